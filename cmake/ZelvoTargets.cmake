@@ -1,0 +1,40 @@
+# Helpers that keep every directory of kit/ and app/ one library target.
+
+set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+if(ZELVO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zelvo_add_library(<target> [LINKS <targets>...])
+# Sources are every .cpp/.h of the calling directory; the library's include root is the repository root so that
+# headers are included as "kit/<area>/<file>.h".
+function(zelvo_add_library target)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_compile_options(${target} PRIVATE ${ZELVO_WARNINGS})
+    target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+    if(ARG_LINKS)
+        target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    endif()
+    target_precompile_headers(${target} PRIVATE <QString> <QList> <QDateTime> <vector> <optional> <string>)
+endfunction()
+
+# zelvo_add_test(<name> [LINKS <targets>...])
+# One GoogleTest executable of every .cpp of the calling directory, with the shared test main.
+function(zelvo_add_test name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_executable(${name} ${sources})
+    target_compile_options(${name} PRIVATE ${ZELVO_WARNINGS})
+    target_link_libraries(${name} PRIVATE test_harness ${ARG_LINKS})
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QString>)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox"
+        DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,10 @@
+#include "kit/base/log.h"
+
+namespace zelvo {
+Q_LOGGING_CATEGORY(lcLaunch, "ai.zelvo.app.launch")
+Q_LOGGING_CATEGORY(lcDatabase, "ai.zelvo.app.database")
+Q_LOGGING_CATEGORY(lcModelProvider, "ai.zelvo.app.model-provider")
+Q_LOGGING_CATEGORY(lcByokKeychain, "ai.zelvo.app.byok-keychain")
+Q_LOGGING_CATEGORY(lcCrashReport, "ai.zelvo.app.crash-report")
+Q_LOGGING_CATEGORY(lcUsageTelemetry, "ai.zelvo.app.usage-telemetry")
+} // namespace zelvo

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Log categories are "<application identifier>.<component>", one per component that logs.
+namespace zelvo {
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
+Q_DECLARE_LOGGING_CATEGORY(lcDatabase)
+Q_DECLARE_LOGGING_CATEGORY(lcModelProvider)
+Q_DECLARE_LOGGING_CATEGORY(lcByokKeychain)
+Q_DECLARE_LOGGING_CATEGORY(lcCrashReport)
+Q_DECLARE_LOGGING_CATEGORY(lcUsageTelemetry)
+} // namespace zelvo

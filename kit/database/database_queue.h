@@ -1,0 +1,96 @@
+#pragma once
+
+#include "kit/database/database.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+struct sqlite3;
+
+namespace zelvo {
+
+/// The serialized database queue: one SQLite connection behind one lock. Every use goes through `read`, `write` or
+/// `inDatabase`, which run their function with exclusive access to the connection. A read runs in a deferred
+/// transaction, a write in an immediate one; both commit when the function returns and roll back when it throws.
+/// Calling the queue again from inside one of its own functions is an error, not a deadlock.
+class DatabaseQueue final
+{
+public:
+    struct Options
+    {
+        bool readOnly = false;
+        bool foreignKeys = true;
+        bool createIfMissing = true;
+    };
+
+    /// Opens (and, unless read-only or told otherwise, creates) the database file. Throws `DatabaseError`.
+    static std::shared_ptr<DatabaseQueue> open(const QString &path, Options options);
+    static std::shared_ptr<DatabaseQueue> open(const QString &path) { return open(path, Options{}); }
+    /// A private in-memory database with the default settings.
+    static std::shared_ptr<DatabaseQueue> openInMemory();
+
+    ~DatabaseQueue();
+    DatabaseQueue(const DatabaseQueue &) = delete;
+    DatabaseQueue &operator=(const DatabaseQueue &) = delete;
+
+    /// The file's path, or ":memory:".
+    const QString &path() const { return m_path; }
+    bool isReadOnly() const { return m_options.readOnly; }
+
+    template<typename F>
+    auto read(F &&function) -> std::invoke_result_t<F, Database &>
+    {
+        return run(Mode::Read, std::forward<F>(function));
+    }
+
+    template<typename F>
+    auto write(F &&function) -> std::invoke_result_t<F, Database &>
+    {
+        return run(Mode::Write, std::forward<F>(function));
+    }
+
+    /// Runs the function on the connection without opening a transaction (pragmas, the migrator).
+    template<typename F>
+    auto inDatabase(F &&function) -> std::invoke_result_t<F, Database &>
+    {
+        return run(Mode::Plain, std::forward<F>(function));
+    }
+
+    /// Copies the whole database into the file at `destinationPath` with SQLite's online backup, replacing what that
+    /// file holds. Throws `DatabaseError`.
+    void backup(const QString &destinationPath);
+
+private:
+    enum class Mode { Read, Write, Plain };
+
+    DatabaseQueue(sqlite3 *handle, QString path, Options options);
+
+    void perform(Mode mode, const std::function<void(Database &)> &body);
+
+    template<typename F>
+    auto run(Mode mode, F &&function) -> std::invoke_result_t<F, Database &>
+    {
+        using Result = std::invoke_result_t<F, Database &>;
+        if constexpr (std::is_void_v<Result>) {
+            perform(mode, [&](Database &db) { function(db); });
+        } else {
+            std::optional<Result> result;
+            perform(mode, [&](Database &db) { result.emplace(function(db)); });
+            return std::move(*result);
+        }
+    }
+
+    sqlite3 *m_handle;
+    QString m_path;
+    Options m_options;
+    std::mutex m_mutex;
+    std::thread::id m_owner;
+};
+
+} // namespace zelvo
