@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,7 +91,7 @@ private:
     QString m_path;
     Options m_options;
     std::mutex m_mutex;
-    std::thread::id m_owner;
+    std::atomic<std::thread::id> m_owner;
 };
 
 } // namespace zelvo

@@ -1,0 +1,251 @@
+#include "kit/database/database.h"
+
+#include "kit/database/database_error.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace zelvo {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *handle, const QString &sql)
+{
+    throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+}
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+void bindValue(sqlite3 *handle, sqlite3_stmt *statement, int index, const SqlValue &value, const QString &sql)
+{
+    int rc = SQLITE_OK;
+    switch (value.type()) {
+    case SqlValue::Type::Null:
+        rc = sqlite3_bind_null(statement, index);
+        break;
+    case SqlValue::Type::Integer:
+        rc = sqlite3_bind_int64(statement, index, value.toInt64());
+        break;
+    case SqlValue::Type::Real:
+        rc = sqlite3_bind_double(statement, index, value.toDouble());
+        break;
+    case SqlValue::Type::Text: {
+        const QByteArray utf8 = value.toText().toUtf8();
+        rc = sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case SqlValue::Type::Blob: {
+        const QByteArray bytes = value.toBlob();
+        // A zero-length blob must still bind a blob, not NULL.
+        rc = sqlite3_bind_blob(statement, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()),
+                               SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        fail(handle, sql);
+}
+
+SqlValue columnValue(sqlite3_stmt *statement, int index)
+{
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(statement, index));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
+        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, index)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, index));
+        return SqlValue(QByteArray(data, sqlite3_column_bytes(statement, index)));
+    }
+    default:
+        return SqlValue();
+    }
+}
+
+/// Prepares and steps every statement of `sql` in turn. Positional arguments are consumed in order across the
+/// statements; named ones are looked up per statement. Rows of every statement go to `onRow` when given.
+template<typename OnRow>
+void runStatements(sqlite3 *handle, const QString &sql, const SqlArguments *positional,
+                   const SqlNamedArguments *named, OnRow &&onRow)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const char *cursor = utf8.constData();
+    const char *end = cursor + utf8.size();
+    size_t nextPositional = 0;
+    while (cursor < end) {
+        sqlite3_stmt *raw = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(handle, cursor, int(end - cursor), &raw, &tail) != SQLITE_OK)
+            fail(handle, sql);
+        cursor = tail;
+        if (!raw)
+            continue; // blank or comment only
+        StatementPtr statement(raw);
+        const int parameterCount = sqlite3_bind_parameter_count(raw);
+        if (named) {
+            for (const auto &[name, value] : *named) {
+                const int index = sqlite3_bind_parameter_index(raw, name.toUtf8().constData());
+                if (index > 0)
+                    bindValue(handle, raw, index, value, sql);
+            }
+        } else if (positional) {
+            for (int index = 1; index <= parameterCount; ++index) {
+                if (nextPositional >= positional->size())
+                    throw DatabaseError(SQLITE_RANGE, QStringLiteral("too few arguments for the statement"), sql);
+                bindValue(handle, raw, index, (*positional)[nextPositional++], sql);
+            }
+        }
+        std::shared_ptr<QStringList> columns;
+        for (;;) {
+            const int rc = sqlite3_step(raw);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                fail(handle, sql);
+            const int count = sqlite3_column_count(raw);
+            if (!columns) {
+                columns = std::make_shared<QStringList>();
+                for (int i = 0; i < count; ++i)
+                    columns->append(QString::fromUtf8(sqlite3_column_name(raw, i)));
+            }
+            std::vector<SqlValue> values;
+            values.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                values.push_back(columnValue(raw, i));
+            onRow(Row(columns, std::move(values)));
+        }
+    }
+    if (positional && nextPositional != positional->size())
+        throw DatabaseError(SQLITE_RANGE, QStringLiteral("too many arguments for the statement"), sql);
+}
+
+} // namespace
+
+void Database::execute(const QString &sql, const SqlArguments &arguments)
+{
+    runStatements(m_handle, sql, &arguments, nullptr, [](Row &&) {});
+}
+
+void Database::execute(const QString &sql, const SqlNamedArguments &arguments)
+{
+    runStatements(m_handle, sql, nullptr, &arguments, [](Row &&) {});
+}
+
+std::vector<Row> Database::fetchAll(const QString &sql, const SqlArguments &arguments)
+{
+    std::vector<Row> rows;
+    runStatements(m_handle, sql, &arguments, nullptr, [&](Row &&row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+std::vector<Row> Database::fetchAll(const QString &sql, const SqlNamedArguments &arguments)
+{
+    std::vector<Row> rows;
+    runStatements(m_handle, sql, nullptr, &arguments, [&](Row &&row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+std::optional<Row> Database::fetchOne(const QString &sql, const SqlArguments &arguments)
+{
+    auto rows = fetchAll(sql, arguments);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::optional<Row> Database::fetchOne(const QString &sql, const SqlNamedArguments &arguments)
+{
+    auto rows = fetchAll(sql, arguments);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::optional<SqlValue> Database::fetchScalar(const QString &sql, const SqlArguments &arguments)
+{
+    auto row = fetchOne(sql, arguments);
+    if (!row || row->columnCount() == 0)
+        return std::nullopt;
+    return (*row)[0];
+}
+
+QStringList Database::fetchTexts(const QString &sql, const SqlArguments &arguments)
+{
+    QStringList texts;
+    for (const Row &row : fetchAll(sql, arguments)) {
+        if (row.columnCount() > 0 && !row[0].isNull())
+            texts.append(row[0].toText());
+    }
+    return texts;
+}
+
+qint64 Database::lastInsertedRowId() const
+{
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+int Database::changesCount() const
+{
+    return sqlite3_changes(m_handle);
+}
+
+bool Database::tableExists(const QString &table)
+{
+    return fetchOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+        .has_value();
+}
+
+std::vector<ColumnInfo> Database::columns(const QString &table)
+{
+    std::vector<ColumnInfo> result;
+    for (const Row &row : fetchAll(QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + QLatin1Char(')'))) {
+        ColumnInfo info;
+        info.position = int(row.int64(u"cid"));
+        info.name = row.text(u"name");
+        info.declaredType = row.optionalText(u"type").value_or(QString());
+        info.notNull = row.boolean(u"notnull");
+        info.defaultValue = row.optionalText(u"dflt_value");
+        info.primaryKeyIndex = int(row.int64(u"pk"));
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+std::vector<IndexInfo> Database::indexes(const QString &table)
+{
+    std::vector<IndexInfo> result;
+    for (const Row &row : fetchAll(QStringLiteral("PRAGMA index_list(") + quoteIdentifier(table) + QLatin1Char(')'))) {
+        IndexInfo info;
+        info.name = row.text(u"name");
+        info.unique = row.boolean(u"unique");
+        info.origin = row.text(u"origin");
+        for (const Row &column :
+             fetchAll(QStringLiteral("PRAGMA index_info(") + quoteIdentifier(info.name) + QLatin1Char(')')))
+            info.columns.append(column.optionalText(u"name").value_or(QString()));
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+bool Database::isInTransaction() const
+{
+    return sqlite3_get_autocommit(m_handle) == 0;
+}
+
+QString quoteIdentifier(const QString &identifier)
+{
+    QString quoted = identifier;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace zelvo

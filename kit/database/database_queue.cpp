@@ -1,0 +1,133 @@
+#include "kit/database/database_queue.h"
+
+#include "kit/database/database_error.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace zelvo {
+
+namespace {
+
+void execOrThrow(sqlite3 *handle, const char *sql)
+{
+    if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)),
+                            QString::fromUtf8(sql));
+}
+
+sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
+{
+    int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (!options.readOnly && options.createIfMissing)
+        flags |= SQLITE_OPEN_CREATE;
+    // The queue's own lock serializes every use of the connection.
+    flags |= SQLITE_OPEN_NOMUTEX;
+    sqlite3 *handle = nullptr;
+    const QByteArray encoded = path == QLatin1String(":memory:") ? path.toUtf8() : QFile::encodeName(path);
+    if (sqlite3_open_v2(encoded.constData(), &handle, flags, nullptr) != SQLITE_OK) {
+        const int code = handle ? sqlite3_extended_errcode(handle) : SQLITE_CANTOPEN;
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("cannot open");
+        sqlite3_close_v2(handle);
+        throw DatabaseError(code, QStringLiteral("cannot open database %1: %2").arg(path, message));
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    try {
+        execOrThrow(handle, options.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+        // SQLite reads the file lazily; touch the schema now so that a file that is not a database fails here.
+        execOrThrow(handle, "SELECT count(*) FROM sqlite_master");
+    } catch (const DatabaseError &error) {
+        sqlite3_close_v2(handle);
+        throw DatabaseError(error.code(), QStringLiteral("cannot open database %1: %2").arg(path, error.message()));
+    }
+    return handle;
+}
+
+} // namespace
+
+std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Options options)
+{
+    sqlite3 *handle = openHandle(path, options);
+    return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(handle, path, options));
+}
+
+std::shared_ptr<DatabaseQueue> DatabaseQueue::openInMemory()
+{
+    return open(QStringLiteral(":memory:"), Options{});
+}
+
+DatabaseQueue::DatabaseQueue(sqlite3 *handle, QString path, Options options)
+    : m_handle(handle)
+    , m_path(std::move(path))
+    , m_options(options)
+{
+}
+
+DatabaseQueue::~DatabaseQueue()
+{
+    sqlite3_close_v2(m_handle);
+}
+
+void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &body)
+{
+    if (m_owner == std::this_thread::get_id())
+        throw DatabaseError(-1, QStringLiteral("the database queue was used again from inside one of its own calls"));
+    std::lock_guard lock(m_mutex);
+    m_owner = std::this_thread::get_id();
+    struct OwnerReset
+    {
+        std::atomic<std::thread::id> &owner;
+        ~OwnerReset() { owner = std::thread::id(); }
+    } reset{m_owner};
+
+    Database db(m_handle);
+    if (mode == Mode::Plain) {
+        body(db);
+        return;
+    }
+    execOrThrow(m_handle, mode == Mode::Read ? "BEGIN DEFERRED TRANSACTION" : "BEGIN IMMEDIATE TRANSACTION");
+    try {
+        body(db);
+        execOrThrow(m_handle, "COMMIT TRANSACTION");
+    } catch (...) {
+        // SQLite may already have rolled back on its own (a failed COMMIT, some I/O errors).
+        if (sqlite3_get_autocommit(m_handle) == 0)
+            sqlite3_exec(m_handle, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void DatabaseQueue::backup(const QString &destinationPath)
+{
+    perform(Mode::Plain, [&](Database &) {
+        sqlite3 *destination = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(destinationPath).constData(), &destination,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK) {
+            const QString message = destination ? QString::fromUtf8(sqlite3_errmsg(destination))
+                                                 : QStringLiteral("cannot open");
+            const int code = destination ? sqlite3_extended_errcode(destination) : SQLITE_CANTOPEN;
+            sqlite3_close_v2(destination);
+            throw DatabaseError(code, QStringLiteral("cannot open backup file %1: %2").arg(destinationPath, message));
+        }
+        sqlite3_backup *backup = sqlite3_backup_init(destination, "main", m_handle, "main");
+        if (!backup) {
+            const int code = sqlite3_extended_errcode(destination);
+            const QString message = QString::fromUtf8(sqlite3_errmsg(destination));
+            sqlite3_close_v2(destination);
+            throw DatabaseError(code, QStringLiteral("cannot start backup to %1: %2").arg(destinationPath, message));
+        }
+        const int stepResult = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        const int code = sqlite3_extended_errcode(destination);
+        const QString message = QString::fromUtf8(sqlite3_errmsg(destination));
+        const int closeResult = sqlite3_close(destination);
+        if (stepResult != SQLITE_DONE)
+            throw DatabaseError(stepResult, QStringLiteral("backup to %1 failed: %2").arg(destinationPath, message));
+        if (closeResult != SQLITE_OK)
+            throw DatabaseError(code, QStringLiteral("cannot close backup file %1").arg(destinationPath));
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,217 @@
+#include "kit/database/database_error.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/stored_date.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace zelvo {
+namespace {
+
+std::shared_ptr<DatabaseQueue> makeQueueWithTable()
+{
+    auto queue = DatabaseQueue::openInMemory();
+    queue->write([](Database &db) {
+        db.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount DOUBLE, data BLOB, "
+                                  "flag BOOLEAN, at DATETIME)"));
+    });
+    return queue;
+}
+
+TEST(DatabaseQueue, WriteCommitsAndThrowRollsBack)
+{
+    auto queue = makeQueueWithTable();
+    queue->write([](Database &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {"kept"}); });
+    EXPECT_THROW(queue->write([](Database &db) {
+        db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {"dropped"});
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    const QStringList names =
+        queue->read([](Database &db) { return db.fetchTexts(QStringLiteral("SELECT name FROM t ORDER BY id")); });
+    EXPECT_EQ(names, QStringList({QStringLiteral("kept")}));
+}
+
+TEST(DatabaseQueue, ValuesRoundTripThroughPositionalAndNamedArguments)
+{
+    auto queue = makeQueueWithTable();
+    const QDateTime at = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 123), QTimeZone::utc());
+    queue->write([&](Database &db) {
+        db.execute(QStringLiteral("INSERT INTO t (id, name, amount, data, flag, at) VALUES (?, ?, ?, ?, ?, ?)"),
+                   {7, QStringLiteral("名前/ü"), 2.5, QByteArray("\0\1\2", 3), true, at});
+        db.execute(QStringLiteral("INSERT INTO t (id, name, amount, data, flag, at) "
+                                  "VALUES (:id, :name, :amount, :data, :flag, :at)"),
+                   SqlNamedArguments{{QStringLiteral(":id"), 8},
+                                     {QStringLiteral(":name"), std::optional<QString>()},
+                                     {QStringLiteral(":amount"), std::optional<double>()},
+                                     {QStringLiteral(":data"), QByteArray()},
+                                     {QStringLiteral(":flag"), false},
+                                     {QStringLiteral(":at"), std::optional<QDateTime>()}});
+    });
+    queue->read([&](Database &db) {
+        const auto rows = db.fetchAll(QStringLiteral("SELECT * FROM t ORDER BY id"));
+        ASSERT_EQ(rows.size(), 2u);
+        const Row &first = rows[0];
+        EXPECT_EQ(first.int64(u"id"), 7);
+        EXPECT_EQ(first.text(u"name"), QStringLiteral("名前/ü"));
+        EXPECT_DOUBLE_EQ(first.real(u"amount"), 2.5);
+        EXPECT_EQ(first.blob(u"data"), QByteArray("\0\1\2", 3));
+        EXPECT_TRUE(first.boolean(u"flag"));
+        EXPECT_EQ(first.date(u"at"), at);
+        EXPECT_EQ(first.text(u"at"), QStringLiteral("2024-03-05 07:08:09.123"));
+
+        const Row &second = rows[1];
+        EXPECT_FALSE(second.optionalText(u"name").has_value());
+        EXPECT_FALSE(second.optionalReal(u"amount").has_value());
+        // An empty blob stays a blob, not NULL.
+        ASSERT_TRUE(second.optionalBlob(u"data").has_value());
+        EXPECT_TRUE(second.optionalBlob(u"data")->isEmpty());
+        EXPECT_EQ(second.optionalBoolean(u"flag"), std::optional<bool>(false));
+        EXPECT_FALSE(second.optionalDate(u"at").has_value());
+    });
+}
+
+TEST(Row, RequiredAccessorsNameTheColumnTheyCannotDecode)
+{
+    auto queue = makeQueueWithTable();
+    queue->write([](Database &db) {
+        db.execute(QStringLiteral("INSERT INTO t (id, name, at) VALUES (1, NULL, '2024-03-05')"));
+    });
+    queue->read([](Database &db) {
+        const Row row = *db.fetchOne(QStringLiteral("SELECT id, name, at FROM t"));
+        struct Case
+        {
+            std::function<void()> access;
+            QString column;
+        };
+        const Case cases[] = {
+            {[&] { (void)row.text(u"name"); }, QStringLiteral("name")},
+            {[&] { (void)row.text(u"missing"); }, QStringLiteral("missing")},
+            {[&] { (void)row.date(u"at"); }, QStringLiteral("at")},
+        };
+        for (const Case &c : cases) {
+            try {
+                c.access();
+                ADD_FAILURE() << "no error for " << c.column.toStdString();
+            } catch (const RowDecodingError &error) {
+                EXPECT_EQ(error.column(), c.column);
+            }
+        }
+    });
+}
+
+TEST(DatabaseQueue, StatementErrorsCarryTheCodeAndTheStatement)
+{
+    auto queue = makeQueueWithTable();
+    try {
+        queue->write([](Database &db) { db.execute(QStringLiteral("INSERT INTO nowhere VALUES (1)")); });
+        FAIL() << "expected an error";
+    } catch (const DatabaseError &error) {
+        EXPECT_NE(error.message().indexOf(QStringLiteral("nowhere")), -1);
+        EXPECT_EQ(error.sql(), QStringLiteral("INSERT INTO nowhere VALUES (1)"));
+    }
+    EXPECT_THROW(queue->read([](Database &db) { db.fetchAll(QStringLiteral("SELECT ?, ?"), {1}); }), DatabaseError);
+    EXPECT_THROW(queue->read([](Database &db) { db.fetchAll(QStringLiteral("SELECT ?"), {1, 2}); }), DatabaseError);
+}
+
+TEST(DatabaseQueue, ForeignKeysAreEnforcedOnEveryConnection)
+{
+    auto queue = DatabaseQueue::openInMemory();
+    queue->write([](Database &db) {
+        db.execute(QStringLiteral("CREATE TABLE parent (id TEXT PRIMARY KEY);"
+                                  "CREATE TABLE child (id TEXT PRIMARY KEY, "
+                                  "parent_id TEXT REFERENCES parent(id) ON DELETE CASCADE)"));
+    });
+    try {
+        queue->write([](Database &db) { db.execute(QStringLiteral("INSERT INTO child VALUES ('c', 'nobody')")); });
+        FAIL() << "expected a foreign-key failure";
+    } catch (const DatabaseError &error) {
+        EXPECT_TRUE(error.isConstraintViolation());
+    }
+}
+
+TEST(DatabaseQueue, ReentrantUseFailsInsteadOfDeadlocking)
+{
+    auto queue = makeQueueWithTable();
+    EXPECT_THROW(queue->write([&](Database &) { queue->read([](Database &) {}); }), DatabaseError);
+    // The queue is usable afterwards.
+    EXPECT_NO_THROW(queue->read([](Database &db) { db.fetchAll(QStringLiteral("SELECT 1")); }));
+}
+
+TEST(DatabaseQueue, SerializesWritersFromSeveralThreads)
+{
+    test::TempDir dir;
+    auto queue = DatabaseQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+    queue->write([](Database &db) { db.execute(QStringLiteral("CREATE TABLE c (n INTEGER)")); });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                queue->write([](Database &db) { db.execute(QStringLiteral("INSERT INTO c VALUES (1)")); });
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT count(*) FROM c"))->toInt64(); }),
+              200);
+}
+
+TEST(DatabaseQueue, ReadOnlyOpeningRefusesWritesAndMissingFiles)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    EXPECT_THROW(DatabaseQueue::open(path, {.readOnly = true}), DatabaseError);
+    EXPECT_FALSE(QFile::exists(path));
+    DatabaseQueue::open(path)->write([](Database &db) { db.execute(QStringLiteral("CREATE TABLE x (n)")); });
+    auto readOnly = DatabaseQueue::open(path, {.readOnly = true});
+    EXPECT_TRUE(readOnly->read([](Database &db) { return db.tableExists(QStringLiteral("x")); }));
+    EXPECT_THROW(readOnly->write([](Database &db) { db.execute(QStringLiteral("INSERT INTO x VALUES (1)")); }),
+                 DatabaseError);
+}
+
+TEST(DatabaseQueue, AFileThatIsNotADatabaseFailsAtOpening)
+{
+    test::TempDir dir;
+    struct Case
+    {
+        const char *name;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"text", QByteArray("this is not a database, just some text that is long enough to be a header")},
+        {"truncated header", QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\x7f')},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.writeFile(QString::fromLatin1(c.name), c.contents);
+        EXPECT_THROW(DatabaseQueue::open(path), DatabaseError) << c.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.contents) << "the file must be left as it was: " << c.name;
+    }
+}
+
+TEST(DatabaseQueue, BackupCopiesTheWholeDatabase)
+{
+    test::TempDir dir;
+    auto queue = makeQueueWithTable();
+    queue->write([](Database &db) {
+        for (int i = 0; i < 100; ++i)
+            db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QString::number(i)});
+    });
+    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+    queue->backup(copy);
+    auto copied = DatabaseQueue::open(copy, {.readOnly = true});
+    EXPECT_EQ(copied->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT count(*) FROM t"))->toInt64(); }),
+              100);
+    EXPECT_THROW(queue->backup(dir.filePath(QStringLiteral("no/such/folder/copy.sqlite"))), DatabaseError);
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,44 @@
+#include "kit/database/stored_date.h"
+#include "kit/database/stored_json.h"
+
+#include <QTimeZone>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zelvo {
+namespace {
+
+TEST(StoredJson, SortsKeysEscapesSlashesAndKeepsUnicode)
+{
+    const nlohmann::json value = {{"zeta", 1}, {"alpha", "a/b"}, {"中", {{"b", true}, {"a", nullptr}}}};
+    EXPECT_EQ(dumpStoredJson(value), QStringLiteral(R"({"alpha":"a\/b","zeta":1,"中":{"a":null,"b":true}})"));
+    EXPECT_EQ(parseStoredJson(dumpStoredJson(value)), value);
+}
+
+TEST(StoredJson, RefusesNonFiniteNumbersAnywhere)
+{
+    const double cases[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (double bad : cases) {
+        EXPECT_THROW(dumpStoredJson(nlohmann::json::array({1, bad})), std::invalid_argument);
+        EXPECT_THROW(dumpStoredJson({{"nested", {{"x", bad}}}}), std::invalid_argument);
+    }
+}
+
+TEST(StoredDate, FormatsInUtcAndParsesOnlyTheStoredForm)
+{
+    const QDateTime local(QDate(2024, 1, 1), QTime(1, 2, 3, 4), QTimeZone(3600));
+    EXPECT_EQ(formatStoredDate(local), QStringLiteral("2024-01-01 00:02:03.004"));
+    const auto parsed = parseStoredDate(u"2024-01-01 00:02:03.004");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, local);
+    for (const char16_t *bad : {u"2024-01-01", u"2024-01-01 00:02:03", u"2024-02-30 00:00:00.000", u"garbage"})
+        EXPECT_FALSE(parseStoredDate(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
+} // namespace
+} // namespace zelvo
