@@ -1,6 +1,10 @@
 # Helpers that keep every directory of kit/ and app/ one library target.
 
 set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# Lets ccache hash the precompiled header's preprocessed text.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+    add_compile_options(-fpch-preprocess)
+endif()
 
 if(ZELVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

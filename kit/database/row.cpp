@@ -52,9 +52,27 @@ std::optional<QString> Row::optionalText(QStringView column) const
     return found->toText();
 }
 
+namespace {
+
+// Numbers stored as text (SQLite's affinity can leave them so) are accepted; anything else fails the decoding
+// instead of reading as 0.
+void requireNumeric(QStringView column, const SqlValue &value)
+{
+    if (value.type() == SqlValue::Type::Integer || value.type() == SqlValue::Type::Real)
+        return;
+    bool ok = false;
+    value.toText().trimmed().toDouble(&ok);
+    if (!ok)
+        throw RowDecodingError(column.toString(), QStringLiteral("not a number: ") + value.debugText());
+}
+
+} // namespace
+
 qint64 Row::int64(QStringView column) const
 {
-    return required(column).toInt64();
+    const SqlValue &found = required(column);
+    requireNumeric(column, found);
+    return found.toInt64();
 }
 
 std::optional<qint64> Row::optionalInt64(QStringView column) const
@@ -62,12 +80,15 @@ std::optional<qint64> Row::optionalInt64(QStringView column) const
     const SqlValue *found = find(column);
     if (!found || found->isNull())
         return std::nullopt;
+    requireNumeric(column, *found);
     return found->toInt64();
 }
 
 double Row::real(QStringView column) const
 {
-    return required(column).toDouble();
+    const SqlValue &found = required(column);
+    requireNumeric(column, found);
+    return found.toDouble();
 }
 
 std::optional<double> Row::optionalReal(QStringView column) const
@@ -75,12 +96,13 @@ std::optional<double> Row::optionalReal(QStringView column) const
     const SqlValue *found = find(column);
     if (!found || found->isNull())
         return std::nullopt;
+    requireNumeric(column, *found);
     return found->toDouble();
 }
 
 bool Row::boolean(QStringView column) const
 {
-    return required(column).toInt64() != 0;
+    return int64(column) != 0;
 }
 
 std::optional<bool> Row::optionalBoolean(QStringView column) const
@@ -88,6 +110,7 @@ std::optional<bool> Row::optionalBoolean(QStringView column) const
     const SqlValue *found = find(column);
     if (!found || found->isNull())
         return std::nullopt;
+    requireNumeric(column, *found);
     return found->toInt64() != 0;
 }
 

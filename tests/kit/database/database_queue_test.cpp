@@ -82,10 +82,10 @@ TEST(Row, RequiredAccessorsNameTheColumnTheyCannotDecode)
 {
     auto queue = makeQueueWithTable();
     queue->write([](Database &db) {
-        db.execute(QStringLiteral("INSERT INTO t (id, name, at) VALUES (1, NULL, '2024-03-05')"));
+        db.execute(QStringLiteral("INSERT INTO t (id, name, amount, at) VALUES (1, NULL, 'abc', '2024-03-05')"));
     });
     queue->read([](Database &db) {
-        const Row row = *db.fetchOne(QStringLiteral("SELECT id, name, at FROM t"));
+        const Row row = *db.fetchOne(QStringLiteral("SELECT id, name, amount, at FROM t"));
         struct Case
         {
             std::function<void()> access;
@@ -95,6 +95,8 @@ TEST(Row, RequiredAccessorsNameTheColumnTheyCannotDecode)
             {[&] { (void)row.text(u"name"); }, QStringLiteral("name")},
             {[&] { (void)row.text(u"missing"); }, QStringLiteral("missing")},
             {[&] { (void)row.date(u"at"); }, QStringLiteral("at")},
+            {[&] { (void)row.real(u"amount"); }, QStringLiteral("amount")},
+            {[&] { (void)row.optionalInt64(u"amount"); }, QStringLiteral("amount")},
         };
         for (const Case &c : cases) {
             try {

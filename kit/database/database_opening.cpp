@@ -1,0 +1,191 @@
+#include "kit/database/database_opening.h"
+
+#include "kit/base/log.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/orphan_repair.h"
+#include "kit/database/startup_error.h"
+#include "kit/database/zelvo_data_directory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace zelvo::DatabaseManager {
+
+namespace {
+
+[[noreturn]] void throwFileSystemError(const char *what, const QString &path, int code)
+{
+    throw std::filesystem::filesystem_error(what, std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                            std::error_code(code, std::generic_category()));
+}
+
+bool entryExists(const QByteArray &path)
+{
+    struct stat info{};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+/// Moves a folder to a path where nothing may exist yet; an entry that appeared there meanwhile is never replaced.
+void moveRefusingExisting(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        throwFileSystemError("cannot move the legacy data folder", QFile::decodeName(from), errno);
+    // File systems without RENAME_NOREPLACE: check again right before the plain rename.
+    if (entryExists(to))
+        throwFileSystemError("cannot move the legacy data folder", QFile::decodeName(to), EEXIST);
+    if (::rename(from.constData(), to.constData()) != 0)
+        throwFileSystemError("cannot move the legacy data folder", QFile::decodeName(from), errno);
+}
+
+/// SQLite would create a missing file with the process's default mode; the database is private to its user.
+void createPrivateFileIfMissing(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    // Any failure (mostly: the file exists) is left to SQLite, which reports what it cannot open.
+}
+
+} // namespace
+
+QString resolveDataDirectory(const QString &appSupport)
+{
+    const QDir parent(appSupport);
+    const QString dataFolder = parent.filePath(QString::fromLatin1(ZelvoDataDirectory::kFolderName));
+    const QString legacyFolder = parent.filePath(QString::fromLatin1(ZelvoDataDirectory::kLegacyFolderName));
+    const QByteArray encodedData = QFile::encodeName(dataFolder);
+
+    if (!entryExists(encodedData) && entryExists(QFile::encodeName(legacyFolder)))
+        moveRefusingExisting(QFile::encodeName(legacyFolder), encodedData);
+
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(appSupport).toStdString()), error);
+    if (error)
+        throwFileSystemError("cannot create the application data folder", appSupport, error.value());
+    if (::mkdir(encodedData.constData(), 0700) != 0) {
+        const int code = errno;
+        struct stat info{};
+        if (code != EEXIST || ::stat(encodedData.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            throwFileSystemError("cannot create the data folder", dataFolder, code == EEXIST ? ENOTDIR : code);
+    }
+    return dataFolder;
+}
+
+std::shared_ptr<DatabaseQueue> makeDefaultQueue()
+{
+    const QString folder = ZelvoDataDirectory::resolve();
+    return makeQueue(QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName)));
+}
+
+std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const BackupValidator &backupValidatorForTesting,
+                                         const std::optional<DatabaseMigrator> &migratorForTesting)
+{
+    const DatabaseMigrator migrator = migratorForTesting ? *migratorForTesting : DatabaseManager::migrator();
+    const QString folder = QFileInfo(databasePath).absolutePath();
+
+    createPrivateFileIfMissing(databasePath);
+    std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(databasePath);
+
+    const QSet<QString> applied = queue->read([&](Database &db) { return migrator.appliedIdentifiers(db); });
+    std::optional<QString> recoveryPoint;
+
+    // A new database has nothing to repair and nothing worth a copy.
+    if (!applied.isEmpty()) {
+        const bool pending = !queue->read([&](Database &db) { return migrator.hasCompletedMigrations(db); });
+        if (pending) {
+            if (queue->read([](Database &db) { return hasForeignKeyOrphans(db); })) {
+                const QString copy =
+                    prepareOrphanRepairBackup(*queue, databasePath, applied, backupValidatorForTesting);
+                const QString copyName = QFileInfo(copy).fileName();
+                const QString markerName = copyName + QString::fromLatin1(kPendingMarkerSuffix);
+                const int marker = ::open(QFile::encodeName(copy + QString::fromLatin1(kPendingMarkerSuffix)).constData(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (marker < 0) {
+                    throw StartupError::backupFailed(databasePath, QStringLiteral("无法写入孤儿修复的未完成升级标记（")
+                                                                       + markerName + QStringLiteral("）"));
+                }
+                ::close(marker);
+
+                int repaired = 0;
+                try {
+                    repaired = queue->write([](Database &db) { return repairForeignKeyOrphans(db); });
+                } catch (const OrphanRepairError &refusal) {
+                    throw StartupError::migrationFailed(databasePath, copy,
+                                                        QStringLiteral("无法安全修复外键孤儿行：") + refusal.text());
+                }
+                qCInfo(lcDatabase).noquote()
+                    << QStringLiteral("repaired %1 foreign-key orphan row(s) before migration; recovery point %2")
+                           .arg(repaired)
+                           .arg(copyName);
+                recoveryPoint = copy;
+            } else {
+                // A start that stopped between a repair and the end of the migrations left its copy pending.
+                recoveryPoint = latestPendingOrphanRepairBackup(folder);
+            }
+        }
+    }
+
+    for (const DestructiveMigration &migration : destructiveMigrations()) {
+        if (applied.isEmpty() || applied.contains(migration.id))
+            continue;
+        const QString freezePoint = QLatin1Char('v') + QString::number(migration.freezeVersion);
+        try {
+            migrator.migrate(*queue, freezePoint);
+        } catch (const std::exception &error) {
+            if (!recoveryPoint)
+                throw;
+            throw StartupError::migrationFailed(databasePath, *recoveryPoint, localizedDescription(error));
+        }
+
+        QString copy;
+        try {
+            copy = prepareBackupIfNeeded(migration, *queue, databasePath, backupValidatorForTesting);
+        } catch (const std::exception &error) {
+            const auto *startup = dynamic_cast<const StartupError *>(&error);
+            const QString reason = startup && startup->errorCase() == StartupError::Case::BackupFailed
+                ? startup->reason()
+                : localizedDescription(error);
+            if (!recoveryPoint)
+                throw StartupError::backupFailed(databasePath, reason);
+            throw StartupError::migrationFailed(databasePath, *recoveryPoint,
+                                                QStringLiteral("为 ") + migration.id
+                                                    + QStringLiteral(" 冻结恢复点失败：") + reason);
+        }
+        if (!recoveryPoint)
+            recoveryPoint = copy;
+    }
+
+    try {
+        migrator.migrate(*queue);
+    } catch (const std::exception &error) {
+        if (!recoveryPoint)
+            throw;
+        throw StartupError::migrationFailed(databasePath, *recoveryPoint, localizedDescription(error));
+    }
+
+    clearPendingOrphanRepairMarkers(folder);
+    return queue;
+}
+
+std::shared_ptr<DatabaseQueue> makeInMemoryQueue()
+{
+    auto queue = DatabaseQueue::openInMemory();
+    DatabaseManager::migrator().migrate(*queue);
+    return queue;
+}
+
+} // namespace zelvo::DatabaseManager

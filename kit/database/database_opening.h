@@ -1,0 +1,38 @@
+#pragma once
+
+#include "kit/database/database_migrator.h"
+#include "kit/database/recovery_copies.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+class DatabaseQueue;
+} // namespace zelvo
+
+namespace zelvo::DatabaseManager {
+
+/// File name of the database inside the data folder.
+inline constexpr const char *kDatabaseFileName = "db.sqlite";
+
+/// The data folder inside the given Application Support folder, created (mode 0700) on demand; a legacy folder is
+/// moved to it once. Throws `std::filesystem::filesystem_error`.
+QString resolveDataDirectory(const QString &appSupport);
+
+/// Opens "db.sqlite" of the data folder through `makeQueue`.
+std::shared_ptr<DatabaseQueue> makeDefaultQueue();
+
+/// Opens the database file (creating it, mode 0600, when missing) and brings it to the current schema: orphans are
+/// repaired behind a recovery copy, each destructive migration still to run gets its recovery copy first, then every
+/// migration runs. Throws `StartupError`, or the underlying error where no recovery point is involved.
+/// The replacements are for tests; the application passes neither.
+std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath,
+                                         const BackupValidator &backupValidatorForTesting = {},
+                                         const std::optional<DatabaseMigrator> &migratorForTesting = std::nullopt);
+
+/// A new in-memory database with every migration applied; no repair and no copies.
+std::shared_ptr<DatabaseQueue> makeInMemoryQueue();
+
+} // namespace zelvo::DatabaseManager

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace zelvo {
+
+class Database;
+
+/// Merges historical duplicate "file_refs" rows that share a current path and provably describe one file. Runs only
+/// inside the schema migrations that add the device and volume columns, on their open write transaction, after
+/// those columns were filled; a throw must roll the whole migration back.
+class FileRefIdentityMigration final
+{
+public:
+    FileRefIdentityMigration() = delete;
+
+    /// A check after the merge found the database not as expected.
+    class MigrationError : public std::exception
+    {
+    public:
+        enum class Case { InvariantFailed };
+
+        explicit MigrationError(QString checkName);
+
+        Case errorCase() const { return Case::InvariantFailed; }
+        const QString &checkName() const { return m_checkName; }
+        /// "QXT-135 历史身份合并后校验失败：" followed by the check's name.
+        QString localizedDescription() const;
+        const char *what() const noexcept override { return m_what.c_str(); }
+
+    private:
+        QString m_checkName;
+        std::string m_what;
+    };
+
+    /// Merges, verifies, and prints one maintenance line tagged `event` when any group was merged or skipped.
+    /// Throws `MigrationError` or the database's errors.
+    static void run(Database &db, const QString &event);
+};
+
+} // namespace zelvo

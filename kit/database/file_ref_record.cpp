@@ -1,0 +1,127 @@
+#include "kit/database/file_ref_record.h"
+
+#include "kit/database/enum_names.h"
+#include "kit/database/record_columns.h"
+#include "kit/database/record_persistence.h"
+
+namespace zelvo {
+
+using namespace record_columns;
+
+namespace {
+
+using Status = FileRefRecord::Status;
+using ItemKind = FileRefRecord::ItemKind;
+
+constexpr auto kStatusNames = makeEnumNames<Status>(
+    std::pair{Status::Ok, "ok"}, std::pair{Status::Relocated, "relocated"}, std::pair{Status::Missing, "missing"},
+    std::pair{Status::Excluded, "excluded"}, std::pair{Status::Trashed, "trashed"});
+
+constexpr auto kItemKindNames
+    = makeEnumNames<ItemKind>(std::pair{ItemKind::File, "file"}, std::pair{ItemKind::Directory, "directory"});
+
+} // namespace
+
+QString fileRefStatusRawValue(FileRefRecord::Status status)
+{
+    return kStatusNames.toText(status);
+}
+
+std::optional<FileRefRecord::Status> fileRefStatusFromRawValue(QStringView text)
+{
+    return kStatusNames.fromText(text);
+}
+
+QString itemKindRawValue(FileRefRecord::ItemKind kind)
+{
+    return kItemKindNames.toText(kind);
+}
+
+std::optional<FileRefRecord::ItemKind> itemKindFromRawValue(QStringView text)
+{
+    return kItemKindNames.fromText(text);
+}
+
+const QStringList &FileRefRecord::columnNames()
+{
+    static const QStringList names{
+        QStringLiteral("id"),           QStringLiteral("session_id"),   QStringLiteral("bookmark_data"),
+        QStringLiteral("inode"),        QStringLiteral("device_id"),    QStringLiteral("volume_uuid"),
+        QStringLiteral("original_path"), QStringLiteral("current_path"), QStringLiteral("file_type"),
+        QStringLiteral("status"),       QStringLiteral("size_bytes"),   QStringLiteral("mtime"),
+        QStringLiteral("aspect_ratio"), QStringLiteral("native_meta"),  QStringLiteral("item_kind"),
+    };
+    return names;
+}
+
+FileRefRecord FileRefRecord::fromRow(const Row &row)
+{
+    FileRefRecord record;
+    record.id = row.text(u"id");
+    record.sessionId = row.optionalText(u"session_id");
+    record.bookmarkData = row.blob(u"bookmark_data");
+    record.inode = row.optionalInt64(u"inode");
+    record.deviceID = row.optionalInt64(u"device_id");
+    record.volumeUUID = row.optionalText(u"volume_uuid");
+    record.originalPath = row.text(u"original_path");
+    record.currentPath = row.text(u"current_path");
+    record.fileType = requiredEnum(row, u"file_type", &fileTypeFromRawValue);
+    record.status = requiredEnum(row, u"status", &fileRefStatusFromRawValue);
+    record.sizeBytes = row.optionalInt64(u"size_bytes");
+    record.mtime = row.optionalInt64(u"mtime");
+    record.aspectRatio = row.optionalReal(u"aspect_ratio");
+    record.nativeMeta = row.optionalText(u"native_meta");
+    record.itemKind = optionalEnum(row, u"item_kind", &itemKindFromRawValue);
+    return record;
+}
+
+SqlNamedArguments FileRefRecord::toArguments() const
+{
+    return {
+        {QStringLiteral(":id"), id},
+        {QStringLiteral(":session_id"), sessionId},
+        {QStringLiteral(":bookmark_data"), bookmarkData},
+        {QStringLiteral(":inode"), inode},
+        {QStringLiteral(":device_id"), deviceID},
+        {QStringLiteral(":volume_uuid"), volumeUUID},
+        {QStringLiteral(":original_path"), originalPath},
+        {QStringLiteral(":current_path"), currentPath},
+        {QStringLiteral(":file_type"), fileTypeRawValue(fileType)},
+        {QStringLiteral(":status"), fileRefStatusRawValue(status)},
+        {QStringLiteral(":size_bytes"), sizeBytes},
+        {QStringLiteral(":mtime"), mtime},
+        {QStringLiteral(":aspect_ratio"), aspectRatio},
+        {QStringLiteral(":native_meta"), nativeMeta},
+        {QStringLiteral(":item_kind"), optionalRawValue(itemKind, &itemKindRawValue)},
+    };
+}
+
+void FileRefRecord::insert(Database &db) const
+{
+    record_persistence::insertRow(db, databaseTableName(), toArguments());
+}
+
+void FileRefRecord::update(Database &db) const
+{
+    record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments());
+}
+
+void FileRefRecord::update(Database &db, const QStringList &columns) const
+{
+    record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments(), columns);
+}
+
+bool FileRefRecord::deleteOne(Database &db, const QString &id)
+{
+    return record_persistence::deleteRow(db, databaseTableName(), {{QStringLiteral(":id"), id}});
+}
+
+std::optional<FileRefRecord> FileRefRecord::fetchOne(Database &db, const QString &id)
+{
+    const std::optional<Row> row = record_persistence::fetchRow(db, databaseTableName(), {{QStringLiteral(":id"), id}});
+    if (!row)
+        return std::nullopt;
+    return fromRow(*row);
+}
+
+} // namespace zelvo

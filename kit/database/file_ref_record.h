@@ -1,0 +1,65 @@
+#pragma once
+
+#include "kit/database/database.h"
+#include "kit/database/file_type.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zelvo {
+
+/// One file or folder that a space or the shelf refers to: a row of "file_refs".
+struct FileRefRecord
+{
+    using FileType = zelvo::FileType;
+    enum class Status { Ok, Relocated, Missing, Excluded, Trashed };
+    enum class ItemKind { File, Directory };
+
+    QString id;
+    /// The owning space; nothing for a reference that only the shelf holds.
+    std::optional<QString> sessionId;
+    QByteArray bookmarkData;
+    std::optional<qint64> inode;
+    std::optional<qint64> deviceID;
+    std::optional<QString> volumeUUID;
+    QString originalPath;
+    QString currentPath;
+    FileType fileType = FileType::Other;
+    Status status = Status::Ok;
+    std::optional<qint64> sizeBytes;
+    /// Modification time in nanoseconds since 1970.
+    std::optional<qint64> mtime;
+    std::optional<double> aspectRatio;
+    /// The native metadata JSON, carried as its writer produced it.
+    std::optional<QString> nativeMeta;
+    /// Nothing in rows written before the column existed.
+    std::optional<ItemKind> itemKind;
+
+    /// `itemKind`, or `File` when absent.
+    ItemKind resolvedItemKind() const { return itemKind.value_or(ItemKind::File); }
+
+    static QString databaseTableName() { return QStringLiteral("file_refs"); }
+    static const QStringList &columnNames();
+    /// Throws `RowDecodingError` for a missing or NULL required column or an unknown enumeration text.
+    static FileRefRecord fromRow(const Row &row);
+    SqlNamedArguments toArguments() const;
+
+    void insert(Database &db) const;
+    /// Writes every column, or only `columns`. Throws `DatabaseError` when the row does not exist.
+    void update(Database &db) const;
+    void update(Database &db, const QStringList &columns) const;
+    static bool deleteOne(Database &db, const QString &id);
+    static std::optional<FileRefRecord> fetchOne(Database &db, const QString &id);
+
+    friend bool operator==(const FileRefRecord &, const FileRefRecord &) = default;
+};
+
+QString fileRefStatusRawValue(FileRefRecord::Status status);
+std::optional<FileRefRecord::Status> fileRefStatusFromRawValue(QStringView text);
+QString itemKindRawValue(FileRefRecord::ItemKind kind);
+std::optional<FileRefRecord::ItemKind> itemKindFromRawValue(QStringView text);
+
+} // namespace zelvo

@@ -1,0 +1,122 @@
+#include "kit/database/plan_item_record.h"
+
+#include "kit/database/enum_names.h"
+#include "kit/database/record_columns.h"
+#include "kit/database/record_persistence.h"
+#include "kit/database/stored_json.h"
+
+namespace zelvo {
+
+using namespace record_columns;
+
+namespace {
+
+using Op = PlanItemRecord::Op;
+using Status = PlanItemRecord::Status;
+
+constexpr auto kOpNames = makeEnumNames<Op>(std::pair{Op::Move, "move"}, std::pair{Op::Rename, "rename"},
+                                            std::pair{Op::MoveRename, "move_rename"}, std::pair{Op::Skip, "skip"},
+                                            std::pair{Op::Trash, "trash"});
+constexpr auto kStatusNames
+    = makeEnumNames<Status>(std::pair{Status::Pending, "pending"}, std::pair{Status::Done, "done"},
+                            std::pair{Status::Failed, "failed"}, std::pair{Status::Reverted, "reverted"});
+
+} // namespace
+
+QString planItemOpRawValue(PlanItemRecord::Op op)
+{
+    return kOpNames.toText(op);
+}
+
+std::optional<PlanItemRecord::Op> planItemOpFromRawValue(QStringView text)
+{
+    return kOpNames.fromText(text);
+}
+
+QString planItemStatusRawValue(PlanItemRecord::Status status)
+{
+    return kStatusNames.toText(status);
+}
+
+std::optional<PlanItemRecord::Status> planItemStatusFromRawValue(QStringView text)
+{
+    return kStatusNames.fromText(text);
+}
+
+const QStringList &PlanItemRecord::columnNames()
+{
+    static const QStringList names{
+        QStringLiteral("id"),          QStringLiteral("plan_id"),     QStringLiteral("file_ref_id"),
+        QStringLiteral("op"),          QStringLiteral("from_path"),   QStringLiteral("to_path"),
+        QStringLiteral("status"),      QStringLiteral("error"),       QStringLiteral("executed_at"),
+        QStringLiteral("overwrite"),   QStringLiteral("trashed_path"), QStringLiteral("created_dirs"),
+    };
+    return names;
+}
+
+PlanItemRecord PlanItemRecord::fromRow(const Row &row)
+{
+    PlanItemRecord record;
+    record.id = row.text(u"id");
+    record.planId = row.text(u"plan_id");
+    record.fileRefId = row.text(u"file_ref_id");
+    record.op = requiredEnum(row, u"op", &planItemOpFromRawValue);
+    record.fromPath = row.text(u"from_path");
+    record.toPath = row.text(u"to_path");
+    record.status = requiredEnum(row, u"status", &planItemStatusFromRawValue);
+    record.error = row.optionalText(u"error");
+    record.executedAt = row.optionalDate(u"executed_at");
+    record.overwrite = row.boolean(u"overwrite");
+    record.trashedPath = row.optionalText(u"trashed_path");
+    record.createdDirs = optionalJson(row, u"created_dirs", stringArray);
+    return record;
+}
+
+SqlNamedArguments PlanItemRecord::toArguments() const
+{
+    return {
+        {QStringLiteral(":id"), id},
+        {QStringLiteral(":plan_id"), planId},
+        {QStringLiteral(":file_ref_id"), fileRefId},
+        {QStringLiteral(":op"), planItemOpRawValue(op)},
+        {QStringLiteral(":from_path"), fromPath},
+        {QStringLiteral(":to_path"), toPath},
+        {QStringLiteral(":status"), planItemStatusRawValue(status)},
+        {QStringLiteral(":error"), error},
+        {QStringLiteral(":executed_at"), executedAt},
+        {QStringLiteral(":overwrite"), overwrite},
+        {QStringLiteral(":trashed_path"), trashedPath},
+        {QStringLiteral(":created_dirs"),
+         createdDirs ? SqlValue(dumpStoredJson(toStringArray(*createdDirs))) : SqlValue()},
+    };
+}
+
+void PlanItemRecord::insert(Database &db) const
+{
+    record_persistence::insertRow(db, databaseTableName(), toArguments());
+}
+
+void PlanItemRecord::update(Database &db) const
+{
+    record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments());
+}
+
+void PlanItemRecord::update(Database &db, const QStringList &columns) const
+{
+    record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments(), columns);
+}
+
+bool PlanItemRecord::deleteOne(Database &db, const QString &id)
+{
+    return record_persistence::deleteRow(db, databaseTableName(), {{QStringLiteral(":id"), id}});
+}
+
+std::optional<PlanItemRecord> PlanItemRecord::fetchOne(Database &db, const QString &id)
+{
+    const std::optional<Row> row = record_persistence::fetchRow(db, databaseTableName(), {{QStringLiteral(":id"), id}});
+    if (!row)
+        return std::nullopt;
+    return fromRow(*row);
+}
+
+} // namespace zelvo

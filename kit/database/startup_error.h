@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace zelvo::DatabaseManager {
+
+/// Why the database could not be opened at start-up. Its description is what the start-up failure view shows.
+class StartupError : public std::exception
+{
+public:
+    enum class Case {
+        /// No recovery point existed yet; neither the orphan repair nor any destructive migration has run.
+        BackupFailed,
+        /// A recovery point exists and is named in the text.
+        MigrationFailed,
+    };
+
+    static StartupError backupFailed(const QString &databasePath, const QString &reason);
+    static StartupError migrationFailed(const QString &databasePath, const QString &backupPath, const QString &reason);
+
+    Case errorCase() const { return m_case; }
+    const QString &databasePath() const { return m_databasePath; }
+    /// The recovery point; empty for `BackupFailed`.
+    const QString &backupPath() const { return m_backupPath; }
+    const QString &reason() const { return m_reason; }
+
+    QString description() const;
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    StartupError(Case errorCase, QString databasePath, QString backupPath, QString reason);
+
+    Case m_case;
+    QString m_databasePath;
+    QString m_backupPath;
+    QString m_reason;
+    std::string m_what;
+};
+
+/// The user-facing text of any failure that start-up may meet: the description of our own error types, else what().
+QString localizedDescription(const std::exception &error);
+
+} // namespace zelvo::DatabaseManager

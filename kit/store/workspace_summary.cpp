@@ -1,0 +1,187 @@
+#include "kit/store/workspace_summary.h"
+
+#include "kit/base/path_normalization.h"
+#include "kit/database/card_record.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+#include "kit/database/record_persistence.h"
+#include "kit/plan/pending_semantics.h"
+#include "kit/store/session_store.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace WorkspaceSummaryLocalization {
+
+namespace {
+
+const char *sourceTextUtf8(Key key)
+{
+    switch (key) {
+    case Key::FallbackSpaceName:
+        return "空间";
+    case Key::NoSource:
+        return "无来源";
+    case Key::MultipleSources:
+        return "%lld 个来源";
+    }
+    return "";
+}
+
+} // namespace
+
+QString sourceText(Key key)
+{
+    return QString::fromUtf8(sourceTextUtf8(key));
+}
+
+Context Context::current()
+{
+    // The core library speaks Chinese (its source language) and English.
+    const bool english = QLocale().language() == QLocale::English;
+    Context context;
+    context.locale = english ? QLocale(QLocale::English)
+                             : QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+    context.localized = [](Key key) { return QCoreApplication::translate("WorkspaceSummary", sourceTextUtf8(key)); };
+    return context;
+}
+
+} // namespace WorkspaceSummaryLocalization
+
+namespace {
+
+using Localization = WorkspaceSummaryLocalization::Key;
+
+// Each read below is a transaction of its own, as the space lists need no common snapshot.
+
+std::vector<CardRecord> cardsOf(DatabaseQueue &queue, const QString &sessionId)
+{
+    return queue.read([&](Database &db) {
+        return fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"),
+                                        SqlArguments{sessionId});
+    });
+}
+
+std::vector<GroupRecord> groupsOf(DatabaseQueue &queue, const QString &sessionId)
+{
+    return queue.read([&](Database &db) {
+        return fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"),
+                                         SqlArguments{sessionId});
+    });
+}
+
+qint64 visibleCardCountOf(DatabaseQueue &queue, const QString &sessionId)
+{
+    return queue.read([&](Database &db) -> qint64 {
+        const std::optional<SqlValue> value =
+            db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards c JOIN file_refs f ON f.id = c.file_ref_id\n"
+                                          "WHERE c.session_id = ? AND f.status <> 'trashed'"),
+                           {sessionId});
+        return value && !value->isNull() ? value->toInt64() : 0;
+    });
+}
+
+std::vector<FileRefRecord> refsForCardsOf(DatabaseQueue &queue, const QString &sessionId)
+{
+    return queue.read([&](Database &db) {
+        return fetchRecords<FileRefRecord>(
+            db, QStringLiteral("SELECT * FROM file_refs WHERE id IN (SELECT file_ref_id FROM cards WHERE session_id = ?)"),
+            SqlArguments{sessionId});
+    });
+}
+
+qint64 pendingCountOf(DatabaseQueue &queue, const QString &sessionId, const std::vector<CardRecord> &cards,
+                      const std::vector<GroupRecord> &groups)
+{
+    const bool anyMoveDestination = std::any_of(groups.begin(), groups.end(), [](const GroupRecord &group) {
+        return group.action == GroupRecord::Action::Move && group.suggestedDest && !group.suggestedDest->isEmpty();
+    });
+    // Without a destination nothing can be pending, and the file references (the largest read) are skipped.
+    if (!anyMoveDestination)
+        return 0;
+
+    QHash<QString, FileRefRecord> refsById;
+    for (FileRefRecord &ref : refsForCardsOf(queue, sessionId))
+        refsById.insert(ref.id, std::move(ref));
+
+    std::vector<CardRecord> candidates;
+    for (const CardRecord &card : cards) {
+        const auto ref = refsById.constFind(card.fileRefId);
+        if (ref != refsById.constEnd() && ref->status == FileRefRecord::Status::Trashed)
+            continue;
+        candidates.push_back(card);
+    }
+    return PendingSemantics::pendingCardIds(candidates, groups, refsById).size();
+}
+
+QString sourceTextOf(const QStringList &sourcePaths)
+{
+    const WorkspaceSummaryLocalization::Context context = WorkspaceSummaryLocalization::Context::current();
+    if (sourcePaths.size() == 1)
+        return abbreviateWithTilde(sourcePaths.first());
+    if (sourcePaths.isEmpty())
+        return context.localized(Localization::NoSource);
+    QString text = context.localized(Localization::MultipleSources);
+    return text.replace(QLatin1String("%lld"), context.locale.toString(qint64(sourcePaths.size())));
+}
+
+WorkspaceSummary summaryOf(DatabaseQueue &queue, const SessionRecord &session)
+{
+    const std::vector<CardRecord> cards = cardsOf(queue, session.id);
+    const std::vector<GroupRecord> groups = groupsOf(queue, session.id);
+
+    WorkspaceSummary summary;
+    summary.id = session.id;
+    summary.name = session.name;
+    summary.count = visibleCardCountOf(queue, session.id);
+    summary.pendingCount = pendingCountOf(queue, session.id, cards, groups);
+    summary.source = sourceTextOf(session.sourcePaths);
+    summary.status = session.status;
+    summary.color = session.color;
+    summary.spaceDescription = session.spaceDescription;
+    summary.baseDir = session.baseDir;
+    if (!session.sourcePaths.isEmpty())
+        summary.defaultBaseDir = session.sourcePaths.first();
+    summary.sourcePaths = session.sourcePaths;
+    summary.sourceFileTypes = session.sourceFileTypes;
+    return summary;
+}
+
+} // namespace
+
+std::vector<WorkspaceSummary> WorkspaceSummary::loadAll(const std::shared_ptr<DatabaseQueue> &db)
+{
+    const SessionStore store(db);
+    std::vector<WorkspaceSummary> summaries;
+    for (const SessionRecord &session : store.listSessions())
+        summaries.push_back(summaryOf(*db, session));
+    return summaries;
+}
+
+WorkspaceSummary WorkspaceSummary::load(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+{
+    return summaryOf(*db, SessionStore(db).session(sessionId));
+}
+
+QString WorkspaceSummary::railInitial(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("?");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    const qsizetype end = finder.toNextBoundary();
+    return trimmed.left(end > 0 ? end : trimmed.size()).toUpper();
+}
+
+QString WorkspaceSummary::fallbackSpaceName()
+{
+    return WorkspaceSummaryLocalization::Context::current().localized(Localization::FallbackSpaceName);
+}
+
+} // namespace zelvo

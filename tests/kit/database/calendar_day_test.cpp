@@ -1,0 +1,143 @@
+#include "kit/database/calendar_block_configuration.h"
+#include "kit/database/calendar_day.h"
+
+#include <QTimeZone>
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+CalendarDay day(const char *text)
+{
+    const std::optional<CalendarDay> parsed = CalendarDay::fromRawValue(QString::fromLatin1(text));
+    if (!parsed)
+        throw std::invalid_argument(text);
+    return *parsed;
+}
+
+TEST(CalendarDayTest, AcceptsOnlyCanonicalRealDays)
+{
+    for (const char *valid : {"2024-02-29", "0999-12-31", "0001-01-01", "9999-12-31", "2025-03-07"}) {
+        const auto parsed = CalendarDay::fromRawValue(QString::fromLatin1(valid));
+        ASSERT_TRUE(parsed) << valid;
+        EXPECT_EQ(parsed->rawValue(), QString::fromLatin1(valid));
+    }
+    for (const char *invalid : {"2023-02-29", "2024-02-30", "2024-13-01", "2024-00-10", "2024-01-00", "0000-01-01",
+                                "2024-1-01", "2024-3-007", "2024/01/01", " 2024-01-01", "2024-01-01 ", "+024-01-01",
+                                "2024-+1-01", "20240-1-01", "2024--1-01", "abcd-ef-gh", "", "2024-01-01T00"}) {
+        EXPECT_FALSE(CalendarDay::fromRawValue(QString::fromLatin1(invalid))) << invalid;
+    }
+}
+
+TEST(CalendarDayTest, DayOfAnInstantDependsOnTheTimeZone)
+{
+    const QDateTime instant = QDateTime(QDate(2025, 1, 1), QTime(2, 0), QTimeZone::utc());
+    EXPECT_EQ(CalendarDay::fromDate(instant, QTimeZone::utc()).rawValue(), "2025-01-01");
+    EXPECT_EQ(CalendarDay::fromDate(instant, QTimeZone("America/New_York")).rawValue(), "2024-12-31");
+    EXPECT_EQ(CalendarDay::fromDate(instant.addSecs(-3 * 3600), QTimeZone("Asia/Shanghai")).rawValue(), "2025-01-01");
+}
+
+TEST(CalendarDayTest, DateIsMidnightUtc)
+{
+    EXPECT_EQ(day("2025-03-07").date(), QDateTime(QDate(2025, 3, 7), QTime(0, 0), QTimeZone::utc()));
+}
+
+TEST(CalendarDayTest, ArithmeticAndDerivedDays)
+{
+    EXPECT_EQ(day("2024-12-31").addingDays(1), day("2025-01-01"));
+    EXPECT_EQ(day("2024-03-01").addingDays(-1), day("2024-02-29"));
+    EXPECT_EQ(day("2024-01-31").addingMonths(1), day("2024-02-29"));
+    EXPECT_EQ(day("2023-01-31").addingMonths(1), day("2023-02-28"));
+    EXPECT_EQ(day("2024-03-31").addingMonths(-1), day("2024-02-29"));
+    EXPECT_EQ(day("2024-01-15").addingMonths(-13), day("2022-12-15"));
+    EXPECT_EQ(day("2024-09-01").monday(), day("2024-08-26")); // a Sunday
+    EXPECT_EQ(day("2024-09-02").monday(), day("2024-09-02")); // a Monday
+    EXPECT_EQ(day("2025-03-07").monthStart(), day("2025-03-01"));
+    EXPECT_EQ(day("2025-03-07").dayNumber(), "7");
+    EXPECT_EQ(day("2025-03-17").dayNumber(), "17");
+}
+
+TEST(CalendarDayTest, ArithmeticStaysInsideTheFourDigitYears)
+{
+    EXPECT_EQ(day("9999-12-31").addingDays(1), day("9999-12-31"));
+    EXPECT_EQ(day("0001-01-01").addingDays(-1), day("0001-01-01"));
+    EXPECT_EQ(day("9999-12-15").addingMonths(1), day("9999-12-31"));
+}
+
+TEST(CalendarDayTest, OrdersByText)
+{
+    EXPECT_LT(day("2024-12-31"), day("2025-01-01"));
+    EXPECT_FALSE(day("2025-01-01") < day("2025-01-01"));
+    EXPECT_NE(day("2025-01-01"), day("2025-01-02"));
+}
+
+struct MonthView
+{
+    const char *anchor;
+    const char *first;
+    const char *last;
+    qsizetype count;
+};
+
+TEST(CalendarBlockConfigurationTest, MonthViewCoversWholeMondayWeeks)
+{
+    for (const MonthView &view : {MonthView{"2021-02-14", "2021-02-01", "2021-02-28", 28},
+                                  MonthView{"2024-09-30", "2024-08-26", "2024-10-06", 42},
+                                  MonthView{"2025-01-01", "2024-12-30", "2025-02-02", 35},
+                                  MonthView{"2026-03-10", "2026-02-23", "2026-04-05", 42}}) {
+        const CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, day(view.anchor));
+        const QList<CalendarDay> days = config.days();
+        ASSERT_EQ(days.size(), view.count) << view.anchor;
+        EXPECT_EQ(days.first(), day(view.first)) << view.anchor;
+        EXPECT_EQ(days.last(), day(view.last)) << view.anchor;
+        for (qsizetype i = 1; i < days.size(); ++i)
+            EXPECT_EQ(days[i], days[i - 1].addingDays(1));
+    }
+}
+
+TEST(CalendarBlockConfigurationTest, WeekViewAndItsNavigation)
+{
+    CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Week, day("2025-01-01"));
+    config.focusedSlot = QStringLiteral("2025-01-02");
+    const QList<CalendarDay> days = config.days();
+    ASSERT_EQ(days.size(), 7);
+    EXPECT_EQ(days.first(), day("2024-12-30"));
+    EXPECT_EQ(days.last(), day("2025-01-05"));
+
+    const CalendarBlockConfiguration next = config.navigated(1);
+    EXPECT_EQ(next.weekStart, day("2025-01-08"));
+    EXPECT_EQ(next.mode, CalendarBlockConfiguration::Mode::Week);
+    EXPECT_FALSE(next.focusedSlot);
+    EXPECT_EQ(config.navigated(-1).weekStart, day("2024-12-25"));
+
+    const CalendarBlockConfiguration today = config.navigated(0, day("2030-06-15"));
+    EXPECT_EQ(today.weekStart, day("2030-06-15"));
+    EXPECT_EQ(today.mode, CalendarBlockConfiguration::Mode::Week);
+    EXPECT_FALSE(today.focusedSlot);
+}
+
+TEST(CalendarBlockConfigurationTest, MonthNavigationLandsOnFirstOfMonth)
+{
+    CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, day("2024-01-31"));
+    config.focusedSlot = QStringLiteral("later");
+    EXPECT_EQ(config.navigated(1).weekStart, day("2024-02-01"));
+    EXPECT_EQ(config.navigated(-13).weekStart, day("2022-12-01"));
+    EXPECT_FALSE(config.navigated(1).focusedSlot);
+    EXPECT_EQ(config.navigated(1).mode, CalendarBlockConfiguration::Mode::Month);
+}
+
+TEST(CalendarBlockConfigurationTest, SlotOfADay)
+{
+    const CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, day("2026-03-10"));
+    EXPECT_EQ(config.slotFor(day("2026-02-22")), QStringLiteral("earlier"));
+    EXPECT_EQ(config.slotFor(day("2026-02-23")), QStringLiteral("2026-02-23"));
+    EXPECT_EQ(config.slotFor(day("2026-04-05")), QStringLiteral("2026-04-05"));
+    EXPECT_EQ(config.slotFor(day("2026-04-06")), QStringLiteral("later"));
+    EXPECT_FALSE(config.slotFor(std::nullopt));
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,213 @@
+#include "kit/database/database.h"
+#include "kit/database/database_error.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/schema_description.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zelvo {
+namespace {
+
+std::shared_ptr<DatabaseQueue> freshDatabase()
+{
+    auto queue = DatabaseQueue::openInMemory();
+    DatabaseManager::migrator().migrate(*queue);
+    return queue;
+}
+
+QString goldenPath()
+{
+    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/schema_v41.txt"));
+}
+
+TEST(DatabaseSchema, FreshDatabaseMatchesTheGoldenSchema)
+{
+    QFile golden(goldenPath());
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << goldenPath().toStdString();
+    const QString expected = QString::fromUtf8(golden.readAll());
+
+    auto queue = freshDatabase();
+    const QString actual = queue->read([](Database &db) { return describeSchema(db); });
+    EXPECT_EQ(actual.toStdString(), expected.toStdString());
+}
+
+TEST(DatabaseSchema, MigratorHoldsExactlyTheFortyOneMigrationsInOrder)
+{
+    QStringList expected;
+    for (int i = 1; i <= 41; ++i)
+        expected.append(QStringLiteral("v%1").arg(i));
+    EXPECT_EQ(DatabaseManager::migrator().identifiers(), expected);
+
+    auto queue = freshDatabase();
+    const QStringList recorded = queue->read([](Database &db) {
+        return db.fetchTexts(QStringLiteral("SELECT identifier FROM grdb_migrations"));
+    });
+    QStringList sortedRecorded = recorded;
+    QStringList sortedExpected = expected;
+    sortedRecorded.sort();
+    sortedExpected.sort();
+    EXPECT_EQ(sortedRecorded, sortedExpected);
+    EXPECT_TRUE(queue->read([](Database &db) { return DatabaseManager::migrator().hasCompletedMigrations(db); }));
+}
+
+TEST(DatabaseSchema, EmptyDatabaseGetsNoLanguageAnchor)
+{
+    auto queue = freshDatabase();
+    const auto row = queue->read([](Database &db) {
+        return db.fetchOne(QStringLiteral("SELECT value FROM app_meta WHERE key = 'language_anchor'"));
+    });
+    EXPECT_FALSE(row.has_value());
+}
+
+// Rows every constraint case starts from: two spaces, three files of space A, one file of space B.
+void insertBaseRows(Database &db)
+{
+    db.execute(QStringLiteral(
+        "INSERT INTO sessions (id, name, source_paths, created_at) VALUES\n"
+        "  ('A', 'a', '[]', '2024-01-01 00:00:00.000'), ('B', 'b', '[]', '2024-01-02 00:00:00.000');\n"
+        "INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type) VALUES\n"
+        "  ('F1', 'A', x'', '/f1', '/f1', 'doc'), ('F2', 'A', x'', '/f2', '/f2', 'doc'),\n"
+        "  ('F3', 'A', x'', '/f3', '/f3', 'doc'), ('G1', 'B', x'', '/g1', '/g1', 'doc');"));
+}
+
+struct ConstraintCase
+{
+    const char *name;
+    QString setup;     ///< statements that must succeed
+    QString statement; ///< the statement under test
+    bool accepted;
+};
+
+TEST(DatabaseSchema, ConstraintsAcceptAndRejectAsDeclared)
+{
+    const QString association =
+        QStringLiteral("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) VALUES ");
+    const std::vector<ConstraintCase> cases = {
+        {"second association of a pair", association + "('X1', 'A', 'F1', 'F2', '2024-01-01 00:00:00.000')",
+         association + "('X2', 'A', 'F1', 'F2', '2024-01-01 00:00:00.000')", false},
+        {"second association of a pair, ends swapped",
+         association + "('X1', 'A', 'F1', 'F2', '2024-01-01 00:00:00.000')",
+         association + "('X2', 'A', 'F2', 'F1', '2024-01-01 00:00:00.000')", false},
+        {"same pair in another space", association + "('X1', 'A', 'F1', 'F2', '2024-01-01 00:00:00.000')",
+         association + "('X2', 'B', 'F1', 'F2', '2024-01-01 00:00:00.000')", true},
+        {"association of a file with itself", {}, association + "('X1', 'A', 'F1', 'F1', '2024-01-01 00:00:00.000')",
+         false},
+        {"two cards of one file in one space",
+         "INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('C1', 'A', 'F1', 0, 0)",
+         "INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('C2', 'A', 'F1', 10, 10)", true},
+        {"second shelf item of one file",
+         "INSERT INTO shelf_items (id, file_ref_id, sort_order, added_at) "
+         "VALUES ('S1', 'F1', 0, '2024-01-01 00:00:00.000')",
+         "INSERT INTO shelf_items (id, file_ref_id, sort_order, added_at) "
+         "VALUES ('S2', 'F1', 1, '2024-01-01 00:00:00.000')",
+         false},
+        {"file reference of no space", {},
+         "INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type) "
+         "VALUES ('N', NULL, x'', '/n', '/n', 'doc')",
+         true},
+        {"file reference of a missing space", {},
+         "INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type) "
+         "VALUES ('N', 'nowhere', x'', '/n', '/n', 'doc')",
+         false},
+        {"language update of a missing file", {},
+         "INSERT INTO ai_language_updates (file_ref_id) VALUES ('nowhere')", false},
+    };
+
+    for (const ConstraintCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto queue = freshDatabase();
+        queue->write([&](Database &db) {
+            insertBaseRows(db);
+            if (!testCase.setup.isEmpty())
+                db.execute(testCase.setup);
+        });
+        bool accepted = true;
+        try {
+            queue->write([&](Database &db) { db.execute(testCase.statement); });
+        } catch (const DatabaseError &error) {
+            accepted = false;
+            EXPECT_TRUE(error.isConstraintViolation()) << error.what();
+        }
+        EXPECT_EQ(accepted, testCase.accepted);
+    }
+}
+
+TEST(DatabaseSchema, DeleteActionsFollowThrough)
+{
+    auto queue = freshDatabase();
+    queue->write([](Database &db) {
+        insertBaseRows(db);
+        db.execute(QStringLiteral(
+            "INSERT INTO groups (id, session_id, name, x, y, w, h) VALUES ('P', 'A', 'parent', 0, 0, 100, 100);\n"
+            "INSERT INTO groups (id, session_id, name, x, y, w, h, parent_id)\n"
+            "  VALUES ('K', 'A', 'child', 0, 0, 50, 50, 'P');\n"
+            "INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES\n"
+            "  ('C1', 'A', 'F1', 'K', 0, 0), ('C2', 'A', 'F2', 'P', 0, 0);\n"
+            "INSERT INTO plans (id, session_id, kind, status, created_at)\n"
+            "  VALUES ('PL', 'A', 'organize', 'draft', '2024-01-01 00:00:00.000');\n"
+            "INSERT INTO plan_items (id, plan_id, file_ref_id, op, from_path, to_path)\n"
+            "  VALUES ('PI', 'PL', 'F1', 'move', '/f1', '/g/f1');\n"
+            "INSERT INTO audit_log (session_id, plan_id, event, ts)\n"
+            "  VALUES ('A', 'PL', 'plan_created', '2024-01-01 00:00:00.000');\n"
+            "INSERT INTO shelf_items (id, file_ref_id, sort_order, added_at, source_session_id)\n"
+            "  VALUES ('S', 'G1', 0, '2024-01-01 00:00:00.000', 'A');\n"
+            "INSERT INTO understanding (file_ref_id) VALUES ('F1');\n"
+            "INSERT INTO session_list_order (session_id, position) VALUES ('A', 0), ('B', 1);"));
+    });
+
+    auto count = [&](const char *sql) {
+        return queue->read([&](Database &db) { return db.fetchScalar(QString::fromUtf8(sql))->toInt64(); });
+    };
+
+    // A deleted group takes its child group along; the cards of both become loose.
+    queue->write([](Database &db) { db.execute(QStringLiteral("DELETE FROM groups WHERE id = 'P'")); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM groups"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cards WHERE group_id IS NULL"), 2);
+
+    // A deleted plan leaves its audit events without a plan.
+    queue->write([](Database &db) { db.execute(QStringLiteral("DELETE FROM plans WHERE id = 'PL'")); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM plan_items"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE plan_id IS NULL"), 1);
+
+    // A deleted space takes everything of its own; the shelf item it sourced only loses its origin.
+    queue->write([](Database &db) { db.execute(QStringLiteral("DELETE FROM sessions WHERE id = 'A'")); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM file_refs"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cards"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM understanding"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM session_list_order"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shelf_items WHERE source_session_id IS NULL"), 1);
+}
+
+TEST(DatabaseSchema, NewGroupRowGetsTheDeclaredDefaults)
+{
+    auto queue = freshDatabase();
+    const Row row = queue->write([](Database &db) {
+        insertBaseRows(db);
+        db.execute(QStringLiteral("INSERT INTO groups (id, session_id, name, x, y, w, h) "
+                                  "VALUES ('G', 'A', 'g', 1, 2, 3, 4)"));
+        return *db.fetchOne(QStringLiteral("SELECT * FROM groups WHERE id = 'G'"));
+    });
+    EXPECT_EQ(row.text(u"name_source"), QStringLiteral("user"));
+    EXPECT_EQ(row.text(u"action"), QStringLiteral("move"));
+    EXPECT_EQ(row.int64(u"collapsed"), 0);
+    EXPECT_EQ(row.int64(u"summary_stale"), 0);
+    EXPECT_EQ(row.int64(u"z_order"), 0);
+    EXPECT_EQ(row.text(u"kind"), QStringLiteral("plain"));
+    EXPECT_EQ(row.int64(u"slot_order"), 0);
+    EXPECT_EQ(row.int64(u"auto_arrange"), 0);
+    EXPECT_EQ(row.text(u"arrangement_rule"), QStringLiteral("compact"));
+    EXPECT_EQ(row.text(u"display_style"), QStringLiteral("cards"));
+    EXPECT_TRUE(row.value(u"parent_id").isNull());
+    EXPECT_TRUE(row.value(u"block_config").isNull());
+}
+
+} // namespace
+} // namespace zelvo
