@@ -241,6 +241,15 @@ bool Database::isInTransaction() const
     return sqlite3_get_autocommit(m_handle) == 0;
 }
 
+QString sqlPlaceholders(std::size_t count)
+{
+    QStringList marks;
+    marks.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QLatin1Char(','));
+}
+
 QString quoteIdentifier(const QString &identifier)
 {
     QString quoted = identifier;

@@ -93,6 +93,9 @@ private:
     sqlite3 *m_handle;
 };
 
+/// "?,?,?" for `count` positional arguments, for "IN (...)" lists whose values are bound.
+QString sqlPlaceholders(std::size_t count);
+
 /// Quotes an identifier for SQL ("name" with inner quotes doubled). For identifiers that come from our own closed
 /// sets only; values are always bound.
 QString quoteIdentifier(const QString &identifier);

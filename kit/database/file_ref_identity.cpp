@@ -13,16 +13,6 @@ namespace zelvo {
 
 namespace {
 
-// "?,?,?" for `count` ids.
-QString placeholders(std::size_t count)
-{
-    QStringList marks;
-    marks.reserve(qsizetype(count));
-    for (std::size_t i = 0; i < count; ++i)
-        marks.append(QStringLiteral("?"));
-    return marks.join(QLatin1Char(','));
-}
-
 SqlArguments textArguments(const std::vector<QString> &texts)
 {
     SqlArguments arguments;
@@ -42,7 +32,7 @@ QHash<QString, qint64> FileRefIdentity::referenceCounts(ReferenceTable table, co
         return counts;
     const QString tableName = table == ReferenceTable::Cards ? QStringLiteral("cards") : QStringLiteral("plan_items");
     const QString sql = QStringLiteral("SELECT file_ref_id, COUNT(*) AS n\nFROM ") + tableName
-        + QStringLiteral("\nWHERE file_ref_id IN (") + placeholders(refIds.size())
+        + QStringLiteral("\nWHERE file_ref_id IN (") + sqlPlaceholders(refIds.size())
         + QStringLiteral(")\nGROUP BY file_ref_id");
     for (const Row &row : db.fetchAll(sql, textArguments(refIds)))
         counts.insert(row.text(u"file_ref_id"), row.int64(u"n"));
@@ -65,7 +55,7 @@ std::optional<std::size_t> FileRefIdentity::survivorIndex(const std::vector<Cand
     QHash<QString, QDateTime> createdAt;
     if (!sessionIds.empty()) {
         const QString sql = QStringLiteral("SELECT id, created_at FROM sessions WHERE id IN (")
-            + placeholders(sessionIds.size()) + QStringLiteral(")");
+            + sqlPlaceholders(sessionIds.size()) + QStringLiteral(")");
         for (const Row &row : db.fetchAll(sql, textArguments(sessionIds)))
             createdAt.insert(row.text(u"id"), row.date(u"created_at"));
     }

@@ -95,15 +95,6 @@ bool textLess(const QString &a, const QString &b)
     return a.toUtf8() < b.toUtf8();
 }
 
-QString placeholders(std::size_t count)
-{
-    QStringList marks;
-    marks.reserve(qsizetype(count));
-    for (std::size_t i = 0; i < count; ++i)
-        marks.append(QStringLiteral("?"));
-    return marks.join(QLatin1Char(','));
-}
-
 SqlArguments textArguments(const std::vector<QString> &texts)
 {
     SqlArguments arguments;
@@ -188,7 +179,7 @@ bool hasUserConflict(const std::vector<UnderstandingRow> &rows)
 
 bool hasSameSessionDuplicateCard(const std::vector<QString> &refIds, Database &db)
 {
-    const QString sql = QStringLiteral("SELECT 1\nFROM cards\nWHERE file_ref_id IN (") + placeholders(refIds.size())
+    const QString sql = QStringLiteral("SELECT 1\nFROM cards\nWHERE file_ref_id IN (") + sqlPlaceholders(refIds.size())
         + QStringLiteral(")\nGROUP BY session_id\nHAVING COUNT(*) > 1\nLIMIT 1");
     return db.fetchOne(sql, textArguments(refIds)).has_value();
 }
@@ -197,7 +188,7 @@ bool hasActionablePlan(const std::vector<QString> &refIds, Database &db)
 {
     const QString sql =
         QStringLiteral("SELECT 1\nFROM plan_items AS i\nJOIN plans AS p ON p.id = i.plan_id\nWHERE i.file_ref_id IN (")
-        + placeholders(refIds.size())
+        + sqlPlaceholders(refIds.size())
         + QStringLiteral(")\n  AND (p.status IN ('applying', 'partial') OR i.status IN ('pending', 'failed'))\nLIMIT 1");
     return db.fetchOne(sql, textArguments(refIds)).has_value();
 }
@@ -241,7 +232,7 @@ UnderstandingRow decodeUnderstanding(const Row &row)
 std::vector<UnderstandingRow> readUnderstanding(const std::vector<QString> &refIds, Database &db)
 {
     const QString sql = QStringLiteral("SELECT ") + understandingColumns
-        + QStringLiteral(" FROM understanding WHERE file_ref_id IN (") + placeholders(refIds.size())
+        + QStringLiteral(" FROM understanding WHERE file_ref_id IN (") + sqlPlaceholders(refIds.size())
         + QStringLiteral(")");
     std::vector<UnderstandingRow> rows;
     for (const Row &row : db.fetchAll(sql, textArguments(refIds)))
@@ -301,7 +292,7 @@ MergeExpectation makeExpectation(const std::vector<QString> &redundantIds, const
     expectation.redundantIds = redundantIds;
     expectation.understanding = understanding;
     if (!redundantIds.empty()) {
-        const QString list = placeholders(redundantIds.size());
+        const QString list = sqlPlaceholders(redundantIds.size());
         expectation.cardIds = fetchIds(
             db, QStringLiteral("SELECT id FROM cards WHERE file_ref_id IN (") + list + QStringLiteral(") ORDER BY id"),
             redundantIds);
@@ -329,7 +320,7 @@ void repointAndDelete(const std::vector<QString> &redundantIds, const QString &s
 {
     if (redundantIds.empty())
         return;
-    const QString redundantList = placeholders(redundantIds.size());
+    const QString redundantList = sqlPlaceholders(redundantIds.size());
     SqlArguments repointArguments{survivorId};
     for (const QString &id : redundantIds)
         repointArguments.emplace_back(id);
@@ -341,7 +332,7 @@ void repointAndDelete(const std::vector<QString> &redundantIds, const QString &s
                    + QStringLiteral(")"),
                repointArguments);
     db.execute(QStringLiteral("DELETE FROM understanding WHERE file_ref_id IN (")
-                   + placeholders(allUnderstandingIds.size()) + QStringLiteral(")"),
+                   + sqlPlaceholders(allUnderstandingIds.size()) + QStringLiteral(")"),
                textArguments(allUnderstandingIds));
     db.execute(QStringLiteral("DELETE FROM file_refs WHERE id IN (") + redundantList + QStringLiteral(")"),
                textArguments(redundantIds));
@@ -368,7 +359,7 @@ void checkRepointed(Database &db, const QString &table, const std::vector<QStrin
     SqlArguments arguments = textArguments(ids);
     arguments.emplace_back(survivorId);
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE id IN (")
-        + placeholders(ids.size()) + QStringLiteral(") AND file_ref_id = ?");
+        + sqlPlaceholders(ids.size()) + QStringLiteral(") AND file_ref_id = ?");
     if (count(db, sql, arguments) != qint64(ids.size()))
         throw FileRefIdentityMigration::MigrationError(checkName);
 }
@@ -393,7 +384,7 @@ void validatePostconditions(Database &db, const std::vector<MergeExpectation> &e
         if (!expectation.redundantIds.empty()
             && count(db,
                      QStringLiteral("SELECT COUNT(*) FROM file_refs WHERE id IN (")
-                         + placeholders(expectation.redundantIds.size()) + QStringLiteral(")"),
+                         + sqlPlaceholders(expectation.redundantIds.size()) + QStringLiteral(")"),
                      textArguments(expectation.redundantIds))
                 != 0)
             throw MigrationError(QStringLiteral("redundant_file_refs"));
@@ -404,7 +395,7 @@ void validatePostconditions(Database &db, const std::vector<MergeExpectation> &e
         if (!expectation.redundantIds.empty()
             && count(db,
                      QStringLiteral("SELECT COUNT(*) FROM understanding WHERE file_ref_id IN (")
-                         + placeholders(expectation.redundantIds.size()) + QStringLiteral(")"),
+                         + sqlPlaceholders(expectation.redundantIds.size()) + QStringLiteral(")"),
                      textArguments(expectation.redundantIds))
                 != 0)
             throw MigrationError(QStringLiteral("redundant_understanding"));

@@ -1,36 +1,10 @@
 #pragma once
 
-#include "kit/database/database.h"
-
-#include <QDateTime>
-#include <QString>
-#include <QStringList>
-
-#include <optional>
+#include "kit/database/ignored_path_record.h"
 
 namespace zelvo {
 
-/// A file of a space that watching and import skip: a row of "ignored_new_files", keyed by ("session_id", "normalized_path").
-struct IgnoredExternalFileRecord
-{
-    QString sessionId;
-    /// The path in the normalized form its caller produced; kept as given.
-    QString normalizedPath;
-    QDateTime ignoredAt;
-
-    static QString databaseTableName() { return QStringLiteral("ignored_new_files"); }
-    static const QStringList &columnNames();
-    /// Throws `RowDecodingError`; all three columns are required.
-    static IgnoredExternalFileRecord fromRow(const Row &row);
-    SqlNamedArguments toArguments() const;
-
-    /// Fails on an existing row with the same key, or for a space that does not exist.
-    void insert(Database &db) const;
-    void update(Database &db) const;
-    static bool deleteOne(Database &db, const QString &sessionId, const QString &normalizedPath);
-    static std::optional<IgnoredExternalFileRecord> fetchOne(Database &db, const QString &sessionId, const QString &normalizedPath);
-
-    friend bool operator==(const IgnoredExternalFileRecord &, const IgnoredExternalFileRecord &) = default;
-};
+/// A file of a space that watching and import skip: a row of "ignored_new_files".
+using IgnoredExternalFileRecord = IgnoredPathRecord<IgnoredNewFilesTable>;
 
 } // namespace zelvo

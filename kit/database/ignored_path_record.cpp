@@ -1,4 +1,4 @@
-#include "kit/database/ignored_directory_record.h"
+#include "kit/database/ignored_path_record.h"
 
 #include "kit/database/record_persistence.h"
 
@@ -18,23 +18,26 @@ SqlNamedArguments keyArguments(const QString &sessionId, const QString &normaliz
 
 } // namespace
 
-const QStringList &IgnoredDirectoryRecord::columnNames()
+template<typename Table>
+const QStringList &IgnoredPathRecord<Table>::columnNames()
 {
     static const QStringList names{QStringLiteral("session_id"), QStringLiteral("normalized_path"),
                                    QStringLiteral("ignored_at")};
     return names;
 }
 
-IgnoredDirectoryRecord IgnoredDirectoryRecord::fromRow(const Row &row)
+template<typename Table>
+IgnoredPathRecord<Table> IgnoredPathRecord<Table>::fromRow(const Row &row)
 {
-    IgnoredDirectoryRecord record;
+    IgnoredPathRecord record;
     record.sessionId = row.text(u"session_id");
     record.normalizedPath = row.text(u"normalized_path");
     record.ignoredAt = row.date(u"ignored_at");
     return record;
 }
 
-SqlNamedArguments IgnoredDirectoryRecord::toArguments() const
+template<typename Table>
+SqlNamedArguments IgnoredPathRecord<Table>::toArguments() const
 {
     return {
         {QStringLiteral(":session_id"), sessionId},
@@ -43,23 +46,27 @@ SqlNamedArguments IgnoredDirectoryRecord::toArguments() const
     };
 }
 
-void IgnoredDirectoryRecord::insert(Database &db) const
+template<typename Table>
+void IgnoredPathRecord<Table>::insert(Database &db) const
 {
     record_persistence::insertRow(db, databaseTableName(), toArguments());
 }
 
-void IgnoredDirectoryRecord::update(Database &db) const
+template<typename Table>
+void IgnoredPathRecord<Table>::update(Database &db) const
 {
     record_persistence::updateRow(db, databaseTableName(), keyColumns(), toArguments());
 }
 
-bool IgnoredDirectoryRecord::deleteOne(Database &db, const QString &sessionId, const QString &normalizedPath)
+template<typename Table>
+bool IgnoredPathRecord<Table>::deleteOne(Database &db, const QString &sessionId, const QString &normalizedPath)
 {
     return record_persistence::deleteRow(db, databaseTableName(), keyArguments(sessionId, normalizedPath));
 }
 
-std::optional<IgnoredDirectoryRecord> IgnoredDirectoryRecord::fetchOne(Database &db, const QString &sessionId,
-                                                         const QString &normalizedPath)
+template<typename Table>
+std::optional<IgnoredPathRecord<Table>> IgnoredPathRecord<Table>::fetchOne(Database &db, const QString &sessionId,
+                                                                           const QString &normalizedPath)
 {
     const std::optional<Row> row
         = record_persistence::fetchRow(db, databaseTableName(), keyArguments(sessionId, normalizedPath));
@@ -67,5 +74,8 @@ std::optional<IgnoredDirectoryRecord> IgnoredDirectoryRecord::fetchOne(Database 
         return std::nullopt;
     return fromRow(*row);
 }
+
+template struct IgnoredPathRecord<IgnoredNewFilesTable>;
+template struct IgnoredPathRecord<IgnoredDirectoriesTable>;
 
 } // namespace zelvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_model/relation_group_with_members.h"
+#include "kit/database/association_record.h"
+#include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace zelvo {
+
+/// Everything a space's canvas shows, copied out of the stores so that it never changes under its reader. An empty
+/// snapshot is what a space with nothing on it, or a failed read, yields.
+struct CanvasSnapshot
+{
+    /// Every card of the space.
+    QList<CardRecord> cards;
+    /// Every group and block of the space, nested ones included.
+    QList<GroupRecord> groups;
+    /// The file references the cards point to, by reference id.
+    QHash<QString, FileRefRecord> refsById;
+    /// For a reference id, the number of distinct spaces that hold at least one card of it.
+    QHash<QString, int> spaceCountByRefId;
+    /// The user-made links between two files of the space.
+    QList<AssociationRecord> associations;
+    /// The relation groups, with their members, that concern the space's files.
+    QList<RelationGroupWithMembers> relationGroups;
+};
+
+} // namespace zelvo

@@ -1,0 +1,783 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
+<context>
+    <name>Kit</name>
+    <message>
+        <source>流程框架</source>
+        <translation>流程框架</translation>
+    </message>
+    <message>
+        <source>流程</source>
+        <translation>流程</translation>
+    </message>
+    <message>
+        <source>日历框架</source>
+        <translation>日历框架</translation>
+    </message>
+    <message>
+        <source>日历</source>
+        <translation>日历</translation>
+    </message>
+    <message>
+        <source>待安排</source>
+        <translation>待安排</translation>
+    </message>
+    <message>
+        <source>安排处理日期</source>
+        <translation>安排处理日期</translation>
+    </message>
+    <message>
+        <source>调整日历视图</source>
+        <translation>调整日历视图</translation>
+    </message>
+    <message>
+        <source>请拖到具体日期。</source>
+        <translation>请拖到具体日期。</translation>
+    </message>
+    <message>
+        <source>%lld项</source>
+        <translation>%lld项</translation>
+    </message>
+    <message>
+        <source>把文件拖到某一天，或者让 AI 帮你安排。</source>
+        <translation>把文件拖到某一天，或者让 AI 帮你安排。</translation>
+    </message>
+    <message>
+        <source>切换视图保留所有安排</source>
+        <translation>切换视图保留所有安排</translation>
+    </message>
+    <message>
+        <source>这一天还没有安排文件</source>
+        <translation>这一天还没有安排文件</translation>
+    </message>
+    <message>
+        <source>选择文件查看详情。拖到日期可调整安排。</source>
+        <translation>选择文件查看详情。拖到日期可调整安排。</translation>
+    </message>
+    <message>
+        <source>当天文件</source>
+        <translation>当天文件</translation>
+    </message>
+    <message>
+        <source>暂无安排</source>
+        <translation>暂无安排</translation>
+    </message>
+    <message>
+        <source>%@前</source>
+        <translation>%@前</translation>
+    </message>
+    <message>
+        <source>%@起</source>
+        <translation>%@起</translation>
+    </message>
+    <message>
+        <source>待处理</source>
+        <translation>待处理</translation>
+    </message>
+    <message>
+        <source>处理中</source>
+        <translation>处理中</translation>
+    </message>
+    <message>
+        <source>已归档</source>
+        <translation>已归档</translation>
+    </message>
+    <message numerus="yes">
+        <source>最多同时对比 %lld 项</source>
+        <translation>
+            <numerusform>最多同时对比 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>常驻区已满（最多 %lld 个）——右键已钉图标可移除</source>
+        <translation>
+            <numerusform>常驻区已满（最多 %lld 个）——右键已钉图标可移除</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>画布还没准备好，请稍后再试</source>
+        <translation>画布还没准备好，请稍后再试</translation>
+    </message>
+    <message>
+        <source>组名建议已生成，但另一操作正在进行——请稍后再点「AI 重命名」</source>
+        <translation>组名建议已生成，但另一操作正在进行——请稍后再点「AI 重命名」</translation>
+    </message>
+    <message>
+        <source>组名建议已生成，但另一个改名框开着——请稍后再点「AI 重命名」</source>
+        <translation>组名建议已生成，但另一个改名框开着——请稍后再点「AI 重命名」</translation>
+    </message>
+    <message>
+        <source>组名建议生成失败，可稍后重试</source>
+        <translation>组名建议生成失败，可稍后重试</translation>
+    </message>
+    <message>
+        <source>组名建议已生成，但整理审阅进行中——本次已取消，关闭审阅栏后可再点「AI 重命名」</source>
+        <translation>组名建议已生成，但整理审阅进行中——本次已取消，关闭审阅栏后可再点「AI 重命名」</translation>
+    </message>
+    <message>
+        <source>正在生成组名建议…</source>
+        <translation>正在生成组名建议…</translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能重命名</source>
+        <translation>已归档空间是只读的，不能重命名</translation>
+    </message>
+    <message>
+        <source>找不到这个组</source>
+        <translation>找不到这个组</translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再改名</source>
+        <translation>有整理或重命名正在进行，先完成或关闭它再改名</translation>
+    </message>
+    <message>
+        <source>组还是空的，无法按内容起名</source>
+        <translation>组还是空的，无法按内容起名</translation>
+    </message>
+    <message>
+        <source>正在生成组名建议，稍等</source>
+        <translation>正在生成组名建议，稍等</translation>
+    </message>
+    <message>
+        <source>AI 未配置，无法生成组名建议</source>
+        <translation>AI 未配置，无法生成组名建议</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在给 %lld 张散卡找组，建议就绪后到「新建议」里确认</source>
+        <translation>
+            <numerusform>正在给 %lld 张散卡找组，建议就绪后到「新建议」里确认</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能放进组</source>
+        <translation>已归档空间是只读的，不能放进组</translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再放进组</source>
+        <translation>有整理或重命名正在进行，先完成或关闭它再放进组</translation>
+    </message>
+    <message>
+        <source>没有要放进组的散卡</source>
+        <translation>没有要放进组的散卡</translation>
+    </message>
+    <message>
+        <source>正在给散卡找组</source>
+        <translation>正在给散卡找组</translation>
+    </message>
+    <message>
+        <source>整理审阅进行中，本次放进组已取消——关闭审阅栏后可再点「放进组」</source>
+        <translation>整理审阅进行中，本次放进组已取消——关闭审阅栏后可再点「放进组」</translation>
+    </message>
+    <message>
+        <source>放进组的建议已生成，但整理审阅进行中——本次已取消，关闭审阅栏后可再点「放进组」</source>
+        <translation>放进组的建议已生成，但整理审阅进行中——本次已取消，关闭审阅栏后可再点「放进组」</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件有多张散卡，未参与本次放进组，保持不动</source>
+        <translation>
+            <numerusform>%lld 个文件有多张散卡，未参与本次放进组，保持不动</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>要放进组的文件都有多张散卡，一张也没放</source>
+        <translation>要放进组的文件都有多张散卡，一张也没放</translation>
+    </message>
+    <message>
+        <source>画布上还没有组或框架，散卡没有地方可放</source>
+        <translation>画布上还没有组或框架，散卡没有地方可放</translation>
+    </message>
+    <message numerus="yes">
+        <source>没找到合适的组，%lld 张散卡保持原样</source>
+        <translation>
+            <numerusform>没找到合适的组，%lld 张散卡保持原样</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>散卡较多，本次先放一批；其余 %lld 张未参与，处理完可再点「放进组」继续</source>
+        <translation>
+            <numerusform>散卡较多，本次先放一批；其余 %lld 张未参与，处理完可再点「放进组」继续</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件有多张卡片，未参与本轮，保持不动</source>
+        <translation>
+            <numerusform>%lld 个文件有多张卡片，未参与本轮，保持不动</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件有多张卡片，未参与本轮，仍留在父组</source>
+        <translation>
+            <numerusform>%lld 个文件有多张卡片，未参与本轮，仍留在父组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>空间里的文件都有多张卡片，没有整理</source>
+        <translation>空间里的文件都有多张卡片，没有整理</translation>
+    </message>
+    <message>
+        <source>选中的文件都有多张卡片，没有分组。每个文件只选一张卡片再试</source>
+        <translation>选中的文件都有多张卡片，没有分组。每个文件只选一张卡片再试</translation>
+    </message>
+    <message>
+        <source>组里的文件都有多张卡片，没有拆分</source>
+        <translation>组里的文件都有多张卡片，没有拆分</translation>
+    </message>
+    <message numerus="yes">
+        <source>已拆分『%1$@』（%2$lld 子组）——⌘Z 撤销</source>
+        <translation>
+            <numerusform>已拆分『%1$@』（%2$lld 子组）——Ctrl+Z 撤销</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>组的结构已变化，没有拆分</source>
+        <translation>组的结构已变化，没有拆分</translation>
+    </message>
+    <message>
+        <source>组是空的，没有拆分</source>
+        <translation>组是空的，没有拆分</translation>
+    </message>
+    <message>
+        <source>%@未产生有效分法（文件太相似或太少），画布未变化</source>
+        <translation>%@未产生有效分法（文件太相似或太少），画布未变化</translation>
+    </message>
+    <message>
+        <source>%@中途失败，可 ⌘Z 恢复到拆分前</source>
+        <translation>%@中途失败，可 Ctrl+Z 恢复到拆分前</translation>
+    </message>
+    <message numerus="yes">
+        <source>%2$@（按%1$@，%3$lld 组）——⌘Z 撤销</source>
+        <translation>
+            <numerusform>%2$@（按%1$@，%3$lld 组）——Ctrl+Z 撤销</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>，解散 %lld 个既有子组</source>
+        <translation>
+            <numerusform>，解散 %lld 个既有子组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>，解散 %lld 个既有组</source>
+        <translation>
+            <numerusform>，解散 %lld 个既有组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>扩展名</source>
+        <translation>扩展名</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>修改日期</translation>
+    </message>
+    <message>
+        <source>已整理</source>
+        <translation>已整理</translation>
+    </message>
+    <message>
+        <source>已分组</source>
+        <translation>已分组</translation>
+    </message>
+    <message>
+        <source>已拆分</source>
+        <translation>已拆分</translation>
+    </message>
+    <message>
+        <source>拆分</source>
+        <translation>拆分</translation>
+    </message>
+    <message>
+        <source>文件已丢失或被排除，无法重命名</source>
+        <translation>文件已丢失或被排除，无法重命名</translation>
+    </message>
+    <message>
+        <source>无法核验文件状态，请重试</source>
+        <translation>无法核验文件状态，请重试</translation>
+    </message>
+    <message>
+        <source>文件已在废纸篓，无法重命名</source>
+        <translation>文件已在回收站，无法重命名</translation>
+    </message>
+    <message>
+        <source>AI 重命名失败：%@</source>
+        <translation>AI 重命名失败：%@</translation>
+    </message>
+    <message>
+        <source>AI 重命名未配置（请在设置中选择模型）</source>
+        <translation>AI 重命名未配置（请在设置中选择模型）</translation>
+    </message>
+    <message>
+        <source>AI 模型当前不可用，请稍后重试</source>
+        <translation>AI 模型当前不可用，请稍后重试</translation>
+    </message>
+    <message>
+        <source>AI 重命名网络错误：%@</source>
+        <translation>AI 重命名网络错误：%@</translation>
+    </message>
+    <message>
+        <source>AI 请求无法构造：%@</source>
+        <translation>AI 请求无法构造：%@</translation>
+    </message>
+    <message>
+        <source>AI 返回无法解析：%@</source>
+        <translation>AI 返回无法解析：%@</translation>
+    </message>
+    <message>
+        <source>AI 请求过于频繁，请稍后重试</source>
+        <translation>AI 请求过于频繁，请稍后重试</translation>
+    </message>
+    <message>
+        <source>未启用 Zelvo 内置额度</source>
+        <translation>未启用 Zelvo 内置额度</translation>
+    </message>
+    <message>
+        <source>Zelvo 内置额度已用完；也可以改用自己的 Key</source>
+        <translation>Zelvo 内置额度已用完；也可以改用自己的 Key</translation>
+    </message>
+    <message>
+        <source>Zelvo 本月免费额度已用完；也可以改用自己的 Key</source>
+        <translation>Zelvo 本月免费额度已用完；也可以改用自己的 Key</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 已暂停：付费额度为负（通常因退款），充值后自动恢复。</source>
+        <translation>Zelvo AI 已暂停：付费额度为负（通常因退款），充值后自动恢复。</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 正在维护，请稍后再试；也可以改用自己的 Key。</source>
+        <translation>Zelvo AI 正在维护，请稍后再试；也可以改用自己的 Key。</translation>
+    </message>
+    <message numerus="yes">
+        <source>已复制 %1$lld 张卡片到「%2$@」</source>
+        <translation>
+            <numerusform>已复制 %1$lld 张卡片到「%2$@」</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已移动 %1$lld 张卡片到「%2$@」</source>
+        <translation>
+            <numerusform>已移动 %1$lld 张卡片到「%2$@」</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>，其中 %lld 张已在目标空间</source>
+        <translation>
+            <numerusform>，其中 %lld 张已在目标空间</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1$lld 张卡片已在「%2$@」</source>
+        <translation>
+            <numerusform>%1$lld 张卡片已在「%2$@」</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>目标空间「%@」当前不可写（已归档或正在执行），恢复后才能撤销或重做这一步</source>
+        <translation>目标空间「%@」当前不可写（已归档或正在执行），恢复后才能撤销或重做这一步</translation>
+    </message>
+    <message>
+        <source>正在放到画布…</source>
+        <translation>正在放到画布…</translation>
+    </message>
+    <message>
+        <source>此文件在当前空间有多处引用</source>
+        <translation>此文件在当前空间有多处引用</translation>
+    </message>
+    <message>
+        <source>创建卡片引用</source>
+        <translation>创建卡片引用</translation>
+    </message>
+    <message>
+        <source>移除卡片引用</source>
+        <translation>移除卡片引用</translation>
+    </message>
+    <message>
+        <source>此文件有多处引用，请先选中要操作的卡片。</source>
+        <translation>此文件有多处引用，请先选中要操作的卡片。</translation>
+    </message>
+    <message>
+        <source>范围内的文件都有多张卡片，没有整理。请先选中要整理的卡片。</source>
+        <translation>范围内的文件都有多张卡片，没有整理。请先选中要整理的卡片。</translation>
+    </message>
+    <message>
+        <source>画布散卡</source>
+        <translation>画布散卡</translation>
+    </message>
+    <message>
+        <source>未分阶段</source>
+        <translation>未分阶段</translation>
+    </message>
+    <message>
+        <source>找不到文件</source>
+        <translation>找不到文件</translation>
+    </message>
+    <message>
+        <source>待移动</source>
+        <translation>待移动</translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能改动</source>
+        <translation>已归档空间是只读的，不能改动</translation>
+    </message>
+    <message>
+        <source>左对齐</source>
+        <translation>左对齐</translation>
+    </message>
+    <message>
+        <source>水平居中</source>
+        <translation>水平居中</translation>
+    </message>
+    <message>
+        <source>右对齐</source>
+        <translation>右对齐</translation>
+    </message>
+    <message>
+        <source>顶部对齐</source>
+        <translation>顶部对齐</translation>
+    </message>
+    <message>
+        <source>垂直居中</source>
+        <translation>垂直居中</translation>
+    </message>
+    <message>
+        <source>底部对齐</source>
+        <translation>底部对齐</translation>
+    </message>
+    <message>
+        <source>水平等间距</source>
+        <translation>水平等间距</translation>
+    </message>
+    <message>
+        <source>垂直等间距</source>
+        <translation>垂直等间距</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1$@ %2$lld 张卡片</source>
+        <translation>
+            <numerusform>%1$@ %2$lld 张卡片</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>移动 %lld 张卡片</source>
+        <translation>
+            <numerusform>移动 %lld 张卡片</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %lld 张卡移入暂存架</source>
+        <translation>
+            <numerusform>把 %lld 张卡移入暂存架</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %lld 张卡复制到暂存架</source>
+        <translation>
+            <numerusform>把 %lld 张卡复制到暂存架</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>把组『%@』复制到暂存架</source>
+        <translation>把组『%@』复制到暂存架</translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %lld 个暂存项移到画布</source>
+        <translation>
+            <numerusform>把 %lld 个暂存项移到画布</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %lld 个暂存项复制到画布</source>
+        <translation>
+            <numerusform>把 %lld 个暂存项复制到画布</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>从暂存架复制组『%@』到画布</source>
+        <translation>从暂存架复制组『%@』到画布</translation>
+    </message>
+    <message>
+        <source>把组『%@』移入暂存架</source>
+        <translation>把组『%@』移入暂存架</translation>
+    </message>
+    <message>
+        <source>从暂存架恢复组『%@』</source>
+        <translation>从暂存架恢复组『%@』</translation>
+    </message>
+    <message numerus="yes">
+        <source>复制 %1$lld 张卡片到「%2$@」</source>
+        <translation>
+            <numerusform>复制 %1$lld 张卡片到「%2$@」</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>移动 %1$lld 张卡片到「%2$@」</source>
+        <translation>
+            <numerusform>移动 %1$lld 张卡片到「%2$@」</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %lld 张卡移出组</source>
+        <translation>
+            <numerusform>把 %lld 张卡移出组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %1$lld 张卡移入『%2$@』</source>
+        <translation>
+            <numerusform>把 %1$lld 张卡移入『%2$@』</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>置顶组『%@』</source>
+        <translation>置顶组『%@』</translation>
+    </message>
+    <message>
+        <source>移动组『%@』</source>
+        <translation>移动组『%@』</translation>
+    </message>
+    <message numerus="yes">
+        <source>移动 %lld 个组</source>
+        <translation>
+            <numerusform>移动 %lld 个组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>收起 %lld 个组</source>
+        <translation>
+            <numerusform>收起 %lld 个组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>恢复 %lld 个组位置</source>
+        <translation>
+            <numerusform>恢复 %lld 个组位置</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>重命名组『%1$@』→『%2$@』</source>
+        <translation>重命名组『%1$@』→『%2$@』</translation>
+    </message>
+    <message>
+        <source>%1$@ · %2$@</source>
+        <translation>%1$@ · %2$@</translation>
+    </message>
+    <message>
+        <source>组</source>
+        <translation>组</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>文件</translation>
+    </message>
+    <message numerus="yes">
+        <source>建组『%1$@』（%2$lld 张卡）</source>
+        <translation>
+            <numerusform>建组『%1$@』（%2$lld 张卡）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>解散组『%@』</source>
+        <translation>解散组『%@』</translation>
+    </message>
+    <message>
+        <source>移除组『%@』</source>
+        <translation>移除组『%@』</translation>
+    </message>
+    <message>
+        <source>折叠组『%@』</source>
+        <translation>折叠组『%@』</translation>
+    </message>
+    <message>
+        <source>展开组『%@』</source>
+        <translation>展开组『%@』</translation>
+    </message>
+    <message>
+        <source>折叠全部组（%lld 个）</source>
+        <translation>折叠全部组（%lld 个）</translation>
+    </message>
+    <message>
+        <source>展开全部组（%lld 个）</source>
+        <translation>展开全部组（%lld 个）</translation>
+    </message>
+    <message numerus="yes">
+        <source>折叠 %lld 个组</source>
+        <translation>
+            <numerusform>折叠 %lld 个组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>展开 %lld 个组</source>
+        <translation>
+            <numerusform>展开 %lld 个组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>清除『%@』的目标文件夹</source>
+        <translation>清除『%@』的目标文件夹</translation>
+    </message>
+    <message>
+        <source>为『%@』设目标文件夹</source>
+        <translation>为『%@』设目标文件夹</translation>
+    </message>
+    <message>
+        <source>保留『%@』在原位</source>
+        <translation>保留『%@』在原位</translation>
+    </message>
+    <message>
+        <source>恢复『%@』的移动</source>
+        <translation>恢复『%@』的移动</translation>
+    </message>
+    <message>
+        <source>关联『%1$@』与『%2$@』</source>
+        <translation>关联『%1$@』与『%2$@』</translation>
+    </message>
+    <message>
+        <source>给关联加标签『%@』</source>
+        <translation>给关联加标签『%@』</translation>
+    </message>
+    <message>
+        <source>清除关联标签</source>
+        <translation>清除关联标签</translation>
+    </message>
+    <message>
+        <source>取消关联方向</source>
+        <translation>取消关联方向</translation>
+    </message>
+    <message>
+        <source>设关联方向『%1$@』→『%2$@』</source>
+        <translation>设关联方向『%1$@』→『%2$@』</translation>
+    </message>
+    <message>
+        <source>删除『%1$@』与『%2$@』的关联</source>
+        <translation>删除『%1$@』与『%2$@』的关联</translation>
+    </message>
+    <message>
+        <source>展开『%@』预览</source>
+        <translation>展开『%@』预览</translation>
+    </message>
+    <message>
+        <source>收起『%@』预览</source>
+        <translation>收起『%@』预览</translation>
+    </message>
+    <message numerus="yes">
+        <source>展开 %lld 张卡片预览</source>
+        <translation>
+            <numerusform>展开 %lld 张卡片预览</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>收起 %lld 张卡片预览</source>
+        <translation>
+            <numerusform>收起 %lld 张卡片预览</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>应用 %lld 条放进组的建议</source>
+        <translation>
+            <numerusform>应用 %lld 条放进组的建议</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>应用整理方案（%lld 组）</source>
+        <translation>
+            <numerusform>应用整理方案（%lld 组）</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>按命令分组（%lld 组）</source>
+        <translation>
+            <numerusform>按命令分组（%lld 组）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>整理</source>
+        <translation>整理</translation>
+    </message>
+    <message>
+        <source>动词·分组</source>
+        <translation>分组</translation>
+    </message>
+    <message numerus="yes">
+        <source>按%1$@%2$@（%3$lld 组）</source>
+        <translation>
+            <numerusform>按%1$@%2$@（%3$lld 组）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>拆分『%@』（失败）</source>
+        <translation>拆分『%@』（失败）</translation>
+    </message>
+    <message numerus="yes">
+        <source>拆分『%1$@』（%2$lld 子组）</source>
+        <translation>
+            <numerusform>拆分『%1$@』（%2$lld 子组）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>新建框架「%@」</source>
+        <translation>新建框架「%@」</translation>
+    </message>
+    <message>
+        <source>新建文件「%@」</source>
+        <translation>新建文件「%@」</translation>
+    </message>
+    <message>
+        <source>转换为流程框架「%@」</source>
+        <translation>转换为流程框架「%@」</translation>
+    </message>
+    <message>
+        <source>转换为普通组「%@」</source>
+        <translation>转换为普通组「%@」</translation>
+    </message>
+    <message>
+        <source>移入「%@」阶段</source>
+        <translation>移入「%@」阶段</translation>
+    </message>
+    <message>
+        <source>调整阶段顺序</source>
+        <translation>调整阶段顺序</translation>
+    </message>
+    <message>
+        <source>修改阶段</source>
+        <translation>修改阶段</translation>
+    </message>
+    <message>
+        <source>把「%@」移入框架「%@」</source>
+        <translation>把「%@」移入框架「%@」</translation>
+    </message>
+    <message numerus="yes">
+        <source>把「%2$@」移入框架「%1$@」，拆开 %3$lld 个子组</source>
+        <translation>
+            <numerusform>把「%2$@」移入框架「%1$@」，拆开 %3$lld 个子组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>把「%@」移出框架「%@」</source>
+        <translation>把「%@」移出框架「%@」</translation>
+    </message>
+    <message>
+        <source>调整「%@」的阶段</source>
+        <translation>调整「%@」的阶段</translation>
+    </message>
+    <message>
+        <source>按规则分阶段「%@」</source>
+        <translation>按规则分阶段「%@」</translation>
+    </message>
+    <message>
+        <source>无法核验文件位置，历史未恢复，请重试</source>
+        <translation>无法核验文件位置，历史未恢复，请重试</translation>
+    </message>
+    <message>
+        <source>显示为缩略图</source>
+        <translation>显示为缩略图</translation>
+    </message>
+    <message>
+        <source>显示为卡片</source>
+        <translation>显示为卡片</translation>
+    </message>
+</context>
+</TS>

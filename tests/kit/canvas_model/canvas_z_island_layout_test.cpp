@@ -1,0 +1,126 @@
+#include "kit/canvas_model/canvas_z_island_layout.h"
+
+#include "canvas_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using test::makeCard;
+using test::makeGroup;
+
+GroupRecord groupAt(const QString &id, qint64 zOrder, std::optional<QString> parent = std::nullopt)
+{
+    GroupRecord group = makeGroup(id, std::move(parent));
+    group.zOrder = zOrder;
+    return group;
+}
+
+TEST(CanvasZIslandLayoutTest, EmptyCanvas)
+{
+    const auto layout = CanvasZIslandLayout::make({}, {});
+    EXPECT_TRUE(layout.groupZPositions.isEmpty() && layout.cardZPositions.isEmpty()
+                && layout.groupIslandRanks.isEmpty() && layout.cardIslandRanks.isEmpty());
+    EXPECT_EQ(layout.persistentTopZOrder, 0);
+    EXPECT_EQ(layout.transientOverlayZPosition, 1);
+}
+
+TEST(CanvasZIslandLayoutTest, GroupIslandAboveALowerLooseCard)
+{
+    const auto layout = CanvasZIslandLayout::make(
+        {groupAt("G", 5)}, {makeCard("a", "G", 0, 0, 2), makeCard("b", "G", 0, 0, 1), makeCard("c", std::nullopt, 0, 0, 3)});
+    EXPECT_EQ(layout.cardZPositions.value("c"), 4);
+    EXPECT_EQ(layout.cardIslandRanks.value("c"), 0);
+    EXPECT_EQ(layout.groupZPositions.value("G"), 12);
+    EXPECT_EQ(layout.groupIslandRanks.value("G"), 1);
+    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("b"), 13 + 1.0 / 3);
+    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("a"), 13 + 2.0 / 3);
+    EXPECT_EQ(layout.cardIslandRanks.value("a"), 1);
+    EXPECT_EQ(layout.persistentTopZOrder, 5);
+    EXPECT_DOUBLE_EQ(layout.transientOverlayZPosition, 14 + 2.0 / 3);
+}
+
+TEST(CanvasZIslandLayoutTest, ARootWithChildrenLiesBelowThem)
+{
+    const auto layout = CanvasZIslandLayout::make({groupAt("child", 99, "root"), groupAt("root", 0)},
+                                                  {makeCard("k", "child", 0, 0, 1), makeCard("r", "root", 0, 0, 0)});
+    EXPECT_EQ(layout.groupZPositions.value("root"), 1);
+    EXPECT_EQ(layout.groupZPositions.value("child"), 2);
+    EXPECT_EQ(layout.groupIslandRanks.value("child"), 0);
+    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("r"), 3 + 1.0 / 3);
+    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("k"), 3 + 2.0 / 3);
+    // The child's own z-order plays no part in the island order.
+    EXPECT_EQ(layout.persistentTopZOrder, 0);
+}
+
+TEST(CanvasZIslandLayoutTest, TiesAreBrokenByIslandKey)
+{
+    const auto layout = CanvasZIslandLayout::make({groupAt("zz", 0)}, {makeCard("aa", std::nullopt, 0, 0, 0)});
+    EXPECT_EQ(layout.groupIslandRanks.value("zz"), 0); // "0:zz" before "1:aa"
+    EXPECT_EQ(layout.cardIslandRanks.value("aa"), 1);
+    const auto cards = CanvasZIslandLayout::make({groupAt("G", 0)}, {makeCard("y", "G", 0, 0, 7), makeCard("x", "G", 0, 0, 7)});
+    EXPECT_LT(cards.cardZPositions.value("x"), cards.cardZPositions.value("y"));
+}
+
+TEST(CanvasZIslandLayoutTest, ACardOfAnUnknownGroupIsLoose)
+{
+    const auto layout = CanvasZIslandLayout::make({}, {makeCard("c", "gone", 0, 0, 0), makeCard("e", "", 0, 0, 1)});
+    EXPECT_EQ(layout.cardZPositions.value("c"), 4);
+    EXPECT_EQ(layout.cardZPositions.value("e"), 14);
+}
+
+TEST(CanvasZIslandLayoutTest, EdgesGetADepthOnlyInsideOneIsland)
+{
+    QList<CardRecord> cards;
+    QList<GroupRecord> groups;
+    for (int i = 0; i < 3; ++i)
+        cards.append(makeCard(QStringLiteral("loose%1").arg(i), std::nullopt, 0, 0, i));
+    groups.append(groupAt("G", 10));
+    cards.append(makeCard("g1", "G"));
+    cards.append(makeCard("g2", "G"));
+    const auto layout = CanvasZIslandLayout::make(groups, cards);
+    EXPECT_EQ(layout.intraIslandEdgeZPosition("g1", "g2"), 32.5);
+    EXPECT_EQ(layout.intraIslandEdgeZPosition("g1", "loose0"), std::nullopt);
+    EXPECT_EQ(layout.intraIslandEdgeZPosition("g1", "missing"), std::nullopt);
+    EXPECT_EQ(layout.intraIslandEdgeZPosition("loose1", "loose1"), 12.5);
+}
+
+TEST(CanvasZIslandLayoutTest, NegativeZOrdersKeepTheirTop)
+{
+    const auto layout = CanvasZIslandLayout::make({groupAt("G", -5)}, {makeCard("c", std::nullopt, 0, 0, -3)});
+    EXPECT_EQ(layout.persistentTopZOrder, -3);
+}
+
+TEST(CanvasZIslandLayoutTest, ParentLoopsAndMissingParentsStillGiveEveryGroupADepth)
+{
+    // A → B → C → A is a loop; D leads into it; E names a parent that does not exist; F is its own parent.
+    const QList<GroupRecord> groups{groupAt("A", 1, "B"), groupAt("B", 2, "C"), groupAt("C", 3, "A"),
+                                    groupAt("D", 4, "A"), groupAt("E", 5, "missing"), groupAt("F", 6, "F")};
+    const auto layout = CanvasZIslandLayout::make(groups, {makeCard("d", "D"), makeCard("e", "E")});
+    for (const GroupRecord &group : groups)
+        EXPECT_TRUE(layout.groupZPositions.contains(group.id)) << group.id.toStdString();
+    // Each group on the loop is its own root; D belongs to A's island, which has D as its child.
+    EXPECT_EQ(layout.groupIslandRanks.value("D"), layout.groupIslandRanks.value("A"));
+    EXPECT_EQ(layout.groupZPositions.value("A"), 10 * layout.groupIslandRanks.value("A") + 1);
+    EXPECT_NE(layout.groupIslandRanks.value("B"), layout.groupIslandRanks.value("C"));
+    EXPECT_EQ(layout.cardIslandRanks.value("d"), layout.groupIslandRanks.value("A"));
+    EXPECT_EQ(layout.cardIslandRanks.value("e"), layout.groupIslandRanks.value("E"));
+    EXPECT_EQ(layout.groupIslandRanks.size(), 6);
+}
+
+TEST(CanvasZIslandLayoutTest, DeepChainsShareTheirRootsIsland)
+{
+    QList<GroupRecord> groups{groupAt("g0", 0)};
+    for (int i = 1; i < 5000; ++i)
+        groups.append(groupAt(QStringLiteral("g%1").arg(i), i, QStringLiteral("g%1").arg(i - 1)));
+    const auto layout = CanvasZIslandLayout::make(groups, {makeCard("deep", "g4999")});
+    EXPECT_EQ(layout.groupIslandRanks.value("g4999"), 0);
+    EXPECT_EQ(layout.groupZPositions.value("g0"), 1);
+    EXPECT_EQ(layout.groupZPositions.value("g4999"), 2);
+    EXPECT_EQ(layout.cardZPositions.value("deep"), 3.5);
+    EXPECT_EQ(layout.transientOverlayZPosition, 4.5);
+}
+
+} // namespace
+} // namespace zelvo

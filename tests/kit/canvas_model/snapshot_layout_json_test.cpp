@@ -1,0 +1,145 @@
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/snapshot_layout_json.h"
+#include "kit/database/json_decoding_error.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+// The test target is built with its source folder in QT_TESTCASE_SOURCEDIR.
+const QString goldenDir = QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR)).filePath(QStringLiteral("golden"));
+
+json readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return json::parse(file.readAll().toStdString());
+}
+
+// The part of the output the plain layout owns; block layouts add their own keys beside it.
+json plainPart(json layout)
+{
+    layout.erase("blocks");
+    return layout;
+}
+
+void expectFinite(const json &value, const std::string &where)
+{
+    if (value.is_number_float())
+        EXPECT_TRUE(std::isfinite(value.get<double>())) << where;
+    if (value.is_structured()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            expectFinite(*it, where + "/" + (value.is_object() ? it.key() : std::string("#")));
+    }
+    if (value.is_null())
+        ADD_FAILURE() << "null at " << where;
+}
+
+TEST(SnapshotLayoutJsonTest, MatchesTheGoldenFiles)
+{
+    // ZELVO_UPDATE_GOLDEN=1 rewrites the expected files after a deliberate change; review the diff.
+    const bool update = qEnvironmentVariableIsSet("ZELVO_UPDATE_GOLDEN");
+    const QStringList inputs = QDir(goldenDir).entryList({QStringLiteral("*.input.json")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QString &input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const QString expectedPath = QDir(goldenDir).filePath(QString(input).replace(".input.json", ".expected.json"));
+        const json actual = plainPart(layoutSnapshotJson(readJson(QDir(goldenDir).filePath(input))));
+        if (update) {
+            QFile out(expectedPath);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(QByteArray::fromStdString(actual.dump(2) + "\n"));
+            continue;
+        }
+        EXPECT_EQ(actual, readJson(expectedPath)) << actual.dump(2);
+        expectFinite(actual, "");
+    }
+}
+
+TEST(SnapshotLayoutJsonTest, LaysOutTheWorkedExamples)
+{
+    const json layout = layoutSnapshotJson(readJson(QDir(goldenDir).filePath("islands_and_thumbnails.input.json")));
+    // Island order: K (0), G (5), T (6) and the loose card c (3) between.
+    EXPECT_EQ(layout["cards"]["c"]["z"], 14);
+    EXPECT_EQ(layout["groups"]["G"]["z"], 22);
+    EXPECT_DOUBLE_EQ(layout["cards"]["b"]["z"].get<double>(), 23 + 1.0 / 3);
+    EXPECT_EQ(layout["cards"]["a"]["frame"], json::parse(R"({"x":112,"y":143,"w":162,"h":192})"));
+    EXPECT_EQ(layout["cards"]["c"]["frame"], json::parse(R"({"x":-300,"y":40,"w":480,"h":270})"));
+    // The collapsed group is one card large and hides its child group and all cards.
+    EXPECT_EQ(layout["groups"]["K"]["frame"], json::parse(R"({"x":0,"y":600,"w":162,"h":146})"));
+    EXPECT_EQ(layout["groups"]["KC"]["hidden"], true);
+    EXPECT_EQ(layout["cards"]["k1"]["hidden"], true);
+    EXPECT_EQ(layout["cards"]["k2"]["hidden"], true);
+    // T shows thumbnails: stack first, then cards in file-browser name order.
+    EXPECT_EQ(layout["thumbnails"]["T"]["order"], json::parse(R"(["S","t4","t3","t2","t1"])"));
+    EXPECT_EQ(layout["groups"]["T"]["thumbnailHost"], true);
+    EXPECT_EQ(layout["groups"]["S"]["stacked"], true);
+    EXPECT_EQ(layout["cards"]["s1"]["hidden"], true);
+    EXPECT_EQ(layout["cards"]["t4"]["frame"], json::parse(R"({"x":780,"y":143,"w":80,"h":80})"));
+    EXPECT_EQ(layout["zLayout"]["persistentTopZOrder"], 6);
+}
+
+TEST(SnapshotLayoutJsonTest, AnEmptySnapshotLaysOutToNothing)
+{
+    const json layout = layoutSnapshotJson(json::object());
+    EXPECT_TRUE(layout["cards"].empty());
+    EXPECT_TRUE(layout["groups"].empty());
+    EXPECT_EQ(layout["zLayout"]["transientOverlayZPosition"], 1);
+}
+
+TEST(SnapshotLayoutJsonTest, RefusesInputOfTheWrongShape)
+{
+    for (const char *text : {R"([])", R"({"cards":[{"x":1}]})", R"({"cards":[{"id":"a","displayMode":"huge"}]})",
+                             R"({"groups":[{"id":"g","kind":"stack"}]})", R"({"cards":5})", R"({"groups":{"g":{"id":"g"}}})",
+                             R"({"cards":[{"id":"a","zOrder":1.5}]})", R"({"refs":[{"id":"r","status":"gone"}]})",
+                             R"({"groups":[{"id":"g","w":"wide"}]})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(layoutSnapshotJson(json::parse(text)), JsonDecodingError);
+    }
+}
+
+TEST(SnapshotLayoutJsonTest, DecodesReferencesGivenByIdToo)
+{
+    const CanvasSnapshot snapshot =
+        canvasSnapshotFromJson(json::parse(R"({"refs":{"r1":{"aspectRatio":2,"mtime":5,"fileType":"doc"}}})"));
+    ASSERT_TRUE(snapshot.refsById.contains("r1"));
+    EXPECT_EQ(snapshot.refsById.value("r1").aspectRatio, 2.0);
+    EXPECT_EQ(snapshot.refsById.value("r1").mtime, 5);
+    EXPECT_EQ(snapshot.refsById.value("r1").fileType, FileType::Doc);
+}
+
+TEST(SnapshotLayoutJsonTest, BadGeometryNeverGivesNaN)
+{
+    // Zero, negative and missing aspect ratios, empty groups, a parent loop and deep nesting.
+    json input = json::parse(R"({
+      "cards": [{"id":"z","fileRefId":"r0","groupId":"e"}, {"id":"n","fileRefId":"rn","groupId":"deep49"},
+                {"id":"m","fileRefId":"missing"}],
+      "groups": [{"id":"e","displayStyle":"thumbnails"}, {"id":"loopA","parentId":"loopB"},
+                 {"id":"loopB","parentId":"loopA","displayStyle":"thumbnails"}],
+      "refs": [{"id":"r0","aspectRatio":0}, {"id":"rn","aspectRatio":-3}]
+    })");
+    for (int i = 0; i < 50; ++i) {
+        json group = {{"id", "deep" + std::to_string(i)}, {"displayStyle", "thumbnails"}, {"w", -100}};
+        if (i > 0)
+            group["parentId"] = "deep" + std::to_string(i - 1);
+        input["groups"].push_back(group);
+    }
+    const json layout = plainPart(layoutSnapshotJson(input));
+    expectFinite(layout, "");
+    EXPECT_EQ(layout["cards"]["z"]["frame"], json::parse(R"({"x":12,"y":43,"w":80,"h":80})"));
+    EXPECT_EQ(layout["cards"]["n"]["frame"]["h"], 146);
+    EXPECT_EQ(layout["groups"]["e"]["frame"], json::parse(R"({"x":0,"y":0,"w":104,"h":135})"));
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,267 @@
+// The catalogs in resources/i18n against the code: every key has a finished English entry and a Chinese display
+// form, placeholders survive translation, the embedded catalogs are the current ones, and lupdate would not change
+// the files (so no key used anywhere in kit/ is missing and none is left over).
+
+#include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/kit_text_bundle.h"
+#include "kit/vocabulary/timeline_localization.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zelvo {
+namespace {
+
+struct CatalogEntry
+{
+    QString context;
+    bool numerus = false;
+    QString type; // "unfinished", "vanished", "obsolete" or empty when finished
+    QStringList forms;
+};
+
+struct Catalog
+{
+    QString language;
+    QString sourceLanguage;
+    std::map<QString, CatalogEntry> entries;
+    QStringList duplicates;
+};
+
+QStringList tsFiles()
+{
+    return QString::fromUtf8(ZELVO_KIT_TS_FILES).split(u'|', Qt::SkipEmptyParts);
+}
+
+QString tsFile(const QString &suffix)
+{
+    for (const QString &file : tsFiles()) {
+        if (file.endsWith(suffix))
+            return file;
+    }
+    return {};
+}
+
+Catalog parseCatalog(const QString &path)
+{
+    Catalog catalog;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot open " << path.toStdString();
+        return catalog;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"TS") {
+            catalog.language = xml.attributes().value(QLatin1StringView("language")).toString();
+            catalog.sourceLanguage = xml.attributes().value(QLatin1StringView("sourcelanguage")).toString();
+        } else if (xml.name() == u"name") {
+            context = xml.readElementText();
+        } else if (xml.name() == u"message") {
+            CatalogEntry entry;
+            entry.context = context;
+            entry.numerus = xml.attributes().value(QLatin1StringView("numerus")) == u"yes";
+            QString source;
+            while (!(xml.isEndElement() && xml.name() == u"message") && !xml.atEnd()) {
+                xml.readNext();
+                if (!xml.isStartElement())
+                    continue;
+                if (xml.name() == u"source") {
+                    source = xml.readElementText();
+                } else if (xml.name() == u"translation") {
+                    entry.type = xml.attributes().value(QLatin1StringView("type")).toString();
+                    if (!entry.numerus) {
+                        entry.forms.append(xml.readElementText());
+                    }
+                } else if (xml.name() == u"numerusform") {
+                    entry.forms.append(xml.readElementText());
+                }
+            }
+            if (catalog.entries.count(source))
+                catalog.duplicates.append(source);
+            catalog.entries[source] = entry;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
+    return catalog;
+}
+
+const Catalog &english()
+{
+    static const Catalog catalog = parseCatalog(tsFile(QStringLiteral("kit_en.ts")));
+    return catalog;
+}
+
+const Catalog &chinese()
+{
+    static const Catalog catalog = parseCatalog(tsFile(QStringLiteral("kit_zh-Hans.ts")));
+    return catalog;
+}
+
+struct CodeKey
+{
+    QString source;
+    bool plural;
+};
+
+// The keys of this library's text enumerations and the texts they look up directly.
+QList<CodeKey> codeKeys()
+{
+    QList<CodeKey> keys;
+    for (const auto key : CanvasFeedbackLocalization::allKeys())
+        keys.append({QString::fromUtf8(CanvasFeedbackLocalization::sourceText(key)),
+                     CanvasFeedbackLocalization::hasPluralForms(key)});
+    for (const auto key : TimelineLocalization::allKeys())
+        keys.append({QString::fromUtf8(TimelineLocalization::sourceText(key)), TimelineLocalization::hasPluralForms(key)});
+    for (const char *literal : {"正在放到画布…", "无法核验文件位置，历史未恢复，请重试", "显示为卡片", "显示为缩略图",
+                                "已归档空间是只读的，不能改动"})
+        keys.append({QString::fromUtf8(literal), false});
+    return keys;
+}
+
+// The printf placeholders of a text as (argument index, kind) pairs, sorted, so that a translation may reorder
+// positional placeholders but must use the same arguments the same way.
+QList<std::pair<int, QChar>> placeholders(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("%%|%(?:(\\d+)\\$)?(@|lld|ld|d)"));
+    QList<std::pair<int, QChar>> result;
+    int sequential = 0;
+    for (const auto &match : pattern.globalMatch(text)) {
+        if (match.captured(0) == u"%%")
+            continue;
+        const int index = match.captured(1).isEmpty() ? sequential++ : match.captured(1).toInt() - 1;
+        result.append({index, match.captured(2) == u"@" ? u'@' : u'd'});
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// The Linux display forms of macOS words; the keys keep the macOS wording.
+QString chineseDisplayForm(QString source)
+{
+    if (source == u"动词·分组")
+        return QStringLiteral("分组");
+    const std::pair<const char *, const char *> substitutions[] = {
+        {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
+        {"废纸篓", "回收站"}, {"Finder", "文件管理器"}, {"Apple Vision", "Tesseract"},
+    };
+    for (const auto &[from, to] : substitutions)
+        source.replace(QString::fromUtf8(from), QString::fromUtf8(to));
+    return source;
+}
+
+TEST(KitLocalizationCatalog, CatalogsDeclareTheirLanguages)
+{
+    EXPECT_EQ(english().language, QStringLiteral("en"));
+    EXPECT_EQ(chinese().language, QStringLiteral("zh_CN"));
+    EXPECT_EQ(english().sourceLanguage, QStringLiteral("zh_CN"));
+    EXPECT_EQ(chinese().sourceLanguage, QStringLiteral("zh_CN"));
+    EXPECT_TRUE(english().duplicates.isEmpty()) << english().duplicates.join(u'\n').toStdString();
+    EXPECT_TRUE(chinese().duplicates.isEmpty()) << chinese().duplicates.join(u'\n').toStdString();
+}
+
+TEST(KitLocalizationCatalog, EveryKeyOfTheCodeHasAFinishedEnglishEntry)
+{
+    for (const CodeKey &key : codeKeys()) {
+        const auto found = english().entries.find(key.source);
+        ASSERT_NE(found, english().entries.end()) << "no English entry for " << key.source.toStdString();
+        const CatalogEntry &entry = found->second;
+        EXPECT_TRUE(entry.type.isEmpty()) << key.source.toStdString() << " is " << entry.type.toStdString();
+        EXPECT_EQ(entry.numerus, key.plural) << key.source.toStdString();
+        EXPECT_EQ(entry.forms.size(), key.plural ? 2 : 1) << key.source.toStdString();
+        for (const QString &form : entry.forms)
+            EXPECT_FALSE(form.isEmpty()) << key.source.toStdString();
+        ASSERT_TRUE(chinese().entries.count(key.source)) << "no Chinese entry for " << key.source.toStdString();
+        EXPECT_EQ(chinese().entries.at(key.source).numerus, key.plural) << key.source.toStdString();
+    }
+}
+
+TEST(KitLocalizationCatalog, EveryEntryIsFinishedAndKeepsItsPlaceholders)
+{
+    for (const Catalog *catalog : {&english(), &chinese()}) {
+        const int pluralForms = catalog == &english() ? 2 : 1;
+        ASSERT_FALSE(catalog->entries.empty());
+        for (const auto &[source, entry] : catalog->entries) {
+            const std::string where = catalog->language.toStdString() + ": " + source.toStdString();
+            EXPECT_EQ(entry.context, QString::fromLatin1(KitLocalization::catalogContext)) << where;
+            EXPECT_TRUE(entry.type.isEmpty()) << where << " is " << entry.type.toStdString();
+            EXPECT_EQ(entry.forms.size(), entry.numerus ? pluralForms : 1) << where;
+            for (const QString &form : entry.forms) {
+                EXPECT_FALSE(form.isEmpty()) << where;
+                EXPECT_EQ(placeholders(form), placeholders(source)) << where << " → " << form.toStdString();
+            }
+        }
+    }
+}
+
+TEST(KitLocalizationCatalog, ChineseEntriesAreTheKeysInTheirLinuxForm)
+{
+    for (const auto &[source, entry] : chinese().entries) {
+        for (const QString &form : entry.forms)
+            EXPECT_EQ(form, chineseDisplayForm(source)) << source.toStdString();
+    }
+    EXPECT_EQ(english().entries.size(), chinese().entries.size());
+}
+
+TEST(KitLocalizationCatalog, TheEmbeddedCatalogsAreTheCurrentOnes)
+{
+    const auto bundle = KitLocalization::bundle();
+    for (const auto &[localization, catalog] :
+         {std::pair{QStringLiteral("en"), &english()}, std::pair{QStringLiteral("zh-Hans"), &chinese()}}) {
+        for (const auto &[source, entry] : catalog->entries) {
+            const QByteArray key = source.toUtf8();
+            if (!entry.numerus) {
+                EXPECT_EQ(bundle->lookup(localization, key.constData()), entry.forms.value(0)) << source.toStdString();
+                continue;
+            }
+            EXPECT_EQ(bundle->lookup(localization, key.constData(), 1), entry.forms.value(0)) << source.toStdString();
+            EXPECT_EQ(bundle->lookup(localization, key.constData(), 2), entry.forms.value(entry.forms.size() - 1))
+                << source.toStdString();
+        }
+    }
+}
+
+TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
+{
+    test::TempDir dir;
+    QStringList copies;
+    for (const QString &file : tsFiles()) {
+        const QString copy = QDir(dir.path()).filePath(QFileInfo(file).fileName());
+        ASSERT_TRUE(QFile::copy(file, copy)) << file.toStdString();
+        copies.append(copy);
+    }
+    QStringList arguments = QString::fromUtf8(ZELVO_KIT_LUPDATE_OPTIONS).split(u'|', Qt::SkipEmptyParts);
+    arguments << QDir(QString::fromUtf8(ZELVO_SOURCE_DIR)).filePath(QStringLiteral("kit")) << QStringLiteral("-ts") << copies;
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    lupdate.start(QString::fromUtf8(ZELVO_LUPDATE), arguments);
+    ASSERT_TRUE(lupdate.waitForFinished(120000));
+    ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAll().constData();
+
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        QFile original(tsFiles().at(i));
+        QFile updated(copies.at(i));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(updated.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(original.readAll() == updated.readAll())
+            << tsFiles().at(i).toStdString()
+            << " is out of step with the sources of kit/: run `cmake --build <build> --target kit_lupdate`, then "
+               "translate the new entries";
+    }
+}
+
+} // namespace
+} // namespace zelvo
