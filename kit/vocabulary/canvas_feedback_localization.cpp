@@ -3,6 +3,7 @@
 #include "kit/vocabulary/cross_space_transfer_mode.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_table.h"
+#include "kit/vocabulary/partition_wording.h"
 #include "kit/vocabulary/partition_dimension.h"
 #include "kit/vocabulary/partition_verb.h"
 
@@ -280,30 +281,8 @@ QString CanvasFeedbackLocalization::partitionApplied(PartitionDimension dimensio
                                                      qint64 groupCount, qint64 dissolvedCount)
 {
     const Context context = Context::current();
-    Key dimensionKey = Key::DimensionType;
-    switch (dimension) {
-    case PartitionDimension::Type:
-        dimensionKey = Key::DimensionType;
-        break;
-    case PartitionDimension::Ext:
-        dimensionKey = Key::DimensionExtension;
-        break;
-    case PartitionDimension::Mtime:
-        dimensionKey = Key::DimensionModificationTime;
-        break;
-    }
-    Key verbKey = Key::VerbOrganize;
-    switch (verb) {
-    case PartitionVerb::WholeSpace:
-        verbKey = Key::VerbOrganize;
-        break;
-    case PartitionVerb::Selection:
-        verbKey = Key::VerbBucket;
-        break;
-    case PartitionVerb::Group:
-        verbKey = Key::VerbSubdivide;
-        break;
-    }
+    const Key dimensionKey = partitionDimensionKey<Key>(dimension);
+    const Key verbKey = partitionVerbKey<Key>(verb);
     // The wording puts the verb first ("%2$@（按%1$@，%3$lld 组）"); the list keeps the dimension first.
     QString text = formatKey(context, Key::PartitionApplied,
                              {context.text(sourceText(dimensionKey)), context.text(sourceText(verbKey)), groupCount},

@@ -3,6 +3,7 @@
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_table.h"
+#include "kit/vocabulary/partition_wording.h"
 #include "kit/vocabulary/partition_dimension.h"
 #include "kit/vocabulary/partition_verb.h"
 #include "kit/vocabulary/shelf_transfer_mode.h"
@@ -444,30 +445,8 @@ QString TimelineLocalization::commandPartition(qint64 groupCount)
 QString TimelineLocalization::partition(PartitionDimension dimension, PartitionVerb verb, qint64 groupCount)
 {
     const Context context = Context::current();
-    Key dimensionKey = Key::DimensionType;
-    switch (dimension) {
-    case PartitionDimension::Type:
-        dimensionKey = Key::DimensionType;
-        break;
-    case PartitionDimension::Ext:
-        dimensionKey = Key::DimensionExtension;
-        break;
-    case PartitionDimension::Mtime:
-        dimensionKey = Key::DimensionModificationTime;
-        break;
-    }
-    Key verbKey = Key::VerbOrganize;
-    switch (verb) {
-    case PartitionVerb::WholeSpace:
-        verbKey = Key::VerbOrganize;
-        break;
-    case PartitionVerb::Selection:
-        verbKey = Key::VerbBucket;
-        break;
-    case PartitionVerb::Group:
-        verbKey = Key::VerbSubdivide;
-        break;
-    }
+    const Key dimensionKey = partitionDimensionKey<Key>(dimension);
+    const Key verbKey = partitionVerbKey<Key>(verb);
     return formatKey(context, Key::Partition,
                      {context.text(entry(dimensionKey).source), context.text(entry(verbKey).source), groupCount},
                      groupCount);
