@@ -249,19 +249,7 @@ TEST_P(DatabaseOpeningBackupFailure, StopsWithBackupFailedBeforeAnyDestructiveMi
     });
     queue.reset();
 
-    std::optional<StartupError> error;
-    {
-        std::optional<test::FileSizeLimit> limit;
-        if (failure.fileSizeLimit > 0)
-            limit.emplace(failure.fileSizeLimit);
-        try {
-            DatabaseManager::makeQueue(path(), failure.validator);
-        } catch (const StartupError &startup) {
-            error = startup;
-        } catch (const std::exception &other) {
-            ADD_FAILURE() << "unexpected error: " << other.what();
-        }
-    }
+    const std::optional<StartupError> error = test::startupErrorOf(path(), failure.validator, failure.fileSizeLimit);
     ASSERT_TRUE(error);
 
     const QStringList attempted = entriesWithPrefix(folder(), kV15Prefix);

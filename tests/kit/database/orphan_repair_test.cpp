@@ -433,19 +433,7 @@ TEST_P(OrphanRepairBackupFailure, StopsWithBackupFailedAndLeavesTheOrphans)
         db.execute(QStringLiteral("UPDATE file_refs SET bookmark_data = zeroblob(1000000) WHERE id = 'F1'"));
     });
 
-    std::optional<StartupError> error;
-    {
-        std::optional<test::FileSizeLimit> limit;
-        if (failure.fileSizeLimit > 0)
-            limit.emplace(failure.fileSizeLimit);
-        try {
-            DatabaseManager::makeQueue(path(), failure.validator);
-        } catch (const StartupError &startup) {
-            error = startup;
-        } catch (const std::exception &other) {
-            ADD_FAILURE() << "unexpected error: " << other.what();
-        }
-    }
+    const std::optional<StartupError> error = test::startupErrorOf(path(), failure.validator, failure.fileSizeLimit);
     ASSERT_TRUE(error);
     const QString copyName = QFileInfo(orphanCopy()).fileName();
     EXPECT_EQ(error->errorCase(), StartupError::Case::BackupFailed);

@@ -2,6 +2,7 @@
 
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
+#include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 
 #include <QDir>
@@ -166,6 +167,23 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = rlim_t(m_previous);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_previousHandler);
+}
+
+std::optional<DatabaseManager::StartupError> startupErrorOf(const QString &databasePath,
+                                                            const DatabaseManager::BackupValidator &validator,
+                                                            long fileSizeLimit)
+{
+    std::optional<FileSizeLimit> limit;
+    if (fileSizeLimit > 0)
+        limit.emplace(fileSizeLimit);
+    try {
+        DatabaseManager::makeQueue(databasePath, validator);
+    } catch (const DatabaseManager::StartupError &startup) {
+        return startup;
+    } catch (const std::exception &other) {
+        ADD_FAILURE() << "unexpected error: " << other.what();
+    }
+    return std::nullopt;
 }
 
 } // namespace zelvo::test

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "kit/database/recovery_copies.h"
+#include "kit/database/startup_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace zelvo {
 class Database;
@@ -67,5 +72,11 @@ private:
     unsigned long m_previous = 0;
     void (*m_previousHandler)(int) = nullptr;
 };
+
+/// Opens the database as start-up does, under a file-size limit when `fileSizeLimit` is above 0, and returns the
+/// start-up error it ends with; nothing when it opens. Any other error fails the calling test.
+std::optional<DatabaseManager::StartupError> startupErrorOf(const QString &databasePath,
+                                                            const DatabaseManager::BackupValidator &validator,
+                                                            long fileSizeLimit);
 
 } // namespace zelvo::test
