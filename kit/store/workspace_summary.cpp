@@ -2,10 +2,8 @@
 
 #include "kit/base/path_normalization.h"
 #include "kit/database/card_record.h"
-#include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
-#include "kit/database/record_persistence.h"
 #include "kit/plan/pending_semantics.h"
 #include "kit/store/session_store.h"
 
@@ -58,45 +56,7 @@ namespace {
 
 using Localization = WorkspaceSummaryLocalization::Key;
 
-// Each read below is a transaction of its own, as the space lists need no common snapshot.
-
-std::vector<CardRecord> cardsOf(DatabaseQueue &queue, const QString &sessionId)
-{
-    return queue.read([&](Database &db) {
-        return fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"),
-                                        SqlArguments{sessionId});
-    });
-}
-
-std::vector<GroupRecord> groupsOf(DatabaseQueue &queue, const QString &sessionId)
-{
-    return queue.read([&](Database &db) {
-        return fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"),
-                                         SqlArguments{sessionId});
-    });
-}
-
-qint64 visibleCardCountOf(DatabaseQueue &queue, const QString &sessionId)
-{
-    return queue.read([&](Database &db) -> qint64 {
-        const std::optional<SqlValue> value =
-            db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards c JOIN file_refs f ON f.id = c.file_ref_id\n"
-                                          "WHERE c.session_id = ? AND f.status <> 'trashed'"),
-                           {sessionId});
-        return value && !value->isNull() ? value->toInt64() : 0;
-    });
-}
-
-std::vector<FileRefRecord> refsForCardsOf(DatabaseQueue &queue, const QString &sessionId)
-{
-    return queue.read([&](Database &db) {
-        return fetchRecords<FileRefRecord>(
-            db, QStringLiteral("SELECT * FROM file_refs WHERE id IN (SELECT file_ref_id FROM cards WHERE session_id = ?)"),
-            SqlArguments{sessionId});
-    });
-}
-
-qint64 pendingCountOf(DatabaseQueue &queue, const QString &sessionId, const std::vector<CardRecord> &cards,
+qint64 pendingCountOf(const SessionStore &store, const QString &sessionId, const std::vector<CardRecord> &cards,
                       const std::vector<GroupRecord> &groups)
 {
     const bool anyMoveDestination = std::any_of(groups.begin(), groups.end(), [](const GroupRecord &group) {
@@ -107,7 +67,7 @@ qint64 pendingCountOf(DatabaseQueue &queue, const QString &sessionId, const std:
         return 0;
 
     QHash<QString, FileRefRecord> refsById;
-    for (FileRefRecord &ref : refsForCardsOf(queue, sessionId))
+    for (FileRefRecord &ref : store.refsForCards(sessionId))
         refsById.insert(ref.id, std::move(ref));
 
     std::vector<CardRecord> candidates;
@@ -131,16 +91,17 @@ QString sourceTextOf(const QStringList &sourcePaths)
     return text.replace(QLatin1String("%lld"), context.locale.toString(qint64(sourcePaths.size())));
 }
 
-WorkspaceSummary summaryOf(DatabaseQueue &queue, const SessionRecord &session)
+// Each read is a transaction of its own, as the space lists need no common snapshot.
+WorkspaceSummary summaryOf(const SessionStore &store, const SessionRecord &session)
 {
-    const std::vector<CardRecord> cards = cardsOf(queue, session.id);
-    const std::vector<GroupRecord> groups = groupsOf(queue, session.id);
+    const std::vector<CardRecord> cards = store.cards(session.id);
+    const std::vector<GroupRecord> groups = store.groups(session.id);
 
     WorkspaceSummary summary;
     summary.id = session.id;
     summary.name = session.name;
-    summary.count = visibleCardCountOf(queue, session.id);
-    summary.pendingCount = pendingCountOf(queue, session.id, cards, groups);
+    summary.count = store.visibleCardCount(session.id);
+    summary.pendingCount = pendingCountOf(store, session.id, cards, groups);
     summary.source = sourceTextOf(session.sourcePaths);
     summary.status = session.status;
     summary.color = session.color;
@@ -160,13 +121,14 @@ std::vector<WorkspaceSummary> WorkspaceSummary::loadAll(const std::shared_ptr<Da
     const SessionStore store(db);
     std::vector<WorkspaceSummary> summaries;
     for (const SessionRecord &session : store.listSessions())
-        summaries.push_back(summaryOf(*db, session));
+        summaries.push_back(summaryOf(store, session));
     return summaries;
 }
 
 WorkspaceSummary WorkspaceSummary::load(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
 {
-    return summaryOf(*db, SessionStore(db).session(sessionId));
+    const SessionStore store(db);
+    return summaryOf(store, store.session(sessionId));
 }
 
 QString WorkspaceSummary::railInitial(const QString &text)

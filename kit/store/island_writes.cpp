@@ -1,0 +1,95 @@
+#include "kit/store/island_writes.h"
+
+#include "kit/database/database.h"
+#include "kit/database/sql_value.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo::island_writes {
+
+namespace {
+
+// Above this many ids a list is bound as one JSON array instead of one placeholder per id, which keeps large
+// selections under SQLite's limit on bound variables.
+constexpr qsizetype kMaxPlaceholders = 500;
+
+/// [[id, z], …] as JSON text, read back by json_each.
+QString assignmentsJson(const std::vector<ZAssignment> &assignments)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto &[id, z] : assignments)
+        array.push_back({id.toStdString(), z});
+    return QString::fromStdString(array.dump());
+}
+
+// "+cards.session_id" keeps the planner off the space index, so that it walks the list and finds each card by its
+// key instead of scanning the list once per card of the space.
+const QString kAssignmentsTable = QStringLiteral(
+    "(SELECT json_extract(value, '$[0]') AS id, json_extract(value, '$[1]') AS z FROM json_each(?)) AS j");
+
+} // namespace
+
+void setCardZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards)
+{
+    if (cards.empty())
+        return;
+    db.execute(QStringLiteral("UPDATE cards SET z_order = j.z\nFROM ") + kAssignmentsTable
+                   + QStringLiteral("\nWHERE +cards.session_id = ? AND cards.id = j.id"),
+               {assignmentsJson(cards), sessionId});
+}
+
+void setCardsLoose(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards)
+{
+    if (cards.empty())
+        return;
+    db.execute(QStringLiteral("UPDATE cards SET group_id = NULL, z_order = j.z,\n"
+                              "    slot = NULL, slot_order = 0, slot_entered_at = NULL\nFROM ")
+                   + kAssignmentsTable + QStringLiteral("\nWHERE +cards.session_id = ? AND cards.id = j.id"),
+               {assignmentsJson(cards), sessionId});
+}
+
+void setGroupIslandZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &roots)
+{
+    static const QString sql = QStringLiteral("UPDATE groups SET z_order = :z\n"
+                                              "WHERE session_id = :sid AND (id = :root OR parent_id = :root)");
+    // Spaces hold few groups; one statement per island is cheap.
+    for (const auto &[root, z] : roots)
+        db.execute(sql, SqlNamedArguments{{QStringLiteral(":z"), z},
+                                          {QStringLiteral(":sid"), sessionId},
+                                          {QStringLiteral(":root"), root}});
+}
+
+namespace {
+
+/// "(?,?,…)" or, for long lists, a JSON array read by json_each; the ids go to `arguments`.
+QString idList(const QStringList &ids, std::vector<SqlValue> &arguments)
+{
+    if (ids.size() > kMaxPlaceholders) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const QString &id : ids)
+            array.push_back(id.toStdString());
+        arguments.emplace_back(QString::fromStdString(array.dump()));
+        return QStringLiteral("(SELECT value FROM json_each(?))");
+    }
+    for (const QString &id : ids)
+        arguments.emplace_back(id);
+    return QStringLiteral("(") + sqlPlaceholders(size_t(ids.size())) + QStringLiteral(")");
+}
+
+} // namespace
+
+QString inClause(const QString &column, const QStringList &ids, std::vector<SqlValue> &arguments)
+{
+    if (ids.isEmpty())
+        return QStringLiteral(" AND 0");
+    return QStringLiteral(" AND ") + column + QStringLiteral(" IN ") + idList(ids, arguments);
+}
+
+QString notInClause(const QString &column, const QStringList &ids, std::vector<SqlValue> &arguments)
+{
+    if (ids.isEmpty())
+        return {};
+    return QStringLiteral(" AND ") + column + QStringLiteral(" NOT IN ") + idList(ids, arguments);
+}
+
+} // namespace zelvo::island_writes

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace zelvo {
+
+class Database;
+class SqlValue;
+
+/// Stacking writes shared by the store's rules. They run inside the caller's write transaction and write many rows
+/// with one statement, so that a large space costs no statement per card.
+namespace island_writes {
+
+/// A card or root group identifier with its new z-order.
+using ZAssignment = std::pair<QString, qint64>;
+
+/// Gives each card of the space its z-order.
+void setCardZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards);
+/// Makes each card of the space loose (no group, unsorted lane with order 0) with its z-order.
+void setCardsLoose(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards);
+/// Gives each root group of the space, and its child groups, the root's z-order.
+void setGroupIslandZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &roots);
+
+/// "AND <column> IN (…)" for the given ids with its arguments appended to `arguments`; matches nothing when empty.
+QString inClause(const QString &column, const QStringList &ids, std::vector<SqlValue> &arguments);
+/// "AND <column> NOT IN (…)" for the given ids (nothing when empty) with its arguments appended to `arguments`.
+QString notInClause(const QString &column, const QStringList &ids, std::vector<SqlValue> &arguments);
+
+} // namespace island_writes
+
+} // namespace zelvo

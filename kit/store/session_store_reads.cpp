@@ -1,0 +1,182 @@
+#include "kit/store/session_store.h"
+
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+#include "kit/database/record_persistence.h"
+#include "kit/database/understanding_record.h"
+#include "kit/store/bound_id_lists.h"
+#include "kit/store/understanding_facts.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo {
+
+namespace {
+
+QString inList(const QStringList &slice)
+{
+    return QStringLiteral("(") + sqlPlaceholders(std::size_t(slice.size())) + QStringLiteral(")");
+}
+
+/// A JSON array of strings from its UTF-8 text; anything else (absent, not JSON, another shape) is an empty list.
+QStringList stringList(const std::optional<QString> &text)
+{
+    if (!text)
+        return {};
+    const QByteArray utf8 = text->toUtf8();
+    const nlohmann::json json = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (!json.is_array())
+        return {};
+    QStringList list;
+    list.reserve(qsizetype(json.size()));
+    for (const nlohmann::json &element : json) {
+        if (!element.is_string())
+            return {};
+        list.append(QString::fromStdString(element.get<std::string>()));
+    }
+    return list;
+}
+
+} // namespace
+
+std::vector<CardRecord> SessionStore::cards(const QString &sessionId) const
+{
+    return m_db->read([&](Database &db) {
+        return fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"),
+                                        SqlArguments{sessionId});
+    });
+}
+
+std::vector<GroupRecord> SessionStore::groups(const QString &sessionId) const
+{
+    return m_db->read([&](Database &db) {
+        return fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"),
+                                         SqlArguments{sessionId});
+    });
+}
+
+std::vector<FileRefRecord> SessionStore::refsForCards(const QString &sessionId) const
+{
+    return m_db->read([&](Database &db) {
+        return fetchRecords<FileRefRecord>(
+            db,
+            QStringLiteral("SELECT * FROM file_refs WHERE id IN (SELECT file_ref_id FROM cards WHERE session_id = ?)"),
+            SqlArguments{sessionId});
+    });
+}
+
+std::vector<FileRefRecord> SessionStore::refs(const QStringList &ids) const
+{
+    if (ids.isEmpty())
+        return {};
+    return m_db->read([&](Database &db) {
+        std::vector<FileRefRecord> records;
+        // Slices must not share an id, or a reference would come back twice.
+        QStringList distinct = ids;
+        distinct.removeDuplicates();
+        bound_id_lists::forEachSlice(distinct, [&](const QStringList &slice) {
+            std::vector<FileRefRecord> part = fetchRecords<FileRefRecord>(
+                db, QStringLiteral("SELECT * FROM file_refs WHERE id IN ") + inList(slice),
+                SqlArguments(slice.begin(), slice.end()));
+            std::move(part.begin(), part.end(), std::back_inserter(records));
+        });
+        return records;
+    });
+}
+
+QSet<QString> SessionStore::cardFileRefIds(const QString &sessionId) const
+{
+    return m_db->read([&](Database &db) {
+        const QStringList ids =
+            db.fetchTexts(QStringLiteral("SELECT DISTINCT file_ref_id FROM cards WHERE session_id = ?"), {sessionId});
+        return QSet<QString>(ids.begin(), ids.end());
+    });
+}
+
+qint64 SessionStore::visibleCardCount(const QString &sessionId) const
+{
+    return m_db->read([&](Database &db) -> qint64 {
+        const std::optional<SqlValue> value =
+            db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards c JOIN file_refs f ON f.id = c.file_ref_id\n"
+                                          "WHERE c.session_id = ? AND f.status <> 'trashed'"),
+                           {sessionId});
+        return value && !value->isNull() ? value->toInt64() : 0;
+    });
+}
+
+QHash<QString, qint64> SessionStore::spaceCounts(const QStringList &fileRefIds) const
+{
+    if (fileRefIds.isEmpty())
+        return {};
+    return m_db->read([&](Database &db) {
+        QHash<QString, qint64> counts;
+        // Each id is counted in one slice only, so the per-slice counts are the whole counts.
+        QStringList distinct = fileRefIds;
+        distinct.removeDuplicates();
+        bound_id_lists::forEachSlice(distinct, [&](const QStringList &slice) {
+            const std::vector<Row> rows = db.fetchAll(
+                QStringLiteral("SELECT file_ref_id, COUNT(DISTINCT session_id) AS n\nFROM cards WHERE file_ref_id IN ")
+                    + inList(slice) + QStringLiteral("\nGROUP BY file_ref_id"),
+                SqlArguments(slice.begin(), slice.end()));
+            for (const Row &row : rows)
+                counts.insert(row.text(u"file_ref_id"), row.int64(u"n"));
+        });
+        return counts;
+    });
+}
+
+QHash<QString, UnderstandingRecord> SessionStore::understandings(const QStringList &fileRefIds) const
+{
+    if (fileRefIds.isEmpty())
+        return {};
+    return m_db->read([&](Database &db) {
+        QHash<QString, UnderstandingRecord> records;
+        bound_id_lists::forEachSlice(fileRefIds, [&](const QStringList &slice) {
+            for (UnderstandingRecord &record : fetchRecords<UnderstandingRecord>(
+                     db, QStringLiteral("SELECT * FROM understanding WHERE file_ref_id IN ") + inList(slice),
+                     SqlArguments(slice.begin(), slice.end())))
+                records.insert(record.fileRefId, std::move(record));
+        });
+        return records;
+    });
+}
+
+QHash<QString, UnderstandingFacts> SessionStore::understandingFacts(const QStringList &fileRefIds) const
+{
+    if (fileRefIds.isEmpty())
+        return {};
+    return m_db->read([&](Database &db) {
+        QHash<QString, UnderstandingFacts> facts;
+        bound_id_lists::forEachSlice(fileRefIds, [&](const QStringList &slice) {
+            const std::vector<Row> rows = db.fetchAll(
+                QStringLiteral("SELECT file_ref_id, purpose, topic, entities, ai_summary, tags, note, content_stale\n"
+                               "FROM understanding WHERE file_ref_id IN ")
+                    + inList(slice),
+                SqlArguments(slice.begin(), slice.end()));
+            for (const Row &row : rows) {
+                // While the file is newer than its analysis only the user's own columns count.
+                const bool stale = row.optionalBoolean(u"content_stale").value_or(false);
+                const auto aiText = [&](QStringView column) {
+                    return stale ? std::nullopt : row.optionalText(column);
+                };
+                const std::optional<QString> purpose = aiText(u"purpose");
+                const std::optional<QString> topic = aiText(u"topic");
+                const std::optional<QString> summary = aiText(u"ai_summary");
+                const std::optional<QString> entities = aiText(u"entities");
+                const std::optional<QString> tags = row.optionalText(u"tags");
+                const std::optional<QString> note = row.optionalText(u"note");
+                if (!purpose && !topic && !summary && !tags && !note)
+                    continue;
+                facts.insert(row.text(u"file_ref_id"),
+                             UnderstandingFacts{purpose, topic.value_or(QString()), stringList(entities), summary,
+                                                stringList(tags), note});
+            }
+        });
+        return facts;
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,213 @@
+#include "tests/kit/store/card_lane_fixture.h"
+
+#include "kit/database/database.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zelvo::test {
+namespace {
+
+using Error = SessionStore::StoreError;
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+class ZOrderTest : public CardLaneFixture
+{
+protected:
+    void SetUp() override
+    {
+        CardLaneFixture::SetUp();
+        space = createSpace(QStringLiteral("Space"));
+        other = createSpace(QStringLiteral("Other"), 1);
+    }
+
+    QString space;
+    QString other;
+};
+
+TEST_F(ZOrderTest, TopIslandTiesGoToCardsThenToTheLargerId)
+{
+    struct Island
+    {
+        bool isCard;
+        QString id;
+        qint64 z;
+        bool childOf = false; // a child group of the first island
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Island> islands;
+        QString asked;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"card ties with the group at the top", {{false, "G-A", 5}, {true, "C-A", 5}}, "G-A", false},
+        {"card lower", {{false, "G-A", 5}, {true, "C-A", 4}}, "G-A", true},
+        {"child of the top root", {{false, "G-A", 5}, {false, "G-C", 5, true}, {true, "C-A", 4}}, "G-C", true},
+        {"equal groups: larger id wins", {{false, "G-A", 7}, {false, "G-B", 7}}, "G-B", true},
+        {"equal groups: smaller id loses", {{false, "G-A", 7}, {false, "G-B", 7}}, "G-A", false},
+        {"grouped card's inner z is no island", {{false, "G-A", 5}, {false, "G-B", 6}}, "G-B", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sid = createSpace(QString::fromLatin1(c.name), 2);
+        QString first;
+        for (const Island &island : c.islands) {
+            const QString id = sid.left(8) + island.id;
+            if (island.isCard)
+                card(sid, {.z = island.z, .id = id});
+            else if (island.childOf)
+                group(sid, {.parentId = first, .z = island.z, .id = id});
+            else
+                group(sid, {.z = island.z, .id = id});
+            if (first.isEmpty())
+                first = id;
+        }
+        // A card deep inside the first island with a huge inner z must not count.
+        card(sid, {.groupId = first, .z = 1000});
+        EXPECT_EQ(store.isTopZIsland(sid.left(8) + c.asked, sid), c.expected);
+    }
+}
+
+TEST_F(ZOrderTest, TopIslandRefusesUnknownGroupsAndGroupsOfAnotherSpace)
+{
+    const QString foreign = group(other);
+    expectStoreError([&] { store.isTopZIsland("NO-GROUP", space); }, Error::groupNotFound("NO-GROUP"));
+    expectStoreError([&] { store.isTopZIsland(foreign, space); }, Error::sessionMismatch(space, other));
+}
+
+TEST_F(ZOrderTest, RaisedIslandsGoAboveTheRestInTheirOrder)
+{
+    const QString low = group(space, {.z = 3});
+    const QString lowChild = group(space, {.parentId = low, .z = 3});
+    const QString inLow = card(space, {.groupId = lowChild, .z = 2});
+    const QString mid = card(space, {.z = 9});
+    const QString high = card(space, {.z = 20});
+    const QString bottom = card(space, {.z = 1});
+
+    // Naming a card inside the group raises its whole root island.
+    store.raiseZIslands({}, {inLow, mid, "NO-CARD"}, space);
+    EXPECT_EQ(groupRow(low).zOrder, 21);
+    EXPECT_EQ(groupRow(lowChild).zOrder, 21);
+    EXPECT_EQ(zOf(inLow), 2) << "inner order unchanged";
+    EXPECT_EQ(zOf(mid), 22);
+    EXPECT_EQ(zOf(high), 20);
+    EXPECT_EQ(zOf(bottom), 1);
+
+    // The island at the top is not counted in top when it is raised itself.
+    store.raiseZIslands({lowChild}, {high, mid}, space);
+    EXPECT_EQ(zOf(high), 2);
+    EXPECT_EQ(groupRow(low).zOrder, 3);
+    EXPECT_EQ(zOf(mid), 4);
+}
+
+TEST_F(ZOrderTest, RaisingNothingWritesNothing)
+{
+    card(space, {.z = 4});
+    group(space, {.z = 4});
+    const QStringList before = canvasDump();
+    store.raiseZIslands({}, {}, space);
+    EXPECT_EQ(canvasDump(), before);
+}
+
+TEST_F(ZOrderTest, RaiseRefusalsChangeNothing)
+{
+    const QString loose = card(space, {.z = 2});
+    const QString foreignGroup = group(other);
+    const QString foreignCard = card(other);
+    card(space, {.z = kMax});
+    const QStringList before = canvasDump();
+    expectStoreError([&] { store.raiseZIslands({"NO-GROUP"}, {loose}, space); }, Error::groupNotFound("NO-GROUP"));
+    expectStoreError([&] { store.raiseZIslands({foreignGroup}, {}, space); }, Error::sessionMismatch(space, other));
+    expectStoreError([&] { store.raiseZIslands({}, {foreignCard}, space); }, Error::sessionMismatch(space, other));
+    expectStoreError([&] { store.raiseZIslands({}, {loose}, "NO-SPACE"); }, Error::sessionNotFound("NO-SPACE"));
+    expectStoreError([&] { store.raiseZIslands({}, {loose}, space); }, Error::zOrderExhausted(space));
+    EXPECT_EQ(canvasDump(), before);
+}
+
+TEST_F(ZOrderTest, SettingAGroupsZMovesItsWholeIsland)
+{
+    const QString root = group(space, {.z = 1});
+    const QString a = group(space, {.parentId = root, .z = 1});
+    const QString b = group(space, {.parentId = root, .z = 1});
+    const QString elsewhere = group(space, {.z = 1});
+    store.setGroupZOrder(a, 42, space);
+    for (const QString &id : {root, a, b})
+        EXPECT_EQ(groupRow(id).zOrder, 42);
+    EXPECT_EQ(groupRow(elsewhere).zOrder, 1);
+
+    const QString foreign = group(other);
+    const QStringList before = canvasDump();
+    expectStoreError([&] { store.setGroupZOrder("NO-GROUP", 3, space); }, Error::groupNotFound("NO-GROUP"));
+    expectStoreError([&] { store.setGroupZOrder(foreign, 3, space); }, Error::sessionMismatch(space, other));
+    EXPECT_EQ(canvasDump(), before);
+}
+
+TEST_F(ZOrderTest, SettingCardZsPassesOverUnknownCardsAndRefusesForeignOnes)
+{
+    const QString g = group(space);
+    const QString loose = card(space, {.z = 1});
+    const QString grouped = card(space, {.groupId = g, .z = 1});
+    store.setCardZOrders({{loose, 7}, {"NO-CARD", 8}, {grouped, -2}, {loose, 9}}, space);
+    EXPECT_EQ(zOf(loose), 9) << "the last value of a card named twice";
+    EXPECT_EQ(zOf(grouped), -2);
+
+    const QString foreign = card(other, {.z = 5});
+    const QStringList before = canvasDump();
+    expectStoreError([&] { store.setCardZOrders({{loose, 1}, {foreign, 2}}, space); },
+                     Error::sessionMismatch(space, other));
+    EXPECT_EQ(canvasDump(), before);
+}
+
+TEST_F(ZOrderTest, UpdatingACardPositionWritesItsPlaceAndZOnly)
+{
+    const QString block = flowBlock(space);
+    const QString member = card(space, {.groupId = block, .z = 1, .slot = "S1", .slotOrder = 3});
+    CardRecord expected = cardRow(member);
+    store.updateCardPosition(member, -4.5, 8.25, 17, space);
+    expected.x = -4.5;
+    expected.y = 8.25;
+    expected.zOrder = 17;
+    EXPECT_EQ(cardRow(member), expected);
+
+    const QString foreign = card(other);
+    const QStringList before = canvasDump();
+    expectStoreError([&] { store.updateCardPosition("NO-CARD", 0, 0, 0, space); }, Error::cardNotFound("NO-CARD"));
+    expectStoreError([&] { store.updateCardPosition(foreign, 0, 0, 0, space); }, Error::sessionMismatch(space, other));
+    EXPECT_EQ(canvasDump(), before);
+}
+
+TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderPutsCardsJustAboveTheirIsland)
+{
+    const QString first = card(space, {.z = 1});
+    const QString g = group(space, {.z = 4});
+    const QString child = group(space, {.parentId = g, .z = 4});
+    const QString lower = card(space, {.groupId = g, .z = 2});
+    const QString upper = card(space, {.groupId = child, .z = 5});
+    const QString stays = card(space, {.groupId = g, .z = 3});
+    const QString top = card(space, {.z = 30});
+    store.ungroupCardsPreservingGlobalOrder({upper, lower, upper}, space);
+    EXPECT_EQ(zOf(first), 0);
+    EXPECT_EQ(groupRow(g).zOrder, 1);
+    EXPECT_EQ(groupRow(child).zOrder, 1);
+    EXPECT_EQ(zOf(lower), 2);
+    EXPECT_EQ(zOf(upper), 3);
+    EXPECT_EQ(zOf(top), 4);
+    EXPECT_FALSE(cardRow(lower).groupId.has_value());
+    EXPECT_EQ(cardRow(stays).groupId, g);
+    EXPECT_TRUE(groupRow(g).summaryStale);
+    EXPECT_TRUE(groupRow(child).summaryStale);
+
+    const QString foreign = card(other);
+    const QStringList before = canvasDump();
+    expectStoreError([&] { store.ungroupCardsPreservingGlobalOrder({stays, foreign}, space); },
+                     Error::cardNotFound(foreign));
+    expectStoreError([&] { store.ungroupCardsPreservingGlobalOrder({stays}, "NO-SPACE"); },
+                     Error::sessionNotFound("NO-SPACE"));
+    EXPECT_EQ(canvasDump(), before);
+}
+
+} // namespace
+} // namespace zelvo::test
