@@ -9,6 +9,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/database/stored_date.h"
+#include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 
@@ -37,7 +38,8 @@ const char *const kUsage =
     "  archive --db FILE ID                               archives a space\n"
     "  reactivate --db FILE ID                            makes an archived space active\n"
     "  delete --db FILE ID                                deletes an archived space\n"
-    "  move --db FILE ID (--before|--after) TARGET        moves a space in the list\n";
+    "  move --db FILE ID (--before|--after) TARGET        moves a space in the list\n"
+    "  from-folder --db FILE DIR                          a new space with a card per visible file of DIR\n";
 
 /// Raised for a malformed command line; reported as a usage error.
 struct UsageError
@@ -163,6 +165,39 @@ int create(const QStringList &args)
     return printSession(store.createSession(*name, sourcePaths, QDateTime::currentDateTimeUtc()));
 }
 
+int fromFolder(const QStringList &args)
+{
+    const Arguments arguments = parse(args, {});
+    requirePositional(arguments, 1, "usage: kitctl space from-folder --db FILE DIR");
+    const auto queue = openDatabase(arguments.database);
+    const QString folder = QFileInfo(arguments.positional.at(0)).absoluteFilePath();
+    QString id;
+    try {
+        id = SessionLauncher::createSessionWithFiles(queue, folder, QDateTime::currentDateTimeUtc());
+    } catch (const SessionStore::StoreError &) {
+        throw;
+    } catch (const DatabaseError &) {
+        throw;
+    } catch (const std::exception &error) {
+        return failWith(QString::fromUtf8(error.what()), QStringLiteral("staging"));
+    }
+    json cards = json::array();
+    queue->read([&](Database &db) {
+        for (const Row &row : db.fetchAll(QStringLiteral("SELECT c.id, c.x, c.y, c.z_order, f.current_path FROM cards c\n"
+                                                         "JOIN file_refs f ON f.id = c.file_ref_id\n"
+                                                         "WHERE c.session_id = ? ORDER BY c.z_order"),
+                                          {id})) {
+            cards.push_back(json{{"id", row.text(u"id").toStdString()},
+                                 {"path", row.text(u"current_path").toStdString()},
+                                 {"x", row.real(u"x")},
+                                 {"y", row.real(u"y")},
+                                 {"zOrder", row.int64(u"z_order")}});
+        }
+    });
+    printLine(json{{"id", id.toStdString()}, {"cards", cards}}.dump());
+    return 0;
+}
+
 int list(const QStringList &args)
 {
     const Arguments arguments = parse(args, {});
@@ -264,7 +299,7 @@ int dispatch(const QStringList &args)
         {QStringLiteral("create"), create},         {QStringLiteral("list"), list},
         {QStringLiteral("rename"), rename},         {QStringLiteral("archive"), archive},
         {QStringLiteral("reactivate"), reactivate}, {QStringLiteral("delete"), remove},
-        {QStringLiteral("move"), move},
+        {QStringLiteral("move"), move},             {QStringLiteral("from-folder"), fromFolder},
     };
     if (args.isEmpty()) {
         std::fputs(kUsage, stderr);

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "kit/database/file_ref_record.h"
+#include "kit/fileref/native_metadata.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+
+class Database;
+class DatabaseQueue;
+
+/// Persistence and disk identity of the "file_refs" rows of one space (or, unbound, of the references no space
+/// holds). Files are first staged into unsaved records outside any transaction, then saved in one write transaction
+/// where each reuses the live reference of the same file or becomes a new row. The store keeps no cache: two stores
+/// over one database see the same rows. Disk work runs on the caller's thread, so call it off the GUI thread.
+class FileRefStore final
+{
+public:
+    class StoreError;
+
+    /// Whether folders among the staged paths are skipped or become references of item kind `directory`.
+    enum class ImportScope { FilesOnly, FilesAndDirectories };
+
+    /// How the refresh follows a file its bookmark cannot find: mark it missing at once, or first look for its inode
+    /// directly inside the space's source folders.
+    enum class IdentityLookup { Skip, SourceFolders };
+
+    /// What a refresh found out about one reference.
+    class RefreshOutcome
+    {
+    public:
+        enum class Kind { Relocated, Unchanged, ContentChanged, Missing, Superseded };
+
+        /// The reference points at `path` now (another path, or its own path for a file that was missing and is
+        /// back); status `relocated` was written.
+        static RefreshOutcome relocated(QString path) { return RefreshOutcome(Kind::Relocated, std::move(path)); }
+        /// Nothing that matters changed (identity columns may have been renewed).
+        static RefreshOutcome unchanged() { return RefreshOutcome(Kind::Unchanged); }
+        /// The content changed (or a trashed file is back): stored facts renewed, understanding marked stale.
+        static RefreshOutcome contentChanged() { return RefreshOutcome(Kind::ContentChanged); }
+        /// The file was not found; status `missing` was written.
+        static RefreshOutcome missing() { return RefreshOutcome(Kind::Missing); }
+        /// Another writer changed the row since it was read; nothing was written. Refreshing again later is safe.
+        static RefreshOutcome superseded() { return RefreshOutcome(Kind::Superseded); }
+
+        Kind kind() const { return m_kind; }
+        /// The new path of a `relocated` outcome; empty for the other kinds.
+        const QString &path() const { return m_path; }
+
+        /// "relocated", "unchanged", "contentChanged", "missing", "superseded".
+        static QString kindName(Kind kind);
+        /// For logs: the kind name, with the path for `relocated` ("relocated(/a/b.txt)").
+        QString description() const;
+
+        friend bool operator==(const RefreshOutcome &, const RefreshOutcome &) = default;
+
+    private:
+        explicit RefreshOutcome(Kind kind, QString path = {}) : m_kind(kind), m_path(std::move(path)) {}
+
+        Kind m_kind;
+        QString m_path;
+    };
+
+    /// The volume UUID of the file system holding a path, or nothing.
+    using VolumeUUIDLookup = std::function<std::optional<QString>(const QString &path)>;
+
+    /// A store for the space `sessionId`, or an unbound store (shelf-only references) when it is absent. The volume
+    /// lookup starts as `VolumeIdentity::uuid`.
+    FileRefStore(std::shared_ptr<DatabaseQueue> db, std::optional<QString> sessionId);
+
+    const std::shared_ptr<DatabaseQueue> &db() const { return m_db; }
+    const std::optional<QString> &sessionId() const { return m_sessionId; }
+
+    /// Replaces the volume UUID lookup (set once by the owner, before the store is used).
+    void setVolumeUUIDLookup(VolumeUUIDLookup lookup);
+    std::optional<QString> volumeUUIDForPath(const QString &path) const;
+
+    /// Reads the native metadata of one file of a type; by default `NativeMetaExtractor::extract` (helper process).
+    using NativeMetaExtraction = std::function<std::optional<NativeMeta>(const QString &path, FileType type)>;
+    /// Replaces the extraction (tests; set before the store is used).
+    void setNativeMetaExtraction(NativeMetaExtraction extraction);
+
+    // Staging and reuse -------------------------------------------------------------------------------------------
+
+    /// Stages one absolute path into an unsaved record, or nothing when it is skipped (a folder with `FilesOnly`, or
+    /// a path already in `seenPaths`, which is updated). Throws `BookmarkError` or `FileStatError`.
+    std::optional<FileRefRecord> prepareRecord(const QString &path, ImportScope scope, QSet<QString> &seenPaths) const;
+    /// Stages the paths in order (duplicates skipped). `originalPaths` maps a current path to the path the file came
+    /// from, for callers that copied or moved it into place. The first failure aborts the whole batch.
+    std::vector<FileRefRecord> stageRecords(const QStringList &paths, ImportScope scope,
+                                            const QHash<QString, QString> &originalPaths = {}) const;
+    /// Saves staged records inside the caller's write transaction: each reuses the live reference of the same file
+    /// (at its path, or moved away from its old path) or is inserted. Results in staged order. Throws
+    /// `sessionNotFound` for a bound store whose space is gone, before anything is written.
+    std::vector<FileRefRecord> reuseOrCreateRefs(const std::vector<FileRefRecord> &staged, Database &db) const;
+    /// `stageRecords`, then one write transaction of `reuseOrCreateRefs`.
+    std::vector<FileRefRecord> reuseOrCreateRefs(const QStringList &paths, ImportScope scope,
+                                                 const QHash<QString, QString> &originalPaths = {}) const;
+
+    /// One reference by id. Throws `refNotFound`, or `refNotInSession` when it belongs to another space (or, for an
+    /// unbound store, to any space).
+    FileRefRecord ref(const QString &refId) const;
+    /// Every reference of the store's space (unbound: those of no space), in no particular order.
+    std::vector<FileRefRecord> allRefs() const;
+
+    // Refresh -----------------------------------------------------------------------------------------------------
+
+    /// Re-checks one reference against the disk and records what changed. Status writes are refused (outcome
+    /// `superseded`) when another writer changed the row since it was read. Throws the errors of `ref`,
+    /// `sessionNotFound` from the inode search, and `BookmarkError`/`FileStatError` where a found file cannot be
+    /// recorded.
+    RefreshOutcome refresh(const QString &refId, IdentityLookup lookup = IdentityLookup::SourceFolders) const;
+
+    /// realpath(3) of a path, or nothing when it cannot be resolved.
+    static std::optional<QString> realPath(const QString &path);
+
+    // Maintenance -------------------------------------------------------------------------------------------------
+
+    /// Records that the program moved the reference's file to `newPath` (a missing row is ignored). A trashed
+    /// reference becomes `ok`; other statuses stay.
+    void updateRefAfterMove(const QString &refId, const QString &newPath) const;
+    /// Sets the reference's status to `excluded`; the refresh and the back-fills skip it from then on.
+    void markExcluded(const QString &refId) const;
+    /// True when `path` lies in (or is) a Trash folder: the user's ($XDG_DATA_HOME/Trash) or that of the volume
+    /// holding it (<mount>/.Trash/<uid>, <mount>/.Trash-<uid>). Never fails.
+    static bool isInTrash(const QString &path);
+    /// Fills the aspect ratio of image references that have none; returns how many were filled.
+    int backfillMissingImageAspects() const;
+    /// Extracts and stores the native metadata of the given references (any space) whose images, videos or audio
+    /// files have none yet; returns how many were stored. Blocks while the metadata helper runs.
+    int backfillMissingNativeMeta(const QStringList &refIds) const;
+
+    /// The file types whose native metadata is extracted: image, video, audio.
+    static const QSet<FileType> &nativeMetaTypes();
+
+private:
+    RefreshOutcome refreshTrashed(FileRefRecord ref) const;
+    RefreshOutcome relocateByInodeOrMarkMissing(FileRefRecord &ref, const FileRefRecord &asRead,
+                                                IdentityLookup lookup) const;
+    std::optional<FileRefRecord> reusableRelocationCandidate(const FileRefRecord &staged, Database &db) const;
+    std::optional<QString> findByInode(qint64 inode, FileRefRecord::ItemKind kind, const std::optional<QString> &storedUUID,
+                                       const std::optional<qint64> &storedDeviceID) const;
+    void save(const FileRefRecord &ref, const QStringList &columns) const;
+    bool saveStatusIfUnchangedSinceRead(const FileRefRecord &ref, const QStringList &columns,
+                                        const FileRefRecord &asRead,
+                                        const std::function<void(Database &, const FileRefRecord &)> &afterWrite
+                                        = {}) const;
+
+    std::shared_ptr<DatabaseQueue> m_db;
+    std::optional<QString> m_sessionId;
+    VolumeUUIDLookup m_volumeUUIDForPath;
+    NativeMetaExtraction m_extractNativeMeta;
+};
+
+/// The failures of `FileRefStore`; no description texts, callers choose their own by case.
+class FileRefStore::StoreError : public std::exception
+{
+public:
+    enum class Case { SessionNotFound, RefNotFound, RefNotInSession };
+
+    static StoreError sessionNotFound(const QString &sessionId) { return {Case::SessionNotFound, sessionId, {}}; }
+    static StoreError refNotFound(const QString &refId) { return {Case::RefNotFound, refId, {}}; }
+    /// The requested reference and the store's own space (absent for an unbound store).
+    static StoreError refNotInSession(const QString &refId, const std::optional<QString> &sessionId)
+    {
+        return {Case::RefNotInSession, refId, sessionId};
+    }
+
+    Case errorCase() const { return m_case; }
+    /// `sessionNotFound`: the space id; `refNotFound`, `refNotInSession`: the reference id.
+    const QString &id() const { return m_id; }
+    /// `refNotInSession`: the store's space.
+    const std::optional<QString> &sessionId() const { return m_sessionId; }
+
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+    friend bool operator==(const StoreError &a, const StoreError &b)
+    {
+        return a.m_case == b.m_case && a.m_id == b.m_id && a.m_sessionId == b.m_sessionId;
+    }
+
+private:
+    StoreError(Case errorCase, QString id, std::optional<QString> sessionId);
+
+    Case m_case;
+    QString m_id;
+    std::optional<QString> m_sessionId;
+    std::string m_what;
+};
+
+} // namespace zelvo

@@ -1,0 +1,30 @@
+#include "kit/fileref/image_aspect.h"
+
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QSize>
+
+namespace zelvo {
+
+std::optional<double> ImageAspect::aspectRatio(const QString &path)
+{
+    try {
+        QImageReader reader(path);
+        // The raw pixel size: the orientation is applied below, the way the file's properties describe it.
+        reader.setAutoTransform(false);
+        if (!reader.canRead())
+            return std::nullopt;
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+            return std::nullopt;
+        const double width = size.width();
+        const double height = size.height();
+        if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+            return height / width;
+        return width / height;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace zelvo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace zelvo {
+
+/// The displayed aspect ratio of an image file.
+class ImageAspect final
+{
+public:
+    ImageAspect() = delete;
+
+    /// Width ÷ height of the first image in the file, or height ÷ width when its orientation turns it a quarter
+    /// (EXIF orientations 5 to 8). Nothing when the file is no readable image or a size is missing or not positive.
+    /// Reads only the header. Never throws.
+    static std::optional<double> aspectRatio(const QString &path);
+};
+
+} // namespace zelvo

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "kit/database/file_type.h"
+#include "kit/fileref/native_metadata.h"
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace zelvo {
+
+/// Reads the native metadata of one file. The media libraries run in a separate helper process
+/// ("zelvo-metadata-helper") under a time limit, so that a malformed file can crash or hang only the helper.
+/// Every call blocks until the helper is done: call it from a worker thread, never from the GUI thread.
+/// Nothing here throws; what cannot be read is left without a value.
+class NativeMetaExtractor final
+{
+public:
+    NativeMetaExtractor() = delete;
+
+    /// How one extraction ended.
+    enum class Outcome {
+        /// The helper read the file and found at least one value.
+        Extracted,
+        /// The helper ran, but the file gave no value (unreadable, unknown format, no properties), or the type
+        /// has no native metadata.
+        Nothing,
+        /// The helper could not be started, crashed, exited with an error or answered something unreadable.
+        Failed,
+        /// The helper was still running at the time limit and was killed.
+        TimedOut,
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::Nothing;
+        /// Present exactly when the outcome is `Extracted`; never empty.
+        std::optional<NativeMeta> meta;
+        /// Why it failed, for the log.
+        QString detail;
+    };
+
+    struct Options
+    {
+        /// The helper executable; empty looks it up (see `helperPath`).
+        QString helperPath;
+        std::chrono::milliseconds timeLimit{20000};
+    };
+
+    /// The properties the helper reads from an image, before the rules of `imageMeta` apply.
+    struct ImageProperties
+    {
+        std::optional<qint64> pixelWidth;
+        std::optional<qint64> pixelHeight;
+        /// The EXIF orientation, 1 to 8.
+        std::optional<int> orientation;
+        /// The EXIF original date as written, "yyyy:MM:dd HH:mm:ss".
+        std::optional<QString> dateTimeOriginal;
+        std::optional<QString> model;
+    };
+
+    /// The stored size and display transform (the 2 × 2 part of the display matrix) of a video track.
+    struct VideoTrackProperties
+    {
+        double width = 0;
+        double height = 0;
+        double a = 1, b = 0, c = 0, d = 1;
+    };
+
+    struct VideoProperties
+    {
+        std::optional<double> durationSeconds;
+        /// The first video track; nothing when the file has none.
+        std::optional<VideoTrackProperties> firstVideoTrack;
+    };
+
+    struct AudioProperties
+    {
+        std::optional<double> durationSeconds;
+        std::optional<QString> title;
+        std::optional<QString> artist;
+        std::optional<QString> album;
+    };
+
+    /// The metadata of an image, video or audio file; nothing for other types (the file is not opened), for a
+    /// file that gives no value, and when the helper fails (which is logged).
+    static std::optional<NativeMeta> extract(const QString &path, FileType fileType);
+    /// The same, telling a file without metadata apart from a failed or timed-out helper.
+    static Result extractReportingOutcome(const QString &path, FileType fileType);
+    static Result extractReportingOutcome(const QString &path, FileType fileType, const Options &options);
+
+    static std::optional<ImageNativeMeta> extractImage(const QString &path);
+    static std::optional<VideoNativeMeta> extractVideo(const QString &path);
+    static std::optional<AudioNativeMeta> extractAudio(const QString &path);
+
+    /// Sizes kept when at least 1, exchanged for quarter-turn orientations (5 to 8); the date normalised; the
+    /// model trimmed and kept when not empty.
+    static ImageNativeMeta imageMeta(const ImageProperties &properties);
+    /// The duration when positive and finite; the track's size after its transform, rounded, kept when both sides
+    /// are at least 1. Nothing when neither is known.
+    static std::optional<VideoNativeMeta> videoMeta(const VideoProperties &properties);
+    /// The duration when positive and finite and the trimmed, non-empty tags. Nothing when none is known.
+    static std::optional<AudioNativeMeta> audioMeta(const AudioProperties &properties);
+
+    /// An EXIF date "yyyy:MM:dd HH:mm:ss" (white space around it allowed) as "yyyy-MM-ddTHH:mm:ss", the digits
+    /// carried over unchanged; nothing when it is no valid date of that form.
+    static std::optional<QString> normalizeEXIFDate(const QString &text);
+
+    /// The helper executable: the environment variable "ZELVO_METADATA_HELPER" when set, else the helper next to
+    /// the running executable, else the one in the build tree of a development build.
+    static QString helperPath();
+};
+
+} // namespace zelvo

@@ -1,0 +1,370 @@
+#include "kit/fileref/session_watcher.h"
+
+#include "kit/base/path_normalization.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
+#include "kit/fileref/recent_file_moves.h"
+#include "kit/fileref/source_backfill_scan.h"
+#include "kit/fileref/source_file_type_filter.h"
+#include "kit/store/session_store.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <deque>
+#include <optional>
+
+namespace zelvo {
+
+namespace {
+
+using Flag = FSEventsWatcher::Flag;
+
+/// The coalescing latency of the session's event stream, in seconds.
+constexpr double kLatency = 0.1;
+/// Entries examined per source folder when lost events force a rescan, as for the scan when watching starts.
+constexpr int kRescanEntryCap = 10000;
+
+/// Hidden on Linux means a name that begins with ".".
+bool hasHiddenName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return path.mid(slash + 1).startsWith(QLatin1Char('.'));
+}
+
+bool existsAt(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString withTrailingSlash(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
+
+/// The unbounded queue of batches between the event stream's thread and the consumer.
+struct SessionWatcher::Stream
+{
+    std::mutex mutex;
+    std::condition_variable available;
+    std::deque<std::vector<FSEventsWatcher::Event>> batches;
+    bool finished = false;
+
+    void push(const std::vector<FSEventsWatcher::Event> &batch)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (finished)
+                return;
+            batches.push_back(batch);
+        }
+        available.notify_one();
+    }
+
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+            batches.clear();
+        }
+        available.notify_all();
+    }
+
+    /// The next batch, or nothing once the stream is finished.
+    std::optional<std::vector<FSEventsWatcher::Event>> next()
+    {
+        std::unique_lock lock(mutex);
+        available.wait(lock, [&] { return finished || !batches.empty(); });
+        if (finished)
+            return std::nullopt;
+        auto batch = std::move(batches.front());
+        batches.pop_front();
+        return batch;
+    }
+};
+
+SessionWatcher::SessionWatcher(std::shared_ptr<DatabaseQueue> db, QString sessionId, const QStringList &sourcePaths,
+                               const QStringList &watchPaths, RefsProvider refsProvider,
+                               PathSetProvider ignoredProvider, PathSetProvider ignoredDirsProvider,
+                               ChangeHandler onChange)
+    : SessionWatcher(std::move(db), std::move(sessionId), sourcePaths, watchPaths, std::move(refsProvider),
+                     std::move(ignoredProvider), std::move(ignoredDirsProvider), std::move(onChange),
+                     FSEventsWatcher::Options())
+{
+}
+
+SessionWatcher::SessionWatcher(std::shared_ptr<DatabaseQueue> db, QString sessionId, const QStringList &sourcePaths,
+                               const QStringList &watchPaths, RefsProvider refsProvider,
+                               PathSetProvider ignoredProvider, PathSetProvider ignoredDirsProvider,
+                               ChangeHandler onChange, FSEventsWatcher::Options streamOptions)
+    : m_sessionId(std::move(sessionId)),
+      m_db(std::move(db)),
+      m_refStore(m_db, m_sessionId),
+      m_refsProvider(std::move(refsProvider)),
+      m_ignoredProvider(std::move(ignoredProvider)),
+      m_ignoredDirsProvider(std::move(ignoredDirsProvider)),
+      m_onChange(std::move(onChange)),
+      m_streamOptions(std::move(streamOptions))
+{
+    for (const QString &path : watchPaths)
+        m_watchPaths.append(normalize(expandTilde(path)));
+    for (const QString &path : sourcePaths)
+        m_sourceWatchPaths.append(normalize(expandTilde(path)));
+}
+
+SessionWatcher::~SessionWatcher()
+{
+    stop();
+}
+
+QString SessionWatcher::normalize(const QString &path)
+{
+    return normalizePath(path);
+}
+
+bool SessionWatcher::isUnderAnyDirectory(const QString &path, const QSet<QString> &dirs)
+{
+    return zelvo::isUnderAnyDirectory(path, dirs);
+}
+
+void SessionWatcher::start()
+{
+    std::lock_guard lock(m_actorMutex);
+    if (m_watcher || m_watchPaths.isEmpty())
+        return;
+    // Refreshes follow files through the renames the watchers see.
+    RecentFileMoves::installForBookmarks();
+    auto stream = std::make_shared<Stream>();
+    m_stream = stream;
+    m_consumer = std::thread([this, stream] { consume(stream); });
+    // The stream's thread only queues the batch, so it never waits for a batch being processed.
+    m_watcher = std::make_unique<FSEventsWatcher>(
+        m_watchPaths, kLatency, true, [stream](const std::vector<FSEventsWatcher::Event> &batch) { stream->push(batch); },
+        m_streamOptions);
+    m_watcher->start();
+}
+
+void SessionWatcher::stop()
+{
+    std::unique_ptr<FSEventsWatcher> watcher;
+    std::shared_ptr<Stream> stream;
+    std::thread consumer;
+    {
+        std::lock_guard lock(m_actorMutex);
+        watcher = std::move(m_watcher);
+        stream = std::move(m_stream);
+        consumer = std::move(m_consumer);
+    }
+    if (stream)
+        stream->finish();
+    if (watcher)
+        watcher->stop();
+    if (consumer.joinable())
+        consumer.join();
+}
+
+bool SessionWatcher::isRunning() const
+{
+    std::lock_guard lock(m_actorMutex);
+    return m_watcher != nullptr;
+}
+
+void SessionWatcher::injectRawEvents(const QByteArray &records)
+{
+    std::lock_guard lock(m_actorMutex);
+    if (m_watcher)
+        m_watcher->injectRawEvents(records);
+}
+
+void SessionWatcher::consume(const std::shared_ptr<Stream> &stream)
+{
+    while (const auto batch = stream->next()) {
+        std::lock_guard lock(m_actorMutex);
+        // A batch of a stream that was stopped meanwhile is discarded.
+        if (m_stream != stream)
+            continue;
+        process(*batch);
+    }
+}
+
+bool SessionWatcher::isUnderAnySourcePath(const QString &normalizedPath) const
+{
+    for (const QString &source : m_sourceWatchPaths) {
+        if (normalizedPath == source || normalizedPath.startsWith(withTrailingSlash(source)))
+            return true;
+    }
+    return false;
+}
+
+void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
+{
+    if (!m_watcher)
+        return;
+
+    // Our own changes are not reported back.
+    std::vector<const FSEventsWatcher::Event *> events;
+    for (const auto &event : batch) {
+        if (!(event.flags & Flag::ownEvent))
+            events.push_back(&event);
+    }
+    if (events.empty())
+        return;
+    std::vector<QString> normalized;
+    normalized.reserve(events.size());
+    for (const auto *event : events)
+        normalized.push_back(normalize(event->path));
+
+    const std::vector<FileRefRecord> refs = m_refsProvider ? m_refsProvider() : std::vector<FileRefRecord>();
+    std::vector<QString> refPaths;
+    refPaths.reserve(refs.size());
+    QHash<QString, const FileRefRecord *> refByPath;
+    for (const FileRefRecord &ref : refs) {
+        refPaths.push_back(normalize(ref.currentPath));
+        refByPath.insert(refPaths.back(), &ref);
+    }
+
+    QSet<QString> known(refByPath.keyBegin(), refByPath.keyEnd());
+    try {
+        for (const FileRefRecord &ref : m_refStore.allRefs())
+            known.insert(normalize(ref.currentPath));
+    } catch (...) {
+        // Only the followed references count as known.
+    }
+
+    std::vector<Change> changes;
+    QSet<QString> relocationTargets;
+    QSet<QString> processed;
+    bool factsInvalidated = false;
+
+    // A refresh that fails contributes nothing to the batch.
+    const auto refresh = [&](const FileRefRecord &ref) -> std::optional<FileRefStore::RefreshOutcome> {
+        try {
+            return FileRefStore(m_db, ref.sessionId).refresh(ref.id);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    const auto note = [&](const FileRefStore::RefreshOutcome &outcome) {
+        if (outcome.kind() == FileRefStore::RefreshOutcome::Kind::Unchanged)
+            factsInvalidated = true;
+        else if (outcome.kind() == FileRefStore::RefreshOutcome::Kind::Relocated)
+            relocationTargets.insert(normalize(outcome.path()));
+    };
+
+    // Must-scan events: every followed reference below the folder.
+    bool eventsWereLost = false;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (!(events[i]->flags & Flag::mustScanSubDirs))
+            continue;
+        if (events[i]->flags & Flag::kernelDropped)
+            eventsWereLost = true;
+        const QString prefix = withTrailingSlash(normalized[i]);
+        for (size_t r = 0; r < refs.size(); ++r) {
+            if (!refPaths[r].startsWith(prefix))
+                continue;
+            const auto outcome = refresh(refs[r]);
+            if (!outcome)
+                continue;
+            note(*outcome);
+            if (outcome->kind() == FileRefStore::RefreshOutcome::Kind::Unchanged)
+                continue;
+            const Change change = RefChanged{refs[r].id, *outcome};
+            if (std::find(changes.begin(), changes.end(), change) == changes.end())
+                changes.push_back(change);
+        }
+    }
+
+    // Direct events: the reference at the event's path, once per batch.
+    for (size_t i = 0; i < events.size(); ++i) {
+        const auto found = refByPath.constFind(normalized[i]);
+        if (found == refByPath.constEnd() || processed.contains((*found)->id))
+            continue;
+        processed.insert((*found)->id);
+        const auto outcome = refresh(**found);
+        if (!outcome)
+            continue;
+        note(*outcome);
+        if (outcome->kind() != FileRefStore::RefreshOutcome::Kind::Unchanged)
+            changes.push_back(RefChanged{(*found)->id, *outcome});
+    }
+
+    // New files. The space's record and the ignore lists are read once, and only when a candidate needs them.
+    std::optional<std::optional<SessionRecord>> session;
+    std::optional<SourceFileTypeFilter> filter;
+    std::optional<QSet<QString>> ignored;
+    std::optional<QSet<QString>> ignoredDirs;
+    const auto readSession = [&]() -> const std::optional<SessionRecord> & {
+        if (!session) {
+            try {
+                session.emplace(SessionStore(m_db).session(m_sessionId));
+            } catch (...) {
+                session.emplace(std::nullopt);
+            }
+        }
+        return *session;
+    };
+    const auto ignoredPaths = [&]() -> const QSet<QString> & {
+        if (!ignored)
+            ignored = m_ignoredProvider ? m_ignoredProvider() : QSet<QString>();
+        return *ignored;
+    };
+    const auto ignoredFolders = [&]() -> const QSet<QString> & {
+        if (!ignoredDirs)
+            ignoredDirs = m_ignoredDirsProvider ? m_ignoredDirsProvider() : QSet<QString>();
+        return *ignoredDirs;
+    };
+    const DiscoveryExclusion::HiddenDirectoryPredicate isHiddenDirectory = hasHiddenName;
+
+    QStringList newFiles;
+    QSet<QString> newFileSet;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const QString &c = normalized[i];
+        const QString &r = events[i]->path;
+        if (known.contains(c) || !(events[i]->flags & Flag::isFile) || !isUnderAnySourcePath(c)
+            || relocationTargets.contains(c) || newFileSet.contains(r) || !existsAt(r))
+            continue;
+        const auto &record = readSession();
+        if (!record)
+            continue;
+        if (!filter)
+            filter.emplace(record->sourcePaths, record->sourceFileTypes);
+        if (!filter->allows(c, hasHiddenName(r), isHiddenDirectory))
+            continue;
+        if (ignoredPaths().contains(c) || isUnderAnyDirectory(c, ignoredFolders()))
+            continue;
+        newFiles.append(r);
+        newFileSet.insert(r);
+    }
+
+    if (eventsWereLost) {
+        // Events were lost (queue overflow, folders beyond the watch limit): what appeared meanwhile is found by
+        // walking the source folders again, as when watching starts.
+        if (const auto &record = readSession()) {
+            const SourceBackfillScan::Result found =
+                SourceBackfillScan::scan(record->sourcePaths, known, ignoredPaths(), ignoredFolders(),
+                                         record->sourceFileTypes, kRescanEntryCap);
+            for (const QString &path : found.newPaths) {
+                if (!relocationTargets.contains(path) && !newFileSet.contains(path)) {
+                    newFiles.append(path);
+                    newFileSet.insert(path);
+                }
+            }
+        }
+    }
+
+    if (!newFiles.isEmpty())
+        changes.push_back(NewFilesDetected{newFiles});
+    if (factsInvalidated)
+        changes.push_back(FileFactsInvalidated{});
+    if (!changes.empty() && m_onChange)
+        m_onChange(changes);
+}
+
+} // namespace zelvo

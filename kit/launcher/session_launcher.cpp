@@ -1,0 +1,152 @@
+#include "kit/launcher/session_launcher.h"
+
+#include "kit/base/ids.h"
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/database/audit_log_record.h"
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/store/session_store.h"
+#include "kit/store/store_error.h"
+#include "kit/telemetry/usage_event.h"
+#include "kit/telemetry/usage_telemetry.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace zelvo::SessionLauncher {
+
+namespace {
+
+constexpr double kAssumedCardWidth = 162;
+
+/// The folder's visible top-level entries in name order; symbolic links are left out, and an unreadable folder (or a
+/// path that is no folder) lists nothing.
+QStringList visibleEntries(const QString &folderPath)
+{
+    const QDir dir(folderPath);
+    if (!QFileInfo(folderPath).isDir())
+        return {};
+    QStringList paths;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                    QDir::Name);
+    paths.reserve(entries.size());
+    for (const QFileInfo &entry : entries)
+        paths.append(entry.absoluteFilePath());
+    return paths;
+}
+
+QString lastPathComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? trimmed : (trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1));
+}
+
+} // namespace
+
+std::optional<QString> latestActiveSessionId(const std::shared_ptr<DatabaseQueue> &db)
+{
+    try {
+        std::optional<SessionRecord> latest;
+        for (const SessionRecord &session : SessionStore(db).listSessions()) {
+            if (session.status != SessionRecord::Status::Active)
+                continue;
+            if (!latest || session.createdAt > latest->createdAt)
+                latest = session;
+        }
+        return latest ? std::optional<QString>(latest->id) : std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> restoreWorkspaceId(const std::shared_ptr<DatabaseQueue> &db,
+                                          const std::optional<QString> &lastOpenedId, bool restoreEnabled)
+{
+    if (!restoreEnabled)
+        return std::nullopt;
+    if (lastOpenedId) {
+        try {
+            if (SessionStore(db).session(*lastOpenedId).status != SessionRecord::Status::Archived)
+                return lastOpenedId;
+        } catch (const std::exception &) {
+            // A space that is gone (or cannot be read) falls back to the newest active one.
+        }
+    }
+    return latestActiveSessionId(db);
+}
+
+double estimatedCardHeight(std::optional<double> aspectRatio)
+{
+    if (!aspectRatio || !(*aspectRatio > 0))
+        return 146;
+    const double imageHeight = kAssumedCardWidth / *aspectRatio;
+    if (imageHeight <= 90)
+        return 120;
+    return std::min(imageHeight, 320.0) + 30;
+}
+
+QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
+                               const QDateTime &now)
+{
+    // Disk work first, outside the transaction: a staging failure writes nothing.
+    const FileRefStore refStore(db, std::nullopt);
+    std::vector<FileRefRecord> staged =
+        refStore.stageRecords(visibleEntries(folderPath), FileRefStore::ImportScope::FilesOnly);
+
+    const QString sessionId = db->write([&](Database &database) {
+        SessionRecord session;
+        session.id = newIdentifier();
+        session.name = lastPathComponent(folderPath);
+        session.sourcePaths = QStringList{folderPath};
+        session.status = SessionRecord::Status::Active;
+        session.createdAt = now;
+        session.insert(database);
+
+        AuditLogRecord created;
+        created.sessionId = session.id;
+        created.event = QStringLiteral("session_created");
+        created.ts = now;
+        created.insert(database);
+
+        for (FileRefRecord &record : staged)
+            record.sessionId = session.id;
+        const std::vector<FileRefRecord> refs = refStore.reuseOrCreateRefs(staged, database);
+
+        QList<double> heights;
+        heights.reserve(qsizetype(refs.size()));
+        for (const FileRefRecord &ref : refs)
+            heights.append(estimatedCardHeight(ref.aspectRatio));
+        const QList<QPointF> positions =
+            CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
+
+        // The top of the stack is read once; each card then lies above the one saved before it.
+        const qint64 top = SessionStore::globalTopZOrder(database, session.id);
+        if (top > std::numeric_limits<qint64>::max() - qint64(refs.size()))
+            throw SessionStore::StoreError::zOrderExhausted(session.id);
+        for (size_t i = 0; i < refs.size(); ++i) {
+            CardRecord card;
+            card.id = newIdentifier();
+            card.sessionId = session.id;
+            card.fileRefId = refs[i].id;
+            card.x = kOriginX + positions.at(qsizetype(i)).x();
+            card.y = kOriginY + positions.at(qsizetype(i)).y();
+            card.zOrder = top + qint64(i) + 1;
+            card.insert(database);
+        }
+        return session.id;
+    });
+    UsageTelemetry::record(UsageEvent::spaceCreated());
+    return sessionId;
+}
+
+} // namespace zelvo::SessionLauncher

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+
+/// What the application shell needs around opening spaces: the space to reopen at start, the newest active space,
+/// and a new space made from a folder with a loose card for every visible file in it.
+namespace SessionLauncher {
+
+/// Where the cards of a new space start, and the estimates their layout uses (canvas points).
+inline constexpr double kOriginX = 76;
+inline constexpr double kOriginY = 80;
+
+/// The identifier of the most recently created active space (of equal creation times, the one listed first), or
+/// nothing. Never throws: a database error answers nothing.
+std::optional<QString> latestActiveSessionId(const std::shared_ptr<DatabaseQueue> &db);
+
+/// The space to open at start: nothing when restoring is off; the last-opened space while it exists and is not
+/// archived; otherwise the newest active space. Never throws.
+std::optional<QString> restoreWorkspaceId(const std::shared_ptr<DatabaseQueue> &db,
+                                          const std::optional<QString> &lastOpenedId, bool restoreEnabled);
+
+/// The height a new space's card is laid out with, from its image's aspect ratio.
+double estimatedCardHeight(std::optional<double> aspectRatio);
+
+/// Creates an active space named after the folder, with the folder (as given) as its source and one loose card per
+/// visible top-level file, laid out as a loose import and stacked in the order the files were saved. Hidden entries,
+/// folders and symbolic links get no card; an unreadable folder gives a space without cards. Reads the disk: call it
+/// off the GUI thread. Throws the staging errors before anything is written, and the store's and database's errors
+/// (with nothing written).
+QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
+                               const QDateTime &now);
+
+} // namespace SessionLauncher
+
+} // namespace zelvo

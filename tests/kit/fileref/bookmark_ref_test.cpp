@@ -1,0 +1,190 @@
+#include "kit/fileref/bookmark_ref.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QDataStream>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace zelvo {
+namespace {
+
+using test::TempDir;
+
+void renamePath(const QString &from, const QString &to)
+{
+    ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+BookmarkError resolveFailure(const BookmarkRef &bookmark)
+{
+    try {
+        const BookmarkRef::Resolution resolution = bookmark.resolve();
+        ADD_FAILURE() << "resolved to " << resolution.path.toStdString();
+    } catch (const BookmarkError &error) {
+        return error;
+    }
+    return BookmarkError(BookmarkError::Case::CreationFailed, QString());
+}
+
+class BookmarkRefTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { BookmarkRef::setMovedPathLookup(nullptr); }
+
+    TempDir dir;
+};
+
+TEST_F(BookmarkRefTest, UntouchedFileResolvesToItsPathWithoutRenewal)
+{
+    const QString path = dir.writeFile("a.txt", "hello");
+    const BookmarkRef bookmark = BookmarkRef::create(path);
+    EXPECT_EQ(bookmark.resolve(), (BookmarkRef::Resolution{path, false}));
+    // The bytes alone carry everything: a copy read back from storage resolves the same.
+    EXPECT_EQ(BookmarkRef::fromData(QByteArray(bookmark.data())).resolve(), (BookmarkRef::Resolution{path, false}));
+}
+
+TEST_F(BookmarkRefTest, RenameInItsFolderIsFollowedAndAsksForRenewal)
+{
+    const QString path = dir.writeFile("a.txt", "hello");
+    dir.writeFile("other.txt", "other");
+    const BookmarkRef bookmark = BookmarkRef::create(path);
+
+    for (const QString &newName : {QStringLiteral("b.txt"), QStringLiteral(".hidden b.txt")}) {
+        SCOPED_TRACE(newName.toStdString());
+        const QString current = bookmark.resolve().path;
+        renamePath(current, dir.filePath(newName));
+        EXPECT_EQ(bookmark.resolve(), (BookmarkRef::Resolution{dir.filePath(newName), true}));
+    }
+}
+
+TEST_F(BookmarkRefTest, NewFileAtTheSamePathWinsButAsksForRenewal)
+{
+    // A save that writes a new file and renames it over the old one: same path, another inode.
+    const QString path = dir.writeFile("doc.txt", "v1");
+    const BookmarkRef bookmark = BookmarkRef::create(path);
+    const QString replacement = dir.writeFile("doc.txt.tmp", "v2");
+    renamePath(replacement, path);
+    EXPECT_EQ(bookmark.resolve(), (BookmarkRef::Resolution{path, true}));
+}
+
+TEST_F(BookmarkRefTest, DeletedOrUnreachableFileFailsToResolve)
+{
+    const QString path = dir.writeFile("sub/a.txt", "x");
+    const BookmarkRef bookmark = BookmarkRef::create(path);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(resolveFailure(bookmark).errorCase(), BookmarkError::Case::NotFound);
+
+    // The whole folder gone, as when the volume holding it is unmounted: a failure, not a wait.
+    const QString other = dir.writeFile("vol/b.txt", "y");
+    const BookmarkRef onVolume = BookmarkRef::create(other);
+    ASSERT_TRUE(QDir(dir.filePath("vol")).removeRecursively());
+    EXPECT_EQ(resolveFailure(onVolume), BookmarkError(BookmarkError::Case::NotFound, other));
+}
+
+TEST_F(BookmarkRefTest, MoveToAnotherFolderIsFoundOnlyThroughTheRecordOfMoves)
+{
+    const QString path = dir.writeFile("from/a.txt", "x");
+    const QString target = dir.makeDir("to") + "/a.txt";
+    const BookmarkRef bookmark = BookmarkRef::create(path);
+    renamePath(path, target);
+    EXPECT_EQ(resolveFailure(bookmark).errorCase(), BookmarkError::Case::NotFound);
+
+    BookmarkRef::setMovedPathLookup([&](const QString &oldPath) -> std::optional<QString> {
+        if (oldPath == path)
+            return target;
+        return std::nullopt;
+    });
+    EXPECT_EQ(bookmark.resolve(), (BookmarkRef::Resolution{target, true}));
+
+    // A record that points at some other file is not believed.
+    renamePath(dir.writeFile("to/a.txt.new", "another file"), target);
+    EXPECT_EQ(resolveFailure(bookmark).errorCase(), BookmarkError::Case::NotFound);
+}
+
+TEST_F(BookmarkRefTest, BytesThatAreNoBookmarkAreRefused)
+{
+    const QByteArray valid = BookmarkRef::create(dir.writeFile("a.txt", "x")).data();
+    QByteArray newerVersion = valid;
+    newerVersion[4] = char(99);
+    const std::vector<std::pair<const char *, QByteArray>> cases{
+        {"empty", QByteArray()},
+        {"one byte", QByteArray(1, '\0')},
+        {"foreign bytes", QByteArrayLiteral("bplist00\x01\x02\x03")},
+        {"truncated", valid.left(valid.size() - 3)},
+        {"trailing bytes", valid + "x"},
+        {"newer version", newerVersion},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(resolveFailure(BookmarkRef::fromData(bytes)).errorCase(), BookmarkError::Case::MalformedData);
+    }
+}
+
+TEST_F(BookmarkRefTest, CreationFailsForAPathThatCannotBeStated)
+{
+    const QString file = dir.writeFile("plain.txt", "x");
+    const std::vector<std::pair<QString, int>> cases{
+        {dir.filePath("absent.txt"), ENOENT},
+        {file + "/below", ENOTDIR},
+    };
+    for (const auto &[path, code] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            BookmarkRef::create(path);
+            ADD_FAILURE() << "created";
+        } catch (const BookmarkError &error) {
+            EXPECT_EQ(error, BookmarkError(BookmarkError::Case::CreationFailed, path, code));
+        }
+    }
+}
+
+TEST_F(BookmarkRefTest, FolderBookmarkFollowsARenamedFolder)
+{
+    const QString folder = dir.makeDir("photos");
+    const BookmarkRef bookmark = BookmarkRef::create(folder);
+    renamePath(folder, dir.filePath("pictures"));
+    EXPECT_EQ(bookmark.resolve(), (BookmarkRef::Resolution{dir.filePath("pictures"), true}));
+}
+
+} // namespace
+} // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+/// Bookmark bytes as `BookmarkRef::create` writes them, for an item whose number is taken by another one now.
+QByteArray bookmarkBytes(const QString &path, const struct stat &info, bool directory)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x5a424d4b) << quint8(1) << QFile::encodeName(path) << qint64(info.st_dev) << qint64(info.st_ino)
+        << qint64(0) << qint64(0) << false << QString() << directory;
+    return data;
+}
+
+TEST(BookmarkRefInodeReuse, AFolderThatTookAGoneFilesNumberIsNotThatFile)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/sub").constData(), &info), 0);
+
+    const BookmarkRef goneFile = BookmarkRef::fromData(bookmarkBytes(dir.path() + "/gone.txt", info, false));
+    EXPECT_THROW(goneFile.resolve(), BookmarkError);
+
+    const BookmarkRef renamedFolder = BookmarkRef::fromData(bookmarkBytes(dir.path() + "/old-name", info, true));
+    const BookmarkRef::Resolution resolution = renamedFolder.resolve();
+    EXPECT_EQ(resolution.path, dir.path() + "/sub");
+    EXPECT_TRUE(resolution.isStale);
+}
+
+} // namespace
+} // namespace zelvo

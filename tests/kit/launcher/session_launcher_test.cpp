@@ -1,0 +1,207 @@
+#include "kit/launcher/session_launcher.h"
+
+#include "kit/base/ids.h"
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/database/audit_log_record.h"
+#include "kit/database/row.h"
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zelvo {
+namespace {
+
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(qint64(minute) * 60);
+}
+
+class SessionLauncherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { DatabaseManager::migrator().migrate(*queue); }
+
+    void writeFile(const QString &name, const QByteArray &content = "x")
+    {
+        QFile file(folder.path() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    void writeImage(const QString &name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(folder.path() + QLatin1Char('/') + name, "PNG"));
+    }
+
+    /// The space's cards with their file names, in stacking order.
+    std::vector<std::pair<QString, CardRecord>> cardsByZ(const QString &sessionId)
+    {
+        std::vector<std::pair<QString, CardRecord>> cards;
+        queue->read([&](Database &db) {
+            for (const Row &row : db.fetchAll("SELECT c.*, f.current_path AS path FROM cards c "
+                                              "JOIN file_refs f ON f.id = c.file_ref_id WHERE c.session_id = ? "
+                                              "ORDER BY c.z_order",
+                                              {sessionId}))
+                cards.emplace_back(QFileInfo(row.text(u"path")).fileName(), CardRecord::fromRow(row));
+        });
+        return cards;
+    }
+
+    SessionRecord insertSpace(const QString &name, SessionRecord::Status status, int minute)
+    {
+        SessionRecord record;
+        record.id = newIdentifier();
+        record.name = name;
+        record.status = status;
+        record.createdAt = at(minute);
+        queue->write([&](Database &db) { record.insert(db); });
+        return record;
+    }
+
+    std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
+    test::TempDir folder;
+};
+
+TEST(SessionLauncherHeights, FollowTheImageAspect)
+{
+    const struct
+    {
+        std::optional<double> aspect;
+        double height;
+    } cases[] = {{2.0, 120}, {1.0, 192}, {0.25, 350}, {0.0, 146}, {-1.0, 146}, {std::nullopt, 146}, {1.8, 120},
+                 {1.79, 162 / 1.79 + 30}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(SessionLauncher::estimatedCardHeight(c.aspect), c.height) << c.aspect.value_or(-99);
+}
+
+TEST_F(SessionLauncherTest, CreatesOneLooseCardPerVisibleFileStackedInOrder)
+{
+    writeFile("a.txt");
+    writeFile("b.txt");
+    writeImage("wide.png", 200, 100);
+    writeFile(".hidden");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    ASSERT_TRUE(QFile::link(folder.path() + "/a.txt", folder.path() + "/link.txt"));
+
+    const QString id = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(3));
+
+    const SessionRecord session = SessionStore(queue).session(id);
+    EXPECT_EQ(session.name, QFileInfo(folder.path()).fileName());
+    EXPECT_EQ(session.sourcePaths, QStringList{folder.path()});
+    EXPECT_EQ(session.status, SessionRecord::Status::Active);
+    EXPECT_EQ(session.createdAt, at(3));
+    const auto events = SessionStore(queue).auditEvents(id);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().event, "session_created");
+
+    const auto cards = cardsByZ(id);
+    ASSERT_EQ(cards.size(), 3u);
+    // Saved in name order; the layout places the estimated heights in that order from the space's origin.
+    const QList<double> heights{146, 146, 120};
+    const QList<QPointF> positions =
+        CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
+    const QStringList names{"a.txt", "b.txt", "wide.png"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cards[size_t(i)].first, names.at(i));
+        const CardRecord &card = cards[size_t(i)].second;
+        EXPECT_EQ(card.zOrder, i + 1);
+        EXPECT_DOUBLE_EQ(card.x, 76 + positions.at(i).x());
+        EXPECT_DOUBLE_EQ(card.y, 80 + positions.at(i).y());
+        EXPECT_FALSE(card.groupId.has_value());
+        EXPECT_EQ(card.displayMode, CardRecord::DisplayMode::Normal);
+        EXPECT_FALSE(card.slot.has_value());
+    }
+}
+
+TEST_F(SessionLauncherTest, FoldersWithoutVisibleFilesGiveAnEmptySpace)
+{
+    writeFile(".only-hidden");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    const QString missing = folder.path() + "/does-not-exist";
+    for (const QString &path : {folder.path(), missing, QString(folder.path() + "/.only-hidden")}) {
+        const QString id = SessionLauncher::createSessionWithFiles(queue, path, at(0));
+        EXPECT_TRUE(cardsByZ(id).empty()) << path.toStdString();
+        EXPECT_EQ(SessionStore(queue).auditEvents(id).size(), 1u);
+        EXPECT_EQ(SessionStore(queue).session(id).sourcePaths, QStringList{path});
+    }
+}
+
+TEST_F(SessionLauncherTest, ASecondSpaceOfTheSameFolderGetsItsOwnReferences)
+{
+    writeFile("a.txt");
+    const QString first = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+    const QString second = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(1));
+    EXPECT_EQ(cardsByZ(first).size(), 1u);
+    EXPECT_EQ(cardsByZ(second).size(), 1u);
+    EXPECT_EQ(cardsByZ(second).front().second.zOrder, 1);
+}
+
+TEST_F(SessionLauncherTest, LatestActiveSpaceSkipsArchivedAndApplyingAndKeepsListOrderOnTies)
+{
+    EXPECT_EQ(SessionLauncher::latestActiveSessionId(queue), std::nullopt);
+    insertSpace("old archived", SessionRecord::Status::Archived, 50);
+    EXPECT_EQ(SessionLauncher::latestActiveSessionId(queue), std::nullopt);
+    insertSpace("applying", SessionRecord::Status::Applying, 40);
+    const SessionRecord older = insertSpace("older", SessionRecord::Status::Active, 1);
+    EXPECT_EQ(SessionLauncher::latestActiveSessionId(queue), older.id);
+    const SessionRecord tieA = insertSpace("tie a", SessionRecord::Status::Active, 9);
+    const SessionRecord tieB = insertSpace("tie b", SessionRecord::Status::Active, 9);
+    const auto listed = SessionStore(queue).listSessions();
+    const auto firstTie = std::find_if(listed.begin(), listed.end(), [&](const SessionRecord &s) {
+        return s.id == tieA.id || s.id == tieB.id;
+    });
+    ASSERT_NE(firstTie, listed.end());
+    EXPECT_EQ(SessionLauncher::latestActiveSessionId(queue), firstTie->id);
+}
+
+TEST_F(SessionLauncherTest, RestoreFollowsTheLastOpenedSpaceWhileItIsUsable)
+{
+    const SessionRecord latest = insertSpace("latest", SessionRecord::Status::Active, 10);
+    const SessionRecord archived = insertSpace("archived", SessionRecord::Status::Archived, 1);
+    const SessionRecord applying = insertSpace("applying", SessionRecord::Status::Applying, 2);
+    const SessionRecord active = insertSpace("active", SessionRecord::Status::Active, 3);
+
+    const struct
+    {
+        std::optional<QString> lastOpened;
+        bool enabled;
+        std::optional<QString> expected;
+    } cases[] = {
+        {active.id, false, std::nullopt},
+        {std::nullopt, false, std::nullopt},
+        {active.id, true, active.id},
+        {applying.id, true, applying.id},
+        {archived.id, true, latest.id},
+        {QStringLiteral("NO-SUCH-SPACE"), true, latest.id},
+        {std::nullopt, true, latest.id},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SessionLauncher::restoreWorkspaceId(queue, c.lastOpened, c.enabled), c.expected)
+            << c.lastOpened.value_or("-").toStdString() << " " << c.enabled;
+}
+
+TEST_F(SessionLauncherTest, AnUnreadableDatabaseAnswersNothing)
+{
+    insertSpace("latest", SessionRecord::Status::Active, 10);
+    queue->write([](Database &db) { db.execute("DROP TABLE session_list_order"); });
+    EXPECT_EQ(SessionLauncher::latestActiveSessionId(queue), std::nullopt);
+    EXPECT_EQ(SessionLauncher::restoreWorkspaceId(queue, QStringLiteral("X"), true), std::nullopt);
+}
+
+} // namespace
+} // namespace zelvo
