@@ -72,17 +72,30 @@ LargeSpace &largeSpace()
     return space;
 }
 
+/// A drag of two grouped cards out of the group, with the rows from before it that an undo writes back.
+struct DragOut
+{
+    explicit DragOut(LargeSpace &fixture)
+        : groups(fixture.store.groups(fixture.space))
+        , cards(fixture.store.cards(fixture.space))
+        , changes{{fixture.groupedCards.at(2), std::nullopt}, {fixture.groupedCards.at(5), std::nullopt}}
+    {
+    }
+
+    std::vector<GroupRecord> groups;
+    std::vector<CardRecord> cards;
+    std::vector<SessionStore::CanvasGroupChange> changes;
+};
+
 void BM_DragTwoCardsOutPreservingOrder(benchmark::State &state)
 {
     LargeSpace &fixture = largeSpace();
-    const std::vector<GroupRecord> groups = fixture.store.groups(fixture.space);
-    const std::vector<CardRecord> cards = fixture.store.cards(fixture.space);
-    const std::vector<SessionStore::CanvasGroupChange> changes{{fixture.groupedCards.at(2), std::nullopt},
-                                                               {fixture.groupedCards.at(5), std::nullopt}};
+    const DragOut drag(fixture);
     for (auto _ : state) {
-        fixture.store.applyCanvasCardMutation({}, {}, changes, true, {}, {}, fixture.space);
+        fixture.store.applyCanvasCardMutation({}, {}, drag.changes, true, {}, {}, fixture.space);
         state.PauseTiming();
-        fixture.store.restoreCanvasGroupingState(fixture.space, groups, cards, std::nullopt, std::nullopt, {});
+        fixture.store.restoreCanvasGroupingState(fixture.space, drag.groups, drag.cards, std::nullopt, std::nullopt,
+                                                 {});
         state.ResumeTiming();
     }
 }
@@ -91,15 +104,13 @@ BENCHMARK(BM_DragTwoCardsOutPreservingOrder)->Unit(benchmark::kMillisecond);
 void BM_UndoRestore(benchmark::State &state)
 {
     LargeSpace &fixture = largeSpace();
-    const std::vector<GroupRecord> groups = fixture.store.groups(fixture.space);
-    const std::vector<CardRecord> cards = fixture.store.cards(fixture.space);
-    const std::vector<SessionStore::CanvasGroupChange> changes{{fixture.groupedCards.at(2), std::nullopt},
-                                                               {fixture.groupedCards.at(5), std::nullopt}};
+    const DragOut drag(fixture);
     for (auto _ : state) {
         state.PauseTiming();
-        fixture.store.applyCanvasCardMutation({}, {}, changes, true, {}, {}, fixture.space);
+        fixture.store.applyCanvasCardMutation({}, {}, drag.changes, true, {}, {}, fixture.space);
         state.ResumeTiming();
-        fixture.store.restoreCanvasGroupingState(fixture.space, groups, cards, std::nullopt, std::nullopt, {});
+        fixture.store.restoreCanvasGroupingState(fixture.space, drag.groups, drag.cards, std::nullopt, std::nullopt,
+                                                 {});
     }
 }
 BENCHMARK(BM_UndoRestore)->Unit(benchmark::kMillisecond);

@@ -68,6 +68,28 @@ double waitForAll(Progress &progress, int count, const QElapsedTimer &timer)
     return done ? double(timer.nsecsElapsed()) / 1e9 : -1.0;
 }
 
+struct Timings
+{
+    /// Seconds spent creating the files.
+    double createSeconds = 0;
+    /// Seconds from the first create until every file was reported; negative on time-out.
+    double allSeconds = 0;
+};
+
+/// Starts `watcher`, creates `count` files in `root` and waits until `progress` has them all; stops the watcher.
+template<typename Watcher>
+Timings createWhileWatching(Watcher &watcher, const QString &root, int count, Progress &progress)
+{
+    watcher.start();
+    QElapsedTimer timer;
+    timer.start();
+    Timings timings;
+    createFiles(root, count, &timings.createSeconds);
+    timings.allSeconds = waitForAll(progress, count, timer);
+    watcher.stop();
+    return timings;
+}
+
 void benchStream(int count)
 {
     QTemporaryDir dir;
@@ -85,14 +107,7 @@ void benchStream(int count)
         }
         progress.changed.notify_all();
     });
-    watcher.start();
-
-    QElapsedTimer timer;
-    timer.start();
-    double createSeconds = 0;
-    createFiles(root, count, &createSeconds);
-    const double allSeconds = waitForAll(progress, count, timer);
-    watcher.stop();
+    const auto [createSeconds, allSeconds] = createWhileWatching(watcher, root, count, progress);
 
     std::lock_guard lock(progress.mutex);
     std::printf("event stream:   %d files created in %.3f s; all reported after %.3f s (%.3f s after the last "
@@ -123,14 +138,7 @@ void benchSession(int count)
             }
             progress.changed.notify_all();
         });
-    watcher.start();
-
-    QElapsedTimer timer;
-    timer.start();
-    double createSeconds = 0;
-    createFiles(root, count, &createSeconds);
-    const double allSeconds = waitForAll(progress, count, timer);
-    watcher.stop();
+    const auto [createSeconds, allSeconds] = createWhileWatching(watcher, root, count, progress);
 
     std::lock_guard lock(progress.mutex);
     std::printf("space watcher:  %d files created in %.3f s; all reported as new after %.3f s (%.3f s after the "

@@ -1,8 +1,8 @@
 #include "kit/fileref/own_file_operations.h"
 
 #include "kit/base/clock.h"
-#include "kit/base/path_normalization.h"
 #include "kit/fileref/fs_events_watcher.h"
+#include "kit/fileref/resolved_folder_path.h"
 
 #include <QDir>
 
@@ -30,17 +30,6 @@ quint32 coveredChanges(OwnFileOperations::Kind kind)
         return Flag::inodeMeta | Flag::chown | Flag::xattr;
     }
     return 0;
-}
-
-/// The path with its folder resolved to the real path: the form a watcher over physical folders reports, also for
-/// an item that no longer exists (the source of a move) or does not exist yet.
-QString physicalForm(const QString &cleanPath)
-{
-    const qsizetype slash = cleanPath.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return cleanPath;
-    const QString parent = normalizePath(cleanPath.left(slash));
-    return parent.endsWith(QLatin1Char('/')) ? parent + cleanPath.mid(slash + 1) : parent + cleanPath.mid(slash);
 }
 
 } // namespace
@@ -75,7 +64,7 @@ void OwnFileOperations::add(Kind kind, const QString &path, qint64 expiresAt)
     if (path.isEmpty())
         return;
     const QString literal = QDir::cleanPath(path);
-    const QString physical = physicalForm(literal);
+    const QString physical = withResolvedFolder(literal);
     std::lock_guard lock(m_mutex);
     purgeExpiredLocked(expiresAt - m_lifetime);
     m_entries[literal].push_back({kind, expiresAt});
@@ -101,7 +90,7 @@ bool OwnFileOperations::isOwnEvent(const QString &path, quint32 flags) const
             return true;
     }
     // Resolving the folder touches the disk: do it outside the lock.
-    const QString physical = physicalForm(literal);
+    const QString physical = withResolvedFolder(literal);
     if (physical == literal)
         return false;
     std::lock_guard lock(m_mutex);

@@ -1,26 +1,12 @@
 #include "kit/fileref/recent_file_moves.h"
 
 #include "kit/base/clock.h"
-#include "kit/base/path_normalization.h"
 #include "kit/fileref/bookmark_ref.h"
+#include "kit/fileref/resolved_folder_path.h"
 
 #include <QDir>
 
 namespace zelvo {
-
-namespace {
-
-/// The path with its folder resolved to the real path (the item itself need not exist).
-QString withResolvedFolder(const QString &cleanPath)
-{
-    const qsizetype slash = cleanPath.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return cleanPath;
-    const QString parent = normalizePath(cleanPath.left(slash));
-    return parent.endsWith(QLatin1Char('/')) ? parent + cleanPath.mid(slash + 1) : parent + cleanPath.mid(slash);
-}
-
-} // namespace
 
 RecentFileMoves::RecentFileMoves(std::shared_ptr<Clock> clock, std::chrono::milliseconds lifetime)
     : m_clock(clock ? std::move(clock) : Clock::system()), m_lifetime(lifetime.count())

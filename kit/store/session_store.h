@@ -440,8 +440,10 @@ private:
     /// `sessionMismatch` when it belongs to another space.
     static CardRecord requireCardOfSpace(Database &db, const QHash<QString, CardRecord> &known,
                                          const QString &cardId, const QString &sessionId);
-    /// `groupNotFound` when there is none, `sessionMismatch` when it belongs to another space.
-    static GroupRecord requireGroupOfSpace(Database &db, const QString &groupId, const QString &sessionId);
+    /// Writes the card's place and z from `move` (checked like `requireCardOfSpace`) and keeps `cards`, the rows
+    /// already read, up to date; returns the card's id.
+    static QString writeCardMove(Database &db, QHash<QString, CardRecord> &cards, const CanvasCardMove &move,
+                                 const QString &sessionId);
     /// Moves a top-level group, its child groups and all their cards by the same offset and writes the group's own
     /// place, collapsed flag and stow anchor.
     static void moveGroupIsland(Database &db, GroupRecord group, double x, double y, bool collapsed,

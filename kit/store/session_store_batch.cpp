@@ -118,26 +118,24 @@ QHash<QString, CardRecord> SessionStore::fetchCardsById(Database &db, const QStr
 CardRecord SessionStore::requireCardOfSpace(Database &db, const QHash<QString, CardRecord> &known,
                                             const QString &cardId, const QString &sessionId)
 {
-    std::optional<CardRecord> card;
-    if (const auto found = known.constFind(cardId); found != known.cend())
-        card = *found;
-    else
-        card = CardRecord::fetchOne(db, cardId);
-    if (!card)
-        throw StoreError::cardNotFound(cardId);
-    if (card->sessionId != sessionId)
-        throw StoreError::sessionMismatch(sessionId, card->sessionId);
-    return std::move(*card);
+    const auto found = known.constFind(cardId);
+    if (found == known.cend())
+        return fetchCardInSpace(db, cardId, sessionId);
+    if (found->sessionId != sessionId)
+        throw StoreError::sessionMismatch(sessionId, found->sessionId);
+    return *found;
 }
 
-GroupRecord SessionStore::requireGroupOfSpace(Database &db, const QString &groupId, const QString &sessionId)
+QString SessionStore::writeCardMove(Database &db, QHash<QString, CardRecord> &cards, const CanvasCardMove &move,
+                                    const QString &sessionId)
 {
-    std::optional<GroupRecord> group = GroupRecord::fetchOne(db, groupId);
-    if (!group)
-        throw StoreError::groupNotFound(groupId);
-    if (group->sessionId != sessionId)
-        throw StoreError::sessionMismatch(sessionId, group->sessionId);
-    return std::move(*group);
+    CardRecord card = requireCardOfSpace(db, cards, move.cardId, sessionId);
+    card.x = move.x;
+    card.y = move.y;
+    card.zOrder = move.zOrder;
+    card.update(db, kPositionColumns);
+    cards.insert(card.id, card);
+    return card.id;
 }
 
 void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &moves,
@@ -169,15 +167,8 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &mo
             preferredIslandKeys(groups, cards, targets, raiseGroupIds, raiseCardIds, sessionId);
 
         QSet<QString> movedIds;
-        for (const CanvasCardMove &move : moves) {
-            CardRecord card = requireCardOfSpace(db, cards, move.cardId, sessionId);
-            card.x = move.x;
-            card.y = move.y;
-            card.zOrder = move.zOrder;
-            card.update(db, kPositionColumns);
-            movedIds.insert(card.id);
-            cards.insert(card.id, card);
-        }
+        for (const CanvasCardMove &move : moves)
+            movedIds.insert(writeCardMove(db, cards, move, sessionId));
         for (const CardZOrder &value : zOrderOverrides) {
             if (movedIds.contains(value.cardId))
                 continue;
@@ -232,7 +223,7 @@ void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> 
     m_db->write([&](Database &db) {
         fetchSession(db, sessionId);
         for (const CanvasGroupFrame &frame : groupFrames) {
-            GroupRecord group = requireGroupOfSpace(db, frame.groupId, sessionId);
+            GroupRecord group = fetchGroupInSpace(db, frame.groupId, sessionId);
             group.x = frame.x;
             group.y = frame.y;
             group.w = frame.w;
@@ -245,14 +236,8 @@ void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> 
             movedIds.append(move.cardId);
         movedIds.removeDuplicates();
         QHash<QString, CardRecord> cards = fetchCardsById(db, movedIds);
-        for (const CanvasCardMove &move : cardMoves) {
-            CardRecord card = requireCardOfSpace(db, cards, move.cardId, sessionId);
-            card.x = move.x;
-            card.y = move.y;
-            card.zOrder = move.zOrder;
-            card.update(db, kPositionColumns);
-            cards.insert(card.id, card);
-        }
+        for (const CanvasCardMove &move : cardMoves)
+            writeCardMove(db, cards, move, sessionId);
 
         if (!consumeStowAnchorGroupIds.isEmpty())
             consumeStowAnchors(consumeStowAnchorGroupIds, sessionId, db);
@@ -314,7 +299,7 @@ QStringList SessionStore::applyCanvasGroupCollapseMutation(const QSet<QString> &
 
         std::vector<GroupRecord> changed;
         for (const QString &groupId : sortedIds(groupIds)) {
-            GroupRecord group = requireGroupOfSpace(db, groupId, sessionId);
+            GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
             if (group.collapsed == collapsed)
                 continue;
             // A group inside a block is always drawn collapsed there.
@@ -346,7 +331,7 @@ void SessionStore::updateGroupFrame(const QString &groupId, double x, double y, 
                                     const QString &sessionId, bool consumingStowAnchor)
 {
     m_db->write([&](Database &db) {
-        GroupRecord group = requireGroupOfSpace(db, groupId, sessionId);
+        GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
         group.x = x;
         group.y = y;
         group.w = w;

@@ -61,7 +61,7 @@ QStringList SessionStore::applyCanvasGroupStowMutation(const std::vector<GroupSt
         std::vector<GroupRecord> rows;
         rows.reserve(placements.size());
         for (const GroupStowPlacement &placement : placements) {
-            GroupRecord group = requireGroupOfSpace(db, placement.groupId, sessionId);
+            GroupRecord group = fetchGroupInSpace(db, placement.groupId, sessionId);
             if (group.parentId)
                 throw StoreError::parentMustBeTopLevel(group.id);
             rows.push_back(std::move(group));

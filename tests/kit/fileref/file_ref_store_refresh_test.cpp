@@ -41,6 +41,20 @@ protected:
         });
     }
 
+    /// Makes the user exclude the reference while the next refresh works on the disk: the store's volume lookup
+    /// runs between its reading of the row and its writing.
+    void excludeDuringNextVolumeLookup(const QString &id)
+    {
+        auto armed = std::make_shared<bool>(true);
+        store->setVolumeUUIDLookup([this, armed, id](const QString &) -> std::optional<QString> {
+            if (*armed) {
+                *armed = false;
+                setStatus(id, Status::Excluded);
+            }
+            return QStringLiteral("UUID-WORK");
+        });
+    }
+
     /// Counts every change of a "file_refs" row from now on.
     void countRefWrites()
     {
@@ -318,14 +332,7 @@ TEST_F(FileRefStoreRefreshTest, ConcurrentChangeSupersedesTheRefresh)
     rename(ref.currentPath, dir.filePath("b.txt"));
 
     // The user excludes the file while the refresh works on the disk (the volume lookup runs in between).
-    bool armed = true;
-    store->setVolumeUUIDLookup([&](const QString &) -> std::optional<QString> {
-        if (armed) {
-            armed = false;
-            setStatus(ref.id, Status::Excluded);
-        }
-        return QStringLiteral("UUID-WORK");
-    });
+    excludeDuringNextVolumeLookup(ref.id);
     EXPECT_EQ(store->refresh(ref.id), Outcome::superseded());
     const FileRefRecord stored = row(ref.id);
     EXPECT_EQ(stored.status, Status::Excluded);
@@ -337,14 +344,7 @@ TEST_F(FileRefStoreRefreshTest, ExclusionWhileATrashedFileIsCheckedIsKept)
     const FileRefRecord ref = addFile(dir.writeFile("a.txt", "a"));
     setStatus(ref.id, Status::Trashed);
     // The file is back at its path, but the user excludes it while the refresh looks at the disk.
-    bool armed = true;
-    store->setVolumeUUIDLookup([&](const QString &) -> std::optional<QString> {
-        if (armed) {
-            armed = false;
-            setStatus(ref.id, Status::Excluded);
-        }
-        return QStringLiteral("UUID-WORK");
-    });
+    excludeDuringNextVolumeLookup(ref.id);
     EXPECT_EQ(store->refresh(ref.id), Outcome::superseded());
     EXPECT_EQ(row(ref.id).status, Status::Excluded);
 }

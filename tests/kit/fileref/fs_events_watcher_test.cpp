@@ -1,6 +1,7 @@
 #include "kit/fileref/fs_events_watcher.h"
 
 #include "kit/fileref/own_file_operations.h"
+#include "tests/kit/fileref/batch_collector.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -23,44 +24,17 @@ using Flag = FSEventsWatcher::Flag;
 using Event = FSEventsWatcher::Event;
 using namespace std::chrono_literals;
 
-/// Gathers the batches a watcher hands out and lets a test wait for a condition on them.
-class Collector
+/// The watcher's batches, with the questions the tests ask of events.
+class Collector : public test::BatchCollector<Event>
 {
 public:
-    FSEventsWatcher::Handler handler()
-    {
-        return [this](const std::vector<Event> &batch) {
-            std::lock_guard lock(m_mutex);
-            m_batches.push_back(batch);
-            m_changed.notify_all();
-        };
-    }
-
-    /// Waits (generously) until `predicate` holds for the events seen so far.
-    bool waitFor(const std::function<bool(const std::vector<Event> &)> &predicate,
-                 std::chrono::milliseconds timeout = 15s)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [&] { return predicate(eventsLocked()); });
-    }
-
     /// Waits until an event for `path` has every bit of `flags`.
     bool waitForEvent(const QString &path, quint32 flags)
     {
         return waitFor([&](const std::vector<Event> &events) { return hasEvent(events, path, flags); });
     }
 
-    std::vector<Event> events()
-    {
-        std::lock_guard lock(m_mutex);
-        return eventsLocked();
-    }
-
-    std::vector<std::vector<Event>> batches()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_batches;
-    }
+    std::vector<Event> events() { return all(); }
 
     /// The combined flags of every event seen for `path`.
     quint32 flagsOf(const QString &path)
@@ -78,19 +52,6 @@ public:
         return std::any_of(events.begin(), events.end(),
                            [&](const Event &e) { return e.path == path && (e.flags & flags) == flags; });
     }
-
-private:
-    std::vector<Event> eventsLocked() const
-    {
-        std::vector<Event> all;
-        for (const auto &batch : m_batches)
-            all.insert(all.end(), batch.begin(), batch.end());
-        return all;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::vector<Event>> m_batches;
 };
 
 void appendTo(const QString &path, const QByteArray &bytes)

@@ -6,6 +6,7 @@
 #include "kit/database/session_record.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/store/session_store.h"
+#include "tests/kit/fileref/batch_collector.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
@@ -29,25 +30,10 @@ using namespace std::chrono_literals;
 using Change = SessionWatcher::Change;
 using Outcome = FileRefStore::RefreshOutcome;
 
-/// Gathers the change lists a watcher reports and lets a test wait for a condition on them.
-class ChangeCollector
+/// The change lists a watcher reports, with the questions the tests ask of them.
+class ChangeCollector : public test::BatchCollector<Change>
 {
 public:
-    SessionWatcher::ChangeHandler handler()
-    {
-        return [this](const std::vector<Change> &changes) {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back(changes);
-            m_changed.notify_all();
-        };
-    }
-
-    bool waitFor(const std::function<bool(const std::vector<Change> &)> &predicate)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 15s, [&] { return predicate(allLocked()); });
-    }
-
     bool waitForChange(const Change &change)
     {
         return waitFor([&](const std::vector<Change> &all) {
@@ -60,17 +46,7 @@ public:
         return waitFor([&](const std::vector<Change> &all) { return newFiles(all).contains(path); });
     }
 
-    std::vector<std::vector<Change>> calls()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-    std::vector<Change> all()
-    {
-        std::lock_guard lock(m_mutex);
-        return allLocked();
-    }
+    std::vector<std::vector<Change>> calls() { return batches(); }
 
     static QStringList newFiles(const std::vector<Change> &changes)
     {
@@ -81,19 +57,6 @@ public:
         }
         return paths;
     }
-
-private:
-    std::vector<Change> allLocked() const
-    {
-        std::vector<Change> all;
-        for (const auto &call : m_calls)
-            all.insert(all.end(), call.begin(), call.end());
-        return all;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::vector<Change>> m_calls;
 };
 
 QByteArray overflowRecord()

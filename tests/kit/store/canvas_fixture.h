@@ -1,13 +1,6 @@
 #pragma once
 
-#include "tests/kit/store/store_fixture.h"
-
-#include "kit/database/block_config.h"
-#include "kit/database/calendar_day.h"
-#include "kit/database/card_record.h"
-#include "kit/database/group_record.h"
-
-#include <QStringList>
+#include "tests/kit/store/canvas_row_fixture.h"
 
 #include <optional>
 
@@ -40,12 +33,12 @@ struct CanvasGroupSpec
 };
 
 /// One space (`space`) with rows of its canvas written directly, and readers of what the operations left behind.
-class CanvasFixture : public StoreFixture
+class CanvasFixture : public CanvasRowFixture
 {
 protected:
     void SetUp() override
     {
-        StoreFixture::SetUp();
+        CanvasRowFixture::SetUp();
         space = createSpace(QStringLiteral("Canvas"));
     }
 
@@ -61,16 +54,15 @@ protected:
         card.y = spec.y;
         card.slot = spec.slot;
         card.slotOrder = spec.slotOrder;
-        queue->write([&](Database &db) { card.insert(db); });
+        insert(card);
         return card;
     }
 
     GroupRecord makeGroup(const CanvasGroupSpec &spec = {})
     {
-        GroupRecord group;
-        group.id = spec.id.value_or(newIdentifier());
-        group.sessionId = spec.sessionId.value_or(space);
-        group.name = QStringLiteral("G");
+        GroupRecord group = newGroupRecord(spec.sessionId.value_or(space));
+        if (spec.id)
+            group.id = *spec.id;
         group.w = 200;
         group.h = 150;
         group.x = spec.x;
@@ -85,23 +77,8 @@ protected:
                                              {QStringLiteral("done"), QStringLiteral("Done"), {}, {}}});
         else if (spec.kind == GroupRecord::Kind::Calendar)
             group.blockConfig = BlockConfig::defaultCalendar();
-        queue->write([&](Database &db) { group.insert(db); });
+        insert(group);
         return group;
-    }
-
-    CardRecord cardRow(const QString &id)
-    {
-        return queue->read([&](Database &db) { return *CardRecord::fetchOne(db, id); });
-    }
-
-    GroupRecord groupRow(const QString &id)
-    {
-        return queue->read([&](Database &db) { return *GroupRecord::fetchOne(db, id); });
-    }
-
-    bool groupExists(const QString &id)
-    {
-        return queue->read([&](Database &db) { return GroupRecord::fetchOne(db, id).has_value(); });
     }
 
     qint64 cardZ(const QString &id) { return cardRow(id).zOrder; }
@@ -111,19 +88,7 @@ protected:
     /// changed" checks.
     QString dump()
     {
-        return queue->read([](Database &db) {
-            QStringList lines;
-            for (const char *table : {"cards", "groups", "file_refs", "sessions", "associations", "shelf_items"}) {
-                for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(table)
-                                                  + QStringLiteral(" ORDER BY id"))) {
-                    QStringList values;
-                    for (int i = 0; i < row.columnCount(); ++i)
-                        values.append(row[i].debugText());
-                    lines.append(QString::fromLatin1(table) + QStringLiteral(": ") + values.join(u'|'));
-                }
-            }
-            return lines.join(u'\n');
-        });
+        return tableLines({"cards", "groups", "file_refs", "sessions", "associations", "shelf_items"}).join(u'\n');
     }
 
     QString space;

@@ -1,13 +1,6 @@
 #pragma once
 
-#include "store_fixture.h"
-
-#include "kit/database/block_config.h"
-#include "kit/database/calendar_block_configuration.h"
-#include "kit/database/card_record.h"
-#include "kit/database/group_record.h"
-
-#include <QStringList>
+#include "tests/kit/store/canvas_row_fixture.h"
 
 namespace zelvo::test {
 
@@ -34,11 +27,18 @@ struct LaneGroupSpec
     std::optional<QString> id;
 };
 
-/// Card, group and block rows written directly, so that tests can set up the stacks and lanes that the operations
-/// under test must meet.
-class CardLaneFixture : public StoreFixture
+/// Two spaces (`space`, `other`) and card, group and block rows written directly, so that tests can set up the
+/// stacks and lanes that the operations under test must meet.
+class CardLaneFixture : public CanvasRowFixture
 {
 protected:
+    void SetUp() override
+    {
+        CanvasRowFixture::SetUp();
+        space = createSpace(QStringLiteral("Space"));
+        other = createSpace(QStringLiteral("Other"), 1);
+    }
+
     QString card(const QString &sessionId, const LaneCardSpec &spec = {})
     {
         CardRecord record;
@@ -51,26 +51,21 @@ protected:
         record.slot = spec.slot;
         record.slotOrder = spec.slotOrder;
         record.slotEnteredAt = spec.enteredAt;
-        queue->write([&](Database &db) { record.insert(db); });
-        return record.id;
+        return insert(record);
     }
 
     QString group(const QString &sessionId, const LaneGroupSpec &spec = {})
     {
-        GroupRecord record;
-        record.id = spec.id.value_or(newIdentifier());
-        record.sessionId = sessionId;
-        record.name = QStringLiteral("G");
-        record.w = 100;
-        record.h = 100;
+        GroupRecord record = newGroupRecord(sessionId);
+        if (spec.id)
+            record.id = *spec.id;
         record.parentId = spec.parentId;
         record.zOrder = spec.z;
         record.kind = spec.kind;
         record.blockConfig = spec.config;
         record.slot = spec.slot;
         record.slotOrder = spec.slotOrder;
-        queue->write([&](Database &db) { record.insert(db); });
-        return record.id;
+        return insert(record);
     }
 
     /// A flow block with the stages "S1", "S2", "S3".
@@ -88,35 +83,13 @@ protected:
                      {.z = z, .kind = GroupRecord::Kind::Calendar, .config = BlockConfig::defaultCalendar()});
     }
 
-    CardRecord cardRow(const QString &id)
-    {
-        return queue->read([&](Database &db) { return *CardRecord::fetchOne(db, id); });
-    }
-
-    GroupRecord groupRow(const QString &id)
-    {
-        return queue->read([&](Database &db) { return *GroupRecord::fetchOne(db, id); });
-    }
-
     qint64 zOf(const QString &cardId) { return cardRow(cardId).zOrder; }
 
     /// Every row of the canvas tables and file references, for "nothing changed" checks.
-    QStringList canvasDump()
-    {
-        return queue->read([](Database &db) {
-            QStringList lines;
-            for (const char *table : {"cards", "groups", "file_refs"}) {
-                for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(table)
-                                                  + QStringLiteral(" ORDER BY id"))) {
-                    QStringList values;
-                    for (int i = 0; i < row.columnCount(); ++i)
-                        values.append(row[i].debugText());
-                    lines.append(QString::fromLatin1(table) + QStringLiteral(": ") + values.join(u'|'));
-                }
-            }
-            return lines;
-        });
-    }
+    QStringList canvasDump() { return tableLines({"cards", "groups", "file_refs"}); }
+
+    QString space;
+    QString other;
 };
 
 } // namespace zelvo::test

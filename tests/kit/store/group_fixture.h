@@ -1,65 +1,30 @@
 #pragma once
 
-#include "kit/database/block_config.h"
-#include "kit/database/calendar_day.h"
-#include "kit/database/card_record.h"
-#include "kit/database/group_record.h"
-#include "kit/database/row.h"
-
-#include "store_fixture.h"
-
-#include <QStringList>
+#include "tests/kit/store/canvas_row_fixture.h"
 
 #include <optional>
 
 namespace zelvo::test {
 
 /// A store fixture with two spaces, one file each, and writers of cards and groups with any lane and stack fields.
-class GroupFixture : public StoreFixture
+class GroupFixture : public CanvasRowFixture
 {
 protected:
     void SetUp() override
     {
-        StoreFixture::SetUp();
+        CanvasRowFixture::SetUp();
         space = createSpace(QStringLiteral("Space"));
         otherSpace = createSpace(QStringLiteral("Other"), 1);
         ref = addRef(space, QStringLiteral("/files/a.txt"));
         otherRef = addRef(otherSpace, QStringLiteral("/files/b.txt"));
     }
 
-    static BlockConfig flowConfig(const QStringList &stageIds)
-    {
-        BlockConfig config;
-        for (const QString &id : stageIds)
-            config.stages.append(BlockConfig::Stage{id, QStringLiteral("Stage ") + id, std::nullopt, std::nullopt});
-        return config;
-    }
-
-    static BlockConfig calendarConfig()
-    {
-        BlockConfig config;
-        config.calendar = CalendarBlockConfiguration(CalendarBlockConfiguration::Mode::Month,
-                                                     *CalendarDay::fromRawValue(QStringLiteral("2024-05-01")));
-        return config;
-    }
-
     /// A plain top-level group row; adjust the fields before `insert`.
     GroupRecord groupRecord(qint64 zOrder = 0, const std::optional<QString> &sessionId = {})
     {
-        GroupRecord group;
-        group.id = newIdentifier();
-        group.sessionId = sessionId.value_or(space);
-        group.name = QStringLiteral("G");
-        group.w = 100;
-        group.h = 100;
+        GroupRecord group = newGroupRecord(sessionId.value_or(space));
         group.zOrder = zOrder;
         return group;
-    }
-
-    QString insert(const GroupRecord &group)
-    {
-        queue->write([&](Database &db) { group.insert(db); });
-        return group.id;
     }
 
     QString plainGroup(qint64 zOrder = 0, const std::optional<QString> &parentId = {})
@@ -126,45 +91,12 @@ protected:
         card.slotOrder = spec.slotOrder;
         if (spec.slot)
             card.slotEnteredAt = at(5);
-        queue->write([&](Database &db) { card.insert(db); });
-        return card.id;
-    }
-
-    GroupRecord groupRow(const QString &id)
-    {
-        return queue->read([&](Database &db) { return *GroupRecord::fetchOne(db, id); });
-    }
-    bool groupExists(const QString &id)
-    {
-        return queue->read([&](Database &db) { return GroupRecord::fetchOne(db, id).has_value(); });
-    }
-    CardRecord cardRow(const QString &id)
-    {
-        return queue->read([&](Database &db) { return *CardRecord::fetchOne(db, id); });
-    }
-    bool cardExists(const QString &id)
-    {
-        return queue->read([&](Database &db) { return CardRecord::fetchOne(db, id).has_value(); });
+        return insert(card);
     }
 
     /// Every row of the canvas tables, the file references and the language anchor as text, to tell "nothing
     /// changed".
-    QStringList snapshot()
-    {
-        return queue->read([](Database &db) {
-            QStringList lines;
-            for (const char *sql : {"SELECT * FROM groups ORDER BY id", "SELECT * FROM cards ORDER BY id",
-                                    "SELECT * FROM file_refs ORDER BY id", "SELECT * FROM app_meta ORDER BY key"}) {
-                for (const Row &row : db.fetchAll(QString::fromLatin1(sql))) {
-                    QStringList values;
-                    for (int i = 0; i < row.columnCount(); ++i)
-                        values.append(row.columnName(i) + QLatin1Char('=') + row[i].debugText());
-                    lines.append(values.join(QLatin1Char('|')));
-                }
-            }
-            return lines;
-        });
-    }
+    QStringList snapshot() { return tableLines({"groups", "cards", "file_refs", "app_meta"}); }
 
     QString space;
     QString otherSpace;

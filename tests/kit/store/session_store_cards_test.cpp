@@ -21,17 +21,7 @@ constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 class CardsTest : public CardLaneFixture
 {
 protected:
-    void SetUp() override
-    {
-        CardLaneFixture::SetUp();
-        space = createSpace(QStringLiteral("Space"));
-        other = createSpace(QStringLiteral("Other"), 1);
-    }
-
     qint64 cardCount() { return count("SELECT COUNT(*) FROM cards"); }
-
-    QString space;
-    QString other;
 };
 
 // Adding cards ---------------------------------------------------------------------------------------------------

@@ -17,8 +17,6 @@ protected:
     void SetUp() override
     {
         CardLaneFixture::SetUp();
-        space = createSpace(QStringLiteral("Space"));
-        other = createSpace(QStringLiteral("Other"), 1);
         makeLanes();
     }
 
@@ -53,7 +51,7 @@ protected:
 
     const QDateTime entered = at(1);
     const QDateTime now = at(30);
-    QString space, other, block, a, b, c, d, u, v, k;
+    QString block, a, b, c, d, u, v, k;
 };
 
 TEST_F(SlotsTest, MovingIntoALaneInsertsAtThePositionAndClosesTheGaps)

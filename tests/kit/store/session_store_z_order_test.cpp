@@ -12,19 +12,7 @@ namespace {
 using Error = SessionStore::StoreError;
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
-class ZOrderTest : public CardLaneFixture
-{
-protected:
-    void SetUp() override
-    {
-        CardLaneFixture::SetUp();
-        space = createSpace(QStringLiteral("Space"));
-        other = createSpace(QStringLiteral("Other"), 1);
-    }
-
-    QString space;
-    QString other;
-};
+using ZOrderTest = CardLaneFixture;
 
 TEST_F(ZOrderTest, TopIslandTiesGoToCardsThenToTheLargerId)
 {
