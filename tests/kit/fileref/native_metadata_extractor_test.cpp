@@ -474,8 +474,9 @@ TEST_F(NativeMetaExtractorHelperTest, ACorruptFileThatHangsOrCrashesTheHelperFai
     };
     for (const auto &file : files) {
         SCOPED_TRACE(file.path.toStdString());
-        const auto result =
-            Extractor::extractReportingOutcome(file.path, file.type, {helper, std::chrono::milliseconds(1500)});
+        // A short limit only where the helper hangs: a sanitizer build under load can take seconds to start.
+        const std::chrono::milliseconds limit(file.expected == Outcome::TimedOut ? 1500 : 60000);
+        const auto result = Extractor::extractReportingOutcome(file.path, file.type, {helper, limit});
         EXPECT_EQ(result.outcome, file.expected) << result.detail.toStdString();
         EXPECT_EQ(result.meta.has_value(), file.expected == Outcome::Extracted);
     }
