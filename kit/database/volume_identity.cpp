@@ -4,7 +4,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -65,8 +67,23 @@ std::vector<QByteArray> mountSources(const QString &mountInfoPath, dev_t device)
 
 } // namespace
 
+struct SystemVolumeIdentityResolver::Cache
+{
+    struct Entry
+    {
+        std::optional<QString> uuid;
+        std::chrono::steady_clock::time_point readAt;
+    };
+    // Short enough that a volume mounted or reformatted meanwhile is seen almost at once.
+    static constexpr std::chrono::seconds kLifetime{2};
+
+    std::mutex mutex;
+    std::unordered_map<quint64, Entry> entries;
+};
+
 SystemVolumeIdentityResolver::SystemVolumeIdentityResolver(QString mountInfoPath, QString byUuidFolder)
-    : m_mountInfoPath(std::move(mountInfoPath)), m_byUuidFolder(std::move(byUuidFolder))
+    : m_mountInfoPath(std::move(mountInfoPath)), m_byUuidFolder(std::move(byUuidFolder)),
+      m_cache(std::make_shared<Cache>())
 {
 }
 
@@ -75,6 +92,24 @@ std::optional<QString> SystemVolumeIdentityResolver::uuid(const QString &path) c
     struct stat fileInfo {};
     if (::stat(QFile::encodeName(path).constData(), &fileInfo) != 0)
         return std::nullopt;
+    const quint64 device = quint64(fileInfo.st_dev);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(m_cache->mutex);
+        const auto it = m_cache->entries.find(device);
+        if (it != m_cache->entries.end() && now - it->second.readAt < Cache::kLifetime)
+            return it->second.uuid;
+    }
+    std::optional<QString> found = uuidOfDevice(device);
+    std::lock_guard lock(m_cache->mutex);
+    m_cache->entries[device] = Cache::Entry{found, now};
+    return found;
+}
+
+std::optional<QString> SystemVolumeIdentityResolver::uuidOfDevice(quint64 device) const
+{
+    struct stat fileInfo {};
+    fileInfo.st_dev = dev_t(device);
 
     // The mount table names the device a file system was mounted from; its resolved path is what the by-uuid links
     // point at. File systems like btrfs report an anonymous device number, so the table is the only bridge there.

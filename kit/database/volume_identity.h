@@ -19,7 +19,8 @@ public:
 
 /// The real resolver: the file's device is matched against the mount table ("/proc/self/mountinfo") and the links
 /// of "/dev/disk/by-uuid". File systems without a block device of their own (tmpfs, overlay, network mounts) have
-/// no UUID. Both locations can be replaced for tests.
+/// no UUID. Both locations can be replaced for tests. An answer is kept per device for two seconds, so that staging
+/// many files of one volume reads the mount table once rather than once per file.
 class SystemVolumeIdentityResolver final : public VolumeIdentityResolver
 {
 public:
@@ -29,8 +30,13 @@ public:
     std::optional<QString> uuid(const QString &path) const override;
 
 private:
+    struct Cache;
+
+    std::optional<QString> uuidOfDevice(quint64 device) const;
+
     QString m_mountInfoPath;
     QString m_byUuidFolder;
+    std::shared_ptr<Cache> m_cache;
 };
 
 /// The volume UUID of a path, through the process-wide resolver.

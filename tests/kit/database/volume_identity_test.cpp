@@ -68,6 +68,22 @@ TEST_F(SystemVolumeIdentity, NothingWithoutAMatchingDeviceOrPath)
     EXPECT_EQ(resolve(dir.filePath(QStringLiteral("no/such/file"))), std::nullopt);
 }
 
+TEST_F(SystemVolumeIdentity, AnAnswerIsKeptPerDeviceForManyFilesOfOneVolume)
+{
+    const QString device = dir.writeFile(QStringLiteral("dev/disk"));
+    writeMountInfo(device);
+    link(QStringLiteral("AAAA-1111"), device);
+    const SystemVolumeIdentityResolver resolver(dir.filePath(QStringLiteral("mountinfo")),
+                                                dir.filePath(QStringLiteral("by-uuid")));
+    EXPECT_EQ(resolver.uuid(file), QStringLiteral("AAAA-1111"));
+    // A second file of the same device answers from the kept entry, without reading the (now broken) table again.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("mountinfo"))));
+    EXPECT_EQ(resolver.uuid(dir.writeFile(QStringLiteral("data/second.txt"), "y")), QStringLiteral("AAAA-1111"));
+    EXPECT_EQ(resolver.uuid(dir.filePath(QStringLiteral("no/such/file"))), std::nullopt);
+    // A fresh resolver reads the table again.
+    EXPECT_EQ(resolve(file), std::nullopt);
+}
+
 TEST(VolumeIdentity, MissingPathGivesNothingThroughTheRealResolver)
 {
     EXPECT_EQ(VolumeIdentity::uuid(QStringLiteral("/no/such/path/at/all")), std::nullopt);
