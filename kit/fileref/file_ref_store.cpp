@@ -8,7 +8,7 @@
 #include "kit/database/record_persistence.h"
 #include "kit/database/volume_identity.h"
 #include "kit/fileref/bookmark_ref.h"
-#include "kit/fileref/image_aspect.h"
+#include "kit/fileref/image_ratio.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "kit/database/record_persistence.h"
 #include "kit/database/volume_identity.h"
 #include "kit/fileref/bookmark_ref.h"
-#include "kit/fileref/image_aspect.h"
+#include "kit/fileref/image_ratio.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +47,7 @@ bool isDirectoryPath(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The user's Trash of the freedesktop.org Trash specification: $XDG_DATA_HOME/Trash, where an unset or relative
+// The user's Trash as freedesktop.org lays it out: $XDG_DATA_HOME/Trash, where an unset or relative
 // XDG_DATA_HOME means ~/.local/share.
 QString homeTrash()
 {

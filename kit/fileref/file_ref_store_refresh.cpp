@@ -6,7 +6,7 @@
 #include "kit/database/file_stat.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/bookmark_ref.h"
-#include "kit/fileref/image_aspect.h"
+#include "kit/fileref/image_ratio.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "kit/fileref/image_aspect.h"
+#include "kit/fileref/image_ratio.h"
 
 #include <QImageIOHandler>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "kit/fileref/image_aspect.h"
+#include "kit/fileref/image_ratio.h"
 
 #include "tests/support/temp_dir.h"
 
