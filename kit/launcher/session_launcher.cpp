@@ -10,7 +10,6 @@
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
-#include "kit/store/store_error.h"
 #include "kit/telemetry/usage_event.h"
 #include "kit/telemetry/usage_telemetry.h"
 
@@ -18,7 +17,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <limits>
 
 namespace zelvo::SessionLauncher {
 
@@ -130,9 +128,7 @@ QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const Q
             CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
 
         // The top of the stack is read once; each card then lies above the one saved before it.
-        const qint64 top = SessionStore::globalTopZOrder(database, session.id);
-        if (top > std::numeric_limits<qint64>::max() - qint64(refs.size()))
-            throw SessionStore::StoreError::zOrderExhausted(session.id);
+        const qint64 firstZ = SessionStore::zOrdersAboveTop(database, session.id, qint64(refs.size()));
         for (size_t i = 0; i < refs.size(); ++i) {
             CardRecord card;
             card.id = newIdentifier();
@@ -140,7 +136,7 @@ QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const Q
             card.fileRefId = refs[i].id;
             card.x = kOriginX + positions.at(qsizetype(i)).x();
             card.y = kOriginY + positions.at(qsizetype(i)).y();
-            card.zOrder = top + qint64(i) + 1;
+            card.zOrder = firstZ + qint64(i);
             card.insert(database);
         }
         return session.id;

@@ -375,6 +375,9 @@ public:
     static qint64 globalTopZOrder(Database &db, const QString &sessionId,
                                   const QSet<QString> &excludingLooseCardIds = {},
                                   const QSet<QString> &excludingRootGroupIds = {});
+    /// The first of `count` z-orders just above the space's top (top + 1); throws `zOrderExhausted` when the last of
+    /// them would not fit in a signed 64-bit integer.
+    static qint64 zOrdersAboveTop(Database &db, const QString &sessionId, qint64 count = 1);
     /// Marks the group and its ancestors as having a stale summary.
     static void markSummaryStaleUpward(Database &db, const QString &groupId);
     /// Whether `config` fits a block of `kind`: a flow block needs distinct stages and no calendar settings, a calendar

@@ -78,10 +78,7 @@ CardRecord SessionStore::addCard(const QString &sessionId, const QString &fileRe
         if (zOrder) {
             z = *zOrder;
         } else {
-            const qint64 top = globalTopZOrder(db, sessionId);
-            if (top == kMaxOrder)
-                throw StoreError::zOrderExhausted(sessionId);
-            z = top + 1;
+            z = zOrdersAboveTop(db, sessionId);
         }
         CardRecord card = newLooseCard(sessionId, fileRefId, x, y, z);
         card.insert(db);
@@ -94,10 +91,7 @@ std::vector<CardRecord> SessionStore::addCards(const QString &sessionId, const s
     if (placements.empty())
         return {};
     return m_db->write([&](Database &db) {
-        const qint64 top = globalTopZOrder(db, sessionId);
-        const qint64 count = qint64(placements.size());
-        if (top > kMaxOrder - count)
-            throw StoreError::zOrderExhausted(sessionId);
+        const qint64 firstZ = zOrdersAboveTop(db, sessionId, qint64(placements.size()));
         // One check of the space and one read of the references serve the whole batch; the first missing reference
         // in placement order is the one reported.
         fetchSession(db, sessionId);
@@ -110,11 +104,11 @@ std::vector<CardRecord> SessionStore::addCards(const QString &sessionId, const s
 
         std::vector<CardRecord> cards;
         cards.reserve(placements.size());
-        qint64 z = top;
+        qint64 z = firstZ;
         for (const CardPlacement &placement : placements) {
             if (!knownRefs.contains(placement.fileRefId))
                 throw StoreError::refNotFound(placement.fileRefId);
-            CardRecord card = newLooseCard(sessionId, placement.fileRefId, placement.x, placement.y, ++z);
+            CardRecord card = newLooseCard(sessionId, placement.fileRefId, placement.x, placement.y, z++);
             card.insert(db);
             cards.push_back(std::move(card));
         }
@@ -137,11 +131,8 @@ std::vector<CardRecord> SessionStore::createCardReferences(const std::vector<Car
             }
             if (!refExists(db, source.fileRefId))
                 throw StoreError::refNotFound(source.fileRefId);
-            const qint64 top = globalTopZOrder(db, sessionId);
-            if (top == kMaxOrder)
-                throw StoreError::zOrderExhausted(sessionId);
-
-            CardRecord card = newLooseCard(sessionId, source.fileRefId, placement.x, placement.y, top + 1);
+            CardRecord card =
+                newLooseCard(sessionId, source.fileRefId, placement.x, placement.y, zOrdersAboveTop(db, sessionId));
             card.insert(db);
 
             if (placement.groupId) {

@@ -71,14 +71,6 @@ GroupRecord newGroup(const QString &sessionId, const QString &name, Source nameS
     return group;
 }
 
-qint64 zOrderAboveTop(Database &db, const QString &sessionId)
-{
-    const qint64 top = SessionStore::globalTopZOrder(db, sessionId);
-    if (top == kLargestOrder)
-        throw SessionStore::StoreError::zOrderExhausted(sessionId);
-    return top + 1;
-}
-
 } // namespace
 
 GroupRecord SessionStore::createGroup(const QString &sessionId, const QString &name, Source nameSource,
@@ -114,7 +106,7 @@ GroupRecord SessionStore::createGroup(const QString &sessionId, const QString &n
             group.parentId = parentId;
             group.zOrder = parent.zOrder;
         } else {
-            group.zOrder = zOrderAboveTop(db, sessionId);
+            group.zOrder = SessionStore::zOrdersAboveTop(db, sessionId);
         }
 
         group.insert(db);
@@ -129,7 +121,7 @@ GroupRecord SessionStore::createGroupWithMembers(const QString &sessionId, const
     return m_db->write([&](Database &db) {
         fetchSession(db, sessionId);
         GroupRecord group = newGroup(sessionId, name, nameSource, x, y, w, h, collapsed);
-        group.zOrder = zOrderAboveTop(db, sessionId);
+        group.zOrder = SessionStore::zOrdersAboveTop(db, sessionId);
         group.insert(db);
 
         for (const GroupMemberPlacement &member : members)

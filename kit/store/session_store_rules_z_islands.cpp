@@ -33,6 +33,14 @@ GroupRecord groupOfSpace(Database &db, const QString &groupId, const QString &se
 
 } // namespace
 
+qint64 SessionStore::zOrdersAboveTop(Database &db, const QString &sessionId, qint64 count)
+{
+    const qint64 top = globalTopZOrder(db, sessionId);
+    if (count > 0 && top > std::numeric_limits<qint64>::max() - count)
+        throw StoreError::zOrderExhausted(sessionId);
+    return top + 1;
+}
+
 qint64 SessionStore::globalTopZOrder(Database &db, const QString &sessionId,
                                      const QSet<QString> &excludingLooseCardIds,
                                      const QSet<QString> &excludingRootGroupIds)
