@@ -104,11 +104,11 @@ std::vector<CardRecord> SessionStore::addCards(const QString &sessionId, const s
 
         std::vector<CardRecord> cards;
         cards.reserve(placements.size());
-        qint64 z = firstZ;
+        qint64 offset = 0;
         for (const CardPlacement &placement : placements) {
             if (!knownRefs.contains(placement.fileRefId))
                 throw StoreError::refNotFound(placement.fileRefId);
-            CardRecord card = newLooseCard(sessionId, placement.fileRefId, placement.x, placement.y, z++);
+            CardRecord card = newLooseCard(sessionId, placement.fileRefId, placement.x, placement.y, firstZ + offset++);
             card.insert(db);
             cards.push_back(std::move(card));
         }
