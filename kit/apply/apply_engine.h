@@ -1,0 +1,124 @@
+#pragma once
+
+#include "kit/database/plan_item_record.h"
+#include "kit/database/plan_record.h"
+#include "kit/planner/plan_builder.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class DatabaseQueue;
+class SafeFileOperations;
+struct LandedTimelineStep;
+
+/// The only component that changes files on disk on behalf of a plan. It freezes a draft into plan rows, runs the
+/// items one after another (each item's outcome committed in its own transaction right after its file work), and
+/// takes plans back by retry, rollback and undo. Every call is synchronous on the caller's thread; the application
+/// calls it from a worker thread (`ApplyRunner`), never from the GUI thread.
+class ApplyEngine
+{
+public:
+    struct ExecutionReport
+    {
+        QString planId;
+        int done = 0;
+        int failed = 0;
+        int pending = 0;
+        PlanRecord::Status finalStatus = PlanRecord::Status::Applying;
+        friend bool operator==(const ExecutionReport &, const ExecutionReport &) = default;
+    };
+
+    class EngineError : public std::exception
+    {
+    public:
+        enum class Case { DraftBlocked, PlanNotFound, PlanNotInExpectedStatus, SessionNotFound, RefNotInSession, EmptyDraft };
+
+        static EngineError draftBlocked(int count);
+        static EngineError planNotFound(const QString &planId);
+        static EngineError planNotInExpectedStatus(const QString &planId, PlanRecord::Status actual);
+        static EngineError sessionNotFound(const QString &sessionId);
+        static EngineError refNotInSession(const QString &refId, const QString &sessionId);
+        static EngineError emptyDraft();
+
+        Case errorCase() const { return m_case; }
+        int count() const { return m_count; }
+        /// The plan, session or reference id the case names (for `RefNotInSession`: the reference id).
+        const QString &id() const { return m_id; }
+        /// The session id of `RefNotInSession`.
+        const QString &sessionId() const { return m_sessionId; }
+        std::optional<PlanRecord::Status> actualStatus() const { return m_actual; }
+        const char *what() const noexcept override;
+
+        friend bool operator==(const EngineError &, const EngineError &) = default;
+
+    private:
+        Case m_case = Case::EmptyDraft;
+        int m_count = 0;
+        QString m_id;
+        QString m_sessionId;
+        std::optional<PlanRecord::Status> m_actual;
+    };
+
+    /// Reported after each item's row is written, so a caller can show progress per item.
+    struct ItemProgress
+    {
+        QString planId;
+        QString itemId;
+        /// 1-based position among the items of the plan, and their number.
+        int position = 0;
+        int total = 0;
+        PlanItemRecord::Status status = PlanItemRecord::Status::Pending;
+    };
+    using ProgressHandler = std::function<void(const ItemProgress &)>;
+
+    /// `clock` stamps the audit rows that close a run; empty means the current time.
+    ApplyEngine(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<SafeFileOperations> files,
+                std::function<QDateTime()> clock = {});
+    ~ApplyEngine();
+
+    void setProgressHandler(ProgressHandler handler);
+
+    PlanRecord freeze(const PlanBuilder::Draft &draft, const QString &sessionId, PlanRecord::Kind kind,
+                      const QDateTime &now);
+    ExecutionReport execute(const QString &planId, const std::optional<QString> &startDetail, int notExecutedBase,
+                            const QDateTime &now);
+    ExecutionReport retryFailed(const QString &planId, int notExecutedBase, const QDateTime &now);
+    ExecutionReport rollback(const QString &planId, const QDateTime &now);
+    ExecutionReport undo(const QString &planId, const QDateTime &now);
+
+    std::vector<PlanRecord> plans(const QString &sessionId) const;
+    std::vector<PlanItemRecord> items(const QString &planId) const;
+    static std::vector<PlanRecord> undoableApplyStack(const std::vector<PlanRecord> &plans);
+    std::vector<LandedTimelineStep> landedTimeline(const QString &sessionId) const;
+
+    /// What start-up recovery found.
+    struct RecoveryReport
+    {
+        /// Spaces that were left "applying" and are active again.
+        QStringList reactivatedSessionIds;
+        /// Plans that were left "applying", judged against the disk and closed.
+        std::vector<ExecutionReport> closedPlans;
+    };
+    /// Runs once at start-up, before any space opens: returns spaces left "applying" to "active", and judges every
+    /// plan left "applying" against the disk (done, still pending, temporaries cleaned) so the user can retry or
+    /// roll it back.
+    RecoveryReport recoverInterruptedRuns(const QDateTime &now);
+
+    /// Deletes a folder made for an external import, with everything in it, when its name is a UUID; does nothing
+    /// for any other folder. Never fails.
+    static void discardExternalImportDirectory(const QString &path);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace zelvo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace zelvo {
+
+/// What identifies a file on disk, as lstat(2) reports it: a symbolic link is described, never followed.
+struct FileIdentity
+{
+    enum class Type { Regular, Directory, SymbolicLink, Other };
+
+    qint64 deviceID = 0;
+    qint64 inode = 0;
+    qint64 sizeBytes = 0;
+    qint64 mtimeNanos = 0;
+    Type type = Type::Regular;
+
+    /// The same file: device and inode agree.
+    bool sameFile(const FileIdentity &other) const { return deviceID == other.deviceID && inode == other.inode; }
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+/// The platform's description of an errno value, as shown in a plan item's error.
+QString fileErrorDescription(int code);
+
+/// The system calls that plan work is made of. Every call returns 0 or the errno of the failure and never throws.
+/// Everything that changes files on behalf of a plan goes through one object of this interface, so tests can make
+/// any single call fail (or end the process right after it) and check that no user file is lost.
+class FileSystem
+{
+public:
+    enum class Call {
+        Stat,
+        RenameNoReplace,
+        RenameOverOwnPlaceholder,
+        Link,
+        Unlink,
+        MakeDirectory,
+        RemoveDirectory,
+        CreateFile,
+        CopyFile,
+        SyncDirectory,
+        ReadFile,
+    };
+
+    virtual ~FileSystem() = default;
+
+    /// lstat(2) of the path.
+    virtual int stat(const QString &path, FileIdentity *out) = 0;
+    /// renameat2(2) with RENAME_NOREPLACE: EEXIST when the target exists; EINVAL or ENOSYS where the file system
+    /// cannot do it; EXDEV across file systems.
+    virtual int renameNoReplace(const QString &from, const QString &to) = 0;
+    /// rename(2), which replaces. Used only to move onto a placeholder that the caller has just created itself
+    /// exclusively, on file systems without RENAME_NOREPLACE.
+    virtual int renameOverOwnPlaceholder(const QString &from, const QString &to) = 0;
+    /// link(2): a second name for a file; EEXIST when the new name exists.
+    virtual int link(const QString &from, const QString &to) = 0;
+    /// unlink(2) of a file or symbolic link.
+    virtual int unlink(const QString &path) = 0;
+    /// mkdir(2) with mode 0777 (less the umask); EEXIST when something is there.
+    virtual int makeDirectory(const QString &path) = 0;
+    /// rmdir(2): removes only an empty folder.
+    virtual int removeDirectory(const QString &path) = 0;
+    /// Creates a new file exclusively (O_CREAT | O_EXCL, mode 0600) holding `contents`, synced to disk.
+    virtual int createFile(const QString &path, const QByteArray &contents) = 0;
+    /// Creates `to` exclusively and copies into it the data, permission bits and access and modification times of
+    /// the regular file `from`, then syncs it. On failure a partly written `to` is left for the caller to remove.
+    virtual int copyFile(const QString &from, const QString &to) = 0;
+    /// fsync(2) of a folder, so that names made or removed in it are durable.
+    virtual int syncDirectory(const QString &path) = 0;
+    /// Reads at most `limit` bytes of a file.
+    virtual int readFile(const QString &path, QByteArray *out, qint64 limit) = 0;
+
+    /// The real file system.
+    static std::shared_ptr<FileSystem> posix();
+};
+
+} // namespace zelvo

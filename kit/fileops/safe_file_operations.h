@@ -1,0 +1,90 @@
+#pragma once
+
+#include "kit/fileops/file_system.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+/// File work that never replaces or deletes a user's file, built on the primitive calls of `FileSystem`.
+///
+/// - Every move, rename and restore is a rename without replace: an existing target gives EEXIST and is left alone.
+///   Where a file system has no RENAME_NOREPLACE the move falls back to link + unlink for files and to an exclusive
+///   placeholder folder for folders.
+/// - A move across file systems (EXDEV) copies through a temporary named after the caller's tag in the target
+///   folder, syncs it, gives it the target name without replacing, verifies it, and only then removes the source.
+///   A failure before the target name exists removes only the temporary.
+/// - The Trash follows the freedesktop.org Trash specification. A trash is reserved first (its ".trashinfo" is
+///   created exclusively) so the caller can record where the file will go before it moves. A volume without a
+///   usable Trash fails the call; nothing is ever unlinked instead.
+/// - Only the temporaries of this class and empty folders are ever removed.
+class SafeFileOperations
+{
+public:
+    explicit SafeFileOperations(std::shared_ptr<FileSystem> fileSystem = FileSystem::posix());
+
+    FileSystem &fileSystem() const { return *m_fileSystem; }
+
+    /// lstat of the path; absent when nothing is there or it cannot be examined.
+    std::optional<FileIdentity> identity(const QString &path) const;
+    /// Something (a file, a folder or a symbolic link, even a dangling one) is at the path.
+    bool exists(const QString &path) const;
+
+    /// Moves `from` to `to` without ever replacing `to`; 0 or an errno (EEXIST when `to` is taken). `tag` names this
+    /// move's temporary in the target folder (a plan item's id), so an interrupted cross-volume move can be found
+    /// and finished or cleaned by `recoverInterrupted`.
+    int move(const QString &from, const QString &to, const QString &tag);
+    /// Copies the regular file `from` to `to` without ever replacing `to`: data, permission bits and times, through
+    /// the temporary named by `tag`, synced before it gets its name. `from` is never touched.
+    int copy(const QString &from, const QString &to, const QString &tag);
+
+    /// What an interrupted `move` or `copy` with this tag left behind, after cleaning up.
+    enum class Interrupted {
+        /// No trace of the operation; anything it had started is gone again. The caller may run it anew.
+        NotStarted,
+        /// The target name was given to the temporary before the process stopped; the remaining steps (removing
+        /// the temporary name and, for a move, the source) are now done. The work is complete.
+        Completed,
+        /// No temporary exists; the disk alone cannot tell whether the target is this operation's work.
+        Unknown,
+    };
+    Interrupted recoverInterrupted(const QString &from, const QString &to, const QString &tag, bool isCopy);
+    /// The temporary path a `move` or `copy` with this tag uses for the target `to`.
+    static QString temporaryPath(const QString &to, const QString &tag);
+
+    /// Where a file sent to the Trash goes: its entry under "files" and its ".trashinfo" under "info".
+    struct TrashReservation
+    {
+        QString filesPath;
+        QString infoPath;
+        friend bool operator==(const TrashReservation &, const TrashReservation &) = default;
+    };
+    /// Picks the Trash of the file's volume (the home Trash when the file lies on the home Trash's file system,
+    /// else the volume's top-level Trash) and reserves a free name there by creating its ".trashinfo" exclusively.
+    /// 0 or an errno; EXDEV (or the failing call's errno) when the volume has no usable Trash.
+    int reserveTrash(const QString &path, TrashReservation *out);
+    /// Moves the file into its reserved place without replacing.
+    int commitTrash(const QString &path, const TrashReservation &reservation);
+    /// `reserveTrash` then `commitTrash`; the reservation is released when the move fails.
+    int moveToTrash(const QString &path, TrashReservation *out);
+    /// Drops a reservation that was not used: removes its ".trashinfo" when nothing lies at its "files" entry.
+    void releaseTrashReservation(const TrashReservation &reservation);
+    /// Moves a trashed file back to `to` without replacing, then removes its ".trashinfo".
+    int restoreFromTrash(const QString &trashedPath, const QString &to);
+    /// The ".trashinfo" that belongs to a path under a Trash's "files" folder; empty for any other path.
+    static QString trashInfoPathFor(const QString &trashedPath);
+
+    /// Creates the folder and its missing parents; `created` gets the folders made, deepest first.
+    int createDirectories(const QString &directory, QStringList *created);
+    /// Removes the folder when it is empty; anything else is left alone.
+    int removeEmptyDirectory(const QString &directory);
+
+private:
+    std::shared_ptr<FileSystem> m_fileSystem;
+};
+
+} // namespace zelvo

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "kit/database/plan_item_record.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+struct CardRecord;
+struct FileRefRecord;
+struct GroupRecord;
+
+/// Turns a picture of the canvas into a draft of file operations. A draft changes nothing on disk; every question
+/// asked of the disk goes through the injected probe, so drafts can be built on any thread and in tests.
+class PlanBuilder
+{
+public:
+    PlanBuilder() = delete;
+
+    /// The only questions a builder asks of the disk.
+    struct FSProbe
+    {
+        std::function<bool(const QString &)> fileExists;
+        std::function<bool(const QString &)> isWritableDirectory;
+        std::function<bool(const QString &)> isInTrash;
+        std::function<std::optional<qint64>(const QString &)> deviceID;
+
+        /// The probe bound to the real file system.
+        static FSProbe live();
+    };
+
+    struct Issue
+    {
+        enum class Kind {
+            RenamedToAvoidCollision,
+            ConflictingReferenceDestinations,
+            OverwriteExisting,
+            TargetDirectoryMissing,
+            TargetNotWritable,
+            CrossVolume,
+            WillCreateDirectory,
+        };
+        Kind kind = Kind::RenamedToAvoidCollision;
+        /// The wanted target path of `RenamedToAvoidCollision`; empty for the other kinds.
+        QString original;
+
+        static Issue renamedToAvoidCollision(const QString &original) { return {Kind::RenamedToAvoidCollision, original}; }
+        static Issue of(Kind kind) { return {kind, {}}; }
+        bool blocks() const
+        {
+            return kind == Kind::ConflictingReferenceDestinations || kind == Kind::TargetDirectoryMissing
+                || kind == Kind::TargetNotWritable;
+        }
+        friend bool operator==(const Issue &, const Issue &) = default;
+    };
+
+    enum class ConflictPolicy { AppendIndex, Skip, Overwrite };
+    /// "appendIndex", "skip", "overwrite".
+    static QString conflictPolicyRawValue(ConflictPolicy policy);
+    static std::optional<ConflictPolicy> conflictPolicyFromRawValue(const QString &text);
+
+    struct DraftItem
+    {
+        QString fileRefId;
+        PlanItemRecord::Op op = PlanItemRecord::Op::Move;
+        QString fromPath;
+        /// Empty for trash items.
+        QString toPath;
+        std::vector<Issue> issues;
+        bool overwrite = false;
+
+        bool blocked() const;
+        bool has(Issue::Kind kind) const;
+        friend bool operator==(const DraftItem &, const DraftItem &) = default;
+    };
+
+    struct Draft
+    {
+        std::vector<DraftItem> items;
+        QStringList droppedRefIds;
+        int ungroupedCount = 0;
+        std::vector<DraftItem> skippedItems;
+        std::vector<DraftItem> alreadyAtDestinationItems;
+
+        int moveCount() const;
+        int renameCount() const;
+        int conflictCount() const;
+        int userSkippedCount() const;
+        int blockedCount() const;
+        int skipCount() const;
+        int crossVolumeCount() const;
+        int willCreateDirectoryCount() const;
+        int renamedCount() const;
+
+        friend bool operator==(const Draft &, const Draft &) = default;
+    };
+
+    /// Plans moving each plain move group's files into the group's destination folder.
+    static Draft build(const std::vector<GroupRecord> &groups, const std::vector<CardRecord> &cards,
+                       const std::vector<FileRefRecord> &refs, const FSProbe &probe,
+                       const QHash<QString, QString> &renames,
+                       const QHash<QString, ConflictPolicy> &conflictPolicies,
+                       const QHash<QString, QString> &defaultDests);
+
+    static Draft buildRename(const std::vector<FileRefRecord> &refs, const QHash<QString, QString> &renames,
+                             const FSProbe &probe);
+    static Draft buildExport(const std::vector<CardRecord> &cards, const std::vector<GroupRecord> &groups,
+                             const std::vector<FileRefRecord> &refs, const FSProbe &probe, const QString &root,
+                             const QHash<QString, QString> &subdirNames);
+    static Draft buildTrash(const std::vector<CardRecord> &cards, const std::vector<FileRefRecord> &refs,
+                            const FSProbe &probe);
+    static Draft buildMoveToDirectories(const std::vector<CardRecord> &cards, const std::vector<FileRefRecord> &refs,
+                                        const FSProbe &probe, const QHash<QString, QString> &directoriesByCardId,
+                                        const QHash<QString, ConflictPolicy> &conflictPolicies,
+                                        bool reportUnchanged);
+    static Draft buildMoveToDirectory(const std::vector<CardRecord> &cards, const std::vector<FileRefRecord> &refs,
+                                      const FSProbe &probe, const QString &directory,
+                                      const QHash<QString, ConflictPolicy> &conflictPolicies);
+};
+
+} // namespace zelvo
