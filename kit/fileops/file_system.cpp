@@ -1,6 +1,13 @@
 #include "kit/fileops/file_system.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvo {
 
@@ -10,6 +17,255 @@ QString fileErrorDescription(int code)
     // The GNU strerror_r returns the text, which may or may not be the buffer.
     const char *text = strerror_r(code, buffer, sizeof buffer);
     return QString::fromLocal8Bit(text);
+}
+
+namespace {
+
+int lastError()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+// Closes a descriptor on every path out of a call; the errno of a failed close is of no use to callers.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now and reports the failure, which on some file systems is where a failed write shows.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : lastError();
+    }
+
+private:
+    int m_fd;
+};
+
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int openRetrying(const QByteArray &path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+FileIdentity::Type typeOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileIdentity::Type::Regular;
+    if (S_ISDIR(mode))
+        return FileIdentity::Type::Directory;
+    if (S_ISLNK(mode))
+        return FileIdentity::Type::SymbolicLink;
+    return FileIdentity::Type::Other;
+}
+
+// Copies the rest of `in` into `out`, in kernel space where the file systems allow it.
+int copyData(int in, int out)
+{
+    bool kernelCopy = true;
+    char buffer[1 << 16];
+    for (;;) {
+        if (kernelCopy) {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (copied == 0)
+                return 0;
+            if (copied > 0)
+                continue;
+            if (errno == EINTR)
+                continue;
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+                kernelCopy = false;
+                continue;
+            }
+            return lastError();
+        }
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        if (const int result = writeAll(out, buffer, got))
+            return result;
+    }
+}
+
+class PosixFileSystem final : public FileSystem
+{
+public:
+    int stat(const QString &path, FileIdentity *out) override
+    {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return lastError();
+        if (out) {
+            out->deviceID = static_cast<qint64>(info.st_dev);
+            out->inode = static_cast<qint64>(info.st_ino);
+            out->sizeBytes = static_cast<qint64>(info.st_size);
+            out->mtimeNanos = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+            out->type = typeOf(info.st_mode);
+        }
+        return 0;
+    }
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                        RENAME_NOREPLACE)
+            != 0)
+            return lastError();
+        return 0;
+    }
+
+    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
+    {
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            return lastError();
+        return 0;
+    }
+
+    int link(const QString &from, const QString &to) override
+    {
+        // linkat without AT_SYMLINK_FOLLOW names the link itself, never its target.
+        if (::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(), 0)
+            != 0)
+            return lastError();
+        return 0;
+    }
+
+    int unlink(const QString &path) override
+    {
+        return ::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : lastError();
+    }
+
+    int makeDirectory(const QString &path) override
+    {
+        return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : lastError();
+    }
+
+    int removeDirectory(const QString &path) override
+    {
+        return ::rmdir(QFile::encodeName(path).constData()) == 0 ? 0 : lastError();
+    }
+
+    int createFile(const QString &path, const QByteArray &contents) override
+    {
+        const QByteArray name = QFile::encodeName(path);
+        FileDescriptor fd(openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        if (!fd.valid())
+            return lastError();
+        int result = writeAll(fd.get(), contents.constData(), contents.size());
+        if (result == 0 && ::fsync(fd.get()) != 0)
+            result = lastError();
+        if (const int closed = fd.close(); result == 0)
+            result = closed;
+        if (result != 0)
+            ::unlink(name.constData()); // made exclusively just now: it is ours and holds nothing of the user's
+        return result;
+    }
+
+    int copyFile(const QString &from, const QString &to) override
+    {
+        // Non-blocking only while opening, so that a pipe put in the file's place cannot hang us.
+        FileDescriptor in(openRetrying(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+        if (!in.valid())
+            return errno == ELOOP ? EINVAL : lastError();
+        struct stat info {};
+        if (::fstat(in.get(), &info) != 0)
+            return lastError();
+        if (S_ISDIR(info.st_mode))
+            return EISDIR;
+        if (!S_ISREG(info.st_mode))
+            return EINVAL;
+        if (::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+            return lastError();
+        FileDescriptor out(openRetrying(QFile::encodeName(to), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        if (!out.valid())
+            return lastError();
+        if (const int result = copyData(in.get(), out.get()))
+            return result;
+        // Permission bits last, so a read-only source does not lock us out of our own copy while writing it.
+        if (::fchmod(out.get(), info.st_mode & 07777) != 0)
+            return lastError();
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::futimens(out.get(), times) != 0)
+            return lastError();
+        if (::fsync(out.get()) != 0)
+            return lastError();
+        return out.close();
+    }
+
+    int syncDirectory(const QString &path) override
+    {
+        FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_DIRECTORY));
+        if (!fd.valid())
+            return lastError();
+        if (::fsync(fd.get()) != 0)
+            return lastError();
+        return 0;
+    }
+
+    int readFile(const QString &path, QByteArray *out, qint64 limit) override
+    {
+        FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY));
+        if (!fd.valid())
+            return lastError();
+        QByteArray data;
+        char buffer[1 << 16];
+        while (data.size() < limit) {
+            const qint64 wanted = std::min<qint64>(sizeof buffer, limit - data.size());
+            const ssize_t got = ::read(fd.get(), buffer, static_cast<size_t>(wanted));
+            if (got == 0)
+                break;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return lastError();
+            }
+            data.append(buffer, got);
+        }
+        if (out)
+            *out = data;
+        return 0;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<FileSystem> FileSystem::posix()
+{
+    static const std::shared_ptr<FileSystem> instance = std::make_shared<PosixFileSystem>();
+    return instance;
 }
 
 } // namespace zelvo

@@ -17,8 +17,9 @@ namespace zelvo {
 ///   placeholder folder for folders.
 /// - A move across file systems (EXDEV) copies through a temporary named after the caller's tag in the target
 ///   folder, syncs it, gives it the target name without replacing, verifies it, and only then removes the source.
-///   A failure before the target name exists removes only the temporary.
-/// - The Trash follows the freedesktop.org Trash specification. A trash is reserved first (its ".trashinfo" is
+///   A failure before the target name exists removes only the temporary; a failure after it, while the source is
+///   still there, also takes back the target name (our copy), so a failed move leaves the disk as it was.
+/// - The Trash is laid out as freedesktop.org describes it. A trash is reserved first (its ".trashinfo" is
 ///   created exclusively) so the caller can record where the file will go before it moves. A volume without a
 ///   usable Trash fails the call; nothing is ever unlinked instead.
 /// - Only the temporaries of this class and empty folders are ever removed.
@@ -36,7 +37,9 @@ public:
 
     /// Moves `from` to `to` without ever replacing `to`; 0 or an errno (EEXIST when `to` is taken). `tag` names this
     /// move's temporary in the target folder (a plan item's id), so an interrupted cross-volume move can be found
-    /// and finished or cleaned by `recoverInterrupted`.
+    /// and finished or cleaned by `recoverInterrupted`. A folder goes to another volume as a copied tree that takes
+    /// the target name before the source's entries are removed; a symbolic link, or a folder holding one, does not
+    /// (EXDEV, nothing touched).
     int move(const QString &from, const QString &to, const QString &tag);
     /// Copies the regular file `from` to `to` without ever replacing `to`: data, permission bits and times, through
     /// the temporary named by `tag`, synced before it gets its name. `from` is never touched.

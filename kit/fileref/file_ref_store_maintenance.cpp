@@ -1,94 +1,22 @@
 #include "kit/fileref/file_ref_store.h"
 
-#include "kit/base/path_normalization.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/record_persistence.h"
 #include "kit/database/volume_identity.h"
+#include "kit/fileops/trash_locations.h"
 #include "kit/fileref/bookmark_ref.h"
 #include "kit/fileref/image_ratio.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cstdlib>
 #include <iterator>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zelvo {
 
 namespace {
 
 using Status = FileRefRecord::Status;
-
-std::optional<QString> resolvedRealPath(const QString &path)
-{
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(QFile::encodeName(path).constData(), nullptr),
-                                                         &std::free);
-    if (!resolved)
-        return std::nullopt;
-    return QFile::decodeName(resolved.get());
-}
-
-// Standardized, with symbolic links resolved where the path exists.
-QString canonicalForm(const QString &path)
-{
-    const QString standardized = standardizePath(path);
-    return resolvedRealPath(standardized).value_or(standardized);
-}
-
-bool isDirectoryPath(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The user's Trash as freedesktop.org lays it out: $XDG_DATA_HOME/Trash, where an unset or relative
-// XDG_DATA_HOME means ~/.local/share.
-QString homeTrash()
-{
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return dataHome + QStringLiteral("/Trash");
-}
-
-// The top folder of the file system that holds `existingPath` (an existing, resolved path).
-std::optional<QString> mountPointOf(const QString &existingPath)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(existingPath).constData(), &info) != 0)
-        return std::nullopt;
-    QString current = existingPath;
-    while (current != QStringLiteral("/")) {
-        const QString parent = QFileInfo(current).path();
-        struct stat parentInfo {};
-        if (::stat(QFile::encodeName(parent).constData(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev)
-            break;
-        current = parent;
-    }
-    return current;
-}
-
-// The Trash folders of the volume holding `existingPath` that exist; none are created.
-QStringList volumeTrashes(const QString &existingPath)
-{
-    QStringList roots;
-    const std::optional<QString> mount = mountPointOf(existingPath);
-    if (!mount)
-        return roots;
-    const QString top = *mount == QStringLiteral("/") ? QString() : *mount;
-    const QString uid = QString::number(::getuid());
-    for (const QString &root : {top + QStringLiteral("/.Trash/") + uid, top + QStringLiteral("/.Trash-") + uid}) {
-        if (isDirectoryPath(root))
-            roots.append(root);
-    }
-    return roots;
-}
 
 } // namespace
 
@@ -127,26 +55,7 @@ void FileRefStore::markExcluded(const QString &refId) const
 
 bool FileRefStore::isInTrash(const QString &path)
 {
-    try {
-        const QString standardized = standardizePath(path);
-        const QFileInfo info(standardized);
-        const QString parent = canonicalForm(info.path());
-        const QString candidate
-            = parent == QStringLiteral("/") ? QLatin1Char('/') + info.fileName() : parent + QLatin1Char('/') + info.fileName();
-
-        QStringList roots{homeTrash()};
-        // The volume is that of the candidate, or of its folder when the candidate itself is gone.
-        roots += volumeTrashes(resolvedRealPath(candidate).value_or(parent));
-
-        for (const QString &root : roots) {
-            const QString resolvedRoot = canonicalForm(root);
-            if (candidate == resolvedRoot || candidate.startsWith(resolvedRoot + QLatin1Char('/')))
-                return true;
-        }
-        return false;
-    } catch (...) {
-        return false;
-    }
+    return TrashLocations::contains(path);
 }
 
 int FileRefStore::backfillMissingImageAspects() const

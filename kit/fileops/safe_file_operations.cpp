@@ -1,0 +1,744 @@
+#include "kit/fileops/safe_file_operations.h"
+
+#include "kit/fileops/trash_locations.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+#include <unistd.h>
+
+namespace zelvo {
+
+namespace {
+
+using Type = FileIdentity::Type;
+
+// A name with its ".trashinfo" must still fit in one path component.
+constexpr int maximumNameBytes = 255;
+const QString trashInfoSuffix = QStringLiteral(".trashinfo");
+constexpr int trashNameAttempts = 10000;
+// Coarsest modification-time resolution of the file systems we copy to (FAT keeps two seconds).
+constexpr qint64 copiedTimeTolerance = 2'000'000'000LL;
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Errors by which renameat2 says the file system cannot rename without replacing.
+bool noReplaceUnsupported(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP || code == EPERM;
+}
+
+// Errors by which link says the file system has no hard links (FAT gives EPERM).
+bool linkUnsupported(int code)
+{
+    return code == EPERM || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS;
+}
+
+// The longest prefix of `text` that fits in `maxBytes` of UTF-8 and ends on a character boundary, so a letter
+// with its combining marks or a surrogate pair is never split.
+QString prefixWithinBytes(const QString &text, int maxBytes)
+{
+    if (text.toUtf8().size() <= maxBytes)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype best = 0;
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        if (text.left(at).toUtf8().size() > maxBytes)
+            break;
+        best = at;
+    }
+    return text.left(best);
+}
+
+std::optional<QString> realPathOf(const QString &path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(QFile::encodeName(path).constData(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return QFile::decodeName(resolved.get());
+}
+
+// Device of the path or, when it does not exist yet, of its nearest existing folder; symbolic links followed.
+std::optional<qint64> deviceOfNearest(QString path)
+{
+    for (;;) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            return static_cast<qint64>(info.st_dev);
+        const QString parent = parentOf(path);
+        if (parent == path)
+            return std::nullopt;
+        path = parent;
+    }
+}
+
+// An existing folder that we may use as a Trash folder: a real folder (not a link) that belongs to us.
+bool isOwnPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+class Operations
+{
+public:
+    explicit Operations(FileSystem &fs) : m_fs(fs) {}
+
+    std::optional<FileIdentity> identity(const QString &path) const
+    {
+        FileIdentity result;
+        if (m_fs.stat(path, &result) != 0)
+            return std::nullopt;
+        return result;
+    }
+
+    // Renames within one file system without ever replacing `to`; EXDEV is returned as it is.
+    int renameWithoutReplace(const QString &from, const QString &to)
+    {
+        const int result = m_fs.renameNoReplace(from, to);
+        if (result == 0 || result == EEXIST || result == EXDEV || !noReplaceUnsupported(result))
+            return result;
+        const std::optional<FileIdentity> source = identity(from);
+        if (!source)
+            return ENOENT;
+        if (source->type == Type::Directory)
+            return moveFolderOntoPlaceholder(from, to);
+        return moveFileByLink(from, to, *source);
+    }
+
+    int moveFileByLink(const QString &from, const QString &to, const FileIdentity &source)
+    {
+        const int linked = m_fs.link(from, to);
+        if (linked == EEXIST)
+            return EEXIST;
+        if (linked != 0)
+            return linkUnsupported(linked) ? moveFileOntoPlaceholder(from, to) : linked;
+        const int removed = m_fs.unlink(from);
+        if (removed == 0)
+            return 0;
+        // The file must keep the one name it had: take back the name we added.
+        if (const std::optional<FileIdentity> target = identity(to); target && target->sameFile(source))
+            m_fs.unlink(to);
+        return removed;
+    }
+
+    // Without RENAME_NOREPLACE and hard links, an empty file created exclusively claims the name; replacing that
+    // file of ours is then safe.
+    int moveFileOntoPlaceholder(const QString &from, const QString &to)
+    {
+        if (const int created = m_fs.createFile(to, {}))
+            return created;
+        const int renamed = m_fs.renameOverOwnPlaceholder(from, to);
+        if (renamed != 0) {
+            if (const std::optional<FileIdentity> now = identity(to);
+                now && now->type == Type::Regular && now->sizeBytes == 0)
+                m_fs.unlink(to);
+        }
+        return renamed;
+    }
+
+    // rename(2) replaces only an empty folder with a folder; an empty folder made exclusively is ours to replace.
+    int moveFolderOntoPlaceholder(const QString &from, const QString &to)
+    {
+        if (const int made = m_fs.makeDirectory(to))
+            return made;
+        const int renamed = m_fs.renameOverOwnPlaceholder(from, to);
+        // rmdir removes the placeholder only while it is still empty.
+        if (renamed != 0)
+            m_fs.removeDirectory(to);
+        return renamed;
+    }
+
+    // Copies a regular file to `to` through the tagged temporary; with `removeSource`, a move across volumes.
+    int transferFile(const QString &from, const QString &to, const QString &tag, const FileIdentity &source,
+                     bool removeSource)
+    {
+        const QString temporary = SafeFileOperations::temporaryPath(to, tag);
+        const QString folder = parentOf(to);
+        if (identity(to))
+            return EEXIST;
+        if (const std::optional<FileIdentity> stale = identity(temporary)) {
+            // Our own leftover from an earlier attempt of this operation; the target is not there, so it holds
+            // nothing that is needed.
+            if (stale->type != Type::Regular)
+                return EEXIST;
+            if (const int removed = m_fs.unlink(temporary))
+                return removed;
+        }
+
+        const auto fail = [&](int code) {
+            discardTemporary(temporary);
+            return code;
+        };
+        const int copied = m_fs.copyFile(from, temporary);
+        if (copied != 0) {
+            if (copied != EEXIST)
+                discardTemporary(temporary);
+            return copied;
+        }
+        if (const int synced = m_fs.syncDirectory(folder))
+            return fail(synced);
+        const std::optional<FileIdentity> copy = identity(temporary);
+        if (!copy || copy->type != Type::Regular || copy->sizeBytes != source.sizeBytes)
+            return fail(EIO);
+        // The source changed while it was copied: the copy is not of the file the caller checked.
+        const std::optional<FileIdentity> sourceNow = identity(from);
+        if (!sourceNow || *sourceNow != source)
+            return fail(EAGAIN);
+
+        bool linked = true;
+        int named = m_fs.link(temporary, to);
+        if (named != 0 && linkUnsupported(named)) {
+            linked = false;
+            named = renameWithoutReplace(temporary, to);
+        }
+        if (named != 0)
+            return fail(named);
+
+        // Until the source is gone, a failure takes the target name back, so the disk is as it was.
+        const auto undo = [&](int code) {
+            if (const std::optional<FileIdentity> target = identity(to); target && target->sameFile(*copy))
+                m_fs.unlink(to);
+            if (linked)
+                discardTemporary(temporary);
+            return code;
+        };
+        if (const int synced = m_fs.syncDirectory(folder))
+            return undo(synced);
+        if (removeSource) {
+            if (const int removed = m_fs.unlink(from))
+                return undo(removed);
+        }
+        // The target is complete; a temporary name left behind is a second name of it that recovery removes.
+        if (linked)
+            m_fs.unlink(temporary);
+        return 0;
+    }
+
+    int discardTemporary(const QString &temporary)
+    {
+        if (const std::optional<FileIdentity> found = identity(temporary); found && found->type == Type::Regular)
+            return m_fs.unlink(temporary);
+        return 0;
+    }
+
+    struct TreeEntry
+    {
+        QString relative;
+        FileIdentity identity;
+    };
+
+    // The entries below a folder, parents before their children. EXDEV when an entry is neither a file nor a
+    // folder (a link, a device), which a copy would not carry faithfully; EACCES when a folder cannot be read, as
+    // its entries would be missed.
+    int listTree(const QString &root, std::vector<TreeEntry> *entries)
+    {
+        if (::access(QFile::encodeName(root).constData(), R_OK | X_OK) != 0)
+            return EACCES;
+        QStringList relatives;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            relatives.append(it.next().mid(root.size() + 1));
+        // A folder's path is a prefix of its children's, so it sorts before them.
+        relatives.sort();
+        for (const QString &relative : relatives) {
+            const QString path = joined(root, relative);
+            const std::optional<FileIdentity> found = identity(path);
+            if (!found)
+                return ENOENT;
+            if (found->type != Type::Regular && found->type != Type::Directory)
+                return EXDEV;
+            if (found->type == Type::Directory && ::access(QFile::encodeName(path).constData(), R_OK | X_OK) != 0)
+                return EACCES;
+            entries->push_back(TreeEntry{relative, *found});
+        }
+        return 0;
+    }
+
+    // Removes the copies of a folder's entries, deepest first: a file only while its original is still in `source`
+    // with the same size, a folder only when empty. True when nothing is left.
+    bool removeCopiedTree(const QString &copyRoot, const QString &sourceRoot)
+    {
+        std::vector<TreeEntry> entries;
+        bool clean = listTree(copyRoot, &entries) == 0;
+        if (clean) {
+            for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+                const QString copy = joined(copyRoot, it->relative);
+                if (it->identity.type == Type::Directory) {
+                    clean = m_fs.removeDirectory(copy) == 0 && clean;
+                    continue;
+                }
+                const std::optional<FileIdentity> original = identity(joined(sourceRoot, it->relative));
+                if (original && original->type == Type::Regular && original->sizeBytes >= it->identity.sizeBytes)
+                    clean = m_fs.unlink(copy) == 0 && clean;
+                else
+                    clean = false;
+            }
+        }
+        return m_fs.removeDirectory(copyRoot) == 0 && clean;
+    }
+
+    // Moves a folder to another volume: its tree is copied into the tagged temporary folder, which then takes the
+    // target name without replacing; only then are the source's entries removed, each only when its copy is there.
+    int transferFolder(const QString &from, const QString &to, const QString &tag, const FileIdentity &source)
+    {
+        if (identity(to))
+            return EEXIST;
+        const QString temporary = SafeFileOperations::temporaryPath(to, tag);
+        if (identity(temporary))
+            return EEXIST;
+        std::vector<TreeEntry> entries;
+        if (const int listed = listTree(from, &entries))
+            return listed;
+
+        if (const int made = m_fs.makeDirectory(temporary))
+            return made;
+        const auto fail = [&](int code) {
+            removeCopiedTree(temporary, from);
+            return code;
+        };
+        QStringList folders{temporary};
+        for (const TreeEntry &entry : entries) {
+            const QString copy = joined(temporary, entry.relative);
+            if (entry.identity.type == Type::Directory) {
+                if (const int made = m_fs.makeDirectory(copy))
+                    return fail(made);
+                folders.append(copy);
+            } else if (const int copied = m_fs.copyFile(joined(from, entry.relative), copy)) {
+                return fail(copied);
+            }
+        }
+        for (const QString &folder : folders) {
+            if (const int synced = m_fs.syncDirectory(folder))
+                return fail(synced);
+        }
+        for (const TreeEntry &entry : entries) {
+            if (entry.identity.type != Type::Regular)
+                continue;
+            const std::optional<FileIdentity> copy = identity(joined(temporary, entry.relative));
+            if (!copy || copy->sizeBytes != entry.identity.sizeBytes)
+                return fail(EIO);
+            if (identity(joined(from, entry.relative)) != entry.identity)
+                return fail(EAGAIN);
+        }
+        if (identity(from) != source)
+            return fail(EAGAIN);
+
+        if (const int named = renameWithoutReplace(temporary, to))
+            return fail(named);
+        if (const int synced = m_fs.syncDirectory(parentOf(to))) {
+            // Give the name back, so the disk is as it was; should that fail too, both trees stay.
+            if (renameWithoutReplace(to, temporary) == 0)
+                return fail(synced);
+            return synced;
+        }
+        copyFolderAttributes(from, to, entries);
+
+        // The target is complete. A source entry that cannot be removed stays beside its copy; nothing is lost.
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            const QString original = joined(from, it->relative);
+            if (it->identity.type == Type::Directory) {
+                m_fs.removeDirectory(original);
+                continue;
+            }
+            const std::optional<FileIdentity> copy = identity(joined(to, it->relative));
+            if (copy && copy->sizeBytes == it->identity.sizeBytes && identity(original) == it->identity)
+                m_fs.unlink(original);
+        }
+        m_fs.removeDirectory(from);
+        return 0;
+    }
+
+    // Permission bits and times of the copied folders, set once their contents are written.
+    static void copyFolderAttributes(const QString &from, const QString &to, const std::vector<TreeEntry> &entries)
+    {
+        QStringList relatives{QString()};
+        for (const TreeEntry &entry : entries) {
+            if (entry.identity.type == Type::Directory)
+                relatives.append(entry.relative);
+        }
+        for (auto it = relatives.crbegin(); it != relatives.crend(); ++it) {
+            struct stat info {};
+            const QByteArray source = QFile::encodeName(it->isEmpty() ? from : joined(from, *it));
+            const QByteArray copy = QFile::encodeName(it->isEmpty() ? to : joined(to, *it));
+            if (::lstat(source.constData(), &info) != 0)
+                continue;
+            ::chmod(copy.constData(), info.st_mode & 07777);
+            const struct timespec times[2] = {info.st_atim, info.st_mtim};
+            ::utimensat(AT_FDCWD, copy.constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+
+    // A folder for a Trash: created private (0700) when missing, or an existing folder of ours.
+    int ensureTrashFolder(const QString &path)
+    {
+        const int made = m_fs.makeDirectory(path);
+        if (made == 0) {
+            ::chmod(QFile::encodeName(path).constData(), 0700);
+            return 0;
+        }
+        if (made == EEXIST)
+            return isOwnPrivateFolder(path) ? 0 : EXDEV;
+        return made;
+    }
+
+    int ensureTrashLayout(const QString &root)
+    {
+        const QStringList subfolders{joined(root, QStringLiteral("files")), joined(root, QStringLiteral("info"))};
+        // Refuse before making anything when either is there but unusable.
+        for (const QString &sub : subfolders) {
+            if (identity(sub) && !isOwnPrivateFolder(sub))
+                return EXDEV;
+        }
+        for (const QString &sub : subfolders) {
+            if (const int result = ensureTrashFolder(sub))
+                return result;
+        }
+        return 0;
+    }
+
+    struct TrashPlace
+    {
+        QString root;
+        // The folder the ".trashinfo" path is relative to; empty for the home Trash (absolute paths).
+        QString top;
+    };
+
+    int trashPlaceFor(const QString &path, const FileIdentity &item, TrashPlace *out)
+    {
+        const QString home = TrashLocations::homeTrash();
+        if (deviceOfNearest(home) == item.deviceID) {
+            QStringList created;
+            const QString dataHome = parentOf(home);
+            if (!identity(home)) {
+                if (const int made = createDirectoriesOf(dataHome, &created))
+                    return made;
+            }
+            if (const int result = ensureTrashFolder(home))
+                return result;
+            if (const int result = ensureTrashLayout(home))
+                return result;
+            *out = TrashPlace{home, {}};
+            return 0;
+        }
+
+        const std::optional<QString> folder = realPathOf(parentOf(path));
+        const std::optional<QString> top = folder ? TrashLocations::mountTopOf(*folder) : std::nullopt;
+        if (!top)
+            return EXDEV;
+        const QStringList candidates = TrashLocations::volumeTrashCandidates(*top);
+        QString root;
+        // An administrator's "$top/.Trash" is used only when it is a sticky folder and not a link.
+        struct stat shared {};
+        const QString sharedTrash = parentOf(candidates.at(0));
+        if (::lstat(QFile::encodeName(sharedTrash).constData(), &shared) == 0 && S_ISDIR(shared.st_mode)
+            && (shared.st_mode & S_ISVTX) && ensureTrashFolder(candidates.at(0)) == 0)
+            root = candidates.at(0);
+        if (root.isEmpty()) {
+            if (const int result = ensureTrashFolder(candidates.at(1)))
+                return result;
+            root = candidates.at(1);
+        }
+        if (const int result = ensureTrashLayout(root))
+            return result;
+        // Moving into the Trash must be a rename; a Trash on another device is no use.
+        if (const std::optional<FileIdentity> rootIdentity = identity(root);
+            !rootIdentity || rootIdentity->deviceID != item.deviceID)
+            return EXDEV;
+        *out = TrashPlace{root, *top};
+        return 0;
+    }
+
+    int createDirectoriesOf(const QString &directory, QStringList *created)
+    {
+        QStringList missing;
+        QString current = directory;
+        for (;;) {
+            if (const std::optional<FileIdentity> found = identity(current)) {
+                if (!isDirectoryFollowingLinks(current, *found))
+                    return current == directory ? EEXIST : ENOTDIR;
+                break;
+            }
+            const QString parent = parentOf(current);
+            missing.append(current);
+            if (parent == current || current.size() <= 1)
+                break;
+            current = parent;
+        }
+        QStringList made;
+        int result = 0;
+        for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
+            const int code = m_fs.makeDirectory(*it);
+            if (code == 0) {
+                made.prepend(*it);
+                continue;
+            }
+            // Made by someone else meanwhile: fine when it is a folder, and not ours to record.
+            if (code == EEXIST) {
+                if (const std::optional<FileIdentity> found = identity(*it);
+                    found && isDirectoryFollowingLinks(*it, *found))
+                    continue;
+            }
+            result = code;
+            break;
+        }
+        if (created)
+            *created = made;
+        return result;
+    }
+
+    static bool isDirectoryFollowingLinks(const QString &path, const FileIdentity &found)
+    {
+        if (found.type == Type::Directory)
+            return true;
+        if (found.type != Type::SymbolicLink)
+            return false;
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+
+private:
+    FileSystem &m_fs;
+};
+
+} // namespace
+
+SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem)
+    : m_fileSystem(fileSystem ? std::move(fileSystem) : FileSystem::posix())
+{
+}
+
+std::optional<FileIdentity> SafeFileOperations::identity(const QString &path) const
+{
+    return Operations(*m_fileSystem).identity(path);
+}
+
+bool SafeFileOperations::exists(const QString &path) const
+{
+    return identity(path).has_value();
+}
+
+int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag)
+{
+    Operations ops(*m_fileSystem);
+    const int result = ops.renameWithoutReplace(from, to);
+    if (result == EXDEV) {
+        const std::optional<FileIdentity> source = ops.identity(from);
+        if (!source)
+            return ENOENT;
+        if (source->type == Type::Directory)
+            return ops.transferFolder(from, to, tag, *source);
+        // A link or a device is not carried across volumes.
+        if (source->type != Type::Regular)
+            return EXDEV;
+        return ops.transferFile(from, to, tag, *source, true);
+    }
+    return result;
+}
+
+int SafeFileOperations::copy(const QString &from, const QString &to, const QString &tag)
+{
+    Operations ops(*m_fileSystem);
+    const std::optional<FileIdentity> source = ops.identity(from);
+    if (!source)
+        return ENOENT;
+    if (source->type == Type::Directory)
+        return EISDIR;
+    if (source->type != Type::Regular)
+        return EINVAL;
+    return ops.transferFile(from, to, tag, *source, false);
+}
+
+SafeFileOperations::Interrupted SafeFileOperations::recoverInterrupted(const QString &from, const QString &to,
+                                                                      const QString &tag, bool isCopy)
+{
+    Operations ops(*m_fileSystem);
+    const QString temporary = temporaryPath(to, tag);
+    const std::optional<FileIdentity> leftover = ops.identity(temporary);
+    if (!leftover)
+        return Interrupted::Unknown;
+    if (leftover->type == Type::Directory) {
+        // A folder is renamed onto its target, never linked, so its temporary still existing means the target
+        // name was not given yet and every file in it is a copy of one still in the source.
+        return ops.removeCopiedTree(temporary, from) ? Interrupted::NotStarted : Interrupted::Unknown;
+    }
+    if (leftover->type != Type::Regular)
+        return Interrupted::Unknown;
+    const std::optional<FileIdentity> target = ops.identity(to);
+    if (!target || !target->sameFile(*leftover)) {
+        // Stopped before the copy had its name, or the name is someone else's file: only the temporary goes.
+        m_fileSystem->unlink(temporary);
+        return Interrupted::NotStarted;
+    }
+    if (!isCopy) {
+        // The copy was verified before it got its name. The source goes only while it still looks like what was
+        // copied; a source changed since then is kept beside the copy.
+        const std::optional<FileIdentity> source = ops.identity(from);
+        if (source && source->type == Type::Regular && !source->sameFile(*target)
+            && source->sizeBytes == target->sizeBytes
+            && std::abs(source->mtimeNanos - target->mtimeNanos) <= copiedTimeTolerance)
+            m_fileSystem->unlink(from);
+    }
+    m_fileSystem->unlink(temporary);
+    return Interrupted::Completed;
+}
+
+QString SafeFileOperations::temporaryPath(const QString &to, const QString &tag)
+{
+    QString safeTag = tag;
+    safeTag.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(0), QLatin1Char('_'));
+    // A dot name, so folder watchers and file browsers pass it over.
+    return joined(parentOf(to), QStringLiteral(".zelvo-") + safeTag + QStringLiteral(".tmp"));
+}
+
+int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
+{
+    Operations ops(*m_fileSystem);
+    if (nameOf(path).isEmpty() || nameOf(path) == QStringLiteral(".") || nameOf(path) == QStringLiteral(".."))
+        return EINVAL;
+    const std::optional<FileIdentity> item = ops.identity(path);
+    if (!item)
+        return ENOENT;
+    Operations::TrashPlace place;
+    if (const int result = ops.trashPlaceFor(path, *item, &place))
+        return result;
+
+    QString recorded;
+    if (place.top.isEmpty()) {
+        recorded = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    } else {
+        const QString inVolume = joined(realPathOf(parentOf(path)).value_or(parentOf(path)), nameOf(path));
+        recorded = place.top == QStringLiteral("/") ? inVolume.mid(1) : inVolume.mid(place.top.size() + 1);
+    }
+    const QByteArray contents = QByteArrayLiteral("[Trash Info]\nPath=")
+        + QFile::encodeName(recorded).toPercentEncoding("/")
+        + QByteArrayLiteral("\nDeletionDate=")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUtf8()
+        + QByteArrayLiteral("\n");
+
+    const QString name = nameOf(path);
+    for (int attempt = 1; attempt <= trashNameAttempts; ++attempt) {
+        const QString suffix = attempt == 1 ? QString() : QStringLiteral(".%1").arg(attempt);
+        const int room = maximumNameBytes - static_cast<int>(trashInfoSuffix.size()) - suffix.toUtf8().size();
+        const QString candidate = prefixWithinBytes(name, room) + suffix;
+        const QString filesPath = joined(joined(place.root, QStringLiteral("files")), candidate);
+        const QString infoPath = joined(joined(place.root, QStringLiteral("info")), candidate + trashInfoSuffix);
+        if (ops.identity(filesPath))
+            continue;
+        const int created = m_fileSystem->createFile(infoPath, contents);
+        if (created == EEXIST)
+            continue;
+        if (created != 0)
+            return created;
+        if (out)
+            *out = TrashReservation{filesPath, infoPath};
+        return 0;
+    }
+    return EEXIST;
+}
+
+int SafeFileOperations::commitTrash(const QString &path, const TrashReservation &reservation)
+{
+    return Operations(*m_fileSystem).renameWithoutReplace(path, reservation.filesPath);
+}
+
+int SafeFileOperations::moveToTrash(const QString &path, TrashReservation *out)
+{
+    TrashReservation reservation;
+    if (const int reserved = reserveTrash(path, &reservation))
+        return reserved;
+    if (const int committed = commitTrash(path, reservation)) {
+        releaseTrashReservation(reservation);
+        return committed;
+    }
+    if (out)
+        *out = reservation;
+    return 0;
+}
+
+void SafeFileOperations::releaseTrashReservation(const TrashReservation &reservation)
+{
+    Operations ops(*m_fileSystem);
+    if (ops.identity(reservation.filesPath))
+        return;
+    if (const std::optional<FileIdentity> info = ops.identity(reservation.infoPath);
+        info && info->type == Type::Regular)
+        m_fileSystem->unlink(reservation.infoPath);
+}
+
+int SafeFileOperations::restoreFromTrash(const QString &trashedPath, const QString &to)
+{
+    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(trashedPath), QCryptographicHash::Sha1);
+    const QString tag = QStringLiteral("restore-") + QString::fromLatin1(key.toHex().left(16));
+    if (const int moved = move(trashedPath, to, tag))
+        return moved;
+    const QString info = trashInfoPathFor(trashedPath);
+    if (!info.isEmpty()) {
+        Operations ops(*m_fileSystem);
+        if (const std::optional<FileIdentity> found = ops.identity(info); found && found->type == Type::Regular)
+            m_fileSystem->unlink(info);
+    }
+    return 0;
+}
+
+QString SafeFileOperations::trashInfoPathFor(const QString &trashedPath)
+{
+    const QString files = parentOf(trashedPath);
+    if (nameOf(files) != QStringLiteral("files"))
+        return {};
+    const QString root = parentOf(files);
+    const QString rootName = nameOf(root);
+    const QString home = QDir::cleanPath(TrashLocations::homeTrash());
+    // Only a Trash's own layout: any other "files" folder is the user's, and so is its neighbour "info".
+    const bool isTrash = root == home || rootName.startsWith(QStringLiteral(".Trash-"))
+        || nameOf(parentOf(root)) == QStringLiteral(".Trash")
+        || (realPathOf(root) && realPathOf(root) == realPathOf(home));
+    if (!isTrash)
+        return {};
+    return joined(joined(root, QStringLiteral("info")), nameOf(trashedPath) + trashInfoSuffix);
+}
+
+int SafeFileOperations::createDirectories(const QString &directory, QStringList *created)
+{
+    return Operations(*m_fileSystem).createDirectoriesOf(directory, created);
+}
+
+int SafeFileOperations::removeEmptyDirectory(const QString &directory)
+{
+    return m_fileSystem->removeDirectory(directory);
+}
+
+} // namespace zelvo
