@@ -30,6 +30,8 @@ public:
         std::function<bool(const QString &)> isWritableDirectory;
         std::function<bool(const QString &)> isInTrash;
         std::function<std::optional<qint64>(const QString &)> deviceID;
+        /// The application's data folder; destinations a model suggests may not lie in it. Empty: not checked.
+        QString dataDirectory;
 
         /// The probe bound to the real file system.
         static FSProbe live();

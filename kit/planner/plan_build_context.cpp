@@ -1,0 +1,379 @@
+#include "kit/planner/plan_build_context.h"
+
+#include "kit/base/file_name_component.h"
+#include "kit/base/path_normalization.h"
+#include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <functional>
+
+namespace zelvo {
+
+PlanBuildContext::PlanBuildContext(const PlanBuilder::FSProbe &probe)
+    : m_probe(probe)
+{
+}
+
+bool PlanBuildContext::fileExists(const QString &path) const
+{
+    return m_probe.fileExists && m_probe.fileExists(path);
+}
+
+bool PlanBuildContext::isInTrash(const QString &path) const
+{
+    return m_probe.isInTrash && m_probe.isInTrash(path);
+}
+
+bool PlanBuildContext::isUnplannable(const FileRefRecord &ref) const
+{
+    switch (ref.status) {
+    case FileRefRecord::Status::Missing:
+    case FileRefRecord::Status::Excluded:
+    case FileRefRecord::Status::Trashed:
+        return true;
+    case FileRefRecord::Status::Ok:
+    case FileRefRecord::Status::Relocated:
+        break;
+    }
+    return isInTrash(ref.currentPath);
+}
+
+bool PlanBuildContext::existsCached(const QString &path)
+{
+    const auto found = m_exists.constFind(path);
+    if (found != m_exists.constEnd())
+        return *found;
+    const bool answer = fileExists(path);
+    m_exists.insert(path, answer);
+    return answer;
+}
+
+bool PlanBuildContext::writableDirectoryCached(const QString &path)
+{
+    const auto found = m_writableDirectories.constFind(path);
+    if (found != m_writableDirectories.constEnd())
+        return *found;
+    const bool answer = m_probe.isWritableDirectory && m_probe.isWritableDirectory(path);
+    m_writableDirectories.insert(path, answer);
+    return answer;
+}
+
+PlanBuildContext::DestinationCheck PlanBuildContext::checkDestination(const QString &directory)
+{
+    const auto cached = m_destinationChecks.constFind(directory);
+    if (cached != m_destinationChecks.constEnd())
+        return *cached;
+
+    DestinationCheck check;
+    if (writableDirectoryCached(directory)) {
+        check.anchor = directory;
+    } else if (existsCached(directory)) {
+        check.issue = Issue::Kind::TargetNotWritable;
+        check.anchor = directory;
+    } else {
+        // The folder will be created when the plan runs, so what matters is its nearest existing ancestor.
+        QString ancestor = parentPath(directory);
+        while (ancestor.size() > 1) {
+            if (existsCached(ancestor))
+                break;
+            const QString parent = parentPath(ancestor);
+            if (parent == ancestor)
+                break;
+            ancestor = parent;
+        }
+        check.issue = writableDirectoryCached(ancestor) ? Issue::Kind::WillCreateDirectory
+                                                        : Issue::Kind::TargetDirectoryMissing;
+        check.anchor = ancestor;
+    }
+    m_destinationChecks.insert(directory, check);
+    return check;
+}
+
+std::optional<qint64> PlanBuildContext::deviceID(const QString &path)
+{
+    const auto found = m_devices.constFind(path);
+    if (found != m_devices.constEnd())
+        return *found;
+    const std::optional<qint64> device = m_probe.deviceID ? m_probe.deviceID(path) : std::nullopt;
+    m_devices.insert(path, device);
+    return device;
+}
+
+bool PlanBuildContext::isClaimed(const QString &path) const
+{
+    return m_claimed.contains(caseKey(path));
+}
+
+void PlanBuildContext::claim(const QString &path)
+{
+    m_claimed.insert(caseKey(path));
+}
+
+namespace {
+
+/// `stem` cut on a character boundary to at most `budget` bytes of UTF-8, so that a numbered name still fits in one
+/// path component.
+QString stemFitting(const QString &stem, int budget)
+{
+    if (stem.toUtf8().size() <= budget)
+        return stem;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype fitting = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (stem.left(end).toUtf8().size() > budget)
+            break;
+        fitting = end;
+    }
+    return stem.left(fitting);
+}
+
+} // namespace
+
+QString PlanBuildContext::freeName(const QString &folder, const QString &name, const QString &currentPath) const
+{
+    // "report.pdf" → "report 2.pdf"; a leading dot starts a name, not an extension.
+    QString stem = name;
+    QString extension;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && dot + 1 < name.size()) {
+        stem = name.left(dot);
+        extension = name.mid(dot + 1);
+    }
+    for (int n = 2;; ++n) {
+        QString suffix = u' ' + QString::number(n);
+        if (!extension.isEmpty())
+            suffix += u'.' + extension;
+        const QString candidateName = stemFitting(stem, maximumFileNameBytes - int(suffix.toUtf8().size())) + suffix;
+        const QString candidate = appendComponent(folder, candidateName);
+        if (n >= 10000 || sameText(candidate, currentPath))
+            return candidate;
+        if (!isTaken(candidate))
+            return candidate;
+    }
+}
+
+bool PlanBuildContext::isAcceptableModelDestination(const QString &path) const
+{
+    if (!path.startsWith(u'/'))
+        return false;
+    const QStringList components = path.mid(1).split(u'/');
+    for (const QString &component : components) {
+        if (component.isEmpty() || component.startsWith(u'.'))
+            return false; // empty, ".", ".." and hidden folders alike
+        if (fileNameComponentWithoutControls(component) != component)
+            return false;
+    }
+    if (!m_probe.dataDirectory.isEmpty()) {
+        const QString dataKey = caseKey(standardizePath(m_probe.dataDirectory));
+        const QString key = caseKey(path);
+        if (key == dataKey || isBelow(key, dataKey))
+            return false;
+    }
+    return !isInTrash(path);
+}
+
+QString PlanBuildContext::parentPath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString PlanBuildContext::lastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString PlanBuildContext::appendComponent(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'/' + name;
+}
+
+QString PlanBuildContext::equalityKey(const QString &path)
+{
+    return path.normalized(QString::NormalizationForm_C);
+}
+
+QString PlanBuildContext::caseKey(const QString &path)
+{
+    return equalityKey(equalityKey(path).toLower());
+}
+
+bool PlanBuildContext::isBelow(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty() || path.size() <= folder.size() || !path.startsWith(folder))
+        return false;
+    return folder.endsWith(u'/') || path.at(folder.size()) == u'/';
+}
+
+QString PlanBuildContext::usableFileName(const QString &proposal)
+{
+    const QStringList parts = proposal.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    const QString name = fileNameComponentWithoutControls(parts.last());
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    return name;
+}
+
+QSet<QString> PlanBuildContext::conflictingReferences(const std::vector<CardRecord> &cards,
+                                                      const QHash<QString, QString> &directoriesByCardId)
+{
+    QHash<QString, QSet<QString>> foldersByRef;
+    for (const CardRecord &card : cards) {
+        const auto directory = directoriesByCardId.constFind(card.id);
+        if (directory == directoriesByCardId.constEnd())
+            continue;
+        foldersByRef[card.fileRefId].insert(equalityKey(standardizePath(*directory)));
+    }
+    QSet<QString> conflicting;
+    for (auto it = foldersByRef.constBegin(); it != foldersByRef.constEnd(); ++it) {
+        if (it.value().size() >= 2)
+            conflicting.insert(it.key());
+    }
+    return conflicting;
+}
+
+PlanItemRecord::Op PlanBuildContext::operationFor(const QString &targetFolder, const QString &sourceFolder,
+                                                  const QString &target, const QString &sourceName)
+{
+    if (sameText(targetFolder, sourceFolder))
+        return PlanItemRecord::Op::Rename;
+    if (sameText(lastComponent(target), sourceName))
+        return PlanItemRecord::Op::Move;
+    return PlanItemRecord::Op::MoveRename;
+}
+
+namespace {
+
+void block(PlanBuilder::DraftItem &item)
+{
+    if (!item.has(PlanBuilder::Issue::Kind::ConflictingReferenceDestinations))
+        item.issues.push_back(PlanBuilder::Issue::of(PlanBuilder::Issue::Kind::ConflictingReferenceDestinations));
+}
+
+/// Calls `visit` with each folder above `key` ("/a/b/c" → "/a/b", "/a", "/").
+template<typename Visit>
+void forEachAncestor(const QString &key, Visit visit)
+{
+    QString current = key;
+    for (;;) {
+        const QString parent = PlanBuildContext::parentPath(current);
+        if (parent.isEmpty() || parent == current)
+            return;
+        visit(parent);
+        current = parent;
+    }
+}
+
+} // namespace
+
+void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
+{
+    const int count = int(items.size());
+    const size_t size = items.size();
+    // Only items that really move something matter; paths are compared without regard to letter case, so a volume
+    // that ignores case cannot hide a nesting.
+    std::vector<QString> fromKeys(size);
+    std::vector<QString> toKeys(size);
+    std::vector<bool> moving(size, false);
+    QHash<QString, QList<int>> byFrom;
+    QHash<QString, QList<int>> byTo;
+    for (int i = 0; i < count; ++i) {
+        const DraftItem &item = items[size_t(i)];
+        // A trash item has no target of its own, but it takes its folder away like a move.
+        const bool trash = item.op == PlanItemRecord::Op::Trash;
+        if (!trash && (item.toPath.isEmpty() || sameText(item.fromPath, item.toPath)))
+            continue;
+        moving[size_t(i)] = true;
+        fromKeys[size_t(i)] = caseKey(item.fromPath);
+        byFrom[fromKeys[size_t(i)]].append(i);
+        if (!trash) {
+            toKeys[size_t(i)] = caseKey(item.toPath);
+            byTo[toKeys[size_t(i)]].append(i);
+        }
+    }
+
+    std::vector<bool> blocked(size, false);
+    std::vector<QList<int>> innerItems(size);
+    bool anyInner = false;
+    for (int x = 0; x < count; ++x) {
+        if (!moving[size_t(x)])
+            continue;
+        const QString &from = fromKeys[size_t(x)];
+        const QString &to = toKeys[size_t(x)];
+        if (!to.isEmpty()) {
+            // A folder moved into itself, or onto a folder that holds it.
+            if (isBelow(to, from) || isBelow(from, to))
+                blocked[size_t(x)] = true;
+            // Landing on or inside something another item moves away.
+            for (int y : byFrom.value(to)) {
+                if (y != x)
+                    blocked[size_t(x)] = true;
+            }
+            forEachAncestor(to, [&](const QString &ancestor) {
+                for (int y : byFrom.value(ancestor)) {
+                    if (y != x)
+                        blocked[size_t(x)] = true;
+                }
+                // Landing inside another item's target: the two would travel together on undo.
+                for (int y : byTo.value(ancestor)) {
+                    if (y != x)
+                        blocked[size_t(x)] = true;
+                }
+            });
+        }
+        forEachAncestor(from, [&](const QString &ancestor) {
+            // Another item lands on a folder that holds this file.
+            for (int y : byTo.value(ancestor)) {
+                if (y != x)
+                    blocked[size_t(y)] = true;
+            }
+            // This file lies inside a folder another item moves: it must go first.
+            for (int y : byFrom.value(ancestor)) {
+                if (y != x) {
+                    innerItems[size_t(y)].append(x);
+                    anyInner = true;
+                }
+            }
+        });
+    }
+
+    for (int i = 0; i < count; ++i) {
+        if (blocked[size_t(i)])
+            block(items[size_t(i)]);
+    }
+    if (!anyInner)
+        return;
+
+    std::vector<DraftItem> ordered;
+    ordered.reserve(items.size());
+    std::vector<bool> placed(size, false);
+    std::function<void(int)> place = [&](int i) {
+        if (placed[size_t(i)])
+            return;
+        placed[size_t(i)] = true;
+        // The inner items were collected in plan order, so nested folders come out innermost first.
+        for (int inner : innerItems[size_t(i)])
+            place(inner);
+        ordered.push_back(std::move(items[size_t(i)]));
+    };
+    for (int i = 0; i < count; ++i)
+        place(i);
+    items = std::move(ordered);
+}
+
+} // namespace zelvo

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "kit/planner/plan_builder.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+/// The working state of one plan build and the path rules every builder shares: per-build caches of the answers
+/// about folders, the set of targets already given to earlier items, and the free-name search. It lives for one
+/// builder call only, so nothing it remembers can go stale between builds.
+class PlanBuildContext
+{
+public:
+    using Issue = PlanBuilder::Issue;
+    using DraftItem = PlanBuilder::DraftItem;
+
+    /// The outcome of checking a destination folder: the folder issue, if any, and the folder whose device number
+    /// stands for the destination (the destination itself, or its nearest existing ancestor).
+    struct DestinationCheck
+    {
+        std::optional<Issue::Kind> issue;
+        QString anchor;
+    };
+
+    explicit PlanBuildContext(const PlanBuilder::FSProbe &probe);
+
+    /// Asked of the disk every time: a target can appear between two items.
+    bool fileExists(const QString &path) const;
+    bool isInTrash(const QString &path) const;
+    /// True when the reference cannot take part in any plan: missing, excluded, trashed, or lying in a Trash folder.
+    bool isUnplannable(const FileRefRecord &ref) const;
+
+    /// The destination check of a folder, cached per folder for the build.
+    DestinationCheck checkDestination(const QString &directory);
+    /// The device number of the file system holding `path`, cached per path for the build.
+    std::optional<qint64> deviceID(const QString &path);
+
+    bool isClaimed(const QString &path) const;
+    void claim(const QString &path);
+    /// Something exists at the path, or an earlier item of this draft goes there.
+    bool isTaken(const QString &path) const { return fileExists(path) || isClaimed(path); }
+
+    /// The first free "stem N.ext" (N = 2, 3, …) in `folder` for the wanted `name`. The file's own path counts as
+    /// free, and the search gives up testing at N = 10000. The stem is shortened where the numbered name would not
+    /// fit in one path component.
+    QString freeName(const QString &folder, const QString &name, const QString &currentPath) const;
+
+    /// Whether a destination folder that a model suggested may be used: an absolute path that standardizing leaves
+    /// as it is, whose components are usable names, outside hidden folders, the data folder and Trash folders.
+    bool isAcceptableModelDestination(const QString &path) const;
+
+    static QString parentPath(const QString &path);
+    static QString lastComponent(const QString &path);
+    /// `folder` and `name` joined by exactly one separator.
+    static QString appendComponent(const QString &folder, const QString &name);
+    /// The form in which two paths are equal: canonically equivalent text compares equal.
+    static QString equalityKey(const QString &path);
+    /// `equalityKey` of the lowercased path, for tests where letter case must not matter.
+    static QString caseKey(const QString &path);
+    static bool sameText(const QString &a, const QString &b) { return equalityKey(a) == equalityKey(b); }
+    /// True when `path` lies strictly below `folder`; both given as keys of the same kind.
+    static bool isBelow(const QString &path, const QString &folder);
+
+    /// The file name a proposal can become: its last path component without control characters and at most 255
+    /// bytes long; empty when nothing usable remains (also for "." and "..").
+    static QString usableFileName(const QString &proposal);
+
+    /// The ids of the file references whose cards are sent to two or more different folders. Cards without an
+    /// entry in `directoriesByCardId` take no part.
+    static QSet<QString> conflictingReferences(const std::vector<CardRecord> &cards,
+                                               const QHash<QString, QString> &directoriesByCardId);
+
+    /// Keeps a plan from holding one item inside another item's folder: an item whose file lies inside a folder
+    /// that another item moves or trashes is ordered before that item (the order stays stable otherwise); an item
+    /// that would land inside a moving folder, inside another item's target, onto a folder that holds a moving file,
+    /// or inside itself is blocked with `ConflictingReferenceDestinations`.
+    static void settleNestedItems(std::vector<DraftItem> &items);
+
+    /// The operation of a planned move: `rename` when the folder does not change, else `move` when the name does
+    /// not change, else `moveRename`.
+    static PlanItemRecord::Op operationFor(const QString &targetFolder, const QString &sourceFolder,
+                                           const QString &target, const QString &sourceName);
+
+private:
+    bool existsCached(const QString &path);
+    bool writableDirectoryCached(const QString &path);
+
+    const PlanBuilder::FSProbe &m_probe;
+    QHash<QString, bool> m_exists;
+    QHash<QString, bool> m_writableDirectories;
+    QHash<QString, std::optional<qint64>> m_devices;
+    QHash<QString, DestinationCheck> m_destinationChecks;
+    QSet<QString> m_claimed;
+};
+
+} // namespace zelvo

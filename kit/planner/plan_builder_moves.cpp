@@ -1,0 +1,259 @@
+#include "kit/planner/plan_builder.h"
+
+#include "kit/base/path_normalization.h"
+#include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+#include "kit/planner/plan_build_context.h"
+
+#include <QSet>
+
+namespace zelvo {
+
+namespace {
+
+using Issue = PlanBuilder::Issue;
+using DraftItem = PlanBuilder::DraftItem;
+using Op = PlanItemRecord::Op;
+
+DraftItem conflictingItem(const FileRefRecord &ref)
+{
+    return DraftItem{ref.id, Op::Move, ref.currentPath, ref.currentPath,
+                     {Issue::of(Issue::Kind::ConflictingReferenceDestinations)}, false};
+}
+
+/// The destination a plain move group gives its cards, and whether a model chose it.
+struct GroupDestination
+{
+    QString path;
+    bool suggestedByModel = false;
+};
+
+std::optional<GroupDestination> destinationOf(const GroupRecord &group, const QHash<QString, QString> &defaultDests)
+{
+    if (group.suggestedDest && !group.suggestedDest->isEmpty())
+        return GroupDestination{*group.suggestedDest, group.destSource == Source::Ai};
+    const QString fallback = defaultDests.value(group.id);
+    if (!fallback.isEmpty())
+        return GroupDestination{fallback, false};
+    return std::nullopt;
+}
+
+bool isPlainMoveGroup(const GroupRecord &group)
+{
+    return group.kind == GroupRecord::Kind::Plain && group.action == GroupRecord::Action::Move;
+}
+
+} // namespace
+
+PlanBuilder::Draft PlanBuilder::build(const std::vector<GroupRecord> &groups, const std::vector<CardRecord> &cards,
+                                      const std::vector<FileRefRecord> &refs, const FSProbe &probe,
+                                      const QHash<QString, QString> &renames,
+                                      const QHash<QString, ConflictPolicy> &conflictPolicies,
+                                      const QHash<QString, QString> &defaultDests)
+{
+    PlanBuildContext context(probe);
+    QHash<QString, const FileRefRecord *> refById;
+    for (const FileRefRecord &ref : refs)
+        refById.insert(ref.id, &ref);
+    QHash<QString, const GroupRecord *> groupById;
+    for (const GroupRecord &group : groups)
+        groupById.insert(group.id, &group);
+
+    QHash<QString, QString> cardDestinations;
+    for (const CardRecord &card : cards) {
+        const GroupRecord *group = card.groupId ? groupById.value(*card.groupId) : nullptr;
+        if (!group || !isPlainMoveGroup(*group))
+            continue;
+        if (const auto destination = destinationOf(*group, defaultDests))
+            cardDestinations.insert(card.id, destination->path);
+    }
+    const QSet<QString> conflicting = PlanBuildContext::conflictingReferences(cards, cardDestinations);
+
+    Draft draft;
+    QSet<QString> planned;
+    for (const CardRecord &card : cards) {
+        const FileRefRecord *ref = refById.value(card.fileRefId);
+        if (!ref)
+            continue;
+        if (context.isUnplannable(*ref)) {
+            draft.droppedRefIds.append(ref->id);
+            continue;
+        }
+        const GroupRecord *group = card.groupId ? groupById.value(*card.groupId) : nullptr;
+        if (!group || group->kind != GroupRecord::Kind::Plain) {
+            ++draft.ungroupedCount;
+            continue;
+        }
+        if (group->action != GroupRecord::Action::Move)
+            continue;
+        const std::optional<GroupDestination> destination = destinationOf(*group, defaultDests);
+        if (!destination)
+            continue;
+        if (planned.contains(ref->id))
+            continue;
+        planned.insert(ref->id);
+        if (conflicting.contains(ref->id)) {
+            draft.items.push_back(conflictingItem(*ref));
+            continue;
+        }
+
+        const QString &current = ref->currentPath;
+        const QString folder = standardizePath(destination->path);
+        const QString sourceFolder = PlanBuildContext::parentPath(current);
+        const QString sourceName = PlanBuildContext::lastComponent(current);
+        QString name = renames.contains(ref->id) ? PlanBuildContext::usableFileName(renames.value(ref->id))
+                                                 : QString();
+        if (name.isEmpty())
+            name = sourceName;
+        const QString wanted = PlanBuildContext::appendComponent(folder, name);
+        if (PlanBuildContext::sameText(wanted, current))
+            continue;
+
+        DraftItem item{ref->id, Op::Move, current, wanted, {}, false};
+        // A relative folder would be taken against the process's working folder, and a model's folder must pass
+        // its own checks: neither is asked of the disk, the item is blocked instead.
+        if (!folder.startsWith(u'/')
+            || (destination->suggestedByModel && !context.isAcceptableModelDestination(destination->path))) {
+            item.issues.push_back(Issue::of(Issue::Kind::TargetDirectoryMissing));
+            item.op = PlanBuildContext::operationFor(folder, sourceFolder, wanted, sourceName);
+            draft.items.push_back(std::move(item));
+            continue;
+        }
+
+        const PlanBuildContext::DestinationCheck check = context.checkDestination(folder);
+        if (check.issue)
+            item.issues.push_back(Issue::of(*check.issue));
+
+        if (context.isTaken(wanted)) {
+            const ConflictPolicy policy = conflictPolicies.value(ref->id, ConflictPolicy::AppendIndex);
+            if (policy == ConflictPolicy::Skip) {
+                item.op = PlanBuildContext::operationFor(folder, sourceFolder, wanted, sourceName);
+                draft.skippedItems.push_back(std::move(item));
+                continue;
+            }
+            if (policy == ConflictPolicy::Overwrite && context.fileExists(wanted) && !context.isClaimed(wanted)) {
+                item.issues.push_back(Issue::of(Issue::Kind::OverwriteExisting));
+                item.overwrite = true;
+            } else {
+                item.toPath = context.freeName(folder, name, current);
+                item.issues.push_back(Issue::renamedToAvoidCollision(wanted));
+            }
+        }
+
+        if (check.issue != Issue::Kind::TargetDirectoryMissing) {
+            const std::optional<qint64> sourceDevice = context.deviceID(sourceFolder);
+            const std::optional<qint64> targetDevice = context.deviceID(check.anchor);
+            if (sourceDevice && targetDevice && *sourceDevice != *targetDevice)
+                item.issues.push_back(Issue::of(Issue::Kind::CrossVolume));
+        }
+
+        item.op = PlanBuildContext::operationFor(folder, sourceFolder, item.toPath, sourceName);
+        context.claim(item.toPath);
+        draft.items.push_back(std::move(item));
+    }
+    PlanBuildContext::settleNestedItems(draft.items);
+    return draft;
+}
+
+PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRecord> &cards,
+                                                       const std::vector<FileRefRecord> &refs,
+                                                       const FSProbe &probe,
+                                                       const QHash<QString, QString> &directoriesByCardId,
+                                                       const QHash<QString, ConflictPolicy> &conflictPolicies,
+                                                       bool reportUnchanged)
+{
+    PlanBuildContext context(probe);
+    QHash<QString, const FileRefRecord *> refById;
+    for (const FileRefRecord &ref : refs)
+        refById.insert(ref.id, &ref);
+    const QSet<QString> conflicting = PlanBuildContext::conflictingReferences(cards, directoriesByCardId);
+
+    Draft draft;
+    QSet<QString> handled;
+    for (const CardRecord &card : cards) {
+        const auto directory = directoriesByCardId.constFind(card.id);
+        const FileRefRecord *ref = refById.value(card.fileRefId);
+        if (directory == directoriesByCardId.constEnd() || !ref)
+            continue;
+        if (handled.contains(ref->id))
+            continue;
+        handled.insert(ref->id);
+        if (context.isUnplannable(*ref)) {
+            draft.droppedRefIds.append(ref->id);
+            continue;
+        }
+        if (conflicting.contains(ref->id)) {
+            draft.items.push_back(conflictingItem(*ref));
+            continue;
+        }
+
+        const QString &current = ref->currentPath;
+        const QString folder = standardizePath(*directory);
+        const bool absolute = folder.startsWith(u'/');
+        PlanBuildContext::DestinationCheck check;
+        if (absolute)
+            check = context.checkDestination(folder);
+        else
+            check.issue = Issue::Kind::TargetDirectoryMissing;
+        std::optional<qint64> targetDevice;
+        if (check.issue != Issue::Kind::TargetDirectoryMissing)
+            targetDevice = context.deviceID(check.anchor);
+
+        const QString sourceFolder = PlanBuildContext::parentPath(current);
+        const QString name = PlanBuildContext::lastComponent(current);
+        const QString wanted = PlanBuildContext::appendComponent(folder, name);
+        if (PlanBuildContext::sameText(wanted, current)) {
+            if (reportUnchanged)
+                draft.alreadyAtDestinationItems.push_back(DraftItem{ref->id, Op::Move, current, current, {}, false});
+            continue;
+        }
+
+        DraftItem item{ref->id, Op::Move, current, wanted, {}, false};
+        if (check.issue)
+            item.issues.push_back(Issue::of(*check.issue));
+        if (!absolute) {
+            draft.items.push_back(std::move(item));
+            continue;
+        }
+
+        if (context.isTaken(wanted)) {
+            const ConflictPolicy policy = conflictPolicies.value(ref->id, ConflictPolicy::AppendIndex);
+            if (policy == ConflictPolicy::Skip) {
+                draft.skippedItems.push_back(std::move(item));
+                continue;
+            }
+            if (policy == ConflictPolicy::Overwrite && context.fileExists(wanted) && !context.isClaimed(wanted)) {
+                item.issues.push_back(Issue::of(Issue::Kind::OverwriteExisting));
+                item.overwrite = true;
+            } else {
+                item.toPath = context.freeName(folder, name, current);
+                item.issues.push_back(Issue::renamedToAvoidCollision(wanted));
+            }
+        }
+
+        const std::optional<qint64> sourceDevice = context.deviceID(sourceFolder);
+        if (sourceDevice && targetDevice && *sourceDevice != *targetDevice)
+            item.issues.push_back(Issue::of(Issue::Kind::CrossVolume));
+
+        item.op = PlanBuildContext::sameText(PlanBuildContext::lastComponent(item.toPath), name) ? Op::Move
+                                                                                                : Op::MoveRename;
+        context.claim(item.toPath);
+        draft.items.push_back(std::move(item));
+    }
+    PlanBuildContext::settleNestedItems(draft.items);
+    return draft;
+}
+
+PlanBuilder::Draft PlanBuilder::buildMoveToDirectory(const std::vector<CardRecord> &cards,
+                                                     const std::vector<FileRefRecord> &refs, const FSProbe &probe,
+                                                     const QString &directory,
+                                                     const QHash<QString, ConflictPolicy> &conflictPolicies)
+{
+    QHash<QString, QString> directories;
+    for (const CardRecord &card : cards)
+        directories.insert(card.id, directory);
+    return buildMoveToDirectories(cards, refs, probe, directories, conflictPolicies, false);
+}
+
+} // namespace zelvo

@@ -1,0 +1,110 @@
+#include "tests/kit/planner/fake_disk.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
+
+#include "kit/database/file_stat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvo {
+namespace {
+
+using test::card;
+using test::group;
+using test::ref;
+using Kind = PlanBuilder::Issue::Kind;
+
+TEST(PlanBuilderLiveProbe, answersFromTheRealDisk)
+{
+    test::TemporaryHome home;
+    test::TempDir temp;
+    const QString file = temp.writeFile("src/a.txt", "a");
+    const QString folder = temp.makeDir("dst");
+    const QString dangling = temp.filePath("dangling");
+    ASSERT_TRUE(QFile::link(temp.filePath("nowhere"), dangling));
+    const QString linkToFolder = temp.filePath("folder-link");
+    ASSERT_TRUE(QFile::link(folder, linkToFolder));
+    const QString trashed = home.dataHome() + "/Trash/files/t.txt";
+    ASSERT_TRUE(QDir().mkpath(home.dataHome() + "/Trash/files"));
+    ASSERT_TRUE(QFile(trashed).open(QIODevice::WriteOnly));
+
+    const PlanBuilder::FSProbe probe = PlanBuilder::FSProbe::live();
+
+    EXPECT_TRUE(probe.fileExists(file));
+    EXPECT_TRUE(probe.fileExists(folder));
+    EXPECT_TRUE(probe.fileExists(dangling)); // the name is occupied even though the link leads nowhere
+    EXPECT_FALSE(probe.fileExists(temp.filePath("missing")));
+    EXPECT_FALSE(probe.fileExists(file + QChar(0) + "x"));
+
+    EXPECT_TRUE(probe.isWritableDirectory(folder));
+    EXPECT_TRUE(probe.isWritableDirectory(linkToFolder));
+    EXPECT_FALSE(probe.isWritableDirectory(file));
+    EXPECT_FALSE(probe.isWritableDirectory(dangling));
+    EXPECT_FALSE(probe.isWritableDirectory(temp.filePath("missing")));
+    if (::geteuid() != 0) {
+        const QString locked = temp.makeDir("locked");
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);
+        EXPECT_FALSE(probe.isWritableDirectory(locked));
+        ::chmod(QFile::encodeName(locked).constData(), 0700);
+    }
+
+    EXPECT_EQ(probe.deviceID(folder), FileStat::at(folder).deviceID);
+    EXPECT_EQ(probe.deviceID(temp.filePath("missing")), std::nullopt);
+
+    EXPECT_TRUE(probe.isInTrash(trashed));
+    EXPECT_FALSE(probe.isInTrash(file));
+
+    EXPECT_EQ(probe.dataDirectory, home.dataHome() + "/ai.zelvo.app");
+    EXPECT_FALSE(QFileInfo::exists(probe.dataDirectory)); // planning creates nothing
+}
+
+TEST(PlanBuilderLiveProbe, plansAgainstTheRealDisk)
+{
+    test::TemporaryHome home;
+    test::TempDir temp;
+    temp.writeFile("src/a.txt", "a");
+    temp.writeFile("dst/a.txt", "taken");
+    const std::vector<FileRefRecord> refs = {ref("R", temp.filePath("src/a.txt"))};
+    const std::vector<CardRecord> cards = {card("C", "R", "G")};
+    const PlanBuilder::FSProbe probe = PlanBuilder::FSProbe::live();
+
+    const PlanBuilder::Draft intoNew
+        = PlanBuilder::build({group("G", temp.filePath("new/deeper"))}, cards, refs, probe, {}, {}, {});
+    ASSERT_EQ(intoNew.items.size(), 1u);
+    EXPECT_EQ(intoNew.items[0].issues,
+              std::vector<PlanBuilder::Issue>{PlanBuilder::Issue::of(Kind::WillCreateDirectory)});
+
+    const PlanBuilder::Draft intoTaken
+        = PlanBuilder::build({group("G", temp.filePath("dst"))}, cards, refs, probe, {}, {}, {});
+    ASSERT_EQ(intoTaken.items.size(), 1u);
+    EXPECT_EQ(intoTaken.items[0].toPath, temp.filePath("dst/a 2.txt"));
+
+    // A model's folder in the data folder is refused even where no hidden folder leads to it.
+    GroupRecord model = group("G", {});
+    model.destSource = Source::Ai;
+    {
+        test::ScopedEnv env;
+        const QString visibleData = temp.makeDir("visible-data");
+        env.set("XDG_DATA_HOME", QFile::encodeName(visibleData));
+        const PlanBuilder::FSProbe visibleProbe = PlanBuilder::FSProbe::live();
+        model.suggestedDest = visibleData + "/ai.zelvo.app/exports";
+        const PlanBuilder::Draft refused = PlanBuilder::build({model}, cards, refs, visibleProbe, {}, {}, {});
+        ASSERT_EQ(refused.items.size(), 1u);
+        EXPECT_TRUE(refused.items[0].has(Kind::TargetDirectoryMissing));
+
+        model.suggestedDest = visibleData + "/elsewhere";
+        const PlanBuilder::Draft accepted = PlanBuilder::build({model}, cards, refs, visibleProbe, {}, {}, {});
+        ASSERT_EQ(accepted.items.size(), 1u);
+        EXPECT_FALSE(accepted.items[0].blocked());
+    }
+}
+
+} // namespace
+} // namespace zelvo
