@@ -819,5 +819,133 @@
         <source>显示为卡片</source>
         <translation>Show as Cards</translation>
     </message>
+    <message>
+        <source>改动文件</source>
+        <translation>Change Files</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>撤销改动</source>
+        <translation>Undo Changes</translation>
+    </message>
+    <message>
+        <source>重试改动</source>
+        <translation>Retry Changes</translation>
+    </message>
+    <message>
+        <source>重试导出</source>
+        <translation>Retry Export</translation>
+    </message>
+    <message>
+        <source>重试撤销</source>
+        <translation>Retry Undo</translation>
+    </message>
+    <message>
+        <source>回滚改动</source>
+        <translation>Roll Back Changes</translation>
+    </message>
+    <message>
+        <source>回滚导出</source>
+        <translation>Roll Back Export</translation>
+    </message>
+    <message>
+        <source>结果记录不可读</source>
+        <translation>Result record unreadable</translation>
+    </message>
+    <message>
+        <source>%lld 完成</source>
+        <translation>%lld done</translation>
+    </message>
+    <message>
+        <source>%lld 失败</source>
+        <translation>%lld failed</translation>
+    </message>
+    <message>
+        <source>%lld 未执行</source>
+        <translation>%lld not run</translation>
+    </message>
+    <message>
+        <source>%lld 已还原</source>
+        <translation>%lld restored</translation>
+    </message>
+    <message>
+        <source> · </source>
+        <translation> · </translation>
+    </message>
+    <message>
+        <source>崩溃恢复判定：文件已在废纸篓</source>
+        <translation>Crash check: the file is already in the Trash</translation>
+    </message>
+    <message>
+        <source>文件已在废纸篓，请先在 Finder 中还原</source>
+        <translation>The file is in the Trash; restore it in the File Manager first</translation>
+    </message>
+    <message>
+        <source>源文件已不存在</source>
+        <translation>The source file no longer exists</translation>
+    </message>
+    <message>
+        <source>无法移入废纸篓（该卷可能不支持废纸篓）：%@</source>
+        <translation>Cannot move to the Trash (the volume may not support one): %@</translation>
+    </message>
+    <message>
+        <source>崩溃恢复判定：文件已在目标位</source>
+        <translation>Crash check: the file is already at its destination</translation>
+    </message>
+    <message>
+        <source>无还原句柄（文件仍在废纸篓，可手动还原）</source>
+        <translation>No restore handle (the file is still in the Trash and can be restored by hand)</translation>
+    </message>
+    <message>
+        <source>目标已变化（不再是普通文件），未覆盖</source>
+        <translation>The target has changed (it is no longer a regular file); not overwritten</translation>
+    </message>
+    <message>
+        <source>覆盖失败：目标无法移入废纸篓（%@）</source>
+        <translation>Overwrite failed: the target could not be moved to the Trash (%@)</translation>
+    </message>
+    <message>
+        <source>目标已被占用</source>
+        <translation>The target is already taken</translation>
+    </message>
+    <message>
+        <source>崩溃恢复判定：文件已在原位</source>
+        <translation>Crash check: the file is already back in its original place</translation>
+    </message>
+    <message>
+        <source>revert 失败：无废纸篓句柄（数据仍在废纸篓，可手动还原）</source>
+        <translation>Revert failed: no Trash handle (the data is still in the Trash and can be restored by hand)</translation>
+    </message>
+    <message>
+        <source>revert 失败：%@</source>
+        <translation>Revert failed: %@</translation>
+    </message>
+    <message>
+        <source>未执行（前项失败中止）</source>
+        <translation>Not run (stopped after an earlier failure)</translation>
+    </message>
+    <message>
+        <source>未知原因</source>
+        <translation>Unknown reason</translation>
+    </message>
+    <message>
+        <source>；原有目标文件已从废纸篓复位</source>
+        <translation>; the former target file was put back from the Trash</translation>
+    </message>
+    <message>
+        <source>；原有目标文件在废纸篓（%@）</source>
+        <translation>; the former target file is in the Trash (%@)</translation>
+    </message>
+    <message>
+        <source>源文件已变化（与计划记录不符），未移动</source>
+        <translation>The source file has changed (it no longer matches the plan); not moved</translation>
+    </message>
+    <message>
+        <source>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</source>
+        <translation>Revert failed: the file at the target is no longer the one this plan moved; not restored</translation>
+    </message>
 </context>
 </TS>

@@ -779,5 +779,133 @@
         <source>显示为卡片</source>
         <translation>显示为卡片</translation>
     </message>
+    <message>
+        <source>改动文件</source>
+        <translation>改动文件</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>撤销改动</source>
+        <translation>撤销改动</translation>
+    </message>
+    <message>
+        <source>重试改动</source>
+        <translation>重试改动</translation>
+    </message>
+    <message>
+        <source>重试导出</source>
+        <translation>重试导出</translation>
+    </message>
+    <message>
+        <source>重试撤销</source>
+        <translation>重试撤销</translation>
+    </message>
+    <message>
+        <source>回滚改动</source>
+        <translation>回滚改动</translation>
+    </message>
+    <message>
+        <source>回滚导出</source>
+        <translation>回滚导出</translation>
+    </message>
+    <message>
+        <source>结果记录不可读</source>
+        <translation>结果记录不可读</translation>
+    </message>
+    <message>
+        <source>%lld 完成</source>
+        <translation>%lld 完成</translation>
+    </message>
+    <message>
+        <source>%lld 失败</source>
+        <translation>%lld 失败</translation>
+    </message>
+    <message>
+        <source>%lld 未执行</source>
+        <translation>%lld 未执行</translation>
+    </message>
+    <message>
+        <source>%lld 已还原</source>
+        <translation>%lld 已还原</translation>
+    </message>
+    <message>
+        <source> · </source>
+        <translation> · </translation>
+    </message>
+    <message>
+        <source>崩溃恢复判定：文件已在废纸篓</source>
+        <translation>崩溃恢复判定：文件已在回收站</translation>
+    </message>
+    <message>
+        <source>文件已在废纸篓，请先在 Finder 中还原</source>
+        <translation>文件已在回收站，请先在 文件管理器 中还原</translation>
+    </message>
+    <message>
+        <source>源文件已不存在</source>
+        <translation>源文件已不存在</translation>
+    </message>
+    <message>
+        <source>无法移入废纸篓（该卷可能不支持废纸篓）：%@</source>
+        <translation>无法移入回收站（该卷可能不支持回收站）：%@</translation>
+    </message>
+    <message>
+        <source>崩溃恢复判定：文件已在目标位</source>
+        <translation>崩溃恢复判定：文件已在目标位</translation>
+    </message>
+    <message>
+        <source>无还原句柄（文件仍在废纸篓，可手动还原）</source>
+        <translation>无还原句柄（文件仍在回收站，可手动还原）</translation>
+    </message>
+    <message>
+        <source>目标已变化（不再是普通文件），未覆盖</source>
+        <translation>目标已变化（不再是普通文件），未覆盖</translation>
+    </message>
+    <message>
+        <source>覆盖失败：目标无法移入废纸篓（%@）</source>
+        <translation>覆盖失败：目标无法移入回收站（%@）</translation>
+    </message>
+    <message>
+        <source>目标已被占用</source>
+        <translation>目标已被占用</translation>
+    </message>
+    <message>
+        <source>崩溃恢复判定：文件已在原位</source>
+        <translation>崩溃恢复判定：文件已在原位</translation>
+    </message>
+    <message>
+        <source>revert 失败：无废纸篓句柄（数据仍在废纸篓，可手动还原）</source>
+        <translation>revert 失败：无回收站句柄（数据仍在回收站，可手动还原）</translation>
+    </message>
+    <message>
+        <source>revert 失败：%@</source>
+        <translation>revert 失败：%@</translation>
+    </message>
+    <message>
+        <source>未执行（前项失败中止）</source>
+        <translation>未执行（前项失败中止）</translation>
+    </message>
+    <message>
+        <source>未知原因</source>
+        <translation>未知原因</translation>
+    </message>
+    <message>
+        <source>；原有目标文件已从废纸篓复位</source>
+        <translation>；原有目标文件已从回收站复位</translation>
+    </message>
+    <message>
+        <source>；原有目标文件在废纸篓（%@）</source>
+        <translation>；原有目标文件在回收站（%@）</translation>
+    </message>
+    <message>
+        <source>源文件已变化（与计划记录不符），未移动</source>
+        <translation>源文件已变化（与计划记录不符），未移动</translation>
+    </message>
+    <message>
+        <source>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</source>
+        <translation>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</translation>
+    </message>
 </context>
 </TS>
