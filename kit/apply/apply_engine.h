@@ -8,15 +8,20 @@
 #include <QString>
 
 #include <exception>
+#include <QHash>
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zelvo {
 
 class DatabaseQueue;
 class SafeFileOperations;
+struct AuditLogRecord;
 struct LandedTimelineStep;
 
 /// The only component that changes files on disk on behalf of a plan. It freezes a draft into plan rows, runs the
@@ -39,7 +44,16 @@ public:
     class EngineError : public std::exception
     {
     public:
-        enum class Case { DraftBlocked, PlanNotFound, PlanNotInExpectedStatus, SessionNotFound, RefNotInSession, EmptyDraft };
+        enum class Case {
+            DraftBlocked,
+            PlanNotFound,
+            PlanNotInExpectedStatus,
+            SessionNotFound,
+            RefNotInSession,
+            EmptyDraft,
+            /// The plan was undone before (an undo plan names it); retry that undo plan instead.
+            AlreadyUndone,
+        };
 
         static EngineError draftBlocked(int count);
         static EngineError planNotFound(const QString &planId);
@@ -47,17 +61,22 @@ public:
         static EngineError sessionNotFound(const QString &sessionId);
         static EngineError refNotInSession(const QString &refId, const QString &sessionId);
         static EngineError emptyDraft();
+        static EngineError alreadyUndone(const QString &planId, const QString &undoPlanId);
 
         Case errorCase() const { return m_case; }
         int count() const { return m_count; }
         /// The plan, session or reference id the case names (for `RefNotInSession`: the reference id).
         const QString &id() const { return m_id; }
-        /// The session id of `RefNotInSession`.
+        /// The session id of `RefNotInSession`; the undo plan of `AlreadyUndone`.
         const QString &sessionId() const { return m_sessionId; }
         std::optional<PlanRecord::Status> actualStatus() const { return m_actual; }
         const char *what() const noexcept override;
 
-        friend bool operator==(const EngineError &, const EngineError &) = default;
+        friend bool operator==(const EngineError &a, const EngineError &b)
+        {
+            return a.m_case == b.m_case && a.m_count == b.m_count && a.m_id == b.m_id
+                && a.m_sessionId == b.m_sessionId && a.m_actual == b.m_actual;
+        }
 
     private:
         Case m_case = Case::EmptyDraft;
@@ -65,6 +84,7 @@ public:
         QString m_id;
         QString m_sessionId;
         std::optional<PlanRecord::Status> m_actual;
+        std::string m_message;
     };
 
     /// Reported after each item's row is written, so a caller can show progress per item.
@@ -97,6 +117,14 @@ public:
     std::vector<PlanRecord> plans(const QString &sessionId) const;
     std::vector<PlanItemRecord> items(const QString &planId) const;
     static std::vector<PlanRecord> undoableApplyStack(const std::vector<PlanRecord> &plans);
+    /// As above, but an undo plan found in `undoTargets` (undo plan id → the plan it undid) takes exactly that plan
+    /// off the stack, wherever it lies; an undo plan without an entry takes the top one.
+    static std::vector<PlanRecord> undoableApplyStack(const std::vector<PlanRecord> &plans,
+                                                      const QHash<QString, QString> &undoTargets);
+    /// Undo plan id → undone plan id, read from the "target_plan" of the "undo_started" rows among `audit`.
+    static QHash<QString, QString> undoTargets(const std::vector<AuditLogRecord> &audit);
+    /// The undoable stack of a space, with the undo relation read from its audit log.
+    std::vector<PlanRecord> undoableApplyStack(const QString &sessionId) const;
     std::vector<LandedTimelineStep> landedTimeline(const QString &sessionId) const;
 
     /// What start-up recovery found.

@@ -551,7 +551,8 @@ bool SafeFileOperations::exists(const QString &path) const
     return identity(path).has_value();
 }
 
-int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag)
+int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag,
+                             const std::function<void()> &beforeCopy)
 {
     Operations ops(*m_fileSystem);
     const int result = ops.renameWithoutReplace(from, to);
@@ -559,11 +560,13 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
         const std::optional<FileIdentity> source = ops.identity(from);
         if (!source)
             return ENOENT;
+        // A link or a device is not carried across volumes.
+        if (source->type != Type::Directory && source->type != Type::Regular)
+            return EXDEV;
+        if (beforeCopy)
+            beforeCopy();
         if (source->type == Type::Directory)
             return ops.transferFolder(from, to, tag, *source);
-        // A link or a device is not carried across volumes.
-        if (source->type != Type::Regular)
-            return EXDEV;
         return ops.transferFile(from, to, tag, *source, true);
     }
     return result;

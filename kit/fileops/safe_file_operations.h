@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -39,8 +41,11 @@ public:
     /// move's temporary in the target folder (a plan item's id), so an interrupted cross-volume move can be found
     /// and finished or cleaned by `recoverInterrupted`. A folder goes to another volume as a copied tree that takes
     /// the target name before the source's entries are removed; a symbolic link, or a folder holding one, does not
-    /// (EXDEV, nothing touched).
-    int move(const QString &from, const QString &to, const QString &tag);
+    /// (EXDEV, nothing touched). `beforeCopy`, when given, runs once just before a copy across volumes starts (two
+    /// mounts of one file system count as two volumes, whatever their device numbers say), so the caller can note
+    /// that the work will not keep the file's inode; if it throws, nothing has been touched and the error propagates.
+    int move(const QString &from, const QString &to, const QString &tag,
+             const std::function<void()> &beforeCopy = {});
     /// Copies the regular file `from` to `to` without ever replacing `to`: data, permission bits and times, through
     /// the temporary named by `tag`, synced before it gets its name. `from` is never touched.
     int copy(const QString &from, const QString &to, const QString &tag);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,45 @@ TEST(SafeFileOperationsMove, AcrossVolumesCopiesVerifiesThenRemovesTheSource)
     EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
     EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
     EXPECT_EQ(fs->callCount(Call::CopyFile), 1);
+}
+
+TEST(SafeFileOperationsMove, TellsTheCallerJustBeforeACopyAcrossVolumesStarts)
+{
+    struct Case
+    {
+        const char *label;
+        bool acrossVolumes;
+        bool callbackThrows;
+    };
+    for (const Case c : {Case{"same volume", false, false}, Case{"across volumes", true, false},
+                         Case{"caller refuses", true, true}}) {
+        TempDir dir;
+        const QString from = dir.writeFile(QStringLiteral("a/doc.txt"), "payload");
+        dir.makeDir(QStringLiteral("b"));
+        const QString to = dir.filePath(QStringLiteral("b/doc.txt"));
+        auto fs = injecting();
+        if (c.acrossVolumes)
+            fs->failCall(Call::RenameNoReplace, EXDEV, 1);
+        SafeFileOperations ops(fs);
+        int calls = 0;
+        const auto beforeCopy = [&] {
+            ++calls;
+            // Nothing has been copied yet when the caller hears of it.
+            EXPECT_EQ(fs->callCount(Call::CopyFile), 0) << c.label;
+            if (c.callbackThrows)
+                throw std::runtime_error("bookkeeping failed");
+        };
+        if (c.callbackThrows) {
+            EXPECT_THROW(ops.move(from, to, QStringLiteral("ITEM-1"), beforeCopy), std::runtime_error) << c.label;
+            EXPECT_EQ(fileTree(dir.path()), (std::map<QString, QByteArray>{
+                                                {"a", "<dir>"}, {"a/doc.txt", "payload"}, {"b", "<dir>"}}))
+                << c.label;
+        } else {
+            EXPECT_EQ(ops.move(from, to, QStringLiteral("ITEM-1"), beforeCopy), 0) << c.label;
+            EXPECT_EQ(readAll(to), QByteArray("payload")) << c.label;
+        }
+        EXPECT_EQ(calls, c.acrossVolumes ? 1 : 0) << c.label;
+    }
 }
 
 TEST(SafeFileOperationsMove, AcrossVolumesMovesAFolderTreeWithItsAttributes)

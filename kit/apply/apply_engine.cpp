@@ -1,0 +1,425 @@
+#include "kit/apply/apply_engine.h"
+
+#include "kit/apply/apply_engine_private.h"
+#include "kit/base/ids.h"
+#include "kit/database/audit_log_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/database/stored_json.h"
+#include "kit/fileref/file_ref_store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo {
+
+namespace {
+
+std::string describe(const char *head, const QString &id)
+{
+    return std::string(head) + ' ' + id.toStdString();
+}
+
+} // namespace
+
+// Errors -------------------------------------------------------------------------------------------------------------
+
+ApplyEngine::EngineError ApplyEngine::EngineError::draftBlocked(int count)
+{
+    EngineError e;
+    e.m_case = Case::DraftBlocked;
+    e.m_count = count;
+    e.m_message = "draft has " + std::to_string(count) + " blocked item(s)";
+    return e;
+}
+
+ApplyEngine::EngineError ApplyEngine::EngineError::planNotFound(const QString &planId)
+{
+    EngineError e;
+    e.m_case = Case::PlanNotFound;
+    e.m_id = planId;
+    e.m_message = describe("plan not found:", planId);
+    return e;
+}
+
+ApplyEngine::EngineError ApplyEngine::EngineError::planNotInExpectedStatus(const QString &planId,
+                                                                           PlanRecord::Status actual)
+{
+    EngineError e;
+    e.m_case = Case::PlanNotInExpectedStatus;
+    e.m_id = planId;
+    e.m_actual = actual;
+    e.m_message = describe("plan", planId) + " is " + planStatusRawValue(actual).toStdString();
+    return e;
+}
+
+ApplyEngine::EngineError ApplyEngine::EngineError::sessionNotFound(const QString &sessionId)
+{
+    EngineError e;
+    e.m_case = Case::SessionNotFound;
+    e.m_id = sessionId;
+    e.m_message = describe("session not found:", sessionId);
+    return e;
+}
+
+ApplyEngine::EngineError ApplyEngine::EngineError::refNotInSession(const QString &refId, const QString &sessionId)
+{
+    EngineError e;
+    e.m_case = Case::RefNotInSession;
+    e.m_id = refId;
+    e.m_sessionId = sessionId;
+    e.m_message = describe("file reference", refId) + describe(" is not in session", sessionId);
+    return e;
+}
+
+ApplyEngine::EngineError ApplyEngine::EngineError::emptyDraft()
+{
+    EngineError e;
+    e.m_case = Case::EmptyDraft;
+    e.m_message = "draft has no items";
+    return e;
+}
+
+ApplyEngine::EngineError ApplyEngine::EngineError::alreadyUndone(const QString &planId, const QString &undoPlanId)
+{
+    EngineError e;
+    e.m_case = Case::AlreadyUndone;
+    e.m_id = planId;
+    e.m_sessionId = undoPlanId;
+    e.m_message = describe("plan", planId) + describe(" was already undone by", undoPlanId);
+    return e;
+}
+
+const char *ApplyEngine::EngineError::what() const noexcept
+{
+    return m_message.c_str();
+}
+
+// Construction -------------------------------------------------------------------------------------------------------
+
+ApplyEngine::ApplyEngine(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<SafeFileOperations> files,
+                         std::function<QDateTime()> clock)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->db = std::move(db);
+    m_impl->files = files ? std::move(files) : std::make_shared<SafeFileOperations>();
+    m_impl->clock = std::move(clock);
+}
+
+ApplyEngine::~ApplyEngine() = default;
+
+void ApplyEngine::setProgressHandler(ProgressHandler handler)
+{
+    m_impl->progress = std::move(handler);
+}
+
+QDateTime ApplyEngine::Impl::clockNow() const
+{
+    return clock ? clock() : QDateTime::currentDateTimeUtc();
+}
+
+// Records ------------------------------------------------------------------------------------------------------------
+
+PlanRecord ApplyEngine::Impl::fetchPlan(const QString &planId) const
+{
+    std::optional<PlanRecord> plan = db->read([&](Database &d) { return PlanRecord::fetchOne(d, planId); });
+    if (!plan)
+        throw EngineError::planNotFound(planId);
+    return *plan;
+}
+
+std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItems(const QString &planId) const
+{
+    return db->read([&](Database &d) {
+        std::vector<PlanItemRecord> items;
+        for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM plan_items WHERE plan_id = ? ORDER BY rowid"),
+                                         {planId}))
+            items.push_back(PlanItemRecord::fromRow(row));
+        return items;
+    });
+}
+
+void ApplyEngine::Impl::save(const PlanItemRecord &item) const
+{
+    saveColumns(item, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at"),
+                       QStringLiteral("trashed_path"), QStringLiteral("created_dirs")});
+}
+
+void ApplyEngine::Impl::saveColumns(const PlanItemRecord &item, const QStringList &columns) const
+{
+    db->write([&](Database &d) { item.update(d, columns); });
+}
+
+void ApplyEngine::Impl::saveTrashResult(const PlanItemRecord &item) const
+{
+    db->write([&](Database &d) {
+        item.update(d, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at"),
+                        QStringLiteral("trashed_path")});
+        std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, item.fileRefId);
+        if (ref) {
+            ref->status = FileRefRecord::Status::Trashed;
+            ref->update(d, {QStringLiteral("status")});
+        }
+    });
+}
+
+void ApplyEngine::Impl::setPlanStatus(const PlanRecord &plan, PlanRecord::Status status) const
+{
+    PlanRecord copy = plan;
+    copy.status = status;
+    db->write([&](Database &d) { copy.update(d, {QStringLiteral("status")}); });
+}
+
+void ApplyEngine::Impl::audit(const PlanRecord &plan, const QString &event, const std::optional<QString> &detail,
+                              const QDateTime &ts) const
+{
+    AuditLogRecord record;
+    record.sessionId = plan.sessionId;
+    record.planId = plan.id;
+    record.event = event;
+    record.detail = detail;
+    record.ts = ts;
+    db->write([&](Database &d) { record.insert(d); });
+}
+
+std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) const
+{
+    try {
+        return db->read([&](Database &d) { return FileRefRecord::fetchOne(d, refId); });
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void ApplyEngine::Impl::updateRefAfterMove(const PlanRecord &plan, const QString &refId, const QString &newPath) const
+{
+    FileRefStore(db, plan.sessionId).updateRefAfterMove(refId, newPath);
+}
+
+std::optional<QString> ApplyEngine::Impl::undoPlanOf(const PlanRecord &plan) const
+{
+    const std::vector<AuditLogRecord> rows = db->read([&](Database &d) {
+        std::vector<AuditLogRecord> found;
+        for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM audit_log WHERE session_id = ? AND event = "
+                                                        "'undo_started' ORDER BY ts, id"),
+                                         {plan.sessionId}))
+            found.push_back(AuditLogRecord::fromRow(row));
+        return found;
+    });
+    const QHash<QString, QString> targets = ApplyEngine::undoTargets(rows);
+    for (auto it = targets.begin(); it != targets.end(); ++it) {
+        if (it.value() == plan.id)
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+QString runDetail(const ApplyEngine::ExecutionReport &report, int notExecutedBase)
+{
+    // Written by hand: the members keep this order, which is not the sorted order of the stored JSON writer.
+    QString detail = QStringLiteral("{\"done\":%1,\"failed\":%2,\"pending\":%3,\"status\":\"%4\"")
+                         .arg(report.done)
+                         .arg(report.failed)
+                         .arg(report.pending)
+                         .arg(planStatusRawValue(report.finalStatus));
+    if (notExecutedBase >= 1)
+        detail += QStringLiteral(",\"not_executed_base\":%1").arg(notExecutedBase);
+    return detail + QLatin1Char('}');
+}
+
+// Freeze, execute, retry ---------------------------------------------------------------------------------------------
+
+PlanRecord ApplyEngine::freeze(const PlanBuilder::Draft &draft, const QString &sessionId, PlanRecord::Kind kind,
+                               const QDateTime &now)
+{
+    return m_impl->freeze(draft, sessionId, kind, now);
+}
+
+PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QString &sessionId,
+                                     PlanRecord::Kind kind, const QDateTime &now) const
+{
+    if (const int blocked = draft.blockedCount(); blocked > 0)
+        throw EngineError::draftBlocked(blocked);
+    if (draft.items.empty())
+        throw EngineError::emptyDraft();
+
+    PlanRecord plan;
+    plan.id = newIdentifier();
+    plan.sessionId = sessionId;
+    plan.kind = kind;
+    plan.status = PlanRecord::Status::Applying;
+    plan.createdAt = now;
+
+    db->write([&](Database &d) {
+        if (!SessionRecord::fetchOne(d, sessionId))
+            throw EngineError::sessionNotFound(sessionId);
+        for (const PlanBuilder::DraftItem &item : draft.items) {
+            const std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, item.fileRefId);
+            if (!ref)
+                throw EngineError::refNotInSession(item.fileRefId, sessionId);
+            if (ref->sessionId != sessionId) {
+                const std::optional<SqlValue> cards = d.fetchScalar(
+                    QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND file_ref_id = ?"),
+                    {sessionId, item.fileRefId});
+                if (!cards || cards->toInt64() < 1)
+                    throw EngineError::refNotInSession(item.fileRefId, sessionId);
+            }
+        }
+        plan.insert(d);
+        for (const PlanBuilder::DraftItem &draftItem : draft.items) {
+            PlanItemRecord item;
+            item.id = newIdentifier();
+            item.planId = plan.id;
+            item.fileRefId = draftItem.fileRefId;
+            item.op = draftItem.op;
+            item.fromPath = draftItem.fromPath;
+            item.toPath = draftItem.toPath;
+            item.status = PlanItemRecord::Status::Pending;
+            item.overwrite = draftItem.overwrite;
+            item.insert(d);
+        }
+        AuditLogRecord frozen;
+        frozen.sessionId = sessionId;
+        frozen.planId = plan.id;
+        frozen.event = QStringLiteral("plan_frozen");
+        frozen.detail = QStringLiteral("{\"items\":%1}").arg(qsizetype(draft.items.size()));
+        frozen.ts = now;
+        frozen.insert(d);
+    });
+    return plan;
+}
+
+ApplyEngine::ExecutionReport ApplyEngine::execute(const QString &planId, const std::optional<QString> &startDetail,
+                                                  int notExecutedBase, const QDateTime &now)
+{
+    return m_impl->execute(planId, startDetail, notExecutedBase, now);
+}
+
+ApplyEngine::ExecutionReport ApplyEngine::Impl::execute(const QString &planId,
+                                                        const std::optional<QString> &startDetail,
+                                                        int notExecutedBase, const QDateTime &now) const
+{
+    const PlanRecord plan = fetchPlan(planId);
+    if (plan.status != PlanRecord::Status::Applying)
+        throw EngineError::planNotInExpectedStatus(planId, plan.status);
+    const QString kind = planKindRawValue(plan.kind);
+    audit(plan, kind + QStringLiteral("_started"), startDetail, now);
+    const ExecutionReport report = runItems(plan, {PlanItemRecord::Status::Pending}, now);
+    audit(plan, kind + QStringLiteral("_finished"), runDetail(report, notExecutedBase), clockNow());
+    recordPlanExecuted(plan.kind, report.done, report.finalStatus);
+    return report;
+}
+
+ApplyEngine::ExecutionReport ApplyEngine::retryFailed(const QString &planId, int notExecutedBase,
+                                                      const QDateTime &now)
+{
+    const PlanRecord plan = m_impl->fetchPlan(planId);
+    if (plan.status != PlanRecord::Status::Partial)
+        throw EngineError::planNotInExpectedStatus(planId, plan.status);
+    m_impl->setPlanStatus(plan, PlanRecord::Status::Applying);
+    m_impl->audit(plan, QStringLiteral("retry_started"), std::nullopt, now);
+    const ExecutionReport report
+        = m_impl->runItems(plan, {PlanItemRecord::Status::Failed, PlanItemRecord::Status::Pending}, now);
+    m_impl->audit(plan, QStringLiteral("retry_finished"), runDetail(report, notExecutedBase), m_impl->clockNow());
+    return report;
+}
+
+ApplyEngine::ExecutionReport ApplyEngine::Impl::finalize(const PlanRecord &plan) const
+{
+    ExecutionReport report;
+    report.planId = plan.id;
+    for (const PlanItemRecord &item : fetchItems(plan.id)) {
+        switch (item.status) {
+        case PlanItemRecord::Status::Done: ++report.done; break;
+        case PlanItemRecord::Status::Failed: ++report.failed; break;
+        case PlanItemRecord::Status::Pending: ++report.pending; break;
+        case PlanItemRecord::Status::Reverted: break;
+        }
+    }
+    report.finalStatus = report.failed > 0 || report.pending > 0 ? PlanRecord::Status::Partial
+                                                                 : PlanRecord::Status::Applied;
+    setPlanStatus(plan, report.finalStatus);
+    return report;
+}
+
+// Queries ------------------------------------------------------------------------------------------------------------
+
+std::vector<PlanRecord> ApplyEngine::plans(const QString &sessionId) const
+{
+    return m_impl->db->read([&](Database &d) {
+        std::vector<PlanRecord> found;
+        for (const Row &row :
+             d.fetchAll(QStringLiteral("SELECT * FROM plans WHERE session_id = ? ORDER BY rowid"), {sessionId}))
+            found.push_back(PlanRecord::fromRow(row));
+        return found;
+    });
+}
+
+std::vector<PlanItemRecord> ApplyEngine::items(const QString &planId) const
+{
+    return m_impl->fetchItems(planId);
+}
+
+std::vector<PlanRecord> ApplyEngine::undoableApplyStack(const std::vector<PlanRecord> &plans)
+{
+    return undoableApplyStack(plans, {});
+}
+
+std::vector<PlanRecord> ApplyEngine::undoableApplyStack(const std::vector<PlanRecord> &plans,
+                                                        const QHash<QString, QString> &undoTargets)
+{
+    std::vector<PlanRecord> stack;
+    for (const PlanRecord &plan : plans) {
+        if (plan.kind == PlanRecord::Kind::Apply && plan.status == PlanRecord::Status::Applied) {
+            stack.push_back(plan);
+        } else if (plan.kind == PlanRecord::Kind::Undo && !stack.empty()) {
+            const auto target = undoTargets.constFind(plan.id);
+            if (target == undoTargets.cend()) {
+                stack.pop_back();
+                continue;
+            }
+            // An undo takes off the plan it reversed; one whose target is not on the stack takes nothing.
+            const auto found = std::find_if(stack.begin(), stack.end(),
+                                            [&](const PlanRecord &p) { return p.id == target.value(); });
+            if (found != stack.end())
+                stack.erase(found);
+        }
+    }
+    return stack;
+}
+
+QHash<QString, QString> ApplyEngine::undoTargets(const std::vector<AuditLogRecord> &audit)
+{
+    QHash<QString, QString> targets;
+    for (const AuditLogRecord &row : audit) {
+        if (row.event != QLatin1String("undo_started") || !row.planId || !row.detail)
+            continue;
+        try {
+            const nlohmann::json detail = parseStoredJson(*row.detail);
+            if (!detail.is_object())
+                continue;
+            const auto member = detail.find("target_plan");
+            if (member == detail.end() || !member->is_string())
+                continue;
+            targets.insert(*row.planId, QString::fromStdString(member->get<std::string>()));
+        } catch (const std::exception &) {
+            // A detail that is not ours says nothing about the undo relation.
+        }
+    }
+    return targets;
+}
+
+std::vector<PlanRecord> ApplyEngine::undoableApplyStack(const QString &sessionId) const
+{
+    const std::vector<AuditLogRecord> rows = m_impl->db->read([&](Database &d) {
+        std::vector<AuditLogRecord> found;
+        for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM audit_log WHERE session_id = ? AND event = "
+                                                        "'undo_started' ORDER BY ts, id"),
+                                         {sessionId}))
+            found.push_back(AuditLogRecord::fromRow(row));
+        return found;
+    });
+    return undoableApplyStack(plans(sessionId), undoTargets(rows));
+}
+
+} // namespace zelvo

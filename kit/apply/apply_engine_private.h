@@ -1,0 +1,85 @@
+#pragma once
+
+#include "kit/apply/apply_engine.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/fileops/safe_file_operations.h"
+
+#include <QSet>
+
+namespace zelvo {
+
+class Database;
+
+/// The engine's state and the steps that its operations share. Each database step is its own transaction; no
+/// transaction ever spans a file operation.
+struct ApplyEngine::Impl
+{
+    std::shared_ptr<DatabaseQueue> db;
+    std::shared_ptr<SafeFileOperations> files;
+    std::function<QDateTime()> clock;
+    ProgressHandler progress;
+
+    QDateTime clockNow() const;
+
+    // Records ---------------------------------------------------------------------------------------------------
+    PlanRecord fetchPlan(const QString &planId) const;
+    std::vector<PlanItemRecord> fetchItems(const QString &planId) const;
+    /// Writes "status", "error", "executed_at", "trashed_path" and "created_dirs" of the item.
+    void save(const PlanItemRecord &item) const;
+    void saveColumns(const PlanItemRecord &item, const QStringList &columns) const;
+    /// Writes the item's outcome and marks its file reference trashed, in one transaction.
+    void saveTrashResult(const PlanItemRecord &item) const;
+    void setPlanStatus(const PlanRecord &plan, PlanRecord::Status status) const;
+    void audit(const PlanRecord &plan, const QString &event, const std::optional<QString> &detail,
+               const QDateTime &ts) const;
+    /// The item's file reference; a read error counts as none.
+    std::optional<FileRefRecord> readRef(const QString &refId) const;
+    void updateRefAfterMove(const PlanRecord &plan, const QString &refId, const QString &newPath) const;
+    /// The undo plan that already undid `planId`, when there is one.
+    std::optional<QString> undoPlanOf(const PlanRecord &plan) const;
+
+    // Runs ------------------------------------------------------------------------------------------------------
+    PlanRecord freeze(const PlanBuilder::Draft &draft, const QString &sessionId, PlanRecord::Kind kind,
+                      const QDateTime &now) const;
+    ExecutionReport execute(const QString &planId, const std::optional<QString> &startDetail, int notExecutedBase,
+                            const QDateTime &now) const;
+    ExecutionReport runItems(const PlanRecord &plan, const QSet<PlanItemRecord::Status> &eligible,
+                             const QDateTime &now) const;
+    ExecutionReport finalize(const PlanRecord &plan) const;
+    void reportProgress(const PlanRecord &plan, const PlanItemRecord &item, int position, int total) const;
+
+    /// How one item's run ended, for the walk.
+    enum class Flow { Next, Abort };
+    Flow runItem(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+    Flow runTrash(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+    Flow runMove(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+
+    /// Finishes reference updates that a run wrote the item row for but never got to.
+    void repairReferences(const PlanRecord &plan, const std::vector<PlanItemRecord> &items) const;
+    /// Judges a pending item against the disk without starting new work: true when the item is settled (done), its
+    /// row written. Leftover temporaries and unused Trash reservations are cleaned either way.
+    bool judgeInterrupted(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+    /// The file at `path` is the reference's file: device, inode, size and time, as far as the reference knows
+    /// them (device and inode alone for a folder).
+    bool matchesReference(const QString &path, const std::optional<FileRefRecord> &ref) const;
+    /// The file at `path` has the reference's device and inode (whatever else changed).
+    bool sameFileAsReference(const QString &path, const std::optional<FileRefRecord> &ref) const;
+
+    /// The temporary name of a case-only rename that goes in two steps.
+    static QString caseRenameTemporary(const QString &toPath, const QString &itemId);
+    bool isCaseOnlyRename(const PlanItemRecord &item) const;
+
+    /// The plan an undo plan reverses, from its start row.
+    std::optional<QString> undoneTargetOf(const PlanRecord &undoPlan) const;
+    /// After an undo item moved a file back: puts back from the Trash the file that the undone move replaced.
+    void restoreOverwrittenOfUndone(const PlanRecord &plan, const PlanItemRecord &item) const;
+
+    /// Removes the folders an item created, deepest first; only empty ones go.
+    void removeCreatedDirs(const PlanItemRecord &item) const;
+};
+
+QString runDetail(const ApplyEngine::ExecutionReport &report, int notExecutedBase);
+/// Records the usage signal of a finished execute.
+void recordPlanExecuted(PlanRecord::Kind kind, int done, PlanRecord::Status status);
+
+} // namespace zelvo

@@ -1,0 +1,256 @@
+#include "kit/apply/apply_engine.h"
+
+#include "kit/apply/apply_engine_private.h"
+#include "kit/database/audit_log_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/fileref/own_file_operations.h"
+#include "kit/history/landed_timeline_step.h"
+#include "kit/plan/apply_error_presentation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+
+namespace zelvo {
+
+namespace {
+
+using Key = ApplyErrorPresentation::Key;
+using Status = PlanItemRecord::Status;
+using Op = PlanItemRecord::Op;
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+OwnFileOperations &own()
+{
+    return *OwnFileOperations::shared();
+}
+
+} // namespace
+
+// Rollback -----------------------------------------------------------------------------------------------------------
+
+ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const QDateTime &now)
+{
+    Impl &d = *m_impl;
+    const PlanRecord plan = d.fetchPlan(planId);
+    const bool accepted = plan.status == PlanRecord::Status::Partial || plan.status == PlanRecord::Status::RolledBack
+        || (plan.status == PlanRecord::Status::Applied && plan.kind == PlanRecord::Kind::Export);
+    if (!accepted)
+        throw EngineError::planNotInExpectedStatus(planId, plan.status);
+    d.audit(plan, QStringLiteral("rollback_started"), std::nullopt, now);
+
+    std::vector<PlanItemRecord> items = d.fetchItems(plan.id);
+    const int total = int(items.size());
+    int reverted = 0;
+    int revertFailed = 0;
+    const bool isExport = plan.kind == PlanRecord::Kind::Export;
+    SafeFileOperations &files = *d.files;
+
+    for (int index = total - 1; index >= 0; --index) {
+        PlanItemRecord &item = items[size_t(index)];
+        if (item.status != Status::Done)
+            continue;
+
+        const auto succeed = [&](std::optional<QString> note) {
+            item.status = Status::Reverted;
+            item.error = std::move(note);
+            d.save(item);
+            ++reverted;
+            d.removeCreatedDirs(item);
+        };
+        const auto failRevert = [&](const QString &text) {
+            item.error = text;
+            d.saveColumns(item, {QStringLiteral("error")});
+            ++revertFailed;
+        };
+        // Puts a file that the item's move replaced back at the target, once the moved file has left it.
+        const auto restoreOverwritten = [&]() -> std::optional<QString> {
+            if (item.op == Op::Trash || !item.trashedPath || !files.exists(*item.trashedPath))
+                return std::nullopt;
+            own().recordMove(*item.trashedPath, item.toPath);
+            if (files.restoreFromTrash(*item.trashedPath, item.toPath) == 0) {
+                item.trashedPath.reset();
+                return std::nullopt;
+            }
+            return ApplyErrorPresentation::storedText(Key::OverwrittenTargetInTrash, lastComponent(*item.trashedPath));
+        };
+
+        if (item.op == Op::Skip) {
+            succeed(std::nullopt);
+            d.reportProgress(plan, item, index + 1, total);
+            continue;
+        }
+
+        const std::optional<FileRefRecord> ref = d.readRef(item.fileRefId);
+
+        // A cross-volume move back that stopped after the file got its old name again.
+        if (item.op != Op::Trash && !isExport
+            && files.recoverInterrupted(item.toPath, item.fromPath, item.id, false)
+                == SafeFileOperations::Interrupted::Completed) {
+            d.updateRefAfterMove(plan, item.fileRefId, item.fromPath);
+            const std::optional<QString> note = restoreOverwritten();
+            succeed(note.value_or(ApplyErrorPresentation::storedText(Key::RecoveredAtOriginal)));
+            d.reportProgress(plan, item, index + 1, total);
+            continue;
+        }
+
+        const bool fromExists = files.exists(item.fromPath);
+        const bool toExists = !item.toPath.isEmpty() && files.exists(item.toPath);
+        if (fromExists && !toExists && d.sameFileAsReference(item.fromPath, ref)) {
+            // Already back where it came from (moved back by hand, or a revert whose row was never written); for
+            // an export: the copy is gone already.
+            d.updateRefAfterMove(plan, item.fileRefId, item.fromPath);
+            const std::optional<QString> note = restoreOverwritten();
+            succeed(note.value_or(ApplyErrorPresentation::storedText(Key::RecoveredAtOriginal)));
+            d.reportProgress(plan, item, index + 1, total);
+            continue;
+        }
+
+        if (item.op == Op::Trash) {
+            if (!item.trashedPath) {
+                failRevert(ApplyErrorPresentation::storedText(Key::RevertMissingTrashHandle));
+            } else if (files.exists(*item.trashedPath) && !d.matchesReference(*item.trashedPath, ref)) {
+                failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
+            } else {
+                own().recordMove(*item.trashedPath, item.fromPath);
+                const int code = files.restoreFromTrash(*item.trashedPath, item.fromPath);
+                if (code != 0) {
+                    failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));
+                } else {
+                    // The file is back: bookkeeping errors from here on propagate, nothing is moved again.
+                    d.updateRefAfterMove(plan, item.fileRefId, item.fromPath);
+                    succeed(std::nullopt);
+                }
+            }
+            d.reportProgress(plan, item, index + 1, total);
+            continue;
+        }
+
+        if (!toExists) {
+            failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(ENOENT)));
+        } else if (isExport) {
+            // The copy counts as ours when it still has the source's size and time and is not the source itself.
+            const std::optional<FileIdentity> copy = files.identity(item.toPath);
+            const std::optional<FileIdentity> source = files.identity(item.fromPath);
+            const bool ours = copy && copy->type == FileIdentity::Type::Regular && (!source || !copy->sameFile(*source))
+                && (!ref || ((!ref->sizeBytes || *ref->sizeBytes == copy->sizeBytes)
+                             && (!ref->mtime || *ref->mtime == copy->mtimeNanos)));
+            if (!ours) {
+                failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
+            } else {
+                SafeFileOperations::TrashReservation reservation;
+                int code = files.reserveTrash(item.toPath, &reservation);
+                if (code == 0) {
+                    own().recordMove(item.toPath, reservation.filesPath);
+                    code = files.commitTrash(item.toPath, reservation);
+                    if (code != 0)
+                        files.releaseTrashReservation(reservation);
+                }
+                if (code != 0)
+                    failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));
+                else
+                    succeed(std::nullopt);
+            }
+        } else if (!d.matchesReference(item.toPath, ref)) {
+            failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
+        } else {
+            own().recordMove(item.toPath, item.fromPath);
+            const int code = files.move(item.toPath, item.fromPath, item.id);
+            if (code != 0) {
+                failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));
+            } else {
+                d.updateRefAfterMove(plan, item.fileRefId, item.fromPath);
+                succeed(restoreOverwritten());
+            }
+        }
+        d.reportProgress(plan, item, index + 1, total);
+    }
+
+    d.setPlanStatus(plan, PlanRecord::Status::RolledBack);
+    d.audit(plan, QStringLiteral("rollback_finished"),
+            QStringLiteral("{\"reverted\":%1,\"revert_failed\":%2}").arg(reverted).arg(revertFailed), d.clockNow());
+
+    ExecutionReport report;
+    report.planId = plan.id;
+    report.done = reverted;
+    report.failed = revertFailed;
+    report.pending = 0;
+    report.finalStatus = PlanRecord::Status::RolledBack;
+    return report;
+}
+
+// Undo ---------------------------------------------------------------------------------------------------------------
+
+ApplyEngine::ExecutionReport ApplyEngine::undo(const QString &planId, const QDateTime &now)
+{
+    Impl &d = *m_impl;
+    const PlanRecord plan = d.fetchPlan(planId);
+    if (plan.status != PlanRecord::Status::Applied || plan.kind != PlanRecord::Kind::Apply)
+        throw EngineError::planNotInExpectedStatus(planId, plan.status);
+    // One undo per plan: a second one would move files that the first already brought back.
+    if (const std::optional<QString> undoPlan = d.undoPlanOf(plan))
+        throw EngineError::alreadyUndone(planId, *undoPlan);
+
+    const std::vector<PlanItemRecord> items = d.fetchItems(plan.id);
+    PlanBuilder::Draft draft;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->status != Status::Done || it->op == Op::Skip)
+            continue;
+        PlanBuilder::DraftItem reverse;
+        reverse.fileRefId = it->fileRefId;
+        reverse.overwrite = false;
+        if (it->op == Op::Trash) {
+            reverse.op = Op::Move;
+            reverse.fromPath = it->trashedPath.value_or(QString());
+            reverse.toPath = it->fromPath;
+        } else {
+            reverse.op = it->op;
+            reverse.fromPath = it->toPath;
+            reverse.toPath = it->fromPath;
+        }
+        draft.items.push_back(std::move(reverse));
+    }
+
+    const PlanRecord undoPlan = d.freeze(draft, plan.sessionId, PlanRecord::Kind::Undo, now);
+    nlohmann::json detail = nlohmann::json::object();
+    detail["target_plan"] = plan.id.toStdString();
+    const ExecutionReport report = d.execute(undoPlan.id, QString::fromStdString(detail.dump()), 0, now);
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        d.removeCreatedDirs(*it);
+    return report;
+}
+
+// Timeline -----------------------------------------------------------------------------------------------------------
+
+std::vector<LandedTimelineStep> ApplyEngine::landedTimeline(const QString &sessionId) const
+{
+    QHash<QString, PlanRecord::Kind> kinds;
+    for (const PlanRecord &plan : plans(sessionId))
+        kinds.insert(plan.id, plan.kind);
+    const std::vector<AuditLogRecord> rows = m_impl->db->read([&](Database &d) {
+        std::vector<AuditLogRecord> found;
+        for (const Row &row :
+             d.fetchAll(QStringLiteral("SELECT * FROM audit_log WHERE session_id = ? ORDER BY ts, id"), {sessionId}))
+            found.push_back(AuditLogRecord::fromRow(row));
+        return found;
+    });
+    std::vector<LandedTimelineStep> steps;
+    for (const AuditLogRecord &row : rows) {
+        std::optional<PlanRecord::Kind> kind;
+        if (row.planId) {
+            const auto found = kinds.constFind(*row.planId);
+            if (found != kinds.cend())
+                kind = found.value();
+        }
+        if (std::optional<LandedTimelineStep> step = LandedTimelineStep::project(row, kind))
+            steps.push_back(std::move(*step));
+    }
+    return steps;
+}
+
+} // namespace zelvo

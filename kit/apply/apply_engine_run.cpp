@@ -1,0 +1,524 @@
+#include "kit/apply/apply_engine.h"
+
+#include "kit/apply/apply_engine_private.h"
+#include "kit/database/audit_log_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/stored_json.h"
+#include "kit/fileref/bookmark_ref.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/own_file_operations.h"
+#include "kit/plan/apply_error_presentation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+
+namespace zelvo {
+
+namespace {
+
+using Key = ApplyErrorPresentation::Key;
+using Status = PlanItemRecord::Status;
+using Op = PlanItemRecord::Op;
+
+QString stored(Key key)
+{
+    return ApplyErrorPresentation::storedText(key);
+}
+
+QString stored(Key key, const QString &detail)
+{
+    return ApplyErrorPresentation::storedText(key, detail);
+}
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+OwnFileOperations &own()
+{
+    return *OwnFileOperations::shared();
+}
+
+} // namespace
+
+void ApplyEngine::Impl::reportProgress(const PlanRecord &plan, const PlanItemRecord &item, int position,
+                                       int total) const
+{
+    if (!progress)
+        return;
+    ItemProgress reported;
+    reported.planId = plan.id;
+    reported.itemId = item.id;
+    reported.position = position;
+    reported.total = total;
+    reported.status = item.status;
+    progress(reported);
+}
+
+ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan, const QSet<Status> &eligible,
+                                                         const QDateTime &now) const
+{
+    std::vector<PlanItemRecord> items = fetchItems(plan.id);
+    repairReferences(plan, items);
+    const int total = int(items.size());
+    bool abort = false;
+    for (int index = 0; index < total; ++index) {
+        PlanItemRecord &item = items[size_t(index)];
+        if (!eligible.contains(item.status) || abort)
+            continue;
+        if (runItem(plan, item, now) == Flow::Abort)
+            abort = true;
+        reportProgress(plan, item, index + 1, total);
+    }
+    return finalize(plan);
+}
+
+ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanItemRecord &item,
+                                                   const QDateTime &now) const
+{
+    if (item.op == Op::Skip) {
+        item.status = Status::Done;
+        item.executedAt = now;
+        item.error.reset();
+        save(item);
+        return Flow::Next;
+    }
+    // Undo plans bring files back out of the Trash; every other plan leaves a trashed file alone.
+    if (plan.kind != PlanRecord::Kind::Undo && !item.fromPath.isEmpty() && FileRefStore::isInTrash(item.fromPath)) {
+        item.status = Status::Failed;
+        item.error = stored(Key::SourceInTrash);
+        save(item);
+        return Flow::Next;
+    }
+    if (item.op == Op::Trash)
+        return runTrash(plan, item, now);
+    return runMove(plan, item, now);
+}
+
+// Identity -----------------------------------------------------------------------------------------------------------
+
+bool ApplyEngine::Impl::matchesReference(const QString &path, const std::optional<FileRefRecord> &ref) const
+{
+    const std::optional<FileIdentity> found = files->identity(path);
+    if (!found)
+        return false;
+    if (!ref)
+        return true;
+    if (ref->deviceID && *ref->deviceID != found->deviceID)
+        return false;
+    if (ref->inode && *ref->inode != found->inode)
+        return false;
+    if (ref->resolvedItemKind() == FileRefRecord::ItemKind::Directory)
+        return found->type == FileIdentity::Type::Directory;
+    if (found->type != FileIdentity::Type::Regular)
+        return false;
+    if (ref->sizeBytes && *ref->sizeBytes != found->sizeBytes)
+        return false;
+    if (ref->mtime && *ref->mtime != found->mtimeNanos)
+        return false;
+    return true;
+}
+
+bool ApplyEngine::Impl::sameFileAsReference(const QString &path, const std::optional<FileRefRecord> &ref) const
+{
+    if (!ref || !ref->inode)
+        return false;
+    const std::optional<FileIdentity> found = files->identity(path);
+    if (!found || found->inode != *ref->inode)
+        return false;
+    return !ref->deviceID || *ref->deviceID == found->deviceID;
+}
+
+QString ApplyEngine::Impl::caseRenameTemporary(const QString &toPath, const QString &itemId)
+{
+    return parentOf(toPath) + QStringLiteral("/.zelvo-rename-") + itemId;
+}
+
+bool ApplyEngine::Impl::isCaseOnlyRename(const PlanItemRecord &item) const
+{
+    if (item.op != Op::Rename || item.toPath == item.fromPath || item.toPath.toLower() != item.fromPath.toLower())
+        return false;
+    // Only when both names reach the same file (a case-insensitive folder); otherwise it is an ordinary collision.
+    const std::optional<FileIdentity> from = files->identity(item.fromPath);
+    const std::optional<FileIdentity> to = files->identity(item.toPath);
+    return from && to && from->sameFile(*to);
+}
+
+void ApplyEngine::Impl::removeCreatedDirs(const PlanItemRecord &item) const
+{
+    if (!item.createdDirs)
+        return;
+    for (const QString &dir : *item.createdDirs) {
+        own().record(OwnFileOperations::Kind::Remove, dir);
+        files->removeEmptyDirectory(dir);
+    }
+}
+
+void ApplyEngine::Impl::repairReferences(const PlanRecord &plan, const std::vector<PlanItemRecord> &items) const
+{
+    if (plan.kind == PlanRecord::Kind::Export)
+        return;
+    for (const PlanItemRecord &item : items) {
+        if (item.status != Status::Done || item.op == Op::Skip || item.op == Op::Trash)
+            continue;
+        // The row says done but the reference still names the old place: its update was cut short.
+        const std::optional<FileRefRecord> ref = readRef(item.fileRefId);
+        if (ref && ref->currentPath == item.fromPath && item.fromPath != item.toPath && files->exists(item.toPath))
+            updateRefAfterMove(plan, item.fileRefId, item.toPath);
+    }
+}
+
+// Crash judgement ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+void releaseRecordedReservation(SafeFileOperations &files, const QString &trashedPath)
+{
+    SafeFileOperations::TrashReservation reservation;
+    reservation.filesPath = trashedPath;
+    reservation.infoPath = SafeFileOperations::trashInfoPathFor(trashedPath);
+    if (!reservation.infoPath.isEmpty())
+        files.releaseTrashReservation(reservation);
+}
+
+} // namespace
+
+bool ApplyEngine::Impl::judgeInterrupted(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const
+{
+    if (item.op == Op::Skip)
+        return false;
+
+    if (item.op == Op::Trash) {
+        if (!item.trashedPath)
+            return false;
+        const bool sourcePresent = files->exists(item.fromPath);
+        const bool trashedPresent = files->exists(*item.trashedPath);
+        if (!sourcePresent && trashedPresent) {
+            item.status = Status::Done;
+            item.executedAt = now;
+            item.error = stored(Key::RecoveredInTrash);
+            saveTrashResult(item);
+            return true;
+        }
+        if (sourcePresent && !trashedPresent) {
+            // Reserved, never moved: give the name back and start over.
+            releaseRecordedReservation(*files, *item.trashedPath);
+            item.trashedPath.reset();
+            saveColumns(item, {QStringLiteral("trashed_path")});
+        }
+        return false;
+    }
+
+    const bool isExport = plan.kind == PlanRecord::Kind::Export;
+    // An overwrite that reserved the target's place in the Trash but never moved the target.
+    if (item.trashedPath && !files->exists(*item.trashedPath)) {
+        releaseRecordedReservation(*files, *item.trashedPath);
+        item.trashedPath.reset();
+        saveColumns(item, {QStringLiteral("trashed_path")});
+    }
+
+    const auto settle = [&]() {
+        item.status = Status::Done;
+        item.executedAt = now;
+        item.error = stored(Key::RecoveredAtDestination);
+        save(item);
+        if (!isExport)
+            updateRefAfterMove(plan, item.fileRefId, item.toPath);
+        return true;
+    };
+
+    if (files->recoverInterrupted(item.fromPath, item.toPath, item.id, isExport)
+        == SafeFileOperations::Interrupted::Completed)
+        return settle();
+
+    const bool sourcePresent = files->exists(item.fromPath);
+    const QString caseTemporary = caseRenameTemporary(item.toPath, item.id);
+    if (!sourcePresent && files->exists(caseTemporary)) {
+        // A two-step case change stopped half-way: the file waits under our temporary name.
+        own().recordMove(caseTemporary, item.toPath);
+        if (files->move(caseTemporary, item.toPath, item.id) == 0)
+            return settle();
+        return false;
+    }
+    if (!sourcePresent && files->exists(item.toPath) && sameFileAsReference(item.toPath, readRef(item.fileRefId)))
+        return settle();
+    // A copy (an export, or a move across file systems) that finished all its steps but the row: the marker says
+    // it was started, and the file at the target carries the source's size and time under another inode.
+    if (item.status != Status::Done && item.executedAt) {
+        const std::optional<FileIdentity> target = files->identity(item.toPath);
+        if (target && target->type == FileIdentity::Type::Regular) {
+            if (isExport && sourcePresent) {
+                const std::optional<FileIdentity> source = files->identity(item.fromPath);
+                if (source && !source->sameFile(*target) && source->sizeBytes == target->sizeBytes
+                    && source->mtimeNanos == target->mtimeNanos)
+                    return settle();
+            } else if (!isExport && !sourcePresent) {
+                const std::optional<FileRefRecord> ref = readRef(item.fileRefId);
+                if (ref && ref->sizeBytes && *ref->sizeBytes == target->sizeBytes
+                    && (!ref->mtime || *ref->mtime == target->mtimeNanos))
+                    return settle();
+            }
+        }
+    }
+    return false;
+}
+
+// Trash --------------------------------------------------------------------------------------------------------------
+
+ApplyEngine::Impl::Flow ApplyEngine::Impl::runTrash(const PlanRecord &plan, PlanItemRecord &item,
+                                                    const QDateTime &now) const
+{
+    if (judgeInterrupted(plan, item, now))
+        return Flow::Next;
+
+    if (!files->exists(item.fromPath)) {
+        // The file may have been trashed by a run that stopped before it could record where to.
+        if (const std::optional<FileRefRecord> ref = readRef(item.fileRefId)) {
+            try {
+                const QString resolved = BookmarkRef::fromData(ref->bookmarkData).resolve().path;
+                if (FileRefStore::isInTrash(resolved) && files->exists(resolved)) {
+                    item.status = Status::Done;
+                    item.executedAt = now;
+                    item.error = stored(Key::RecoveredInTrash);
+                    item.trashedPath = resolved;
+                    saveTrashResult(item);
+                    return Flow::Next;
+                }
+            } catch (const std::exception &) {
+            }
+        }
+        item.status = Status::Failed;
+        item.error = stored(Key::SourceMissing);
+        save(item);
+        return Flow::Next;
+    }
+
+    if (item.trashedPath) {
+        // Something lies at a recorded place while the source is still here: not ours to touch; start over.
+        item.trashedPath.reset();
+        saveColumns(item, {QStringLiteral("trashed_path")});
+    }
+
+    if (!matchesReference(item.fromPath, readRef(item.fileRefId))) {
+        item.status = Status::Failed;
+        item.error = stored(Key::SourceChanged);
+        save(item);
+        return Flow::Next;
+    }
+
+    SafeFileOperations::TrashReservation reservation;
+    if (const int code = files->reserveTrash(item.fromPath, &reservation); code != 0) {
+        item.status = Status::Failed;
+        item.error = stored(Key::TrashFailed, fileErrorDescription(code));
+        save(item);
+        return Flow::Next;
+    }
+    // Where the file goes is on record before it moves, so an interrupted run finds it.
+    item.trashedPath = reservation.filesPath;
+    try {
+        saveColumns(item, {QStringLiteral("trashed_path")});
+    } catch (...) {
+        files->releaseTrashReservation(reservation);
+        throw;
+    }
+    own().recordMove(item.fromPath, reservation.filesPath);
+    if (const int code = files->commitTrash(item.fromPath, reservation); code != 0) {
+        files->releaseTrashReservation(reservation);
+        item.trashedPath.reset();
+        item.status = Status::Failed;
+        item.error = stored(Key::TrashFailed, fileErrorDescription(code));
+        save(item);
+        return Flow::Next;
+    }
+    item.status = Status::Done;
+    item.executedAt = now;
+    item.error.reset();
+    // The file is in the Trash: a failing write from here on propagates and leaves the item for recovery.
+    saveTrashResult(item);
+    return Flow::Next;
+}
+
+// Moves, renames and export copies -----------------------------------------------------------------------------------
+
+ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanItemRecord &item,
+                                                   const QDateTime &now) const
+{
+    if (judgeInterrupted(plan, item, now)) {
+        restoreOverwrittenOfUndone(plan, item);
+        return Flow::Next;
+    }
+
+    if (!files->exists(item.fromPath)) {
+        item.status = Status::Failed;
+        item.error = stored(item.fromPath.isEmpty() ? Key::MissingTrashHandle : Key::SourceMissing);
+        item.executedAt.reset();
+        save(item);
+        return Flow::Next;
+    }
+    const auto fail = [&](const QString &text) {
+        item.status = Status::Failed;
+        item.error = text;
+        item.executedAt.reset();
+        save(item);
+        return Flow::Next;
+    };
+
+    if (!matchesReference(item.fromPath, readRef(item.fileRefId)))
+        return fail(stored(Key::SourceChanged));
+
+    const bool isExport = plan.kind == PlanRecord::Kind::Export;
+    const bool caseOnly = isCaseOnlyRename(item);
+    std::optional<QString> trashedTarget;
+    if (!caseOnly && files->exists(item.toPath)) {
+        if (!item.overwrite)
+            return fail(stored(Key::TargetOccupied));
+        const std::optional<FileIdentity> target = files->identity(item.toPath);
+        if (!target || target->type != FileIdentity::Type::Regular)
+            return fail(stored(Key::TargetChanged));
+        SafeFileOperations::TrashReservation reservation;
+        if (const int code = files->reserveTrash(item.toPath, &reservation); code != 0)
+            return fail(stored(Key::OverwriteTrashFailed, fileErrorDescription(code)));
+        // Recorded before the target moves, so rollback, undo and recovery can bring it back.
+        item.trashedPath = reservation.filesPath;
+        try {
+            saveColumns(item, {QStringLiteral("trashed_path")});
+        } catch (...) {
+            files->releaseTrashReservation(reservation);
+            throw;
+        }
+        own().recordMove(item.toPath, reservation.filesPath);
+        if (const int code = files->commitTrash(item.toPath, reservation); code != 0) {
+            files->releaseTrashReservation(reservation);
+            item.trashedPath.reset();
+            return fail(stored(Key::OverwriteTrashFailed, fileErrorDescription(code)));
+        }
+        trashedTarget = reservation.filesPath;
+    }
+
+    QStringList created;
+    const QString folder = parentOf(item.toPath);
+    if (!files->exists(folder))
+        own().record(OwnFileOperations::Kind::Create, folder);
+    int code = files->createDirectories(folder, &created);
+    // A copy gets a new inode, so the crash judgement cannot know it by identity: mark the item as started
+    // (executed_at on a pending row) before the copy begins. A move learns that it must copy only when the rename
+    // is refused across volumes, which two mounts of one file system do even with one device number.
+    const auto markStarted = [&] {
+        item.executedAt = now;
+        saveColumns(item, {QStringLiteral("executed_at")});
+    };
+    if (code == 0 && isExport)
+        markStarted();
+    if (code == 0) {
+        if (isExport) {
+            own().record(OwnFileOperations::Kind::Create, item.toPath);
+            code = files->copy(item.fromPath, item.toPath, item.id);
+        } else if (caseOnly) {
+            // Both names are one file: go through a temporary name, each step without replacing.
+            const QString temporary = caseRenameTemporary(item.toPath, item.id);
+            own().recordMove(item.fromPath, temporary);
+            code = files->move(item.fromPath, temporary, item.id);
+            if (code == 0) {
+                own().recordMove(temporary, item.toPath);
+                code = files->move(temporary, item.toPath, item.id);
+                if (code != 0) {
+                    own().recordMove(temporary, item.fromPath);
+                    files->move(temporary, item.fromPath, item.id);
+                }
+            }
+        } else if (plan.kind == PlanRecord::Kind::Undo
+                   && !SafeFileOperations::trashInfoPathFor(item.fromPath).isEmpty()) {
+            // Back out of the Trash: the restore also drops the file's ".trashinfo".
+            own().recordMove(item.fromPath, item.toPath);
+            code = files->restoreFromTrash(item.fromPath, item.toPath);
+        } else {
+            own().recordMove(item.fromPath, item.toPath);
+            code = files->move(item.fromPath, item.toPath, item.id, markStarted);
+        }
+    }
+
+    if (code == 0) {
+        item.status = Status::Done;
+        item.executedAt = now;
+        item.error.reset();
+        item.createdDirs = created.isEmpty() ? std::nullopt : std::optional<QStringList>(created);
+        // The file has moved: a failing write from here on propagates (the item stays pending) and never turns
+        // the finished work into a failure.
+        save(item);
+        if (!isExport)
+            updateRefAfterMove(plan, item.fileRefId, item.toPath);
+        restoreOverwrittenOfUndone(plan, item);
+        return Flow::Next;
+    }
+
+    QString text = code == EEXIST ? stored(Key::TargetOccupied) : fileErrorDescription(code);
+    if (trashedTarget) {
+        own().recordMove(*trashedTarget, item.toPath);
+        if (files->restoreFromTrash(*trashedTarget, item.toPath) == 0) {
+            text += stored(Key::OverwrittenTargetRestored);
+            item.trashedPath.reset();
+        } else {
+            text += stored(Key::OverwrittenTargetInTrash, lastComponent(*trashedTarget));
+        }
+    }
+    item.status = Status::Failed;
+    item.error = text;
+    item.executedAt.reset();
+    save(item);
+    return code == EEXIST ? Flow::Next : Flow::Abort;
+}
+
+// Undo of an overwriting move ----------------------------------------------------------------------------------------
+
+std::optional<QString> ApplyEngine::Impl::undoneTargetOf(const PlanRecord &undoPlan) const
+{
+    const std::vector<Row> rows = db->read([&](Database &d) {
+        return d.fetchAll(QStringLiteral("SELECT detail FROM audit_log WHERE plan_id = ? AND event = 'undo_started' "
+                                         "ORDER BY ts, id"),
+                          {undoPlan.id});
+    });
+    for (const Row &row : rows) {
+        const std::optional<QString> detail = row.optionalText(u"detail");
+        if (!detail)
+            continue;
+        try {
+            const nlohmann::json parsed = parseStoredJson(*detail);
+            const auto member = parsed.find("target_plan");
+            if (member != parsed.end() && member->is_string())
+                return QString::fromStdString(member->get<std::string>());
+        } catch (const std::exception &) {
+        }
+    }
+    return std::nullopt;
+}
+
+void ApplyEngine::Impl::restoreOverwrittenOfUndone(const PlanRecord &plan, const PlanItemRecord &item) const
+{
+    if (plan.kind != PlanRecord::Kind::Undo)
+        return;
+    const std::optional<QString> target = undoneTargetOf(plan);
+    if (!target)
+        return;
+    // The undone item moved this file from where it is now to where it came from, and sent a file it replaced
+    // to the Trash: that file goes back to its place once the place is free again.
+    for (const PlanItemRecord &undone : fetchItems(*target)) {
+        if (undone.op == Op::Trash || undone.fileRefId != item.fileRefId || undone.toPath != item.fromPath
+            || undone.fromPath != item.toPath || !undone.trashedPath || !files->exists(*undone.trashedPath))
+            continue;
+        own().recordMove(*undone.trashedPath, undone.toPath);
+        files->restoreFromTrash(*undone.trashedPath, undone.toPath);
+    }
+}
+
+} // namespace zelvo
