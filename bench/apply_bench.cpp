@@ -1,0 +1,285 @@
+// Applying plans against the plain tools that do the same file work:
+// - a plan of same-volume moves (10,000 by default) beside `mv -t DEST` of as many other files of the same sizes;
+// - cross-volume moves of 1 GiB in total beside `cp` of the same amount, as throughput.
+// The engine does more than the tools: it checks each file's identity, never replaces a target, syncs every
+// cross-volume copy before removing its source, and commits each item's row and reference. The figures show what
+// that costs.
+//
+// Sizes: ZELVO_BENCH_APPLY_MOVES (number of moves) and ZELVO_BENCH_APPLY_CROSS_MIB (MiB moved across volumes).
+
+#include "kit/apply/apply_engine.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
+#include "kit/fileops/fault_injecting_file_system.h"
+#include "kit/fileops/safe_file_operations.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/planner/plan_builder.h"
+#include "kit/store/session_store.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace zelvo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int intFromEnvironment(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool writeFile(const QString &path, qint64 size, char fill)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray block(qMin<qint64>(size, 1 << 20), fill);
+    qint64 left = size;
+    bool ok = true;
+    while (ok && left > 0) {
+        const qint64 chunk = qMin<qint64>(left, block.size());
+        ok = ::write(fd, block.constData(), size_t(chunk)) == chunk;
+        left -= chunk;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+/// Writes the files and returns their paths; `sizeOf(i)` gives each one's size.
+QStringList writeFiles(const QString &folder, const QString &prefix, int count, const std::function<qint64(int)> &sizeOf)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/%1-%2.txt").arg(prefix).arg(i, 6, 10, QLatin1Char('0'));
+        if (!writeFile(path, sizeOf(i), char('a' + i % 26))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return {};
+        }
+        paths.append(path);
+    }
+    return paths;
+}
+
+/// Runs `program fixedArguments... files...` in chunks small enough for the argument list; false on any failure.
+bool runInChunks(const QString &program, const QStringList &fixedArguments, const QStringList &files)
+{
+    constexpr int kChunk = 2000;
+    for (qsizetype start = 0; start < files.size(); start += kChunk) {
+        QProcess process;
+        process.start(program, fixedArguments + files.mid(start, kChunk));
+        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                         process.readAllStandardError().constData());
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A migrated database with one space whose references are the given files.
+struct Space
+{
+    std::shared_ptr<DatabaseQueue> queue;
+    QString sessionId;
+    std::vector<FileRefRecord> refs;
+};
+
+Space makeSpace(const QString &databasePath, const QString &sourceFolder, const QStringList &files)
+{
+    Space space;
+    space.queue = DatabaseQueue::open(databasePath);
+    DatabaseManager::migrator().migrate(*space.queue);
+    space.sessionId
+        = SessionStore(space.queue).createSession(QStringLiteral("Bench"), {sourceFolder}, QDateTime::currentDateTimeUtc())
+              .id;
+    FileRefStore refs(space.queue, space.sessionId);
+    refs.setNativeMetaExtraction([](const QString &, FileType) { return std::nullopt; });
+    space.refs = refs.reuseOrCreateRefs(files, FileRefStore::ImportScope::FilesOnly);
+    return space;
+}
+
+PlanBuilder::Draft moveDraft(const std::vector<FileRefRecord> &refs, const QString &destination)
+{
+    PlanBuilder::Draft draft;
+    for (const FileRefRecord &ref : refs) {
+        PlanBuilder::DraftItem item;
+        item.fileRefId = ref.id;
+        item.op = PlanItemRecord::Op::Move;
+        item.fromPath = ref.currentPath;
+        item.toPath = destination + QLatin1Char('/') + QFileInfo(ref.currentPath).fileName();
+        draft.items.push_back(item);
+    }
+    return draft;
+}
+
+struct Timing
+{
+    double freezeSeconds = 0;
+    double executeSeconds = 0;
+    ApplyEngine::ExecutionReport report;
+};
+
+Timing applyPlan(const Space &space, const PlanBuilder::Draft &draft, std::shared_ptr<FileSystem> fileSystem)
+{
+    ApplyEngine engine(space.queue, std::make_shared<SafeFileOperations>(std::move(fileSystem)));
+    Timing timing;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto start = Clock::now();
+    const PlanRecord plan = engine.freeze(draft, space.sessionId, PlanRecord::Kind::Apply, now);
+    timing.freezeSeconds = secondsSince(start);
+    start = Clock::now();
+    timing.report = engine.execute(plan.id, std::nullopt, 0, now);
+    timing.executeSeconds = secondsSince(start);
+    return timing;
+}
+
+bool reportOk(const ApplyEngine::ExecutionReport &report, int expected)
+{
+    if (report.done == expected && report.failed == 0 && report.pending == 0)
+        return true;
+    std::fprintf(stderr, "plan ended with done %d, failed %d, pending %d (expected %d done)\n", report.done,
+                 report.failed, report.pending, expected);
+    return false;
+}
+
+bool benchSameVolumeMoves(const QString &root, int count)
+{
+    const auto sizeOf = [](int i) { return qint64(1 + (i * 37) % 4096); };
+    QDir(root).mkpath(QStringLiteral("plan-src"));
+    QDir(root).mkpath(QStringLiteral("plan-dest"));
+    QDir(root).mkpath(QStringLiteral("mv-src"));
+    QDir(root).mkpath(QStringLiteral("mv-dest"));
+    const QStringList planFiles = writeFiles(root + QStringLiteral("/plan-src"), QStringLiteral("p"), count, sizeOf);
+    const QStringList mvFiles = writeFiles(root + QStringLiteral("/mv-src"), QStringLiteral("m"), count, sizeOf);
+    if (planFiles.size() != count || mvFiles.size() != count)
+        return false;
+
+    const Space space = makeSpace(root + QStringLiteral("/moves.sqlite"), root + QStringLiteral("/plan-src"), planFiles);
+    const Timing timing = applyPlan(space, moveDraft(space.refs, root + QStringLiteral("/plan-dest")),
+                                    FileSystem::posix());
+    if (!reportOk(timing.report, count))
+        return false;
+
+    const auto start = Clock::now();
+    if (!runInChunks(QStringLiteral("mv"), {QStringLiteral("-t"), root + QStringLiteral("/mv-dest")}, mvFiles))
+        return false;
+    const double mvSeconds = secondsSince(start);
+
+    std::printf("same-volume moves of %d files: plan %.3f s (freeze %.3f s, execute %.3f s), mv -t %.3f s, "
+                "plan/mv %.1fx\n",
+                count, timing.freezeSeconds + timing.executeSeconds, timing.freezeSeconds, timing.executeSeconds,
+                mvSeconds, (timing.freezeSeconds + timing.executeSeconds) / mvSeconds);
+    return true;
+}
+
+bool benchCrossVolumeMoves(const QString &root, int mib)
+{
+    constexpr qint64 kFileBytes = 16 << 20;
+    const qint64 totalBytes = qint64(mib) << 20;
+    const int count = int(qMax<qint64>(1, totalBytes / kFileBytes));
+    const auto sizeOf = [&](int) { return totalBytes / count; };
+
+    // A second file system: /dev/shm when it is another device than the temporary folder.
+    struct stat rootStat = {};
+    struct stat shmStat = {};
+    std::unique_ptr<QTemporaryDir> shm;
+    if (::stat(QFile::encodeName(root).constData(), &rootStat) == 0 && ::stat("/dev/shm", &shmStat) == 0
+        && rootStat.st_dev != shmStat.st_dev) {
+        shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zelvo-bench-XXXXXX"));
+        if (!shm->isValid())
+            shm.reset();
+    }
+    const QString targetRoot = shm ? shm->path() : root;
+    QDir(root).mkpath(QStringLiteral("cross-src"));
+    QDir(root).mkpath(QStringLiteral("cp-src"));
+    QDir(targetRoot).mkpath(QStringLiteral("cross-dest"));
+    QDir(targetRoot).mkpath(QStringLiteral("cp-dest"));
+    const QString sourceFolder = root + QStringLiteral("/cross-src");
+    const QStringList planFiles = writeFiles(sourceFolder, QStringLiteral("x"), count, sizeOf);
+    const QStringList cpFiles = writeFiles(root + QStringLiteral("/cp-src"), QStringLiteral("c"), count, sizeOf);
+    if (planFiles.size() != count || cpFiles.size() != count)
+        return false;
+
+    auto fileSystem = std::make_shared<FaultInjectingFileSystem>();
+    if (!shm) {
+        // One file system only: refuse the plain rename of every source, as a second volume would, so the engine
+        // takes its copy path.
+        fileSystem->failCall(FileSystem::Call::RenameNoReplace, EXDEV, 0, [sourceFolder](const QString &path) {
+            return path.startsWith(sourceFolder + QLatin1Char('/'));
+        });
+    }
+    const Space space = makeSpace(root + QStringLiteral("/cross.sqlite"), sourceFolder, planFiles);
+    const Timing timing
+        = applyPlan(space, moveDraft(space.refs, targetRoot + QStringLiteral("/cross-dest")), fileSystem);
+    if (!reportOk(timing.report, count))
+        return false;
+    QDir(targetRoot + QStringLiteral("/cross-dest")).removeRecursively(); // room for cp's copies on a RAM disk
+
+    const QString cpDest = targetRoot + QStringLiteral("/cp-dest");
+    auto start = Clock::now();
+    if (!runInChunks(QStringLiteral("cp"), {QStringLiteral("-t"), cpDest}, cpFiles))
+        return false;
+    const double cpSeconds = secondsSince(start);
+    start = Clock::now();
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), cpDest});
+    const double cpSyncSeconds = cpSeconds + secondsSince(start);
+
+    const double mibMoved = double(totalBytes) / (1 << 20);
+    const double planSeconds = timing.freezeSeconds + timing.executeSeconds;
+    std::printf("cross-volume moves of %.0f MiB in %d files (%s): plan %.1f MiB/s (%.3f s), cp %.1f MiB/s (%.3f s), "
+                "cp + sync %.1f MiB/s\n",
+                mibMoved, count,
+                shm ? "temporary folder to /dev/shm" : "one file system, EXDEV injected to force the copy path",
+                mibMoved / planSeconds, planSeconds, mibMoved / cpSeconds, cpSeconds, mibMoved / cpSyncSeconds);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zelvo-apply-bench-XXXXXX"));
+    if (!root.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    // The engine's Trash, data and settings folders must never be the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/cache")));
+    const int moves = intFromEnvironment("ZELVO_BENCH_APPLY_MOVES", 10000);
+    const int crossMib = intFromEnvironment("ZELVO_BENCH_APPLY_CROSS_MIB", 1024);
+    if (!benchSameVolumeMoves(root.path(), moves))
+        return 1;
+    if (!benchCrossVolumeMoves(root.path(), crossMib))
+        return 1;
+    return 0;
+}
