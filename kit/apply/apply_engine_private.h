@@ -52,6 +52,10 @@ struct ApplyEngine::Impl
     enum class Flow { Next, Abort };
     Flow runItem(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
     Flow runTrash(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+    /// Sends `path` to the Trash through a reservation whose place is written into the item's "trashed_path" before
+    /// the file moves. 0 or the errno of the reservation or the move (the reservation is then released and
+    /// "trashed_path" cleared in the value); a failing row write propagates.
+    int trashRecordingWhere(PlanItemRecord &item, const QString &path) const;
     Flow runMove(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
 
     /// Finishes reference updates that a run wrote the item row for but never got to.

@@ -317,25 +317,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runTrash(const PlanRecord &plan, Plan
         return Flow::Next;
     }
 
-    SafeFileOperations::TrashReservation reservation;
-    if (const int code = files->reserveTrash(item.fromPath, &reservation); code != 0) {
-        item.status = Status::Failed;
-        item.error = stored(Key::TrashFailed, fileErrorDescription(code));
-        save(item);
-        return Flow::Next;
-    }
-    // Where the file goes is on record before it moves, so an interrupted run finds it.
-    item.trashedPath = reservation.filesPath;
-    try {
-        saveColumns(item, {QStringLiteral("trashed_path")});
-    } catch (...) {
-        files->releaseTrashReservation(reservation);
-        throw;
-    }
-    own().recordMove(item.fromPath, reservation.filesPath);
-    if (const int code = files->commitTrash(item.fromPath, reservation); code != 0) {
-        files->releaseTrashReservation(reservation);
-        item.trashedPath.reset();
+    if (const int code = trashRecordingWhere(item, item.fromPath); code != 0) {
         item.status = Status::Failed;
         item.error = stored(Key::TrashFailed, fileErrorDescription(code));
         save(item);
@@ -347,6 +329,28 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runTrash(const PlanRecord &plan, Plan
     // The file is in the Trash: a failing write from here on propagates and leaves the item for recovery.
     saveTrashResult(item);
     return Flow::Next;
+}
+
+int ApplyEngine::Impl::trashRecordingWhere(PlanItemRecord &item, const QString &path) const
+{
+    SafeFileOperations::TrashReservation reservation;
+    if (const int code = files->reserveTrash(path, &reservation); code != 0)
+        return code;
+    // Where the file goes is on record before it moves, so an interrupted run finds it.
+    item.trashedPath = reservation.filesPath;
+    try {
+        saveColumns(item, {QStringLiteral("trashed_path")});
+    } catch (...) {
+        files->releaseTrashReservation(reservation);
+        throw;
+    }
+    own().recordMove(path, reservation.filesPath);
+    if (const int code = files->commitTrash(path, reservation); code != 0) {
+        files->releaseTrashReservation(reservation);
+        item.trashedPath.reset();
+        return code;
+    }
+    return 0;
 }
 
 // Moves, renames and export copies -----------------------------------------------------------------------------------
@@ -386,24 +390,11 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         const std::optional<FileIdentity> target = files->identity(item.toPath);
         if (!target || target->type != FileIdentity::Type::Regular)
             return fail(stored(Key::TargetChanged));
-        SafeFileOperations::TrashReservation reservation;
-        if (const int code = files->reserveTrash(item.toPath, &reservation); code != 0)
+        // The target's place in the Trash is recorded before it moves, so rollback, undo and recovery can bring
+        // it back.
+        if (const int code = trashRecordingWhere(item, item.toPath); code != 0)
             return fail(stored(Key::OverwriteTrashFailed, fileErrorDescription(code)));
-        // Recorded before the target moves, so rollback, undo and recovery can bring it back.
-        item.trashedPath = reservation.filesPath;
-        try {
-            saveColumns(item, {QStringLiteral("trashed_path")});
-        } catch (...) {
-            files->releaseTrashReservation(reservation);
-            throw;
-        }
-        own().recordMove(item.toPath, reservation.filesPath);
-        if (const int code = files->commitTrash(item.toPath, reservation); code != 0) {
-            files->releaseTrashReservation(reservation);
-            item.trashedPath.reset();
-            return fail(stored(Key::OverwriteTrashFailed, fileErrorDescription(code)));
-        }
-        trashedTarget = reservation.filesPath;
+        trashedTarget = item.trashedPath;
     }
 
     QStringList created;

@@ -133,6 +133,23 @@ QString stemFitting(const QString &stem, int budget)
 
 } // namespace
 
+bool PlanBuildContext::settleTakenTarget(PlanBuilder::DraftItem &item, const QString &wanted, const QString &folder,
+                                         const QString &name, const QString &currentPath,
+                                         PlanBuilder::ConflictPolicy policy) const
+{
+    using Issue = PlanBuilder::Issue;
+    if (policy == PlanBuilder::ConflictPolicy::Skip)
+        return true;
+    if (policy == PlanBuilder::ConflictPolicy::Overwrite && fileExists(wanted) && !isClaimed(wanted)) {
+        item.issues.push_back(Issue::of(Issue::Kind::OverwriteExisting));
+        item.overwrite = true;
+    } else {
+        item.toPath = freeName(folder, name, currentPath);
+        item.issues.push_back(Issue::renamedToAvoidCollision(wanted));
+    }
+    return false;
+}
+
 QString PlanBuildContext::freeName(const QString &folder, const QString &name, const QString &currentPath) const
 {
     // "report.pdf" → "report 2.pdf"; a leading dot starts a name, not an extension.

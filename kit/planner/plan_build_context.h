@@ -50,6 +50,11 @@ public:
     /// free, and the search gives up testing at N = 10000. The stem is shortened where the numbered name would not
     /// fit in one path component.
     QString freeName(const QString &folder, const QString &name, const QString &currentPath) const;
+    /// Settles an item whose wanted target is taken, by the file's conflict policy: `Overwrite` of a file that is
+    /// on disk and not claimed marks the item as overwriting; otherwise (or with `AppendIndex`) the item gets a free
+    /// name. Returns true, changing nothing, when the policy is `Skip`.
+    bool settleTakenTarget(PlanBuilder::DraftItem &item, const QString &wanted, const QString &folder,
+                           const QString &name, const QString &currentPath, PlanBuilder::ConflictPolicy policy) const;
 
     /// Whether a destination folder that a model suggested may be used: an absolute path that standardizing leaves
     /// as it is, whose components are usable names, outside hidden folders, the data folder and Trash folders.

@@ -125,20 +125,12 @@ PlanBuilder::Draft PlanBuilder::build(const std::vector<GroupRecord> &groups, co
         if (check.issue)
             item.issues.push_back(Issue::of(*check.issue));
 
-        if (context.isTaken(wanted)) {
-            const ConflictPolicy policy = conflictPolicies.value(ref->id, ConflictPolicy::AppendIndex);
-            if (policy == ConflictPolicy::Skip) {
-                item.op = PlanBuildContext::operationFor(folder, sourceFolder, wanted, sourceName);
-                draft.skippedItems.push_back(std::move(item));
-                continue;
-            }
-            if (policy == ConflictPolicy::Overwrite && context.fileExists(wanted) && !context.isClaimed(wanted)) {
-                item.issues.push_back(Issue::of(Issue::Kind::OverwriteExisting));
-                item.overwrite = true;
-            } else {
-                item.toPath = context.freeName(folder, name, current);
-                item.issues.push_back(Issue::renamedToAvoidCollision(wanted));
-            }
+        if (context.isTaken(wanted)
+            && context.settleTakenTarget(item, wanted, folder, name, current,
+                                         conflictPolicies.value(ref->id, ConflictPolicy::AppendIndex))) {
+            item.op = PlanBuildContext::operationFor(folder, sourceFolder, wanted, sourceName);
+            draft.skippedItems.push_back(std::move(item));
+            continue;
         }
 
         if (check.issue != Issue::Kind::TargetDirectoryMissing) {
@@ -217,19 +209,11 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
             continue;
         }
 
-        if (context.isTaken(wanted)) {
-            const ConflictPolicy policy = conflictPolicies.value(ref->id, ConflictPolicy::AppendIndex);
-            if (policy == ConflictPolicy::Skip) {
-                draft.skippedItems.push_back(std::move(item));
-                continue;
-            }
-            if (policy == ConflictPolicy::Overwrite && context.fileExists(wanted) && !context.isClaimed(wanted)) {
-                item.issues.push_back(Issue::of(Issue::Kind::OverwriteExisting));
-                item.overwrite = true;
-            } else {
-                item.toPath = context.freeName(folder, name, current);
-                item.issues.push_back(Issue::renamedToAvoidCollision(wanted));
-            }
+        if (context.isTaken(wanted)
+            && context.settleTakenTarget(item, wanted, folder, name, current,
+                                         conflictPolicies.value(ref->id, ConflictPolicy::AppendIndex))) {
+            draft.skippedItems.push_back(std::move(item));
+            continue;
         }
 
         const std::optional<qint64> sourceDevice = context.deviceID(sourceFolder);
