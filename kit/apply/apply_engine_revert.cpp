@@ -1,6 +1,7 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/path_normalization.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -19,11 +20,6 @@ namespace {
 using Key = ApplyErrorPresentation::Key;
 using Status = PlanItemRecord::Status;
 using Op = PlanItemRecord::Op;
-
-QString lastComponent(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 OwnFileOperations &own()
 {
@@ -77,7 +73,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
                 item.trashedPath.reset();
                 return std::nullopt;
             }
-            return ApplyErrorPresentation::storedText(Key::OverwrittenTargetInTrash, lastComponent(*item.trashedPath));
+            return ApplyErrorPresentation::storedText(Key::OverwrittenTargetInTrash, lastPathComponent(*item.trashedPath));
         };
 
         if (item.op == Op::Skip) {

@@ -1,6 +1,7 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/path_normalization.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -38,11 +39,6 @@ QString parentOf(const QString &path)
     if (slash <= 0)
         return QStringLiteral("/");
     return path.left(slash);
-}
-
-QString lastComponent(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 OwnFileOperations &own()
@@ -460,7 +456,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
             text += stored(Key::OverwrittenTargetRestored);
             item.trashedPath.reset();
         } else {
-            text += stored(Key::OverwrittenTargetInTrash, lastComponent(*trashedTarget));
+            text += stored(Key::OverwrittenTargetInTrash, lastPathComponent(*trashedTarget));
         }
     }
     item.status = Status::Failed;

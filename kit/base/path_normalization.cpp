@@ -147,4 +147,15 @@ QString abbreviateWithTilde(const QString &path)
     return path;
 }
 
+QString lastPathComponent(const QString &path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == u'/')
+        --end;
+    if (end == 1 && path.startsWith(u'/'))
+        return QStringLiteral("/");
+    const QStringView trimmed = QStringView(path).first(end);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1).toString();
+}
+
 } // namespace zelvo

@@ -27,6 +27,9 @@ QString expandTilde(const QString &path);
 /// itself), and a leading "/private" dropped when the rest still names an existing entry. Purely textual otherwise.
 QString standardizePath(const QString &path);
 
+/// The last component of a path; trailing "/" are ignored, and "/" itself is "/". A path without "/" is returned whole.
+QString lastPathComponent(const QString &path);
+
 /// The path with the user's home folder at its start written as "~"; other paths unchanged.
 QString abbreviateWithTilde(const QString &path);
 

@@ -1,5 +1,6 @@
 #include "kit/canvas_model/group_arrangement.h"
 
+#include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_model/text_order.h"
@@ -11,18 +12,6 @@
 namespace zelvo::GroupArrangement {
 
 namespace {
-
-QString lastPathComponent(const QString &path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path[end - 1] == u'/')
-        --end;
-    if (end == 1 && path.startsWith(u'/'))
-        return QStringLiteral("/");
-    const QStringView trimmed = QStringView(path).first(end);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    return trimmed.mid(slash + 1).toString();
-}
 
 std::optional<double> modificationSeconds(const FileRefRecord *ref)
 {

@@ -1,6 +1,7 @@
 #include "kit/launcher/session_launcher.h"
 
 #include "kit/base/ids.h"
+#include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/card_record.h"
@@ -38,15 +39,6 @@ QStringList visibleEntries(const QString &folderPath)
     for (const QFileInfo &entry : entries)
         paths.append(entry.absoluteFilePath());
     return paths;
-}
-
-QString lastPathComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? trimmed : (trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1));
 }
 
 } // namespace

@@ -9,16 +9,6 @@ namespace zelvo::PendingSemantics {
 
 namespace {
 
-QString lastPathComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-}
-
 QString appendingPathComponent(const QString &folder, const QString &component)
 {
     if (folder.isEmpty())

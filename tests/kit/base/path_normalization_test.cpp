@@ -106,3 +106,25 @@ TEST(PathTextForms, TildeStandardizeAndAbbreviate)
 
 } // namespace
 } // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+TEST(LastPathComponent, IgnoresTrailingSeparatorsAndKeepsTheRoot)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/a/b/report.pdf", "report.pdf"},
+        {"/a/b/folder/", "folder"},
+        {"/a/b//", "b"},
+        {"/", "/"},
+        {"///", "/"},
+        {"name", "name"},
+        {"", ""},
+        {"/top", "top"},
+    };
+    for (const auto &[path, expected] : cases)
+        EXPECT_EQ(lastPathComponent(QString::fromUtf8(path)), QString::fromUtf8(expected)) << path;
+}
+
+} // namespace
+} // namespace zelvo
