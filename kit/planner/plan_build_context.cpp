@@ -103,6 +103,13 @@ std::optional<qint64> PlanBuildContext::deviceID(const QString &path)
     return device;
 }
 
+bool PlanBuildContext::crossesVolumes(const QString &sourceFolder, const QString &anchor)
+{
+    const std::optional<qint64> sourceDevice = deviceID(sourceFolder);
+    const std::optional<qint64> targetDevice = deviceID(anchor);
+    return sourceDevice && targetDevice && *sourceDevice != *targetDevice;
+}
+
 bool PlanBuildContext::isClaimed(const QString &path) const
 {
     return m_claimed.contains(caseKey(path));

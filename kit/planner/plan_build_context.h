@@ -40,6 +40,8 @@ public:
     DestinationCheck checkDestination(const QString &directory);
     /// The device number of the file system holding `path`, cached per path for the build.
     std::optional<qint64> deviceID(const QString &path);
+    /// Both device numbers are known and differ: the move crosses file systems.
+    bool crossesVolumes(const QString &sourceFolder, const QString &anchor);
 
     bool isClaimed(const QString &path) const;
     void claim(const QString &path);

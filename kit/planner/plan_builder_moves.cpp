@@ -133,12 +133,8 @@ PlanBuilder::Draft PlanBuilder::build(const std::vector<GroupRecord> &groups, co
             continue;
         }
 
-        if (check.issue != Issue::Kind::TargetDirectoryMissing) {
-            const std::optional<qint64> sourceDevice = context.deviceID(sourceFolder);
-            const std::optional<qint64> targetDevice = context.deviceID(check.anchor);
-            if (sourceDevice && targetDevice && *sourceDevice != *targetDevice)
-                item.issues.push_back(Issue::of(Issue::Kind::CrossVolume));
-        }
+        if (check.issue != Issue::Kind::TargetDirectoryMissing && context.crossesVolumes(sourceFolder, check.anchor))
+            item.issues.push_back(Issue::of(Issue::Kind::CrossVolume));
 
         item.op = PlanBuildContext::operationFor(folder, sourceFolder, item.toPath, sourceName);
         context.claim(item.toPath);
@@ -188,9 +184,6 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
             check = context.checkDestination(folder);
         else
             check.issue = Issue::Kind::TargetDirectoryMissing;
-        std::optional<qint64> targetDevice;
-        if (check.issue != Issue::Kind::TargetDirectoryMissing)
-            targetDevice = context.deviceID(check.anchor);
 
         const QString sourceFolder = PlanBuildContext::parentPath(current);
         const QString name = PlanBuildContext::lastComponent(current);
@@ -216,8 +209,7 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
             continue;
         }
 
-        const std::optional<qint64> sourceDevice = context.deviceID(sourceFolder);
-        if (sourceDevice && targetDevice && *sourceDevice != *targetDevice)
+        if (check.issue != Issue::Kind::TargetDirectoryMissing && context.crossesVolumes(sourceFolder, check.anchor))
             item.issues.push_back(Issue::of(Issue::Kind::CrossVolume));
 
         item.op = PlanBuildContext::sameText(PlanBuildContext::lastComponent(item.toPath), name) ? Op::Move

@@ -15,6 +15,7 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/store/session_store.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,12 +41,7 @@ namespace zelvo::test {
 
 inline void expectEngineError(const std::function<void()> &body, const ApplyEngine::EngineError &expected)
 {
-    try {
-        body();
-        ADD_FAILURE() << "expected " << expected.what() << ", nothing was thrown";
-    } catch (const ApplyEngine::EngineError &error) {
-        EXPECT_EQ(error, expected) << "thrown: " << error.what() << ", expected: " << expected.what();
-    }
+    expectThrowsExactly(body, expected);
 }
 
 /// A real database file, a temporary home (so the Trash is a temporary folder), a folder for the user's files, a

@@ -7,6 +7,7 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
@@ -27,12 +28,7 @@ namespace zelvo::test {
 /// Runs `body` and expects it to throw exactly `expected`.
 inline void expectFileRefStoreError(const std::function<void()> &body, const FileRefStore::StoreError &expected)
 {
-    try {
-        body();
-        ADD_FAILURE() << "expected " << expected.what() << ", nothing was thrown";
-    } catch (const FileRefStore::StoreError &error) {
-        EXPECT_EQ(error, expected) << "thrown: " << error.what() << ", expected: " << expected.what();
-    }
+    expectThrowsExactly(body, expected);
 }
 
 /// A migrated in-memory database, a temporary folder for the files, and a space with a store bound to it. Volume

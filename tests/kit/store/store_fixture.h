@@ -7,6 +7,7 @@
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
+#include "tests/support/expect_error.h"
 
 #include <QDateTime>
 
@@ -21,12 +22,7 @@ namespace zelvo::test {
 /// Runs `body` and expects it to throw exactly `expected`.
 inline void expectStoreError(const std::function<void()> &body, const SessionStore::StoreError &expected)
 {
-    try {
-        body();
-        ADD_FAILURE() << "expected " << expected.what() << ", nothing was thrown";
-    } catch (const SessionStore::StoreError &error) {
-        EXPECT_EQ(error, expected) << "thrown: " << error.what() << ", expected: " << expected.what();
-    }
+    expectThrowsExactly(body, expected);
 }
 
 /// A migrated in-memory database with a store over it, and small writers of the rows the store's operations meet.
