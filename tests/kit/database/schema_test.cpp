@@ -3,6 +3,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/schema_description.h"
+#include "tests/support/source_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ std::shared_ptr<DatabaseQueue> freshDatabase()
 
 QString goldenPath()
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/schema_v41.txt"));
+    return test::sourceFilePath(QStringLiteral("tests/kit/database/golden/schema_v41.txt"));
 }
 
 TEST(DatabaseSchema, FreshDatabaseMatchesTheGoldenSchema)

@@ -6,6 +6,7 @@
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_bundle.h"
 #include "kit/vocabulary/timeline_localization.h"
+#include "tests/support/source_folder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -244,7 +245,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
         copies.append(copy);
     }
     QStringList arguments = QString::fromUtf8(ZELVO_KIT_LUPDATE_OPTIONS).split(u'|', Qt::SkipEmptyParts);
-    arguments << QDir(QString::fromUtf8(ZELVO_SOURCE_DIR)).filePath(QStringLiteral("kit")) << QStringLiteral("-ts") << copies;
+    arguments << test::sourceFilePath(QStringLiteral("kit")) << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
     lupdate.start(QString::fromUtf8(ZELVO_LUPDATE), arguments);

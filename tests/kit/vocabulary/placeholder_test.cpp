@@ -2,6 +2,7 @@
 #include "kit/vocabulary/type_chip.h"
 #include "kit/vocabulary/type_placeholder_layer.h"
 #include "kit/vocabulary/view_style.h"
+#include "tests/support/source_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -250,7 +251,7 @@ QList<QRect> textMasks()
 
 QString goldenPath(const char *name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/%1").arg(QLatin1String(name)));
+    return test::sourceFilePath(QStringLiteral("tests/kit/vocabulary/golden/%1").arg(QLatin1String(name)));
 }
 
 void compareWithGolden(const QImage &actual, const char *name)
