@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_viewport.h"
-#include "kit/canvas_model/relation_group_with_members.h"
+#include "kit/database/relation_group_with_members.h"
 #include "kit/database/association_record.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"

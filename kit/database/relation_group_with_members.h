@@ -7,7 +7,8 @@
 
 namespace zelvo {
 
-/// One relation group with all its members. The canvas snapshot carries these whole and reads none of their fields.
+/// One relation group with all its members: the unit in which stored relations reach the canvas snapshot, the plan
+/// precheck and the related-files panel.
 struct RelationGroupWithMembers
 {
     RelationGroupRecord group;
