@@ -947,5 +947,137 @@
         <source>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</source>
         <translation>Revert failed: the file at the target is no longer the one this plan moved; not restored</translation>
     </message>
+    <message>
+        <source>字节完全一致（共 %lld 份）</source>
+        <translation>Byte-for-byte identical (%lld copies)</translation>
+    </message>
+    <message>
+        <source>同目录同类型（%1$@），主干「%2$@」相同，带标记：%3$@</source>
+        <translation>Same folder and type (%1$@), same stem “%2$@”, with markers: %3$@</translation>
+    </message>
+    <message>
+        <source>主干「%1$@」相同、日期递进，且内容高度相似（%2$lld%% 相同）</source>
+        <translation>Same stem “%1$@”, later dates, and very similar content (%2$lld%% the same)</translation>
+    </message>
+    <message>
+        <source>；修改时间与版本序一致</source>
+        <translation>; modification times follow the version order</translation>
+    </message>
+    <message>
+        <source>；⚠️修改时间与版本序不一致</source>
+        <translation>; ⚠️ modification times do not follow the version order</translation>
+    </message>
+    <message>
+        <source>；其中字节级相同：%@</source>
+        <translation>; byte-for-byte identical among them: %@</translation>
+    </message>
+    <message>
+        <source>RAW 原片与其修图参数/预览文件，按格式约定成套</source>
+        <translation>RAW photo with its edit settings and preview files, a set by format convention</translation>
+    </message>
+    <message>
+        <source>视频与其字幕文件，按格式约定成套</source>
+        <translation>Video with its subtitle files, a set by format convention</translation>
+    </message>
+    <message>
+        <source>Shapefile 主文件与其索引/属性/投影文件，按格式约定成套</source>
+        <translation>Shapefile main file with its index, attribute and projection files, a set by format convention</translation>
+    </message>
+    <message>
+        <source>无扩展名</source>
+        <translation>no extension</translation>
+    </message>
+    <message>
+        <source>括号序号副本</source>
+        <translation>numbered copy in parentheses</translation>
+    </message>
+    <message>
+        <source>copy 标记</source>
+        <translation>“copy” marker</translation>
+    </message>
+    <message>
+        <source>copy of 前缀</source>
+        <translation>“copy of” prefix</translation>
+    </message>
+    <message>
+        <source>副本标记</source>
+        <translation>duplicate marker</translation>
+    </message>
+    <message>
+        <source>v 版本号</source>
+        <translation>v version number</translation>
+    </message>
+    <message>
+        <source>中文版次</source>
+        <translation>Chinese edition number</translation>
+    </message>
+    <message>
+        <source>状态词标记</source>
+        <translation>status word</translation>
+    </message>
+    <message>
+        <source>日期戳</source>
+        <translation>date stamp</translation>
+    </message>
+    <message>
+        <source>裸尾数字</source>
+        <translation>trailing number</translation>
+    </message>
+    <message>
+        <source>目录：%@</source>
+        <translation>Folder: %@</translation>
+    </message>
+    <message>
+        <source>主干：%@</source>
+        <translation>Stem: %@</translation>
+    </message>
+    <message>
+        <source>类型：%@</source>
+        <translation>Type: %@</translation>
+    </message>
+    <message>
+        <source>标记：%@</source>
+        <translation>Markers: %@</translation>
+    </message>
+    <message>
+        <source>日期：%@</source>
+        <translation>Dates: %@</translation>
+    </message>
+    <message>
+        <source>文件：%@</source>
+        <translation>Files: %@</translation>
+    </message>
+    <message>
+        <source>主文件：%@</source>
+        <translation>Main file: %@</translation>
+    </message>
+    <message>
+        <source>配套文件：%@</source>
+        <translation>Companion files: %@</translation>
+    </message>
+    <message>
+        <source>大小：%@</source>
+        <translation>Size: %@</translation>
+    </message>
+    <message>
+        <source>最低相似度：%lld%%</source>
+        <translation>Minimum similarity: %lld%%</translation>
+    </message>
+    <message>
+        <source>修改时间顺序：%@</source>
+        <translation>Modification time order: %@</translation>
+    </message>
+    <message>
+        <source>内容指纹：%@</source>
+        <translation>Content fingerprint: %@</translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation>consistent</translation>
+    </message>
+    <message>
+        <source>不一致</source>
+        <translation>inconsistent</translation>
+    </message>
 </context>
 </TS>

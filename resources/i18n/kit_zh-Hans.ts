@@ -907,5 +907,137 @@
         <source>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</source>
         <translation>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</translation>
     </message>
+    <message>
+        <source>字节完全一致（共 %lld 份）</source>
+        <translation>字节完全一致（共 %lld 份）</translation>
+    </message>
+    <message>
+        <source>同目录同类型（%1$@），主干「%2$@」相同，带标记：%3$@</source>
+        <translation>同目录同类型（%1$@），主干「%2$@」相同，带标记：%3$@</translation>
+    </message>
+    <message>
+        <source>主干「%1$@」相同、日期递进，且内容高度相似（%2$lld%% 相同）</source>
+        <translation>主干「%1$@」相同、日期递进，且内容高度相似（%2$lld%% 相同）</translation>
+    </message>
+    <message>
+        <source>；修改时间与版本序一致</source>
+        <translation>；修改时间与版本序一致</translation>
+    </message>
+    <message>
+        <source>；⚠️修改时间与版本序不一致</source>
+        <translation>；⚠️修改时间与版本序不一致</translation>
+    </message>
+    <message>
+        <source>；其中字节级相同：%@</source>
+        <translation>；其中字节级相同：%@</translation>
+    </message>
+    <message>
+        <source>RAW 原片与其修图参数/预览文件，按格式约定成套</source>
+        <translation>RAW 原片与其修图参数/预览文件，按格式约定成套</translation>
+    </message>
+    <message>
+        <source>视频与其字幕文件，按格式约定成套</source>
+        <translation>视频与其字幕文件，按格式约定成套</translation>
+    </message>
+    <message>
+        <source>Shapefile 主文件与其索引/属性/投影文件，按格式约定成套</source>
+        <translation>Shapefile 主文件与其索引/属性/投影文件，按格式约定成套</translation>
+    </message>
+    <message>
+        <source>无扩展名</source>
+        <translation>无扩展名</translation>
+    </message>
+    <message>
+        <source>括号序号副本</source>
+        <translation>括号序号副本</translation>
+    </message>
+    <message>
+        <source>copy 标记</source>
+        <translation>copy 标记</translation>
+    </message>
+    <message>
+        <source>copy of 前缀</source>
+        <translation>copy of 前缀</translation>
+    </message>
+    <message>
+        <source>副本标记</source>
+        <translation>副本标记</translation>
+    </message>
+    <message>
+        <source>v 版本号</source>
+        <translation>v 版本号</translation>
+    </message>
+    <message>
+        <source>中文版次</source>
+        <translation>中文版次</translation>
+    </message>
+    <message>
+        <source>状态词标记</source>
+        <translation>状态词标记</translation>
+    </message>
+    <message>
+        <source>日期戳</source>
+        <translation>日期戳</translation>
+    </message>
+    <message>
+        <source>裸尾数字</source>
+        <translation>裸尾数字</translation>
+    </message>
+    <message>
+        <source>目录：%@</source>
+        <translation>目录：%@</translation>
+    </message>
+    <message>
+        <source>主干：%@</source>
+        <translation>主干：%@</translation>
+    </message>
+    <message>
+        <source>类型：%@</source>
+        <translation>类型：%@</translation>
+    </message>
+    <message>
+        <source>标记：%@</source>
+        <translation>标记：%@</translation>
+    </message>
+    <message>
+        <source>日期：%@</source>
+        <translation>日期：%@</translation>
+    </message>
+    <message>
+        <source>文件：%@</source>
+        <translation>文件：%@</translation>
+    </message>
+    <message>
+        <source>主文件：%@</source>
+        <translation>主文件：%@</translation>
+    </message>
+    <message>
+        <source>配套文件：%@</source>
+        <translation>配套文件：%@</translation>
+    </message>
+    <message>
+        <source>大小：%@</source>
+        <translation>大小：%@</translation>
+    </message>
+    <message>
+        <source>最低相似度：%lld%%</source>
+        <translation>最低相似度：%lld%%</translation>
+    </message>
+    <message>
+        <source>修改时间顺序：%@</source>
+        <translation>修改时间顺序：%@</translation>
+    </message>
+    <message>
+        <source>内容指纹：%@</source>
+        <translation>内容指纹：%@</translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation>一致</translation>
+    </message>
+    <message>
+        <source>不一致</source>
+        <translation>不一致</translation>
+    </message>
 </context>
 </TS>
