@@ -1,0 +1,349 @@
+#include "kit/relations/version_marker_normalizer.h"
+
+#include "kit/relations/relation_text.h"
+
+#include <QRegularExpression>
+#include <QtGlobal>
+
+namespace zelvo {
+
+namespace {
+
+// The expressions are written in the ICU dialect. With Unicode properties on, \d and \s match every Unicode
+// digit and space (full-width digits included), as ICU's do.
+QRegularExpression compiled(const QString &pattern)
+{
+    QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::UseUnicodePropertiesOption);
+    // The patterns are constants: one the engine refuses is a programming error.
+    if (!expression.isValid())
+        qFatal("[VersionMarkerNormalizer] invalid pattern %s: %s", qPrintable(pattern),
+               qPrintable(expression.errorString()));
+    expression.optimize();
+    return expression;
+}
+
+QString utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Building blocks of the date patterns.
+const char *const kSeparatorRun = R"([\s_\-\.]*)";
+const char *const kVersionPrefix = R"((?:(?<![a-z])v(?:er(?:sion)?)?[\s_\-\.]*)?)";
+const char *const kYear = R"(20\d{2})";
+const char *const kYearCapturing = R"((20\d{2}))";
+const char *const kMonth = R"((?:0?[1-9]|1[0-2]))";
+const char *const kMonthCapturing = R"(((?:0?[1-9]|1[0-2])))";
+const char *const kDay = R"((?:0?[1-9]|[12]\d|3[01]))";
+const char *const kDayCapturing = R"(((?:0?[1-9]|[12]\d|3[01])))";
+const char *const kCompactYear = R"((?<!\d)20\d{2})";
+const char *const kCompactYearCapturing = R"((?<!\d)(20\d{2}))";
+const char *const kCompactMonth = R"((?:0[1-9]|1[0-2]))";
+const char *const kCompactMonthCapturing = R"(((?:0[1-9]|1[0-2])))";
+
+QString prefixed(bool allowsVersionPrefix)
+{
+    return utf8(kSeparatorRun) + (allowsVersionPrefix ? utf8(kVersionPrefix) : QString());
+}
+
+QString calendarDaySuffixPattern(bool capturing, bool allowsVersionPrefix)
+{
+    return prefixed(allowsVersionPrefix) + utf8(capturing ? kYearCapturing : kYear) + utf8(R"([\-_\.年]?)")
+        + utf8(capturing ? kMonthCapturing : kMonth) + utf8(R"([\-_\.月]?)") + utf8(capturing ? kDayCapturing : kDay)
+        + utf8("日?$");
+}
+
+QString calendarMonthSuffixPattern(bool capturing, bool allowsVersionPrefix)
+{
+    return prefixed(allowsVersionPrefix) + utf8(capturing ? kYearCapturing : kYear) + utf8(R"([\-_\.年])")
+        + utf8(capturing ? kMonthCapturing : kMonth) + utf8("月?$");
+}
+
+QString compactYearMonthSuffixPattern(bool capturing, bool allowsVersionPrefix)
+{
+    return prefixed(allowsVersionPrefix) + utf8(capturing ? kCompactYearCapturing : kCompactYear)
+        + utf8(capturing ? kCompactMonthCapturing : kCompactMonth) + utf8("$");
+}
+
+using Marker = VersionMarkerNormalizer::Marker;
+using Strength = VersionMarkerNormalizer::Strength;
+
+enum class RuleClass { Date, Strong, Weak };
+
+struct Rule
+{
+    QRegularExpression expression;
+    Marker marker;
+    RuleClass ruleClass;
+};
+
+/// The three sweeps of a pass, in order: the date rules, the strong rules, the weak rules.
+const std::vector<Rule> &rules()
+{
+    static const std::vector<Rule> table = [] {
+        std::vector<Rule> built;
+        const auto add = [&](const QString &pattern, Marker marker, RuleClass ruleClass) {
+            built.push_back(Rule{compiled(pattern), marker, ruleClass});
+        };
+        // P0 to P2: dates, a version prefix allowed.
+        add(compactYearMonthSuffixPattern(false, true), Marker::DateStamp, RuleClass::Date);
+        add(calendarDaySuffixPattern(false, true), Marker::DateStamp, RuleClass::Date);
+        add(calendarMonthSuffixPattern(false, true), Marker::DateStamp, RuleClass::Date);
+        // S0 to S6.
+        add(utf8(R"([\s_\-\.]*[\(（]\s*(copy\s*)?\d{1,3}\s*[\)）]$)"), Marker::ParenCopy, RuleClass::Strong);
+        add(utf8(R"([\s_\-\.]+copy(\s*\d{1,3})?$)"), Marker::CopyMark, RuleClass::Strong);
+        add(utf8(R"(^copy\s+of\s+)"), Marker::CopyOfPrefix, RuleClass::Strong);
+        add(utf8(R"([\s_\-]*的?副本\s*\d{0,3}$)"), Marker::Fuben, RuleClass::Strong);
+        add(utf8(R"([\s_\-\.（\(]*(?<![a-z])v(er(sion)?)?[\s_\-\.]?\d{1,3}([\._\-]\d{1,3}){0,2}[\)）]?$)"),
+            Marker::VNumber, RuleClass::Strong);
+        add(utf8(R"([\s_\-（\(]*第?\s*[\d一二三四五六七八九十]{1,3}\s*[版稿][\)）]?$)"), Marker::ChineseEdition,
+            RuleClass::Strong);
+        add(utf8(R"([\s_\-\.（\(]*(final|finalfinal|最终版?|最终确认版?|终版|定稿|完成版|完整版|修改版?|修订版?|改\d?|新版|)"
+                 R"(最新版?|旧版|草稿|draft|revised|rev\s?\d{0,3}|update[d]?|updated|new|old|latest|备份|bak|backup|)"
+                 R"(恢复|已恢复|autosaved|conflicted copy.*)\d{0,3}[\)）]?$)"),
+            Marker::StatusWord, RuleClass::Strong);
+        // W0 to W4: dates without a version prefix, then bare trailing numbers.
+        add(compactYearMonthSuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak);
+        add(calendarDaySuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak);
+        add(calendarMonthSuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak);
+        add(utf8(R"([\s_\-]\d{1,3}$)"), Marker::BareTrailingNumber, RuleClass::Weak);
+        add(utf8(R"((?<=[一-鿿])\d{1,2}$)"), Marker::BareTrailingNumber, RuleClass::Weak);
+        return built;
+    }();
+    return table;
+}
+
+struct StampReader
+{
+    QRegularExpression expression;
+    bool hasDay;
+};
+
+const std::vector<StampReader> &stampReaders()
+{
+    static const std::vector<StampReader> readers{
+        {compiled(compactYearMonthSuffixPattern(true, true)), false},
+        {compiled(calendarDaySuffixPattern(true, true)), true},
+        {compiled(calendarMonthSuffixPattern(true, true)), false},
+    };
+    return readers;
+}
+
+const QString &acceptanceTrimSet()
+{
+    static const QString set = QString::fromUtf8(" _-.·");
+    return set;
+}
+
+const QString &finalTrimSet()
+{
+    static const QString set = QString::fromUtf8(" _-.·—–()（）[]【】");
+    return set;
+}
+
+/// Spaces in Unicode's sense and the tab; line breaks are not white space here.
+bool isWhitespace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedOfWhitespace(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhitespace(text.at(begin)))
+        ++begin;
+    while (end > begin && isWhitespace(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+/// A captured group as an integer of ASCII digits; nothing for a missing, empty or other text (full-width digits
+/// match \d but are no number here).
+std::optional<int> asciiNumber(const QRegularExpressionMatch &match, int group)
+{
+    const QStringView text = match.capturedView(group);
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+QString VersionMarkerNormalizer::markerRawValue(Marker marker)
+{
+    switch (marker) {
+    case Marker::ParenCopy:
+        return QString::fromUtf8("括号序号副本");
+    case Marker::CopyMark:
+        return QString::fromUtf8("copy 标记");
+    case Marker::CopyOfPrefix:
+        return QString::fromUtf8("copy of 前缀");
+    case Marker::Fuben:
+        return QString::fromUtf8("副本标记");
+    case Marker::VNumber:
+        return QString::fromUtf8("v 版本号");
+    case Marker::ChineseEdition:
+        return QString::fromUtf8("中文版次");
+    case Marker::StatusWord:
+        return QString::fromUtf8("状态词标记");
+    case Marker::DateStamp:
+        return QString::fromUtf8("日期戳");
+    case Marker::BareTrailingNumber:
+        return QString::fromUtf8("裸尾数字");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+std::optional<VersionMarkerNormalizer::Marker> VersionMarkerNormalizer::markerFromRawValue(QStringView text)
+{
+    for (Marker marker : allMarkers()) {
+        if (markerRawValue(marker) == text)
+            return marker;
+    }
+    return std::nullopt;
+}
+
+const QList<VersionMarkerNormalizer::Marker> &VersionMarkerNormalizer::allMarkers()
+{
+    static const QList<Marker> markers{Marker::ParenCopy, Marker::CopyMark,       Marker::CopyOfPrefix,
+                                       Marker::Fuben,     Marker::VNumber,        Marker::ChineseEdition,
+                                       Marker::StatusWord, Marker::DateStamp,     Marker::BareTrailingNumber};
+    return markers;
+}
+
+VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalize(const QString &baseName)
+{
+    QString current = trimmedOfWhitespace(baseName.normalized(QString::NormalizationForm_C)).toLower();
+    StripResult result;
+    bool strippedInPass = true;
+    // Every success shortens the text, so the passes end.
+    while (strippedInPass) {
+        strippedInPass = false;
+        for (const Rule &rule : rules()) {
+            QString candidate = current;
+            candidate.replace(rule.expression, QString());
+            // A strip that would leave nothing meaningful is refused: a name that is only a marker keeps it.
+            if (candidate == current || characterCount(trimmedOf(candidate, acceptanceTrimSet())) < 2)
+                continue;
+            if (rule.marker == Marker::DateStamp && !result.calendarStamp)
+                result.calendarStamp = calendarStamp(current);
+            result.markers.push_back(rule.marker);
+            if (rule.ruleClass == RuleClass::Strong)
+                result.strength = Strength::Strong;
+            else if (!result.strength)
+                result.strength = Strength::Weak;
+            current = std::move(candidate);
+            strippedInPass = true;
+        }
+    }
+    result.stem = trimmedOf(current, finalTrimSet());
+    return result;
+}
+
+std::optional<VersionMarkerNormalizer::CalendarStamp> VersionMarkerNormalizer::calendarStamp(const QString &text)
+{
+    for (const StampReader &reader : stampReaders()) {
+        const QRegularExpressionMatch match = reader.expression.match(text);
+        if (!match.hasMatch())
+            continue;
+        const std::optional<int> year = asciiNumber(match, 1);
+        const std::optional<int> month = asciiNumber(match, 2);
+        if (!year || !month || *month < 1 || *month > 12)
+            continue;
+        if (!reader.hasDay)
+            return CalendarStamp{*year, *month, std::nullopt};
+        const std::optional<int> day = asciiNumber(match, 3);
+        // The day is not checked against the length of the month.
+        if (!day || *day < 1 || *day > 31)
+            continue;
+        return CalendarStamp{*year, *month, *day};
+    }
+    return std::nullopt;
+}
+
+bool VersionMarkerNormalizer::isSerialFamily(const QString &stem)
+{
+    qsizetype start = 0;
+    while (start < stem.size() && isWhitespace(stem.at(start)))
+        ++start;
+    const QStringView rest = QStringView(stem).mid(start);
+    for (const QString &prefix : serialPrefixes()) {
+        if (rest.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+bool VersionMarkerNormalizer::isInsideBundle(const QString &directory)
+{
+    for (const QStringView piece : QStringView(directory).split(u'/', Qt::SkipEmptyParts)) {
+        const QString lower = piece.toString().toLower();
+        for (const QString &suffix : bundleSuffixes()) {
+            if (lower.endsWith(suffix))
+                return true;
+        }
+    }
+    return false;
+}
+
+const QRegularExpression &VersionMarkerNormalizer::versionNumberRegex()
+{
+    static const QRegularExpression expression = compiled(utf8(R"((?<![a-z])v(?:er(?:sion)?)?[\s_\-\.]?(\d{1,3}))"));
+    return expression;
+}
+
+const QRegularExpression &VersionMarkerNormalizer::parenNumberRegex()
+{
+    static const QRegularExpression expression = compiled(utf8(R"([\(（]\s*(?:copy\s*)?(\d{1,3})\s*[\)）]\s*$)"));
+    return expression;
+}
+
+const QStringList &VersionMarkerNormalizer::bundleSuffixes()
+{
+    static const QStringList suffixes{
+        QStringLiteral(".app"),          QStringLiteral(".photoslibrary"), QStringLiteral(".framework"),
+        QStringLiteral(".bundle"),       QStringLiteral(".xcodeproj"),     QStringLiteral(".playground"),
+        QStringLiteral(".imovielibrary"), QStringLiteral(".fcpbundle"),    QStringLiteral(".tvlibrary"),
+        QStringLiteral(".musiclibrary"), QStringLiteral(".logicx"),        QStringLiteral(".band"),
+        QStringLiteral(".sparsebundle"), QStringLiteral(".pkg"),           QStringLiteral(".scriptterminology"),
+        QStringLiteral(".key"),          QStringLiteral(".pages"),         QStringLiteral(".numbers"),
+        QStringLiteral(".ijlibrary"),    QStringLiteral(".hyperesources"), QStringLiteral(".graffle"),
+        QStringLiteral(".sketch"),       QStringLiteral(".rtfd"),          QStringLiteral(".oo3"),
+        QStringLiteral(".scriv"),        QStringLiteral(".textbundle"),
+    };
+    return suffixes;
+}
+
+const QStringList &VersionMarkerNormalizer::serialPrefixes()
+{
+    static const QStringList prefixes = [] {
+        QStringList list;
+        for (const char *prefix :
+             {"img", "img_", "dsc", "dscf", "dsc_", "pxl_", "mvimg", "gopr", "screenshot", "screen shot", "截屏", "截图",
+              "cleanshot", "scr_", "wechat image", "微信图片", "mmexport", "wx_camera", "photo", "unnamed", "image",
+              "clipboard", "pasted", "frame", "sim_", "signal-", "telegram-", "lark", "video_", "audio_", "recording",
+              "屏幕录制", "录音", "voice", "ptt", "cap_", "snip"})
+            list.append(QString::fromUtf8(prefix));
+        return list;
+    }();
+    return prefixes;
+}
+
+QString calendarStampText(const VersionMarkerNormalizer::CalendarStamp &stamp)
+{
+    QString text = QStringLiteral("%1-%2").arg(stamp.year, 4, 10, QLatin1Char('0')).arg(stamp.month, 2, 10, QLatin1Char('0'));
+    if (stamp.day)
+        text += QStringLiteral("-%1").arg(*stamp.day, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+} // namespace zelvo

@@ -1,0 +1,163 @@
+#include "kit/relations/version_marker_normalizer.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zelvo {
+namespace {
+
+using N = VersionMarkerNormalizer;
+using M = N::Marker;
+using S = N::Strength;
+using Stamp = N::CalendarStamp;
+
+struct NormalizeCase
+{
+    const char *baseName;
+    const char *stem;
+    std::vector<M> markers;
+    std::optional<S> strength;
+    std::optional<Stamp> stamp;
+};
+
+TEST(VersionMarkerNormalizer, RuleTable)
+{
+    const NormalizeCase cases[] = {
+        {"Report (1)", "report", {M::ParenCopy}, S::Strong, {}},
+        {"Report（2）", "report", {M::ParenCopy}, S::Strong, {}},
+        {"Copy of Budget", "budget", {M::CopyOfPrefix}, S::Strong, {}},
+        {"budget copy 2", "budget", {M::CopyMark}, S::Strong, {}},
+        {"计划的副本", "计划", {M::Fuben}, S::Strong, {}},
+        // The status word goes in the first pass, the version number in the second.
+        {"报告_v2_final", "报告", {M::StatusWord, M::VNumber}, S::Strong, {}},
+        {"plan v1.2.3", "plan", {M::VNumber}, S::Strong, {}},
+        {"方案第3版", "方案", {M::ChineseEdition}, S::Strong, {}},
+        {"方案（二稿）", "方案", {M::ChineseEdition}, S::Strong, {}},
+        {"方案 2024-03-05", "方案", {M::DateStamp}, S::Weak, Stamp{2024, 3, 5}},
+        {"方案2024年3月", "方案", {M::DateStamp}, S::Weak, Stamp{2024, 3, std::nullopt}},
+        {"report 202403", "report", {M::DateStamp}, S::Weak, Stamp{2024, 3, std::nullopt}},
+        {"report_v20240305", "report", {M::DateStamp}, S::Weak, Stamp{2024, 3, 5}},
+        {"报告2", "报告", {M::BareTrailingNumber}, S::Weak, {}},
+        {"report2", "report2", {}, {}, {}},
+        {"report 2", "report", {M::BareTrailingNumber}, S::Weak, {}},
+        {"IMG_1234", "img_1234", {}, {}, {}},
+        {"threshold", "thresh", {M::StatusWord}, S::Strong, {}},
+        {"renew", "re", {M::StatusWord}, S::Strong, {}},
+        // A strip that would leave fewer than two characters is refused; the final trim still takes the bracket.
+        {"a (1)", "a (1", {}, {}, {}},
+        {"2024-01-15", "2024", {M::BareTrailingNumber, M::BareTrailingNumber}, S::Weak, {}},
+        // The day is not compared with the length of the month.
+        {"report 2024-02-31", "report", {M::DateStamp}, S::Weak, Stamp{2024, 2, 31}},
+        {"final", "final", {}, {}, {}},
+        {"  Spaced Name  ", "spaced name", {}, {}, {}},
+        // Full-width digits are digits to the expressions.
+        {"方案 v２", "方案", {M::VNumber}, S::Strong, {}},
+        {"report final 2024-01-15", "report", {M::DateStamp, M::StatusWord}, S::Strong, Stamp{2024, 1, 15}},
+        // Decomposed input is composed first.
+        {"Cafe\xCC\x81 (3)", "caf\xC3\xA9", {M::ParenCopy}, S::Strong, {}},
+    };
+    for (const NormalizeCase &c : cases) {
+        SCOPED_TRACE(c.baseName);
+        const N::StripResult result = N::normalize(QString::fromUtf8(c.baseName));
+        EXPECT_EQ(result.stem, QString::fromUtf8(c.stem));
+        EXPECT_EQ(result.markers, c.markers);
+        EXPECT_EQ(result.strength, c.strength);
+        EXPECT_EQ(result.calendarStamp, c.stamp);
+    }
+}
+
+TEST(VersionMarkerNormalizer, CalendarStampReaders)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<Stamp> stamp;
+    } cases[] = {
+        {"x 2024-03-05", Stamp{2024, 3, 5}},
+        {"x 2024.3.5", Stamp{2024, 3, 5}},
+        {"x2024年3月5日", Stamp{2024, 3, 5}},
+        {"x 2024-03", Stamp{2024, 3, std::nullopt}},
+        {"x 202403", Stamp{2024, 3, std::nullopt}},
+        {"x v2024-12-31", Stamp{2024, 12, 31}},
+        {"x 2024-13-01", std::nullopt},
+        {"x 1999-03-05", std::nullopt},
+        {"2024-03-05 x", std::nullopt},
+        {"nothing", std::nullopt},
+        // Full-width digits match the expressions but are no numbers.
+        {"x ２０２４-０３-０５", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(N::calendarStamp(QString::fromUtf8(c.text)), c.stamp);
+    }
+}
+
+TEST(VersionMarkerNormalizer, StampOrderPutsAMonthBeforeItsDays)
+{
+    const Stamp month{2024, 3, std::nullopt};
+    EXPECT_LT(month, (Stamp{2024, 3, 1}));
+    EXPECT_LT((Stamp{2024, 2, 28}), month);
+    EXPECT_EQ(month, (Stamp{2024, 3, std::nullopt}));
+    EXPECT_NE(month, (Stamp{2024, 3, 1}));
+    EXPECT_EQ(calendarStampText(month), QStringLiteral("2024-03"));
+    EXPECT_EQ(calendarStampText(Stamp{2024, 3, 5}), QStringLiteral("2024-03-05"));
+}
+
+TEST(VersionMarkerNormalizer, MarkerNamesRoundTrip)
+{
+    EXPECT_EQ(N::allMarkers().size(), 9);
+    for (M marker : N::allMarkers())
+        EXPECT_EQ(N::markerFromRawValue(N::markerRawValue(marker)), marker);
+    EXPECT_EQ(N::markerRawValue(M::VNumber), QString::fromUtf8("v 版本号"));
+    EXPECT_EQ(N::markerFromRawValue(u"v版本号"), std::nullopt);
+}
+
+TEST(VersionMarkerNormalizer, SerialNamesAndPackageFolders)
+{
+    EXPECT_TRUE(N::isSerialFamily(QStringLiteral("img_1234")));
+    EXPECT_TRUE(N::isSerialFamily(QStringLiteral("  screenshot")));
+    EXPECT_FALSE(N::isSerialFamily(QStringLiteral("my screenshot")));
+    EXPECT_TRUE(N::isSerialFamily(QString::fromUtf8("微信图片_2024")));
+
+    EXPECT_TRUE(N::isInsideBundle(QStringLiteral("/Users/me/Pictures/Photos Library.photoslibrary/originals")));
+    EXPECT_TRUE(N::isInsideBundle(QStringLiteral("/talks/Talk.KEY")));
+    EXPECT_FALSE(N::isInsideBundle(QStringLiteral("/home/me/monkey")));
+    EXPECT_FALSE(N::isInsideBundle(QStringLiteral("/")));
+    EXPECT_EQ(N::bundleSuffixes().size(), 26);
+    EXPECT_EQ(N::serialPrefixes().size(), 37);
+}
+
+TEST(VersionMarkerNormalizer, VersionNumberReaders)
+{
+    const auto captured = [](const QRegularExpression &expression, const char *text) {
+        return expression.match(QString::fromUtf8(text)).captured(1);
+    };
+    EXPECT_EQ(captured(N::versionNumberRegex(), "plan V2.txt"), QStringLiteral("2"));
+    EXPECT_EQ(captured(N::versionNumberRegex(), "plan version_10.txt"), QStringLiteral("10"));
+    EXPECT_EQ(captured(N::versionNumberRegex(), "review.txt"), QString());
+    EXPECT_EQ(captured(N::parenNumberRegex(), "plan (copy 3)"), QStringLiteral("3"));
+    EXPECT_EQ(captured(N::parenNumberRegex(), "plan（4） "), QStringLiteral("4"));
+}
+
+TEST(VersionMarkerNormalizer, SafeFromManyThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (N::normalize(QString::fromUtf8("报告_v2_final")).stem != QString::fromUtf8("报告"))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+} // namespace zelvo
