@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
@@ -190,6 +191,56 @@ NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const Q
     return extractReportingOutcome(path, fileType, Options{});
 }
 
+namespace {
+
+/// How one run of the helper ended, with what it wrote on standard output when it ended well.
+struct HelperRun
+{
+    NativeMetaExtractor::Outcome outcome = NativeMetaExtractor::Outcome::Nothing;
+    QByteArray output;
+    QString detail;
+};
+
+/// Runs the helper with `arguments` and waits for it, killing it at the time limit. `outcome` is `Nothing` when
+/// the helper exited normally with status 0 (its answer is in `output`), `Failed` or `TimedOut` otherwise.
+HelperRun runHelper(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+
+    const auto limit = std::clamp<qint64>(timeLimit.count(), 1, std::numeric_limits<int>::max());
+    // One limit for starting and running together.
+    const QDeadlineTimer deadline(limit);
+    const auto remaining = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
+    using Outcome = NativeMetaExtractor::Outcome;
+    HelperRun run;
+    if (!process.waitForStarted(remaining())) {
+        run = {Outcome::Failed, {}, QStringLiteral("cannot start %1: %2").arg(program, process.errorString())};
+    } else if (!process.waitForFinished(remaining())) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(-1);
+            run = {Outcome::TimedOut, {}, QStringLiteral("still running after %1 ms").arg(limit)};
+        } else {
+            run = {Outcome::Failed, {}, process.errorString()};
+        }
+    } else if (process.exitStatus() != QProcess::NormalExit) {
+        run = {Outcome::Failed, {}, QStringLiteral("crashed")};
+    } else if (process.exitCode() != 0) {
+        run = {Outcome::Failed, {},
+               QStringLiteral("exit code %1: %2")
+                   .arg(process.exitCode())
+                   .arg(QString::fromUtf8(process.readAllStandardError().left(400)))};
+    } else {
+        run.output = process.readAllStandardOutput();
+    }
+    return run;
+}
+
+} // namespace
+
 NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const QString &path, FileType fileType,
                                                                           const Options &options)
 {
@@ -198,37 +249,15 @@ NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const Q
         return Result{};
 
     const QString program = options.helperPath.isEmpty() ? helperPath() : options.helperPath;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
     // "--" keeps a file name that starts with "-" from being read as an option.
-    process.start(program, {QStringLiteral("--kind"), QString::fromLatin1(kind), QStringLiteral("--"), path});
-
-    const auto limit = std::clamp<qint64>(options.timeLimit.count(), 1, std::numeric_limits<int>::max());
-    // One limit for starting and running together.
-    const QDeadlineTimer deadline(limit);
-    const auto remaining = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
+    const HelperRun run = runHelper(
+        program, {QStringLiteral("--kind"), QString::fromLatin1(kind), QStringLiteral("--"), path}, options.timeLimit);
     Result result;
-    if (!process.waitForStarted(remaining())) {
-        result = failed(Outcome::Failed, QStringLiteral("cannot start %1: %2").arg(program, process.errorString()));
-    } else if (!process.waitForFinished(remaining())) {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(-1);
-            result = failed(Outcome::TimedOut, QStringLiteral("still running after %1 ms").arg(limit));
-        } else {
-            result = failed(Outcome::Failed, process.errorString());
-        }
-    } else if (process.exitStatus() != QProcess::NormalExit) {
-        result = failed(Outcome::Failed, QStringLiteral("crashed"));
-    } else if (process.exitCode() != 0) {
-        result = failed(Outcome::Failed, QStringLiteral("exit code %1: %2")
-                                             .arg(process.exitCode())
-                                             .arg(QString::fromUtf8(process.readAllStandardError().left(400))));
+    if (run.outcome != Outcome::Nothing) {
+        result = failed(run.outcome, run.detail);
     } else {
         try {
-            const QByteArray output = process.readAllStandardOutput();
-            const json answer = json::parse(output.constData(), output.constData() + output.size());
+            const json answer = json::parse(run.output.constData(), run.output.constData() + run.output.size());
             result.meta = metaFromAnswer(answer, fileType);
             if (result.meta && result.meta->isEmpty())
                 result.meta.reset();
@@ -244,6 +273,41 @@ NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const Q
         qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] metadata extraction failed for"
                                           << privatePath(path) << "-" << result.detail;
     return result;
+}
+
+std::optional<QByteArray> NativeMetaExtractor::thumbnailPNG(const QString &path, int maxPixelSize,
+                                                            const Options &options)
+{
+    Q_ASSERT(maxPixelSize >= 1 && maxPixelSize <= kLargestThumbnailSize);
+    if (maxPixelSize < 1 || maxPixelSize > kLargestThumbnailSize)
+        return std::nullopt;
+    const QString program = options.helperPath.isEmpty() ? helperPath() : options.helperPath;
+    const HelperRun run = runHelper(program,
+                                    {QStringLiteral("--thumbnail"), QString::number(maxPixelSize),
+                                     QStringLiteral("--"), path},
+                                    options.timeLimit);
+    if (run.outcome != Outcome::Nothing) {
+        qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] thumbnail failed for" << privatePath(path) << "-"
+                                          << run.detail;
+        return std::nullopt;
+    }
+    // An empty answer is a file without a picture.
+    if (run.output.isEmpty())
+        return std::nullopt;
+    return run.output;
+}
+
+std::optional<QImage> NativeMetaExtractor::thumbnail(const QString &path, int maxPixelSize, const Options &options)
+{
+    const std::optional<QByteArray> png = thumbnailPNG(path, maxPixelSize, options);
+    if (!png)
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(*png, "PNG")) {
+        qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] thumbnail answer is no PNG for" << privatePath(path);
+        return std::nullopt;
+    }
+    return image;
 }
 
 std::optional<ImageNativeMeta> NativeMetaExtractor::extractImage(const QString &path)

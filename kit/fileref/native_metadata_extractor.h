@@ -3,10 +3,13 @@
 #include "kit/database/file_type.h"
 #include "kit/fileref/native_metadata.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <optional>
+
+class QImage;
 
 namespace zelvo {
 
@@ -106,6 +109,16 @@ public:
     /// An EXIF date "yyyy:MM:dd HH:mm:ss" (white space around it allowed) as "yyyy-MM-ddTHH:mm:ss", the digits
     /// carried over unchanged; nothing when it is no valid date of that form.
     static std::optional<QString> normalizeEXIFDate(const QString &text);
+
+    /// The largest thumbnail side the helper makes, in pixels.
+    static constexpr int kLargestThumbnailSize = 4096;
+
+    /// A picture of the file as PNG bytes, at most `maxPixelSize` pixels on its longer side and upright (EXIF
+    /// orientation applied): the picture of an image file, or the first page of a PDF document on white. Nothing
+    /// for a file without a picture, and when the helper fails or runs out of time (which is logged).
+    static std::optional<QByteArray> thumbnailPNG(const QString &path, int maxPixelSize, const Options &options);
+    /// `thumbnailPNG`, decoded.
+    static std::optional<QImage> thumbnail(const QString &path, int maxPixelSize, const Options &options);
 
     /// The helper executable: the environment variable "ZELVO_METADATA_HELPER" when set, else the helper next to
     /// the running executable, else the one in the build tree of a development build.

@@ -1,15 +1,23 @@
 // zelvo-metadata-helper --kind image|video|audio -- FILE
+// zelvo-metadata-helper --thumbnail SIZE -- FILE
 //
 // Prints one JSON object on standard output with the raw properties of FILE and exits 0:
 //   image: "pixelWidth", "pixelHeight", "orientation" (EXIF 1-8), "dateTimeOriginal", "model"
 //   video: "durationSeconds", "videoTrack" {"width", "height", "transform": [a, b, c, d]}
 //   audio: "durationSeconds", "title", "artist", "album"
 // each present only when the file has it, beside "kind". A file that cannot be opened gives {"unreadable": why}.
+// --thumbnail writes a PNG of the file's picture, at most SIZE pixels on its longer side, to standard output and
+// exits 0: an image upright (EXIF orientation applied), a PDF's first page on white. A file without a picture
+// gives no output at all.
 // The rules that turn these into stored metadata live in the application; this program only reads. It runs in its
 // own process because the media libraries may crash or hang on a malformed file.
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QSize>
@@ -28,6 +36,8 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -207,29 +217,116 @@ int readMedia(const std::string &path, bool video)
     return printAnswer(answer);
 }
 
+/// The picture of an image file, scaled down while it is decoded so a large photograph never sits in memory whole.
+QImage imagePicture(const QString &path, int maxPixelSize)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))
+        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    // A decoder that ignores the scaled size still must not hand back more than was asked for.
+    if (!image.isNull() && (image.width() > maxPixelSize || image.height() > maxPixelSize))
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+bool isPdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Readers accept the header anywhere in the first kilobyte.
+    return file.read(1024).contains("%PDF-");
+}
+
+/// The first page of a PDF document, on white.
+QImage pdfPicture(const QString &path, int maxPixelSize)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return {};
+    const QSizeF points = document.pagePointSize(0);
+    if (points.width() <= 0 || points.height() <= 0)
+        return {};
+    const QSize pixels = points.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    const QImage page = document.render(0, pixels);
+    if (page.isNull())
+        return {};
+    QImage onWhite(page.size(), QImage::Format_RGB32);
+    onWhite.fill(Qt::white);
+    QPainter painter(&onWhite);
+    painter.drawImage(0, 0, page);
+    painter.end();
+    return onWhite;
+}
+
+int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelSize)
+{
+    QCoreApplication application(argc, argv); // image format plug-ins are found through it
+    const QString file = QFile::decodeName(path.c_str());
+    QImage picture = imagePicture(file, maxPixelSize);
+    if (picture.isNull() && isPdf(file))
+        picture = pdfPicture(file, maxPixelSize);
+    if (picture.isNull())
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        return 1;
+    std::fwrite(png.constData(), 1, size_t(png.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int usage()
 {
-    std::fputs("usage: zelvo-metadata-helper --kind image|video|audio -- FILE\n", stderr);
+    std::fputs("usage: zelvo-metadata-helper --kind image|video|audio -- FILE\n"
+               "       zelvo-metadata-helper --thumbnail SIZE -- FILE\n",
+               stderr);
     return 2;
+}
+
+/// Only regular files: opening a FIFO or a device could block or never end. Nothing when the file may be read.
+std::optional<std::string> notARegularFile(const std::string &path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return std::string(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return std::string("not a regular file");
+    return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 5 || std::strcmp(argv[1], "--kind") != 0 || std::strcmp(argv[3], "--") != 0)
+    if (argc != 5 || std::strcmp(argv[3], "--") != 0)
+        return usage();
+    const std::string path = argv[4];
+
+    if (std::strcmp(argv[1], "--thumbnail") == 0) {
+        char *end = nullptr;
+        const long size = std::strtol(argv[2], &end, 10);
+        if (end == argv[2] || *end != '\0' || size < 1 || size > 4096)
+            return usage();
+        // A file that cannot be read has no picture.
+        if (notARegularFile(path))
+            return 0;
+        return writeThumbnail(argc, argv, path, int(size));
+    }
+
+    if (std::strcmp(argv[1], "--kind") != 0)
         return usage();
     const std::string kind = argv[2];
-    const std::string path = argv[4];
     if (kind != "image" && kind != "video" && kind != "audio")
         return usage();
-
-    // Only regular files: opening a FIFO or a device could block or never end.
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0)
-        return printAnswer({{"unreadable", std::strerror(errno)}});
-    if (!S_ISREG(status.st_mode))
-        return printAnswer({{"unreadable", "not a regular file"}});
+    if (const auto why = notARegularFile(path))
+        return printAnswer({{"unreadable", *why}});
 
     if (kind == "image")
         return readImage(argc, argv, path);

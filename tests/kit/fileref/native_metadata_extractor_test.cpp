@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -480,6 +483,57 @@ TEST_F(NativeMetaExtractorHelperTest, ACorruptFileThatHangsOrCrashesTheHelperFai
         EXPECT_EQ(result.outcome, file.expected) << result.detail.toStdString();
         EXPECT_EQ(result.meta.has_value(), file.expected == Outcome::Extracted);
     }
+}
+
+TEST_F(NativeMetaExtractorHelperTest, ThumbnailsAreUprightScaledPicturesOfImagesAndPdfPages)
+{
+    const Extractor::Options options{{}, std::chrono::milliseconds(60000)};
+    // Stored 40 × 30, shown turned by a quarter: the thumbnail is the picture as shown.
+    const QString turned = m_dir.writeFile(QStringLiteral("turned.jpg"), jpeg(40, 30, ExifFields{6, {}, {}}));
+    const auto upright = Extractor::thumbnail(turned, 512, options);
+    ASSERT_TRUE(upright.has_value());
+    EXPECT_EQ(upright->size(), QSize(30, 40));
+
+    QImage wide(2000, 1000, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    const QString widePath = m_dir.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(wide.save(widePath, "PNG"));
+    const auto scaled = Extractor::thumbnail(widePath, 256, options);
+    ASSERT_TRUE(scaled.has_value());
+    EXPECT_EQ(scaled->size(), QSize(256, 128));
+    const auto png = Extractor::thumbnailPNG(widePath, 256, options);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(png->startsWith("\x89PNG"));
+
+    const QString pdf = m_dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height() / 2), Qt::black);
+    }
+    const auto page = Extractor::thumbnail(pdf, 100, options);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->height(), 100);
+    EXPECT_LT(page->width(), 100);
+    // The page is drawn on white: the dark quarter is at the top left.
+    EXPECT_LT(qGray(page->pixel(5, 5)), 64);
+    EXPECT_GT(qGray(page->pixel(page->width() - 5, page->height() - 5)), 192);
+}
+
+TEST_F(NativeMetaExtractorHelperTest, FilesWithoutAPictureGiveNoThumbnail)
+{
+    const Extractor::Options options{{}, std::chrono::milliseconds(60000)};
+    const QString text = m_dir.writeFile(QStringLiteral("notes.txt"), "only words");
+    const QString broken = m_dir.writeFile(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x'));
+    const QString brokenPdf = m_dir.writeFile(QStringLiteral("broken.pdf"), "%PDF-1.7 and nothing else");
+    for (const QString &path : {text, broken, brokenPdf, m_dir.filePath(QStringLiteral("missing.png")), m_dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(Extractor::thumbnailPNG(path, 64, options).has_value());
+    }
+    // A helper that hangs is stopped at the time limit.
+    const QString hangs = writeScript(m_dir, QStringLiteral("hangs.sh"), "exec sleep 30");
+    EXPECT_FALSE(Extractor::thumbnailPNG(broken, 64, {hangs, std::chrono::milliseconds(500)}).has_value());
 }
 
 TEST_F(NativeMetaExtractorHelperTest, TheEnvironmentVariableChoosesTheHelper)
