@@ -1,0 +1,96 @@
+#pragma once
+
+#include "kit/database/file_type.h"
+#include "kit/relations/perceptual_hash.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+
+/// One relation detection pass over every usable file reference of the database, whatever space or shelf entry
+/// owns it: scan items, content hashes for files of equal size, the four detectors, then the relation store by
+/// natural key, and removal of the engine groups the pass no longer finds. Passes never overlap in the process.
+/// Blocks for the whole pass: run it on a worker thread.
+class RelationScanner final
+{
+public:
+    struct Config
+    {
+        /// Files larger than this are never read for a content hash (256 MiB).
+        qint64 largeFileHashThreshold = 268'435'456;
+        /// Entries the process-wide content-hash cache keeps; the least recently used go first.
+        std::size_t contentHashCacheCapacity = 100'000;
+        /// Entries each of the process-wide perceptual-hash caches (hashes, failure counts) keeps.
+        std::size_t perceptualHashCacheCapacity = 20'000;
+    };
+
+    struct Summary
+    {
+        int scannedRefs = 0;
+        /// Relations each detector returned, not the number stored.
+        int duplicateGroups = 0;
+        int versionClusters = 0;
+        /// Date-stamped proposals the store accepted in this pass.
+        int proposedVersionClusters = 0;
+        int fileSetGroups = 0;
+        /// Groups deleted by the reconcile steps.
+        int removedStale = 0;
+
+        friend bool operator==(const Summary &, const Summary &) = default;
+    };
+
+    /// The caller's cancellation check; false stops the pass. Called on the pass's thread.
+    using ShouldContinue = std::function<bool()>;
+    /// Makes the perceptual hash of the file at a path; called on the pass's thread.
+    using PerceptualHashSource = std::function<std::optional<PerceptualHash>(const QString &path, FileType type)>;
+    /// The SHA-256 of a file's bytes as 64 lower-case hexadecimal digits, or nothing when the file cannot be read
+    /// or does not hold exactly `expectedSize` bytes.
+    using ContentHasher = std::function<std::optional<QString>(const QString &path, qint64 expectedSize)>;
+
+    class Cancelled;
+
+    /// `perceptualHashSource` defaults to `PerceptualHashProvider::hash`, `contentHasher` to `streamingSHA256`.
+    RelationScanner(std::shared_ptr<DatabaseQueue> db, Config config, ShouldContinue shouldContinue,
+                    PerceptualHashSource perceptualHashSource = {}, ContentHasher contentHasher = {});
+
+    /// Runs one pass, stamping `now` on the groups it creates or refreshes. Waits while another pass runs anywhere
+    /// in the process. Throws `Cancelled` when `shouldContinue` answers false before the read or before a store
+    /// write that must not be skipped, and the database's errors of the read and of the reconcile steps.
+    Summary runDetectionPass(const QDateTime &now) const;
+
+    /// Reads the file in blocks of 1 MiB; nothing when it cannot be opened or read, is not a regular file, or its
+    /// length differs from `expectedSize` (it changed while it was read).
+    static std::optional<QString> streamingSHA256(const QString &path, qint64 expectedSize);
+    /// True when the path names a regular file (symbolic links are not followed) of exactly `expected` bytes.
+    static bool diskSizeMatches(const QString &path, qint64 expected);
+
+    /// Forgets every cached hash and failure count of the process (tests and benchmarks start cold with it).
+    static void clearCaches();
+
+private:
+    Summary detectionPassLocked(const QDateTime &now) const;
+
+    std::shared_ptr<DatabaseQueue> m_db;
+    Config m_config;
+    ShouldContinue m_shouldContinue;
+    PerceptualHashSource m_perceptualHashSource;
+    ContentHasher m_contentHasher;
+};
+
+/// The pass was cancelled by its caller's `shouldContinue`.
+class RelationScanner::Cancelled : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "relation detection pass cancelled"; }
+    friend bool operator==(const Cancelled &, const Cancelled &) { return true; }
+};
+
+} // namespace zelvo

@@ -1,0 +1,383 @@
+#include "kit/relations/relation_scanner.h"
+
+#include "kit/relations/perceptual_hash_provider.h"
+
+#include "kit/base/ids.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
+#include "kit/relations/relation_store.h"
+#include "tests/support/temp_dir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace zelvo {
+namespace {
+
+using Kind = RelationGroupRecord::Kind;
+using Status = RelationGroupRecord::Status;
+
+/// A migrated database with two spaces, and files on disk whose references the tests add.
+class RelationScannerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseManager::migrator().migrate(*queue);
+        spaceA = insertSpace();
+        spaceB = insertSpace();
+        RelationScanner::clearCaches();
+    }
+
+    QString insertSpace()
+    {
+        SessionRecord record;
+        record.id = newIdentifier();
+        record.name = QStringLiteral("Space");
+        record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+        queue->write([&](Database &db) { record.insert(db); });
+        return record.id;
+    }
+
+    /// Writes the file and adds its reference with the size on disk; returns the reference id.
+    QString addFile(const QString &space, const QString &relative, const QByteArray &contents,
+                    FileType type = FileType::Other, qint64 mtime = 1'700'000'000'000'000'000)
+    {
+        const QString path = dir.writeFile(relative, contents);
+        return addRef(space, path, type, contents.size(), mtime);
+    }
+
+    QString addRef(const QString &space, const QString &path, FileType type, std::optional<qint64> size,
+                   std::optional<qint64> mtime, FileRefRecord::Status status = FileRefRecord::Status::Ok)
+    {
+        FileRefRecord record;
+        record.id = newIdentifier();
+        record.sessionId = space;
+        record.originalPath = path;
+        record.currentPath = path;
+        record.fileType = type;
+        record.status = status;
+        record.sizeBytes = size;
+        record.mtime = mtime;
+        queue->write([&](Database &db) { record.insert(db); });
+        return record.id;
+    }
+
+    void setSize(const QString &refId, qint64 size)
+    {
+        queue->write([&](Database &db) {
+            FileRefRecord record = *FileRefRecord::fetchOne(db, refId);
+            record.sizeBytes = size;
+            record.mtime = *record.mtime + 1;
+            record.update(db);
+        });
+    }
+
+    /// A scanner whose content hasher counts the files it opens and whose pictures come from `pictures`.
+    RelationScanner scanner(std::function<bool()> shouldContinue = [] { return true; },
+                            RelationScanner::Config config = {})
+    {
+        return RelationScanner(
+            queue, config, std::move(shouldContinue),
+            [this](const QString &path, FileType type) -> std::optional<PerceptualHash> {
+                ++pictureRequests;
+                return pictures ? pictures(path, type) : std::nullopt;
+            },
+            [this](const QString &path, qint64 expectedSize) {
+                ++opens;
+                if (beforeHashing)
+                    beforeHashing(path);
+                return RelationScanner::streamingSHA256(path, expectedSize);
+            });
+    }
+
+    QList<RelationStore::GroupWithMembers> groups(std::optional<Kind> kind = std::nullopt)
+    {
+        return RelationStore(queue).allGroups(kind);
+    }
+
+    static QStringList sorted(QStringList ids)
+    {
+        ids.sort();
+        return ids;
+    }
+
+    static QStringList memberIds(const RelationStore::GroupWithMembers &group)
+    {
+        QStringList ids;
+        for (const RelationMemberRecord &member : group.members)
+            ids.append(member.refId);
+        ids.sort();
+        return ids;
+    }
+
+    const QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
+    test::TempDir dir;
+    QString spaceA;
+    QString spaceB;
+    std::atomic<int> opens = 0;
+    std::atomic<int> pictureRequests = 0;
+    std::function<void(const QString &)> beforeHashing;
+    std::function<std::optional<PerceptualHash>(const QString &, FileType)> pictures;
+};
+
+TEST_F(RelationScannerTest, APassFindsDuplicatesAcrossSpacesAVersionClusterAndAFileSetAndTheNextReadsNothing)
+{
+    const QString report = addFile(spaceA, QStringLiteral("a/report.pdf"), "the same report", FileType::Doc);
+    const QString reportCopy = addFile(spaceB, QStringLiteral("b/report copy.pdf"), "the same report", FileType::Doc);
+    const QString planOld = addFile(spaceA, QStringLiteral("a/plan v1.txt"), "first draft", FileType::Doc, 100);
+    const QString planNew = addFile(spaceA, QStringLiteral("a/plan v2.txt"), "second, longer draft", FileType::Doc, 200);
+    const QString raw = addFile(spaceB, QStringLiteral("b/IMG_0001.CR2"), "raw bytes of one photo", FileType::Image);
+    const QString xmp = addFile(spaceB, QStringLiteral("b/IMG_0001.XMP"), "<xmp/>", FileType::Other);
+    // Not scanned: no size, and a trashed reference.
+    addRef(spaceA, dir.writeFile(QStringLiteral("a/unsized.txt"), "x"), FileType::Doc, std::nullopt, 1);
+    addRef(spaceA, dir.writeFile(QStringLiteral("a/trashed.pdf"), "the same report"), FileType::Doc, 15, 1,
+           FileRefRecord::Status::Trashed);
+
+    const RelationScanner::Summary expected{6, 1, 1, 0, 1, 0};
+    EXPECT_EQ(scanner().runDetectionPass(now), expected);
+    EXPECT_EQ(opens, 2); // only the two files of equal size
+
+    const auto stored = groups();
+    ASSERT_EQ(stored.size(), 3);
+    for (const auto &group : stored) {
+        EXPECT_EQ(group.group.status, Status::Asserted);
+        EXPECT_EQ(group.group.createdBy, QStringLiteral("engine"));
+        EXPECT_EQ(group.group.createdAt, now);
+    }
+    const auto duplicates = groups(Kind::Duplicate);
+    ASSERT_EQ(duplicates.size(), 1);
+    EXPECT_EQ(memberIds(duplicates.front()), sorted({report, reportCopy}));
+    const auto clusters = groups(Kind::VersionCluster);
+    ASSERT_EQ(clusters.size(), 1);
+    EXPECT_EQ(memberIds(clusters.front()), sorted({planOld, planNew}));
+    const auto sets = groups(Kind::FileSet);
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(memberIds(sets.front()), sorted({raw, xmp}));
+
+    // Nothing changed: every content hash comes from the cache, the groups keep their ids.
+    opens = 0;
+    EXPECT_EQ(scanner().runDetectionPass(now.addSecs(60)), expected);
+    EXPECT_EQ(opens, 0);
+    const auto again = groups();
+    ASSERT_EQ(again.size(), 3);
+    for (qsizetype i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].group.id, stored[i].group.id);
+        EXPECT_EQ(again[i].group.updatedAt, now.addSecs(60));
+    }
+}
+
+TEST_F(RelationScannerTest, CancelledBeforeTheStartReadsAndWritesNothing)
+{
+    addFile(spaceA, QStringLiteral("x.bin"), "same");
+    addFile(spaceB, QStringLiteral("y.bin"), "same");
+    EXPECT_THROW(scanner([] { return false; }).runDetectionPass(now), RelationScanner::Cancelled);
+    EXPECT_EQ(opens, 0);
+    EXPECT_TRUE(groups().isEmpty());
+}
+
+TEST_F(RelationScannerTest, CancelledDuringThePassKeepsWhatWasStoredAndRemovesNothing)
+{
+    addFile(spaceA, QStringLiteral("x.bin"), "same");
+    addFile(spaceB, QStringLiteral("y.bin"), "same");
+    addFile(spaceA, QStringLiteral("z1.bin"), "other");
+    const QString z2 = addFile(spaceB, QStringLiteral("z2.bin"), "other");
+    ASSERT_EQ(scanner().runDetectionPass(now).duplicateGroups, 2);
+    queue->write([&](Database &db) { FileRefRecord::deleteOne(db, z2); });
+    addFile(spaceA, QStringLiteral("IMG_1.CR2"), "raw");
+    addFile(spaceA, QStringLiteral("IMG_1.XMP"), "xmp!");
+
+    // Allowed to start and to store the duplicate, then cancelled before the file set.
+    int asked = 0;
+    EXPECT_THROW(scanner([&] { return ++asked <= 3; }).runDetectionPass(now), RelationScanner::Cancelled);
+    EXPECT_TRUE(groups(Kind::FileSet).isEmpty());
+    // No reconcile ran: the group that lost a member is still there.
+    EXPECT_EQ(groups(Kind::Duplicate).size(), 2);
+    EXPECT_EQ(scanner().runDetectionPass(now).removedStale, 1);
+}
+
+TEST_F(RelationScannerTest, BadFilesAreSkippedAndThePassGoesOn)
+{
+    // Equal sizes everywhere, so every one of them is a hashing candidate.
+    const QString good1 = addFile(spaceA, QStringLiteral("good1.bin"), "0123456789");
+    const QString good2 = addFile(spaceA, QStringLiteral("good2.bin"), "0123456789");
+    const QString gone = addFile(spaceA, QStringLiteral("gone.bin"), "0123456789");
+    QFile::remove(dir.filePath(QStringLiteral("gone.bin")));
+    const QString folder = dir.makeDir(QStringLiteral("folder.bin"));
+    addRef(spaceA, folder, FileType::Other, 10, 1);
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("good1.bin")), link));
+    addRef(spaceA, link, FileType::Other, 10, 1);
+    const QString grows = addFile(spaceA, QStringLiteral("grows.bin"), "0123456789");
+    const QString shrunk = addFile(spaceB, QStringLiteral("shrunk.bin"), "0123456789");
+    dir.writeFile(QStringLiteral("shrunk.bin"), "short");
+    // A file that grows while the pass reads it.
+    beforeHashing = [](const QString &path) {
+        if (path.endsWith(QLatin1String("grows.bin"))) {
+            QFile file(path);
+            if (file.open(QIODevice::Append))
+                file.write("more");
+        }
+    };
+
+    const RelationScanner::Summary summary = scanner().runDetectionPass(now);
+    EXPECT_EQ(summary.scannedRefs, 7);
+    EXPECT_EQ(summary.duplicateGroups, 1);
+    const auto duplicates = groups(Kind::Duplicate);
+    ASSERT_EQ(duplicates.size(), 1);
+    EXPECT_EQ(memberIds(duplicates.front()), sorted({good1, good2}));
+    // Only the two good files and the one that grew were opened; the others failed the size test first.
+    EXPECT_EQ(opens, 3);
+    Q_UNUSED(gone);
+
+    // Nothing was cached for the file that grew: once its reference is refreshed, the next pass reads it again.
+    beforeHashing = nullptr;
+    setSize(grows, 14);
+    setSize(shrunk, 5);
+    opens = 0;
+    scanner().runDetectionPass(now);
+    EXPECT_EQ(opens, 0); // grows.bin (14) and shrunk.bin (5) now have sizes of their own
+    dir.writeFile(QStringLiteral("shrunk.bin"), "0123456789abcd");
+    setSize(shrunk, 14);
+    scanner().runDetectionPass(now);
+    EXPECT_EQ(opens, 2);
+}
+
+TEST_F(RelationScannerTest, OnlyFilesUpToTheLimitAreHashed)
+{
+    addFile(spaceA, QStringLiteral("big1.bin"), QByteArray(64, 'x'));
+    addFile(spaceB, QStringLiteral("big2.bin"), QByteArray(64, 'x'));
+    RelationScanner::Config config;
+    config.largeFileHashThreshold = 63;
+    EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now).duplicateGroups, 0);
+    EXPECT_EQ(opens, 0);
+    config.largeFileHashThreshold = 64;
+    EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now).duplicateGroups, 1);
+}
+
+TEST_F(RelationScannerTest, TheContentHashCacheIsBounded)
+{
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray contents = QByteArray::number(i).repeated(8 + i);
+        addFile(spaceA, QStringLiteral("a%1.bin").arg(i), contents);
+        addFile(spaceB, QStringLiteral("b%1.bin").arg(i), contents);
+    }
+    RelationScanner::Config config;
+    config.contentHashCacheCapacity = 2;
+    EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now).duplicateGroups, 3);
+    EXPECT_EQ(opens, 6);
+    // Two of six hashes are kept: the next pass reads at least the other four again.
+    opens = 0;
+    EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now).duplicateGroups, 3);
+    EXPECT_GE(opens, 4);
+}
+
+TEST_F(RelationScannerTest, StaleGroupsAreRemovedWhenTheirFilesGo)
+{
+    addFile(spaceA, QStringLiteral("x.bin"), "same");
+    const QString y = addFile(spaceB, QStringLiteral("y.bin"), "same");
+    scanner().runDetectionPass(now);
+    ASSERT_EQ(groups().size(), 1);
+    queue->write([&](Database &db) { FileRefRecord::deleteOne(db, y); });
+    const RelationScanner::Summary summary = scanner().runDetectionPass(now);
+    EXPECT_EQ(summary.duplicateGroups, 0);
+    EXPECT_EQ(summary.removedStale, 1);
+    EXPECT_TRUE(groups().isEmpty());
+}
+
+TEST_F(RelationScannerTest, DatedPicturesAreProposedAndADismissalIsFinal)
+{
+    const QString first = addFile(spaceA, QStringLiteral("方案 2024-03-05.png"), QByteArray(1000, 'a'), FileType::Image, 1);
+    const QString second = addFile(spaceA, QStringLiteral("方案 2024-03-12.png"), QByteArray(1200, 'b'), FileType::Image, 2);
+    pictures = [](const QString &, FileType) { return std::optional<PerceptualHash>(PerceptualHash{42}); };
+
+    RelationScanner::Summary summary = scanner().runDetectionPass(now);
+    EXPECT_EQ(summary.proposedVersionClusters, 1);
+    EXPECT_EQ(pictureRequests, 2);
+    auto proposals = groups(Kind::VersionCluster);
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_EQ(proposals.front().group.status, Status::Proposed);
+    EXPECT_EQ(memberIds(proposals.front()), sorted({first, second}));
+
+    // The perceptual hashes are cached too.
+    pictureRequests = 0;
+    EXPECT_EQ(scanner().runDetectionPass(now).proposedVersionClusters, 1);
+    EXPECT_EQ(pictureRequests, 0);
+
+    ASSERT_TRUE(RelationStore(queue).resolveProposal(proposals.front().group.id, RelationStore::ProposalDecision::Dismiss,
+                                                     now, [] { return true; }));
+    summary = scanner().runDetectionPass(now);
+    EXPECT_EQ(summary.proposedVersionClusters, 0);
+    EXPECT_EQ(summary.removedStale, 0);
+    proposals = groups(Kind::VersionCluster);
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_EQ(proposals.front().group.status, Status::Dismissed);
+}
+
+TEST_F(RelationScannerTest, APictureThatCannotBeMadeIsTriedThreeTimesPerFileVersion)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString goodPath = dir.filePath(QStringLiteral("方案 2024-03-05.png"));
+    ASSERT_TRUE(image.save(goodPath, "PNG"));
+    const qint64 size = QFileInfo(goodPath).size();
+    addRef(spaceA, goodPath, FileType::Image, size, 1);
+    const QString broken = addFile(spaceA, QStringLiteral("方案 2024-03-12.png"),
+                                   QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(size - 8, 'x'), FileType::Image, 2);
+    // The real provider, through the helper process: the broken picture has no hash, the pass goes on.
+    pictures = [](const QString &path, FileType type) { return PerceptualHashProvider::hash(path, type); };
+    for (int pass = 0; pass < 4; ++pass)
+        EXPECT_EQ(scanner().runDetectionPass(now).proposedVersionClusters, 0);
+    // The good picture came from the cache after the first pass; the broken one was tried three times.
+    EXPECT_EQ(pictureRequests, 1 + 3);
+    // A new version of the file is tried again.
+    setSize(broken, size);
+    pictureRequests = 0;
+    scanner().runDetectionPass(now);
+    EXPECT_EQ(pictureRequests, 1);
+}
+
+TEST_F(RelationScannerTest, PassesNeverOverlap)
+{
+    addFile(spaceA, QStringLiteral("x.bin"), "same");
+    addFile(spaceB, QStringLiteral("y.bin"), "same");
+    addFile(spaceA, QStringLiteral("IMG_1.CR2"), "raw");
+    addFile(spaceA, QStringLiteral("IMG_1.XMP"), "xmp!");
+    std::mutex lock;
+    QList<int> calls;
+    const auto shouldContinue = [&](int pass) {
+        return [&, pass] {
+            {
+                const std::lock_guard guard(lock);
+                calls.append(pass);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return true;
+        };
+    };
+    std::thread first([&] { scanner(shouldContinue(1)).runDetectionPass(now); });
+    std::thread second([&] { scanner(shouldContinue(2)).runDetectionPass(now); });
+    first.join();
+    second.join();
+    ASSERT_FALSE(calls.isEmpty());
+    // All checks of one pass come before all checks of the other.
+    int switches = 0;
+    for (qsizetype i = 1; i < calls.size(); ++i)
+        switches += calls.at(i) != calls.at(i - 1) ? 1 : 0;
+    EXPECT_EQ(switches, 1);
+}
+
+} // namespace
+} // namespace zelvo
