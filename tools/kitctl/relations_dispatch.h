@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+
+namespace zelvo::kitctl {
+
+/// One subcommand of `kitctl relations`. The command files of the relations area each register theirs, and one
+/// registrar of the top-level command dispatches to them.
+struct RelationsSubcommand
+{
+    const char *name;
+    /// One usage line, shown by `kitctl relations` without arguments.
+    const char *usage;
+    std::function<int(const QStringList &args)> run;
+};
+
+struct RelationsSubcommandRegistrar
+{
+    explicit RelationsSubcommandRegistrar(RelationsSubcommand subcommand);
+};
+
+} // namespace zelvo::kitctl
