@@ -190,7 +190,6 @@ TEST(RelatedFilesCatalog, EveryKeyHasAnEnglishTextWithTheSamePlaceholders)
 {
     const auto previous = KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en")});
     const KitTextContext english = KitTextContext::current();
-    KitLocalization::replaceUiLanguagesForTesting(previous);
 
     static const QRegularExpression placeholder(QStringLiteral("%(?:\\d+\\$)?(?:@|lld)|%%"));
     for (const auto key : RelatedFilesLocalization::allKeys()) {
@@ -204,6 +203,7 @@ TEST(RelatedFilesCatalog, EveryKeyHasAnEnglishTextWithTheSamePlaceholders)
             found.append(match.captured(0));
         EXPECT_EQ(found, wanted) << text.toStdString();
     }
+    KitLocalization::replaceUiLanguagesForTesting(previous);
 }
 
 } // namespace
