@@ -16,10 +16,14 @@ public:
         BackupFailed,
         /// A recovery point exists and is named in the text.
         MigrationFailed,
+        /// The file is an SQLite database of another application (tables of its own, no migration record); it was
+        /// left untouched.
+        ForeignDatabase,
     };
 
     static StartupError backupFailed(const QString &databasePath, const QString &reason);
     static StartupError migrationFailed(const QString &databasePath, const QString &backupPath, const QString &reason);
+    static StartupError foreignDatabase(const QString &databasePath, const QString &reason);
 
     Case errorCase() const { return m_case; }
     const QString &databasePath() const { return m_databasePath; }
