@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <mutex>
+
 namespace zelvo {
 
 class Database;
@@ -77,6 +79,26 @@ struct ApplyEngine::Impl
     std::optional<QString> undoneTargetOf(const PlanRecord &undoPlan) const;
     /// After an undo item moved a file back: puts back from the Trash the file that the undone move replaced.
     void restoreOverwrittenOfUndone(const PlanRecord &plan, const PlanItemRecord &item) const;
+    /// The items of the plan an undo plan reverses that sent a replaced file to the Trash, by reference: read once
+    /// per undo plan, not once per item (the undone plan's rows no longer change).
+    struct UndoneOverwrites
+    {
+        QString undoPlanId;
+        QHash<QString, std::vector<PlanItemRecord>> byRef;
+    };
+    mutable std::mutex undoneOverwritesMutex;
+    mutable std::optional<UndoneOverwrites> undoneOverwrites;
+    const UndoneOverwrites &undoneOverwritesOf(const PlanRecord &undoPlan) const;
+
+    /// A rollback's move back has happened: the reference's file (the same inode, or for a move across volumes a
+    /// copy with its size and time) is at the item's origin, and the destination does not hold it.
+    bool isBackAtOrigin(const PlanItemRecord &item, const std::optional<FileRefRecord> &ref) const;
+    /// Judges the items of a rollback that was cut short against the disk, as `judgeInterrupted` does for runs:
+    /// a move back that finished (or is finished now) is recorded as reverted with its reference, a half-made copy
+    /// is removed, and nothing new is started.
+    void judgeInterruptedRollback(const PlanRecord &plan) const;
+    /// Removes the ".trashinfo" of every place recorded in the items' "trashed_path" where no file lies.
+    void releaseOrphanTrashRecords(const std::vector<PlanItemRecord> &items) const;
 
     /// Removes the folders an item created, deepest first; only empty ones go.
     void removeCreatedDirs(const PlanItemRecord &item) const;

@@ -466,46 +466,4 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     return code == EEXIST ? Flow::Next : Flow::Abort;
 }
 
-// Undo of an overwriting move ----------------------------------------------------------------------------------------
-
-std::optional<QString> ApplyEngine::Impl::undoneTargetOf(const PlanRecord &undoPlan) const
-{
-    const std::vector<Row> rows = db->read([&](Database &d) {
-        return d.fetchAll(QStringLiteral("SELECT detail FROM audit_log WHERE plan_id = ? AND event = 'undo_started' "
-                                         "ORDER BY ts, id"),
-                          {undoPlan.id});
-    });
-    for (const Row &row : rows) {
-        const std::optional<QString> detail = row.optionalText(u"detail");
-        if (!detail)
-            continue;
-        try {
-            const nlohmann::json parsed = parseStoredJson(*detail);
-            const auto member = parsed.find("target_plan");
-            if (member != parsed.end() && member->is_string())
-                return QString::fromStdString(member->get<std::string>());
-        } catch (const std::exception &) {
-        }
-    }
-    return std::nullopt;
-}
-
-void ApplyEngine::Impl::restoreOverwrittenOfUndone(const PlanRecord &plan, const PlanItemRecord &item) const
-{
-    if (plan.kind != PlanRecord::Kind::Undo)
-        return;
-    const std::optional<QString> target = undoneTargetOf(plan);
-    if (!target)
-        return;
-    // The undone item moved this file from where it is now to where it came from, and sent a file it replaced
-    // to the Trash: that file goes back to its place once the place is free again.
-    for (const PlanItemRecord &undone : fetchItems(*target)) {
-        if (undone.op == Op::Trash || undone.fileRefId != item.fileRefId || undone.toPath != item.fromPath
-            || undone.fromPath != item.toPath || !undone.trashedPath || !files->exists(*undone.trashedPath))
-            continue;
-        own().recordMove(*undone.trashedPath, undone.toPath);
-        files->restoreFromTrash(*undone.trashedPath, undone.toPath);
-    }
-}
-
 } // namespace zelvo
