@@ -138,7 +138,7 @@ void ApplyEngine::Impl::judgeInterruptedRollback(const PlanRecord &plan) const
             // The file that the move replaced goes back to the destination once it is free.
             if (item.op != Op::Trash && item.trashedPath && files->exists(*item.trashedPath)
                 && !files->exists(item.toPath)) {
-                OwnFileOperations::shared()->recordMove(*item.trashedPath, item.toPath);
+                own().recordMove(*item.trashedPath, item.toPath);
                 if (files->restoreFromTrash(*item.trashedPath, item.toPath) == 0)
                     item.trashedPath.reset();
             }

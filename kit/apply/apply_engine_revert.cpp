@@ -22,11 +22,6 @@ using Key = ApplyErrorPresentation::Key;
 using Status = PlanItemRecord::Status;
 using Op = PlanItemRecord::Op;
 
-OwnFileOperations &own()
-{
-    return *OwnFileOperations::shared();
-}
-
 } // namespace
 
 // Rollback -----------------------------------------------------------------------------------------------------------
@@ -69,7 +64,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
         const auto restoreOverwritten = [&]() -> std::optional<QString> {
             if (item.op == Op::Trash || !item.trashedPath || !files.exists(*item.trashedPath))
                 return std::nullopt;
-            own().recordMove(*item.trashedPath, item.toPath);
+            d.own().recordMove(*item.trashedPath, item.toPath);
             if (files.restoreFromTrash(*item.trashedPath, item.toPath) == 0) {
                 item.trashedPath.reset();
                 return std::nullopt;
@@ -117,7 +112,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
             } else if (files.exists(*item.trashedPath) && !d.matchesReference(*item.trashedPath, ref)) {
                 failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
             } else {
-                own().recordMove(*item.trashedPath, item.fromPath);
+                d.own().recordMove(*item.trashedPath, item.fromPath);
                 const int code = files.restoreFromTrash(*item.trashedPath, item.fromPath);
                 if (code != 0) {
                     failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));
@@ -152,7 +147,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
                     SafeFileOperations::TrashReservation reservation;
                     code = files.reserveTrash(item.toPath, &reservation);
                     if (code == 0) {
-                        own().recordMove(item.toPath, reservation.filesPath);
+                        d.own().recordMove(item.toPath, reservation.filesPath);
                         code = files.commitTrash(item.toPath, reservation);
                         if (code != 0)
                             files.releaseTrashReservation(reservation);
@@ -166,7 +161,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
         } else if (!d.matchesReference(item.toPath, ref)) {
             failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
         } else {
-            own().recordMove(item.toPath, item.fromPath);
+            d.own().recordMove(item.toPath, item.fromPath);
             const int code = files.move(item.toPath, item.fromPath, item.id);
             if (code != 0) {
                 failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));

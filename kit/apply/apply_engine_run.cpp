@@ -41,11 +41,6 @@ QString parentOf(const QString &path)
     return path.left(slash);
 }
 
-OwnFileOperations &own()
-{
-    return *OwnFileOperations::shared();
-}
-
 } // namespace
 
 void ApplyEngine::Impl::reportProgress(const PlanRecord &plan, const PlanItemRecord &item, int position,
@@ -69,6 +64,9 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     repairReferences(plan, items);
     const int total = int(items.size());
     bool abort = false;
+    Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
+    group.emplace();
+    group->planId = plan.id;
     for (int index = 0; index < total; ++index) {
         PlanItemRecord &item = items[size_t(index)];
         if (!eligible.contains(item.status) || abort)
@@ -76,7 +74,10 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
         if (runItem(plan, item, now) == Flow::Abort)
             abort = true;
         reportProgress(plan, item, index + 1, total);
+        itemFinished();
     }
+    commitGroup();
+    group.reset();
     return finalize(plan);
 }
 
