@@ -128,7 +128,11 @@ void SessionStore::reactivate(const QString &sessionId, const QDateTime &now)
 
 void SessionStore::beginApplying(const QString &sessionId)
 {
-    if (session(sessionId).status != Status::Active)
+    const Status status = session(sessionId).status;
+    // A space another run holds (here or in another program) is busy, not archived.
+    if (status == Status::Applying)
+        throw StoreError::sessionApplying(sessionId);
+    if (status != Status::Active)
         throw StoreError::sessionArchived(sessionId);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     m_db->write([&](Database &db) { setStatusIn(db, fetchSession(db, sessionId), Status::Applying, now); });

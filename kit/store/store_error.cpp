@@ -38,6 +38,7 @@ QString SessionStore::StoreError::caseName(Case errorCase)
     case Case::SlotStageNotFound: return QStringLiteral("slotStageNotFound");
     case Case::InvalidSourceFileTypes: return QStringLiteral("invalidSourceFileTypes");
     case Case::BlockConfigNeedsStage: return QStringLiteral("blockConfigNeedsStage");
+    case Case::SessionApplying: return QStringLiteral("sessionApplying");
     }
     return QStringLiteral("unknown");
 }

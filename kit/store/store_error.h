@@ -38,6 +38,9 @@ public:
         SlotStageNotFound,
         InvalidSourceFileTypes,
         BlockConfigNeedsStage,
+        /// A run is under way on the space (in this program or another one), or one was cut short and start-up
+        /// recovery has not closed it yet.
+        SessionApplying,
     };
 
     static StoreError sessionNotFound(const QString &sessionId) { return {Case::SessionNotFound, sessionId}; }
@@ -50,6 +53,7 @@ public:
         return {Case::SessionMismatch, expected, actual};
     }
     static StoreError sessionArchived(const QString &sessionId) { return {Case::SessionArchived, sessionId}; }
+    static StoreError sessionApplying(const QString &sessionId) { return {Case::SessionApplying, sessionId}; }
     static StoreError sessionNotArchived(const QString &sessionId) { return {Case::SessionNotArchived, sessionId}; }
     static StoreError parentMustBeTopLevel(const QString &groupId) { return {Case::ParentMustBeTopLevel, groupId}; }
     static StoreError zOrderExhausted(const QString &sessionId) { return {Case::ZOrderExhausted, sessionId}; }
