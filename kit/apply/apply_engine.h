@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/base/error.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/planner/plan_builder.h"
@@ -43,7 +44,7 @@ public:
         friend bool operator==(const ExecutionReport &, const ExecutionReport &) = default;
     };
 
-    class EngineError : public std::exception
+    class EngineError : public Error
     {
     public:
         enum class Case {

@@ -14,8 +14,8 @@ StartupError::StartupError(Case errorCase, QString databasePath, QString backupP
     , m_databasePath(std::move(databasePath))
     , m_backupPath(std::move(backupPath))
     , m_reason(std::move(reason))
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 StartupError StartupError::backupFailed(const QString &databasePath, const QString &reason)

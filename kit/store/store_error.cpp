@@ -8,8 +8,8 @@ SessionStore::StoreError::StoreError(Case errorCase, QString first, QString seco
     : m_case(errorCase)
     , m_first(std::move(first))
     , m_second(std::move(second))
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 QString SessionStore::StoreError::caseName(Case errorCase)
