@@ -66,6 +66,8 @@ public:
     /// The child's exit code once it committed and ended.
     int wait()
     {
+        // A child never told to lock sees the end of its pipe and ends.
+        ::close(std::exchange(m_go[1], -1));
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_waited = true;
@@ -117,7 +119,7 @@ public:
         LockHolder other(dbDir.filePath(QStringLiteral("db.sqlite")), hold);
         bool locked = false;
         faults->beforeCall = [&](Call call, const QString &path) {
-            if (!locked && call == Call::RenameNoReplace && path == run.a) {
+            if (!locked && call == Call::RenameNoReplace && path == run.aTarget) {
                 locked = true;
                 other.lock();
             }
