@@ -1,11 +1,14 @@
 // Applying plans against the plain tools that do the same file work:
 // - a plan of same-volume moves (10,000 by default) beside `mv -t DEST` of as many other files of the same sizes;
-// - cross-volume moves of 1 GiB in total beside `cp` of the same amount, as throughput.
+// - cross-volume moves of 1 GiB in total beside `cp` of the same amount followed by `sync`, as throughput;
+// - cross-volume moves of 10,000 files of 4 KiB beside `cp -r` of a folder of as many followed by `sync`.
 // The engine does more than the tools: it checks each file's identity, never replaces a target, syncs every
-// cross-volume copy before removing its source, and commits each item's row and reference. The figures show what
-// that costs.
+// cross-volume copy before removing its source, and commits the items' rows and references (in groups). The figures
+// show what that costs. Targets: same-volume moves at most 3x `mv -t`; the large cross-volume copy at least 0.8x the
+// throughput of `cp` + `sync`.
 //
-// Sizes: ZELVO_BENCH_APPLY_MOVES (number of moves) and ZELVO_BENCH_APPLY_CROSS_MIB (MiB moved across volumes).
+// Sizes: ZELVO_BENCH_APPLY_MOVES (number of moves), ZELVO_BENCH_APPLY_CROSS_MIB (MiB moved across volumes) and
+// ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes).
 
 #include "kit/apply/apply_engine.h"
 #include "kit/database/database_manager.h"
@@ -193,10 +196,27 @@ bool benchSameVolumeMoves(const QString &root, int count)
     const double mvSeconds = secondsSince(start);
 
     std::printf("same-volume moves of %d files: plan %.3f s (freeze %.3f s, execute %.3f s), mv -t %.3f s, "
-                "plan/mv %.1fx\n",
+                "plan/mv %.2fx (target at most 3x)\n",
                 count, timing.freezeSeconds + timing.executeSeconds, timing.freezeSeconds, timing.executeSeconds,
                 mvSeconds, (timing.freezeSeconds + timing.executeSeconds) / mvSeconds);
     return true;
+}
+
+/// A second file system: a folder in /dev/shm when it is another device than `root`.
+std::unique_ptr<QTemporaryDir> otherFileSystem(const QString &root)
+{
+    struct stat rootStat = {};
+    struct stat shmStat = {};
+    if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0 || ::stat("/dev/shm", &shmStat) != 0
+        || rootStat.st_dev == shmStat.st_dev)
+        return nullptr;
+    auto shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zelvo-bench-XXXXXX"));
+    return shm->isValid() ? std::move(shm) : nullptr;
+}
+
+const char *targetDescription(bool otherFileSystem)
+{
+    return otherFileSystem ? "temporary folder to /dev/shm" : "one file system, EXDEV injected to force the copy path";
 }
 
 bool benchCrossVolumeMoves(const QString &root, int mib)
@@ -206,16 +226,7 @@ bool benchCrossVolumeMoves(const QString &root, int mib)
     const int count = int(qMax<qint64>(1, totalBytes / kFileBytes));
     const auto sizeOf = [&](int) { return totalBytes / count; };
 
-    // A second file system: /dev/shm when it is another device than the temporary folder.
-    struct stat rootStat = {};
-    struct stat shmStat = {};
-    std::unique_ptr<QTemporaryDir> shm;
-    if (::stat(QFile::encodeName(root).constData(), &rootStat) == 0 && ::stat("/dev/shm", &shmStat) == 0
-        && rootStat.st_dev != shmStat.st_dev) {
-        shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zelvo-bench-XXXXXX"));
-        if (!shm->isValid())
-            shm.reset();
-    }
+    const std::unique_ptr<QTemporaryDir> shm = otherFileSystem(root);
     const QString targetRoot = shm ? shm->path() : root;
     QDir(root).mkpath(QStringLiteral("cross-src"));
     QDir(root).mkpath(QStringLiteral("cp-src"));
@@ -254,10 +265,56 @@ bool benchCrossVolumeMoves(const QString &root, int mib)
     const double mibMoved = double(totalBytes) / (1 << 20);
     const double planSeconds = timing.freezeSeconds + timing.executeSeconds;
     std::printf("cross-volume moves of %.0f MiB in %d files (%s): plan %.1f MiB/s (%.3f s), cp %.1f MiB/s (%.3f s), "
-                "cp + sync %.1f MiB/s\n",
-                mibMoved, count,
-                shm ? "temporary folder to /dev/shm" : "one file system, EXDEV injected to force the copy path",
-                mibMoved / planSeconds, planSeconds, mibMoved / cpSeconds, cpSeconds, mibMoved / cpSyncSeconds);
+                "cp + sync %.1f MiB/s (%.3f s), plan/(cp + sync) throughput %.2fx (target at least 0.8x)\n",
+                mibMoved, count, targetDescription(shm != nullptr), mibMoved / planSeconds, planSeconds,
+                mibMoved / cpSeconds, cpSeconds, mibMoved / cpSyncSeconds, cpSyncSeconds,
+                cpSyncSeconds / planSeconds);
+    return true;
+}
+
+bool benchCrossVolumeSmallFiles(const QString &root, int count)
+{
+    const std::unique_ptr<QTemporaryDir> shm = otherFileSystem(root);
+    const QString targetRoot = shm ? shm->path() : root;
+    const QString sourceFolder = root + QStringLiteral("/small-src");
+    const QString cpSource = root + QStringLiteral("/small-cp-src");
+    QDir(root).mkpath(QStringLiteral("small-src"));
+    QDir(root).mkpath(QStringLiteral("small-cp-src"));
+    QDir(targetRoot).mkpath(QStringLiteral("small-dest"));
+    const auto sizeOf = [](int) { return qint64(4096); };
+    const QStringList planFiles = writeFiles(sourceFolder, QStringLiteral("s"), count, sizeOf);
+    const QStringList cpFiles = writeFiles(cpSource, QStringLiteral("c"), count, sizeOf);
+    if (planFiles.size() != count || cpFiles.size() != count)
+        return false;
+
+    auto fileSystem = std::make_shared<FaultInjectingFileSystem>();
+    if (!shm) {
+        fileSystem->failCall(FileSystem::Call::RenameNoReplace, EXDEV, 0, [sourceFolder](const QString &path) {
+            return path.startsWith(sourceFolder + QLatin1Char('/'));
+        });
+    }
+    const Space space = makeSpace(root + QStringLiteral("/small.sqlite"), sourceFolder, planFiles);
+    const Timing timing
+        = applyPlan(space, moveDraft(space.refs, targetRoot + QStringLiteral("/small-dest")), fileSystem);
+    if (!reportOk(timing.report, count))
+        return false;
+    QDir(targetRoot + QStringLiteral("/small-dest")).removeRecursively();
+
+    const QString cpDest = targetRoot + QStringLiteral("/small-cp-dest");
+    const auto start = Clock::now();
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), cpSource, cpDest});
+    if (!cp.waitForFinished(-1) || cp.exitCode() != 0) {
+        std::fprintf(stderr, "cp -r failed\n");
+        return false;
+    }
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), cpDest});
+    const double cpSyncSeconds = secondsSince(start);
+    const double planSeconds = timing.freezeSeconds + timing.executeSeconds;
+    std::printf("cross-volume moves of %d files of 4 KiB (%s): plan %.3f s (freeze %.3f s, execute %.3f s), "
+                "cp -r + sync %.3f s, plan/(cp -r + sync) %.2fx\n",
+                count, targetDescription(shm != nullptr), planSeconds, timing.freezeSeconds, timing.executeSeconds,
+                cpSyncSeconds, planSeconds / cpSyncSeconds);
     return true;
 }
 
@@ -277,9 +334,12 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/cache")));
     const int moves = intFromEnvironment("ZELVO_BENCH_APPLY_MOVES", 10000);
     const int crossMib = intFromEnvironment("ZELVO_BENCH_APPLY_CROSS_MIB", 1024);
+    const int smallFiles = intFromEnvironment("ZELVO_BENCH_APPLY_SMALL_FILES", 10000);
     if (!benchSameVolumeMoves(root.path(), moves))
         return 1;
     if (!benchCrossVolumeMoves(root.path(), crossMib))
+        return 1;
+    if (!benchCrossVolumeSmallFiles(root.path(), smallFiles))
         return 1;
     return 0;
 }

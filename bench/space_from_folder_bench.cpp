@@ -1,5 +1,10 @@
-// Creating a space from a folder of 10,000 files: staging (stat and bookmark of each file) and the one write
-// transaction that saves the references and lays out the cards. Median of three runs, each into a fresh database.
+// Creating a space from a folder: staging (stat and bookmark of each file) and the one write transaction that saves
+// the references and lays out the cards with prepared statements. 10,000 files (median of three runs, each into a
+// fresh database; target under 0.5 s) and 100,000 files (one run; printed with the time per file, which stays flat
+// when the work grows linearly). No peer tool makes spaces; `find` listing the same folder is printed beside, as the
+// floor of reading the folder at all.
+//
+// Sizes: ZELVO_BENCH_SPACE_FILES (default 10000) and ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it).
 
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -9,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -21,12 +27,16 @@
 
 namespace {
 
-constexpr int kFiles = 10000;
-constexpr int kRuns = 3;
-
-bool writeFiles(const QByteArray &folder)
+int intFromEnvironment(const char *name, int fallback)
 {
-    for (int i = 0; i < kFiles; ++i) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+bool writeFiles(const QByteArray &folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
         const QByteArray path = folder + "/file-" + QByteArray::number(i) + (i % 2 ? ".txt" : ".pdf");
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0)
@@ -39,28 +49,68 @@ bool writeFiles(const QByteArray &folder)
     return true;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// Median seconds of `runs` creations from `folder`, each into a fresh database; -1 on failure.
+double createSpaces(const QTemporaryDir &root, const QByteArray &folder, int runs, const QString &tag)
+{
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        auto queue = zelvo::DatabaseQueue::open(root.path() + QStringLiteral("/db-%1-%2.sqlite").arg(tag).arg(run));
+        zelvo::DatabaseManager::migrator().migrate(*queue);
+        const auto start = std::chrono::steady_clock::now();
+        zelvo::SessionLauncher::createSessionWithFiles(queue, QFile::decodeName(folder),
+                                                       QDateTime::currentDateTimeUtc());
+        seconds.push_back(secondsSince(start));
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[size_t(runs) / 2];
+}
+
+double findSeconds(const QByteArray &folder)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QProcess find;
+    find.start(QStringLiteral("find"), {QFile::decodeName(folder), QStringLiteral("-maxdepth"), QStringLiteral("1"),
+                                        QStringLiteral("-type"), QStringLiteral("f")});
+    find.waitForFinished(-1);
+    find.readAllStandardOutput();
+    return secondsSince(start);
+}
+
+bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
+{
+    const QByteArray folder = QFile::encodeName(root.path()) + "/space-" + QByteArray::number(count);
+    if (::mkdir(folder.constData(), 0755) != 0 || !writeFiles(folder, count)) {
+        std::fprintf(stderr, "could not build the folder of %d files\n", count);
+        return false;
+    }
+    const double seconds = createSpaces(root, folder, runs, QString::number(count));
+    const double find = findSeconds(folder);
+    std::printf("create a space from a folder of %d files: %.3f s (%.1f us per file%s%s), find -type f %.3f s, "
+                "space/find %.1fx\n",
+                count, seconds, seconds * 1e6 / count, runs > 1 ? ", median of 3" : "", target, find, seconds / find);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
-    const QByteArray folder = QFile::encodeName(root.path()) + "/space";
-    if (!root.isValid() || ::mkdir(folder.constData(), 0755) != 0 || !writeFiles(folder)) {
-        std::fprintf(stderr, "could not build the folder\n");
+    if (!root.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    std::vector<double> seconds;
-    for (int run = 0; run < kRuns; ++run) {
-        auto queue = zelvo::DatabaseQueue::open(root.path() + QStringLiteral("/db-%1.sqlite").arg(run));
-        zelvo::DatabaseManager::migrator().migrate(*queue);
-        const auto start = std::chrono::steady_clock::now();
-        zelvo::SessionLauncher::createSessionWithFiles(queue, QFile::decodeName(folder),
-                                                       QDateTime::currentDateTimeUtc());
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(seconds.begin(), seconds.end());
-    std::printf("create a space from a folder of %d files: %.3f s (median of %d)\n", kFiles, seconds[kRuns / 2],
-                kRuns);
+    const int files = intFromEnvironment("ZELVO_BENCH_SPACE_FILES", 10000);
+    const int largeFiles = intFromEnvironment("ZELVO_BENCH_SPACE_FILES_LARGE", 100000);
+    if (files > 0 && !bench(root, files, 3, files == 10000 ? "; target under 0.5 s" : ""))
+        return 1;
+    if (largeFiles > 0 && !bench(root, largeFiles, 1, ""))
+        return 1;
     return 0;
 }

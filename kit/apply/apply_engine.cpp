@@ -1,13 +1,20 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/clock.h"
 #include "kit/base/ids.h"
+#include "kit/base/log.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/file_stat.h"
 #include "kit/database/session_record.h"
 #include "kit/database/stored_json.h"
+#include "kit/database/volume_identity.h"
+#include "kit/fileref/bookmark_ref.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/own_file_operations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -90,6 +97,18 @@ ApplyEngine::EngineError ApplyEngine::EngineError::alreadyUndone(const QString &
     return e;
 }
 
+ApplyEngine::EngineError ApplyEngine::EngineError::databaseBusy(const QString &planId, PlanRecord::Status actual)
+{
+    EngineError e;
+    e.m_case = Case::DatabaseBusy;
+    e.m_id = planId;
+    e.m_actual = actual;
+    e.m_message = describe("the database is in use by another program; plan", planId) + " stopped before its end"
+        + (actual == PlanRecord::Status::Partial ? " and is partial: retry it when the other program is done"
+                                                 : " and stays applying until the next start");
+    return e;
+}
+
 const char *ApplyEngine::EngineError::what() const noexcept
 {
     return m_message.c_str();
@@ -98,12 +117,43 @@ const char *ApplyEngine::EngineError::what() const noexcept
 // Construction -------------------------------------------------------------------------------------------------------
 
 ApplyEngine::ApplyEngine(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<SafeFileOperations> files,
-                         std::function<QDateTime()> clock)
+                         std::shared_ptr<Clock> clock, std::shared_ptr<OwnFileOperations> ownOperations)
     : m_impl(std::make_unique<Impl>())
 {
+    Q_ASSERT_X(clock && ownOperations, "ApplyEngine", "needs a clock and a record of own file operations");
     m_impl->db = std::move(db);
     m_impl->files = files ? std::move(files) : std::make_shared<SafeFileOperations>();
     m_impl->clock = std::move(clock);
+    m_impl->ownOperations = std::move(ownOperations);
+}
+
+namespace {
+
+/// The system clock, with the wall time taken from a function when one is given.
+class WallTimeFrom final : public Clock
+{
+public:
+    explicit WallTimeFrom(std::function<QDateTime()> now) : m_now(std::move(now)) {}
+    QDateTime now() const override { return m_now ? m_now() : m_system->now(); }
+    qint64 monotonicMilliseconds() const override { return m_system->monotonicMilliseconds(); }
+    TimerId schedule(Duration delay, Callback callback) override
+    {
+        return m_system->schedule(delay, std::move(callback));
+    }
+    void cancel(TimerId id) override { m_system->cancel(id); }
+
+private:
+    std::function<QDateTime()> m_now;
+    std::shared_ptr<Clock> m_system = Clock::system();
+};
+
+} // namespace
+
+ApplyEngine::ApplyEngine(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<SafeFileOperations> files,
+                         std::function<QDateTime()> now)
+    : ApplyEngine(std::move(db), std::move(files), std::make_shared<WallTimeFrom>(std::move(now)),
+                  std::make_shared<OwnFileOperations>())
+{
 }
 
 ApplyEngine::~ApplyEngine() = default;
@@ -115,13 +165,70 @@ void ApplyEngine::setProgressHandler(ProgressHandler handler)
 
 QDateTime ApplyEngine::Impl::clockNow() const
 {
-    return clock ? clock() : QDateTime::currentDateTimeUtc();
+    return clock->now();
+}
+
+// Grouped commits ----------------------------------------------------------------------------------------------------
+
+void ApplyEngine::Impl::write(std::function<void(Database &)> write, const QString &refId) const
+{
+    if (!group) {
+        db->write(write);
+        return;
+    }
+    if (group->writes.empty())
+        group->openedAt = clock->monotonicMilliseconds();
+    group->writes.push_back(std::move(write));
+    if (!refId.isEmpty())
+        group->refIds.insert(refId);
+}
+
+void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write) const
+{
+    if (!group || group->writes.empty()) {
+        db->write(write);
+        return;
+    }
+    db->write([&](Database &d) {
+        for (const auto &held : group->writes)
+            held(d);
+        write(d);
+    });
+    group->writes.clear();
+    group->refIds.clear();
+    group->items = 0;
+}
+
+void ApplyEngine::Impl::commitGroup() const
+{
+    if (!group || group->writes.empty())
+        return;
+    db->write([&](Database &d) {
+        for (const auto &held : group->writes)
+            held(d);
+    });
+    group->writes.clear();
+    group->refIds.clear();
+    group->items = 0;
+}
+
+void ApplyEngine::Impl::itemFinished() const
+{
+    if (!group)
+        return;
+    ++group->items;
+    if (group->items >= CommitGroup::maxItems
+        || (!group->writes.empty()
+            && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))
+        commitGroup();
 }
 
 // Records ------------------------------------------------------------------------------------------------------------
 
 PlanRecord ApplyEngine::Impl::fetchPlan(const QString &planId) const
 {
+    if (group && group->planId == planId)
+        commitGroup();
     std::optional<PlanRecord> plan = db->read([&](Database &d) { return PlanRecord::fetchOne(d, planId); });
     if (!plan)
         throw EngineError::planNotFound(planId);
@@ -130,6 +237,8 @@ PlanRecord ApplyEngine::Impl::fetchPlan(const QString &planId) const
 
 std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItems(const QString &planId) const
 {
+    if (group && group->planId == planId)
+        commitGroup();
     return db->read([&](Database &d) {
         std::vector<PlanItemRecord> items;
         for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM plan_items WHERE plan_id = ? ORDER BY rowid"),
@@ -141,33 +250,39 @@ std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItems(const QString &planId)
 
 void ApplyEngine::Impl::save(const PlanItemRecord &item) const
 {
-    saveColumns(item, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at"),
-                       QStringLiteral("trashed_path"), QStringLiteral("created_dirs")});
+    write([item](Database &d) {
+        Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::save", "must run inside the caller's transaction");
+        item.update(d, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at"),
+                        QStringLiteral("trashed_path"), QStringLiteral("created_dirs")});
+    });
 }
 
 void ApplyEngine::Impl::saveColumns(const PlanItemRecord &item, const QStringList &columns) const
 {
-    db->write([&](Database &d) { item.update(d, columns); });
+    writeNow([&](Database &d) { item.update(d, columns); });
 }
 
 void ApplyEngine::Impl::saveTrashResult(const PlanItemRecord &item) const
 {
-    db->write([&](Database &d) {
-        item.update(d, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at"),
-                        QStringLiteral("trashed_path")});
-        std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, item.fileRefId);
-        if (ref) {
-            ref->status = FileRefRecord::Status::Trashed;
-            ref->update(d, {QStringLiteral("status")});
-        }
-    });
+    write(
+        [item](Database &d) {
+            Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::saveTrashResult", "must run inside the caller's transaction");
+            item.update(d, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at"),
+                            QStringLiteral("trashed_path")});
+            std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, item.fileRefId);
+            if (ref) {
+                ref->status = FileRefRecord::Status::Trashed;
+                ref->update(d, {QStringLiteral("status")});
+            }
+        },
+        item.fileRefId);
 }
 
 void ApplyEngine::Impl::setPlanStatus(const PlanRecord &plan, PlanRecord::Status status) const
 {
     PlanRecord copy = plan;
     copy.status = status;
-    db->write([&](Database &d) { copy.update(d, {QStringLiteral("status")}); });
+    writeNow([&](Database &d) { copy.update(d, {QStringLiteral("status")}); });
 }
 
 void ApplyEngine::Impl::audit(const PlanRecord &plan, const QString &event, const std::optional<QString> &detail,
@@ -179,11 +294,13 @@ void ApplyEngine::Impl::audit(const PlanRecord &plan, const QString &event, cons
     record.event = event;
     record.detail = detail;
     record.ts = ts;
-    db->write([&](Database &d) { record.insert(d); });
+    writeNow([&](Database &d) { record.insert(d); });
 }
 
 std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) const
 {
+    if (group && group->refIds.contains(refId))
+        commitGroup();
     try {
         return db->read([&](Database &d) { return FileRefRecord::fetchOne(d, refId); });
     } catch (const std::exception &) {
@@ -191,9 +308,45 @@ std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) co
     }
 }
 
-void ApplyEngine::Impl::updateRefAfterMove(const PlanRecord &plan, const QString &refId, const QString &newPath) const
+void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &plan, const QString &refId,
+                                           const QString &newPath) const
 {
-    FileRefStore(db, plan.sessionId).updateRefAfterMove(refId, newPath);
+    // The file's identity is read now, while it is at `newPath`: a later item of the run may move its folder before
+    // the group commits. The same fields as `FileRefStore::updateRefAfterMove` writes.
+    std::optional<FileStat> stat;
+    std::optional<QString> volumeUUID;
+    try {
+        stat = FileStat::at(newPath);
+        volumeUUID = VolumeIdentity::uuid(newPath);
+    } catch (const FileStatError &) {
+        // Identity stays as it was; the next refresh sorts it out.
+    }
+    std::optional<QByteArray> bookmark;
+    try {
+        bookmark = BookmarkRef::create(newPath, stat ? volumeUUID : std::nullopt).data();
+    } catch (const BookmarkError &) {
+    }
+    write(
+        [refId, newPath, stat, volumeUUID, bookmark](Database &d) {
+            Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::updateRefAfterMove",
+                       "must run inside the caller's transaction");
+            std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, refId);
+            if (!ref)
+                return;
+            ref->currentPath = newPath;
+            if (stat) {
+                ref->inode = stat->inode;
+                ref->deviceID = stat->deviceID;
+                ref->volumeUUID = volumeUUID;
+            }
+            if (bookmark)
+                ref->bookmarkData = *bookmark;
+            if (ref->status == FileRefRecord::Status::Trashed)
+                ref->status = FileRefRecord::Status::Ok;
+            ref->update(d, {QStringLiteral("bookmark_data"), QStringLiteral("inode"), QStringLiteral("device_id"),
+                            QStringLiteral("volume_uuid"), QStringLiteral("current_path"), QStringLiteral("status")});
+        },
+        refId);
 }
 
 std::optional<QString> ApplyEngine::Impl::undoPlanOf(const PlanRecord &plan) const
@@ -304,7 +457,12 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::execute(const QString &planId,
         throw EngineError::planNotInExpectedStatus(planId, plan.status);
     const QString kind = planKindRawValue(plan.kind);
     audit(plan, kind + QStringLiteral("_started"), startDetail, now);
-    const ExecutionReport report = runItems(plan, {PlanItemRecord::Status::Pending}, now);
+    ExecutionReport report;
+    try {
+        report = runItems(plan, {PlanItemRecord::Status::Pending}, now);
+    } catch (...) {
+        endStoppedRun(plan, kind + QStringLiteral("_finished"), notExecutedBase);
+    }
     audit(plan, kind + QStringLiteral("_finished"), runDetail(report, notExecutedBase), clockNow());
     recordPlanExecuted(plan.kind, report.done, report.finalStatus);
     return report;
@@ -318,10 +476,47 @@ ApplyEngine::ExecutionReport ApplyEngine::retryFailed(const QString &planId, int
         throw EngineError::planNotInExpectedStatus(planId, plan.status);
     m_impl->setPlanStatus(plan, PlanRecord::Status::Applying);
     m_impl->audit(plan, QStringLiteral("retry_started"), std::nullopt, now);
-    const ExecutionReport report
-        = m_impl->runItems(plan, {PlanItemRecord::Status::Failed, PlanItemRecord::Status::Pending}, now);
+    ExecutionReport report;
+    try {
+        report = m_impl->runItems(plan, {PlanItemRecord::Status::Failed, PlanItemRecord::Status::Pending}, now);
+    } catch (...) {
+        m_impl->endStoppedRun(plan, QStringLiteral("retry_finished"), notExecutedBase);
+    }
     m_impl->audit(plan, QStringLiteral("retry_finished"), runDetail(report, notExecutedBase), m_impl->clockNow());
     return report;
+}
+
+void ApplyEngine::Impl::endStoppedRun(const PlanRecord &plan, const QString &finishEvent, int notExecutedBase) const
+{
+    const std::exception_ptr stopped = std::current_exception();
+    bool busy = false;
+    try {
+        std::rethrow_exception(stopped);
+    } catch (const DatabaseError &error) {
+        // SQLITE_BUSY and SQLITE_LOCKED with their extended codes.
+        busy = (error.code() & 0xff) == 5 || (error.code() & 0xff) == 6;
+    } catch (...) {
+    }
+    // Another program held the database past the connection's wait: once it lets go, the run is ended as any run
+    // that stopped early (what it did recorded, the plan partial), so nothing is left applying. Other failures of
+    // the bookkeeping leave the plan applying: the next run or start-up recovery judges its items by identity.
+    PlanRecord::Status left = PlanRecord::Status::Applying;
+    if (busy) {
+        try {
+            commitGroup();
+            group.reset();
+            const ExecutionReport closed = finalize(plan);
+            audit(plan, finishEvent, runDetail(closed, notExecutedBase), clockNow());
+            left = closed.finalStatus;
+        } catch (const std::exception &error) {
+            qCWarning(lcApply).noquote() << "[ApplyEngine] plan" << plan.id
+                                         << "stays applying until the next start:" << error.what();
+        }
+    }
+    group.reset();
+    if (busy)
+        throw EngineError::databaseBusy(plan.id, left);
+    std::rethrow_exception(stopped);
 }
 
 ApplyEngine::ExecutionReport ApplyEngine::Impl::finalize(const PlanRecord &plan) const

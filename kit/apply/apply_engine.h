@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/base/error.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/planner/plan_builder.h"
@@ -19,7 +20,9 @@
 
 namespace zelvo {
 
+class Clock;
 class DatabaseQueue;
+class OwnFileOperations;
 class SafeFileOperations;
 struct AuditLogRecord;
 struct LandedTimelineStep;
@@ -41,7 +44,7 @@ public:
         friend bool operator==(const ExecutionReport &, const ExecutionReport &) = default;
     };
 
-    class EngineError : public std::exception
+    class EngineError : public Error
     {
     public:
         enum class Case {
@@ -53,6 +56,8 @@ public:
             EmptyDraft,
             /// The plan was undone before (an undo plan names it); retry that undo plan instead.
             AlreadyUndone,
+            /// Another program held the database longer than the connection waits; the run stopped early.
+            DatabaseBusy,
         };
 
         static EngineError draftBlocked(int count);
@@ -62,6 +67,9 @@ public:
         static EngineError refNotInSession(const QString &refId, const QString &sessionId);
         static EngineError emptyDraft();
         static EngineError alreadyUndone(const QString &planId, const QString &undoPlanId);
+        /// `actual` is the status the plan was left in: partial when the run could be ended, else applying (start-up
+        /// recovery ends it).
+        static EngineError databaseBusy(const QString &planId, PlanRecord::Status actual);
 
         Case errorCase() const { return m_case; }
         int count() const { return m_count; }
@@ -99,9 +107,14 @@ public:
     };
     using ProgressHandler = std::function<void(const ItemProgress &)>;
 
-    /// `clock` stamps the audit rows that close a run; empty means the current time.
+    /// `clock` stamps the audit rows that close a run and times the grouped commits; `ownOperations` is the record
+    /// of the application's own file operations that its folder watchers read.
     ApplyEngine(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<SafeFileOperations> files,
-                std::function<QDateTime()> clock = {});
+                std::shared_ptr<Clock> clock, std::shared_ptr<OwnFileOperations> ownOperations);
+    /// For tools and tests without a watcher: `now` stamps the audit rows that close a run (empty: the current
+    /// time), and the engine keeps a record of its own file operations that nobody reads.
+    ApplyEngine(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<SafeFileOperations> files,
+                std::function<QDateTime()> now = {});
     ~ApplyEngine();
 
     void setProgressHandler(ProgressHandler handler);

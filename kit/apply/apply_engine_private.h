@@ -6,26 +6,68 @@
 
 #include <QSet>
 
+#include <functional>
+#include <mutex>
+
 namespace zelvo {
 
+class Clock;
 class Database;
+class OwnFileOperations;
 
-/// The engine's state and the steps that its operations share. Each database step is its own transaction; no
-/// transaction ever spans a file operation.
+/// The engine's state and the steps that its operations share. No transaction ever spans a file operation. Outside
+/// a run every database step is its own transaction. During a run (`runItems`) the outcomes of items and their
+/// reference updates are held back and committed in groups (see `CommitGroup`); a write that protects a file
+/// operation still to come ("trashed_path", the started mark of a copy) commits, with everything held before it,
+/// before that operation starts.
 struct ApplyEngine::Impl
 {
     std::shared_ptr<DatabaseQueue> db;
     std::shared_ptr<SafeFileOperations> files;
-    std::function<QDateTime()> clock;
+    std::shared_ptr<Clock> clock;
+    /// The record of our own file operations that the folder watchers read.
+    std::shared_ptr<OwnFileOperations> ownOperations;
     ProgressHandler progress;
 
     QDateTime clockNow() const;
+    OwnFileOperations &own() const { return *ownOperations; }
+
+    // Grouped commits -------------------------------------------------------------------------------------------
+    /// Writes of a run held back for one transaction. A group is committed when it holds `maxItems` items or
+    /// `maxAge` has passed since its first write (on the engine's clock), before anything reads what it holds, before
+    /// a write that must be durable ahead of a file operation, and when the run ends. A run cut short loses at most
+    /// the outcomes of the group's items; their files are where the operations left them, and the next run or
+    /// start-up recovery judges each pending item by identity, as after a stop between a rename and its row.
+    struct CommitGroup
+    {
+        static constexpr int maxItems = 256;
+        static constexpr qint64 maxAgeMilliseconds = 50;
+
+        QString planId;
+        std::vector<std::function<void(Database &)>> writes;
+        /// References whose rows a held write changes: reading one of them commits the group first.
+        QSet<QString> refIds;
+        int items = 0;
+        qint64 openedAt = 0;
+    };
+    mutable std::optional<CommitGroup> group;
+
+    /// Runs `write` in the open group, or in a transaction of its own when no group is open.
+    void write(std::function<void(Database &)> write, const QString &refId = {}) const;
+    /// Runs `write` now, in one transaction after everything the group holds.
+    void writeNow(const std::function<void(Database &)> &write) const;
+    /// Commits what the group holds. On failure the writes stay held (the run's end tries them again).
+    void commitGroup() const;
+    /// Counts one finished item and commits the group when it is full or old enough.
+    void itemFinished() const;
 
     // Records ---------------------------------------------------------------------------------------------------
     PlanRecord fetchPlan(const QString &planId) const;
     std::vector<PlanItemRecord> fetchItems(const QString &planId) const;
-    /// Writes "status", "error", "executed_at", "trashed_path" and "created_dirs" of the item.
+    /// Writes "status", "error", "executed_at", "trashed_path" and "created_dirs" of the item (held in a run's group).
     void save(const PlanItemRecord &item) const;
+    /// Writes the columns at once (with what the group holds before them): for the writes that must be durable
+    /// before a file operation.
     void saveColumns(const PlanItemRecord &item, const QStringList &columns) const;
     /// Writes the item's outcome and marks its file reference trashed, in one transaction.
     void saveTrashResult(const PlanItemRecord &item) const;
@@ -46,6 +88,9 @@ struct ApplyEngine::Impl
     ExecutionReport runItems(const PlanRecord &plan, const QSet<PlanItemRecord::Status> &eligible,
                              const QDateTime &now) const;
     ExecutionReport finalize(const PlanRecord &plan) const;
+    /// Called from the handler of the error that stopped a run: ends the run when the database was only busy, and
+    /// throws (`EngineError::databaseBusy`, or the error itself).
+    [[noreturn]] void endStoppedRun(const PlanRecord &plan, const QString &finishEvent, int notExecutedBase) const;
     void reportProgress(const PlanRecord &plan, const PlanItemRecord &item, int position, int total) const;
 
     /// How one item's run ended, for the walk.
@@ -77,6 +122,26 @@ struct ApplyEngine::Impl
     std::optional<QString> undoneTargetOf(const PlanRecord &undoPlan) const;
     /// After an undo item moved a file back: puts back from the Trash the file that the undone move replaced.
     void restoreOverwrittenOfUndone(const PlanRecord &plan, const PlanItemRecord &item) const;
+    /// The items of the plan an undo plan reverses that sent a replaced file to the Trash, by reference: read once
+    /// per undo plan, not once per item (the undone plan's rows no longer change).
+    struct UndoneOverwrites
+    {
+        QString undoPlanId;
+        QHash<QString, std::vector<PlanItemRecord>> byRef;
+    };
+    mutable std::mutex undoneOverwritesMutex;
+    mutable std::optional<UndoneOverwrites> undoneOverwrites;
+    const UndoneOverwrites &undoneOverwritesOf(const PlanRecord &undoPlan) const;
+
+    /// A rollback's move back has happened: the reference's file (the same inode, or for a move across volumes a
+    /// copy with its size and time) is at the item's origin, and the destination does not hold it.
+    bool isBackAtOrigin(const PlanItemRecord &item, const std::optional<FileRefRecord> &ref) const;
+    /// Judges the items of a rollback that was cut short against the disk, as `judgeInterrupted` does for runs:
+    /// a move back that finished (or is finished now) is recorded as reverted with its reference, a half-made copy
+    /// is removed, and nothing new is started.
+    void judgeInterruptedRollback(const PlanRecord &plan) const;
+    /// Removes the ".trashinfo" of every place recorded in the items' "trashed_path" where no file lies.
+    void releaseOrphanTrashRecords(const std::vector<PlanItemRecord> &items) const;
 
     /// Removes the folders an item created, deepest first; only empty ones go.
     void removeCreatedDirs(const PlanItemRecord &item) const;

@@ -4,6 +4,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/fileref/own_file_operations.h"
+#include "kit/plan/apply_error_presentation.h"
 #include "kit/store/session_store.h"
 
 #include <QFile>
@@ -45,6 +46,13 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
             if (d.judgeInterrupted(plan, item, now) && item.op != PlanItemRecord::Op::Trash)
                 d.restoreOverwrittenOfUndone(plan, item);
         }
+        // A restore out of the Trash (an undo's move back, the file an undone move replaced) that stopped between
+        // the file's move and the removal of its ".trashinfo".
+        d.releaseOrphanTrashRecords(d.fetchItems(plan.id));
+        if (plan.kind == PlanRecord::Kind::Undo) {
+            if (const std::optional<QString> target = d.undoneTargetOf(plan))
+                d.releaseOrphanTrashRecords(d.fetchItems(*target));
+        }
         const ExecutionReport closed = d.finalize(plan);
         // Close the run that was cut short with the finish row of the same run, so the history shows it.
         const std::optional<QString> lastEvent = d.db->read([&](Database &db) -> std::optional<QString> {
@@ -61,7 +69,92 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
                     d.clockNow());
         report.closedPlans.push_back(closed);
     }
+
+    // Rollbacks leave the plan's status as it was until they finish; the last row of their run tells one that was
+    // cut short.
+    const std::vector<PlanRecord> rollingBack = d.db->read([](Database &db) {
+        std::vector<PlanRecord> found;
+        for (const Row &row : db.fetchAll(QStringLiteral(
+                 "SELECT * FROM plans WHERE (SELECT event FROM audit_log WHERE audit_log.plan_id = plans.id "
+                 "ORDER BY ts DESC, id DESC LIMIT 1) = 'rollback_started' ORDER BY rowid")))
+            found.push_back(PlanRecord::fromRow(row));
+        return found;
+    });
+    for (const PlanRecord &plan : rollingBack)
+        d.judgeInterruptedRollback(plan);
     return report;
+}
+
+// Interrupted rollbacks ----------------------------------------------------------------------------------------------
+
+void ApplyEngine::Impl::releaseOrphanTrashRecords(const std::vector<PlanItemRecord> &items) const
+{
+    for (const PlanItemRecord &item : items) {
+        if (!item.trashedPath || files->exists(*item.trashedPath))
+            continue;
+        SafeFileOperations::TrashReservation reservation;
+        reservation.filesPath = *item.trashedPath;
+        reservation.infoPath = SafeFileOperations::trashInfoPathFor(*item.trashedPath);
+        // Only the record goes, and only while no file lies at its place.
+        if (!reservation.infoPath.isEmpty() && files->exists(reservation.infoPath))
+            files->releaseTrashReservation(reservation);
+    }
+}
+
+void ApplyEngine::Impl::judgeInterruptedRollback(const PlanRecord &plan) const
+{
+    using Status = PlanItemRecord::Status;
+    using Op = PlanItemRecord::Op;
+    std::vector<PlanItemRecord> items = fetchItems(plan.id);
+    const bool isExport = plan.kind == PlanRecord::Kind::Export;
+    int reverted = 0;
+    int left = 0;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        PlanItemRecord &item = *it;
+        if (item.status == Status::Reverted)
+            ++reverted;
+        if (item.status != Status::Done || item.op == Op::Skip)
+            continue;
+        const std::optional<FileRefRecord> ref = readRef(item.fileRefId);
+        bool back = false;
+        if (isExport) {
+            // The copy went to the Trash (or away by hand): nothing of the export is left at the destination.
+            back = !files->exists(item.toPath);
+        } else if (item.op == Op::Trash) {
+            back = item.trashedPath && !files->exists(*item.trashedPath) && isBackAtOrigin(item, ref);
+        } else {
+            // A move back across volumes that stopped with its temporary: finished when the copy had its name,
+            // else the temporary goes and the file stays where the plan put it.
+            const SafeFileOperations::Interrupted interrupted
+                = files->recoverInterrupted(item.toPath, item.fromPath, item.id, false);
+            back = interrupted == SafeFileOperations::Interrupted::Completed || isBackAtOrigin(item, ref);
+        }
+        if (!back) {
+            ++left;
+            continue;
+        }
+        if (!isExport) {
+            updateRefAfterMove(plan, item.fileRefId, item.fromPath);
+            // The file that the move replaced goes back to the destination once it is free.
+            if (item.op != Op::Trash && item.trashedPath && files->exists(*item.trashedPath)
+                && !files->exists(item.toPath)) {
+                own().recordMove(*item.trashedPath, item.toPath);
+                if (files->restoreFromTrash(*item.trashedPath, item.toPath) == 0)
+                    item.trashedPath.reset();
+            }
+        }
+        item.status = Status::Reverted;
+        item.error = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::RecoveredAtOriginal);
+        save(item);
+        removeCreatedDirs(item);
+        ++reverted;
+    }
+    releaseOrphanTrashRecords(items);
+    if (left > 0)
+        return; // the plan keeps its status; rolling back again takes the rest back
+    setPlanStatus(plan, PlanRecord::Status::RolledBack);
+    audit(plan, QStringLiteral("rollback_finished"),
+          QStringLiteral("{\"reverted\":%1,\"revert_failed\":0}").arg(reverted), clockNow());
 }
 
 void ApplyEngine::discardExternalImportDirectory(const QString &path)

@@ -5,6 +5,7 @@
 #include "kit/database/audit_log_record.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/stored_json.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/history/landed_timeline_step.h"
 #include "kit/plan/apply_error_presentation.h"
@@ -20,11 +21,6 @@ namespace {
 using Key = ApplyErrorPresentation::Key;
 using Status = PlanItemRecord::Status;
 using Op = PlanItemRecord::Op;
-
-OwnFileOperations &own()
-{
-    return *OwnFileOperations::shared();
-}
 
 } // namespace
 
@@ -68,7 +64,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
         const auto restoreOverwritten = [&]() -> std::optional<QString> {
             if (item.op == Op::Trash || !item.trashedPath || !files.exists(*item.trashedPath))
                 return std::nullopt;
-            own().recordMove(*item.trashedPath, item.toPath);
+            d.own().recordMove(*item.trashedPath, item.toPath);
             if (files.restoreFromTrash(*item.trashedPath, item.toPath) == 0) {
                 item.trashedPath.reset();
                 return std::nullopt;
@@ -97,7 +93,10 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
 
         const bool fromExists = files.exists(item.fromPath);
         const bool toExists = !item.toPath.isEmpty() && files.exists(item.toPath);
-        if (fromExists && !toExists && d.sameFileAsReference(item.fromPath, ref)) {
+        // An export's reference stays on the source, so only the copy's absence tells that it was taken back.
+        const bool alreadyBack = isExport ? fromExists && !toExists && d.sameFileAsReference(item.fromPath, ref)
+                                          : d.isBackAtOrigin(item, ref);
+        if (alreadyBack) {
             // Already back where it came from (moved back by hand, or a revert whose row was never written); for
             // an export: the copy is gone already.
             d.updateRefAfterMove(plan, item.fileRefId, item.fromPath);
@@ -113,7 +112,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
             } else if (files.exists(*item.trashedPath) && !d.matchesReference(*item.trashedPath, ref)) {
                 failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
             } else {
-                own().recordMove(*item.trashedPath, item.fromPath);
+                d.own().recordMove(*item.trashedPath, item.fromPath);
                 const int code = files.restoreFromTrash(*item.trashedPath, item.fromPath);
                 if (code != 0) {
                     failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));
@@ -139,13 +138,20 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
             if (!ours) {
                 failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
             } else {
-                SafeFileOperations::TrashReservation reservation;
-                int code = files.reserveTrash(item.toPath, &reservation);
-                if (code == 0) {
-                    own().recordMove(item.toPath, reservation.filesPath);
-                    code = files.commitTrash(item.toPath, reservation);
-                    if (code != 0)
-                        files.releaseTrashReservation(reservation);
+                int code = 0;
+                if (!item.trashedPath) {
+                    // Where the copy goes is on record before it moves, so recovery can tell the reservation is ours.
+                    code = d.trashRecordingWhere(item, item.toPath);
+                } else {
+                    // The place is taken by a target the export replaced; the copy goes unrecorded.
+                    SafeFileOperations::TrashReservation reservation;
+                    code = files.reserveTrash(item.toPath, &reservation);
+                    if (code == 0) {
+                        d.own().recordMove(item.toPath, reservation.filesPath);
+                        code = files.commitTrash(item.toPath, reservation);
+                        if (code != 0)
+                            files.releaseTrashReservation(reservation);
+                    }
                 }
                 if (code != 0)
                     failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));
@@ -155,7 +161,7 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
         } else if (!d.matchesReference(item.toPath, ref)) {
             failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
         } else {
-            own().recordMove(item.toPath, item.fromPath);
+            d.own().recordMove(item.toPath, item.fromPath);
             const int code = files.move(item.toPath, item.fromPath, item.id);
             if (code != 0) {
                 failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(code)));
@@ -178,6 +184,24 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
     report.pending = 0;
     report.finalStatus = PlanRecord::Status::RolledBack;
     return report;
+}
+
+bool ApplyEngine::Impl::isBackAtOrigin(const PlanItemRecord &item, const std::optional<FileRefRecord> &ref) const
+{
+    if (!ref)
+        return false;
+    const std::optional<FileIdentity> atOrigin = files->identity(item.fromPath);
+    if (!atOrigin)
+        return false;
+    bool ours = sameFileAsReference(item.fromPath, ref);
+    if (!ours && item.op == Op::Move && atOrigin->type == FileIdentity::Type::Regular) {
+        // A move back across volumes leaves a copy: another inode with the moved file's size and time.
+        ours = ref->sizeBytes && *ref->sizeBytes == atOrigin->sizeBytes && ref->mtime
+            && *ref->mtime == atOrigin->mtimeNanos;
+    }
+    if (!ours)
+        return false;
+    return item.toPath.isEmpty() || !files->exists(item.toPath) || !matchesReference(item.toPath, ref);
 }
 
 // Undo ---------------------------------------------------------------------------------------------------------------
@@ -219,6 +243,67 @@ ApplyEngine::ExecutionReport ApplyEngine::undo(const QString &planId, const QDat
     for (auto it = items.rbegin(); it != items.rend(); ++it)
         d.removeCreatedDirs(*it);
     return report;
+}
+
+// Undo of an overwriting move ----------------------------------------------------------------------------------------
+
+std::optional<QString> ApplyEngine::Impl::undoneTargetOf(const PlanRecord &undoPlan) const
+{
+    const std::vector<Row> rows = db->read([&](Database &d) {
+        return d.fetchAll(QStringLiteral("SELECT detail FROM audit_log WHERE plan_id = ? AND event = 'undo_started' "
+                                         "ORDER BY ts, id"),
+                          {undoPlan.id});
+    });
+    for (const Row &row : rows) {
+        const std::optional<QString> detail = row.optionalText(u"detail");
+        if (!detail)
+            continue;
+        try {
+            const nlohmann::json parsed = parseStoredJson(*detail);
+            const auto member = parsed.find("target_plan");
+            if (member != parsed.end() && member->is_string())
+                return QString::fromStdString(member->get<std::string>());
+        } catch (const std::exception &) {
+            // A detail that is not ours names no target.
+        }
+    }
+    return std::nullopt;
+}
+
+const ApplyEngine::Impl::UndoneOverwrites &ApplyEngine::Impl::undoneOverwritesOf(const PlanRecord &undoPlan) const
+{
+    // Reading the undone plan's items for every undo item made an undo quadratic in the plan's size.
+    if (undoneOverwrites && undoneOverwrites->undoPlanId == undoPlan.id)
+        return *undoneOverwrites;
+    UndoneOverwrites found;
+    found.undoPlanId = undoPlan.id;
+    if (const std::optional<QString> target = undoneTargetOf(undoPlan)) {
+        for (PlanItemRecord &undone : fetchItems(*target)) {
+            if (undone.op != Op::Trash && undone.trashedPath)
+                found.byRef[undone.fileRefId].push_back(std::move(undone));
+        }
+    }
+    undoneOverwrites = std::move(found);
+    return *undoneOverwrites;
+}
+
+void ApplyEngine::Impl::restoreOverwrittenOfUndone(const PlanRecord &plan, const PlanItemRecord &item) const
+{
+    if (plan.kind != PlanRecord::Kind::Undo)
+        return;
+    const std::lock_guard lock(undoneOverwritesMutex);
+    const UndoneOverwrites &overwrites = undoneOverwritesOf(plan);
+    const auto found = overwrites.byRef.constFind(item.fileRefId);
+    if (found == overwrites.byRef.cend())
+        return;
+    // The undone item moved this file from where it is now to where it came from, and sent a file it replaced
+    // to the Trash: that file goes back to its place once the place is free again.
+    for (const PlanItemRecord &undone : found.value()) {
+        if (undone.toPath != item.fromPath || undone.fromPath != item.toPath || !files->exists(*undone.trashedPath))
+            continue;
+        own().recordMove(*undone.trashedPath, undone.toPath);
+        files->restoreFromTrash(*undone.trashedPath, undone.toPath);
+    }
 }
 
 // Timeline -----------------------------------------------------------------------------------------------------------

@@ -41,11 +41,6 @@ QString parentOf(const QString &path)
     return path.left(slash);
 }
 
-OwnFileOperations &own()
-{
-    return *OwnFileOperations::shared();
-}
-
 } // namespace
 
 void ApplyEngine::Impl::reportProgress(const PlanRecord &plan, const PlanItemRecord &item, int position,
@@ -69,6 +64,9 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     repairReferences(plan, items);
     const int total = int(items.size());
     bool abort = false;
+    Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
+    group.emplace();
+    group->planId = plan.id;
     for (int index = 0; index < total; ++index) {
         PlanItemRecord &item = items[size_t(index)];
         if (!eligible.contains(item.status) || abort)
@@ -76,7 +74,10 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
         if (runItem(plan, item, now) == Flow::Abort)
             abort = true;
         reportProgress(plan, item, index + 1, total);
+        itemFinished();
     }
+    commitGroup();
+    group.reset();
     return finalize(plan);
 }
 
@@ -464,48 +465,6 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     item.executedAt.reset();
     save(item);
     return code == EEXIST ? Flow::Next : Flow::Abort;
-}
-
-// Undo of an overwriting move ----------------------------------------------------------------------------------------
-
-std::optional<QString> ApplyEngine::Impl::undoneTargetOf(const PlanRecord &undoPlan) const
-{
-    const std::vector<Row> rows = db->read([&](Database &d) {
-        return d.fetchAll(QStringLiteral("SELECT detail FROM audit_log WHERE plan_id = ? AND event = 'undo_started' "
-                                         "ORDER BY ts, id"),
-                          {undoPlan.id});
-    });
-    for (const Row &row : rows) {
-        const std::optional<QString> detail = row.optionalText(u"detail");
-        if (!detail)
-            continue;
-        try {
-            const nlohmann::json parsed = parseStoredJson(*detail);
-            const auto member = parsed.find("target_plan");
-            if (member != parsed.end() && member->is_string())
-                return QString::fromStdString(member->get<std::string>());
-        } catch (const std::exception &) {
-        }
-    }
-    return std::nullopt;
-}
-
-void ApplyEngine::Impl::restoreOverwrittenOfUndone(const PlanRecord &plan, const PlanItemRecord &item) const
-{
-    if (plan.kind != PlanRecord::Kind::Undo)
-        return;
-    const std::optional<QString> target = undoneTargetOf(plan);
-    if (!target)
-        return;
-    // The undone item moved this file from where it is now to where it came from, and sent a file it replaced
-    // to the Trash: that file goes back to its place once the place is free again.
-    for (const PlanItemRecord &undone : fetchItems(*target)) {
-        if (undone.op == Op::Trash || undone.fileRefId != item.fileRefId || undone.toPath != item.fromPath
-            || undone.fromPath != item.toPath || !undone.trashedPath || !files->exists(*undone.trashedPath))
-            continue;
-        own().recordMove(*undone.trashedPath, undone.toPath);
-        files->restoreFromTrash(*undone.trashedPath, undone.toPath);
-    }
 }
 
 } // namespace zelvo

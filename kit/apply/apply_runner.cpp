@@ -1,5 +1,8 @@
 #include "kit/apply/apply_runner.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -44,7 +47,8 @@ bool ApplyRunner::start(Operation operation)
         } catch (const std::exception &error) {
             errorText = QString::fromUtf8(error.what());
         } catch (...) {
-            errorText = QStringLiteral("unknown error");
+            logCaughtException(lcApply(), "ApplyRunner", QStringLiteral("a run stopped"));
+            errorText = describeCaughtException();
         }
         engine->setProgressHandler({});
         // The application object lives on the GUI thread; `self` is looked at only there.

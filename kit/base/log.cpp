@@ -7,4 +7,8 @@ Q_LOGGING_CATEGORY(lcModelProvider, "ai.zelvo.app.model-provider")
 Q_LOGGING_CATEGORY(lcByokKeychain, "ai.zelvo.app.byok-keychain")
 Q_LOGGING_CATEGORY(lcCrashReport, "ai.zelvo.app.crash-report")
 Q_LOGGING_CATEGORY(lcUsageTelemetry, "ai.zelvo.app.usage-telemetry")
+Q_LOGGING_CATEGORY(lcFileOps, "ai.zelvo.app.file-ops")
+Q_LOGGING_CATEGORY(lcFileRefs, "ai.zelvo.app.file-refs")
+Q_LOGGING_CATEGORY(lcApply, "ai.zelvo.app.apply")
+Q_LOGGING_CATEGORY(lcKitctl, "ai.zelvo.app.kitctl")
 } // namespace zelvo

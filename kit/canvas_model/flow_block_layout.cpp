@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/calendar_block_layout.h"
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/finite_coordinates.h"
 #include "kit/canvas_model/half_open_rect.h"
 #include "kit/canvas_model/text_order.h"
 #include "kit/database/block_config.h"
@@ -57,9 +58,9 @@ Result layout(QPointF origin, const BlockConfig &config, const QList<Item> &item
         });
         double content = laneBaseHeight;
         for (const Item *item : lane)
-            content += usableLength(item->size.height());
+            content = clampedSum(content, usableLength(item->size.height()));
         if (lane.size() > 1)
-            content += itemSpacing * double(lane.size() - 1);
+            content = clampedSum(content, itemSpacing * double(lane.size() - 1));
         laneHeight = std::max(laneHeight, content);
     }
 
@@ -68,22 +69,23 @@ Result layout(QPointF origin, const BlockConfig &config, const QList<Item> &item
     result.laneCounts.reserve(laneCount);
     result.positions.reserve(items.size());
     result.itemFrames.reserve(items.size());
-    const double lanesTop = origin.y() + headerHeight;
+    const double lanesTop = clampedSum(origin.y(), headerHeight);
     for (qsizetype i = 0; i < laneCount; ++i) {
-        const QRectF laneFrame(origin.x() + laneInset + double(i) * laneWidth, lanesTop, laneWidth, laneHeight);
+        const QRectF laneFrame(clampedSum(origin.x(), laneInset + double(i) * laneWidth), lanesTop, laneWidth,
+                               laneHeight);
         result.laneFrames.append(laneFrame);
         result.laneCounts.append(int(lanes[i].size()));
-        double y = lanesTop + laneContentTop;
+        double y = clampedSum(lanesTop, laneContentTop);
         for (const Item *item : lanes[i]) {
             const QSizeF size(usableLength(item->size.width()), usableLength(item->size.height()));
-            const QPointF position(laneFrame.x() + laneInset, y);
+            const QPointF position(clampedSum(laneFrame.x(), laneInset), y);
             result.positions.insert(item->id, position);
             result.itemFrames.insert(item->id, QRectF(position, size));
-            y += size.height() + itemSpacing;
+            y = clampedSum(y, clampedSum(size.height(), itemSpacing));
         }
     }
     result.frame = QRectF(origin.x(), origin.y(), double(laneCount) * laneWidth + 2 * laneInset,
-                          headerHeight + laneHeight + bottomPadding);
+                          clampedSum(laneHeight, headerHeight + bottomPadding));
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/finite_coordinates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,8 @@ GroupThumbnailLayout GroupThumbnailLayout::make(const GroupRecord &group, const 
     const bool hasSubgroups = std::any_of(ordered.cbegin(), ordered.cend(),
                                           [](const GroupArrangement::Item &item) { return item.isGroup; });
     layout.columns = columnCount(group.w, hasSubgroups);
-    layout.contentOrigin = QPointF(group.x + CanvasLayout::groupPadding, group.y + CanvasLayout::groupHeaderHeight);
+    layout.contentOrigin = QPointF(clampedSum(group.x, CanvasLayout::groupPadding),
+                                   clampedSum(group.y, CanvasLayout::groupHeaderHeight));
     const qint64 columns = layout.columns;
 
     std::unordered_set<qint64> taken;
@@ -62,7 +64,8 @@ GroupThumbnailLayout GroupThumbnailLayout::make(const GroupRecord &group, const 
         cursor = index + span;
         rowsUsed = std::max(rowsUsed, row + span);
 
-        const QPointF origin = layout.contentOrigin + QPointF(pitch * double(column), pitch * double(row));
+        const QPointF origin(clampedSum(layout.contentOrigin.x(), pitch * double(column)),
+                             clampedSum(layout.contentOrigin.y(), pitch * double(row)));
         if (item.isGroup)
             layout.stackFrames.insert(item.id, QRectF(origin, QSizeF(stackWidth, stackHeight)));
         else

@@ -1,6 +1,7 @@
 #include "kit/canvas_model/snapshot_layout_json.h"
 
 #include "kit/canvas_model/block_layout_json.h"
+#include "kit/canvas_model/finite_coordinates.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_z_island_layout.h"
@@ -169,12 +170,15 @@ json thumbnailToJson(const GroupThumbnailLayout &layout)
 
 json rectToJson(const QRectF &rect)
 {
-    return {{"x", rect.x()}, {"y", rect.y()}, {"w", rect.width()}, {"h", rect.height()}};
+    // Every printed number is finite: JSON has no infinity and would print null.
+    const QRectF finite = finiteRect(rect);
+    return {{"x", finite.x()}, {"y", finite.y()}, {"w", finite.width()}, {"h", finite.height()}};
 }
 
 json pointToJson(QPointF point)
 {
-    return {{"x", point.x()}, {"y", point.y()}};
+    const QPointF finite = finitePoint(point);
+    return {{"x", finite.x()}, {"y", finite.y()}};
 }
 
 CanvasSnapshot canvasSnapshotFromJson(const json &input)

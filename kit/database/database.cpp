@@ -1,6 +1,7 @@
 #include "kit/database/database.h"
 
 #include "kit/database/database_error.h"
+#include "kit/database/statement_cache.h"
 
 #include <sqlite3.h>
 
@@ -71,16 +72,82 @@ SqlValue columnValue(sqlite3_stmt *statement, int index)
     }
 }
 
-/// Prepares and steps every statement of `sql` in turn. Positional arguments are consumed in order across the
-/// statements; named ones are looked up per statement. Rows of every statement go to `onRow` when given.
+/// Binds the arguments of one statement and steps it, handing every row to `onRow`. Positional arguments are taken
+/// from `nextPositional` on.
 template<typename OnRow>
-void runStatements(sqlite3 *handle, const QString &sql, const SqlArguments *positional,
+void runPrepared(sqlite3 *handle, sqlite3_stmt *raw, const QString &sql, const SqlArguments *positional,
+                 const SqlNamedArguments *named, size_t &nextPositional, OnRow &&onRow)
+{
+    const int parameterCount = sqlite3_bind_parameter_count(raw);
+    if (named) {
+        for (const auto &[name, value] : *named) {
+            const int index = sqlite3_bind_parameter_index(raw, name.toUtf8().constData());
+            if (index > 0)
+                bindValue(handle, raw, index, value, sql);
+        }
+    } else if (positional) {
+        for (int index = 1; index <= parameterCount; ++index) {
+            if (nextPositional >= positional->size())
+                throw DatabaseError(SQLITE_RANGE, QStringLiteral("too few arguments for the statement"), sql);
+            bindValue(handle, raw, index, (*positional)[nextPositional++], sql);
+        }
+    }
+    std::shared_ptr<QStringList> columns;
+    for (;;) {
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(handle, sql);
+        const int count = sqlite3_column_count(raw);
+        if (!columns) {
+            columns = std::make_shared<QStringList>();
+            columns->reserve(count);
+            for (int i = 0; i < count; ++i)
+                columns->append(QString::fromUtf8(sqlite3_column_name(raw, i)));
+        }
+        std::vector<SqlValue> values;
+        values.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            values.push_back(columnValue(raw, i));
+        onRow(Row(columns, std::move(values)));
+    }
+}
+
+bool onlySeparatorsLeft(const char *cursor, const char *end)
+{
+    for (; cursor < end; ++cursor) {
+        const char c = *cursor;
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r' && c != ';')
+            return false;
+    }
+    return true;
+}
+
+/// Runs `sql`. Text of one statement goes through the connection's statement cache (when it has one), so it is
+/// prepared once; text of several statements (separated by ";") is prepared and stepped statement by statement.
+/// Positional arguments are consumed in order across the statements; named ones are looked up per statement. Rows
+/// of every statement go to `onRow`.
+template<typename OnRow>
+void runStatements(sqlite3 *handle, StatementCache *cache, const QString &sql, const SqlArguments *positional,
                    const SqlNamedArguments *named, OnRow &&onRow)
 {
+    size_t nextPositional = 0;
+    const auto checkAllUsed = [&] {
+        if (positional && nextPositional != positional->size())
+            throw DatabaseError(SQLITE_RANGE, QStringLiteral("too many arguments for the statement"), sql);
+    };
+    if (cache) {
+        if (const StatementCache::Lease lease = cache->find(sql)) {
+            runPrepared(handle, lease.statement(), sql, positional, named, nextPositional, onRow);
+            checkAllUsed();
+            return;
+        }
+    }
     const QByteArray utf8 = sql.toUtf8();
     const char *cursor = utf8.constData();
     const char *end = cursor + utf8.size();
-    size_t nextPositional = 0;
+    bool first = true;
     while (cursor < end) {
         sqlite3_stmt *raw = nullptr;
         const char *tail = nullptr;
@@ -89,68 +156,41 @@ void runStatements(sqlite3 *handle, const QString &sql, const SqlArguments *posi
         cursor = tail;
         if (!raw)
             continue; // blank or comment only
+        if (cache && first && onlySeparatorsLeft(tail, end)) {
+            const StatementCache::Lease lease = cache->adopt(sql, raw);
+            runPrepared(handle, raw, sql, positional, named, nextPositional, onRow);
+            break;
+        }
+        first = false;
         StatementPtr statement(raw);
-        const int parameterCount = sqlite3_bind_parameter_count(raw);
-        if (named) {
-            for (const auto &[name, value] : *named) {
-                const int index = sqlite3_bind_parameter_index(raw, name.toUtf8().constData());
-                if (index > 0)
-                    bindValue(handle, raw, index, value, sql);
-            }
-        } else if (positional) {
-            for (int index = 1; index <= parameterCount; ++index) {
-                if (nextPositional >= positional->size())
-                    throw DatabaseError(SQLITE_RANGE, QStringLiteral("too few arguments for the statement"), sql);
-                bindValue(handle, raw, index, (*positional)[nextPositional++], sql);
-            }
-        }
-        std::shared_ptr<QStringList> columns;
-        for (;;) {
-            const int rc = sqlite3_step(raw);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                fail(handle, sql);
-            const int count = sqlite3_column_count(raw);
-            if (!columns) {
-                columns = std::make_shared<QStringList>();
-                for (int i = 0; i < count; ++i)
-                    columns->append(QString::fromUtf8(sqlite3_column_name(raw, i)));
-            }
-            std::vector<SqlValue> values;
-            values.reserve(size_t(count));
-            for (int i = 0; i < count; ++i)
-                values.push_back(columnValue(raw, i));
-            onRow(Row(columns, std::move(values)));
-        }
+        runPrepared(handle, raw, sql, positional, named, nextPositional, onRow);
     }
-    if (positional && nextPositional != positional->size())
-        throw DatabaseError(SQLITE_RANGE, QStringLiteral("too many arguments for the statement"), sql);
+    checkAllUsed();
 }
 
 } // namespace
 
 void Database::execute(const QString &sql, const SqlArguments &arguments)
 {
-    runStatements(m_handle, sql, &arguments, nullptr, [](Row &&) {});
+    runStatements(m_handle, m_cache, sql, &arguments, nullptr, [](Row &&) {});
 }
 
 void Database::execute(const QString &sql, const SqlNamedArguments &arguments)
 {
-    runStatements(m_handle, sql, nullptr, &arguments, [](Row &&) {});
+    runStatements(m_handle, m_cache, sql, nullptr, &arguments, [](Row &&) {});
 }
 
 std::vector<Row> Database::fetchAll(const QString &sql, const SqlArguments &arguments)
 {
     std::vector<Row> rows;
-    runStatements(m_handle, sql, &arguments, nullptr, [&](Row &&row) { rows.push_back(std::move(row)); });
+    runStatements(m_handle, m_cache, sql, &arguments, nullptr, [&](Row &&row) { rows.push_back(std::move(row)); });
     return rows;
 }
 
 std::vector<Row> Database::fetchAll(const QString &sql, const SqlNamedArguments &arguments)
 {
     std::vector<Row> rows;
-    runStatements(m_handle, sql, nullptr, &arguments, [&](Row &&row) { rows.push_back(std::move(row)); });
+    runStatements(m_handle, m_cache, sql, nullptr, &arguments, [&](Row &&row) { rows.push_back(std::move(row)); });
     return rows;
 }
 

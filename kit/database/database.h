@@ -14,6 +14,8 @@ struct sqlite3;
 
 namespace zelvo {
 
+class StatementCache;
+
 using SqlArguments = std::vector<SqlValue>;
 /// Named arguments: the name as written in the statement, with its colon (":sid").
 /// A type of its own (not a plain vector) so that a braced list of values never reads as named arguments.
@@ -59,7 +61,9 @@ struct IndexInfo
 class Database
 {
 public:
-    explicit Database(sqlite3 *handle) : m_handle(handle) {}
+    /// `cache` keeps the connection's prepared statements between calls; without one every statement is prepared
+    /// for its use.
+    explicit Database(sqlite3 *handle, StatementCache *cache = nullptr) : m_handle(handle), m_cache(cache) {}
 
     /// Runs one statement (or several separated by ";" when there are no arguments).
     void execute(const QString &sql, const SqlArguments &arguments = {});
@@ -91,6 +95,7 @@ public:
 
 private:
     sqlite3 *m_handle;
+    StatementCache *m_cache;
 };
 
 /// "?,?,?" for `count` positional arguments, for "IN (...)" lists whose values are bound.

@@ -8,8 +8,8 @@ DatabaseError::DatabaseError(int code, QString message, QString sql)
     : m_code(code)
     , m_message(std::move(message))
     , m_sql(std::move(sql))
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 QString DatabaseError::description() const
@@ -27,8 +27,8 @@ bool DatabaseError::isConstraintViolation() const
 RowDecodingError::RowDecodingError(QString column, QString reason)
     : m_column(std::move(column))
     , m_reason(std::move(reason))
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 QString RowDecodingError::description() const

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include <QString>
 
-#include <exception>
 #include <string>
 
 namespace zelvo {
 
 /// A failure of the SQLite layer: opening, preparing, stepping, a transaction, a migration, a backup.
-class DatabaseError : public std::exception
+class DatabaseError : public Error
 {
 public:
     /// `code` is SQLite's extended result code, or -1 for failures of our own layer.
@@ -19,7 +20,6 @@ public:
     const QString &sql() const { return m_sql; }
     /// The text shown to users and written to logs: the message, and the statement when there is one.
     QString description() const;
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     /// True for SQLITE_CONSTRAINT and its extended codes.
     bool isConstraintViolation() const;
@@ -28,12 +28,11 @@ private:
     int m_code;
     QString m_message;
     QString m_sql;
-    std::string m_what;
 };
 
 /// A row that cannot be turned into a value: a missing or NULL required column, an unknown enumeration text, JSON
 /// that does not decode.
-class RowDecodingError : public std::exception
+class RowDecodingError : public Error
 {
 public:
     RowDecodingError(QString column, QString reason);
@@ -41,12 +40,10 @@ public:
     const QString &column() const { return m_column; }
     const QString &reason() const { return m_reason; }
     QString description() const;
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     QString m_column;
     QString m_reason;
-    std::string m_what;
 };
 
 } // namespace zelvo

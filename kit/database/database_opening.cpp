@@ -2,6 +2,7 @@
 
 #include "kit/base/log.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/orphan_repair.h"
@@ -91,6 +92,37 @@ std::shared_ptr<DatabaseQueue> makeDefaultQueue()
     return makeQueue(QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName)));
 }
 
+void refuseUnusableDatabase(Database &db, const QString &databasePath, const DatabaseMigrator &migrator)
+{
+    const QSet<QString> applied = migrator.appliedIdentifiers(db);
+    if (applied.isEmpty()) {
+        // Without a migration record only a file with no tables is new; anything else belongs to someone else and
+        // must not get our tables added into it.
+        const QStringList tables = db.fetchTexts(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "AND name <> 'grdb_migrations' ORDER BY name"));
+        if (!tables.isEmpty()) {
+            QStringList shown = tables.mid(0, 5);
+            if (tables.size() > shown.size())
+                shown.append(QStringLiteral("…"));
+            throw StartupError::foreignDatabase(
+                databasePath, QStringLiteral("文件中有其他应用的表（%1），但没有本应用的迁移记录")
+                                  .arg(shown.join(QStringLiteral(", "))));
+        }
+        return;
+    }
+    const QStringList known = migrator.identifiers();
+    QStringList unknown;
+    for (const QString &identifier : applied) {
+        if (!known.contains(identifier))
+            unknown.append(identifier);
+    }
+    if (!unknown.isEmpty()) {
+        unknown.sort();
+        throw DatabaseError(-1, QStringLiteral("数据库包含本版本无法识别的迁移：") + unknown.join(QStringLiteral(", ")));
+    }
+}
+
 std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const BackupValidator &backupValidatorForTesting,
                                          const std::optional<DatabaseMigrator> &migratorForTesting)
 {
@@ -99,6 +131,7 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
 
     createPrivateFileIfMissing(databasePath);
     std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(databasePath);
+    queue->read([&](Database &db) { refuseUnusableDatabase(db, databasePath, migrator); });
 
     const QSet<QString> applied = queue->read([&](Database &db) { return migrator.appliedIdentifiers(db); });
     std::optional<QString> recoveryPoint;

@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace zelvo {
+class Database;
 class DatabaseQueue;
 } // namespace zelvo
 
@@ -31,6 +32,12 @@ std::shared_ptr<DatabaseQueue> makeDefaultQueue();
 std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath,
                                          const BackupValidator &backupValidatorForTesting = {},
                                          const std::optional<DatabaseMigrator> &migratorForTesting = std::nullopt);
+
+/// Refuses, before anything is written, a database that is not ours to open: an SQLite file with tables but no
+/// migration record (another application's; `StartupError::foreignDatabase`), or one that records migrations this
+/// version does not know (a newer version's; `DatabaseError`). Only an empty file or one without tables counts as
+/// new. `makeQueue` runs it; every other way of opening an existing database must too.
+void refuseUnusableDatabase(Database &db, const QString &databasePath, const DatabaseMigrator &migrator);
 
 /// A new in-memory database with every migration applied; no repair and no copies.
 std::shared_ptr<DatabaseQueue> makeInMemoryQueue();

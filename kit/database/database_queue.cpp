@@ -1,6 +1,7 @@
 #include "kit/database/database_queue.h"
 
 #include "kit/database/database_error.h"
+#include "kit/database/statement_cache.h"
 
 #include <QFile>
 
@@ -33,6 +34,9 @@ sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
         throw DatabaseError(code, QStringLiteral("cannot open database %1: %2").arg(path, message));
     }
     sqlite3_extended_result_codes(handle, 1);
+    // Another process (kitctl beside the application) may hold the database for a moment: wait for it a while
+    // before failing.
+    sqlite3_busy_timeout(handle, int(options.busyTimeout.count()));
     try {
         execOrThrow(handle, options.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
         // SQLite reads the file lazily; touch the schema now so that a file that is not a database fails here.
@@ -59,6 +63,7 @@ std::shared_ptr<DatabaseQueue> DatabaseQueue::openInMemory()
 
 DatabaseQueue::DatabaseQueue(sqlite3 *handle, QString path, Options options)
     : m_handle(handle)
+    , m_statements(std::make_unique<StatementCache>(handle))
     , m_path(std::move(path))
     , m_options(options)
 {
@@ -66,6 +71,7 @@ DatabaseQueue::DatabaseQueue(sqlite3 *handle, QString path, Options options)
 
 DatabaseQueue::~DatabaseQueue()
 {
+    m_statements.reset();
     sqlite3_close_v2(m_handle);
 }
 
@@ -81,8 +87,15 @@ void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &bo
         ~OwnerReset() { owner = std::thread::id(); }
     } reset{m_owner};
 
-    Database db(m_handle);
+    Database db(m_handle, m_statements.get());
     if (mode == Mode::Plain) {
+        // Pragmas and migrations may change the schema; SQLite would prepare the kept statements again, but a
+        // statement of a dropped table must not linger.
+        struct ClearStatements
+        {
+            StatementCache &cache;
+            ~ClearStatements() { cache.clear(); }
+        } clearAfter{*m_statements};
         body(db);
         return;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,8 @@
 struct sqlite3;
 
 namespace zelvo {
+
+class StatementCache;
 
 /// The serialized database queue: one SQLite connection behind one lock. Every use goes through `read`, `write` or
 /// `inDatabase`, which run their function with exclusive access to the connection. A read runs in a deferred
@@ -28,6 +31,9 @@ public:
         bool readOnly = false;
         bool foreignKeys = true;
         bool createIfMissing = true;
+        /// How long a statement waits for another connection (another process) to release the database before it
+        /// fails with "database is locked".
+        std::chrono::milliseconds busyTimeout{5000};
     };
 
     /// Opens (and, unless read-only or told otherwise, creates) the database file. Throws `DatabaseError`.
@@ -88,6 +94,8 @@ private:
     }
 
     sqlite3 *m_handle;
+    /// Prepared statements of the connection; dropped after `inDatabase` calls, which may change the schema.
+    std::unique_ptr<StatementCache> m_statements;
     QString m_path;
     Options m_options;
     std::mutex m_mutex;

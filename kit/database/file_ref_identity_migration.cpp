@@ -16,8 +16,9 @@
 namespace zelvo {
 
 FileRefIdentityMigration::MigrationError::MigrationError(QString checkName)
-    : m_checkName(std::move(checkName)), m_what(localizedDescription().toStdString())
+    : m_checkName(std::move(checkName))
 {
+    setMessage(localizedDescription());
 }
 
 QString FileRefIdentityMigration::MigrationError::localizedDescription() const
@@ -440,6 +441,7 @@ void emitMaintenanceLog(const QString &event, int mergedGroups,
 
 void FileRefIdentityMigration::run(Database &db, const QString &event)
 {
+    Q_ASSERT_X(db.isInTransaction(), "FileRefIdentityMigration::run", "must run inside the caller's transaction");
     // Group by exact path text; a sorted map keeps the walk deterministic.
     std::map<QByteArray, std::vector<RefRow>> byPath;
     for (RefRow &row : readAllRefs(db))

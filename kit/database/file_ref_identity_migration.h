@@ -1,8 +1,9 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include <QString>
 
-#include <exception>
 #include <string>
 
 namespace zelvo {
@@ -18,7 +19,7 @@ public:
     FileRefIdentityMigration() = delete;
 
     /// A check after the merge found the database not as expected.
-    class MigrationError : public std::exception
+    class MigrationError : public Error
     {
     public:
         enum class Case { InvariantFailed };
@@ -29,12 +30,10 @@ public:
         const QString &checkName() const { return m_checkName; }
         /// "QXT-135 历史身份合并后校验失败：" followed by the check's name.
         QString localizedDescription() const;
-        const char *what() const noexcept override { return m_what.c_str(); }
-
+    
     private:
         QString m_checkName;
-        std::string m_what;
-    };
+        };
 
     /// Merges, verifies, and prints one maintenance line tagged `event` when any group was merged or skipped.
     /// Throws `MigrationError` or the database's errors.

@@ -11,7 +11,11 @@
 
 namespace zelvo {
 
-FileStatError::FileStatError(QString path, int code) : m_path(std::move(path)), m_code(code) {}
+FileStatError::FileStatError(QString path, int code)
+    : m_path(std::move(path)), m_code(code)
+{
+    setMessage(QStringLiteral("statFailed(\"%1\", errno %2)").arg(m_path).arg(m_code));
+}
 
 namespace {
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include <QDateTime>
 #include <QString>
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,7 @@ namespace zelvo {
 
 /// A failed stat of a path. It carries the path as given and the errno read right after the failed call, and no
 /// description of its own: callers decide what a failure means.
-class FileStatError : public std::exception
+class FileStatError : public Error
 {
 public:
     enum class Case { StatFailed };
@@ -21,7 +22,6 @@ public:
     Case errorCase() const { return Case::StatFailed; }
     const QString &path() const { return m_path; }
     int code() const { return m_code; }
-    const char *what() const noexcept override { return "statFailed"; }
 
     friend bool operator==(const FileStatError &a, const FileStatError &b)
     {

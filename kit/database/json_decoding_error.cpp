@@ -3,7 +3,7 @@
 namespace zelvo {
 
 JsonDecodingError::JsonDecodingError(QString description)
-    : m_description(std::move(description)), m_what(m_description.toStdString())
+    : Error(description), m_description(std::move(description))
 {
 }
 

@@ -30,8 +30,8 @@ bool isOrphanRepairCopyName(const QString &name)
 } // namespace
 
 OrphanRepairError::OrphanRepairError(QString text)
-    : m_text(std::move(text))
-    , m_what(m_text.toStdString())
+    : Error(text)
+    , m_text(std::move(text))
 {
 }
 
@@ -82,6 +82,7 @@ QString prepareOrphanRepairBackup(DatabaseQueue &source, const QString &database
 
 void rehomeOrphanFileRefs(Database &db)
 {
+    Q_ASSERT_X(db.isInTransaction(), "rehomeOrphanFileRefs", "must run inside the caller's transaction");
     if (!db.tableExists(QStringLiteral("file_refs")) || !db.tableExists(QStringLiteral("sessions")))
         return;
 
@@ -136,6 +137,7 @@ void rehomeOrphanFileRefs(Database &db)
 
 int repairForeignKeyOrphans(Database &db)
 {
+    Q_ASSERT_X(db.isInTransaction(), "repairForeignKeyOrphans", "must run inside the caller's transaction");
     rehomeOrphanFileRefs(db);
 
     int repaired = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kit/base/error.h"
 #include "kit/database/recovery_copies.h"
 
 #include <QSet>
 #include <QString>
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -22,7 +22,7 @@ inline constexpr const char *kOrphanRepairBackupPrefix = "db.pre-orphan-repair-q
 inline constexpr const char *kPendingMarkerSuffix = ".pending";
 
 /// The repair refused to change the database. The text goes into the user-facing start-up error.
-class OrphanRepairError : public std::exception
+class OrphanRepairError : public Error
 {
 public:
     enum class Case { UnsafeToRepair };
@@ -31,13 +31,11 @@ public:
 
     Case errorCase() const { return Case::UnsafeToRepair; }
     const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     explicit OrphanRepairError(QString text);
 
     QString m_text;
-    std::string m_what;
 };
 
 /// True when "PRAGMA foreign_key_check" reports at least one row.

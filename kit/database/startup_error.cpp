@@ -14,8 +14,8 @@ StartupError::StartupError(Case errorCase, QString databasePath, QString backupP
     , m_databasePath(std::move(databasePath))
     , m_backupPath(std::move(backupPath))
     , m_reason(std::move(reason))
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 StartupError StartupError::backupFailed(const QString &databasePath, const QString &reason)
@@ -29,6 +29,11 @@ StartupError StartupError::migrationFailed(const QString &databasePath, const QS
     return StartupError(Case::MigrationFailed, databasePath, backupPath, reason);
 }
 
+StartupError StartupError::foreignDatabase(const QString &databasePath, const QString &reason)
+{
+    return StartupError(Case::ForeignDatabase, databasePath, QString(), reason);
+}
+
 QString StartupError::description() const
 {
     switch (m_case) {
@@ -38,6 +43,9 @@ QString StartupError::description() const
     case Case::MigrationFailed:
         return QStringLiteral("数据库升级失败，Zelvo Rozidedor 未进入工作区。\n数据库：") + m_databasePath
             + QStringLiteral("\n恢复点：") + m_backupPath + QStringLiteral("\n原因：") + m_reason;
+    case Case::ForeignDatabase:
+        return QStringLiteral("该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。\n数据库：") + m_databasePath
+            + QStringLiteral("\n原因：") + m_reason;
     }
     return m_reason;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include <QString>
 
-#include <exception>
 #include <string>
 
 namespace zelvo::DatabaseManager {
 
 /// Why the database could not be opened at start-up. Its description is what the start-up failure view shows.
-class StartupError : public std::exception
+class StartupError : public Error
 {
 public:
     enum class Case {
@@ -16,10 +17,14 @@ public:
         BackupFailed,
         /// A recovery point exists and is named in the text.
         MigrationFailed,
+        /// The file is an SQLite database of another application (tables of its own, no migration record); it was
+        /// left untouched.
+        ForeignDatabase,
     };
 
     static StartupError backupFailed(const QString &databasePath, const QString &reason);
     static StartupError migrationFailed(const QString &databasePath, const QString &backupPath, const QString &reason);
+    static StartupError foreignDatabase(const QString &databasePath, const QString &reason);
 
     Case errorCase() const { return m_case; }
     const QString &databasePath() const { return m_databasePath; }
@@ -28,7 +33,6 @@ public:
     const QString &reason() const { return m_reason; }
 
     QString description() const;
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     StartupError(Case errorCase, QString databasePath, QString backupPath, QString reason);
@@ -37,7 +41,6 @@ private:
     QString m_databasePath;
     QString m_backupPath;
     QString m_reason;
-    std::string m_what;
 };
 
 /// The user-facing text of any failure that start-up may meet: the description of our own error types, else what().

@@ -1,5 +1,8 @@
 #include "kit/database/volume_identity.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -158,6 +161,8 @@ std::optional<QString> VolumeIdentity::uuid(const QString &path)
     try {
         return active->uuid(path);
     } catch (...) {
+        // A volume without a readable identity is described by its device alone.
+        logCaughtException(lcDatabase(), "VolumeIdentity", QStringLiteral("no volume UUID for %1").arg(path));
         return std::nullopt;
     }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,11 +88,13 @@ FileIdentity::Type typeOf(mode_t mode)
     return FileIdentity::Type::Other;
 }
 
-// Copies the rest of `in` into `out`, in kernel space where the file systems allow it.
+// Copies the rest of `in` into `out`, in kernel space where the file systems allow it (copy_file_range), else
+// through a large buffer.
 int copyData(int in, int out)
 {
     bool kernelCopy = true;
-    char buffer[1 << 16];
+    constexpr size_t bufferSize = size_t(1) << 20;
+    std::unique_ptr<char[]> buffer;
     for (;;) {
         if (kernelCopy) {
             const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
@@ -101,13 +104,16 @@ int copyData(int in, int out)
                 continue;
             if (errno == EINTR)
                 continue;
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF
+                || errno == ETXTBSY) {
                 kernelCopy = false;
+                buffer.reset(new char[bufferSize]);
+                ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
                 continue;
             }
             return lastError();
         }
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        const ssize_t got = ::read(in, buffer.get(), bufferSize);
         if (got == 0)
             return 0;
         if (got < 0) {
@@ -115,7 +121,7 @@ int copyData(int in, int out)
                 continue;
             return lastError();
         }
-        if (const int result = writeAll(out, buffer, got))
+        if (const int result = writeAll(out, buffer.get(), got))
             return result;
     }
 }

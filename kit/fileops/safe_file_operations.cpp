@@ -208,8 +208,8 @@ public:
                 discardTemporary(temporary);
             return copied;
         }
-        if (const int synced = m_fs.syncDirectory(folder))
-            return fail(synced);
+        // The copy's data is synced; its temporary name need not be durable (without it the source is simply
+        // still in place). The folder is synced once, after the target name is made and before the source goes.
         const std::optional<FileIdentity> copy = identity(temporary);
         if (!copy || copy->type != Type::Regular || copy->sizeBytes != source.sizeBytes)
             return fail(EIO);

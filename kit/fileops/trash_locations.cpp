@@ -1,5 +1,7 @@
 #include "kit/fileops/trash_locations.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
 #include "kit/base/path_normalization.h"
 
 #include <QDir>
@@ -103,6 +105,7 @@ bool TrashLocations::contains(const QString &path)
         }
         return false;
     } catch (...) {
+        logCaughtException(lcFileOps(), "TrashLocations", QStringLiteral("cannot tell whether %1 is in a Trash").arg(path));
         return false;
     }
 }

@@ -141,7 +141,7 @@ BookmarkRef::MovedPathLookup &movedPathLookup()
 BookmarkError::BookmarkError(Case errorCase, QString path, int code)
     : m_case(errorCase), m_path(std::move(path)), m_code(code)
 {
-    m_what = std::string(caseName(errorCase)) + "(" + m_path.toStdString() + ")";
+    setMessage(std::string(caseName(errorCase)) + "(" + m_path.toStdString() + ")");
 }
 
 BookmarkRef BookmarkRef::create(const QString &path, const std::optional<QString> &volumeUUID)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@ namespace zelvo {
 
 /// Why a bookmark could not be made or resolved. It carries the path concerned and, where a system call failed, its
 /// errno; no description text of its own.
-class BookmarkError : public std::exception
+class BookmarkError : public Error
 {
 public:
     enum class Case {
@@ -26,7 +27,6 @@ public:
     Case errorCase() const { return m_case; }
     const QString &path() const { return m_path; }
     int code() const { return m_code; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const BookmarkError &a, const BookmarkError &b)
     {
@@ -37,7 +37,6 @@ private:
     Case m_case;
     QString m_path;
     int m_code;
-    std::string m_what;
 };
 
 /// The bookmark of a file: a small versioned record of its path and identity (device, inode, size, modification

@@ -1,5 +1,7 @@
 #include "kit/fileref/file_ref_drift_reconciler.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
 #include "kit/database/file_ref_record.h"
 
 #include <QSet>
@@ -26,7 +28,8 @@ std::optional<Outcome> refreshOnce(const std::shared_ptr<DatabaseQueue> &db, con
     } catch (const std::exception &error) {
         result.failures.append(Failure{ref.id, QString::fromUtf8(error.what())});
     } catch (...) {
-        result.failures.append(Failure{ref.id, QStringLiteral("unknown error")});
+        logCaughtException(lcFileRefs(), "FileRefDriftReconciler", QStringLiteral("refresh of %1 failed").arg(ref.id));
+        result.failures.append(Failure{ref.id, describeCaughtException()});
     }
     return std::nullopt;
 }

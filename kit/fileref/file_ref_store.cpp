@@ -97,10 +97,10 @@ QString FileRefStore::RefreshOutcome::description() const
 FileRefStore::StoreError::StoreError(Case errorCase, QString id, std::optional<QString> sessionId)
     : m_case(errorCase), m_id(std::move(id)), m_sessionId(std::move(sessionId))
 {
-    m_what = std::string(errorCaseName(errorCase)) + "(" + m_id.toStdString();
+    std::string message = std::string(errorCaseName(errorCase)) + "(" + m_id.toStdString();
     if (m_case == Case::RefNotInSession)
-        m_what += ", " + (m_sessionId ? m_sessionId->toStdString() : std::string("nil"));
-    m_what += ")";
+        message += ", " + (m_sessionId ? m_sessionId->toStdString() : std::string("nil"));
+    setMessage(message + ")");
 }
 
 // The store ---------------------------------------------------------------------------------------------------------
@@ -196,6 +196,7 @@ std::vector<FileRefRecord> FileRefStore::stageRecords(const QStringList &paths, 
 std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<FileRefRecord> &staged,
                                                            Database &db) const
 {
+    Q_ASSERT_X(db.isInTransaction(), "FileRefStore::reuseOrCreateRefs", "must run inside the caller's transaction");
     if (m_sessionId
         && !db.fetchOne(QStringLiteral("SELECT 1 FROM sessions WHERE id = ?"), {*m_sessionId}))
         throw StoreError::sessionNotFound(*m_sessionId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/base/error.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/fileref/native_metadata.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,7 +164,7 @@ private:
 };
 
 /// The failures of `FileRefStore`; no description texts, callers choose their own by case.
-class FileRefStore::StoreError : public std::exception
+class FileRefStore::StoreError : public Error
 {
 public:
     enum class Case { SessionNotFound, RefNotFound, RefNotInSession };
@@ -183,7 +183,6 @@ public:
     /// `refNotInSession`: the store's space.
     const std::optional<QString> &sessionId() const { return m_sessionId; }
 
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const StoreError &a, const StoreError &b)
     {
@@ -196,7 +195,6 @@ private:
     Case m_case;
     QString m_id;
     std::optional<QString> m_sessionId;
-    std::string m_what;
 };
 
 } // namespace zelvo

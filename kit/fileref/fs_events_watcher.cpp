@@ -1,5 +1,7 @@
 #include "kit/fileref/fs_events_watcher.h"
 
+#include "kit/base/clock.h"
+#include "kit/fileref/file_name_decoding.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/fileref/recent_file_moves.h"
 
@@ -38,13 +40,6 @@ using Flag = FSEventsWatcher::Flag;
 constexpr quint32 kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB
                                | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr quint32 kTypeMask = Flag::isFile | Flag::isDir | Flag::isSymlink;
-
-qint64 monotonicMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 QString joinPath(const QString &dir, const QString &name)
 {
@@ -90,9 +85,14 @@ public:
             m_options.ownOperations = OwnFileOperations::shared();
         if (!m_options.recentMoves)
             m_options.recentMoves = RecentFileMoves::shared();
+        if (!m_options.clock)
+            m_options.clock = Clock::system();
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_fd < 0 || m_wakeFd < 0) {
+            qCCritical(lcFileWatcher).noquote()
+                << QStringLiteral("[FSEventsWatcher] cannot create the event stream for %1: %2")
+                       .arg(m_roots.join(QStringLiteral(", ")), QString::fromLocal8Bit(std::strerror(errno)));
             closeDescriptors();
             m_state = State::Stopped;
         }
@@ -111,8 +111,16 @@ public:
         if (self->m_state != State::Created)
             return;
         // Watches go in before start() returns, so a change made right after it is seen.
-        for (const QString &root : std::as_const(self->m_roots))
+        for (const QString &root : std::as_const(self->m_roots)) {
             self->walk(root, nullptr);
+            if (!self->m_pathWd.contains(root) && !self->m_unwatched.contains(root)) {
+                // Not there (yet): watched from the moment a folder appears at the path.
+                qCWarning(lcFileWatcher).noquote()
+                    << QStringLiteral("[FSEventsWatcher] %1 cannot be watched now; it is watched once a folder is there")
+                           .arg(root);
+                self->loseRoot(root);
+            }
+        }
         self->m_state = State::Running;
         self->m_thread = std::thread([self] { self->run(); });
     }
@@ -172,6 +180,60 @@ private:
 
     bool isRoot(const QString &path) const { return m_roots.contains(path); }
 
+    qint64 nowMs() const { return m_options.clock->monotonicMilliseconds(); }
+
+    /// The root is gone: its tree's watches are dropped (a moved tree would report under the old name) and its
+    /// path is looked at until a folder is there again.
+    void loseRoot(const QString &root)
+    {
+        const QString prefix = root + QLatin1Char('/');
+        std::vector<int> gone;
+        for (auto it = m_wdPath.cbegin(); it != m_wdPath.cend(); ++it) {
+            if (*it == root || (it->startsWith(prefix) && !isRoot(*it)))
+                gone.push_back(it.key());
+        }
+        for (int wd : gone) {
+            inotify_rm_watch(m_fd, wd);
+            m_pathWd.remove(m_wdPath.take(wd));
+        }
+        if (m_lostRoots.isEmpty())
+            m_nextRootPoll = nowMs() + m_options.lostRootPollInterval.count();
+        m_lostRoots.insert(root);
+    }
+
+    /// Watches every lost root that is a folder again and reports it with what it holds.
+    void pollLostRoots()
+    {
+        const QSet<QString> lost = std::exchange(m_lostRoots, {});
+        for (const QString &root : lost) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+                || !addWatch(root)) {
+                m_lostRoots.insert(root);
+                continue;
+            }
+            qCInfo(lcFileWatcher).noquote() << QStringLiteral("[FSEventsWatcher] %1 is back and watched again").arg(root);
+            std::vector<FSEventsWatcher::Event> found;
+            walk(root, &found);
+            push(root, Flag::rootChanged | Flag::created | Flag::mustScanSubDirs | Flag::isDir);
+            for (auto &event : found)
+                m_pending.push_back(std::move(event));
+        }
+        if (!m_lostRoots.isEmpty())
+            m_nextRootPoll = nowMs() + m_options.lostRootPollInterval.count();
+    }
+
+    /// The name of an entry of `dir`, or nothing (counted and logged) when it is not valid UTF-8.
+    std::optional<QString> decodedName(const QString &dir, const QByteArray &name)
+    {
+        std::optional<QString> text = FileNameDecoding::decode(name);
+        if (!text) {
+            m_undecodable.fetch_add(1);
+            FileNameDecoding::logSkipped("FSEventsWatcher", dir, 1);
+        }
+        return text;
+    }
+
     void push(const QString &path, quint32 flags) { m_pending.push_back({path, flags, 0}); }
 
     /// Adds a watch on one folder; false when it could not be watched.
@@ -211,7 +273,7 @@ private:
                        .arg(double(m_options.unwatchedRescanInterval.count()) / 1000.0);
         }
         if (m_unwatched.isEmpty())
-            m_nextRescan = monotonicMs() + m_options.unwatchedRescanInterval.count();
+            m_nextRescan = nowMs() + m_options.unwatchedRescanInterval.count();
         m_unwatched.insert(path);
     }
 
@@ -228,10 +290,16 @@ private:
             DIR *handle = ::opendir(QFile::encodeName(dir).constData());
             if (!handle)
                 continue;
+            int undecodable = 0;
             while (const dirent *entry = ::readdir(handle)) {
                 if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                     continue;
-                const QString child = joinPath(dir, QFile::decodeName(entry->d_name));
+                const std::optional<QString> name = FileNameDecoding::decode(QByteArray(entry->d_name));
+                if (!name) {
+                    ++undecodable;
+                    continue;
+                }
+                const QString child = joinPath(dir, *name);
                 unsigned char type = entry->d_type;
                 if (type == DT_UNKNOWN) {
                     struct stat st {};
@@ -252,11 +320,15 @@ private:
                 }
             }
             ::closedir(handle);
+            if (undecodable > 0) {
+                m_undecodable.fetch_add(undecodable);
+                FileNameDecoding::logSkipped("FSEventsWatcher", dir, undecodable);
+            }
         }
     }
 
-    /// A folder appeared below a watched one: watch its tree, report what it already holds (when it was created
-    /// rather than moved in), then ask for a scan of it, since entries may have come and gone before the watch.
+    /// A folder appeared below a watched one (created, or moved in from outside): watch its tree, report what it
+    /// already holds, then ask for a scan of it, since entries may have come and gone before the watch.
     void folderAppeared(const QString &path, bool reportContents)
     {
         std::vector<FSEventsWatcher::Event> found;
@@ -314,7 +386,15 @@ private:
                 break;
             const char *name = buffer + offset + sizeof(inotify_event);
             offset += size;
-            decodeOne(header, header.len ? QFile::decodeName(QByteArray(name, qstrnlen(name, header.len))) : QString());
+            if (!header.len) {
+                decodeOne(header, QString());
+                continue;
+            }
+            const auto dir = m_wdPath.constFind(header.wd);
+            const std::optional<QString> decoded = decodedName(dir == m_wdPath.constEnd() ? QStringLiteral("?") : *dir,
+                                                               QByteArray(name, qstrnlen(name, header.len)));
+            if (decoded)
+                decodeOne(header, *decoded);
         }
         // A folder moved away without a matching arrival left the watched trees.
         for (auto it = m_movedAway.cbegin(); it != m_movedAway.cend(); ++it)
@@ -346,8 +426,16 @@ private:
         }
         if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
             // Below a root the parent's watch has already reported the folder.
-            if (isRoot(dir))
-                push(dir, ((mask & IN_DELETE_SELF) ? Flag::removed : Flag::renamed) | Flag::isDir);
+            if (isRoot(dir)) {
+                const bool deleted = mask & IN_DELETE_SELF;
+                qCWarning(lcFileWatcher).noquote()
+                    << QStringLiteral("[FSEventsWatcher] watched folder %1 was %2; it is watched again once a folder "
+                                      "is back at its path")
+                           .arg(dir, deleted ? QStringLiteral("deleted") : QStringLiteral("moved away"));
+                push(dir, Flag::rootChanged | (deleted ? Flag::removed : Flag::renamed) | Flag::mustScanSubDirs
+                              | Flag::isDir);
+                loseRoot(dir);
+            }
             return;
         }
         const QString path = name.isEmpty() ? dir : joinPath(dir, name);
@@ -377,7 +465,8 @@ private:
                     m_movedAway.erase(from);
                     push(path, Flag::mustScanSubDirs | Flag::isDir);
                 } else {
-                    folderAppeared(path, false);
+                    // Moved in from outside the watched trees: nothing of it has been reported yet.
+                    folderAppeared(path, true);
                 }
             }
         }
@@ -402,7 +491,7 @@ private:
             walk(dir, nullptr); // puts it back when the limit still holds
         }
         if (!m_unwatched.isEmpty())
-            m_nextRescan = monotonicMs() + m_options.unwatchedRescanInterval.count();
+            m_nextRescan = nowMs() + m_options.unwatchedRescanInterval.count();
     }
 
     void deliver()
@@ -428,7 +517,7 @@ private:
                 batch.push_back(std::move(event));
             }
         }
-        const double timestamp = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        const double timestamp = double(m_options.clock->now().toMSecsSinceEpoch()) / 1000.0;
         for (auto &event : batch) {
             event.timestamp = timestamp;
             if (event.flags & kTypeMask)
@@ -443,8 +532,20 @@ private:
             else if (S_ISLNK(st.st_mode))
                 event.flags |= Flag::isSymlink;
         }
-        if (m_handler && !m_stopping.load())
+        if (!m_handler || m_stopping.load())
+            return;
+        try {
             m_handler(batch);
+        } catch (const std::exception &error) {
+            qCWarning(lcFileWatcher).noquote()
+                << QStringLiteral("[FSEventsWatcher] the handler failed on a batch of %1 event(s): %2")
+                       .arg(batch.size())
+                       .arg(QString::fromUtf8(error.what()));
+        } catch (...) {
+            qCWarning(lcFileWatcher).noquote()
+                << QStringLiteral("[FSEventsWatcher] the handler failed on a batch of %1 event(s): unknown error")
+                       .arg(batch.size());
+        }
     }
 
     void run()
@@ -453,7 +554,7 @@ private:
         qint64 lastDelivery = std::numeric_limits<qint64>::min() / 2;
         std::optional<qint64> deadline;
         while (!m_stopping.load()) {
-            qint64 now = monotonicMs();
+            qint64 now = nowMs();
             int timeout = -1;
             if (deadline)
                 timeout = int(std::clamp<qint64>(*deadline - now, 0, 60'000));
@@ -461,12 +562,20 @@ private:
                 const int untilRescan = int(std::clamp<qint64>(m_nextRescan - now, 0, 60'000));
                 timeout = timeout < 0 ? untilRescan : std::min(timeout, untilRescan);
             }
+            if (!m_lostRoots.isEmpty()) {
+                const int untilPoll = int(std::clamp<qint64>(m_nextRootPoll - now, 0, 60'000));
+                timeout = timeout < 0 ? untilPoll : std::min(timeout, untilPoll);
+            }
             pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
             const int ready = ::poll(fds, 2, timeout);
             if (m_stopping.load())
                 break;
-            if (ready < 0 && errno != EINTR)
+            if (ready < 0 && errno != EINTR) {
+                qCCritical(lcFileWatcher).noquote()
+                    << QStringLiteral("[FSEventsWatcher] stopped watching %1: %2")
+                           .arg(m_roots.join(QStringLiteral(", ")), QString::fromLocal8Bit(std::strerror(errno)));
                 break;
+            }
             if (ready > 0 && (fds[1].revents & POLLIN)) {
                 quint64 count = 0;
                 [[maybe_unused]] const auto readCount = ::read(m_wakeFd, &count, sizeof count);
@@ -487,9 +596,11 @@ private:
                     decode(buffer.data(), size_t(n));
                 }
             }
-            now = monotonicMs();
+            now = nowMs();
             if (!m_unwatched.isEmpty() && now >= m_nextRescan)
                 rescanUnwatched();
+            if (!m_lostRoots.isEmpty() && now >= m_nextRootPoll)
+                pollLostRoots();
             if (!m_pending.empty() && !deadline)
                 deadline = now - lastDelivery >= m_latencyMs ? now : lastDelivery + m_latencyMs;
             if (deadline && now >= *deadline) {
@@ -527,6 +638,11 @@ private:
     QSet<QString> m_unwatched;
     qint64 m_nextRescan = 0;
     bool m_limitLogged = false;
+    QSet<QString> m_lostRoots;
+    qint64 m_nextRootPoll = 0;
+
+public:
+    std::atomic<int> m_undecodable{0};
 };
 
 FSEventsWatcher::FSEventsWatcher(QStringList paths, double latency, bool markSelf, Handler handler)
@@ -559,6 +675,11 @@ bool FSEventsWatcher::hasStream() const
     return m_impl->hasStream();
 }
 
+int FSEventsWatcher::undecodableNameCount() const
+{
+    return m_impl->m_undecodable.load();
+}
+
 void FSEventsWatcher::injectRawEvents(const QByteArray &records)
 {
     m_impl->inject(records);
@@ -572,6 +693,7 @@ QString describeFlags(quint32 flags)
         {Flag::xattr, "xattr"},         {Flag::isFile, "isFile"},         {Flag::isDir, "isDir"},
         {Flag::isSymlink, "isSymlink"}, {Flag::ownEvent, "ownEvent"},     {Flag::cloned, "cloned"},
         {Flag::isHardlink, "isHardlink"}, {Flag::mustScanSubDirs, "mustScanSubDirs"},
+        {Flag::rootChanged, "rootChanged"},
     };
     QStringList collected;
     for (const auto &[bit, name] : names) {

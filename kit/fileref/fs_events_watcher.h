@@ -11,6 +11,7 @@
 
 namespace zelvo {
 
+class Clock;
 class OwnFileOperations;
 class RecentFileMoves;
 
@@ -21,6 +22,10 @@ class RecentFileMoves;
 /// that moment are reported as created, and a must-scan event follows, since entries may have come and gone before
 /// the watch existed. A kernel queue overflow becomes a must-scan event of every root. When the per-user watch limit
 /// is reached the folders that could not be watched are logged and reported as must-scan events periodically.
+/// A folder moved into a watched tree is watched and reported like a created one. A root that is deleted or moved
+/// away is reported (`rootChanged`) and watched again, its contents reported, once a folder is back at its path.
+/// Entries whose names are not valid UTF-8 cannot be carried as paths: they are counted and logged, never dropped
+/// without a word.
 class FSEventsWatcher final
 {
 public:
@@ -43,6 +48,8 @@ public:
         /// Events were lost (queue overflow, or folders left unwatched by the watch limit); always with
         /// mustScanSubDirs. Not named by `describeFlags`.
         static constexpr quint32 kernelDropped = 0x4;
+        /// A watched root went away (with removed or renamed) or came back and is watched again (with created).
+        static constexpr quint32 rootChanged = 0x20;
         static constexpr quint32 created = 0x100;
         static constexpr quint32 removed = 0x200;
         static constexpr quint32 inodeMeta = 0x400;
@@ -73,6 +80,10 @@ public:
         std::chrono::milliseconds unwatchedRescanInterval{std::chrono::seconds(30)};
         /// Acts as if the per-user watch limit were reached after this many watches (negative: no such limit).
         int watchLimitForTesting = -1;
+        /// Reads the time for batching, rescans and event timestamps; empty means `Clock::system()`.
+        std::shared_ptr<Clock> clock;
+        /// How often a lost root's path is looked at for the folder's return.
+        std::chrono::milliseconds lostRootPollInterval{std::chrono::seconds(1)};
     };
 
     /// Creates the stream over `paths` (not started). `latency` is the coalescing window in seconds: the first
@@ -94,6 +105,9 @@ public:
 
     /// True while the stream exists (created and not stopped).
     bool hasStream() const;
+
+    /// Entries seen so far whose names are not valid UTF-8 (logged with their folder, not reported).
+    int undecodableNameCount() const;
 
     /// Decodes raw inotify records (struct inotify_event, names included) on the reader thread as if the kernel had
     /// delivered them. A seam for tests of overflow handling; ignored unless running.

@@ -1,5 +1,8 @@
 #include "kit/fileref/image_ratio.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
+
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QSize>
@@ -23,6 +26,7 @@ std::optional<double> ImageAspect::aspectRatio(const QString &path)
             return height / width;
         return width / height;
     } catch (...) {
+        logCaughtException(lcFileRefs(), "ImageAspect", QStringLiteral("no aspect ratio for %1").arg(path));
         return std::nullopt;
     }
 }

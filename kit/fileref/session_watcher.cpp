@@ -1,5 +1,6 @@
 #include "kit/fileref/session_watcher.h"
 
+#include "kit/base/log.h"
 #include "kit/base/path_normalization.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
@@ -44,6 +45,20 @@ bool existsAt(const QString &path)
 QString withTrailingSlash(const QString &path)
 {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+/// Logs the exception being handled by a batch step that goes on without it. Call only inside a catch block.
+void logSkippedStep(const QString &step)
+{
+    QString what;
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        what = QString::fromUtf8(error.what());
+    } catch (...) {
+        what = QStringLiteral("unknown error");
+    }
+    qCWarning(lcFileRefs).noquote() << QStringLiteral("[SessionWatcher] %1: %2").arg(step, what);
 }
 
 } // namespace
@@ -190,7 +205,12 @@ void SessionWatcher::consume(const std::shared_ptr<Stream> &stream)
         // A batch of a stream that was stopped meanwhile is discarded.
         if (m_stream != stream)
             continue;
-        process(*batch);
+        // One failing batch (a provider or the change handler throwing) must not end the watching.
+        try {
+            process(*batch);
+        } catch (...) {
+            logSkippedStep(QStringLiteral("a batch of %1 event(s) could not be handled").arg(batch->size()));
+        }
     }
 }
 
@@ -236,6 +256,7 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
             known.insert(normalize(ref.currentPath));
     } catch (...) {
         // Only the followed references count as known.
+        logSkippedStep(QStringLiteral("reading the space's references failed; only the followed ones count as known"));
     }
 
     std::vector<Change> changes;
@@ -248,6 +269,7 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
         try {
             return FileRefStore(m_db, ref.sessionId).refresh(ref.id);
         } catch (...) {
+            logSkippedStep(QStringLiteral("refreshing reference %1 failed").arg(ref.id));
             return std::nullopt;
         }
     };
@@ -305,6 +327,7 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
             try {
                 session.emplace(SessionStore(m_db).session(m_sessionId));
             } catch (...) {
+                logSkippedStep(QStringLiteral("reading space %1 failed; no new files are reported").arg(m_sessionId));
                 session.emplace(std::nullopt);
             }
         }

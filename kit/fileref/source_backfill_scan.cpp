@@ -2,6 +2,7 @@
 
 #include "kit/base/path_normalization.h"
 #include "kit/fileref/discovery_exclusion.h"
+#include "kit/fileref/file_name_decoding.h"
 #include "kit/fileref/source_file_type_filter.h"
 #include "kit/fileref/watch_scope.h"
 
@@ -36,6 +37,8 @@ struct Frame
     QByteArray bytes;
     std::vector<Entry> entries;
     size_t next = 0;
+    /// Entries passed over because their names are not valid UTF-8, logged when the folder is done.
+    int undecodable = 0;
 };
 
 EntryKind kindFromMode(mode_t mode)
@@ -142,6 +145,7 @@ Result scan(const QStringList &sourcePaths, const QSet<QString> &knownNormalized
         while (!stack.empty()) {
             Frame &frame = stack.back();
             if (frame.next == frame.entries.size()) {
+                FileNameDecoding::logSkipped("SourceBackfillScan", frame.path, frame.undecodable);
                 stack.pop_back();
                 continue;
             }
@@ -152,7 +156,13 @@ Result scan(const QStringList &sourcePaths, const QSet<QString> &knownNormalized
                 result.truncated = true;
                 break;
             }
-            const QString name = QFile::decodeName(entry.name);
+            const std::optional<QString> decoded = FileNameDecoding::decode(entry.name);
+            if (!decoded) {
+                ++frame.undecodable;
+                ++result.undecodableNames;
+                continue;
+            }
+            const QString &name = *decoded;
             if (rootInPackage || WatchScope::isSystemPackageName(name))
                 continue;
             if (entry.kind == EntryKind::Directory) {

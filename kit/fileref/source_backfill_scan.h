@@ -22,6 +22,8 @@ struct Result
     QStringList newPaths;
     /// True when some source folder held more entries than the cap.
     bool truncated = false;
+    /// Entries passed over because their names are not valid UTF-8 (each folder's count is logged).
+    int undecodableNames = 0;
 
     friend bool operator==(const Result &, const Result &) = default;
 };

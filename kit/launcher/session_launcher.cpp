@@ -9,6 +9,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
+#include "kit/fileref/file_name_decoding.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "kit/telemetry/usage_event.h"
@@ -19,25 +20,57 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zelvo::SessionLauncher {
 
 namespace {
 
 constexpr double kAssumedCardWidth = 162;
 
-/// The folder's visible top-level entries in name order; symbolic links are left out, and an unreadable folder (or a
-/// path that is no folder) lists nothing.
-QStringList visibleEntries(const QString &folderPath)
+/// The folder's visible top-level files and folders in name order; symbolic links and other special entries are left
+/// out, and an unreadable folder (or a path that is no folder) lists nothing. Entries whose names are not valid UTF-8
+/// are counted into `undecodable` and logged: a path made of their lossy text would reach no file.
+QStringList visibleEntries(const QString &folderPath, int *undecodable)
 {
-    const QDir dir(folderPath);
     if (!QFileInfo(folderPath).isDir())
         return {};
+    const QString folder = QDir(folderPath).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return {};
+    }
+    QStringList names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+            continue;
+        const std::optional<QString> name = FileNameDecoding::decode(QByteArray(entry->d_name));
+        if (!name) {
+            ++*undecodable;
+            continue;
+        }
+        names.append(*name);
+    }
+    ::closedir(dir);
+    FileNameDecoding::logSkipped("SessionLauncher", folder, *undecodable);
+    // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units.
+    std::sort(names.begin(), names.end());
     QStringList paths;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                    QDir::Name);
-    paths.reserve(entries.size());
-    for (const QFileInfo &entry : entries)
-        paths.append(entry.absoluteFilePath());
+    paths.reserve(names.size());
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString &name : std::as_const(names))
+        paths.append(prefix + name);
     return paths;
 }
 
@@ -88,10 +121,17 @@ double estimatedCardHeight(std::optional<double> aspectRatio)
 QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                const QDateTime &now)
 {
+    return createSessionFromFolder(db, folderPath, now).sessionId;
+}
+
+FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
+                                      const QDateTime &now)
+{
+    FolderSession made;
     // Disk work first, outside the transaction: a staging failure writes nothing.
     const FileRefStore refStore(db, std::nullopt);
-    std::vector<FileRefRecord> staged =
-        refStore.stageRecords(visibleEntries(folderPath), FileRefStore::ImportScope::FilesOnly);
+    std::vector<FileRefRecord> staged = refStore.stageRecords(visibleEntries(folderPath, &made.undecodableNames),
+                                                              FileRefStore::ImportScope::FilesOnly);
 
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
@@ -134,7 +174,8 @@ QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const Q
         return session.id;
     });
     UsageTelemetry::record(UsageEvent::spaceCreated());
-    return sessionId;
+    made.sessionId = sessionId;
+    return made;
 }
 
 } // namespace zelvo::SessionLauncher

@@ -39,6 +39,17 @@ double estimatedCardHeight(std::optional<double> aspectRatio);
 QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                const QDateTime &now);
 
+/// What `createSessionFromFolder` made.
+struct FolderSession
+{
+    QString sessionId;
+    /// Top-level entries passed over because their names are not valid UTF-8 (logged with the folder).
+    int undecodableNames = 0;
+};
+/// `createSessionWithFiles`, telling also how many entries could not be taken for their names.
+FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
+                                      const QDateTime &now);
+
 } // namespace SessionLauncher
 
 } // namespace zelvo

@@ -19,7 +19,8 @@ QString appendingPathComponent(const QString &folder, const QString &component)
 } // namespace
 
 QSet<QString> pendingCardIds(const std::vector<CardRecord> &cards, const std::vector<GroupRecord> &groups,
-                             const QHash<QString, FileRefRecord> &refsById)
+                             const QHash<QString, FileRefRecord> &refsById,
+                             const ResolvedDestination::RealPath &realPath)
 {
     QHash<QString, QString> destinations;
     for (const GroupRecord &group : groups) {
@@ -30,6 +31,7 @@ QSet<QString> pendingCardIds(const std::vector<CardRecord> &cards, const std::ve
     QSet<QString> pending;
     if (destinations.isEmpty())
         return pending;
+    QHash<QString, QString> resolvedFolders;
     for (const CardRecord &card : cards) {
         if (!card.groupId)
             continue;
@@ -41,7 +43,20 @@ QSet<QString> pendingCardIds(const std::vector<CardRecord> &cards, const std::ve
             continue;
         if (ref->status != FileRefRecord::Status::Ok && ref->status != FileRefRecord::Status::Relocated)
             continue;
-        if (appendingPathComponent(*destination, lastPathComponent(ref->currentPath)) != ref->currentPath)
+        const QString name = lastPathComponent(ref->currentPath);
+        if (appendingPathComponent(*destination, name) == ref->currentPath)
+            continue;
+        // Each folder is resolved once, however many cards lie in it.
+        auto resolvedDestination = resolvedFolders.constFind(*destination);
+        if (resolvedDestination == resolvedFolders.constEnd())
+            resolvedDestination = resolvedFolders.insert(*destination,
+                                                         ResolvedDestination::resolve(*destination, realPath));
+        const qsizetype slash = ref->currentPath.lastIndexOf(u'/');
+        const QString currentFolder = slash <= 0 ? QStringLiteral("/") : ref->currentPath.left(slash);
+        auto resolvedCurrent = resolvedFolders.constFind(currentFolder);
+        if (resolvedCurrent == resolvedFolders.constEnd())
+            resolvedCurrent = resolvedFolders.insert(currentFolder, ResolvedDestination::resolve(currentFolder, realPath));
+        if (appendingPathComponent(*resolvedDestination, name) != appendingPathComponent(*resolvedCurrent, name))
             pending.insert(card.id);
     }
     return pending;

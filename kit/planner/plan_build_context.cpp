@@ -2,6 +2,7 @@
 
 #include "kit/base/file_name_component.h"
 #include "kit/base/path_normalization.h"
+#include "kit/plan/resolved_destination.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
 
@@ -398,6 +399,17 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
     for (int i = 0; i < count; ++i)
         place(i);
     items = std::move(ordered);
+}
+
+bool PlanBuildContext::isAlreadyAt(const QString &folder, const QString &name, const QString &current) const
+{
+    const QString wanted = appendComponent(folder, name);
+    if (sameText(wanted, current))
+        return true;
+    if (!m_probe.realPath || !folder.startsWith(u'/'))
+        return false;
+    return sameText(appendComponent(ResolvedDestination::resolve(folder, m_probe.realPath), name),
+                    ResolvedDestination::resolveParent(current, m_probe.realPath));
 }
 
 } // namespace zelvo

@@ -71,6 +71,10 @@ public:
     /// `equalityKey` of the lowercased path, for tests where letter case must not matter.
     static QString caseKey(const QString &path);
     static bool sameText(const QString &a, const QString &b) { return equalityKey(a) == equalityKey(b); }
+    /// True when the file at `current` already lies in `folder` under `name`, also when `folder` (or one of its
+    /// ancestors) is reached through a symbolic link: both sides are compared by the real path of their nearest
+    /// existing ancestor.
+    bool isAlreadyAt(const QString &folder, const QString &name, const QString &current) const;
     /// True when `path` lies strictly below `folder`; both given as keys of the same kind.
     static bool isBelow(const QString &path, const QString &folder);
 

@@ -1,6 +1,7 @@
 #include "kit/planner/plan_builder.h"
 
 #include "kit/base/path_normalization.h"
+#include "kit/plan/resolved_destination.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/zelvo_data_directory.h"
 #include "kit/fileref/file_ref_store.h"
@@ -51,6 +52,7 @@ PlanBuilder::FSProbe PlanBuilder::FSProbe::live()
         return ::access(encoded.constData(), W_OK | X_OK) == 0;
     };
     probe.isInTrash = [](const QString &path) { return FileRefStore::isInTrash(path); };
+    probe.realPath = &ResolvedDestination::liveRealPath;
     probe.deviceID = [](const QString &path) -> std::optional<qint64> {
         try {
             return FileStat::at(path).deviceID;

@@ -30,6 +30,9 @@ public:
         std::function<bool(const QString &)> isWritableDirectory;
         std::function<bool(const QString &)> isInTrash;
         std::function<std::optional<qint64>(const QString &)> deviceID;
+        /// The real path of an existing path (symbolic links resolved), nothing when it does not exist. Empty: paths
+        /// are compared as written.
+        std::function<std::optional<QString>(const QString &)> realPath;
         /// The application's data folder; destinations a model suggests may not lie in it. Empty: not checked.
         QString dataDirectory;
 

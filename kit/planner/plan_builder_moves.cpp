@@ -107,7 +107,7 @@ PlanBuilder::Draft PlanBuilder::build(const std::vector<GroupRecord> &groups, co
         if (name.isEmpty())
             name = sourceName;
         const QString wanted = PlanBuildContext::appendComponent(folder, name);
-        if (PlanBuildContext::sameText(wanted, current))
+        if (context.isAlreadyAt(folder, name, current))
             continue;
 
         DraftItem item{ref->id, Op::Move, current, wanted, {}, false};
@@ -188,7 +188,7 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
         const QString sourceFolder = PlanBuildContext::parentPath(current);
         const QString name = PlanBuildContext::lastComponent(current);
         const QString wanted = PlanBuildContext::appendComponent(folder, name);
-        if (PlanBuildContext::sameText(wanted, current)) {
+        if (context.isAlreadyAt(folder, name, current)) {
             if (reportUnchanged)
                 draft.alreadyAtDestinationItems.push_back(DraftItem{ref->id, Op::Move, current, current, {}, false});
             continue;

@@ -29,8 +29,8 @@ const QString kOrder = QStringLiteral(" ORDER BY created_at, id");
 AssociationStore::StoreError::StoreError(Case errorCase, QString existingId)
     : m_case(errorCase)
     , m_existingId(std::move(existingId))
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 QString AssociationStore::StoreError::description() const

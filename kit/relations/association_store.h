@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include "kit/database/association_record.h"
 
 #include <QDateTime>
@@ -58,7 +60,7 @@ private:
 };
 
 /// Refusals of the association store. No user-facing text: callers choose their own by case.
-class AssociationStore::StoreError : public std::exception
+class AssociationStore::StoreError : public Error
 {
 public:
     enum class Case { SelfLink, DuplicatePair };
@@ -70,7 +72,6 @@ public:
     /// `duplicatePair`: the id of the association the space already has between the two files.
     const QString &existingId() const { return m_existingId; }
     QString description() const;
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const StoreError &a, const StoreError &b)
     {
@@ -82,7 +83,6 @@ private:
 
     Case m_case;
     QString m_existingId;
-    std::string m_what;
 };
 
 } // namespace zelvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include "kit/database/file_type.h"
 #include "kit/relations/perceptual_hash.h"
 
@@ -86,10 +88,10 @@ private:
 };
 
 /// The pass was cancelled by its caller's `shouldContinue`.
-class RelationScanner::Cancelled : public std::exception
+class RelationScanner::Cancelled : public Error
 {
 public:
-    const char *what() const noexcept override { return "relation detection pass cancelled"; }
+    Cancelled() : Error(std::string("relation detection pass cancelled")) {}
     friend bool operator==(const Cancelled &, const Cancelled &) { return true; }
 };
 

@@ -38,8 +38,8 @@ QString jsonIdArray(const QStringList &ids)
 RelationStore::StoreError::StoreError(Case errorCase, int count)
     : m_case(errorCase)
     , m_count(count)
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 QString RelationStore::StoreError::description() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include "kit/database/relation_group_record.h"
 #include "kit/database/relation_group_with_members.h"
 #include "kit/database/relation_member_record.h"
@@ -97,7 +99,7 @@ private:
 };
 
 /// Refusals of the relation store's arguments, raised before the database is touched. No user-facing text.
-class RelationStore::StoreError : public std::exception
+class RelationStore::StoreError : public Error
 {
 public:
     enum class Case { TooFewMembers, EmptyExplain };
@@ -109,7 +111,6 @@ public:
     /// `tooFewMembers`: the number of members given.
     int count() const { return m_count; }
     QString description() const;
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const StoreError &a, const StoreError &b)
     {
@@ -121,7 +122,6 @@ private:
 
     Case m_case;
     int m_count;
-    std::string m_what;
 };
 
 } // namespace zelvo

@@ -31,6 +31,7 @@ const QString kAssignmentsTable = QStringLiteral(
 
 void setCardZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards)
 {
+    Q_ASSERT_X(db.isInTransaction(), "island_writes::setCardZOrders", "must run inside the caller's transaction");
     if (cards.empty())
         return;
     db.execute(QStringLiteral("UPDATE cards SET z_order = j.z\nFROM ") + kAssignmentsTable
@@ -40,6 +41,7 @@ void setCardZOrders(Database &db, const QString &sessionId, const std::vector<ZA
 
 void setCardsLoose(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards)
 {
+    Q_ASSERT_X(db.isInTransaction(), "island_writes::setCardsLoose", "must run inside the caller's transaction");
     if (cards.empty())
         return;
     db.execute(QStringLiteral("UPDATE cards SET group_id = NULL, z_order = j.z,\n"
@@ -50,6 +52,7 @@ void setCardsLoose(Database &db, const QString &sessionId, const std::vector<ZAs
 
 void setGroupIslandZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &roots)
 {
+    Q_ASSERT_X(db.isInTransaction(), "island_writes::setGroupIslandZOrders", "must run inside the caller's transaction");
     static const QString sql = QStringLiteral("UPDATE groups SET z_order = :z\n"
                                               "WHERE session_id = :sid AND (id = :root OR parent_id = :root)");
     // Spaces hold few groups; one statement per island is cheap.

@@ -1,5 +1,6 @@
 #include "kit/store/session_store.h"
 
+#include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
@@ -68,8 +69,16 @@ std::optional<QString> storedLanguageAnchor(Database &db)
 } // namespace
 
 SessionStore::SessionStore(std::shared_ptr<DatabaseQueue> db)
-    : m_db(std::move(db))
+    : SessionStore(std::move(db), Clock::system())
 {
+}
+
+SessionStore::SessionStore(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<Clock> clock)
+    : m_db(std::move(db))
+    , m_clock(std::move(clock))
+{
+    Q_ASSERT(m_db);
+    Q_ASSERT(m_clock);
 }
 
 SessionRecord SessionStore::fetchSession(Database &db, const QString &sessionId)
@@ -128,9 +137,13 @@ void SessionStore::reactivate(const QString &sessionId, const QDateTime &now)
 
 void SessionStore::beginApplying(const QString &sessionId)
 {
-    if (session(sessionId).status != Status::Active)
+    const Status status = session(sessionId).status;
+    // A space another run holds (here or in another program) is busy, not archived.
+    if (status == Status::Applying)
+        throw StoreError::sessionApplying(sessionId);
+    if (status != Status::Active)
         throw StoreError::sessionArchived(sessionId);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock->now();
     m_db->write([&](Database &db) { setStatusIn(db, fetchSession(db, sessionId), Status::Applying, now); });
 }
 
@@ -138,7 +151,7 @@ void SessionStore::endApplying(const QString &sessionId)
 {
     if (session(sessionId).status != Status::Applying)
         throw StoreError::sessionArchived(sessionId);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock->now();
     m_db->write([&](Database &db) { setStatusIn(db, fetchSession(db, sessionId), Status::Active, now); });
 }
 
@@ -319,6 +332,7 @@ CanonicalLanguage SessionStore::resolveLanguageAnchor(CanonicalLanguage ui)
 
 CanonicalLanguage SessionStore::resolveLanguageAnchor(Database &db, CanonicalLanguage ui)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::resolveLanguageAnchor", "must run inside the caller's transaction");
     if (const std::optional<QString> stored = storedLanguageAnchor(db)) {
         const std::optional<CanonicalLanguage> language = canonicalLanguageFromRawValue(*stored);
         if (!language)

@@ -19,6 +19,7 @@
 
 namespace zelvo {
 
+class Clock;
 class Database;
 class DatabaseQueue;
 struct AppDockPinnedApplication;
@@ -56,7 +57,10 @@ public:
     /// The side of the target space on which a moved space lands in the space list.
     enum class ListPlacement { Before, After };
 
+    /// A store that reads the time, where it must, from the system clock.
     explicit SessionStore(std::shared_ptr<DatabaseQueue> db);
+    /// A store that reads the time from `clock` (the stamps of operations that take no `now` of their caller).
+    SessionStore(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<Clock> clock);
 
     const std::shared_ptr<DatabaseQueue> &db() const { return m_db; }
 
@@ -459,6 +463,7 @@ private:
                                  const QString &event, const std::optional<QString> &detail, const QDateTime &ts);
 
     std::shared_ptr<DatabaseQueue> m_db;
+    std::shared_ptr<Clock> m_clock;
 };
 
 } // namespace zelvo

@@ -11,6 +11,7 @@ namespace zelvo {
 void SessionStore::insertAuditEvent(Database &db, const QString &sessionId, const std::optional<QString> &planId,
                                     const QString &event, const std::optional<QString> &detail, const QDateTime &ts)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::insertAuditEvent", "must run inside the caller's transaction");
     AuditLogRecord record;
     record.sessionId = sessionId;
     record.planId = planId;

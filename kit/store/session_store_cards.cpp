@@ -1,5 +1,6 @@
 #include "kit/store/session_store.h"
 
+#include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
@@ -157,7 +158,7 @@ std::vector<CardRecord> SessionStore::createCardReferences(const std::vector<Car
                         throw StoreError::zOrderExhausted(sessionId);
                     card.slot = placement.slot;
                     card.slotOrder = largest ? *largest + 1 : 0;
-                    card.slotEnteredAt = placement.slot ? std::optional(QDateTime::currentDateTimeUtc()) : std::nullopt;
+                    card.slotEnteredAt = placement.slot ? std::optional(m_clock->now()) : std::nullopt;
                 }
             }
             card.displayMode = source.displayMode;

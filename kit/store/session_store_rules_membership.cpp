@@ -54,6 +54,7 @@ void compactIfBlock(Database &db, const QString &groupId)
 
 void SessionStore::markSummaryStaleUpward(Database &db, const QString &groupId)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::markSummaryStaleUpward", "must run inside the caller's transaction");
     QSet<QString> visited;
     std::optional<QString> current = groupId;
     while (current && !visited.contains(*current)) {
@@ -127,6 +128,7 @@ void SessionStore::transitionCardsToLoose(const std::vector<CardRecord> &cards, 
                                           const std::optional<QHash<QString, GroupRecord>> &sourceGroups,
                                           Database &db)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::transitionCardsToLoose", "must run inside the caller's transaction");
     const std::vector<std::pair<CardRecord, QString>> listed =
         orderedGroupedCards(cards, sessionId, sourceGroups, db);
     if (listed.empty())
@@ -165,6 +167,7 @@ void SessionStore::transitionCardsToLoose(const std::vector<CardRecord> &cards, 
 void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds, const QString &sessionId,
                                                      Database &db)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::ungroupCardsPreservingGlobalOrder", "must run inside the caller's transaction");
     fetchSession(db, sessionId);
     const GroupsById groups = groupsOfSpace(db, sessionId);
     QHash<QString, CardRecord> cardsById;
@@ -258,6 +261,7 @@ void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds,
 
 void SessionStore::assignCard(const QString &cardId, const QString &groupId, const QString &sessionId, Database &db)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::assignCard", "must run inside the caller's transaction");
     std::optional<CardRecord> card = CardRecord::fetchOne(db, cardId);
     if (!card)
         throw StoreError::cardNotFound(cardId);

@@ -69,6 +69,7 @@ std::vector<SessionStore::SlotItem> SessionStore::fetchSlotItems(Database &db, c
 
 void SessionStore::writeSlot(Database &db, const SlotItem &item)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::writeSlot", "must run inside the caller's transaction");
     static const QString cardsSql =
         QStringLiteral("UPDATE cards SET slot = ?, slot_order = ?, slot_entered_at = ? WHERE id = ?");
     static const QString groupsSql =
@@ -78,6 +79,7 @@ void SessionStore::writeSlot(Database &db, const SlotItem &item)
 
 void SessionStore::compactSlotOrders(Database &db, const QString &blockId)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::compactSlotOrders", "must run inside the caller's transaction");
     // The unsorted lane (no slot) is keyed by nullopt, which std::map orders first.
     std::map<std::optional<QString>, std::vector<SlotItem>> lanes;
     for (SlotItem &item : fetchSlotItems(db, blockId))
@@ -97,6 +99,7 @@ void SessionStore::compactSlotOrders(Database &db, const QString &blockId)
 
 void SessionStore::clearMemberSlots(Database &db, const QString &blockId)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::clearMemberSlots", "must run inside the caller's transaction");
     db.execute(QStringLiteral("UPDATE cards SET slot = NULL, slot_order = 0, slot_entered_at = NULL WHERE group_id = ?"),
                {blockId});
     db.execute(
@@ -106,6 +109,7 @@ void SessionStore::clearMemberSlots(Database &db, const QString &blockId)
 
 void SessionStore::seedUnsortedSlotOrders(Database &db, const QString &blockId)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::seedUnsortedSlotOrders", "must run inside the caller's transaction");
     struct Placed
     {
         QString id;

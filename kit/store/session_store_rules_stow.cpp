@@ -24,6 +24,7 @@ QList<CardRecord> cardsOf(Database &db, const QString &sql, const QString &sessi
 
 void SessionStore::consumeStowAnchors(const QSet<QString> &groupIds, const QString &sessionId, Database &db)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::consumeStowAnchors", "must run inside the caller's transaction");
     QStringList ids(groupIds.begin(), groupIds.end());
     std::sort(ids.begin(), ids.end(), codePointLess);
     // Every id is checked before the first write.

@@ -35,6 +35,7 @@ GroupRecord groupOfSpace(Database &db, const QString &groupId, const QString &se
 
 qint64 SessionStore::zOrdersAboveTop(Database &db, const QString &sessionId, qint64 count)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::zOrdersAboveTop", "must run inside the caller's transaction");
     const qint64 top = globalTopZOrder(db, sessionId);
     if (count > 0 && top > std::numeric_limits<qint64>::max() - count)
         throw StoreError::zOrderExhausted(sessionId);
@@ -64,6 +65,7 @@ void SessionStore::raiseZIslands(const QSet<QString> &groupIds, const QSet<QStri
                                  const QString &sessionId,
                                  const QHash<ZIslandTarget, ZIslandVisualOrderKey> &preferredOrder, Database &db)
 {
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::raiseZIslands", "must run inside the caller's transaction");
     fetchSession(db, sessionId);
 
     // Groups are read once each; the named cards with one statement, since a raise may name every card of a space.

@@ -8,8 +8,8 @@ SessionStore::StoreError::StoreError(Case errorCase, QString first, QString seco
     : m_case(errorCase)
     , m_first(std::move(first))
     , m_second(std::move(second))
-    , m_what(description().toStdString())
 {
+    setMessage(description());
 }
 
 QString SessionStore::StoreError::caseName(Case errorCase)
@@ -38,6 +38,7 @@ QString SessionStore::StoreError::caseName(Case errorCase)
     case Case::SlotStageNotFound: return QStringLiteral("slotStageNotFound");
     case Case::InvalidSourceFileTypes: return QStringLiteral("invalidSourceFileTypes");
     case Case::BlockConfigNeedsStage: return QStringLiteral("blockConfigNeedsStage");
+    case Case::SessionApplying: return QStringLiteral("sessionApplying");
     }
     return QStringLiteral("unknown");
 }

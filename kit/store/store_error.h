@@ -1,17 +1,17 @@
 #pragma once
 
+#include "kit/base/error.h"
 #include "kit/store/session_store.h"
 
 #include <QString>
 
-#include <exception>
 #include <string>
 
 namespace zelvo {
 
 /// The failures of the session store (other stores throw some of these cases too). It carries the identifier, path or
 /// text concerned and no user-facing text: callers choose their own by case.
-class SessionStore::StoreError : public std::exception
+class SessionStore::StoreError : public Error
 {
 public:
     enum class Case {
@@ -38,6 +38,9 @@ public:
         SlotStageNotFound,
         InvalidSourceFileTypes,
         BlockConfigNeedsStage,
+        /// A run is under way on the space (in this program or another one), or one was cut short and start-up
+        /// recovery has not closed it yet.
+        SessionApplying,
     };
 
     static StoreError sessionNotFound(const QString &sessionId) { return {Case::SessionNotFound, sessionId}; }
@@ -50,6 +53,7 @@ public:
         return {Case::SessionMismatch, expected, actual};
     }
     static StoreError sessionArchived(const QString &sessionId) { return {Case::SessionArchived, sessionId}; }
+    static StoreError sessionApplying(const QString &sessionId) { return {Case::SessionApplying, sessionId}; }
     static StoreError sessionNotArchived(const QString &sessionId) { return {Case::SessionNotArchived, sessionId}; }
     static StoreError parentMustBeTopLevel(const QString &groupId) { return {Case::ParentMustBeTopLevel, groupId}; }
     static StoreError zOrderExhausted(const QString &sessionId) { return {Case::ZOrderExhausted, sessionId}; }
@@ -96,7 +100,6 @@ public:
     static QString caseName(Case errorCase);
     /// For logs: the case name with its payload, for example `sessionNotFound("…")`.
     QString description() const;
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const StoreError &a, const StoreError &b)
     {
@@ -109,7 +112,6 @@ private:
     Case m_case;
     QString m_first;
     QString m_second;
-    std::string m_what;
 };
 
 } // namespace zelvo

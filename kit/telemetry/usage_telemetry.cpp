@@ -1,5 +1,8 @@
 #include "kit/telemetry/usage_telemetry.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
+
 #include <mutex>
 #include <utility>
 
@@ -44,6 +47,7 @@ void record(const UsageEvent &event)
         sink->record(event);
     } catch (...) {
         // Recording a usage event never fails its caller.
+        logCaughtException(lcUsageTelemetry(), "UsageTelemetry", QStringLiteral("a usage event was not recorded"));
     }
 }
 

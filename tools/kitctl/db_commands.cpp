@@ -3,7 +3,6 @@
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/database/database.h"
-#include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/schema_description.h"
@@ -35,20 +34,18 @@ void printUsage()
 
 int dispatch(const QStringList &args)
 {
-    if (args.isEmpty()) {
-        printUsage();
-        return failWith(QStringLiteral("missing db subcommand"), QStringLiteral("usage"));
-    }
-    const auto it = subcommands().find(args.first().toStdString());
-    if (it == subcommands().end()) {
-        printUsage();
-        return failWith(QStringLiteral("unknown db subcommand: %1").arg(args.first()), QStringLiteral("usage"));
-    }
-    try {
+    return runReportingErrors([&] {
+        if (args.isEmpty()) {
+            printUsage();
+            throw UsageError(QStringLiteral("missing db subcommand"));
+        }
+        const auto it = subcommands().find(args.first().toStdString());
+        if (it == subcommands().end()) {
+            printUsage();
+            throw UsageError(QStringLiteral("unknown db subcommand: %1").arg(args.first()));
+        }
         return it->second.run(args.mid(1));
-    } catch (const DatabaseError &error) {
-        return failWith(error.description(), QStringLiteral("database"));
-    }
+    });
 }
 
 /// Prints the path and the identifiers now recorded, in the migrator's order.
@@ -64,63 +61,60 @@ void printApplied(const QString &path, DatabaseQueue &queue)
     printLine(nlohmann::json{{"path", path.toStdString()}, {"applied", identifiers}}.dump());
 }
 
+/// The database file is the one positional argument of these subcommands, not a `--db` option.
+QString databaseFile(const ParsedArguments &arguments)
+{
+    return arguments.positional.first();
+}
+
 int init(const QStringList &args)
 {
-    if (args.size() != 1)
-        return failWith(QStringLiteral("usage: kitctl db init FILE"), QStringLiteral("usage"));
-    const QString path = args.first();
+    const ParsedArguments arguments
+        = parseArguments(args, {QStringLiteral("usage: kitctl db init FILE"), {}, {}, 1, 1, DatabaseUse::None});
+    const QString path = databaseFile(arguments);
     // A new database only: migrating someone's existing file is what "migrate" is for.
-    if (QFileInfo::exists(path))
-        return failWith(QStringLiteral("file already exists: %1").arg(path), QStringLiteral("exists"));
-    auto queue = DatabaseQueue::open(path);
-    DatabaseManager::migrator().migrate(*queue);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        throw CommandError(QStringLiteral("exists"), QStringLiteral("file already exists: %1").arg(path));
+    auto queue = openDatabase(path, DatabaseUse::CreateIfMissing);
     printApplied(path, *queue);
-    return 0;
+    return kExitSuccess;
 }
 
 int migrate(const QStringList &args)
 {
-    QString target;
-    QString path;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--to") && i + 1 < args.size() && target.isEmpty())
-            target = args[++i];
-        else if (path.isEmpty() && !args[i].startsWith(QLatin1String("--")))
-            path = args[i];
-        else
-            return failWith(QStringLiteral("usage: kitctl db migrate --to vN FILE"), QStringLiteral("usage"));
-    }
-    if (target.isEmpty() || path.isEmpty())
-        return failWith(QStringLiteral("usage: kitctl db migrate --to vN FILE"), QStringLiteral("usage"));
+    const char *usage = "usage: kitctl db migrate --to vN FILE";
+    const ParsedArguments arguments
+        = parseArguments(args, {QString::fromLatin1(usage), {QStringLiteral("to")}, {}, 1, 1, DatabaseUse::None});
+    const std::optional<QString> target = arguments.option(QStringLiteral("to"));
+    if (!target || arguments.values(QStringLiteral("to")).size() != 1)
+        throw UsageError(QString::fromLatin1(usage));
     const DatabaseMigrator migrator = DatabaseManager::migrator();
-    // Checked before the file is opened, so that a typo does not leave an empty database behind.
-    if (!migrator.identifiers().contains(target))
-        return failWith(QStringLiteral("unknown migration: %1").arg(target), QStringLiteral("usage"));
-    auto queue = DatabaseQueue::open(path);
-    migrator.migrate(*queue, target);
+    // Checked before the file is opened, so that a typo does not touch the database.
+    if (!migrator.identifiers().contains(*target))
+        throw UsageError(QStringLiteral("unknown migration: %1").arg(*target));
+    const QString path = databaseFile(arguments);
+    auto queue = openDatabase(path, DatabaseUse::ExistingAnySchema);
+    migrator.migrate(*queue, *target);
     printApplied(path, *queue);
-    return 0;
+    return kExitSuccess;
 }
 
 int schema(const QStringList &args)
 {
-    if (args.size() != 1)
-        return failWith(QStringLiteral("usage: kitctl db schema FILE"), QStringLiteral("usage"));
-    DatabaseQueue::Options options;
-    options.readOnly = true;
-    options.createIfMissing = false;
-    auto queue = DatabaseQueue::open(args.first(), options);
+    const ParsedArguments arguments
+        = parseArguments(args, {QStringLiteral("usage: kitctl db schema FILE"), {}, {}, 1, 1, DatabaseUse::None});
+    auto queue = openDatabase(databaseFile(arguments), DatabaseUse::ExistingAnySchema);
     const QString text = queue->read([](Database &db) { return describeSchema(db); });
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-    return 0;
+    return kExitSuccess;
 }
 
-const Registrar dbCommand({"db", "creates, migrates and describes database files", dispatch});
+const Registrar dbCommand({"db", "creates, migrates, describes and opens database files", dispatch});
 
 const DbSubcommandRegistrar initCommand({"init", "init FILE: creates a database with every migration", init});
 const DbSubcommandRegistrar migrateCommand(
-    {"migrate", "migrate --to vN FILE: migrates a new or existing file up to and including vN", migrate});
+    {"migrate", "migrate --to vN FILE: migrates an existing file up to and including vN", migrate});
 const DbSubcommandRegistrar schemaCommand({"schema", "schema FILE: prints the schema as stable text", schema});
 
 } // namespace

@@ -5,9 +5,9 @@
 
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
-#include "kit/database/startup_error.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -15,26 +15,26 @@ namespace zelvo::kitctl {
 
 namespace {
 
-int openDatabase(const QStringList &args)
+int openDatabaseAsStartUp(const QStringList &args)
 {
-    if (args.size() != 2 || args.first() != QLatin1String("--data-dir"))
-        return failWith(QStringLiteral("usage: kitctl db open --data-dir DIR"), QStringLiteral("usage"));
-    const QString path = QDir(args.at(1)).filePath(QString::fromLatin1(DatabaseManager::kDatabaseFileName));
-    try {
-        auto queue = DatabaseManager::makeQueue(path);
-        printLine(nlohmann::json{{"status", "ok"}, {"path", queue->path().toStdString()}}.dump());
-        return 0;
-    } catch (const DatabaseManager::StartupError &error) {
-        const bool backup = error.errorCase() == DatabaseManager::StartupError::Case::BackupFailed;
-        return failWith(error.description(), backup ? QStringLiteral("backupFailed") : QStringLiteral("migrationFailed"));
-    } catch (const std::exception &error) {
-        // Failures that start-up passes on unwrapped still reach the user as text.
-        return failWith(DatabaseManager::localizedDescription(error), QStringLiteral("startup"));
-    }
+    const ParsedArguments arguments = parseArguments(
+        args, {QStringLiteral("usage: kitctl db open --data-dir DIR"), {QStringLiteral("data-dir")}, {}, 0, 0,
+               DatabaseUse::None});
+    const std::optional<QString> folder = arguments.option(QStringLiteral("data-dir"));
+    if (!folder)
+        throw UsageError(QStringLiteral("usage: kitctl db open --data-dir DIR"));
+    const QString path = QDir(*folder).filePath(QString::fromLatin1(DatabaseManager::kDatabaseFileName));
+    // Only `db init` and the space commands that make a space create a database.
+    if (!QFileInfo::exists(path))
+        throw CommandError(QStringLiteral("missingDatabase"),
+                           QStringLiteral("no database file at %1 (kitctl db init FILE creates one)").arg(path));
+    auto queue = DatabaseManager::makeQueue(path);
+    printLine(nlohmann::json{{"status", "ok"}, {"path", queue->path().toStdString()}}.dump());
+    return kExitSuccess;
 }
 
 const DbSubcommandRegistrar openCommand({"open", "opens DIR/db.sqlite exactly as start-up does (--data-dir DIR)",
-                                         openDatabase});
+                                         openDatabaseAsStartUp});
 
 } // namespace
 

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "tools/kitctl/command_line.h"
+#include "tools/kitctl/database_access.h"
+#include "tools/kitctl/error_report.h"
+
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace zelvo::kitctl {
 
-/// One top-level subcommand: `kitctl <name> args...`. `run` returns the process exit status.
+/// One top-level subcommand: `kitctl <name> args...`. `run` returns the process exit status; what it throws is
+/// printed as an error report.
 struct Command
 {
     const char *name;
@@ -21,11 +27,13 @@ struct Registrar
     explicit Registrar(Command command);
 };
 
-/// Prints {"error":{"message":...}} (plus any extra members) to standard error and returns 1.
-int failWith(const QString &message, const QString &kind = QStringLiteral("failed"));
+/// The subcommands of one group (`kitctl space …`, `kitctl plan …`), by name.
+using Subcommands = std::map<QString, std::function<int(const QStringList &args)>>;
 
-/// Prints a JSON document (already serialized) followed by a line break to standard output.
-void printLine(const std::string &text);
+/// Runs the subcommand named by the first word of `args`; an unknown or missing name is a usage error that prints
+/// `usage` first.
+int dispatchSubcommand(const char *group, const char *usage, const Subcommands &subcommands, const QStringList &args);
+
 void printLine(const QString &text);
 
 } // namespace zelvo::kitctl

@@ -17,20 +17,19 @@ namespace {
 
 int layout(const QStringList &args)
 {
-    if (!args.isEmpty())
-        return failWith(QStringLiteral("usage: kitctl layout < snapshot.json"), QStringLiteral("usage"));
+    parseArguments(args, {QStringLiteral("usage: kitctl layout < snapshot.json"), {}, {}, 0, 0, DatabaseUse::None});
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     nlohmann::json input;
     try {
         input = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception &error) {
-        return failWith(QString::fromUtf8(error.what()), QStringLiteral("invalidJson"));
+        throw CommandError(QStringLiteral("invalidJson"), QString::fromUtf8(error.what()));
     }
     try {
         printLine(layoutSnapshotJson(input).dump(2));
-        return 0;
+        return kExitSuccess;
     } catch (const JsonDecodingError &error) {
-        return failWith(error.description(), QStringLiteral("invalidSnapshot"));
+        throw CommandError(QStringLiteral("invalidSnapshot"), error.description());
     }
 }
 

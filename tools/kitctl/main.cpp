@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <map>
 
@@ -24,11 +22,14 @@ void printUsage()
     std::fputs("usage: kitctl <command> [arguments]\n\ncommands:\n", stderr);
     for (const auto &[name, command] : registry())
         std::fprintf(stderr, "  %-10s %s\n", name.c_str(), command.summary);
+    std::fputs("\nexit status: 0 done, 1 failed, 2 malformed command line, 3 a plan ended partial\n", stderr);
 }
 
-const Registrar versionCommand({"version", "prints the version", [](const QStringList &) {
+const Registrar versionCommand({"version", "prints the version", [](const QStringList &args) {
+                                    parseArguments(args, {QStringLiteral("usage: kitctl version"), {}, {}, 0, 0,
+                                                          DatabaseUse::None});
                                     printLine(applicationVersion());
-                                    return 0;
+                                    return kExitSuccess;
                                 }});
 
 } // namespace
@@ -38,17 +39,20 @@ Registrar::Registrar(Command command)
     registry().emplace(command.name, std::move(command));
 }
 
-int failWith(const QString &message, const QString &kind)
+int dispatchSubcommand(const char *group, const char *usage, const Subcommands &subcommands, const QStringList &args)
 {
-    nlohmann::json error = {{"error", {{"kind", kind.toStdString()}, {"message", message.toStdString()}}}};
-    std::fprintf(stderr, "%s\n", error.dump().c_str());
-    return 1;
-}
-
-void printLine(const std::string &text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    return runReportingErrors([&] {
+        if (args.isEmpty()) {
+            std::fputs(usage, stderr);
+            throw UsageError(QStringLiteral("missing %1 subcommand").arg(QLatin1String(group)));
+        }
+        const auto it = subcommands.find(args.first());
+        if (it == subcommands.end()) {
+            std::fputs(usage, stderr);
+            throw UsageError(QStringLiteral("unknown %1 subcommand: %2").arg(QLatin1String(group), args.first()));
+        }
+        return it->second(args.mid(1));
+    });
 }
 
 void printLine(const QString &text)
@@ -66,17 +70,15 @@ int main(int argc, char *argv[])
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("help")) {
         printUsage();
-        return args.isEmpty() ? 2 : 0;
+        return args.isEmpty() ? kExitUsage : kExitSuccess;
     }
     const std::string name = args.takeFirst().toStdString();
-    auto it = registry().find(name);
-    if (it == registry().end()) {
-        printUsage();
-        return failWith(QStringLiteral("unknown command: %1").arg(QString::fromStdString(name)), QStringLiteral("usage"));
-    }
-    try {
+    const auto it = registry().find(name);
+    return runReportingErrors([&] {
+        if (it == registry().end()) {
+            printUsage();
+            throw UsageError(QStringLiteral("unknown command: %1").arg(QString::fromStdString(name)));
+        }
         return it->second.run(args);
-    } catch (const std::exception &error) {
-        return failWith(QString::fromUtf8(error.what()));
-    }
+    });
 }

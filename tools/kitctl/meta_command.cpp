@@ -5,35 +5,69 @@
 #include "kit/database/file_type.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvo::kitctl {
 
 namespace {
 
+/// Refuses a file that is missing or cannot be read, in words; the helper would only answer "nothing" for it, which
+/// reads like a file without metadata.
+void requireReadableFile(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info{};
+    if (::stat(encoded.constData(), &info) != 0) {
+        const int code = errno;
+        throw CommandError(code == ENOENT ? QStringLiteral("missingFile") : QStringLiteral("unreadableFile"),
+                           QStringLiteral("cannot read %1: %2").arg(path, fileErrorInWords(code)));
+    }
+    // Folders and devices have no native metadata; only regular files are opened (a FIFO could block).
+    if (!S_ISREG(info.st_mode))
+        return;
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int code = errno;
+        throw CommandError(QStringLiteral("unreadableFile"),
+                           QStringLiteral("cannot read %1: %2").arg(path, fileErrorInWords(code)));
+    }
+    ::close(fd);
+}
+
 int runMeta(const QStringList &args)
 {
-    if (args.size() != 1 || args.first().isEmpty())
-        return failWith(QStringLiteral("usage: kitctl meta FILE"), QStringLiteral("usage"));
-    const QString path = QFileInfo(args.first()).absoluteFilePath();
+    const ParsedArguments arguments
+        = parseArguments(args, {QStringLiteral("usage: kitctl meta FILE"), {}, {}, 1, 1, DatabaseUse::None});
+    if (arguments.positional.first().isEmpty())
+        throw UsageError(QStringLiteral("usage: kitctl meta FILE"));
+    const QString path = QFileInfo(arguments.positional.first()).absoluteFilePath();
+    requireReadableFile(path);
     const auto result = NativeMetaExtractor::extractReportingOutcome(path, inferFileType(path));
     switch (result.outcome) {
     case NativeMetaExtractor::Outcome::Extracted:
         if (const auto text = result.meta->encodedJSON()) {
             printLine(*text);
-            return 0;
+            return kExitSuccess;
         }
-        return failWith(QStringLiteral("the metadata cannot be encoded"));
+        throw CommandError(QStringLiteral("failed"), QStringLiteral("the metadata cannot be encoded"));
     case NativeMetaExtractor::Outcome::Nothing:
-        // The file has no native metadata (or its type has none): not an error.
+        // A readable file without native metadata (or of a type that has none): not an error.
         printLine(std::string("null"));
-        return 0;
+        return kExitSuccess;
     case NativeMetaExtractor::Outcome::TimedOut:
-        return failWith(result.detail, QStringLiteral("timed-out"));
+        throw CommandError(QStringLiteral("timed-out"),
+                           QStringLiteral("the metadata helper did not finish in time: %1").arg(result.detail));
     case NativeMetaExtractor::Outcome::Failed:
         break;
     }
-    return failWith(result.detail, QStringLiteral("extraction-failed"));
+    throw CommandError(QStringLiteral("extraction-failed"),
+                       QStringLiteral("the metadata helper failed: %1").arg(result.detail));
 }
 
 const Registrar metaCommand({"meta", "prints the native metadata JSON of one file", runMeta});

@@ -3,16 +3,20 @@
 
 #include "tools/kitctl/kitctl.h"
 
+#include "tools/kitctl/blocked_items.h"
+
 #include "kit/apply/apply_engine.h"
+#include "kit/base/clock.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
-#include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/stored_date.h"
 #include "kit/fileops/safe_file_operations.h"
+#include "kit/fileops/trash_locations.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/plan/apply_error_presentation.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
@@ -46,51 +50,15 @@ const char *const kUsage =
     "  undo PLAN_ID --db FILE                  undoes an applied plan through a new plan\n"
     "  recover --db FILE                       start-up recovery of runs that were cut short\n";
 
-/// Raised for a malformed command line; reported as a usage error.
-struct UsageError
+/// The command line of a plan subcommand: positional arguments and `--db FILE` of an existing database.
+CommandSpec planSpec(const char *usage, qsizetype minimum, qsizetype maximum)
 {
-    QString message;
-};
-
-struct Arguments
-{
-    QString database;
-    QStringList positional;
-};
-
-Arguments parse(const QStringList &args, qsizetype minimum, qsizetype maximum, const char *usage)
-{
-    Arguments parsed;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg == QLatin1String("--db")) {
-            if (i + 1 >= args.size())
-                throw UsageError{QStringLiteral("missing value for --db")};
-            parsed.database = args.at(++i);
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            throw UsageError{QStringLiteral("unknown option: %1").arg(arg)};
-        } else {
-            parsed.positional.append(arg);
-        }
-    }
-    if (parsed.database.isEmpty())
-        throw UsageError{QStringLiteral("missing --db FILE")};
-    if (parsed.positional.size() < minimum || (maximum >= 0 && parsed.positional.size() > maximum))
-        throw UsageError{QString::fromLatin1(usage)};
-    return parsed;
+    return CommandSpec{QString::fromLatin1(usage), {}, {}, minimum, maximum, DatabaseUse::Existing};
 }
 
-/// Opens an existing, fully migrated database. Plans only make sense over spaces that already exist, so a missing
-/// file is an error rather than a new empty database.
-std::shared_ptr<DatabaseQueue> openDatabase(const QString &path)
+QDateTime now()
 {
-    if (!QFileInfo::exists(path))
-        throw UsageError{QStringLiteral("no database file: %1").arg(path)};
-    auto queue = DatabaseQueue::open(path);
-    const DatabaseMigrator migrator = DatabaseManager::migrator();
-    if (!queue->read([&](Database &db) { return migrator.hasCompletedMigrations(db); }))
-        throw UsageError{QStringLiteral("database is not fully migrated (see kitctl db migrate): %1").arg(path)};
-    return queue;
+    return Clock::system()->now();
 }
 
 std::string text(const QString &value)
@@ -112,6 +80,18 @@ json planJson(const PlanRecord &plan)
                 {"createdAt", text(formatStoredDate(plan.createdAt))}};
 }
 
+/// Words for what made an item fail, where kitctl can tell more than the stored text: a Trash that is not usable.
+std::optional<QString> failureCause(const PlanItemRecord &item)
+{
+    if (item.status != PlanItemRecord::Status::Failed || !item.error)
+        return std::nullopt;
+    const QString trashFailed = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::TrashFailed);
+    if (!item.error->startsWith(trashFailed))
+        return std::nullopt;
+    return trashFolderProblem(TrashLocations::homeTrash())
+        .value_or(QStringLiteral("the Trash folder of the file's volume is not usable"));
+}
+
 json itemJson(const PlanItemRecord &item)
 {
     json createdDirs = nullptr;
@@ -131,7 +111,8 @@ json itemJson(const PlanItemRecord &item)
                 {"executedAt", item.executedAt ? json(text(formatStoredDate(*item.executedAt))) : json(nullptr)},
                 {"overwrite", item.overwrite},
                 {"trashedPath", optionalText(item.trashedPath)},
-                {"createdDirs", createdDirs}};
+                {"createdDirs", createdDirs},
+                {"cause", optionalText(failureCause(item))}};
 }
 
 json reportJson(const ApplyEngine::ExecutionReport &report)
@@ -143,14 +124,17 @@ json reportJson(const ApplyEngine::ExecutionReport &report)
                 {"status", text(planStatusRawValue(report.finalStatus))}};
 }
 
-/// The report of a run together with the plan's items as they ended, so a reader sees every item's outcome.
+/// The report of a run together with the plan's items as they ended, so a reader sees every item's outcome. A run
+/// that left items failed or pending exits with `kExitIncompletePlan`, so a script does not take it for success.
 int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &report)
 {
     json items = json::array();
     for (const PlanItemRecord &item : engine.items(report.planId))
         items.push_back(itemJson(item));
     printLine(json{{"report", reportJson(report)}, {"items", items}}.dump());
-    return 0;
+    const bool complete = report.failed == 0 && report.pending == 0
+        && (report.finalStatus == PlanRecord::Status::Applied || report.finalStatus == PlanRecord::Status::RolledBack);
+    return complete ? kExitSuccess : kExitIncompletePlan;
 }
 
 ApplyEngine makeEngine(const std::shared_ptr<DatabaseQueue> &queue)
@@ -179,6 +163,7 @@ ApplyEngine::ExecutionReport whileApplying(const std::shared_ptr<DatabaseQueue> 
         store.endApplying(sessionId);
         return report;
     } catch (...) {
+        // The run's own error is what the user must see; the space is made active again on the way out.
         store.endApplying(sessionId);
         throw;
     }
@@ -206,8 +191,16 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
 
 int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &sessionId, const PlanBuilder::Draft &draft)
 {
+    // A blocked draft is refused with every blocked item and its issue, before the space is touched.
+    if (draft.blockedCount() > 0) {
+        json report = errorReport(std::make_exception_ptr(ApplyEngine::EngineError::draftBlocked(draft.blockedCount())));
+        report["error"]["message"] = blockedItemsMessage(draft).toStdString();
+        report["error"]["items"] = blockedItemsJson(draft);
+        printError(report);
+        return kExitFailure;
+    }
     ApplyEngine engine = makeEngine(queue);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = kitctl::now();
     const ApplyEngine::ExecutionReport report = whileApplying(queue, sessionId, [&] {
         const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, now);
         return engine.execute(plan.id, std::nullopt, 0, now);
@@ -217,8 +210,9 @@ int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &ses
 
 int list(const QStringList &args)
 {
-    const Arguments arguments = parse(args, 1, 1, "usage: kitctl plan list SPACE_ID --db FILE");
-    const ApplyEngine engine = makeEngine(openDatabase(arguments.database));
+    const Invocation invocation = parseAndOpen(args, planSpec("usage: kitctl plan list SPACE_ID --db FILE", 1, 1));
+    const ParsedArguments &arguments = invocation.arguments;
+    const ApplyEngine engine = makeEngine(invocation.db);
     json plans = json::array();
     for (const PlanRecord &plan : engine.plans(arguments.positional.at(0)))
         plans.push_back(planJson(plan));
@@ -228,8 +222,9 @@ int list(const QStringList &args)
 
 int items(const QStringList &args)
 {
-    const Arguments arguments = parse(args, 1, 1, "usage: kitctl plan items PLAN_ID --db FILE");
-    const auto queue = openDatabase(arguments.database);
+    const Invocation invocation = parseAndOpen(args, planSpec("usage: kitctl plan items PLAN_ID --db FILE", 1, 1));
+    const ParsedArguments &arguments = invocation.arguments;
+    const auto queue = invocation.db;
     const QString &planId = arguments.positional.at(0);
     sessionOfPlan(*queue, planId); // an unknown plan is an error, not an empty list
     json items = json::array();
@@ -241,8 +236,10 @@ int items(const QStringList &args)
 
 int trash(const QStringList &args)
 {
-    const Arguments arguments = parse(args, 2, -1, "usage: kitctl plan trash SPACE_ID CARD_ID... --db FILE");
-    const auto queue = openDatabase(arguments.database);
+    const Invocation invocation
+        = parseAndOpen(args, planSpec("usage: kitctl plan trash SPACE_ID CARD_ID... --db FILE", 2, -1));
+    const ParsedArguments &arguments = invocation.arguments;
+    const auto queue = invocation.db;
     const QString &sessionId = arguments.positional.at(0);
     std::vector<CardRecord> cards;
     std::vector<FileRefRecord> refs;
@@ -252,8 +249,10 @@ int trash(const QStringList &args)
 
 int move(const QStringList &args)
 {
-    const Arguments arguments = parse(args, 3, -1, "usage: kitctl plan move SPACE_ID DIR CARD_ID... --db FILE");
-    const auto queue = openDatabase(arguments.database);
+    const Invocation invocation
+        = parseAndOpen(args, planSpec("usage: kitctl plan move SPACE_ID DIR CARD_ID... --db FILE", 3, -1));
+    const ParsedArguments &arguments = invocation.arguments;
+    const auto queue = invocation.db;
     const QString &sessionId = arguments.positional.at(0);
     const QString directory = QDir::cleanPath(QFileInfo(arguments.positional.at(1)).absoluteFilePath());
     std::vector<CardRecord> cards;
@@ -267,13 +266,13 @@ int move(const QStringList &args)
 int onPlan(const QStringList &args, const char *usage,
            const std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &, const QDateTime &)> &op)
 {
-    const Arguments arguments = parse(args, 1, 1, usage);
-    const auto queue = openDatabase(arguments.database);
+    const Invocation invocation = parseAndOpen(args, planSpec(usage, 1, 1));
+    const ParsedArguments &arguments = invocation.arguments;
+    const auto queue = invocation.db;
     const QString &planId = arguments.positional.at(0);
     ApplyEngine engine = makeEngine(queue);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const ApplyEngine::ExecutionReport report
-        = whileApplying(queue, sessionOfPlan(*queue, planId), [&] { return op(engine, planId, now); });
+        = whileApplying(queue, sessionOfPlan(*queue, planId), [&] { return op(engine, planId, kitctl::now()); });
     return printRun(engine, report);
 }
 
@@ -303,9 +302,9 @@ int undo(const QStringList &args)
 
 int recover(const QStringList &args)
 {
-    const Arguments arguments = parse(args, 0, 0, "usage: kitctl plan recover --db FILE");
-    ApplyEngine engine = makeEngine(openDatabase(arguments.database));
-    const ApplyEngine::RecoveryReport recovery = engine.recoverInterruptedRuns(QDateTime::currentDateTimeUtc());
+    const Invocation invocation = parseAndOpen(args, planSpec("usage: kitctl plan recover --db FILE", 0, 0));
+    ApplyEngine engine = makeEngine(invocation.db);
+    const ApplyEngine::RecoveryReport recovery = engine.recoverInterruptedRuns(now());
     json sessions = json::array();
     for (const QString &id : recovery.reactivatedSessionIds)
         sessions.push_back(text(id));
@@ -316,85 +315,15 @@ int recover(const QStringList &args)
     return 0;
 }
 
-const char *engineCaseName(ApplyEngine::EngineError::Case errorCase)
-{
-    switch (errorCase) {
-    case ApplyEngine::EngineError::Case::DraftBlocked:
-        return "draftBlocked";
-    case ApplyEngine::EngineError::Case::PlanNotFound:
-        return "planNotFound";
-    case ApplyEngine::EngineError::Case::PlanNotInExpectedStatus:
-        return "planNotInExpectedStatus";
-    case ApplyEngine::EngineError::Case::SessionNotFound:
-        return "sessionNotFound";
-    case ApplyEngine::EngineError::Case::RefNotInSession:
-        return "refNotInSession";
-    case ApplyEngine::EngineError::Case::EmptyDraft:
-        return "emptyDraft";
-    case ApplyEngine::EngineError::Case::AlreadyUndone:
-        return "alreadyUndone";
-    }
-    return "other";
-}
-
-int failWithEngineError(const ApplyEngine::EngineError &error)
-{
-    json detail = {{"kind", "engine"}, {"case", engineCaseName(error.errorCase())}, {"message", error.what()}};
-    if (!error.id().isEmpty())
-        detail["id"] = text(error.id());
-    if (!error.sessionId().isEmpty()) {
-        const bool namesUndoPlan = error.errorCase() == ApplyEngine::EngineError::Case::AlreadyUndone;
-        detail[namesUndoPlan ? "undoPlanId" : "sessionId"] = text(error.sessionId());
-    }
-    if (error.errorCase() == ApplyEngine::EngineError::Case::DraftBlocked)
-        detail["count"] = error.count();
-    if (error.actualStatus())
-        detail["actual"] = text(planStatusRawValue(*error.actualStatus()));
-    std::fprintf(stderr, "%s\n", json{{"error", detail}}.dump().c_str());
-    return 1;
-}
-
-int failWithStoreError(const SessionStore::StoreError &error)
-{
-    json detail = {{"kind", "store"},
-                   {"case", text(SessionStore::StoreError::caseName(error.errorCase()))},
-                   {"message", text(error.description())}};
-    std::fprintf(stderr, "%s\n", json{{"error", detail}}.dump().c_str());
-    return 1;
-}
-
 int dispatch(const QStringList &args)
 {
-    static const std::map<QString, std::function<int(const QStringList &)>> subcommands = {
+    static const Subcommands subcommands = {
         {QStringLiteral("list"), list},         {QStringLiteral("items"), items},
         {QStringLiteral("trash"), trash},       {QStringLiteral("move"), move},
         {QStringLiteral("retry"), retry},       {QStringLiteral("rollback"), rollback},
         {QStringLiteral("undo"), undo},         {QStringLiteral("recover"), recover},
     };
-    if (args.isEmpty()) {
-        std::fputs(kUsage, stderr);
-        return failWith(QStringLiteral("missing plan subcommand"), QStringLiteral("usage"));
-    }
-    const auto it = subcommands.find(args.first());
-    if (it == subcommands.end()) {
-        std::fputs(kUsage, stderr);
-        return failWith(QStringLiteral("unknown plan subcommand: %1").arg(args.first()), QStringLiteral("usage"));
-    }
-    try {
-        return it->second(args.mid(1));
-    } catch (const UsageError &error) {
-        return failWith(error.message, QStringLiteral("usage"));
-    } catch (const ApplyEngine::EngineError &error) {
-        return failWithEngineError(error);
-    } catch (const SessionStore::StoreError &error) {
-        return failWithStoreError(error);
-    } catch (const FileRefStore::StoreError &error) {
-        return failWith(QString::fromUtf8(error.what()), QStringLiteral("fileRefs"));
-    } catch (const DatabaseError &error) {
-        return failWith(error.description(), QStringLiteral("database"));
-    } catch (const RowDecodingError &error) {
-        return failWith(error.description(), QStringLiteral("database"));
-    }
+    return dispatchSubcommand("plan", kUsage, subcommands, args);
 }
 
 const Registrar planCommand({"plan", "lists plans and items; trashes, moves, retries, rolls back, undoes, recovers",

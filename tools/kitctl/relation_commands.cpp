@@ -5,14 +5,12 @@
 #include "tools/kitctl/relations_dispatch.h"
 
 #include "kit/database/database.h"
-#include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/stored_date.h"
 #include "kit/relations/related_files_localization.h"
 #include "kit/relations/relation_store.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include <nlohmann/json.hpp>
@@ -27,48 +25,6 @@ namespace {
 using nlohmann::json;
 
 const char *const kListUsage = "list --db FILE [--space ID]";
-
-/// Raised for a malformed command line; reported as a usage error.
-struct UsageError
-{
-    QString message;
-};
-
-/// The one place where this command reads its arguments.
-struct Arguments
-{
-    QString database;
-    std::optional<QString> space;
-};
-
-Arguments parse(const QStringList &args)
-{
-    Arguments parsed;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        const bool takesValue = arg == QLatin1String("--db") || arg == QLatin1String("--space");
-        if (!takesValue)
-            throw UsageError{QStringLiteral("usage: kitctl relations %1").arg(QString::fromLatin1(kListUsage))};
-        if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("missing value for %1").arg(arg)};
-        (arg == QLatin1String("--db") ? parsed.database : parsed.space.emplace()) = args.at(++i);
-    }
-    if (parsed.database.isEmpty())
-        throw UsageError{QStringLiteral("missing --db FILE")};
-    return parsed;
-}
-
-/// Opens an existing, fully migrated database; a missing file is an error rather than a new empty database.
-std::shared_ptr<DatabaseQueue> openDatabase(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        throw UsageError{QStringLiteral("no database file: %1").arg(path)};
-    auto queue = DatabaseQueue::open(path);
-    const DatabaseMigrator migrator = DatabaseManager::migrator();
-    if (!queue->read([&](Database &db) { return migrator.hasCompletedMigrations(db); }))
-        throw UsageError{QStringLiteral("database is not fully migrated (see kitctl db migrate): %1").arg(path)};
-    return queue;
-}
 
 json optionalText(const std::optional<QString> &value)
 {
@@ -115,30 +71,29 @@ json groupJson(const RelationStore::GroupWithMembers &stored, const QHash<QStrin
 
 int list(const QStringList &args)
 {
-    try {
-        const Arguments parsed = parse(args);
-        const std::shared_ptr<DatabaseQueue> queue = openDatabase(parsed.database);
-        const RelationStore store(queue);
-        QHash<QString, QString> paths;
-        QSet<QString> spaceRefs;
-        queue->read([&](Database &db) {
-            for (const Row &row : db.fetchAll(QStringLiteral("SELECT id, current_path, session_id FROM file_refs"))) {
-                paths.insert(row.text(u"id"), row.text(u"current_path"));
-                if (parsed.space && row.optionalText(u"session_id") == parsed.space)
-                    spaceRefs.insert(row.text(u"id"));
-            }
-        });
-        const QList<RelationStore::GroupWithMembers> groups
-            = parsed.space ? store.groupsContainingAny(spaceRefs) : store.allGroups();
-        const RelatedFilesLocalization::Context context = KitTextContext::current();
-        json rows = json::array();
-        for (const RelationStore::GroupWithMembers &group : groups)
-            rows.push_back(groupJson(group, paths, context));
-        printLine(json{{"groups", rows}}.dump());
-        return 0;
-    } catch (const UsageError &error) {
-        return failWith(error.message, QStringLiteral("usage"));
-    }
+    CommandSpec spec;
+    spec.usage = QStringLiteral("usage: kitctl relations %1").arg(QString::fromLatin1(kListUsage));
+    spec.valueOptions = {QStringLiteral("space")};
+    const Invocation invocation = parseAndOpen(args, spec);
+    const std::optional<QString> space = invocation.arguments.option(QStringLiteral("space"));
+    const std::shared_ptr<DatabaseQueue> &queue = invocation.db;
+    const RelationStore store(queue);
+    QHash<QString, QString> paths;
+    QSet<QString> spaceRefs;
+    queue->read([&](Database &db) {
+        for (const Row &row : db.fetchAll(QStringLiteral("SELECT id, current_path, session_id FROM file_refs"))) {
+            paths.insert(row.text(u"id"), row.text(u"current_path"));
+            if (space && row.optionalText(u"session_id") == space)
+                spaceRefs.insert(row.text(u"id"));
+        }
+    });
+    const QList<RelationStore::GroupWithMembers> groups = space ? store.groupsContainingAny(spaceRefs) : store.allGroups();
+    const RelatedFilesLocalization::Context context = KitTextContext::current();
+    json rows = json::array();
+    for (const RelationStore::GroupWithMembers &group : groups)
+        rows.push_back(groupJson(group, paths, context));
+    printLine(json{{"groups", rows}}.dump());
+    return 0;
 }
 
 const RelationsSubcommandRegistrar listCommand({"list", kListUsage, &list});

@@ -2,16 +2,15 @@
 
 #include "tools/kitctl/kitctl.h"
 
+#include "kit/base/clock.h"
 #include "kit/database/app_dock_pinned_application.h"
 #include "kit/database/database.h"
-#include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/database/stored_date.h"
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
-#include "kit/store/store_error.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -41,71 +40,16 @@ const char *const kUsage =
     "  move --db FILE ID (--before|--after) TARGET        moves a space in the list\n"
     "  from-folder --db FILE DIR                          a new space with a card per visible file of DIR\n";
 
-/// Raised for a malformed command line; reported as a usage error.
-struct UsageError
+/// The command line of a space subcommand: `--db FILE` (created when missing by the commands that make a space).
+CommandSpec spaceSpec(const char *usage, qsizetype positional, QStringList valueOptions = {},
+                      DatabaseUse database = DatabaseUse::Existing)
 {
-    QString message;
-};
-
-/// The parsed command line: `--db`, repeated options, and positional arguments in order.
-struct Arguments
-{
-    QString database;
-    std::map<QString, QStringList> options;
-    QStringList positional;
-
-    std::optional<QString> option(const QString &name) const
-    {
-        const auto it = options.find(name);
-        if (it == options.end() || it->second.isEmpty())
-            return std::nullopt;
-        return it->second.last();
-    }
-};
-
-Arguments parse(const QStringList &args, const QStringList &knownOptions)
-{
-    Arguments parsed;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (!arg.startsWith(QLatin1String("--"))) {
-            parsed.positional.append(arg);
-            continue;
-        }
-        const QString name = arg.mid(2);
-        if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("missing value for %1").arg(arg)};
-        const QString value = args.at(++i);
-        if (name == QLatin1String("db"))
-            parsed.database = value;
-        else if (knownOptions.contains(name))
-            parsed.options[name].append(value);
-        else
-            throw UsageError{QStringLiteral("unknown option: %1").arg(arg)};
-    }
-    if (parsed.database.isEmpty())
-        throw UsageError{QStringLiteral("missing --db FILE")};
-    return parsed;
+    return CommandSpec{QString::fromLatin1(usage), std::move(valueOptions), {}, positional, positional, database};
 }
 
-void requirePositional(const Arguments &arguments, qsizetype count, const char *usage)
+QDateTime now()
 {
-    if (arguments.positional.size() != count)
-        throw UsageError{QString::fromLatin1(usage)};
-}
-
-/// Opens the database; a new file is created with the full schema, an existing one must be migrated already.
-std::shared_ptr<DatabaseQueue> openDatabase(const QString &path)
-{
-    const bool isNew = !QFileInfo::exists(path);
-    auto queue = DatabaseQueue::open(path);
-    const DatabaseMigrator migrator = DatabaseManager::migrator();
-    if (isNew) {
-        migrator.migrate(*queue);
-    } else if (!queue->read([&](Database &db) { return migrator.hasCompletedMigrations(db); })) {
-        throw UsageError{QStringLiteral("database is not fully migrated (see kitctl db migrate): %1").arg(path)};
-    }
-    return queue;
+    return Clock::system()->now();
 }
 
 json optionalText(const std::optional<QString> &text)
@@ -154,33 +98,25 @@ int printSession(const SessionRecord &record)
 
 int create(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {QStringLiteral("name"), QStringLiteral("source")});
-    requirePositional(arguments, 0, "usage: kitctl space create --db FILE --name NAME [--source PATH]...");
+    const ParsedArguments arguments
+        = parseArguments(args, spaceSpec("usage: kitctl space create --db FILE --name NAME [--source PATH]...", 0,
+                                         {QStringLiteral("name"), QStringLiteral("source")},
+                                         DatabaseUse::CreateIfMissing));
     const std::optional<QString> name = arguments.option(QStringLiteral("name"));
     if (!name)
-        throw UsageError{QStringLiteral("missing --name NAME")};
-    const auto sources = arguments.options.find(QStringLiteral("source"));
-    const QStringList sourcePaths = sources == arguments.options.end() ? QStringList() : sources->second;
-    SessionStore store(openDatabase(arguments.database));
-    return printSession(store.createSession(*name, sourcePaths, QDateTime::currentDateTimeUtc()));
+        throw UsageError(QStringLiteral("missing --name NAME"));
+    // Opened only once the command line is whole, so that a malformed one creates no file.
+    SessionStore store(openDatabase(arguments.database, DatabaseUse::CreateIfMissing));
+    return printSession(store.createSession(*name, arguments.values(QStringLiteral("source")), now()));
 }
 
 int fromFolder(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {});
-    requirePositional(arguments, 1, "usage: kitctl space from-folder --db FILE DIR");
-    const auto queue = openDatabase(arguments.database);
-    const QString folder = QFileInfo(arguments.positional.at(0)).absoluteFilePath();
-    QString id;
-    try {
-        id = SessionLauncher::createSessionWithFiles(queue, folder, QDateTime::currentDateTimeUtc());
-    } catch (const SessionStore::StoreError &) {
-        throw;
-    } catch (const DatabaseError &) {
-        throw;
-    } catch (const std::exception &error) {
-        return failWith(QString::fromUtf8(error.what()), QStringLiteral("staging"));
-    }
+    const Invocation invocation = parseAndOpen(
+        args, spaceSpec("usage: kitctl space from-folder --db FILE DIR", 1, {}, DatabaseUse::CreateIfMissing));
+    const auto &queue = invocation.db;
+    const QString folder = QFileInfo(invocation.arguments.positional.at(0)).absoluteFilePath();
+    const QString id = SessionLauncher::createSessionWithFiles(queue, folder, now());
     json cards = json::array();
     queue->read([&](Database &db) {
         for (const Row &row : db.fetchAll(QStringLiteral("SELECT c.id, c.x, c.y, c.z_order, f.current_path FROM cards c\n"
@@ -200,9 +136,8 @@ int fromFolder(const QStringList &args)
 
 int list(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {});
-    requirePositional(arguments, 0, "usage: kitctl space list --db FILE");
-    SessionStore store(openDatabase(arguments.database));
+    const Invocation invocation = parseAndOpen(args, spaceSpec("usage: kitctl space list --db FILE", 0));
+    SessionStore store(invocation.db);
     json sessions = json::array();
     for (const SessionRecord &record : store.listSessions())
         sessions.push_back(sessionJson(record));
@@ -212,9 +147,9 @@ int list(const QStringList &args)
 
 int rename(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {});
-    requirePositional(arguments, 2, "usage: kitctl space rename --db FILE ID NAME");
-    SessionStore store(openDatabase(arguments.database));
+    const Invocation invocation = parseAndOpen(args, spaceSpec("usage: kitctl space rename --db FILE ID NAME", 2));
+    const ParsedArguments &arguments = invocation.arguments;
+    SessionStore store(invocation.db);
     const QString &id = arguments.positional.at(0);
     store.setName(id, arguments.positional.at(1));
     return printSession(store.session(id));
@@ -222,29 +157,29 @@ int rename(const QStringList &args)
 
 int archive(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {});
-    requirePositional(arguments, 1, "usage: kitctl space archive --db FILE ID");
-    SessionStore store(openDatabase(arguments.database));
+    const Invocation invocation = parseAndOpen(args, spaceSpec("usage: kitctl space archive --db FILE ID", 1));
+    const ParsedArguments &arguments = invocation.arguments;
+    SessionStore store(invocation.db);
     const QString &id = arguments.positional.at(0);
-    store.archive(id, QDateTime::currentDateTimeUtc());
+    store.archive(id, now());
     return printSession(store.session(id));
 }
 
 int reactivate(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {});
-    requirePositional(arguments, 1, "usage: kitctl space reactivate --db FILE ID");
-    SessionStore store(openDatabase(arguments.database));
+    const Invocation invocation = parseAndOpen(args, spaceSpec("usage: kitctl space reactivate --db FILE ID", 1));
+    const ParsedArguments &arguments = invocation.arguments;
+    SessionStore store(invocation.db);
     const QString &id = arguments.positional.at(0);
-    store.reactivate(id, QDateTime::currentDateTimeUtc());
+    store.reactivate(id, now());
     return printSession(store.session(id));
 }
 
 int remove(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {});
-    requirePositional(arguments, 1, "usage: kitctl space delete --db FILE ID");
-    SessionStore store(openDatabase(arguments.database));
+    const Invocation invocation = parseAndOpen(args, spaceSpec("usage: kitctl space delete --db FILE ID", 1));
+    const ParsedArguments &arguments = invocation.arguments;
+    SessionStore store(invocation.db);
     const QString &id = arguments.positional.at(0);
     store.deleteSession(id);
     printLine(json{{"deleted", id.toStdString()}}.dump());
@@ -253,14 +188,15 @@ int remove(const QStringList &args)
 
 int move(const QStringList &args)
 {
-    const Arguments arguments = parse(args, {QStringLiteral("before"), QStringLiteral("after")});
     const char *usage = "usage: kitctl space move --db FILE ID (--before|--after) TARGET";
-    requirePositional(arguments, 1, usage);
+    const Invocation invocation
+        = parseAndOpen(args, spaceSpec(usage, 1, {QStringLiteral("before"), QStringLiteral("after")}));
+    const ParsedArguments &arguments = invocation.arguments;
     const std::optional<QString> before = arguments.option(QStringLiteral("before"));
     const std::optional<QString> after = arguments.option(QStringLiteral("after"));
     if (bool(before) == bool(after))
-        throw UsageError{QString::fromLatin1(usage)};
-    SessionStore store(openDatabase(arguments.database));
+        throw UsageError(QString::fromLatin1(usage));
+    SessionStore store(invocation.db);
     const bool moved = store.moveSession(arguments.positional.at(0), before ? *before : *after,
                                          before ? SessionStore::ListPlacement::Before
                                                 : SessionStore::ListPlacement::After);
@@ -268,59 +204,15 @@ int move(const QStringList &args)
     return 0;
 }
 
-int failWithStoreError(const SessionStore::StoreError &error)
-{
-    json detail = {{"kind", "store"},
-                   {"case", SessionStore::StoreError::caseName(error.errorCase()).toStdString()},
-                   {"message", error.description().toStdString()}};
-    switch (error.errorCase()) {
-    case SessionStore::StoreError::Case::SessionMismatch:
-        detail["expected"] = error.expected().toStdString();
-        detail["actual"] = error.actual().toStdString();
-        break;
-    case SessionStore::StoreError::Case::LanguageAnchorMismatch:
-        detail["generated"] = error.generated().toStdString();
-        detail["anchor"] = error.anchor().toStdString();
-        break;
-    case SessionStore::StoreError::Case::InvalidSourceFileTypes:
-    case SessionStore::StoreError::Case::BlockConfigNeedsStage:
-        break;
-    default:
-        detail["value"] = error.text().toStdString();
-        break;
-    }
-    std::fprintf(stderr, "%s\n", json{{"error", detail}}.dump().c_str());
-    return 1;
-}
-
 int dispatch(const QStringList &args)
 {
-    static const std::map<QString, std::function<int(const QStringList &)>> subcommands = {
+    static const Subcommands subcommands = {
         {QStringLiteral("create"), create},         {QStringLiteral("list"), list},
         {QStringLiteral("rename"), rename},         {QStringLiteral("archive"), archive},
         {QStringLiteral("reactivate"), reactivate}, {QStringLiteral("delete"), remove},
         {QStringLiteral("move"), move},             {QStringLiteral("from-folder"), fromFolder},
     };
-    if (args.isEmpty()) {
-        std::fputs(kUsage, stderr);
-        return failWith(QStringLiteral("missing space subcommand"), QStringLiteral("usage"));
-    }
-    const auto it = subcommands.find(args.first());
-    if (it == subcommands.end()) {
-        std::fputs(kUsage, stderr);
-        return failWith(QStringLiteral("unknown space subcommand: %1").arg(args.first()), QStringLiteral("usage"));
-    }
-    try {
-        return it->second(args.mid(1));
-    } catch (const UsageError &error) {
-        return failWith(error.message, QStringLiteral("usage"));
-    } catch (const SessionStore::StoreError &error) {
-        return failWithStoreError(error);
-    } catch (const DatabaseError &error) {
-        return failWith(error.description(), QStringLiteral("database"));
-    } catch (const RowDecodingError &error) {
-        return failWith(error.description(), QStringLiteral("database"));
-    }
+    return dispatchSubcommand("space", kUsage, subcommands, args);
 }
 
 const Registrar spaceCommand({"space", "creates, lists, renames, archives, reactivates, deletes and moves spaces",

@@ -3,17 +3,15 @@
 
 #include "tools/kitctl/kitctl.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
 #include "kit/database/database.h"
-#include "kit/database/database_manager.h"
-#include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/fileref/watch_scope.h"
 #include "kit/store/session_store.h"
-
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -52,53 +50,22 @@ json changeJson(const SessionWatcher::Change &change)
     return {{"kind", "fileFactsInvalidated"}};
 }
 
-std::shared_ptr<DatabaseQueue> openExisting(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return nullptr;
-    auto queue = DatabaseQueue::open(path);
-    if (!queue->read([](Database &db) { return DatabaseManager::migrator().hasCompletedMigrations(db); }))
-        return nullptr;
-    return queue;
-}
-
 int watch(const QStringList &args)
 {
-    QString sessionId;
-    QString databasePath;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--db") && i + 1 < args.size())
-            databasePath = args.at(++i);
-        else if (!args.at(i).startsWith(QLatin1String("--")) && sessionId.isEmpty())
-            sessionId = args.at(i);
-        else
-            return failWith(QString::fromLatin1(kUsage), QStringLiteral("usage"));
-    }
-    if (sessionId.isEmpty())
-        return failWith(QString::fromLatin1(kUsage), QStringLiteral("usage"));
-
-    std::shared_ptr<DatabaseQueue> queue;
-    if (databasePath.isEmpty()) {
-        queue = DatabaseManager::makeDefaultQueue();
-    } else {
-        queue = openExisting(databasePath);
-        if (!queue)
-            return failWith(QStringLiteral("not a fully migrated database: %1").arg(databasePath));
-    }
+    CommandSpec spec{QString::fromLatin1(kUsage), {}, {}, 1, 1, DatabaseUse::Existing};
+    spec.databaseOptional = true;
+    const Invocation invocation = parseAndOpen(args, spec);
+    const QString &sessionId = invocation.arguments.positional.first();
+    const std::shared_ptr<DatabaseQueue> &queue = invocation.db;
 
     const SessionStore store(queue);
-    SessionRecord session;
+    const SessionRecord session = store.session(sessionId);
     QStringList refPaths;
-    try {
-        session = store.session(sessionId);
-        for (const FileRefRecord &ref : store.refsForCards(sessionId))
-            refPaths.append(ref.currentPath);
-    } catch (const std::exception &error) {
-        return failWith(QString::fromUtf8(error.what()), QStringLiteral("notFound"));
-    }
+    for (const FileRefRecord &ref : store.refsForCards(sessionId))
+        refPaths.append(ref.currentPath);
     const WatchScope::WatchPlan plan = WatchScope::computeWatchPaths(session.sourcePaths, refPaths);
     if (plan.watchPaths.isEmpty())
-        return failWith(QStringLiteral("the space has no folder to watch"), QStringLiteral("nothingToWatch"));
+        throw CommandError(QStringLiteral("nothingToWatch"), QStringLiteral("the space has no folder to watch"));
 
     // The watcher's threads inherit the blocked signals, so only sigwait below sees them.
     sigset_t signals;
@@ -114,6 +81,7 @@ int watch(const QStringList &args)
             try {
                 return store.refsForCards(sessionId);
             } catch (...) {
+                logCaughtException(lcKitctl(), "kitctl watch", QStringLiteral("refsForCards failed; watching goes on without it"));
                 return std::vector<FileRefRecord>();
             }
         },
@@ -121,6 +89,7 @@ int watch(const QStringList &args)
             try {
                 return store.ignoredNewFilePaths(sessionId);
             } catch (...) {
+                logCaughtException(lcKitctl(), "kitctl watch", QStringLiteral("ignoredNewFilePaths failed; watching goes on without it"));
                 return QSet<QString>();
             }
         },
@@ -128,6 +97,7 @@ int watch(const QStringList &args)
             try {
                 return store.ignoredDirectories(sessionId);
             } catch (...) {
+                logCaughtException(lcKitctl(), "kitctl watch", QStringLiteral("ignoredDirectories failed; watching goes on without it"));
                 return QSet<QString>();
             }
         },

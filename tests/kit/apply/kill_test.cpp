@@ -263,6 +263,8 @@ public:
     }
     /// Everywhere a temporary of the engine could be left.
     QStringList allFolders() const { return {m_home.home(), m_crossRoot}; }
+    /// The Trash the engine uses for every file of the scenario.
+    QString trashFolder() const { return m_home.dataHome() + QStringLiteral("/Trash"); }
 
     /// What must be found at the end: the original files, plus one more of each exported file.
     Multiset expectedContents() const
@@ -508,11 +510,55 @@ void expectPlansDoneAndReferencesTrue(const std::shared_ptr<DatabaseQueue> &queu
     }
 }
 
-void expectNothingLost(const Scenario &scenario)
+/// The Trash's records ("info/*.trashinfo") whose file is not in "files".
+QStringList orphanTrashRecords(const Scenario &scenario)
+{
+    QStringList orphans;
+    const QString info = scenario.trashFolder() + QStringLiteral("/info");
+    for (const QString &name : QDir(info).entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden)) {
+        const QString file = scenario.trashFolder() + QStringLiteral("/files/") + name.chopped(10);
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+            orphans.append(info + QLatin1Char('/') + name);
+    }
+    return orphans;
+}
+
+/// Every file once with its contents, no temporary, and no Trash record without its file. `stoppedAt` is the call
+/// the child stopped after: a reservation it had just created was never recorded, so nothing can tell it is ours.
+void expectNothingLost(const Scenario &scenario, const std::string &stoppedAt = {})
 {
     const Multiset found = contentsBelow(scenario.scannedFolders());
     EXPECT_EQ(found, scenario.expectedContents()) << describeDifference(scenario.expectedContents(), found);
     EXPECT_EQ(temporariesBelow(scenario.allFolders()), QStringList());
+    QStringList orphans = orphanTrashRecords(scenario);
+    orphans.removeIf([&](const QString &orphan) {
+        return stoppedAt.rfind("createFile ", 0) == 0 && stoppedAt.find(orphan.toStdString()) != std::string::npos;
+    });
+    EXPECT_EQ(orphans, QStringList()) << "Trash records without their file";
+}
+
+/// What recovery alone must leave, whatever it could finish: every reference describes the file at its path (or,
+/// for a trashed one, the file in the Trash), besides everything `expectNothingLost` checks.
+void expectReferencesTrue(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
+{
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>());
+    QMap<QString, QString> trashedPaths;
+    for (const PlanRecord &plan : engine.plans(scenario.sessionId())) {
+        for (const PlanItemRecord &item : engine.items(plan.id)) {
+            if (item.op == PlanItemRecord::Op::Trash && item.trashedPath)
+                trashedPaths.insert(item.fileRefId, *item.trashedPath);
+        }
+    }
+    for (auto it = scenario.originalRefPaths().cbegin(); it != scenario.originalRefPaths().cend(); ++it) {
+        const std::optional<FileRefRecord> ref
+            = queue->read([&](Database &db) { return FileRefRecord::fetchOne(db, it.key()); });
+        ASSERT_TRUE(ref);
+        const QString path = ref->status == FileRefRecord::Status::Trashed ? trashedPaths.value(ref->id)
+                                                                          : ref->currentPath;
+        SCOPED_TRACE("reference of " + it.value().toStdString() + " at " + path.toStdString());
+        expectIdentity(*ref, path, scenario.isCrossVolumeFile(path));
+    }
 }
 
 /// The next start after an interrupted take-back: recovery, then the undo carried to its end (retried, executed, or
@@ -521,6 +567,7 @@ void recoverAndFinishTakingBack(const std::shared_ptr<DatabaseQueue> &queue, con
 {
     ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
     engine.recoverInterruptedRuns(kNow);
+    expectReferencesTrue(queue, scenario);
     const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
     const std::optional<PlanRecord> apply = planOfKind(plans, PlanRecord::Kind::Apply);
     const std::optional<PlanRecord> exported = planOfKind(plans, PlanRecord::Kind::Export);
@@ -542,18 +589,16 @@ void recoverAndFinishTakingBack(const std::shared_ptr<DatabaseQueue> &queue, con
         engine.rollback(exported->id, kNow);
 }
 
+using ExpectedEnds = std::map<PlanRecord::Kind, std::pair<PlanRecord::Status, PlanItemRecord::Status>>;
+
 /// Everything is back where it was before the plans ran, and every reference with it; the export's copy went to
-/// the Trash.
-void expectEverythingBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
+/// the Trash. Each plan ended as `expected` says, every item of it too.
+void expectEverythingBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario,
+                          const ExpectedEnds &expected)
 {
     ApplyEngine engine(queue, std::make_shared<SafeFileOperations>());
     const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
-    ASSERT_EQ(plans.size(), 3u);
-    const std::map<PlanRecord::Kind, std::pair<PlanRecord::Status, PlanItemRecord::Status>> expected = {
-        {PlanRecord::Kind::Apply, {PlanRecord::Status::Applied, PlanItemRecord::Status::Done}},
-        {PlanRecord::Kind::Undo, {PlanRecord::Status::Applied, PlanItemRecord::Status::Done}},
-        {PlanRecord::Kind::Export, {PlanRecord::Status::RolledBack, PlanItemRecord::Status::Reverted}},
-    };
+    ASSERT_EQ(plans.size(), expected.size());
     for (const PlanRecord &plan : plans) {
         SCOPED_TRACE(planKindRawValue(plan.kind).toStdString());
         EXPECT_EQ(plan.status, expected.at(plan.kind).first);
@@ -625,7 +670,7 @@ void checkInterrupted(OtherVolume otherVolume, const Sweep &sweep, Stop stop, in
         ASSERT_NO_FATAL_FAILURE(sweep.finish(queue, scenario));
         sweep.check(queue, scenario);
     }
-    expectNothingLost(scenario);
+    expectNothingLost(scenario, stoppedAt);
 }
 
 void interruptAtEveryCall(OtherVolume otherVolume, const Sweep &sweep)
@@ -643,7 +688,64 @@ void interruptAtEveryCall(OtherVolume otherVolume, const Sweep &sweep)
 }
 
 const Sweep kRunningPlans{{}, runPlans, recoverAndFinish, expectPlansDoneAndReferencesTrue};
-const Sweep kTakingBack{runPlans, takeBack, recoverAndFinishTakingBack, expectEverythingBack};
+const Sweep kTakingBack{runPlans, takeBack, recoverAndFinishTakingBack,
+                        [](const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario) {
+                            expectEverythingBack(
+                                queue, scenario,
+                                {{PlanRecord::Kind::Apply, {PlanRecord::Status::Applied, PlanItemRecord::Status::Done}},
+                                 {PlanRecord::Kind::Undo, {PlanRecord::Status::Applied, PlanItemRecord::Status::Done}},
+                                 {PlanRecord::Kind::Export,
+                                  {PlanRecord::Status::RolledBack, PlanItemRecord::Status::Reverted}}});
+                        }};
+
+/// The plans run, and the apply plan ends partial (as when one of its items failed), so that it can be rolled back.
+void runPlansEndingPartial(const std::shared_ptr<DatabaseQueue> &queue, const std::shared_ptr<FileSystem> &fileSystem,
+                           const Scenario &scenario)
+{
+    runPlans(queue, fileSystem, scenario);
+    PlanRecord apply = planOfKind(ApplyEngine(queue, nullptr).plans(scenario.sessionId()), PlanRecord::Kind::Apply).value();
+    apply.status = PlanRecord::Status::Partial;
+    queue->write([&](Database &db) { apply.update(db, {QStringLiteral("status")}); });
+}
+
+/// Rolls back the apply plan (a move across volumes, a rename, an overwrite, a trash) and the export.
+void rollBack(const std::shared_ptr<DatabaseQueue> &queue, const std::shared_ptr<FileSystem> &fileSystem,
+              const Scenario &scenario)
+{
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(fileSystem));
+    const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
+    SessionStore store(queue);
+    store.beginApplying(scenario.sessionId());
+    engine.rollback(planOfKind(plans, PlanRecord::Kind::Apply).value().id, kNow);
+    engine.rollback(planOfKind(plans, PlanRecord::Kind::Export).value().id, kNow);
+    store.endApplying(scenario.sessionId());
+}
+
+/// The next start after an interrupted rollback: recovery alone must leave every file once and every reference
+/// true; then the user rolls back again whatever is not rolled back yet.
+void recoverAndFinishRollingBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
+{
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
+    engine.recoverInterruptedRuns(kNow);
+    expectReferencesTrue(queue, scenario);
+    for (const PlanRecord &plan : engine.plans(scenario.sessionId())) {
+        bool left = false;
+        for (const PlanItemRecord &item : engine.items(plan.id))
+            left = left || item.status == PlanItemRecord::Status::Done;
+        if (left || plan.status != PlanRecord::Status::RolledBack)
+            engine.rollback(plan.id, kNow);
+    }
+}
+
+const Sweep kRollingBack{runPlansEndingPartial, rollBack, recoverAndFinishRollingBack,
+                         [](const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario) {
+                             expectEverythingBack(queue, scenario,
+                                                  {{PlanRecord::Kind::Apply,
+                                                    {PlanRecord::Status::RolledBack, PlanItemRecord::Status::Reverted}},
+                                                   {PlanRecord::Kind::Export,
+                                                    {PlanRecord::Status::RolledBack,
+                                                     PlanItemRecord::Status::Reverted}}});
+                         }};
 
 TEST(ApplyKill, everyInterruptedRunRecoversWithoutLosingAFile)
 {
@@ -658,6 +760,14 @@ TEST(ApplyKill, everyInterruptedUndoAndRollbackRecoversWithoutLosingAFile)
     if (!otherVolumeFolder(QDir::tempPath()))
         GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
     interruptAtEveryCall(OtherVolume::SecondFileSystem, kTakingBack);
+}
+
+TEST(ApplyKill, everyInterruptedRollbackRecoversWithoutLosingAFile)
+{
+    // As for the undo: the references must agree with a real second file system about devices.
+    if (!otherVolumeFolder(QDir::tempPath()))
+        GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
+    interruptAtEveryCall(OtherVolume::SecondFileSystem, kRollingBack);
 }
 
 // Disabled while it fails: a copy is marked as started only when the two folders report different devices, so a

@@ -41,7 +41,10 @@ void expectFinite(const json &value, const std::string &where)
         for (auto it = value.begin(); it != value.end(); ++it)
             expectFinite(*it, where + "/" + (value.is_object() ? it.key() : std::string("#")));
     }
-    if (value.is_null())
+    // A lane without an id (the unsorted lane) prints its id as null; every other null stands for a lost number.
+    const bool laneWithoutId = where.size() >= 3 && where.compare(where.size() - 3, 3, "/id") == 0
+        && where.find("/lanes/") != std::string::npos;
+    if (value.is_null() && !laneWithoutId)
         ADD_FAILURE() << "null at " << where;
 }
 
@@ -140,6 +143,54 @@ TEST(SnapshotLayoutJsonTest, BadGeometryNeverGivesNaN)
     EXPECT_EQ(layout["cards"]["n"]["frame"]["h"], 146);
     EXPECT_EQ(layout["groups"]["e"]["frame"], json::parse(R"({"x":0,"y":0,"w":104,"h":135})"));
 }
+
+// Coordinates and sizes near the ends of the double range: sums of them must stop at the largest finite value, so
+// nothing prints as null.
+struct FarCoordinatesCase
+{
+    const char *name;
+    const char *snapshot;
+};
+
+class SnapshotLayoutFarCoordinates : public ::testing::TestWithParam<FarCoordinatesCase>
+{
+};
+
+TEST_P(SnapshotLayoutFarCoordinates, EveryPrintedNumberIsFinite)
+{
+    const json layout = layoutSnapshotJson(json::parse(GetParam().snapshot));
+    expectFinite(layout, "");
+    EXPECT_FALSE(layout["cards"].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapshotLayoutFarCoordinates,
+    ::testing::Values(
+        FarCoordinatesCase{"LooseCardsAtBothEnds", R"({
+          "cards": [{"id":"a","fileRefId":"r","x":1.7976931348623157e308,"y":-1.7976931348623157e308},
+                    {"id":"b","fileRefId":"r","x":-1.7976931348623157e308,"y":1.7976931348623157e308}],
+          "refs": [{"id":"r","aspectRatio":1e-306}]})"},
+        FarCoordinatesCase{"ThumbnailsOfAGroupAtTheEnd", R"({
+          "cards": [{"id":"a","fileRefId":"r","groupId":"G"}, {"id":"b","fileRefId":"r","groupId":"G"},
+                    {"id":"c","fileRefId":"r","groupId":"G"}, {"id":"d","fileRefId":"r","groupId":"G"}],
+          "groups": [{"id":"G","displayStyle":"thumbnails","x":1.7976931348623157e308,"y":1.7976931348623157e308,
+                      "w":1.7976931348623157e308,"h":1.7976931348623157e308}],
+          "refs": [{"id":"r","aspectRatio":1}]})"},
+        FarCoordinatesCase{"FlowLaneOfHugeItems", R"({
+          "cards": [{"id":"a","fileRefId":"r","groupId":"F","slot":"s1","slotOrder":0},
+                    {"id":"b","fileRefId":"r","groupId":"F","slot":"s1","slotOrder":1}],
+          "groups": [{"id":"F","kind":"flow","x":1.7e308,"y":1.7e308,"w":10,"h":10,
+                      "blockConfig":{"stages":[{"id":"s1","name":"x"}]}},
+                     {"id":"N1","parentId":"F","slot":"s1","slotOrder":2,"x":0,"y":0,"w":1.7e308,"h":1.7e308},
+                     {"id":"N2","parentId":"F","slot":"s1","slotOrder":3,"x":0,"y":0,"w":1.7e308,"h":1.7e308}],
+          "refs": [{"id":"r","aspectRatio":1e-306}]})"},
+        FarCoordinatesCase{"CalendarBlockAtTheEnd", R"({
+          "cards": [{"id":"a","fileRefId":"r","groupId":"C","slot":"2025-01-15","slotOrder":0},
+                    {"id":"b","fileRefId":"r","groupId":"C","slotOrder":1}],
+          "groups": [{"id":"C","kind":"calendar","x":1.7976931348623157e308,"y":1.7976931348623157e308,"w":10,"h":10,
+                      "blockConfig":{"calendar":{"mode":"month","weekStart":"2025-01-15"},"stages":[]}}],
+          "refs": [{"id":"r","aspectRatio":1e-306}]})"}),
+    [](const ::testing::TestParamInfo<FarCoordinatesCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace zelvo

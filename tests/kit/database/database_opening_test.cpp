@@ -379,6 +379,83 @@ INSTANTIATE_TEST_SUITE_P(
                         }}),
     [](const ::testing::TestParamInfo<DamagedFileCase> &info) { return info.param.name; });
 
+// Only an empty file, or an SQLite file without tables, is taken as new; another application's database and one from
+// a newer version are refused before anything is written.
+struct ExistingFileCase
+{
+    const char *name;
+    std::function<void(const QString &path)> make;
+    /// Empty: the file opens and ends with the full schema; else what the error says.
+    QString refusal;
+};
+
+void sqliteFileWith(const QString &path, const QStringList &statements)
+{
+    auto queue = DatabaseQueue::open(path);
+    queue->write([&](Database &db) {
+        for (const QString &statement : statements)
+            db.execute(statement);
+    });
+}
+
+class DatabaseOpeningExistingFile : public DatabaseOpening, public ::testing::WithParamInterface<ExistingFileCase>
+{
+};
+
+TEST_P(DatabaseOpeningExistingFile, OpensOnlyWhatIsNewOrOurs)
+{
+    GetParam().make(path());
+    const QByteArray before = test::fileBytes(path());
+    if (GetParam().refusal.isEmpty()) {
+        DatabaseManager::makeQueue(path()).reset();
+        EXPECT_TRUE(appliedIdentifiersIn(path()).contains(QStringLiteral("v41")));
+        return;
+    }
+    QString text;
+    try {
+        DatabaseManager::makeQueue(path()).reset();
+        ADD_FAILURE() << "the file was opened";
+    } catch (const std::exception &error) {
+        text = DatabaseManager::localizedDescription(error);
+    }
+    EXPECT_TRUE(text.contains(GetParam().refusal)) << text.toStdString();
+    EXPECT_EQ(test::fileBytes(path()), before) << "nothing may be written into a refused file";
+    EXPECT_EQ(test::folderEntries(folder()), QStringList{QStringLiteral("db.sqlite")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabaseOpeningExistingFile,
+    ::testing::Values(
+        ExistingFileCase{"EmptyFile", [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); }, {}},
+        ExistingFileCase{"NoTables",
+                         [](const QString &path) {
+                             sqliteFileWith(path, {QStringLiteral("CREATE TABLE gone (x)"),
+                                                   QStringLiteral("DROP TABLE gone"),
+                                                   QStringLiteral("PRAGMA user_version = 7")});
+                         },
+                         {}},
+        ExistingFileCase{"AnotherApplicationsTables",
+                         [](const QString &path) {
+                             sqliteFileWith(path, {QStringLiteral("CREATE TABLE contacts (name TEXT, phone TEXT)"),
+                                                   QStringLiteral("INSERT INTO contacts VALUES ('a', '1')")});
+                         },
+                         QStringLiteral("该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。\n数据库：")},
+        ExistingFileCase{"AnotherApplicationsView",
+                         [](const QString &path) {
+                             sqliteFileWith(path, {QStringLiteral("CREATE VIEW answer AS SELECT 42")});
+                         },
+                         QStringLiteral("该文件不是 Zelvo Rozidedor 的数据库")},
+        ExistingFileCase{"OursAtV14", [](const QString &path) { test::createDatabaseAt(path, QStringLiteral("v14")); },
+                         {}},
+        ExistingFileCase{"OursFromANewerVersion",
+                         [](const QString &path) {
+                             test::createDatabaseAt(path, QStringLiteral("v41"));
+                             sqliteFileWith(path, {QStringLiteral(
+                                                      "INSERT INTO grdb_migrations (identifier) VALUES ('v42')")});
+                         },
+                         QStringLiteral("数据库包含本版本无法识别的迁移：v42")}),
+    [](const ::testing::TestParamInfo<ExistingFileCase> &info) { return info.param.name; });
+
 TEST(DatabaseOpeningInMemory, HasTheFullSchema)
 {
     auto queue = DatabaseManager::makeInMemoryQueue();

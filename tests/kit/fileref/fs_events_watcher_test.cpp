@@ -1,16 +1,19 @@
 #include "kit/fileref/fs_events_watcher.h"
 
+#include "kit/base/clock.h"
 #include "kit/fileref/own_file_operations.h"
 #include "tests/kit/fileref/batch_collector.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -321,6 +324,140 @@ TEST(FSEventsWatcher, NoBatchArrivesAfterStopReturns)
     dir.writeFile("second.txt", "2");
     EXPECT_EQ(collector.batches().size(), batches);
     EXPECT_FALSE(watcher.hasStream());
+}
+
+bool renamePath(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+TEST(FSEventsWatcher, AFolderMovedInFromOutsideIsReportedWithEverythingInItAndWatched)
+{
+    test::TempDir dir;
+    test::TempDir outside;
+    outside.writeFile("incoming/a.txt", "a");
+    outside.writeFile("incoming/sub/b.txt", "b");
+    Collector collector;
+    FSEventsWatcher watcher({dir.path()}, 0.02, false, collector.handler());
+    watcher.start();
+
+    ASSERT_TRUE(renamePath(outside.filePath("incoming"), dir.filePath("incoming")));
+    EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming"), Flag::renamed | Flag::isDir));
+    EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming"), Flag::mustScanSubDirs | Flag::isDir));
+    EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming/a.txt"), Flag::created | Flag::isFile));
+    EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming/sub"), Flag::created | Flag::isDir));
+    EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming/sub/b.txt"), Flag::created | Flag::isFile));
+    // Watched like a created folder, down to its subfolders.
+    const QString later = dir.writeFile("incoming/sub/c.txt", "c");
+    EXPECT_TRUE(collector.waitForEvent(later, Flag::created | Flag::isFile));
+}
+
+/// How a watched root goes away.
+struct LostRootCase
+{
+    const char *name;
+    /// Takes the folder away; `aside` is a free path beside it.
+    std::function<bool(const QString &root, const QString &aside)> takeAway;
+    quint32 reported;
+};
+
+class FSEventsWatcherLostRoot : public ::testing::TestWithParam<LostRootCase>
+{
+};
+
+TEST_P(FSEventsWatcherLostRoot, IsReportedAndWatchedAgainWhenTheFolderIsBack)
+{
+    test::TempDir parent;
+    test::TempDir sentinelRoot;
+    const QString root = parent.filePath("root");
+    const QString aside = parent.filePath("aside");
+    ASSERT_TRUE(QDir().mkpath(root));
+    Collector collector;
+    FSEventsWatcher::Options options;
+    options.lostRootPollInterval = 20ms;
+    FSEventsWatcher watcher({root, sentinelRoot.path()}, 0.02, false, collector.handler(), options);
+    watcher.start();
+
+    ASSERT_TRUE(GetParam().takeAway(root, aside));
+    ASSERT_TRUE(collector.waitForEvent(root, Flag::rootChanged | GetParam().reported | Flag::isDir))
+        << describeFlags(collector.flagsOf(root)).toStdString();
+    // What happens in the moved folder is no longer reported under the root's path.
+    if (QFileInfo::exists(aside))
+        parent.writeFile("aside/moved-away.txt", "x");
+    const QString sentinel = sentinelRoot.writeFile("sentinel.txt", "s");
+    ASSERT_TRUE(collector.waitForEvent(sentinel, Flag::created));
+    EXPECT_FALSE(Collector::hasEvent(collector.events(), root + "/moved-away.txt", 0));
+
+    // The folder comes back with something in it: reported, and watched again.
+    parent.writeFile("root/back.txt", "b");
+    ASSERT_TRUE(collector.waitForEvent(root, Flag::rootChanged | Flag::created | Flag::isDir));
+    EXPECT_TRUE(collector.waitForEvent(root + "/back.txt", Flag::created | Flag::isFile));
+    const QString later = parent.writeFile("root/later.txt", "l");
+    EXPECT_TRUE(collector.waitForEvent(later, Flag::created | Flag::isFile));
+    EXPECT_TRUE(watcher.hasStream());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FSEventsWatcherLostRoot,
+    ::testing::Values(
+        LostRootCase{"RenamedAway",
+                     [](const QString &root, const QString &aside) { return renamePath(root, aside); },
+                     Flag::renamed},
+        LostRootCase{"Deleted", [](const QString &root, const QString &) { return QDir(root).removeRecursively(); },
+                     Flag::removed}),
+    [](const ::testing::TestParamInfo<LostRootCase> &info) { return info.param.name; });
+
+TEST(FSEventsWatcher, ARootMissingAtTheStartIsWatchedOnceItAppears)
+{
+    test::TempDir parent;
+    const QString root = parent.filePath("later");
+    Collector collector;
+    FSEventsWatcher::Options options;
+    options.lostRootPollInterval = 20ms;
+    FSEventsWatcher watcher({root}, 0.02, false, collector.handler(), options);
+    watcher.start();
+    EXPECT_TRUE(watcher.hasStream());
+    parent.writeFile("later/first.txt", "1");
+    ASSERT_TRUE(collector.waitForEvent(root, Flag::rootChanged | Flag::created | Flag::isDir));
+    EXPECT_TRUE(collector.waitForEvent(root + "/first.txt", Flag::created | Flag::isFile));
+}
+
+TEST(FSEventsWatcher, TimestampsComeFromTheInjectedClock)
+{
+    test::TempDir dir;
+    Collector collector;
+    auto clock = std::make_shared<ManualClock>(QDateTime::fromMSecsSinceEpoch(1'500'000'000'000, Qt::UTC));
+    FSEventsWatcher::Options options;
+    options.clock = clock;
+    FSEventsWatcher watcher({dir.path()}, 0.0, false, collector.handler(), options);
+    watcher.start();
+    const QString file = dir.writeFile("a.txt", "a");
+    ASSERT_TRUE(collector.waitForEvent(file, Flag::created));
+    for (const Event &event : collector.events())
+        EXPECT_EQ(event.timestamp, 1'500'000'000.0);
+}
+
+TEST(FSEventsWatcher, AHandlerThatThrowsIsLoggedAndWatchingGoesOn)
+{
+    test::TempDir dir;
+    Collector collector;
+    std::atomic<bool> thrown{false};
+    FSEventsWatcher watcher({dir.path()}, 0.0, false, [&](const std::vector<Event> &batch) {
+        if (!thrown.exchange(true))
+            throw std::runtime_error("handler failed");
+        collector.handler()(batch);
+    });
+    watcher.start();
+    dir.writeFile("first.txt", "1");
+    // The batch that failed is gone; later ones still arrive.
+    bool reported = false;
+    for (int i = 0; i < 150 && !reported; ++i) {
+        const QString next = dir.writeFile(QStringLiteral("next-%1.txt").arg(i), "n");
+        reported = collector.waitFor(
+            [&](const std::vector<Event> &events) { return Collector::hasEvent(events, next, Flag::created); }, 100ms);
+    }
+    EXPECT_TRUE(thrown.load());
+    EXPECT_TRUE(reported);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zelvo {
 namespace {
@@ -201,6 +202,24 @@ TEST_F(SessionLauncherTest, AnUnreadableDatabaseAnswersNothing)
     queue->write([](Database &db) { db.execute("DROP TABLE session_list_order"); });
     EXPECT_EQ(SessionLauncher::latestActiveSessionId(queue), std::nullopt);
     EXPECT_EQ(SessionLauncher::restoreWorkspaceId(queue, QStringLiteral("X"), true), std::nullopt);
+}
+
+TEST_F(SessionLauncherTest, NamesThatAreNotUtf8AreCountedNotDroppedSilently)
+{
+    writeFile("good.txt");
+    for (const QByteArray &name : {QByteArray("caf\xe9.txt"), QByteArray("a\x80z.txt")}) {
+        const QByteArray path = QFile::encodeName(folder.path()) + '/' + name;
+        FILE *raw = std::fopen(path.constData(), "w");
+        ASSERT_NE(raw, nullptr);
+        std::fclose(raw);
+    }
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
+    EXPECT_EQ(made.undecodableNames, 2);
+    const int cards = queue->read([&](Database &db) {
+        return int(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?"), {made.sessionId})
+                       ->toInt64());
+    });
+    EXPECT_EQ(cards, 1);
 }
 
 } // namespace

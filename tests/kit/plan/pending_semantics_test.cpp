@@ -5,6 +5,9 @@
 #include "kit/database/group_record.h"
 
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,78 @@ INSTANTIATE_TEST_SUITE_P(
         PendingCase{"KeepGroup", Action::Keep, "/dest", "/src/a.txt", Status::Ok, true, false},
         PendingCase{"CleanupGroup", Action::CleanupSuggest, "/dest", "/src/a.txt", Status::Ok, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PendingSemantics, DestinationThroughASymbolicLinkIsTheFolderItLeadsTo)
+{
+    test::TempDir temp;
+    const QString file = temp.writeFile("real/dest/a.txt", "a");
+    ASSERT_TRUE(QFile::link(temp.filePath("real"), temp.filePath("to-real")));
+
+    FileRefRecord ref;
+    ref.id = "R";
+    ref.currentPath = file;
+    ref.status = FileRefRecord::Status::Ok;
+    CardRecord card;
+    card.id = "C";
+    card.fileRefId = "R";
+    card.groupId = "G";
+    const QHash<QString, FileRefRecord> refs{{ref.id, ref}};
+    GroupRecord group;
+    group.id = "G";
+    group.action = GroupRecord::Action::Move;
+
+    const struct
+    {
+        QString destination;
+        bool pending;
+    } cases[] = {
+        {temp.filePath("to-real/dest"), false},
+        {temp.filePath("to-real/dest/"), false},
+        {temp.filePath("to-real/other"), true},
+        {temp.filePath("to-real/dest/new"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destination.toStdString());
+        group.suggestedDest = c.destination;
+        EXPECT_EQ(PendingSemantics::pendingCardIds({card}, {group}, refs).contains("C"), c.pending);
+    }
+    // Without a resolver the paths are compared as written.
+    group.suggestedDest = temp.filePath("to-real/dest");
+    EXPECT_TRUE(PendingSemantics::pendingCardIds({card}, {group}, refs, {}).contains("C"));
+}
+
+TEST(ResolvedDestination, ResolvesTheNearestExistingAncestor)
+{
+    // A disk of two folders, "/data" and its link "/link" → "/data".
+    const ResolvedDestination::RealPath realPath = [](const QString &path) -> std::optional<QString> {
+        if (path == "/")
+            return QString("/");
+        if (path == "/data" || path == "/link")
+            return QString("/data");
+        if (path == "/data/in" || path == "/link/in")
+            return QString("/data/in");
+        return std::nullopt;
+    };
+    const struct
+    {
+        const char *path;
+        const char *resolved;
+    } cases[] = {
+        {"/link", "/data"},
+        {"/link/in", "/data/in"},
+        {"/link/in/new/deeper", "/data/in/new/deeper"},
+        {"/link/new", "/data/new"},
+        {"/nowhere/x", "/nowhere/x"},
+        {"/", "/"},
+        {"relative/path", "relative/path"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ResolvedDestination::resolve(c.path, realPath), QString(c.resolved)) << c.path;
+    EXPECT_EQ(ResolvedDestination::resolveParent("/link/in/file.txt", realPath), "/data/in/file.txt");
+    EXPECT_EQ(ResolvedDestination::resolveParent("/link/file.txt", realPath), "/data/file.txt");
+    EXPECT_EQ(ResolvedDestination::resolveParent("/file.txt", realPath), "/file.txt");
+    EXPECT_EQ(ResolvedDestination::resolve("/link/in", {}), "/link/in");
+}
 
 } // namespace
 } // namespace zelvo

@@ -106,5 +106,46 @@ TEST(PlanBuilderLiveProbe, plansAgainstTheRealDisk)
     }
 }
 
+// A destination given through a symbolic link (to the folder itself or to one of its ancestors) names the folder the
+// file already lies in: nothing is planned, where a textual comparison would rename the file to "a 2.txt" in place.
+TEST(PlanBuilderLiveProbe, fileAlreadyInADestinationReachedThroughALinkIsLeftAlone)
+{
+    test::TemporaryHome home;
+    test::TempDir temp;
+    const QString file = temp.writeFile("real/dest/a.txt", "a");
+    temp.writeFile("real/other/b.txt", "b");
+    ASSERT_TRUE(QFile::link(temp.filePath("real"), temp.filePath("to-real")));
+    ASSERT_TRUE(QFile::link(temp.filePath("real/dest"), temp.filePath("to-dest")));
+    const std::vector<FileRefRecord> refs = {ref("R", file), ref("B", temp.filePath("real/other/b.txt"))};
+    const std::vector<CardRecord> cards = {card("C", "R", "G")};
+    const PlanBuilder::FSProbe probe = PlanBuilder::FSProbe::live();
+
+    for (const QString destination : {temp.filePath("to-dest"), temp.filePath("to-real/dest"),
+                                      temp.filePath("to-real/../to-real/dest/")}) {
+        SCOPED_TRACE(destination.toStdString());
+        const PlanBuilder::Draft grouped = PlanBuilder::build({group("G", destination)}, cards, refs, probe, {}, {}, {});
+        EXPECT_TRUE(grouped.items.empty());
+        EXPECT_TRUE(grouped.skippedItems.empty());
+
+        const PlanBuilder::Draft moved = PlanBuilder::buildMoveToDirectories(cards, refs, probe, {{"C", destination}},
+                                                                             {}, true);
+        EXPECT_TRUE(moved.items.empty());
+        ASSERT_EQ(moved.alreadyAtDestinationItems.size(), 1u);
+        EXPECT_EQ(moved.alreadyAtDestinationItems[0].fromPath, file);
+    }
+
+    // Another file through the same link is planned into it, and a new folder below the link still counts as new.
+    const std::vector<CardRecord> other = {card("D", "B", "G")};
+    const PlanBuilder::Draft intoLink
+        = PlanBuilder::build({group("G", temp.filePath("to-dest"))}, other, refs, probe, {}, {}, {});
+    ASSERT_EQ(intoLink.items.size(), 1u);
+    EXPECT_EQ(intoLink.items[0].toPath, temp.filePath("to-dest/b.txt"));
+    EXPECT_TRUE(intoLink.items[0].issues.empty());
+    const PlanBuilder::Draft belowLink
+        = PlanBuilder::build({group("G", temp.filePath("to-dest/new"))}, cards, refs, probe, {}, {}, {});
+    ASSERT_EQ(belowLink.items.size(), 1u);
+    EXPECT_EQ(belowLink.items[0].toPath, temp.filePath("to-dest/new/a.txt"));
+}
+
 } // namespace
 } // namespace zelvo

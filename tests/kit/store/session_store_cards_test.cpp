@@ -1,5 +1,6 @@
 #include "tests/kit/store/card_lane_fixture.h"
 
+#include "kit/base/clock.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
@@ -160,6 +161,19 @@ TEST_F(CardsTest, ReferenceCopiesGoIntoTheirLaneLastAndKeepTheSourcesMode)
         EXPECT_EQ(copy.x, 10);
         EXPECT_EQ(copy.y, 20);
     }
+}
+
+TEST_F(CardsTest, ReferenceCopiesEnterTheirLaneAtTheStoresClockTime)
+{
+    const auto clock = std::make_shared<ManualClock>(at(40));
+    clock->advance(std::chrono::minutes(3));
+    SessionStore clocked(queue, clock);
+    const QString block = flowBlock(space, 3);
+    const QString source = card(space, {.z = 1});
+    const std::vector<CardRecord> made = clocked.createCardReferences({{source, 10, 20, block, QString("S1")}}, space);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front().slotEnteredAt, clock->now());
+    EXPECT_EQ(cardRow(made.front().id).slotEnteredAt, at(40).addSecs(180));
 }
 
 TEST_F(CardsTest, ReferenceCopiesCarryTheZOrdersOfTheFinalRaise)

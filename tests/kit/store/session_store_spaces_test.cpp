@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {}},
         LifecycleCase{"BeginApplyingActive", Status::Active, Operation::BeginApplying, {}, Status::Applying, {}},
         LifecycleCase{"BeginApplyingTwice", Status::Applying, Operation::BeginApplying,
-                      StoreError::Case::SessionArchived, {}, {}},
+                      StoreError::Case::SessionApplying, {}, {}},
         LifecycleCase{"BeginApplyingArchived", Status::Archived, Operation::BeginApplying,
                       StoreError::Case::SessionArchived, {}, {}},
         LifecycleCase{"EndApplying", Status::Applying, Operation::EndApplying, {}, Status::Active, {}},

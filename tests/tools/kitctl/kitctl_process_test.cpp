@@ -1,0 +1,294 @@
+// kitctl run as a process, the way scripts and reviewers use it: exit statuses and the error reports on stderr.
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+struct KitctlRun
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+
+    /// The error report printed on stderr (its last line).
+    json error() const
+    {
+        const QList<QByteArray> lines = err.trimmed().split('\n');
+        return json::parse(lines.last().toStdString(), nullptr, false);
+    }
+};
+
+/// Runs kitctl with its data and Trash folders inside `home`.
+KitctlRun kitctl(const test::TempDir &home, const QStringList &args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
+    process.setProcessEnvironment(environment);
+    process.start(test::kitctlPath(), args);
+    EXPECT_TRUE(process.waitForFinished(60000)) << args.join(u' ').toStdString();
+    return KitctlRun{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QStringList withDatabase(QStringList args, const QString &database)
+{
+    // Every word "DB" stands for the database file.
+    for (QString &arg : args) {
+        if (arg == QLatin1String("DB"))
+            arg = database;
+    }
+    return args;
+}
+
+/// Every command line that uses a database, with "DB" for its file; the ones that create a database come last.
+const QList<QStringList> &databaseCommands()
+{
+    static const QList<QStringList> commands = {
+        {"space", "list", "--db", "DB"},
+        {"space", "rename", "--db", "DB", "S", "N"},
+        {"space", "archive", "--db", "DB", "S"},
+        {"space", "reactivate", "--db", "DB", "S"},
+        {"space", "delete", "--db", "DB", "S"},
+        {"space", "move", "--db", "DB", "S", "--before", "T"},
+        {"plan", "list", "S", "--db", "DB"},
+        {"plan", "items", "P", "--db", "DB"},
+        {"plan", "trash", "S", "C", "--db", "DB"},
+        {"plan", "move", "S", "/tmp", "C", "--db", "DB"},
+        {"plan", "retry", "P", "--db", "DB"},
+        {"plan", "rollback", "P", "--db", "DB"},
+        {"plan", "undo", "P", "--db", "DB"},
+        {"plan", "recover", "--db", "DB"},
+        {"db", "migrate", "--to", "v41", "DB"},
+        {"db", "schema", "DB"},
+        {"watch", "S", "--db", "DB"},
+    };
+    return commands;
+}
+
+TEST(KitctlProcess, AMissingDatabaseIsRefusedByEveryCommandThatDoesNotCreateOne)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("absent.sqlite"));
+    for (const QStringList &command : databaseCommands()) {
+        const KitctlRun run = kitctl(home, withDatabase(command, database));
+        EXPECT_EQ(run.status, 1) << command.join(u' ').toStdString() << "\n" << run.err.toStdString();
+        EXPECT_EQ(run.error()["error"]["kind"], "missingDatabase") << command.join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(database)) << command.join(u' ').toStdString() << " created the file";
+    }
+    // `db open` looks for DIR/db.sqlite.
+    const KitctlRun open = kitctl(home, {QStringLiteral("db"), QStringLiteral("open"), QStringLiteral("--data-dir"), home.path()});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.error()["error"]["kind"], "missingDatabase");
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("db.sqlite"))));
+}
+
+TEST(KitctlProcess, TheCommandsThatMakeADatabaseCreateIt)
+{
+    test::TempDir home;
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    const QList<QStringList> creators = {
+        {"db", "init", "DB"},
+        {"space", "create", "--db", "DB", "--name", "Trip"},
+        {"space", "from-folder", "--db", "DB", folder},
+    };
+    int index = 0;
+    for (const QStringList &command : creators) {
+        const QString database = home.filePath(QStringLiteral("new-%1.sqlite").arg(index++));
+        const KitctlRun run = kitctl(home, withDatabase(command, database));
+        EXPECT_EQ(run.status, 0) << command.join(u' ').toStdString() << "\n" << run.err.toStdString();
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &info), 0) << command.join(u' ').toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new database is private to its user";
+    }
+}
+
+TEST(KitctlProcess, ADatabaseOfANewerVersionIsRefusedEverywhere)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("newer.sqlite"));
+    ASSERT_EQ(kitctl(home, {QStringLiteral("db"), QStringLiteral("init"), database}).status, 0);
+    DatabaseQueue::open(database)->write(
+        [](Database &db) { db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v99')")); });
+
+    QList<QStringList> commands = databaseCommands();
+    commands.append({"space", "create", "--db", "DB", "--name", "Trip"});
+    commands.append({"space", "from-folder", "--db", "DB", home.makeDir(QStringLiteral("photos"))});
+    for (const QStringList &command : commands) {
+        const KitctlRun run = kitctl(home, withDatabase(command, database));
+        EXPECT_EQ(run.status, 1) << command.join(u' ').toStdString();
+        EXPECT_NE(run.err.indexOf("v99"), -1) << command.join(u' ').toStdString() << "\n" << run.err.toStdString();
+    }
+}
+
+TEST(KitctlProcess, AnotherApplicationsDatabaseIsRefusedAndLeftUnchanged)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("notes.sqlite"));
+    DatabaseQueue::open(database)->write(
+        [](Database &db) { db.execute(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")); });
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    for (const QStringList &command : {QStringList{"space", "create", "--db", "DB", "--name", "Trip"},
+                                       QStringList{"db", "migrate", "--to", "v41", "DB"}, QStringList{"space", "list", "--db", "DB"}}) {
+        const KitctlRun run = kitctl(home, withDatabase(command, database));
+        EXPECT_EQ(run.status, 1) << command.join(u' ').toStdString();
+        EXPECT_EQ(run.error()["error"]["kind"], "foreignDatabase") << run.err.toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST(KitctlProcess, UsageErrorsExitWithTheUsageStatus)
+{
+    test::TempDir home;
+    const QList<QStringList> commands = {
+        {"space", "list"},
+        {"space", "list", "--db"},
+        {"space", "bogus", "--db", "x"},
+        {"plan", "list", "--db", "x"},
+        {"plan", "list", "S", "--db", "x", "--force", "1"},
+        {"db", "migrate", "--to", "v999", "x"},
+        {"meta"},
+        {"nosuchcommand"},
+    };
+    for (const QStringList &command : commands) {
+        const KitctlRun run = kitctl(home, command);
+        EXPECT_EQ(run.status, 2) << command.join(u' ').toStdString() << "\n" << run.err.toStdString();
+        EXPECT_EQ(run.error()["error"]["kind"], "usage") << command.join(u' ').toStdString();
+    }
+}
+
+TEST(KitctlProcess, MetaSaysWhenTheFileIsMissingOrUnreadable)
+{
+    test::TempDir home;
+    const KitctlRun missing = kitctl(home, {QStringLiteral("meta"), home.filePath(QStringLiteral("gone.jpg"))});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.error()["error"]["kind"], "missingFile");
+    EXPECT_NE(missing.err.indexOf("it does not exist"), -1) << missing.err.toStdString();
+    EXPECT_EQ(missing.out.trimmed(), QByteArray());
+
+    if (::geteuid() != 0) {
+        const QString locked = home.writeFile(QStringLiteral("locked.jpg"), "not really a jpeg");
+        ::chmod(QFile::encodeName(locked).constData(), 0);
+        const KitctlRun unreadable = kitctl(home, {QStringLiteral("meta"), locked});
+        EXPECT_EQ(unreadable.status, 1);
+        EXPECT_EQ(unreadable.error()["error"]["kind"], "unreadableFile");
+        EXPECT_NE(unreadable.err.indexOf("permission is denied"), -1) << unreadable.err.toStdString();
+    }
+
+    // A readable file without native metadata is no error.
+    const KitctlRun plain = kitctl(home, {QStringLiteral("meta"), home.writeFile(QStringLiteral("notes.txt"), "text")});
+    EXPECT_EQ(plain.status, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out.trimmed(), QByteArray("null"));
+}
+
+/// A space made from a folder with the given files; returns its id and the card id of each file, by name.
+struct FolderSpace
+{
+    QString id;
+    QHash<QString, QString> cardByName;
+};
+
+FolderSpace spaceFromFolder(const test::TempDir &home, const QString &database, const QString &folder)
+{
+    const KitctlRun run = kitctl(home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
+                                  database, folder});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    FolderSpace space{QString::fromStdString(answer["id"].get<std::string>()), {}};
+    for (const json &card : answer["cards"]) {
+        space.cardByName.insert(QFileInfo(QString::fromStdString(card["path"].get<std::string>())).fileName(),
+                                QString::fromStdString(card["id"].get<std::string>()));
+    }
+    return space;
+}
+
+TEST(KitctlProcess, APlanThatEndsPartialExitsNonZero)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    home.writeFile(QStringLiteral("photos/a.txt"), "a");
+    home.writeFile(QStringLiteral("photos/b.txt"), "b");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+
+    // b.txt is replaced by another file of the same name: the plan must not move it, so it ends partial.
+    QFile::remove(home.filePath(QStringLiteral("photos/b.txt")));
+    home.writeFile(QStringLiteral("photos/b.txt"), "another file");
+
+    const KitctlRun run = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, destination,
+                                  space.cardByName.value(QStringLiteral("a.txt")),
+                                  space.cardByName.value(QStringLiteral("b.txt")), QStringLiteral("--db"), database});
+    EXPECT_EQ(run.status, 3) << run.out.toStdString() << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    EXPECT_EQ(answer["report"]["status"], "partial");
+    EXPECT_EQ(answer["report"]["done"], 1);
+    EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/a.txt")));
+
+    // A run that does everything exits 0: a.txt goes back where it came from.
+    const KitctlRun back = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, folder,
+                                         space.cardByName.value(QStringLiteral("a.txt")), QStringLiteral("--db"),
+                                         database});
+    EXPECT_EQ(back.status, 0) << back.out.toStdString() << back.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/a.txt"))));
+}
+
+TEST(KitctlProcess, ABlockedDraftListsEachItemWithItsIssue)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    home.writeFile(QStringLiteral("photos/a.txt"), "a");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const QString card = space.cardByName.value(QStringLiteral("a.txt"));
+
+    const QString file = home.writeFile(QStringLiteral("not-a-folder"), "x");
+    const QString dangling = home.filePath(QStringLiteral("dangling"));
+    ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(dangling).constData()), 0);
+    struct Case
+    {
+        QString destination;
+        const char *words;
+    };
+    for (const Case &c : {Case{file, "is a file, not a folder"}, Case{dangling, "is a dangling link"}}) {
+        const KitctlRun run = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, c.destination, card,
+                                      QStringLiteral("--db"), database});
+        EXPECT_EQ(run.status, 1);
+        const json error = run.error()["error"];
+        EXPECT_EQ(error["case"], "draftBlocked");
+        ASSERT_EQ(error["items"].size(), 1u) << run.err.toStdString();
+        EXPECT_NE(error["items"][0]["issues"][0]["message"].get<std::string>().find(c.words), std::string::npos)
+            << run.err.toStdString();
+        EXPECT_NE(error["message"].get<std::string>().find("draft has 1 blocked item(s):"), std::string::npos);
+    }
+    // Nothing ran: the file is where it was and no plan was made.
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/a.txt"))));
+    const KitctlRun plans = kitctl(home, {QStringLiteral("plan"), QStringLiteral("list"), space.id, QStringLiteral("--db"), database});
+    EXPECT_EQ(plans.out.trimmed(), QByteArray("[]"));
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,81 @@
+#include "tools/kitctl/database_access.h"
+
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/zelvo_data_directory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zelvo::kitctl {
+
+namespace {
+
+/// The database of the data folder, found (and the folder made ready) the way start-up does.
+QString defaultDatabasePath()
+{
+    return QDir(ZelvoDataDirectory::resolve()).filePath(QString::fromLatin1(DatabaseManager::kDatabaseFileName));
+}
+
+} // namespace
+
+std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUse use)
+{
+    Q_ASSERT(use != DatabaseUse::None);
+    const QString path = givenPath.isEmpty() ? defaultDatabasePath() : givenPath;
+    const QFileInfo info(path);
+    const DatabaseMigrator migrator = DatabaseManager::migrator();
+
+    if (!info.exists() && !info.isSymLink()) {
+        if (use != DatabaseUse::CreateIfMissing) {
+            throw CommandError(QStringLiteral("missingDatabase"),
+                               QStringLiteral("no database file at %1 (kitctl db init FILE creates one)").arg(path));
+        }
+        // Private to its user, as the application's own database is (SQLite would use the process's default mode).
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        auto queue = DatabaseQueue::open(path);
+        migrator.migrate(*queue);
+        return queue;
+    }
+    if (info.isDir())
+        throw CommandError(QStringLiteral("notADatabase"), QStringLiteral("%1 is a folder, not a database file").arg(path));
+
+    DatabaseQueue::Options options;
+    options.createIfMissing = false;
+    auto queue = DatabaseQueue::open(path, options);
+    // The refusals of start-up: another application's file, a newer version's database.
+    queue->read([&](Database &db) { DatabaseManager::refuseUnusableDatabase(db, path, migrator); });
+    if (use == DatabaseUse::ExistingAnySchema)
+        return queue;
+    // A file without tables (an empty file, say) passed the refusals above as a new database.
+    if (use == DatabaseUse::CreateIfMissing
+        && queue->read([&](Database &db) { return migrator.appliedIdentifiers(db).isEmpty(); })) {
+        migrator.migrate(*queue);
+        return queue;
+    }
+    if (!queue->read([&](Database &db) { return migrator.hasCompletedMigrations(db); })) {
+        throw CommandError(QStringLiteral("notMigrated"),
+                           QStringLiteral("the database at %1 is not at the current schema (kitctl db migrate "
+                                          "--to %2 FILE brings it there)")
+                               .arg(path, migrator.identifiers().last()));
+    }
+    return queue;
+}
+
+Invocation parseAndOpen(const QStringList &args, const CommandSpec &spec)
+{
+    Invocation invocation{parseArguments(args, spec), nullptr};
+    if (spec.database != DatabaseUse::None)
+        invocation.db = openDatabase(invocation.arguments.database, spec.database);
+    return invocation;
+}
+
+} // namespace zelvo::kitctl

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/kitctl/command_line.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace zelvo {
+class DatabaseQueue;
+} // namespace zelvo
+
+namespace zelvo::kitctl {
+
+/// A refusal of kitctl itself (a missing database file, a database not at the current schema, a file that cannot
+/// be read), with the kind printed in its JSON report.
+class CommandError : public Error
+{
+public:
+    CommandError(QString kind, const QString &message) : Error(message), m_kind(std::move(kind)) {}
+    const QString &kind() const { return m_kind; }
+
+private:
+    QString m_kind;
+};
+
+/// Opens the database at `path` for a subcommand, through the checks start-up runs: a file of another application
+/// and a database of a newer version are refused before anything is written. A missing file is refused (kind
+/// "missingDatabase") unless `use` is `CreateIfMissing`, which creates it with the full schema; `Existing` and
+/// `CreateIfMissing` also refuse a database that is not at the current schema (kind "notMigrated"). An empty `path`
+/// stands for the data folder's database.
+std::shared_ptr<DatabaseQueue> openDatabase(const QString &path, DatabaseUse use);
+
+/// A parsed command line and its open database (none for `DatabaseUse::None`).
+struct Invocation
+{
+    ParsedArguments arguments;
+    std::shared_ptr<DatabaseQueue> db;
+};
+
+/// The one call every subcommand starts with: parses `args` by `spec` and opens the database the way `spec` says.
+Invocation parseAndOpen(const QStringList &args, const CommandSpec &spec);
+
+} // namespace zelvo::kitctl
