@@ -301,6 +301,9 @@ void ApplyEngine::Impl::restoreOverwrittenOfUndone(const PlanRecord &plan, const
     for (const PlanItemRecord &undone : found.value()) {
         if (undone.toPath != item.fromPath || undone.fromPath != item.toPath || !files->exists(*undone.trashedPath))
             continue;
+        // The undo item's outcome is durable before another file takes the place it came from; otherwise a stop
+        // here would leave a row that no identity check can settle.
+        commitGroup();
         own().recordMove(*undone.trashedPath, undone.toPath);
         files->restoreFromTrash(*undone.trashedPath, undone.toPath);
     }
