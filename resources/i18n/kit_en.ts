@@ -947,5 +947,9 @@
         <source>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</source>
         <translation>Revert failed: the file at the target is no longer the one this plan moved; not restored</translation>
     </message>
+    <message>
+        <source>空间</source>
+        <translation>Space</translation>
+    </message>
 </context>
 </TS>

@@ -907,5 +907,9 @@
         <source>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</source>
         <translation>revert 失败：目标位置的文件已不是本计划移动的文件，未还原</translation>
     </message>
+    <message>
+        <source>空间</source>
+        <translation>空间</translation>
+    </message>
 </context>
 </TS>
