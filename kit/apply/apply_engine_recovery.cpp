@@ -71,12 +71,12 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
     }
 
     // Rollbacks leave the plan's status as it was until they finish; the last row of their run tells one that was
-    // cut short.
+    // cut short. "Last" is the order rows were written in: a clock set back must not hide a rollback.
     const std::vector<PlanRecord> rollingBack = d.db->read([](Database &db) {
         std::vector<PlanRecord> found;
         for (const Row &row : db.fetchAll(QStringLiteral(
                  "SELECT * FROM plans WHERE (SELECT event FROM audit_log WHERE audit_log.plan_id = plans.id "
-                 "ORDER BY ts DESC, id DESC LIMIT 1) = 'rollback_started' ORDER BY rowid")))
+                 "ORDER BY id DESC LIMIT 1) = 'rollback_started' ORDER BY rowid")))
             found.push_back(PlanRecord::fromRow(row));
         return found;
     });

@@ -1079,5 +1079,9 @@
         <source>不一致</source>
         <translation>inconsistent</translation>
     </message>
+    <message>
+        <source>空间</source>
+        <translation>Space</translation>
+    </message>
 </context>
 </TS>

@@ -1039,5 +1039,9 @@
         <source>不一致</source>
         <translation>不一致</translation>
     </message>
+    <message>
+        <source>空间</source>
+        <translation>空间</translation>
+    </message>
 </context>
 </TS>

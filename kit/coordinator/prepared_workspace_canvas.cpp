@@ -1,0 +1,23 @@
+#include "kit/coordinator/prepared_workspace_canvas.h"
+
+#include "kit/database/database_queue.h"
+
+namespace zelvo {
+
+bool PreparedWorkspaceCanvas::matches(const DatabaseQueue *db, const QString &otherSessionId) const
+{
+    return database.get() == db && sessionId == otherSessionId;
+}
+
+std::optional<CanvasSnapshot> PreparedWorkspaceCanvas::currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,
+                                                                       const QString &otherSessionId) const
+{
+    if (!db || !matches(db.get(), otherSessionId) || !stamp)
+        return std::nullopt;
+    const std::optional<DatabaseStamp> fresh = DatabaseStamp::read(*db);
+    if (!fresh || *fresh != *stamp)
+        return std::nullopt;
+    return snapshot;
+}
+
+} // namespace zelvo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/card_layer_ref.h"
+#include "kit/coordinator/database_stamp.h"
+#include "kit/coordinator/watch_preparation.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+
+/// A canvas prepared ahead for a space about to open.
+struct PreparedWorkspaceCanvas
+{
+    std::shared_ptr<DatabaseQueue> database;
+    QString sessionId;
+    CanvasSnapshot snapshot;
+    std::optional<DatabaseStamp> stamp;
+    PreparedCardLayers layers;
+    std::optional<WatchPreparation> watch;
+
+    /// Whether this canvas was prepared for that database object and space.
+    bool matches(const DatabaseQueue *db, const QString &sessionId) const;
+    /// The prepared snapshot, only when it was prepared for this database object and space, its stamp is present
+    /// and a fresh stamp equals it.
+    std::optional<CanvasSnapshot> currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,
+                                                  const QString &sessionId) const;
+};
+
+} // namespace zelvo

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/coordinator/selection_kind.h"
+#include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/coordinator/system_file_actions.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class AgentDockState;
+class ApplyEngine;
+class Clock;
+class DatabaseQueue;
+class FileRefStore;
+class SafeFileOperations;
+class SessionStore;
+class NativeMeta;
+
+/// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
+/// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
+/// that changed, and one coalesced `changed` per event-loop turn. Lives on the GUI thread; every entry point asserts
+/// that. Owned through `create`, whose shared pointer deletes it with `deleteLater`.
+class SessionCoordinator final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field of the coordinator, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// The platform services and the time source a coordinator works with. Empty ones get the defaults.
+    struct Services
+    {
+        std::shared_ptr<SystemFileActionPerforming> systemFileActions;
+        std::shared_ptr<AppDockSystemPerforming> appDockSystem;
+        std::shared_ptr<AgentDockState> agentDockState;
+        /// The file system of the coordinator's own flows and of its apply engine.
+        std::shared_ptr<SafeFileOperations> fileOperations;
+        std::shared_ptr<Clock> clock;
+    };
+
+    /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
+    /// group frames, and starts the back-fill of image aspect ratios. Never fails: failed reads degrade to defaults.
+    static std::shared_ptr<SessionCoordinator> create(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
+                                                      const QDateTime &historyBaselineAt, Services services,
+                                                      std::optional<PreparedWorkspaceCanvas> preparedCanvas = {});
+    ~SessionCoordinator() override;
+
+    // Fields ------------------------------------------------------------------------------------------------------
+
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const                                                                                      \
+    {                                                                                                             \
+        assertGuiThread();                                                                                        \
+        return m_##name;                                                                                          \
+    }                                                                                                             \
+    void set##Name(const Type &value) { kind##_SETTER(Type, name, Name) }
+#define OBS_SETTER(Type, name, Name) setObserved(m_##name, value, Field::name);
+#define OBSR_SETTER(Type, name, Name)                                                                             \
+    const Type previous = m_##name;                                                                               \
+    setObserved(m_##name, value, Field::name);                                                                    \
+    didSet##Name(previous);
+#define PLAIN_SETTER(Type, name, Name)                                                                            \
+    assertGuiThread();                                                                                            \
+    m_##name = value;
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+#undef OBS_SETTER
+#undef OBSR_SETTER
+#undef PLAIN_SETTER
+
+    /// Whether writes of the field notify observers.
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // Identity and services -------------------------------------------------------------------------------------
+
+    const std::shared_ptr<DatabaseQueue> &db() const { return m_db; }
+    const QString &sessionId() const { return m_sessionId; }
+    const QDateTime &historyBaselineAt() const { return m_historyBaselineAt; }
+    SessionStore &sessionStore() const { return *m_sessionStore; }
+    FileRefStore &refStore() const { return *m_refStore; }
+    ApplyEngine &applyEngine() const { return *m_applyEngine; }
+    const Services &services() const { return m_services; }
+
+    // Snapshot loading and rebuilding -----------------------------------------------------------------------------
+
+    /// Everything the canvas of the space shows. Never throws: a part whose read fails is empty.
+    static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
+    /// The relation groups with a member among the cards' files, ordered by natural key. Never throws.
+    static QList<RelationGroupWithMembers> loadRelationGroups(DatabaseQueue &db, const QList<CardRecord> &cards);
+
+    /// Reloads the snapshot (or takes `preloadedSnapshot`), publishes it, and keeps the revisions, the calendar
+    /// panel, the selection, the search and the attached canvas view in step. Deferred while ingested files are
+    /// being placed.
+    void rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds = {}, bool animate = false,
+                         std::optional<CanvasSnapshot> preloadedSnapshot = {},
+                         const PreparedCardLayers &preparedCardLayers = {});
+    void refreshAfterExternalChange();
+
+    /// The key under which the dock caches the default application of a file: "ext:" and the lower-cased
+    /// extension, or for a file without one "path:", the path, "|" and the modification time ("-" when unknown).
+    static QString appDockResolutionKey(const FileRefRecord &ref);
+
+    // Selection -------------------------------------------------------------------------------------------------
+
+    /// Reads the selection fields.
+    SelectionKind selectionKind() const;
+    /// The groups of the selected cards of the snapshot (loose cards and unknown ids contribute nothing).
+    QSet<QString> selectedGroupIds() const;
+    /// For each file shown by exactly one card, when that card is in a group: the group. Reads `snapshot`.
+    QHash<QString, QString> groupIdsOfSingleCardFiles() const;
+    /// The space's name; the localized "空间" when its record cannot be read. Reads `spaceMetaRevision`.
+    QString spaceName() const;
+    void refreshSpaceMetadata();
+
+    // Edit gate and language-change guard -----------------------------------------------------------------------
+
+    /// Whether the space accepts changes now. Reads `isIngestPlacementInFlight`, then `isArchived`.
+    ActionAvailability orderChangeAvailability() const;
+    bool canCreateOrder() const { return orderChangeAvailability().isAvailable(); }
+    std::optional<QString> orderChangeUnavailableReason() const { return orderChangeAvailability().reason(); }
+    bool hasRenameOrOrganizeInFlight() const;
+    bool isAuditDocked() const;
+    /// Whether the AI content language may not be switched now: a file is being understood, or a coordinator of
+    /// this database is busy with work that depends on the language.
+    static bool hasLanguageChangeBlocker(const DatabaseQueue *db);
+    /// Rebuilds every live coordinator of this database after a language switch.
+    static void refreshAfterLanguageChange(const DatabaseQueue *db);
+    /// How many files are being understood anywhere; set by the understanding service.
+    static void setUnderstandingActivityCount(int count);
+
+    // Callbacks and feedback ------------------------------------------------------------------------------------
+
+    /// The cursor the timeline reaches once the queued restores are done.
+    qint64 requestedHistoryCursor() const;
+    /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
+    QRectF shelfDropZone(QPointF screenPoint) const;
+
+    // Start-up maintenance and native metadata --------------------------------------------------------------------
+
+    /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.
+    QCoro::Task<int> backfillImageAspects();
+    /// Extracts missing native metadata of the files; 0 in an archived space or on failure.
+    QCoro::Task<int> backfillNativeMeta(QStringList refIds);
+    /// The file's native metadata, extracted on first demand (never in an archived space).
+    QCoro::Task<std::optional<NativeMeta>> nativeMeta(QString refId);
+    /// Gives up a running background ingest: newer generation, progress cleared, the task cancelled unless its
+    /// placement on the canvas is already running.
+    void abandonInFlightIngest();
+
+    /// Logs an error that an operation does not show.
+    static void logError(const std::exception &error);
+
+Q_SIGNALS:
+    /// An observed field changed (or a field without equality was written). Emitted synchronously.
+    void fieldChanged(zelvo::SessionCoordinator::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+    SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
+                       const QDateTime &historyBaselineAt, Services services,
+                       std::optional<PreparedWorkspaceCanvas> preparedCanvas);
+
+    void assertGuiThread() const;
+    template<typename T>
+    void setObserved(T &stored, const T &value, Field field)
+    {
+        assertGuiThread();
+        const bool differs = field_equality::differs(stored, value);
+        stored = value;
+        if (differs)
+            notify(field);
+    }
+    void notify(Field field);
+
+    // Reactions of observed fields, run after every assignment.
+    void didSetSelectedGroupId(const std::optional<QString> &previous);
+    void didSetSelectedAssociationId(const std::optional<QString> &previous);
+    void didSetOrganizeProposal(const std::optional<OrganizeProposal> &previous);
+    void didSetAuditSessionActive(bool previous);
+    void didSetRenameProposal(const std::optional<RenameProposal> &previous);
+    void reconcileRightDockForAudit();
+
+    bool deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate);
+    bool isBusyForLanguageChange() const;
+    void healStaleGroupFrames();
+
+    // Hooks filled in by the feature areas that own them.
+    void refreshAppDockPresentation(bool force);
+    void discardSummaryStateForDeletedGroups(const QSet<QString> &presentGroupIds, RebuildReason reason);
+    void showCalendarFiles();
+    QSet<QString> pendingCardIds() const;
+    void scheduleRenameResolve();
+    void replaySearch();
+    /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
+    void startImageAspectBackfill();
+
+    static std::unique_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
+                                                        const std::shared_ptr<SafeFileOperations> &files);
+
+    std::shared_ptr<DatabaseQueue> m_db;
+    QString m_sessionId;
+    QDateTime m_historyBaselineAt;
+    Services m_services;
+    std::unique_ptr<SessionStore> m_sessionStore;
+    std::unique_ptr<FileRefStore> m_refStore;
+    std::unique_ptr<ApplyEngine> m_applyEngine;
+    std::weak_ptr<SessionCoordinator> m_self;
+    bool m_changedPending = false;
+
+#define ZELVO_FIELD(kind, Type, name, Name, initial) Type m_##name = initial;
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo

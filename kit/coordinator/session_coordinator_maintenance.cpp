@@ -1,0 +1,180 @@
+// Start-up maintenance: healing stale group frames, back-filling image aspect ratios and native metadata, and
+// abandoning a background ingest.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/group_frame_healer.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/record_persistence.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/native_metadata.h"
+#include "kit/store/session_store.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace zelvo {
+
+namespace {
+
+QThreadPool &utilityPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return *pool;
+}
+
+std::optional<FileRefRecord> readRef(DatabaseQueue &db, const QString &refId)
+{
+    return db.read([&](Database &database) { return FileRefRecord::fetchOne(database, refId); });
+}
+
+std::optional<NativeMeta> decodedMeta(const FileRefRecord &ref)
+{
+    if (!ref.nativeMeta)
+        return std::nullopt;
+    return NativeMeta::decode(*ref.nativeMeta);
+}
+
+} // namespace
+
+void SessionCoordinator::healStaleGroupFrames()
+{
+    assertGuiThread();
+    // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
+    // the same frames as healing group by group with fresh reads, without their quadratic cost.
+    try {
+        const GroupFrameHealer::Plan plan = GroupFrameHealer::plan(*m_db, m_sessionId, m_snapshot);
+        if (plan.isEmpty())
+            return;
+        GroupFrameHealer::write(m_db, m_sessionId, plan);
+        m_snapshot = loadSnapshot(m_db, m_sessionId);
+        notify(Field::snapshot);
+    } catch (const std::exception &error) {
+        // A frame that cannot be healed leaves the space with the frames it had.
+        logError(error);
+    }
+}
+
+namespace {
+
+QFuture<int> runImageAspectBackfill(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+{
+    return QtConcurrent::run(&utilityPool(), [db, sessionId] {
+        try {
+            return FileRefStore(db, sessionId).backfillMissingImageAspects();
+        } catch (const std::exception &) {
+            return 0; // a failed back-fill counts as none: no rebuild, no message
+        }
+    });
+}
+
+} // namespace
+
+void SessionCoordinator::startImageAspectBackfill()
+{
+    assertGuiThread();
+    // The watcher is the coordinator's child: its result is dropped when the coordinator is gone.
+    auto *watcher = new QFutureWatcher<int>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const int count = watcher->result();
+        watcher->deleteLater();
+        if (count > 0)
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    });
+    watcher->setFuture(runImageAspectBackfill(m_db, m_sessionId));
+}
+
+QCoro::Task<int> SessionCoordinator::backfillImageAspects()
+{
+    assertGuiThread();
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const int count = co_await runImageAspectBackfill(m_db, m_sessionId);
+    const auto self = weak.lock();
+    if (self && count > 0)
+        self->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    co_return count;
+}
+
+QCoro::Task<int> SessionCoordinator::backfillNativeMeta(QStringList refIds)
+{
+    assertGuiThread();
+    if (m_isArchived)
+        co_return 0;
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    co_return co_await QtConcurrent::run(&utilityPool(), [db, sessionId, refIds] {
+        try {
+            return FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
+        } catch (const std::exception &) {
+            return 0;
+        }
+    });
+}
+
+QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString refId)
+{
+    assertGuiThread();
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+
+    const std::optional<FileRefRecord> stored = co_await QtConcurrent::run(&utilityPool(), [db, refId] {
+        try {
+            return readRef(*db, refId);
+        } catch (const std::exception &) {
+            return std::optional<FileRefRecord>();
+        }
+    });
+    if (!stored)
+        co_return std::nullopt;
+    if (std::optional<NativeMeta> meta = decodedMeta(*stored))
+        co_return meta;
+
+    // The archive check comes after the first read: the space may have been archived meanwhile.
+    const auto self = weak.lock();
+    if (!self || self->m_isArchived)
+        co_return std::nullopt;
+    const std::optional<FileRefRecord> extracted = co_await QtConcurrent::run(&utilityPool(), [db, sessionId, refId] {
+        try {
+            FileRefStore(db, sessionId).backfillMissingNativeMeta({refId});
+        } catch (const std::exception &) {
+            // A failed extraction is decided by the second read.
+        }
+        try {
+            return readRef(*db, refId);
+        } catch (const std::exception &) {
+            return std::optional<FileRefRecord>();
+        }
+    });
+    if (!extracted)
+        co_return std::nullopt;
+    co_return decodedMeta(*extracted);
+}
+
+void SessionCoordinator::abandonInFlightIngest()
+{
+    assertGuiThread();
+    if (!m_ingestProgress && !m_ingestTask)
+        return;
+    ++m_ingestGeneration;
+    if (m_isIngestPlacementInFlight) {
+        // The placement already runs on the canvas: let it finish, only stop showing progress.
+        setIngestProgress(std::nullopt);
+        return;
+    }
+    m_ingestTask.cancel();
+    m_ingestTask = TaskHandle();
+    if (m_ingestProgress)
+        setIngestProgress(std::nullopt);
+}
+
+} // namespace zelvo

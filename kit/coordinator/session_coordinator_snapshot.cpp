@@ -1,0 +1,189 @@
+// Loading the canvas snapshot of a space. Each read is its own read transaction and fails on its own: a failed part
+// is empty and the load goes on.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/canvas_model/calendar_block_projection.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_model/text_order.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/record_persistence.h"
+#include "kit/store/session_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <exception>
+
+namespace zelvo {
+
+namespace {
+
+QList<CardRecord> toList(std::vector<CardRecord> records) { return QList<CardRecord>(records.begin(), records.end()); }
+QList<GroupRecord> toList(std::vector<GroupRecord> records)
+{
+    return QList<GroupRecord>(records.begin(), records.end());
+}
+
+/// The ids as one JSON array argument, unpacked with json_each: one bound parameter for any number of ids.
+QString jsonTextArray(const QStringList &ids)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+}
+
+/// The space's associations, oldest first, then by id.
+// The association store replaces this direct read when it lands on this branch.
+QList<AssociationRecord> readAssociations(DatabaseQueue &db, const QString &sessionId)
+{
+    std::vector<AssociationRecord> records = db.read([&](Database &database) {
+        return fetchRecords<AssociationRecord>(
+            database, QStringLiteral("SELECT * FROM associations WHERE session_id = ?"), SqlArguments{sessionId});
+    });
+    std::stable_sort(records.begin(), records.end(), [](const AssociationRecord &a, const AssociationRecord &b) {
+        if (a.createdAt != b.createdAt)
+            return a.createdAt < b.createdAt;
+        return codePointLess(a.id, b.id);
+    });
+    return QList<AssociationRecord>(records.begin(), records.end());
+}
+
+/// Every relation group with a member among `refIds`, by natural key, each with all its members by group id and
+/// then reference id.
+// The relation store's `groups(containingAny:)` replaces this direct read when it lands on this branch.
+QList<RelationGroupWithMembers> readRelationGroups(DatabaseQueue &db, const QStringList &refIds)
+{
+    return db.read([&](Database &database) {
+        const SqlArguments ids{jsonTextArray(refIds)};
+        std::vector<RelationGroupRecord> groups = fetchRecords<RelationGroupRecord>(
+            database,
+            QStringLiteral("SELECT * FROM relation_groups WHERE id IN (SELECT group_id FROM relation_members "
+                           "WHERE ref_id IN (SELECT value FROM json_each(?)))"),
+            ids);
+        std::vector<RelationMemberRecord> members = fetchRecords<RelationMemberRecord>(
+            database,
+            QStringLiteral("SELECT * FROM relation_members WHERE group_id IN (SELECT group_id FROM relation_members "
+                           "WHERE ref_id IN (SELECT value FROM json_each(?)))"),
+            ids);
+        std::stable_sort(groups.begin(), groups.end(), [](const RelationGroupRecord &a, const RelationGroupRecord &b) {
+            return codePointLess(a.naturalKey, b.naturalKey);
+        });
+        std::stable_sort(members.begin(), members.end(),
+                         [](const RelationMemberRecord &a, const RelationMemberRecord &b) {
+                             if (a.groupId != b.groupId)
+                                 return codePointLess(a.groupId, b.groupId);
+                             return codePointLess(a.refId, b.refId);
+                         });
+        QHash<QString, QList<RelationMemberRecord>> membersByGroup;
+        for (RelationMemberRecord &member : members)
+            membersByGroup[member.groupId].append(std::move(member));
+        QList<RelationGroupWithMembers> result;
+        result.reserve(qsizetype(groups.size()));
+        for (RelationGroupRecord &group : groups) {
+            QList<RelationMemberRecord> groupMembers = membersByGroup.value(group.id);
+            result.append(RelationGroupWithMembers{std::move(group), std::move(groupMembers)});
+        }
+        return result;
+    });
+}
+
+/// Runs one read of the load; a failure leaves `fallback`, as the load's contract says.
+template<typename Read, typename Result>
+Result readOr(Read &&read, Result fallback)
+{
+    try {
+        return read();
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+CanvasSnapshot SessionCoordinator::loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+{
+    Q_ASSERT(db);
+    const SessionStore store(db);
+
+    // The raw parts, each from its own read.
+    const QList<CardRecord> allCards = readOr([&] { return toList(store.cards(sessionId)); }, QList<CardRecord>{});
+    const QList<GroupRecord> groups = readOr([&] { return toList(store.groups(sessionId)); }, QList<GroupRecord>{});
+    const std::vector<FileRefRecord> refs =
+        readOr([&] { return store.refsForCards(sessionId); }, std::vector<FileRefRecord>{});
+
+    QHash<QString, FileRefRecord> refsById;
+    refsById.reserve(qsizetype(refs.size()));
+    QStringList refIds;
+    refIds.reserve(qsizetype(refs.size()));
+    for (const FileRefRecord &ref : refs) {
+        refsById.insert(ref.id, ref);
+        refIds.append(ref.id);
+    }
+
+    // Cards of trashed files leave the canvas; cards whose reference row is gone stay, without file facts.
+    QList<CardRecord> visibleCards;
+    visibleCards.reserve(allCards.size());
+    for (const CardRecord &card : allCards) {
+        const auto ref = refsById.constFind(card.fileRefId);
+        if (ref == refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed)
+            visibleCards.append(card);
+    }
+    const QList<GroupRecord> visibleGroups = GroupHierarchy::visibleGroups(groups, allCards, visibleCards);
+
+    // The store binds the ids in slices, so a space with more references than one statement binds keeps its counts.
+    QHash<QString, int> spaceCountByRefId;
+    if (!refIds.isEmpty()) {
+        const QHash<QString, qint64> counts =
+            readOr([&] { return store.spaceCounts(refIds); }, QHash<QString, qint64>{});
+        spaceCountByRefId.reserve(counts.size());
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            spaceCountByRefId.insert(it.key(), int(it.value()));
+    }
+
+    const QList<AssociationRecord> associations =
+        readOr([&] { return readAssociations(*db, sessionId); }, QList<AssociationRecord>{});
+    QList<RelationGroupWithMembers> relationGroups = loadRelationGroups(*db, visibleCards);
+
+    // Files that only associations point to still need their facts.
+    QStringList endpointIds;
+    QSet<QString> seenEndpoints;
+    for (const AssociationRecord &association : associations) {
+        for (const QString &refId : {association.fromRefId, association.toRefId}) {
+            if (!refsById.contains(refId) && !seenEndpoints.contains(refId)) {
+                seenEndpoints.insert(refId);
+                endpointIds.append(refId);
+            }
+        }
+    }
+    if (!endpointIds.isEmpty()) {
+        try {
+            for (const FileRefRecord &ref : store.refs(endpointIds))
+                refsById.insert(ref.id, ref);
+        } catch (const std::exception &) {
+            // The endpoints stay without facts; the rest of the snapshot is complete.
+        }
+    }
+
+    CalendarBlockProjection::Projection projected =
+        CalendarBlockProjection::project(visibleGroups, visibleCards, refsById);
+    return CanvasSnapshot{std::move(projected.cards), std::move(projected.groups), std::move(refsById),
+                          std::move(spaceCountByRefId), associations, std::move(relationGroups)};
+}
+
+QList<RelationGroupWithMembers> SessionCoordinator::loadRelationGroups(DatabaseQueue &db,
+                                                                       const QList<CardRecord> &cards)
+{
+    QStringList refIds;
+    QSet<QString> seen;
+    for (const CardRecord &card : cards) {
+        if (!seen.contains(card.fileRefId)) {
+            seen.insert(card.fileRefId);
+            refIds.append(card.fileRefId);
+        }
+    }
+    if (refIds.isEmpty())
+        return {};
+    return readOr([&] { return readRelationGroups(db, refIds); }, QList<RelationGroupWithMembers>{});
+}
+
+} // namespace zelvo

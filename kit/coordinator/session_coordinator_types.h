@@ -1,0 +1,165 @@
+#pragma once
+
+// The small value types that the coordinator's fields hold and that belong to the coordinator itself. Records of
+// other areas (audit outcomes, dock records, selection kinds) have their own headers.
+
+#include "kit/database/association_record.h"
+#include "kit/database/card_record.h"
+#include "kit/database/group_record.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace zelvo {
+
+/// Why the snapshot is rebuilt: the content may have changed, or only positions, z-order, collapse, layout or
+/// associations did (nothing that the search, the dock or the file facts depend on).
+enum class RebuildReason { SearchSetMayChange, PositionOnly };
+
+/// What the last "ignore" of new files covered.
+struct IgnoreOutcome
+{
+    QSet<QString> ignoredFilePaths;
+    QSet<QString> ignoredDirectories;
+    QSet<QString> coveredPreexistingFilePaths;
+
+    int fileCount() const { return int(ignoredFilePaths.size()); }
+    int directoryCount() const { return int(ignoredDirectories.size()); }
+
+    friend bool operator==(const IgnoreOutcome &, const IgnoreOutcome &) = default;
+};
+
+/// A group whose name should be edited in place.
+struct GroupEdit
+{
+    QString renameGroupId;
+    static GroupEdit rename(const QString &groupId) { return GroupEdit{groupId}; }
+    friend bool operator==(const GroupEdit &, const GroupEdit &) = default;
+};
+
+/// A revert of applied file moves that left failures.
+struct RevertFailure
+{
+    QString planId;
+    int failed = 0;
+    bool viaRollback = false;
+    friend bool operator==(const RevertFailure &, const RevertFailure &) = default;
+};
+
+enum class OrganizePhase { Understanding, Organizing };
+
+struct OrganizeProgress
+{
+    OrganizePhase phase = OrganizePhase::Understanding;
+    int done = 0;
+    int total = 0;
+    QString current;
+    friend bool operator==(const OrganizeProgress &, const OrganizeProgress &) = default;
+};
+
+struct SubdivideTarget
+{
+    QString groupId;
+    QString groupName;
+    std::optional<QString> instruction;
+    friend bool operator==(const SubdivideTarget &, const SubdivideTarget &) = default;
+};
+
+/// What a running organize works on: one group to subdivide, or a set of cards.
+struct OrganizeScopeTarget
+{
+    struct Cards
+    {
+        QSet<QString> cardIds;
+        std::optional<QString> instruction;
+        friend bool operator==(const Cards &, const Cards &) = default;
+    };
+    std::variant<SubdivideTarget, Cards> value;
+    friend bool operator==(const OrganizeScopeTarget &, const OrganizeScopeTarget &) = default;
+};
+
+/// The rename sheet's subject: one card renamed by hand, or a template over some cards (none: all).
+struct RenameInput
+{
+    struct Manual
+    {
+        QString cardId;
+        friend bool operator==(const Manual &, const Manual &) = default;
+    };
+    struct Template
+    {
+        std::optional<QSet<QString>> cardIds;
+        friend bool operator==(const Template &, const Template &) = default;
+    };
+    std::variant<Manual, Template> value;
+    friend bool operator==(const RenameInput &, const RenameInput &) = default;
+};
+
+struct IngestProgress
+{
+    enum class Phase { Reading, Placing };
+    int done = 0;
+    int total = 0;
+    Phase phase = Phase::Reading;
+    std::optional<QString> currentPath;
+    friend bool operator==(const IngestProgress &, const IngestProgress &) = default;
+};
+
+/// The selection captured when a menu-started AI run began.
+struct SelectionAtProduce
+{
+    QSet<QString> fileRefIds;
+    QSet<QString> cardIds;
+    friend bool operator==(const SelectionAtProduce &, const SelectionAtProduce &) = default;
+};
+
+/// A natural-language request aimed at a block.
+struct NlBlockTargetFlight
+{
+    std::optional<QString> utterance;
+    std::optional<QString> selectedBlockId;
+    friend bool operator==(const NlBlockTargetFlight &, const NlBlockTargetFlight &) = default;
+};
+
+/// The state of a space's canvas captured for undo.
+struct CanvasUndoSnapshot
+{
+    QList<GroupRecord> groups;
+    QList<CardRecord> cards;
+    QList<AssociationRecord> associations;
+    QDateTime createdAt;
+    friend bool operator==(const CanvasUndoSnapshot &, const CanvasUndoSnapshot &) = default;
+};
+
+/// Where a file created by a canvas step went when it was trashed.
+struct CanvasCreatedFileTransition
+{
+    QString originalPath;
+    QString fileRefId;
+    QString cardId;
+    std::optional<QString> trashedPath;
+    std::optional<qint64> trashedInode;
+    bool trashLocationUnknown = false;
+    std::optional<QString> trashedVolumeUUID;
+};
+
+/// One undoable canvas step. The history subsystem adds the shelf and cross-space transitions.
+struct CanvasUndoEntry
+{
+    qint64 id = 0;
+    CanvasUndoSnapshot snapshot;
+    QString label;
+    CanvasOperationKind kind{};
+    /// Shared: the step and its redo see the same record of where the created file went.
+    std::shared_ptr<CanvasCreatedFileTransition> createdFileTransition;
+    friend bool operator==(const CanvasUndoEntry &, const CanvasUndoEntry &) = default;
+};
+
+} // namespace zelvo

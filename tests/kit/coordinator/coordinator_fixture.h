@@ -1,0 +1,114 @@
+#pragma once
+
+#include "kit/base/clock.h"
+#include "kit/base/ids.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo::test {
+
+/// A migrated in-memory database with one space, small writers of its rows, and coordinators opened on it.
+class CoordinatorFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override { processEvents(); }
+
+    void SetUp() override
+    {
+        DatabaseManager::migrator().migrate(*queue);
+        sessionId = SessionStore(queue).createSession("Space", {}, at(0)).id;
+    }
+
+    static QDateTime at(int minute)
+    {
+        return QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(qint64(minute) * 60);
+    }
+
+    std::shared_ptr<SessionCoordinator> open(std::optional<PreparedWorkspaceCanvas> prepared = {},
+                                             std::shared_ptr<DatabaseQueue> db = {}, QString space = {})
+    {
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        return SessionCoordinator::create(db ? db : queue, space.isEmpty() ? sessionId : space, at(0), services,
+                                          std::move(prepared));
+    }
+
+    QString addRef(const QString &path, const QString &status = "ok", const QString &fileType = "doc",
+                   std::optional<double> aspect = 1.0)
+    {
+        const QString id = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                       "status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, ?, ?, ?)",
+                       {id, sessionId, path, path, fileType, status, aspect ? SqlValue(*aspect) : SqlValue()});
+        });
+        return id;
+    }
+
+    QString addCard(const QString &refId, const std::optional<QString> &groupId = {}, double x = 0, double y = 0,
+                    const QString &space = {})
+    {
+        const QString id = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, ?, ?)",
+                       {id, space.isEmpty() ? sessionId : space, refId, groupId, x, y});
+        });
+        return id;
+    }
+
+    QString addGroup(const QString &kind = "plain", const std::optional<QString> &parentId = {},
+                     QRectF frame = QRectF(0, 0, 100, 100), const std::optional<QString> &blockConfig = {})
+    {
+        const QString id = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO groups (id, session_id, name, kind, parent_id, block_config, x, y, w, h) "
+                       "VALUES (?, ?, 'G', ?, ?, ?, ?, ?, ?, ?)",
+                       {id, sessionId, kind, parentId, blockConfig ? SqlValue(*blockConfig) : SqlValue(), frame.x(),
+                        frame.y(), frame.width(), frame.height()});
+        });
+        return id;
+    }
+
+    QString addAssociation(const QString &fromRefId, const QString &toRefId, int minute = 0)
+    {
+        const QString id = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) "
+                       "VALUES (?, ?, ?, ?, ?)",
+                       {id, sessionId, fromRefId, toRefId, at(minute)});
+        });
+        return id;
+    }
+
+    void execute(const QString &sql, const SqlArguments &arguments = {})
+    {
+        queue->write([&](Database &db) { db.execute(sql, arguments); });
+    }
+
+    /// Lets queued work (coalesced signals, finished background reads) run.
+    static void processEvents()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    QString sessionId;
+};
+
+} // namespace zelvo::test

@@ -1,0 +1,150 @@
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/read_only_gate_copy.h"
+
+namespace zelvo::test {
+namespace {
+
+class EditGateTest : public CoordinatorFixture
+{
+};
+
+TEST_F(EditGateTest, PlacementComesBeforeArchive)
+{
+    SessionStore(queue).archive(sessionId, at(1));
+    const auto coordinator = open();
+    EXPECT_TRUE(coordinator->isArchived());
+    EXPECT_EQ(coordinator->orderChangeAvailability(),
+              ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly()));
+    EXPECT_EQ(ReadOnlyGateCopy::archivedSpaceReadOnly(), QString("已归档空间是只读的，不能改动"));
+    coordinator->setIsIngestPlacementInFlight(true);
+    EXPECT_EQ(coordinator->orderChangeUnavailableReason(), CanvasFeedbackLocalization::ingestPlacing());
+    EXPECT_EQ(CanvasFeedbackLocalization::ingestPlacing(), QString("正在放到画布…"));
+    EXPECT_FALSE(coordinator->canCreateOrder());
+    coordinator->setIsIngestPlacementInFlight(false);
+    coordinator->setIsArchived(false);
+    EXPECT_TRUE(coordinator->canCreateOrder());
+    EXPECT_EQ(coordinator->orderChangeAvailability(), ActionAvailability::available());
+}
+
+struct BusyCase
+{
+    const char *name;
+    std::function<void(SessionCoordinator &)> makeBusy;
+    bool blocks;
+};
+
+// Coordinators of one database block a language change while busy; one of another database never does, and only
+// coordinators of the switched database rebuild afterwards.
+TEST_F(EditGateTest, LanguageChangeGuardAcrossTwoDatabases)
+{
+    const auto otherQueue = DatabaseQueue::openInMemory();
+    DatabaseManager::migrator().migrate(*otherQueue);
+    const QString otherSpace = SessionStore(otherQueue).createSession("Other", {}, at(0)).id;
+
+    const std::vector<BusyCase> cases = {
+        {"idle", [](SessionCoordinator &) {}, false},
+        {"organize proposal", [](SessionCoordinator &c) { c.setOrganizeProposal(OrganizeProposal{}); }, true},
+        {"rename sheet", [](SessionCoordinator &c) { c.setRenameInput(RenameInput{RenameInput::Manual{"C"}}); },
+         true},
+        {"audit dock", [](SessionCoordinator &c) { c.setAuditSessionActive(true); }, true},
+        {"suggestion with target",
+         [](SessionCoordinator &c) { c.setPendingSuggestions({AggregationSuggestion{"C", "Group", {}}}); }, true},
+        {"suggestion without target",
+         [](SessionCoordinator &c) { c.setPendingSuggestions({AggregationSuggestion{"C", {}, {}}}); }, false},
+        {"summary task", [](SessionCoordinator &c) { c.setGroupSummaryTaskByGroup({{"G", TaskHandle::started()}}); },
+         true},
+    };
+    for (const BusyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        processEvents();
+        const auto here = open();
+        const auto there = open({}, otherQueue, otherSpace);
+        c.makeBusy(*there);
+        EXPECT_FALSE(SessionCoordinator::hasLanguageChangeBlocker(queue.get()));
+        EXPECT_EQ(SessionCoordinator::hasLanguageChangeBlocker(otherQueue.get()), c.blocks);
+        c.makeBusy(*here);
+        EXPECT_EQ(SessionCoordinator::hasLanguageChangeBlocker(queue.get()), c.blocks);
+    }
+    processEvents(); // (each iteration's coordinators are released before the next)
+}
+
+TEST_F(EditGateTest, UnderstandingAnywhereBlocksTheLanguageChange)
+{
+    SessionCoordinator::setUnderstandingActivityCount(1);
+    EXPECT_TRUE(SessionCoordinator::hasLanguageChangeBlocker(queue.get()));
+    SessionCoordinator::setUnderstandingActivityCount(0);
+    EXPECT_FALSE(SessionCoordinator::hasLanguageChangeBlocker(queue.get()));
+}
+
+TEST_F(EditGateTest, LanguageChangeRebuildsOnlyCoordinatorsOfThatDatabase)
+{
+    const auto otherQueue = DatabaseQueue::openInMemory();
+    DatabaseManager::migrator().migrate(*otherQueue);
+    const QString otherSpace = SessionStore(otherQueue).createSession("Other", {}, at(0)).id;
+    const auto first = open();
+    const auto second = open();
+    const auto there = open({}, otherQueue, otherSpace);
+    {
+        const auto released = open();
+    }
+    processEvents(); // the released coordinator is deleted; the registry skips it
+
+    SessionCoordinator::refreshAfterLanguageChange(queue.get());
+    EXPECT_EQ(first->fileInfoRevision(), 1);
+    EXPECT_EQ(second->fileInfoRevision(), 1);
+    EXPECT_EQ(there->fileInfoRevision(), 0);
+}
+
+TEST_F(EditGateTest, SpaceNameFallsBackToTheGenericName)
+{
+    const auto coordinator = open();
+    EXPECT_EQ(coordinator->spaceName(), "Space");
+    const auto unknown = open({}, {}, "NO-SUCH-SPACE");
+    EXPECT_EQ(unknown->spaceName(), QString("空间"));
+}
+
+TEST_F(EditGateTest, SelectionKindAndSelectedGroups)
+{
+    const QString group = addGroup();
+    const QString inGroup = addCard(addRef("/s/a.txt"), group);
+    const QString alsoInGroup = addCard(addRef("/s/b.txt"), group);
+    const QString loose = addCard(addRef("/s/c.txt"));
+    const auto coordinator = open();
+
+    coordinator->setSelectedCardIds({inGroup, alsoInGroup});
+    EXPECT_EQ(coordinator->selectedGroupIds(), QSet<QString>{group});
+    EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::MultiCard{{inGroup, alsoInGroup}}));
+    coordinator->setSelectedCardIds({loose});
+    EXPECT_TRUE(coordinator->selectedGroupIds().isEmpty());
+    coordinator->setSelectedGroupId(group);
+    coordinator->setSelectedAssociationId(QString("A"));
+    EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::Association{"A"}));
+}
+
+TEST_F(EditGateTest, AbandoningAnIngest)
+{
+    const auto coordinator = open();
+    coordinator->abandonInFlightIngest();
+    EXPECT_EQ(coordinator->ingestGeneration(), 0);
+
+    const TaskHandle placing = TaskHandle::started();
+    coordinator->setIngestTask(placing);
+    coordinator->setIngestProgress(IngestProgress{1, 3, IngestProgress::Phase::Placing, {}});
+    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->abandonInFlightIngest();
+    EXPECT_EQ(coordinator->ingestGeneration(), 1);
+    EXPECT_FALSE(coordinator->ingestProgress());
+    EXPECT_FALSE(placing.isCancelled());
+    EXPECT_EQ(coordinator->ingestTask(), placing);
+
+    coordinator->setIsIngestPlacementInFlight(false);
+    coordinator->abandonInFlightIngest();
+    EXPECT_EQ(coordinator->ingestGeneration(), 2);
+    EXPECT_TRUE(placing.isCancelled());
+    EXPECT_FALSE(coordinator->ingestTask());
+}
+
+} // namespace
+} // namespace zelvo::test

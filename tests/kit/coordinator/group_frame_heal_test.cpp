@@ -1,0 +1,90 @@
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include "kit/canvas_model/canvas_layout.h"
+
+namespace zelvo::test {
+namespace {
+
+class GroupFrameHealTest : public CoordinatorFixture
+{
+protected:
+    QRectF frameOf(const QString &groupId)
+    {
+        return queue->read([&](Database &db) {
+            const Row row = *db.fetchOne("SELECT x, y, w, h FROM groups WHERE id = ?", {groupId});
+            return QRectF(row.real(u"x"), row.real(u"y"), row.real(u"w"), row.real(u"h"));
+        });
+    }
+
+    // A normal card with aspect ratio 1 is 162 wide and 162 + 30 high.
+    static QRectF enclosing(QRectF content)
+    {
+        return QRectF(content.x() - 12, content.y() - CanvasLayout::groupHeaderHeight, content.width() + 24,
+                      CanvasLayout::groupHeaderHeight + content.height() + 12);
+    }
+};
+
+TEST_F(GroupFrameHealTest, HalfAPointIsNotStaleButMoreIs)
+{
+    const QRectF expected = enclosing(QRectF(100, 100, 162, 192));
+    const QString exact = addGroup("plain", {}, expected.translated(0.5, 0));
+    addCard(addRef("/s/a.txt"), exact, 100, 100);
+    const QString off = addGroup("plain", {}, expected.translated(0.51, 0));
+    addCard(addRef("/s/b.txt"), off, 100, 100);
+
+    open();
+    EXPECT_EQ(frameOf(exact), expected.translated(0.5, 0));
+    EXPECT_EQ(frameOf(off), expected);
+}
+
+TEST_F(GroupFrameHealTest, ChildrenAreHealedBeforeTheirContainer)
+{
+    const QString parent = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    const QString child = addGroup("plain", parent, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), child, 200, 300);
+
+    const auto coordinator = open();
+    const QRectF childFrame = enclosing(QRectF(200, 300, 162, 192));
+    EXPECT_EQ(frameOf(child), childFrame);
+    EXPECT_EQ(frameOf(parent), enclosing(childFrame));
+    // The published snapshot shows the healed frames.
+    for (const GroupRecord &group : coordinator->snapshot().groups) {
+        if (group.id == parent) {
+            EXPECT_EQ(QRectF(group.x, group.y, group.w, group.h), enclosing(childFrame));
+        }
+    }
+}
+
+TEST_F(GroupFrameHealTest, GroupsWithNothingToEncloseAreLeftAlone)
+{
+    const QString empty = addGroup("plain", {}, QRectF(5, 5, 10, 10));
+    open();
+    EXPECT_EQ(frameOf(empty), QRectF(5, 5, 10, 10));
+}
+
+TEST_F(GroupFrameHealTest, ArchivedSpacesAreHealedToo)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    SessionStore(queue).archive(sessionId, at(1));
+    open();
+    EXPECT_EQ(frameOf(group), enclosing(QRectF(100, 100, 162, 192)));
+}
+
+TEST_F(GroupFrameHealTest, FlowBlocksAreReLaidByTheirLanes)
+{
+    const QString flow = addGroup("flow", {}, QRectF(0, 0, 10, 10), R"({"stages":[{"id":"S","name":"S"}]})");
+    const QString card = addCard(addRef("/s/a.txt"), flow, 5000, 5000);
+    open();
+    const QRectF frame = frameOf(flow);
+    EXPECT_EQ(frame.topLeft(), QPointF(0, 0));
+    EXPECT_GT(frame.width(), 10);
+    const QPointF placed = queue->read([&](Database &db) {
+        const Row row = *db.fetchOne("SELECT x, y FROM cards WHERE id = ?", {card});
+        return QPointF(row.real(u"x"), row.real(u"y"));
+    });
+    EXPECT_TRUE(frame.contains(placed));
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,242 @@
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include <QSignalSpy>
+
+namespace zelvo::test {
+namespace {
+
+using Field = SessionCoordinator::Field;
+
+/// Records what the coordinator hands the canvas view.
+class RecordingView final : public CanvasViewPort
+{
+public:
+    void apply(const CanvasSnapshot &snapshot, const QSet<QString> &, const QSet<QString> &invalidated, bool animate,
+               const PreparedCardLayers &) override
+    {
+        appliedCardCounts.append(snapshot.cards.size());
+        lastInvalidated = invalidated;
+        lastAnimate = animate;
+    }
+    void setAssociationSelection(const std::optional<QString> &associationId) override
+    {
+        associationSelections.append(associationId);
+    }
+    void setPreferredCalendarPanelGroupId(const std::optional<QString> &groupId) override
+    {
+        preferredCalendarGroups.append(groupId);
+    }
+
+    QList<qsizetype> appliedCardCounts;
+    QSet<QString> lastInvalidated;
+    bool lastAnimate = false;
+    QList<std::optional<QString>> associationSelections;
+    QList<std::optional<QString>> preferredCalendarGroups;
+};
+
+class RebuildTest : public CoordinatorFixture
+{
+};
+
+TEST_F(RebuildTest, PositionOnlySkipsRevisionDockMutationCallbackAndSearch)
+{
+    addCard(addRef("/s/a.txt"));
+    const auto coordinator = open();
+    int mutations = 0;
+    coordinator->setOnContentMutation([&] { ++mutations; });
+    coordinator->setSearchActive(true);
+    const TaskHandle search = TaskHandle::started();
+    coordinator->setSearchTask(search);
+
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    EXPECT_EQ(coordinator->fileInfoRevision(), 0);
+    EXPECT_EQ(mutations, 0);
+    EXPECT_EQ(coordinator->searchGeneration(), 0);
+    EXPECT_EQ(coordinator->searchTask(), search);
+    EXPECT_FALSE(search.isCancelled());
+
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(coordinator->fileInfoRevision(), 1);
+    EXPECT_EQ(mutations, 1);
+    EXPECT_EQ(coordinator->searchGeneration(), 1);
+    EXPECT_TRUE(search.isCancelled());
+    EXPECT_NE(coordinator->searchTask(), search);
+}
+
+TEST_F(RebuildTest, EveryRebuildPublishesTheSnapshot)
+{
+    const auto coordinator = open();
+    QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    EXPECT_TRUE(spy.contains(QVariantList{QVariant::fromValue(Field::snapshot)}));
+}
+
+TEST_F(RebuildTest, RelatedFilesRevisionFollowsPathsStatusesAndRelations)
+{
+    const QString ref = addRef("/s/a.txt");
+    const QString card = addCard(ref);
+    const auto coordinator = open();
+
+    execute("UPDATE cards SET x = 40 WHERE id = ?", {card});
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    EXPECT_EQ(coordinator->relatedFilesRevision(), 0);
+
+    execute("UPDATE file_refs SET current_path = '/s/b.txt' WHERE id = ?", {ref});
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(coordinator->relatedFilesRevision(), 1);
+
+    execute("UPDATE file_refs SET status = 'missing' WHERE id = ?", {ref});
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(coordinator->relatedFilesRevision(), 2);
+}
+
+TEST_F(RebuildTest, StaleSelectionsAreDropped)
+{
+    const QString a = addRef("/s/a.txt");
+    const QString b = addRef("/s/b.txt");
+    addCard(a);
+    addCard(b);
+    const QString group = addGroup();
+    const QString association = addAssociation(a, b);
+    const auto coordinator = open();
+    RecordingView view;
+    coordinator->setCanvasView(&view);
+    coordinator->setSelectedGroupId(group);
+    coordinator->setSpatialSelectionGroupIds({group});
+    coordinator->setSelectedAssociationId(association);
+    ASSERT_EQ(view.associationSelections.size(), 1);
+
+    execute("DELETE FROM groups WHERE id = ?", {group});
+    execute("DELETE FROM associations WHERE id = ?", {association});
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange, {"X"}, true);
+
+    EXPECT_FALSE(coordinator->selectedGroupId());
+    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
+    EXPECT_FALSE(coordinator->selectedAssociationId());
+    ASSERT_EQ(view.associationSelections.size(), 2);
+    EXPECT_EQ(view.associationSelections.last(), std::nullopt);
+    ASSERT_EQ(view.appliedCardCounts.size(), 1);
+    EXPECT_EQ(view.lastInvalidated, QSet<QString>{"X"});
+    EXPECT_TRUE(view.lastAnimate);
+}
+
+TEST_F(RebuildTest, ReselectingTheSameAssociationDoesNotCallTheView)
+{
+    const auto coordinator = open();
+    RecordingView view;
+    coordinator->setCanvasView(&view);
+    coordinator->setSelectedAssociationId(QString("A"));
+    coordinator->setSelectedAssociationId(QString("A"));
+    EXPECT_EQ(view.associationSelections.size(), 1);
+}
+
+TEST_F(RebuildTest, PreloadedSnapshotLeavesNoStamp)
+{
+    const auto coordinator = open();
+    EXPECT_TRUE(coordinator->snapshotStamp());
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly, {}, false, CanvasSnapshot{});
+    EXPECT_FALSE(coordinator->snapshotStamp());
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    EXPECT_TRUE(coordinator->snapshotStamp());
+}
+
+TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
+{
+    const QString calendar = addGroup("calendar", {}, QRectF(0, 0, 10, 10),
+                                      R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01"}})");
+    const auto coordinator = open();
+    RecordingView view;
+    coordinator->setCanvasView(&view);
+    coordinator->setCalendarPanelTab(CalendarPanelTab::Details);
+
+    execute("UPDATE groups SET block_config = ? WHERE id = ?",
+            {R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01","focusedSlot":"2024-05-02"}})", calendar});
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    EXPECT_EQ(coordinator->preferredCalendarPanelGroupId(), calendar);
+    EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Files);
+    EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
+
+    coordinator->setCalendarPanelTab(CalendarPanelTab::Details);
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Details);
+    EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
+}
+
+TEST_F(RebuildTest, RebuildDuringIngestPlacementRunsAfterTheIngest)
+{
+    const auto coordinator = open();
+    const TaskHandle ingest = TaskHandle::started();
+    coordinator->setIngestTask(ingest);
+    coordinator->setIsIngestPlacementInFlight(true);
+    addCard(addRef("/s/a.txt"));
+
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
+    EXPECT_EQ(coordinator->fileInfoRevision(), 0);
+
+    coordinator->setIsIngestPlacementInFlight(false);
+    ingest.finish();
+    processEvents();
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+    EXPECT_EQ(coordinator->fileInfoRevision(), 1);
+}
+
+TEST_F(RebuildTest, DeferredRebuildIsDroppedWhenANewerIngestStarted)
+{
+    const auto coordinator = open();
+    const TaskHandle ingest = TaskHandle::started();
+    coordinator->setIngestTask(ingest);
+    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    coordinator->setIngestGeneration(coordinator->ingestGeneration() + 1);
+    coordinator->setIsIngestPlacementInFlight(false);
+    ingest.finish();
+    processEvents();
+    EXPECT_EQ(coordinator->fileInfoRevision(), 0);
+}
+
+TEST_F(RebuildTest, AppDockResolutionKeys)
+{
+    FileRefRecord ref;
+    ref.currentPath = "/s/Photo.JPG";
+    EXPECT_EQ(SessionCoordinator::appDockResolutionKey(ref), "ext:jpg");
+    ref.currentPath = "/s/README";
+    EXPECT_EQ(SessionCoordinator::appDockResolutionKey(ref), "path:/s/README|-");
+    ref.mtime = 1700;
+    EXPECT_EQ(SessionCoordinator::appDockResolutionKey(ref), "path:/s/README|1700");
+}
+
+TEST_F(RebuildTest, PreparedCanvasIsUsedOnlyWhileCurrent)
+{
+    addCard(addRef("/s/a.txt"));
+    PreparedWorkspaceCanvas prepared;
+    prepared.database = queue;
+    prepared.sessionId = sessionId;
+    prepared.stamp = DatabaseStamp::read(*queue);
+    prepared.layers.insert("C", nullptr);
+    prepared.watch = WatchPreparation{};
+    // An empty prepared snapshot tells whether it was taken instead of the database's one card.
+    {
+        const auto coordinator = open(prepared);
+        EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
+        EXPECT_EQ(coordinator->snapshotStamp(), prepared.stamp);
+        EXPECT_TRUE(coordinator->preparedAttachmentLayers().contains("C"));
+    }
+    execute("UPDATE sessions SET name = 'changed'");
+    {
+        const auto coordinator = open(prepared);
+        EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+        EXPECT_TRUE(coordinator->preparedAttachmentLayers().contains("C"));
+        EXPECT_TRUE(coordinator->preparedWatch());
+    }
+    prepared.sessionId = "OTHER";
+    {
+        const auto coordinator = open(prepared);
+        EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+        EXPECT_TRUE(coordinator->preparedAttachmentLayers().isEmpty());
+        EXPECT_FALSE(coordinator->preparedWatch());
+    }
+}
+
+} // namespace
+} // namespace zelvo::test

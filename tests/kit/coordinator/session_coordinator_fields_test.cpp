@@ -1,0 +1,204 @@
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include <QSignalSpy>
+
+namespace zelvo::test {
+namespace {
+
+using Field = SessionCoordinator::Field;
+
+/// Whether a field's value equals its declared initial value; types without equality count as equal.
+template<typename T>
+bool matchesInitial(const T &value, const T &initial)
+{
+    if constexpr (requires { value == initial; })
+        return value == initial;
+    else
+        return true;
+}
+
+class FieldsTest : public CoordinatorFixture
+{
+};
+
+// Every field of a new coordinator has the initial value of the field table; the constructor fills only the
+// snapshot, the archived flag and the landed timeline, which stay empty for an empty, active space.
+TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
+{
+    const auto coordinator = open();
+    // The stamp of the snapshot read at opening is the one value the constructor adds to an empty space.
+    const QStringList constructorFills = {"snapshotStamp"};
+    EXPECT_TRUE(coordinator->snapshotStamp());
+    QStringList differing;
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!constructorFills.contains(QStringLiteral(#name))                                                    \
+            && !matchesInitial<Type>(coordinator->name(), expected))                                             \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
+}
+
+// The initial values that differ from an empty value, as the state tables give them.
+TEST_F(FieldsTest, NotableInitialValues)
+{
+    const auto coordinator = open();
+    EXPECT_EQ(coordinator->searchNavIndex(), -1);
+    EXPECT_EQ(coordinator->canvasScale(), 1.0);
+    EXPECT_TRUE(coordinator->inspectorOpen());
+    EXPECT_EQ(coordinator->dismissedNewFileToastGeneration(), -1);
+    EXPECT_EQ(coordinator->groupSummaryVisibleInputCap(), 100);
+    EXPECT_EQ(coordinator->backfillScanEntryCap(), 10000);
+    EXPECT_EQ(coordinator->activeAsyncIngestThreshold(), 200);
+    EXPECT_EQ(coordinator->rightDock(), RightDock::None);
+    EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Files);
+    EXPECT_EQ(coordinator->appDockPresentation(), AppDockPresentation::empty());
+    EXPECT_TRUE(bool(coordinator->createEmptyFileExclusively()));
+    EXPECT_TRUE(bool(coordinator->volumeUUIDForPath()));
+    EXPECT_FALSE(coordinator->canvasView());
+    EXPECT_FALSE(coordinator->isArchived());
+}
+
+TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
+{
+    EXPECT_TRUE(SessionCoordinator::isObserved(Field::snapshot));
+    EXPECT_TRUE(SessionCoordinator::isObserved(Field::selectedGroupId));
+    EXPECT_TRUE(SessionCoordinator::isObserved(Field::groupSummaryTaskByGroup));
+    EXPECT_FALSE(SessionCoordinator::isObserved(Field::snapshotStamp));
+    EXPECT_FALSE(SessionCoordinator::isObserved(Field::backfillScanEntryCap));
+    EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
+    EXPECT_EQ(SessionCoordinator::fieldName(Field::searchNavIndex), "searchNavIndex");
+}
+
+struct NotifyCase
+{
+    const char *name;
+    Field field;
+    std::function<void(SessionCoordinator &)> writeEqual;
+    std::function<void(SessionCoordinator &)> writeOther;
+    /// Types without equality notify on every write.
+    bool equalNotifies = false;
+};
+
+// Observed fields notify once when the value changes and not at all when it is written unchanged; fields whose
+// type has no equality notify on every write; plain fields never notify.
+TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
+{
+    const std::vector<NotifyCase> cases = {
+        {"searchNavIndex", Field::searchNavIndex, [](auto &c) { c.setSearchNavIndex(-1); },
+         [](auto &c) { c.setSearchNavIndex(2); }},
+        {"canvasScale", Field::canvasScale, [](auto &c) { c.setCanvasScale(1.0); },
+         [](auto &c) { c.setCanvasScale(1.5); }},
+        {"selectedCardIds", Field::selectedCardIds, [](auto &c) { c.setSelectedCardIds({}); },
+         [](auto &c) { c.setSelectedCardIds({"A"}); }},
+        {"searchQuery", Field::searchQuery, [](auto &c) { c.setSearchQuery(QString()); },
+         [](auto &c) { c.setSearchQuery("x"); }},
+        {"lastCommandMessage", Field::lastCommandMessage, [](auto &c) { c.setLastCommandMessage(std::nullopt); },
+         [](auto &c) { c.setLastCommandMessage(QString()); }},
+        {"lastFileMoveOutcome", Field::lastFileMoveOutcome, [](auto &c) { c.setLastFileMoveOutcome(std::nullopt); },
+         [](auto &c) { c.setLastFileMoveOutcome(FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0}); }},
+        {"ingestProgress", Field::ingestProgress, [](auto &c) { c.setIngestProgress(std::nullopt); },
+         [](auto &c) { c.setIngestProgress(IngestProgress{1, 2, IngestProgress::Phase::Placing, {}}); }},
+        {"previewURL", Field::previewURL, [](auto &c) { c.setPreviewURL(std::nullopt); },
+         [](auto &c) { c.setPreviewURL(QUrl::fromLocalFile("/a")); }},
+        {"pendingGroupEdit", Field::pendingGroupEdit, [](auto &c) { c.setPendingGroupEdit(std::nullopt); },
+         [](auto &c) { c.setPendingGroupEdit(GroupEdit::rename("G")); }},
+        {"searchTask", Field::searchTask, [](auto &c) { c.setSearchTask(TaskHandle()); },
+         [task = TaskHandle::started()](auto &c) { c.setSearchTask(task); }},
+        {"canvasUndoHintReason", Field::canvasUndoHintReason,
+         [](auto &c) { c.setCanvasUndoHintReason(std::nullopt); },
+         [](auto &c) { c.setCanvasUndoHintReason(ReportedError{}); }, true},
+        {"snapshot", Field::snapshot, [](auto &c) { c.setSnapshot(CanvasSnapshot{}); },
+         [](auto &c) { c.setSnapshot(CanvasSnapshot{}); }, true},
+        {"preflightProbe", Field::preflightProbe, [](auto &c) { c.setPreflightProbe(std::nullopt); },
+         [](auto &c) { c.setPreflightProbe(PlanBuilder::FSProbe{}); }, true},
+    };
+    for (const NotifyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto coordinator = open();
+        QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
+        c.writeEqual(*coordinator);
+        EXPECT_EQ(spy.count(), c.equalNotifies ? 1 : 0);
+        spy.clear();
+        c.writeOther(*coordinator);
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).value<Field>(), c.field);
+        spy.clear();
+        c.writeOther(*coordinator);
+        EXPECT_EQ(spy.count(), c.equalNotifies ? 1 : 0);
+    }
+}
+
+TEST_F(FieldsTest, PlainFieldsNeverNotify)
+{
+    const auto coordinator = open();
+    QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    coordinator->setBackfillScanEntryCap(5);
+    coordinator->setRelationScanPending(true);
+    coordinator->setOnContentMutation([] {});
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
+{
+    const auto coordinator = open();
+    processEvents();
+    QSignalSpy spy(coordinator.get(), &SessionCoordinator::changed);
+    coordinator->setSearchNavIndex(1);
+    coordinator->setSearchQuery("q");
+    coordinator->setCanvasScale(2);
+    EXPECT_EQ(spy.count(), 0);
+    processEvents();
+    EXPECT_EQ(spy.count(), 1);
+    coordinator->setSearchNavIndex(1); // unchanged: no new turn is announced
+    processEvents();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
+{
+    const auto coordinator = open();
+    coordinator->setSelectedGroupId(QString("G"));
+    coordinator->setSpatialSelectionGroupIds({"A", "B"});
+    QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    coordinator->setSelectedGroupId(QString("G"));
+    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<Field>(), Field::spatialSelectionGroupIds);
+}
+
+TEST_F(FieldsTest, AuditSessionClosesARightDockOpenedBeforeIt)
+{
+    const auto coordinator = open();
+    coordinator->setRightDock(RightDock::Outline);
+    coordinator->setAuditSessionActive(true);
+    EXPECT_TRUE(coordinator->isAuditDocked());
+    EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
+    coordinator->setAuditSessionActive(true);
+    EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
+    coordinator->setAuditSessionActive(false);
+    EXPECT_EQ(coordinator->rightDock(), RightDock::None);
+}
+
+TEST_F(FieldsTest, RequestedHistoryCursorFollowsTheQueue)
+{
+    const auto coordinator = open();
+    coordinator->setCanvasTimelineCursor(3);
+    EXPECT_EQ(coordinator->requestedHistoryCursor(), 3);
+    coordinator->setPendingHistoryTargets({5, 1});
+    EXPECT_EQ(coordinator->requestedHistoryCursor(), 1);
+}
+
+TEST_F(FieldsTest, ShelfDropZoneIsNullWithoutAShelf)
+{
+    const auto coordinator = open();
+    EXPECT_TRUE(coordinator->shelfDropZone(QPointF(5, 5)).isNull());
+    coordinator->setShelfDropZoneAtScreenPoint([](QPointF p) { return QRectF(p, QSizeF(10, 10)); });
+    EXPECT_EQ(coordinator->shelfDropZone(QPointF(5, 5)), QRectF(5, 5, 10, 10));
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,193 @@
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include "kit/store/bound_id_lists.h"
+
+namespace zelvo::test {
+namespace {
+
+class SnapshotLoadingTest : public CoordinatorFixture
+{
+protected:
+    CanvasSnapshot load() { return SessionCoordinator::loadSnapshot(queue, sessionId); }
+
+    static QStringList ids(const QList<CardRecord> &cards)
+    {
+        QStringList result;
+        for (const CardRecord &card : cards)
+            result.append(card.id);
+        return result;
+    }
+    static QStringList ids(const QList<GroupRecord> &groups)
+    {
+        QStringList result;
+        for (const GroupRecord &group : groups)
+            result.append(group.id);
+        return result;
+    }
+};
+
+TEST_F(SnapshotLoadingTest, TrashedCardsLeaveTheCanvasButKeepTheirFacts)
+{
+    const QString kept = addRef("/s/a.txt");
+    const QString trashed = addRef("/s/b.txt", "trashed");
+    const QString keptCard = addCard(kept);
+    addCard(trashed);
+
+    const CanvasSnapshot snapshot = load();
+    EXPECT_EQ(ids(snapshot.cards), QStringList{keptCard});
+    EXPECT_TRUE(snapshot.refsById.contains(trashed));
+    EXPECT_EQ(snapshot.spaceCountByRefId.value(trashed), 1);
+}
+
+TEST_F(SnapshotLoadingTest, HiddenPlainGroupsAndAlwaysPresentBlocks)
+{
+    const QString trashed = addRef("/s/t.txt", "trashed");
+    const QString hiddenPlain = addGroup("plain");
+    addCard(trashed, hiddenPlain);
+    const QString flow = addGroup("flow", {}, QRectF(0, 0, 100, 100), R"({"stages":[{"id":"S","name":"S"}]})");
+    addCard(trashed, flow);
+    const QString emptyPlain = addGroup("plain");
+    // A parent whose only members sit in its child counts as having members.
+    const QString parent = addGroup("plain");
+    const QString child = addGroup("plain", parent);
+    addCard(trashed, child);
+
+    const QStringList groups = ids(load().groups);
+    EXPECT_FALSE(groups.contains(hiddenPlain));
+    EXPECT_TRUE(groups.contains(flow));
+    EXPECT_TRUE(groups.contains(emptyPlain));
+    EXPECT_FALSE(groups.contains(parent));
+    EXPECT_FALSE(groups.contains(child));
+}
+
+TEST_F(SnapshotLoadingTest, AssociationEndpointsBringTheirFilesWithoutCounts)
+{
+    const QString shown = addRef("/s/a.txt");
+    addCard(shown);
+    const QString elsewhere = addRef("/s/far.txt");
+    const QString later = addAssociation(shown, elsewhere, 5);
+    const QString earlier = addAssociation(elsewhere, addRef("/s/c.txt"), 1);
+
+    const CanvasSnapshot snapshot = load();
+    EXPECT_TRUE(snapshot.refsById.contains(elsewhere));
+    EXPECT_FALSE(snapshot.spaceCountByRefId.contains(elsewhere));
+    ASSERT_EQ(snapshot.associations.size(), 2);
+    EXPECT_EQ(snapshot.associations[0].id, earlier);
+    EXPECT_EQ(snapshot.associations[1].id, later);
+}
+
+TEST_F(SnapshotLoadingTest, CountsSpacesThatShowTheSameFile)
+{
+    const QString ref = addRef("/s/a.txt");
+    addCard(ref);
+    addCard(ref);
+    const QString other = SessionStore(queue).createSession("Other", {}, at(1)).id;
+    addCard(ref, {}, 0, 0, other);
+    EXPECT_EQ(load().spaceCountByRefId.value(ref), 2);
+}
+
+// More references than one statement may bind: the counts stay complete.
+TEST_F(SnapshotLoadingTest, LargeSpacesKeepTheirCounts)
+{
+    const int count = int(bound_id_lists::kMaxBoundIds) + 5;
+    queue->write([&](Database &db) {
+        for (int i = 0; i < count; ++i) {
+            const QString ref = newIdentifier();
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                       "status) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok')",
+                       {ref, sessionId, QString("/s/%1").arg(i), QString("/s/%1").arg(i)});
+            db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
+                       {newIdentifier(), sessionId, ref});
+        }
+    });
+    const CanvasSnapshot snapshot = load();
+    EXPECT_EQ(snapshot.cards.size(), count);
+    EXPECT_EQ(snapshot.spaceCountByRefId.size(), count);
+}
+
+TEST_F(SnapshotLoadingTest, RelationGroupsOfVisibleCardsByNaturalKey)
+{
+    const QString a = addRef("/s/a.txt");
+    const QString b = addRef("/s/b.txt");
+    const QString hidden = addRef("/s/h.txt", "trashed");
+    addCard(a);
+    addCard(b);
+    addCard(hidden);
+    const QString other = addRef("/s/o.txt");
+    const auto relation = [&](const QString &id, const QString &key, const QStringList &members) {
+        execute("INSERT INTO relation_groups (id, kind, status, natural_key, explain, created_at, updated_at) "
+                "VALUES (?, 'duplicate', 'asserted', ?, '', ?, ?)",
+                {id, key, at(0), at(0)});
+        for (const QString &member : members)
+            execute("INSERT INTO relation_members (group_id, ref_id) VALUES (?, ?)", {id, member});
+    };
+    relation("R2", "k2", {b, other});
+    relation("R1", "k1", {a, b});
+    relation("R3", "k0", {hidden, other});
+
+    const CanvasSnapshot snapshot = load();
+    ASSERT_EQ(snapshot.relationGroups.size(), 2);
+    EXPECT_EQ(snapshot.relationGroups[0].group.id, "R1");
+    EXPECT_EQ(snapshot.relationGroups[1].group.id, "R2");
+    // All members, also those outside this space.
+    EXPECT_EQ(snapshot.relationGroups[1].members.size(), 2);
+}
+
+TEST_F(SnapshotLoadingTest, ACardWithoutItsReferenceStaysWithoutFacts)
+{
+    const QString ref = addRef("/s/a.txt");
+    queue->inDatabase([](Database &db) { db.execute("PRAGMA foreign_keys = OFF"); });
+    const QString card = addCard("MISSING-REF");
+    addCard(ref);
+    queue->inDatabase([](Database &db) { db.execute("PRAGMA foreign_keys = ON"); });
+
+    const CanvasSnapshot snapshot = load();
+    EXPECT_TRUE(ids(snapshot.cards).contains(card));
+    EXPECT_FALSE(snapshot.refsById.contains("MISSING-REF"));
+    const auto coordinator = open();
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+}
+
+TEST_F(SnapshotLoadingTest, UnknownSpaceOpensEmpty)
+{
+    addCard(addRef("/s/a.txt"));
+    const auto coordinator = open({}, {}, "NO-SUCH-SPACE");
+    EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
+    EXPECT_TRUE(coordinator->snapshot().groups.isEmpty());
+    EXPECT_FALSE(coordinator->isArchived());
+}
+
+// A row that cannot be decoded empties its part of the snapshot; the rest loads.
+TEST_F(SnapshotLoadingTest, DamagedGroupRowEmptiesOnlyTheGroups)
+{
+    const QString ref = addRef("/s/a.txt");
+    addCard(ref);
+    const QString group = addGroup("plain");
+    execute("UPDATE groups SET kind = 'no-such-kind' WHERE id = ?", {group});
+
+    const CanvasSnapshot snapshot = load();
+    EXPECT_TRUE(snapshot.groups.isEmpty());
+    EXPECT_EQ(snapshot.cards.size(), 1);
+    EXPECT_TRUE(snapshot.refsById.contains(ref));
+}
+
+TEST_F(SnapshotLoadingTest, CalendarMembersAreProjected)
+{
+    const QString calendar = addGroup("calendar", {}, QRectF(0, 0, 10, 10),
+                                      R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01"}})");
+    const QString row = addGroup("plain", calendar);
+    const QString card = addCard(addRef("/s/a.txt"), calendar, 999, 999);
+    execute("UPDATE cards SET slot = '2024-05-03' WHERE id = ?", {card});
+
+    const CanvasSnapshot snapshot = load();
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.id == row) {
+            EXPECT_TRUE(group.isCalendarRow);
+        }
+    }
+    ASSERT_EQ(snapshot.cards.size(), 1);
+    EXPECT_FALSE(snapshot.cards[0].x == 999 && snapshot.cards[0].y == 999);
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,182 @@
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/card_record.h"
+#include "kit/database/group_record.h"
+#include "kit/database/session_record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+struct Played
+{
+    int exitCode = -1;
+    std::vector<json> lines;
+    QString standardError;
+};
+
+Played play(const QStringList &args, const json &script)
+{
+    QProcess process;
+    process.start(test::kitctlPath(), args);
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(QByteArray::fromStdString(script.dump()));
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60'000));
+    Played played;
+    played.exitCode = process.exitCode();
+    played.standardError = QString::fromUtf8(process.readAllStandardError());
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            played.lines.push_back(json::parse(line.toStdString()));
+    }
+    return played;
+}
+
+// One space "S" with a flow block F holding two cards, a loose card, and two other spaces named alike.
+class SessionPlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = dir.filePath("db.sqlite");
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        const QDateTime created(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+        queue->write([&](Database &db) {
+            auto space = [&](const char *id, const char *name, SessionRecord::Status status) {
+                SessionRecord record;
+                record.id = QString::fromLatin1(id);
+                record.name = QString::fromLatin1(name);
+                record.status = status;
+                record.createdAt = created;
+                record.insert(db);
+            };
+            space("S", "Open", SessionRecord::Status::Active);
+            space("T", "Other", SessionRecord::Status::Active);
+            space("A", "Gone", SessionRecord::Status::Archived);
+            GroupRecord flow;
+            flow.id = QStringLiteral("F");
+            flow.sessionId = QStringLiteral("S");
+            flow.name = QStringLiteral("Flow");
+            flow.kind = GroupRecord::Kind::Flow;
+            flow.w = 600;
+            flow.h = 400;
+            BlockConfig config;
+            config.stages.append(BlockConfig::Stage{QStringLiteral("s1"), QStringLiteral("One"), std::nullopt, std::nullopt});
+            flow.blockConfig = config;
+            flow.insert(db);
+            int n = 0;
+            for (const char *id : {"c1", "c2", "loose"}) {
+                const QString ref = QStringLiteral("R%1").arg(++n);
+                const QString path = dir.writeFile(QStringLiteral("files/%1.txt").arg(ref));
+                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                           "file_type, status) VALUES (?, 'S', x'00', ?, ?, 'doc', 'ok')",
+                           {ref, path, path});
+                CardRecord card;
+                card.id = QString::fromLatin1(id);
+                card.sessionId = QStringLiteral("S");
+                card.fileRefId = ref;
+                if (card.id != QLatin1String("loose"))
+                    card.groupId = QStringLiteral("F");
+                card.insert(db);
+            }
+        });
+    }
+
+    test::TempDir dir;
+    QString dbPath;
+};
+
+TEST_F(SessionPlay, RunsEachOperationAndGoesOnAfterARefusal)
+{
+    const QString newFile = dir.filePath("files/new.txt");
+    const json script = json::array({
+        {{"op", "select"}, {"cards", {"c1", "c2"}}},
+        {{"op", "selectedBlock"}},
+        {{"op", "select"}, {"cards", {"c1", "loose"}}},
+        {{"op", "selectedBlock"}},
+        {{"op", "orderChangeAvailability"}},
+        {{"op", "transferDestinations"}},
+        {{"op", "newEmptyFile"}, {"path", newFile.toStdString()}},
+        {{"op", "newEmptyFile"}, {"path", newFile.toStdString()}},
+        {{"op", "noSuchOperation"}},
+        {{"op", "wait"}},
+        {{"op", "state"}},
+        {{"op", "snapshot"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const auto &out = played.lines;
+
+    EXPECT_EQ(out[0]["op"], "select");
+    EXPECT_EQ(out[0]["selection"], (json{{"kind", "multiCard"}, {"cardIds", {"c1", "c2"}}}));
+    EXPECT_EQ(out[1]["blockId"], "F");
+    EXPECT_EQ(out[3]["blockId"], nullptr);
+    EXPECT_EQ(out[4]["available"], true);
+    EXPECT_EQ(out[5]["destinations"], (json::array({{{"id", "T"}, {"name", "Other"}, {"detail", nullptr}}})));
+    EXPECT_TRUE(out[6].contains("inode")) << out[6].dump();
+    EXPECT_TRUE(QFileInfo::exists(newFile));
+    EXPECT_EQ(out[7]["error"]["case"], "EEXIST");
+    EXPECT_EQ(out[8]["error"]["case"], "unknownOperation");
+    EXPECT_EQ(out[9]["op"], "wait");
+    EXPECT_EQ(out[10]["state"]["selectedCardIds"], (json{"c1", "loose"}));
+    EXPECT_EQ(out[10]["state"]["isArchived"], false);
+    EXPECT_FALSE(out[10]["state"].contains("snapshot")); // not a plain value
+    EXPECT_EQ(out[11]["snapshot"]["cards"].size(), 3u);
+    EXPECT_EQ(out[11]["snapshot"]["groups"][0]["kind"], "flow");
+}
+
+TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)
+{
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "A"},
+                                json::array({{{"op", "orderChangeAvailability"}}}));
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), 1u);
+    EXPECT_EQ(played.lines[0]["available"], false);
+    EXPECT_TRUE(played.lines[0]["reason"].is_string());
+}
+
+TEST_F(SessionPlay, BadInvocationsFailClearly)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        std::string script;
+        const char *kind;
+    };
+    const QList<Case> cases = {
+        {"unknown space", {"session", "play", "--db", dbPath, "--space", "nope"}, "[]", "sessionNotFound"},
+        {"missing space", {"session", "play", "--db", dbPath}, "[]", "usage"},
+        {"no database", {"session", "play", "--db", dir.filePath("none.sqlite"), "--space", "S"}, "[]", "missingDatabase"},
+        {"script not a list", {"session", "play", "--db", dbPath, "--space", "S"}, "{\"op\":\"state\"}", "usage"},
+    };
+    for (const Case &c : cases) {
+        QProcess process;
+        process.start(test::kitctlPath(), c.args);
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(QByteArray::fromStdString(c.script));
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(60'000));
+        EXPECT_NE(process.exitCode(), 0) << c.name;
+        const json error = json::parse(process.readAllStandardError().trimmed().split('\n').last().toStdString());
+        EXPECT_EQ(error["error"]["kind"], c.kind) << c.name;
+    }
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,591 @@
+// `kitctl session play --db FILE --space ID < script.json`: opens a space through the same coordinator the window
+// uses, on a manual clock, and runs a JSON list of operations against it, printing one JSON line per operation.
+//
+// Operations ({"op": NAME, ...}):
+//   select {"cards"?: [id], "group"?: id|null, "association"?: id|null, "spatialGroups"?: [id]}
+//                                  writes the given selection fields (a group first: it empties the spatial set)
+//   clearSelection                 empties every selection field
+//   selectionKind                  the kind of the current selection
+//   selectedBlock                  the flow or calendar block the whole selection lies in
+//   orderChangeAvailability        whether the space accepts changes now, and the refusal text
+//   languageChangeBlocked          whether the AI content language may not be switched now
+//   transferDestinations           the other spaces cards may be copied or moved to
+//   newEmptyFile {"path"}          creates an empty file where nothing exists, and reports its identity
+//   state                          the observed fields that are plain values
+//   snapshot                       the canvas snapshot
+//   wait {"advanceMs"?: N}         runs pending work (after moving the manual clock forward by N ms)
+// A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
+
+#include "tools/kitctl/kitctl.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/coordinator_orderings.h"
+#include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/selection_kind.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/transfer_destinations.h"
+#include "kit/database/database_error.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/json_decoding_error.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+#include "kit/store/store_error.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+
+namespace zelvo::kitctl {
+
+namespace {
+
+using nlohmann::json;
+
+const char *const kUsage = "usage: kitctl session play --db FILE --space ID < script.json\n";
+
+/// A refused operation: reported as its own JSON line, and the script goes on.
+struct OperationError
+{
+    std::string errorCase;
+    QString message;
+};
+
+// Command line ---------------------------------------------------------------------------------------------------
+
+CommandSpec playSpec()
+{
+    CommandSpec spec;
+    spec.usage = QString::fromLatin1(kUsage);
+    spec.valueOptions = {QStringLiteral("space")};
+    return spec;
+}
+
+// Values as JSON ---------------------------------------------------------------------------------------------------
+
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+
+json sortedIds(const QSet<QString> &ids)
+{
+    json list = json::array();
+    for (const QString &id : CoordinatorOrderings::sortedIdentifiers(ids))
+        list.push_back(text(id));
+    return list;
+}
+
+json optionalText(const std::optional<QString> &value)
+{
+    return value ? json(text(*value)) : json(nullptr);
+}
+
+// The fields "state" prints: those whose type has a plain JSON form. Other fields (tasks, views, callbacks, caches)
+// are not values and are left out.
+template<typename T>
+struct FieldJson
+{
+    static constexpr bool isValue = false;
+};
+template<>
+struct FieldJson<bool>
+{
+    static constexpr bool isValue = true;
+    static json of(bool value) { return value; }
+};
+template<>
+struct FieldJson<qint64>
+{
+    static constexpr bool isValue = true;
+    static json of(qint64 value) { return value; }
+};
+template<>
+struct FieldJson<int>
+{
+    static constexpr bool isValue = true;
+    static json of(int value) { return value; }
+};
+template<>
+struct FieldJson<double>
+{
+    static constexpr bool isValue = true;
+    static json of(double value) { return value; }
+};
+template<>
+struct FieldJson<QString>
+{
+    static constexpr bool isValue = true;
+    static json of(const QString &value) { return text(value); }
+};
+template<>
+struct FieldJson<QStringList>
+{
+    static constexpr bool isValue = true;
+    static json of(const QStringList &value)
+    {
+        json list = json::array();
+        for (const QString &item : value)
+            list.push_back(text(item));
+        return list;
+    }
+};
+template<>
+struct FieldJson<QSet<QString>>
+{
+    static constexpr bool isValue = true;
+    static json of(const QSet<QString> &value) { return sortedIds(value); }
+};
+template<>
+struct FieldJson<RightDock>
+{
+    static constexpr bool isValue = true;
+    static json of(RightDock value) { return text(rightDockRawValue(value)); }
+};
+template<>
+struct FieldJson<FileMoveOutcome>
+{
+    static constexpr bool isValue = true;
+    static json of(const FileMoveOutcome &value)
+    {
+        static const char *const operations[] = {"move", "copy", "trash"};
+        return json{{"planId", text(value.planId)},
+                    {"count", value.count},
+                    {"operation", operations[int(value.operation)]},
+                    {"failed", value.failed}};
+    }
+};
+template<>
+struct FieldJson<ApplyResultSummary>
+{
+    static constexpr bool isValue = true;
+    static json of(const ApplyResultSummary &value)
+    {
+        return json{{"done", value.done}, {"failed", value.failed}, {"notExecuted", value.notExecuted}};
+    }
+};
+template<>
+struct FieldJson<ApplyFailure>
+{
+    static constexpr bool isValue = true;
+    static json of(const ApplyFailure &value)
+    {
+        return json{{"id", text(value.id)}, {"name", text(value.name)}, {"reason", text(value.reason)}};
+    }
+};
+template<>
+struct FieldJson<ApplyCompletion>
+{
+    static constexpr bool isValue = true;
+    static json of(const ApplyCompletion &value)
+    {
+        return json{{"id", text(value.id)},
+                    {"name", text(value.name)},
+                    {"fromPath", text(value.fromPath)},
+                    {"toPath", text(value.toPath)}};
+    }
+};
+template<>
+struct FieldJson<DirectoryMoveRequest>
+{
+    static constexpr bool isValue = true;
+    static json of(const DirectoryMoveRequest &value)
+    {
+        return json{{"cardIds", sortedIds(value.cardIds)},
+                    {"directory", text(value.directory)},
+                    {"groupId", optionalText(value.groupId)}};
+    }
+};
+template<>
+struct FieldJson<PendingAppDockOpenRequest>
+{
+    static constexpr bool isValue = true;
+    static json of(const PendingAppDockOpenRequest &value)
+    {
+        return json{{"bundleIdentifier", text(value.bundleIdentifier)},
+                    {"applicationName", text(value.applicationName)},
+                    {"lastKnownPath", optionalText(value.lastKnownPath)},
+                    {"orderedFileRefIds", FieldJson<QStringList>::of(value.orderedFileRefIds)}};
+    }
+};
+template<>
+struct FieldJson<AppDockDragSession>
+{
+    static constexpr bool isValue = true;
+    static json of(const AppDockDragSession &value)
+    {
+        return json{{"fileCount", value.fileCount},
+                    {"ineligibleBundleIdentifiers", sortedIds(value.ineligibleBundleIdentifiers)}};
+    }
+};
+template<typename T>
+struct FieldJson<std::optional<T>>
+{
+    static constexpr bool isValue = FieldJson<T>::isValue;
+    static json of(const std::optional<T> &value) { return value ? FieldJson<T>::of(*value) : json(nullptr); }
+};
+template<typename T>
+struct FieldJson<QList<T>>
+{
+    static constexpr bool isValue = FieldJson<T>::isValue;
+    static json of(const QList<T> &value)
+    {
+        json list = json::array();
+        for (const T &item : value)
+            list.push_back(FieldJson<T>::of(item));
+        return list;
+    }
+};
+
+template<typename T>
+void addField(json &state, SessionCoordinator::Field field, const char *name, const T &value)
+{
+    if constexpr (FieldJson<T>::isValue) {
+        if (SessionCoordinator::isObserved(field))
+            state[name] = FieldJson<T>::of(value);
+    }
+}
+
+json stateJson(const SessionCoordinator &coordinator)
+{
+    json state = json::object();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField(state, SessionCoordinator::Field::name, #name, coordinator.name());
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+    return state;
+}
+
+json snapshotJson(const CanvasSnapshot &snapshot)
+{
+    json cards = json::array();
+    for (const CardRecord &card : snapshot.cards) {
+        cards.push_back(json{{"id", text(card.id)},
+                             {"fileRefId", text(card.fileRefId)},
+                             {"groupId", optionalText(card.groupId)},
+                             {"x", card.x},
+                             {"y", card.y},
+                             {"zOrder", card.zOrder},
+                             {"slot", optionalText(card.slot)},
+                             {"slotOrder", card.slotOrder}});
+    }
+    json groups = json::array();
+    for (const GroupRecord &group : snapshot.groups) {
+        groups.push_back(json{{"id", text(group.id)},
+                              {"name", text(group.name)},
+                              {"kind", text(groupKindRawValue(group.kind))},
+                              {"parentId", optionalText(group.parentId)},
+                              {"frame", {{"x", group.x}, {"y", group.y}, {"w", group.w}, {"h", group.h}}},
+                              {"collapsed", group.collapsed},
+                              {"zOrder", group.zOrder},
+                              {"slot", optionalText(group.slot)}});
+    }
+    QList<FileRefRecord> refs = snapshot.refsById.values();
+    CoordinatorOrderings::sortFileIdentifierOrder(refs);
+    json refsJson = json::array();
+    for (const FileRefRecord &ref : refs) {
+        refsJson.push_back(json{{"id", text(ref.id)},
+                                {"currentPath", text(ref.currentPath)},
+                                {"status", text(fileRefStatusRawValue(ref.status))},
+                                {"spaceCount", snapshot.spaceCountByRefId.value(ref.id)}});
+    }
+    json associations = json::array();
+    for (const AssociationRecord &association : snapshot.associations) {
+        associations.push_back(json{{"id", text(association.id)},
+                                    {"fromRefId", text(association.fromRefId)},
+                                    {"toRefId", text(association.toRefId)}});
+    }
+    json relations = json::array();
+    for (const RelationGroupWithMembers &relation : snapshot.relationGroups) {
+        json members = json::array();
+        for (const RelationMemberRecord &member : relation.members)
+            members.push_back(text(member.refId));
+        relations.push_back(json{{"id", text(relation.group.id)}, {"members", members}});
+    }
+    return json{{"cards", cards},           {"groups", groups},           {"refs", refsJson},
+                {"associations", associations}, {"relationGroups", relations}};
+}
+
+json selectionKindJson(const SelectionKind &kind)
+{
+    return std::visit(
+        [](const auto &value) -> json {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, SelectionKind::SpatialSelection>)
+                return json{{"kind", "spatialSelection"},
+                            {"groupIds", sortedIds(value.groupIds)},
+                            {"cardIds", sortedIds(value.cardIds)}};
+            else if constexpr (std::is_same_v<T, SelectionKind::SingleCard>)
+                return json{{"kind", "singleCard"}, {"cardId", text(value.cardId)}};
+            else if constexpr (std::is_same_v<T, SelectionKind::MultiCard>)
+                return json{{"kind", "multiCard"}, {"cardIds", sortedIds(value.cardIds)}};
+            else if constexpr (std::is_same_v<T, SelectionKind::Group>)
+                return json{{"kind", "group"}, {"groupId", text(value.groupId)}};
+            else if constexpr (std::is_same_v<T, SelectionKind::Association>)
+                return json{{"kind", "association"}, {"associationId", text(value.associationId)}};
+            else
+                return json{{"kind", "none"}};
+        },
+        kind.value);
+}
+
+// Arguments of one operation ----------------------------------------------------------------------------------------
+
+QString textArgument(const json &step, const char *key)
+{
+    if (!step.contains(key) || !step.at(key).is_string())
+        throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be a text").arg(QLatin1String(key))};
+    return QString::fromStdString(step.at(key).get<std::string>());
+}
+
+std::optional<QString> optionalTextArgument(const json &step, const char *key)
+{
+    if (step.at(key).is_null())
+        return std::nullopt;
+    return textArgument(step, key);
+}
+
+QSet<QString> idSetArgument(const json &step, const char *key)
+{
+    const json &value = step.at(key);
+    if (!value.is_array())
+        throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be a list of ids").arg(QLatin1String(key))};
+    QSet<QString> ids;
+    for (const json &item : value) {
+        if (!item.is_string())
+            throw OperationError{"invalidArgument",
+                                 QStringLiteral("\"%1\" must be a list of ids").arg(QLatin1String(key))};
+        ids.insert(QString::fromStdString(item.get<std::string>()));
+    }
+    return ids;
+}
+
+// The player -------------------------------------------------------------------------------------------------------
+
+class Player
+{
+public:
+    Player(std::shared_ptr<DatabaseQueue> db, std::shared_ptr<SessionCoordinator> coordinator,
+           std::shared_ptr<ManualClock> clock)
+        : m_db(std::move(db))
+        , m_coordinator(std::move(coordinator))
+        , m_clock(std::move(clock))
+    {
+    }
+
+    /// The result of one operation; throws `OperationError` (or a store's error) for a refused one.
+    json run(const QString &op, const json &step)
+    {
+        using Operation = json (Player::*)(const json &);
+        static const std::map<QString, Operation> operations = {
+            {QStringLiteral("select"), &Player::select},
+            {QStringLiteral("clearSelection"), &Player::clearSelection},
+            {QStringLiteral("selectionKind"), &Player::selectionKind},
+            {QStringLiteral("selectedBlock"), &Player::selectedBlock},
+            {QStringLiteral("orderChangeAvailability"), &Player::orderChangeAvailability},
+            {QStringLiteral("languageChangeBlocked"), &Player::languageChangeBlocked},
+            {QStringLiteral("transferDestinations"), &Player::transferDestinations},
+            {QStringLiteral("newEmptyFile"), &Player::newEmptyFile},
+            {QStringLiteral("state"), &Player::state},
+            {QStringLiteral("snapshot"), &Player::snapshot},
+            {QStringLiteral("wait"), &Player::wait},
+        };
+        const auto it = operations.find(op);
+        if (it == operations.end())
+            throw OperationError{"unknownOperation", QStringLiteral("unknown operation: %1").arg(op)};
+        return (this->*(it->second))(step);
+    }
+
+private:
+    json select(const json &step)
+    {
+        SessionCoordinator &c = *m_coordinator;
+        if (step.contains("group"))
+            c.setSelectedGroupId(optionalTextArgument(step, "group"));
+        if (step.contains("association"))
+            c.setSelectedAssociationId(optionalTextArgument(step, "association"));
+        if (step.contains("cards"))
+            c.setSelectedCardIds(idSetArgument(step, "cards"));
+        if (step.contains("spatialGroups"))
+            c.setSpatialSelectionGroupIds(idSetArgument(step, "spatialGroups"));
+        return selectionKind(step);
+    }
+
+    json clearSelection(const json &step)
+    {
+        SessionCoordinator &c = *m_coordinator;
+        c.setSelectedGroupId(std::nullopt);
+        c.setSelectedAssociationId(std::nullopt);
+        c.setSelectedCardIds({});
+        c.setSpatialSelectionGroupIds({});
+        return selectionKind(step);
+    }
+
+    json selectionKind(const json &)
+    {
+        return json{{"selection", selectionKindJson(m_coordinator->selectionKind())}};
+    }
+
+    json selectedBlock(const json &)
+    {
+        const SessionCoordinator &c = *m_coordinator;
+        std::optional<QString> block;
+        // An association is never inside a block.
+        if (!c.selectedAssociationId()) {
+            block = SelectionKind::selectedBlockId(c.snapshot().groups, c.snapshot().cards, c.selectedGroupId(),
+                                                   c.selectedCardIds(), c.spatialSelectionGroupIds());
+        }
+        return json{{"blockId", optionalText(block)}};
+    }
+
+    json orderChangeAvailability(const json &)
+    {
+        const ActionAvailability availability = m_coordinator->orderChangeAvailability();
+        return json{{"available", availability.isAvailable()}, {"reason", optionalText(availability.reason())}};
+    }
+
+    json languageChangeBlocked(const json &)
+    {
+        return json{{"blocked", SessionCoordinator::hasLanguageChangeBlocker(m_db.get())}};
+    }
+
+    json transferDestinations(const json &)
+    {
+        const std::vector<SessionRecord> sessions = m_coordinator->sessionStore().listSessions();
+        json list = json::array();
+        for (const CanvasTransferDestination &destination : TransferDestinations::from(
+                 QList<SessionRecord>(sessions.begin(), sessions.end()), m_coordinator->sessionId())) {
+            list.push_back(json{{"id", text(destination.id)},
+                                {"name", text(destination.name)},
+                                {"detail", optionalText(destination.detail)}});
+        }
+        return json{{"destinations", list}};
+    }
+
+    json newEmptyFile(const json &step)
+    {
+        const QString path = textArgument(step, "path");
+        if (!QFileInfo(path).isAbsolute())
+            throw OperationError{"invalidArgument", QStringLiteral("\"path\" must be absolute")};
+        // Through the coordinator's replaceable hook, as the canvas creates new files.
+        const CreatedEmptyFileIdentity identity = m_coordinator->createEmptyFileExclusively()(path);
+        return json{{"path", text(path)}, {"inode", identity.inode}, {"device", identity.device}};
+    }
+
+    json state(const json &) { return json{{"state", stateJson(*m_coordinator)}}; }
+
+    json snapshot(const json &) { return json{{"snapshot", snapshotJson(m_coordinator->snapshot())}}; }
+
+    json wait(const json &step)
+    {
+        if (step.contains("advanceMs")) {
+            if (!step.at("advanceMs").is_number_integer() || step.at("advanceMs").get<qint64>() < 0)
+                throw OperationError{"invalidArgument", QStringLiteral("\"advanceMs\" must be a whole number >= 0")};
+            m_clock->advance(std::chrono::milliseconds(step.at("advanceMs").get<qint64>()));
+        }
+        settle();
+        return json{{"pendingTimers", m_clock->pendingCount()}};
+    }
+
+public:
+    /// Runs queued calls and finished background work until nothing more arrives.
+    void settle()
+    {
+        for (int round = 0; round < 1000; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const bool idle = QThreadPool::globalInstance()->activeThreadCount() == 0;
+            QThreadPool::globalInstance()->waitForDone(50);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (idle && QThreadPool::globalInstance()->activeThreadCount() == 0)
+                return;
+        }
+    }
+
+private:
+    std::shared_ptr<DatabaseQueue> m_db;
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    std::shared_ptr<ManualClock> m_clock;
+};
+
+json errorLine(const QString &op, const std::string &errorCase, const QString &message)
+{
+    return json{{"op", text(op)}, {"error", {{"case", errorCase}, {"message", text(message)}}}};
+}
+
+std::string posixCaseName(int code)
+{
+    const char *name = strerrorname_np(code);
+    return name ? std::string(name) : std::to_string(code);
+}
+
+json runStep(Player &player, const json &step)
+{
+    if (!step.is_object() || !step.contains("op") || !step.at("op").is_string())
+        return errorLine({}, "invalidOperation", QStringLiteral("each operation is an object with a text \"op\""));
+    const QString op = QString::fromStdString(step.at("op").get<std::string>());
+    try {
+        json result = player.run(op, step);
+        result["op"] = text(op);
+        return result;
+    } catch (const OperationError &error) {
+        return errorLine(op, error.errorCase, error.message);
+    } catch (const PosixError &error) {
+        return errorLine(op, posixCaseName(error.code()), QString::fromUtf8(error.what()));
+    } catch (const SessionStore::StoreError &error) {
+        return errorLine(op, text(SessionStore::StoreError::caseName(error.errorCase())), error.description());
+    } catch (const DatabaseError &error) {
+        return errorLine(op, "database", error.description());
+    } catch (const json::exception &error) {
+        return errorLine(op, "invalidArgument", QString::fromUtf8(error.what()));
+    }
+}
+
+int play(const QStringList &args)
+{
+    const Invocation invocation = parseAndOpen(args, playSpec());
+    const std::optional<QString> spaceId = invocation.arguments.option(QStringLiteral("space"));
+    if (!spaceId || spaceId->isEmpty())
+        throw UsageError(QString::fromLatin1(kUsage));
+    const std::shared_ptr<DatabaseQueue> &db = invocation.db;
+    const bool spaceExists = db->read([&](Database &d) { return SessionRecord::fetchOne(d, *spaceId).has_value(); });
+    if (!spaceExists)
+        throw CommandError(QStringLiteral("sessionNotFound"), QStringLiteral("no space with id %1").arg(*spaceId));
+
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const json script = json::parse(input, nullptr, false);
+    if (script.is_discarded() || !script.is_array())
+        throw UsageError(QStringLiteral("the script on standard input must be a JSON list of operations"));
+
+    auto clock = std::make_shared<ManualClock>();
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    const auto coordinator = SessionCoordinator::create(db, *spaceId, clock->now(), services);
+    Player player(db, coordinator, clock);
+    player.settle();
+    for (const json &step : script)
+        printLine(runStep(player, step).dump());
+    std::fflush(stdout);
+    return 0;
+}
+
+int dispatch(const QStringList &args)
+{
+    return dispatchSubcommand("session", kUsage, {{QStringLiteral("play"), &play}}, args);
+}
+
+const Registrar sessionCommand({"session", "plays a script of operations against an open space", dispatch});
+
+} // namespace
+
+} // namespace zelvo::kitctl
