@@ -6,6 +6,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/planner/plan_builder.h"
