@@ -100,7 +100,8 @@ public:
     /// Everything the canvas of the space shows. Never throws: a part whose read fails is empty.
     static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
     /// The relation groups with a member among the cards' files, ordered by natural key. Never throws.
-    static QList<RelationGroupWithMembers> loadRelationGroups(DatabaseQueue &db, const QList<CardRecord> &cards);
+    static QList<RelationGroupWithMembers> loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const QList<CardRecord> &cards);
 
     /// Reloads the snapshot (or takes `preloadedSnapshot`), publishes it, and keeps the revisions, the calendar
     /// panel, the selection, the search and the attached canvas view in step. Deferred while ingested files are

@@ -8,10 +8,10 @@
 #include "kit/canvas_model/text_order.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
+#include "kit/relations/association_store.h"
+#include "kit/relations/relation_store.h"
 #include "kit/store/session_store.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <exception>
@@ -26,66 +26,6 @@ QList<GroupRecord> toList(std::vector<GroupRecord> records)
     return QList<GroupRecord>(records.begin(), records.end());
 }
 
-/// The ids as one JSON array argument, unpacked with json_each: one bound parameter for any number of ids.
-QString jsonTextArray(const QStringList &ids)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-}
-
-/// The space's associations, oldest first, then by id.
-// The association store replaces this direct read when it lands on this branch.
-QList<AssociationRecord> readAssociations(DatabaseQueue &db, const QString &sessionId)
-{
-    std::vector<AssociationRecord> records = db.read([&](Database &database) {
-        return fetchRecords<AssociationRecord>(
-            database, QStringLiteral("SELECT * FROM associations WHERE session_id = ?"), SqlArguments{sessionId});
-    });
-    std::stable_sort(records.begin(), records.end(), [](const AssociationRecord &a, const AssociationRecord &b) {
-        if (a.createdAt != b.createdAt)
-            return a.createdAt < b.createdAt;
-        return codePointLess(a.id, b.id);
-    });
-    return QList<AssociationRecord>(records.begin(), records.end());
-}
-
-/// Every relation group with a member among `refIds`, by natural key, each with all its members by group id and
-/// then reference id.
-// The relation store's `groups(containingAny:)` replaces this direct read when it lands on this branch.
-QList<RelationGroupWithMembers> readRelationGroups(DatabaseQueue &db, const QStringList &refIds)
-{
-    return db.read([&](Database &database) {
-        const SqlArguments ids{jsonTextArray(refIds)};
-        std::vector<RelationGroupRecord> groups = fetchRecords<RelationGroupRecord>(
-            database,
-            QStringLiteral("SELECT * FROM relation_groups WHERE id IN (SELECT group_id FROM relation_members "
-                           "WHERE ref_id IN (SELECT value FROM json_each(?)))"),
-            ids);
-        std::vector<RelationMemberRecord> members = fetchRecords<RelationMemberRecord>(
-            database,
-            QStringLiteral("SELECT * FROM relation_members WHERE group_id IN (SELECT group_id FROM relation_members "
-                           "WHERE ref_id IN (SELECT value FROM json_each(?)))"),
-            ids);
-        std::stable_sort(groups.begin(), groups.end(), [](const RelationGroupRecord &a, const RelationGroupRecord &b) {
-            return codePointLess(a.naturalKey, b.naturalKey);
-        });
-        std::stable_sort(members.begin(), members.end(),
-                         [](const RelationMemberRecord &a, const RelationMemberRecord &b) {
-                             if (a.groupId != b.groupId)
-                                 return codePointLess(a.groupId, b.groupId);
-                             return codePointLess(a.refId, b.refId);
-                         });
-        QHash<QString, QList<RelationMemberRecord>> membersByGroup;
-        for (RelationMemberRecord &member : members)
-            membersByGroup[member.groupId].append(std::move(member));
-        QList<RelationGroupWithMembers> result;
-        result.reserve(qsizetype(groups.size()));
-        for (RelationGroupRecord &group : groups) {
-            QList<RelationMemberRecord> groupMembers = membersByGroup.value(group.id);
-            result.append(RelationGroupWithMembers{std::move(group), std::move(groupMembers)});
-        }
-        return result;
-    });
-}
 
 /// Runs one read of the load; a failure leaves `fallback`, as the load's contract says.
 template<typename Read, typename Result>
@@ -141,8 +81,11 @@ CanvasSnapshot SessionCoordinator::loadSnapshot(const std::shared_ptr<DatabaseQu
     }
 
     const QList<AssociationRecord> associations =
-        readOr([&] { return readAssociations(*db, sessionId); }, QList<AssociationRecord>{});
-    QList<RelationGroupWithMembers> relationGroups = loadRelationGroups(*db, visibleCards);
+        readOr([&] {
+            const std::vector<AssociationRecord> records = AssociationStore(db).associations(sessionId);
+            return QList<AssociationRecord>(records.begin(), records.end());
+        }, QList<AssociationRecord>{});
+    QList<RelationGroupWithMembers> relationGroups = loadRelationGroups(db, visibleCards);
 
     // Files that only associations point to still need their facts.
     QStringList endpointIds;
@@ -170,20 +113,15 @@ CanvasSnapshot SessionCoordinator::loadSnapshot(const std::shared_ptr<DatabaseQu
                           std::move(spaceCountByRefId), associations, std::move(relationGroups)};
 }
 
-QList<RelationGroupWithMembers> SessionCoordinator::loadRelationGroups(DatabaseQueue &db,
+QList<RelationGroupWithMembers> SessionCoordinator::loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,
                                                                        const QList<CardRecord> &cards)
 {
-    QStringList refIds;
-    QSet<QString> seen;
-    for (const CardRecord &card : cards) {
-        if (!seen.contains(card.fileRefId)) {
-            seen.insert(card.fileRefId);
-            refIds.append(card.fileRefId);
-        }
-    }
+    QSet<QString> refIds;
+    for (const CardRecord &card : cards)
+        refIds.insert(card.fileRefId);
     if (refIds.isEmpty())
         return {};
-    return readOr([&] { return readRelationGroups(db, refIds); }, QList<RelationGroupWithMembers>{});
+    return readOr([&] { return RelationStore(db).groupsContainingAny(refIds); }, QList<RelationGroupWithMembers>{});
 }
 
 } // namespace zelvo
