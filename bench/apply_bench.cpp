@@ -10,6 +10,8 @@
 // Sizes: ZELVO_BENCH_APPLY_MOVES (number of moves), ZELVO_BENCH_APPLY_CROSS_MIB (MiB moved across volumes) and
 // ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes).
 
+#include "bench/bench_figures.h"
+
 #include "kit/apply/apply_engine.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -45,19 +47,9 @@ using namespace zelvo;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int intFromEnvironment(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::intFromEnvironment;
+using bench::secondsSince;
 
 bool writeFile(const QString &path, qint64 size, char fill)
 {

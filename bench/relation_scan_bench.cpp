@@ -5,6 +5,8 @@
 //
 // Sizes: ZELVO_BENCH_RELATION_FILES (files in all) and ZELVO_BENCH_RELATION_PAIRS (duplicate pairs among them).
 
+#include "bench/bench_figures.h"
+
 #include "kit/base/ids.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
@@ -34,19 +36,9 @@ using namespace zelvo;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int intFromEnvironment(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::intFromEnvironment;
+using bench::secondsSince;
 
 /// Contents of a given size, different for every seed.
 QByteArray contents(QRandomGenerator &random, qint64 size)

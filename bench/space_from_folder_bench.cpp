@@ -6,6 +6,8 @@
 //
 // Sizes: ZELVO_BENCH_SPACE_FILES (default 10000) and ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it).
 
+#include "bench/bench_figures.h"
+
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
@@ -27,12 +29,8 @@
 
 namespace {
 
-int intFromEnvironment(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value >= 0 ? value : fallback;
-}
+using zelvo::bench::secondsSince;
+
 
 bool writeFiles(const QByteArray &folder, int count)
 {
@@ -47,11 +45,6 @@ bool writeFiles(const QByteArray &folder, int count)
             return false;
     }
     return true;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 /// Median seconds of `runs` creations from `folder`, each into a fresh database; -1 on failure.
@@ -106,8 +99,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    const int files = intFromEnvironment("ZELVO_BENCH_SPACE_FILES", 10000);
-    const int largeFiles = intFromEnvironment("ZELVO_BENCH_SPACE_FILES_LARGE", 100000);
+    const int files = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES", 10000, 0);
+    const int largeFiles = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES_LARGE", 100000, 0);
     if (files > 0 && !bench(root, files, 3, files == 10000 ? "; target under 0.5 s" : ""))
         return 1;
     if (largeFiles > 0 && !bench(root, largeFiles, 1, ""))

@@ -2,6 +2,8 @@
 // 6,000 moves by default). An undo does the same file work as its run, so it should cost about the same; the ratio
 // undo/run is printed for each size (goal: at most 1.5×). Sizes: ZELVO_BENCH_UNDO_SMALL and ZELVO_BENCH_UNDO_LARGE.
 
+#include "bench/bench_figures.h"
+
 #include "kit/apply/apply_engine.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -27,19 +29,9 @@ using namespace zelvo;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int intFromEnvironment(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::intFromEnvironment;
+using bench::secondsSince;
 
 bool benchUndo(int count)
 {
