@@ -116,7 +116,8 @@ int fromFolder(const QStringList &args)
         args, spaceSpec("usage: kitctl space from-folder --db FILE DIR", 1, {}, DatabaseUse::CreateIfMissing));
     const auto &queue = invocation.db;
     const QString folder = QFileInfo(invocation.arguments.positional.at(0)).absoluteFilePath();
-    const QString id = SessionLauncher::createSessionWithFiles(queue, folder, now());
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder, now());
+    const QString &id = made.sessionId;
     json cards = json::array();
     queue->read([&](Database &db) {
         for (const Row &row : db.fetchAll(QStringLiteral("SELECT c.id, c.x, c.y, c.z_order, f.current_path FROM cards c\n"
@@ -130,7 +131,8 @@ int fromFolder(const QStringList &args)
                                  {"zOrder", row.int64(u"z_order")}});
         }
     });
-    printLine(json{{"id", id.toStdString()}, {"cards", cards}}.dump());
+    // Entries whose names are not UTF-8 get no card; they are counted so that nothing is left out without a word.
+    printLine(json{{"id", id.toStdString()}, {"cards", cards}, {"undecodableNames", made.undecodableNames}}.dump());
     return 0;
 }
 

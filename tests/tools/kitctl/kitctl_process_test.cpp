@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,23 @@ FolderSpace spaceFromFolder(const test::TempDir &home, const QString &database, 
                                 QString::fromStdString(card["id"].get<std::string>()));
     }
     return space;
+}
+
+TEST(KitctlProcess, SpaceFromFolderCountsNamesThatAreNotUtf8)
+{
+    test::TempDir home;
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    home.writeFile(QStringLiteral("photos/a.txt"), "a");
+    const QByteArray latin1Name = QFile::encodeName(folder) + "/caf\xe9.txt";
+    const int fd = ::open(latin1Name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const KitctlRun run = kitctl(home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
+                                        home.filePath(QStringLiteral("db.sqlite")), folder});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    EXPECT_EQ(answer["undecodableNames"], 1);
+    EXPECT_EQ(answer["cards"].size(), 1u);
 }
 
 TEST(KitctlProcess, APlanThatEndsPartialExitsNonZero)
