@@ -1,0 +1,352 @@
+#include "kit/canvas_view/layer.h"
+
+#include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/layer_transaction.h"
+
+#include <cmath>
+
+namespace zelvo {
+
+Layer::Layer(AnimationDriver *driver) : m_driver(driver ? driver : AnimationDriver::shared()) {}
+
+Layer::~Layer()
+{
+    m_observer = nullptr;
+    removeAllAnimations();
+    if (m_driverActive)
+        m_driver->layerGone(this);
+}
+
+LayerValue Layer::modelValue(LayerProperty property) const
+{
+    switch (property) {
+    case LayerProperty::Position:
+        return m_position;
+    case LayerProperty::Bounds:
+        return m_bounds;
+    case LayerProperty::Opacity:
+        return double(m_opacity);
+    case LayerProperty::Transform:
+        return m_transform;
+    case LayerProperty::BackgroundColor:
+        return m_background;
+    case LayerProperty::BorderColor:
+        return m_borderColor;
+    case LayerProperty::BorderWidth:
+        return double(m_borderWidth);
+    case LayerProperty::ShadowOpacity:
+        return double(m_shadowOpacity);
+    case LayerProperty::Custom:
+        return 0.0;
+    }
+    return 0.0;
+}
+
+void Layer::writeModel(LayerProperty property, const LayerValue &value, const char *implicitKey, bool implicit)
+{
+    if (modelValue(property) == value)
+        return;
+    std::optional<LayerTransaction::Implicit> settings;
+    if (implicit)
+        settings = LayerTransaction::implicitAnimation();
+    if (settings) {
+        LayerAnimation animation;
+        animation.property = property;
+        animation.from = presentationValue(property, m_driver->now());
+        animation.to = value;
+        animation.duration = settings->duration;
+        animation.curve = settings->timing;
+        addAnimation(QString::fromLatin1(implicitKey), animation);
+    }
+    switch (property) {
+    case LayerProperty::Position:
+        m_position = std::get<QPointF>(value);
+        break;
+    case LayerProperty::Bounds:
+        m_bounds = std::get<QSizeF>(value);
+        break;
+    case LayerProperty::Opacity:
+        m_opacity = std::get<double>(value);
+        break;
+    case LayerProperty::Transform:
+        m_transform = std::get<QTransform>(value);
+        break;
+    case LayerProperty::BackgroundColor:
+        m_background = std::get<QColor>(value);
+        break;
+    case LayerProperty::BorderColor:
+        m_borderColor = std::get<QColor>(value);
+        break;
+    case LayerProperty::BorderWidth:
+        m_borderWidth = std::get<double>(value);
+        break;
+    case LayerProperty::ShadowOpacity:
+        m_shadowOpacity = std::get<double>(value);
+        break;
+    case LayerProperty::Custom:
+        break;
+    }
+    notifyPresentationChanged();
+}
+
+void Layer::setPosition(QPointF position)
+{
+    writeModel(LayerProperty::Position, position, "position", false);
+}
+
+void Layer::setBoundsSize(QSizeF size)
+{
+    writeModel(LayerProperty::Bounds, size, "bounds", false);
+}
+
+void Layer::setFrame(const QRectF &frame)
+{
+    setPosition(frame.topLeft());
+    setBoundsSize(frame.size());
+}
+
+void Layer::setZPosition(qreal z)
+{
+    if (m_z == z)
+        return;
+    m_z = z;
+    notifyPresentationChanged();
+}
+
+void Layer::setHidden(bool hidden)
+{
+    if (m_hidden == hidden)
+        return;
+    m_hidden = hidden;
+    notifyPresentationChanged();
+}
+
+void Layer::setOpacity(qreal opacity)
+{
+    writeModel(LayerProperty::Opacity, double(opacity), "opacity", true);
+}
+
+void Layer::setTransform(const QTransform &transform)
+{
+    writeModel(LayerProperty::Transform, transform, "transform", true);
+}
+
+void Layer::setBackgroundColor(const QColor &color)
+{
+    writeModel(LayerProperty::BackgroundColor, color, "backgroundColor", true);
+}
+
+void Layer::setBorderColor(const QColor &color)
+{
+    writeModel(LayerProperty::BorderColor, color, "borderColor", true);
+}
+
+void Layer::setBorderWidth(qreal width)
+{
+    writeModel(LayerProperty::BorderWidth, double(width), "borderWidth", true);
+}
+
+void Layer::setShadowOpacity(qreal opacity)
+{
+    writeModel(LayerProperty::ShadowOpacity, double(opacity), "shadowOpacity", true);
+}
+
+void Layer::endRunning(Running &running)
+{
+    auto transactions = std::move(running.transactions);
+    running.transactions.clear();
+    for (const auto &state : transactions)
+        state->animationEnded();
+}
+
+void Layer::addAnimation(const QString &key, LayerAnimation animation)
+{
+    Q_ASSERT(!key.isEmpty());
+    if (std::isnan(animation.beginTime))
+        animation.beginTime = m_driver->now();
+    Running running{key, std::move(animation), LayerTransaction::openStates()};
+    for (const auto &state : running.transactions)
+        state->animationAdded();
+    // The replaced animation ends after the new one joined its transactions, so a shared scope does not finish in
+    // between.
+    std::optional<Running> replaced;
+    for (auto it = m_animations.begin(); it != m_animations.end(); ++it) {
+        if (it->key == key) {
+            replaced = std::move(*it);
+            m_animations.erase(it);
+            break;
+        }
+    }
+    m_animations.push_back(std::move(running));
+    if (!m_driverActive) {
+        m_driverActive = true;
+        m_driver->layerBecameActive(this);
+    }
+    if (replaced)
+        endRunning(*replaced);
+    notifyPresentationChanged();
+}
+
+void Layer::removeAnimation(const QString &key)
+{
+    for (auto it = m_animations.begin(); it != m_animations.end(); ++it) {
+        if (it->key == key) {
+            Running removed = std::move(*it);
+            m_animations.erase(it);
+            endRunning(removed);
+            notifyPresentationChanged();
+            return;
+        }
+    }
+}
+
+void Layer::removeAllAnimations()
+{
+    if (m_animations.empty())
+        return;
+    std::vector<Running> removed = std::move(m_animations);
+    m_animations.clear();
+    for (Running &running : removed)
+        endRunning(running);
+    notifyPresentationChanged();
+}
+
+QStringList Layer::animationKeys() const
+{
+    QStringList keys;
+    for (const Running &running : m_animations)
+        keys.append(running.key);
+    return keys;
+}
+
+const LayerAnimation *Layer::animation(const QString &key) const
+{
+    for (const Running &running : m_animations) {
+        if (running.key == key)
+            return &running.animation;
+    }
+    return nullptr;
+}
+
+bool Layer::isFinished(const LayerAnimation &animation, double time) const
+{
+    return time >= animation.beginTime + animation.activeDuration();
+}
+
+void Layer::retireFinishedAnimations(double time)
+{
+    std::vector<Running> finished;
+    for (auto it = m_animations.begin(); it != m_animations.end();) {
+        if (isFinished(it->animation, time)) {
+            if (it->animation.removedOnCompletion) {
+                finished.push_back(std::move(*it));
+                it = m_animations.erase(it);
+                continue;
+            }
+            // A kept animation has done its work for its transactions.
+            Running &kept = *it;
+            std::vector<std::shared_ptr<LayerTransactionState>> states = std::move(kept.transactions);
+            kept.transactions.clear();
+            for (const auto &state : states)
+                state->animationEnded();
+        }
+        ++it;
+    }
+    for (Running &running : finished)
+        endRunning(running);
+}
+
+LayerValue Layer::presentationValue(LayerProperty property, double time) const
+{
+    LayerValue value = modelValue(property);
+    for (const Running &running : m_animations) {
+        const LayerAnimation &animation = running.animation;
+        if (animation.property != property)
+            continue;
+        const double elapsed = time - animation.beginTime;
+        if (elapsed < 0) {
+            if (animation.fillBackwards)
+                value = animation.from;
+            continue;
+        }
+        if (isFinished(animation, time)) {
+            // Retired at the next tick when removed on completion; the model shows through until then.
+            if (!animation.removedOnCompletion)
+                value = animation.to;
+            continue;
+        }
+        value = interpolate(animation.from, animation.to, animation.curve.progress(elapsed, animation.duration));
+    }
+    return value;
+}
+
+std::optional<double> Layer::presentationScalar(const QString &key) const
+{
+    const double time = m_driver->now();
+    for (const Running &running : m_animations) {
+        if (running.key != key || running.animation.property != LayerProperty::Custom)
+            continue;
+        const LayerAnimation &animation = running.animation;
+        const double elapsed = time - animation.beginTime;
+        if (elapsed < 0)
+            return animation.fillBackwards ? std::optional<double>(std::get<double>(animation.from)) : std::nullopt;
+        if (isFinished(animation, time))
+            return animation.removedOnCompletion ? std::nullopt : std::optional<double>(std::get<double>(animation.to));
+        return std::get<double>(
+            interpolate(animation.from, animation.to, animation.curve.progress(elapsed, animation.duration)));
+    }
+    return std::nullopt;
+}
+
+QPointF Layer::presentationPosition() const
+{
+    return std::get<QPointF>(presentationValue(LayerProperty::Position, m_driver->now()));
+}
+
+QSizeF Layer::presentationBoundsSize() const
+{
+    return std::get<QSizeF>(presentationValue(LayerProperty::Bounds, m_driver->now()));
+}
+
+QRectF Layer::presentationFrame() const
+{
+    return QRectF(presentationPosition(), presentationBoundsSize());
+}
+
+qreal Layer::presentationOpacity() const
+{
+    return std::get<double>(presentationValue(LayerProperty::Opacity, m_driver->now()));
+}
+
+QTransform Layer::presentationTransform() const
+{
+    return std::get<QTransform>(presentationValue(LayerProperty::Transform, m_driver->now()));
+}
+
+QColor Layer::presentationBackgroundColor() const
+{
+    return std::get<QColor>(presentationValue(LayerProperty::BackgroundColor, m_driver->now()));
+}
+
+QColor Layer::presentationBorderColor() const
+{
+    return std::get<QColor>(presentationValue(LayerProperty::BorderColor, m_driver->now()));
+}
+
+qreal Layer::presentationBorderWidth() const
+{
+    return std::get<double>(presentationValue(LayerProperty::BorderWidth, m_driver->now()));
+}
+
+qreal Layer::presentationShadowOpacity() const
+{
+    return std::get<double>(presentationValue(LayerProperty::ShadowOpacity, m_driver->now()));
+}
+
+void Layer::notifyPresentationChanged()
+{
+    if (m_observer)
+        m_observer();
+}
+
+} // namespace zelvo

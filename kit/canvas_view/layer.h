@@ -1,0 +1,134 @@
+#pragma once
+
+#include "kit/canvas_view/layer_animation.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class AnimationDriver;
+class LayerTransactionState;
+
+/// The model and presentation values of one drawn element. The model value is the final state, set at once; the
+/// presentation value is what shows while animations run, computed from the model and the running animations at
+/// the driver's time. Hit tests that follow a lifted or pulled element read the presentation frame; culling and
+/// indexes read the model frame. Anchor (0, 0): the position is the top-left corner.
+///
+/// Plain logic: the item that shows a layer (`LayerItem`) binds itself through the presentation observer.
+class Layer
+{
+public:
+    /// On `driver`, or on the shared one.
+    explicit Layer(AnimationDriver *driver = nullptr);
+    virtual ~Layer();
+    Layer(const Layer &) = delete;
+    Layer &operator=(const Layer &) = delete;
+
+    AnimationDriver &driver() const { return *m_driver; }
+
+    // Model values. Writes of opacity, transform, background, border and shadow inside a `LayerTransaction` with a
+    // duration animate implicitly from the value on screen.
+    QPointF position() const { return m_position; }
+    void setPosition(QPointF position);
+    QSizeF boundsSize() const { return m_bounds; }
+    void setBoundsSize(QSizeF size);
+    /// Position and bounds at once.
+    void setFrame(const QRectF &frame);
+    QRectF modelFrame() const { return QRectF(m_position, m_bounds); }
+    QRectF bounds() const { return QRectF(QPointF(0, 0), m_bounds); }
+    qreal zPosition() const { return m_z; }
+    void setZPosition(qreal z);
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity);
+    QTransform transform() const { return m_transform; }
+    void setTransform(const QTransform &transform);
+    QColor backgroundColor() const { return m_background; }
+    void setBackgroundColor(const QColor &color);
+    QColor borderColor() const { return m_borderColor; }
+    void setBorderColor(const QColor &color);
+    qreal borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(qreal width);
+    qreal shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(qreal opacity);
+
+    // Animations, keyed by name. Adding under a key in use replaces (and ends) the older animation.
+    void addAnimation(const QString &key, LayerAnimation animation);
+    void removeAnimation(const QString &key);
+    void removeAllAnimations();
+    /// In the order they were added.
+    QStringList animationKeys() const;
+    const LayerAnimation *animation(const QString &key) const;
+    bool hasAnimations() const { return !m_animations.empty(); }
+    bool hasAnimation(const QString &key) const { return animation(key) != nullptr; }
+
+    // Presentation values at the driver's current time.
+    QRectF presentationFrame() const;
+    QPointF presentationPosition() const;
+    QSizeF presentationBoundsSize() const;
+    qreal presentationOpacity() const;
+    QTransform presentationTransform() const;
+    QColor presentationBackgroundColor() const;
+    QColor presentationBorderColor() const;
+    qreal presentationBorderWidth() const;
+    qreal presentationShadowOpacity() const;
+    /// The value an animation of `LayerProperty::Custom` under `key` shows now; nothing without one.
+    std::optional<double> presentationScalar(const QString &key) const;
+    /// Any property at `time`.
+    LayerValue presentationValue(LayerProperty property, double time) const;
+
+    /// Called with the layer whenever its presentation or model changes (the item repaints then).
+    void setPresentationObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
+protected:
+    /// Model changes that the subclass draws (paint state) call this too.
+    void notifyPresentationChanged();
+
+private:
+    friend class AnimationDriver;
+
+    struct Running
+    {
+        QString key;
+        LayerAnimation animation;
+        std::vector<std::shared_ptr<LayerTransactionState>> transactions;
+    };
+
+    LayerValue modelValue(LayerProperty property) const;
+    void writeModel(LayerProperty property, const LayerValue &value, const char *implicitKey, bool implicit);
+    static void endRunning(Running &running);
+    void retireFinishedAnimations(double time);
+    bool isFinished(const LayerAnimation &animation, double time) const;
+
+    AnimationDriver *m_driver;
+    bool m_driverActive = false;
+
+    QPointF m_position;
+    QSizeF m_bounds;
+    qreal m_z = 0;
+    bool m_hidden = false;
+    qreal m_opacity = 1;
+    QTransform m_transform;
+    QColor m_background = Qt::transparent;
+    QColor m_borderColor = Qt::transparent;
+    qreal m_borderWidth = 0;
+    qreal m_shadowOpacity = 0;
+
+    std::vector<Running> m_animations;
+    std::function<void()> m_observer;
+};
+
+} // namespace zelvo
