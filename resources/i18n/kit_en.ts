@@ -1083,5 +1083,13 @@
         <source>空间</source>
         <translation>Space</translation>
     </message>
+    <message>
+        <source>→ %@ · %lld 待移动</source>
+        <translation>→ %@ · %lld to move</translation>
+    </message>
+    <message>
+        <source>未分组 · %lld</source>
+        <translation>Ungrouped · %lld</translation>
+    </message>
 </context>
 </TS>

@@ -1043,5 +1043,13 @@
         <source>空间</source>
         <translation>空间</translation>
     </message>
+    <message>
+        <source>→ %@ · %lld 待移动</source>
+        <translation>→ %@ · %lld 待移动</translation>
+    </message>
+    <message>
+        <source>未分组 · %lld</source>
+        <translation>未分组 · %lld</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,1007 @@
+#include "kit/canvas_view/card_layer.h"
+
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/layer_transaction.h"
+#include "kit/canvas_view/shadow_cache.h"
+#include "kit/canvas_view/symbol_raster.h"
+#include "kit/canvas_view/text_measurer.h"
+#include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/file_type_symbol.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zelvo {
+
+namespace C = DesignTokens::Colors;
+
+namespace {
+
+QColor resolved(const DynamicColor &color)
+{
+    return color.resolve(currentDrawingAppearance());
+}
+
+QString appearanceName()
+{
+    return currentDrawingAppearance() == Appearance::Dark ? QStringLiteral("darkAqua") : QStringLiteral("aqua");
+}
+
+bool isPlayable(const QString &path)
+{
+    static const QStringList extensions{
+        QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"), QStringLiteral("mkv"),
+        QStringLiteral("webm"), QStringLiteral("avi"), QStringLiteral("mp3"), QStringLiteral("m4a"),
+        QStringLiteral("aac"), QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("ogg"),
+        QStringLiteral("opus"), QStringLiteral("aiff")};
+    return extensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+// Glyphs are made once per symbol and look and shared by every card; only images that could be made are kept.
+std::optional<QImage> cachedGlyph(QHash<QString, QImage> &cache, const QString &key, const QString &symbol,
+                                  double pointSize, SymbolWeight weight, const QColor &color)
+{
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    std::optional<QImage> image = SymbolRaster::image(symbol, pointSize, weight, color);
+    if (image)
+        cache.insert(key, *image);
+    return image;
+}
+
+QHash<QString, QImage> &statusGlyphCache()
+{
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+QHash<QString, QImage> &playGlyphCache()
+{
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+QHash<QString, QImage> &pillGlyphCache()
+{
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+QHash<QString, QImage> &linkGlyphCache()
+{
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+QHash<QString, QImage> &referenceGlyphCache()
+{
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+
+std::optional<QImage> pillGlyphImage()
+{
+    return cachedGlyph(pillGlyphCache(), appearanceName(), QStringLiteral("square.on.square"), 9,
+                       SymbolWeight::Semibold, resolved(C::textSecondary()));
+}
+
+std::optional<QImage> linkGlyphImage()
+{
+    return cachedGlyph(linkGlyphCache(), appearanceName(), QStringLiteral("link"), 9, SymbolWeight::Semibold,
+                       resolved(C::textSecondary()));
+}
+
+std::optional<QImage> playGlyphImage(bool playing)
+{
+    const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    return cachedGlyph(playGlyphCache(), symbol, symbol, 22, SymbolWeight::Semibold,
+                       resolved(C::mediaPlayBadgeGlyph()));
+}
+
+QTransform liftedTransform(const QSizeF &size)
+{
+    const qreal mx = size.width() / 2;
+    const qreal my = size.height() / 2;
+    QTransform t;
+    t.translate(mx, my);
+    t.rotateRadians(0.020943951023931952);
+    t.scale(1.04, 1.04);
+    t.translate(-mx, -my);
+    return t;
+}
+
+void hideAndRemove(std::optional<LayerPart> &part)
+{
+    if (part) {
+        part->hidden = true;
+        part->inTree = false;
+    }
+}
+
+void showInTree(LayerPart &part)
+{
+    part.inTree = true;
+    part.hidden = false;
+}
+
+LayerPart textPart(const QFont &font, const QColor &color)
+{
+    LayerPart part;
+    part.font = font;
+    part.textColor = color;
+    return part;
+}
+
+} // namespace
+
+std::optional<QImage> CardLayer::referenceGlyphImage()
+{
+    return cachedGlyph(referenceGlyphCache(), appearanceName(), QStringLiteral("arrow.triangle.branch"), 14,
+                       SymbolWeight::Regular, resolved(C::textSecondary()));
+}
+
+CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driver,
+                     std::shared_ptr<const TextMeasurer> measurer)
+    : Layer(driver), m_cardId(std::move(cardId)),
+      m_measurer(measurer ? std::move(measurer) : TextMeasurer::fontMetrics()),
+      m_renderedAppearance(currentDrawingAppearance())
+{
+    setShadowOpacity(DesignTokens::Shadows::card.opacity(currentDrawingAppearance()));
+
+    m_content.cornerRadius = 10;
+    m_content.background = resolved(C::cardBackground());
+    m_content.borderWidth = 0.5;
+    m_content.borderColor = resolved(C::hairline());
+
+    m_thumb.background = resolved(C::cardBackground());
+    m_thumb.gravity = ImageGravity::ResizeAspectFill;
+    m_thumb.cornerRadius = 10;
+    m_thumb.topCornersOnly = true;
+    m_thumb.borderColor = resolved(C::hairlineSoft());
+    m_thumb.borderWidth = 0.5;
+
+    m_divider.background = resolved(C::hairlineSoft());
+
+    m_title = textPart(DesignTokens::Fonts::cardTitle(), resolved(C::textPrimary()));
+    m_title.font = fontWithPixelSize(DesignTokens::Fonts::cardTitle(), 11.5);
+    m_title.text = title;
+    m_title.elide = Qt::ElideMiddle;
+    m_title.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+
+    setCardGeometry(162, 116);
+}
+
+CardLayer::~CardLayer() = default;
+
+void CardLayer::changed()
+{
+    notifyPresentationChanged();
+}
+
+void CardLayer::setTitle(const QString &title)
+{
+    if (m_title.text == title)
+        return;
+    m_title.text = title;
+    changed();
+}
+
+void CardLayer::setCornerRadius(qreal radius)
+{
+    m_content.cornerRadius = radius;
+    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+        if (*overlay)
+            (*overlay)->cornerRadius = radius;
+    }
+}
+
+void CardLayer::setCardGeometry(double width, double thumbHeight)
+{
+    width = std::isfinite(width) ? qMax(0.0, width) : 0;
+    thumbHeight = std::isfinite(thumbHeight) ? qMax(0.0, thumbHeight) : 0;
+    setBoundsSize(QSizeF(width, thumbHeight + 30));
+    m_content.frame = bounds();
+    m_thumb.frame = QRectF(0, 0, width, thumbHeight);
+    m_divider.frame = QRectF(0, thumbHeight, width, 0.5);
+    m_title.frame = QRectF(9, thumbHeight + 7, qMax(0.0, width - 18), 16);
+    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+        if (*overlay)
+            (*overlay)->frame = bounds();
+    }
+    if (m_port)
+        m_port->frame.moveCenter(QPointF(width - 7, (thumbHeight + 30) / 2));
+    if (m_playBadge && !m_playBadge->hidden)
+        layoutPlayBadge();
+    if (m_spacePill && !m_spacePill->hidden)
+        layoutPill(*m_spacePill, *m_spacePillGlyph, *m_spacePillCount, true);
+    if (m_linkPill && !m_linkPill->hidden)
+        layoutPill(*m_linkPill, *m_linkPillGlyph, *m_linkPillCount, false);
+    relayoutPeeks();
+    updateShadowPath();
+    changed();
+}
+
+LayerPart &CardLayer::ensurePlaceholderShown()
+{
+    if (!m_placeholder)
+        m_placeholder = std::make_unique<TypePlaceholderLayer>();
+    m_placeholderHidden = false;
+    return m_thumb;
+}
+
+void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove,
+                      bool calendarRow, std::optional<QSizeF> calendarRowSize, bool thumbnailTile,
+                      std::optional<QString> tileDuration)
+{
+    if (reenterInAppearance(appearanceHost, [&] {
+            apply(ref, displayMode, isPendingMove, calendarRow, calendarRowSize, thumbnailTile, tileDuration);
+        }))
+        return;
+    const bool tile = thumbnailTile && !calendarRow;
+    const std::optional<QString> duration = tile ? tileDuration : std::nullopt;
+    AppliedKey key{ref.currentPath, ref.status,    ref.fileType,     ref.aspectRatio, ref.id,  displayMode,
+                   isPendingMove,  calendarRow,   calendarRowSize,  tile,            duration};
+    if (m_appliedKey == key && (m_hasThumbnail || m_placeholder)) {
+        refreshOpacity();
+        return;
+    }
+    ++m_fullApplyCount;
+    LayerTransaction transaction;
+    transaction.setDisableActions(true);
+    m_appliedKey = key;
+    m_displayMode = displayMode;
+    m_isThumbnailTile = tile;
+    m_tileDuration = duration;
+
+    const QSizeF thumb = CanvasLayout::thumbSize(ref.aspectRatio, displayMode);
+    if (calendarRow)
+        setCardGeometry(162, 0);
+    else
+        setCardGeometry(thumb.width(), thumb.height());
+
+    m_calendarFilePath = calendarRow ? std::optional<QString>(ref.currentPath) : std::nullopt;
+    m_calendarFileType = calendarRow ? std::optional<FileType>(ref.fileType) : std::nullopt;
+    m_title.alignment = (calendarRow ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+    m_title.wraps = false;
+
+    if (!calendarRow) {
+        if (m_calendarIcon)
+            m_calendarIcon->hidden = true;
+        if (tile) {
+            applyTileGeometry();
+        } else {
+            m_divider.hidden = false;
+            setCornerRadius(10);
+        }
+    } else {
+        applyCalendarRow(calendarRowSize);
+    }
+    if (!tile) {
+        m_thumb.cornerRadius = 10;
+        m_thumb.topCornersOnly = true;
+        m_title.hidden = false;
+        hideAndRemove(m_tileNameTag);
+        hideAndRemove(m_tileNameText);
+        hideAndRemove(m_tileDurationBackground);
+        hideAndRemove(m_tileDurationText);
+    }
+    m_thumb.gravity = displayMode == CardRecord::DisplayMode::Preview && !tile ? ImageGravity::ResizeAspect
+                                                                               : ImageGravity::ResizeAspectFill;
+    if (m_hasThumbnail) {
+        m_placeholderHidden = true;
+    } else {
+        ensurePlaceholderShown();
+        m_placeholder->configure(ref.fileType, ref.currentPath, ref.id);
+        m_placeholder->refreshAppearance(currentDrawingAppearance());
+    }
+
+    m_isPending = isPendingMove;
+    m_currentStatusPresentation = cardStatusPresentation(ref.status, isPendingMove);
+    switch (ref.status) {
+    case FileRefRecord::Status::Missing:
+    case FileRefRecord::Status::Trashed:
+        m_statusOpacity = float(C::missingCardAlpha);
+        break;
+    default:
+        m_statusOpacity = 1;
+    }
+    refreshStatusIcon();
+
+    if (!tile) {
+        const bool present = ref.status == FileRefRecord::Status::Ok || ref.status == FileRefRecord::Status::Relocated;
+        applyMediaAffordance(displayMode == CardRecord::DisplayMode::Preview && present && isPlayable(ref.currentPath));
+    } else {
+        applyMediaAffordance(false);
+        setPortVisible(false);
+        applySpaceCount(m_spaceCount);
+        applyAssociationCount(m_associationCount);
+        hideAndRemove(m_referenceGlyph);
+    }
+    refreshOpacity();
+    changed();
+}
+
+void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
+{
+    const QSizeF rowSize = size.value_or(QSizeF(126, 28));
+    setBoundsSize(rowSize);
+    m_content.frame = bounds();
+    if (m_port)
+        m_port->frame.moveCenter(QPointF(bounds().right(), bounds().center().y()));
+    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+        if (*overlay)
+            (*overlay)->frame = bounds();
+    }
+    setCornerRadius(6);
+    m_divider.hidden = true;
+    if (!m_calendarIcon) {
+        m_calendarIcon = LayerPart();
+        m_calendarIcon->gravity = ImageGravity::ResizeAspect;
+    }
+    showInTree(*m_calendarIcon);
+    const qreal w = rowSize.width();
+    const qreal h = rowSize.height();
+    if (h > 28) {
+        m_calendarIcon->frame = QRectF(4, 4, 14, 14);
+        m_title.frame = QRectF(4, 22, qMax(0.0, w - 8), qMax(0.0, h - 22));
+        m_title.wraps = true;
+    } else {
+        m_calendarIcon->frame = QRectF(4, (h - 14) / 2, 14, 14);
+        m_title.frame = QRectF(22, 4, qMax(0.0, w - 26), qMax(0.0, h - 8));
+        m_title.wraps = false;
+    }
+    refreshCalendarIcon();
+    relayoutPeeks();
+    updateShadowPath();
+}
+
+void CardLayer::applyTileGeometry()
+{
+    setBoundsSize(QSizeF(80, 80));
+    m_content.frame = bounds();
+    m_thumb.frame = bounds();
+    m_thumb.cornerRadius = 6;
+    m_thumb.topCornersOnly = false;
+    m_divider.hidden = true;
+    m_title.hidden = true;
+    setCornerRadius(6);
+    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+        if (*overlay)
+            (*overlay)->frame = bounds();
+    }
+    layoutTileDuration();
+    layoutTileNameTag();
+    relayoutPeeks();
+    updateShadowPath();
+}
+
+void CardLayer::layoutTileDuration()
+{
+    if (reenterInAppearance(appearanceHost, [this] { layoutTileDuration(); }))
+        return;
+    if (!m_isThumbnailTile || !m_tileDuration) {
+        hideAndRemove(m_tileDurationBackground);
+        hideAndRemove(m_tileDurationText);
+        return;
+    }
+    if (!m_tileDurationBackground) {
+        m_tileDurationBackground = LayerPart();
+        m_tileDurationBackground->cornerRadius = 4;
+        m_tileDurationBackground->zPosition = 2;
+        m_tileDurationText = textPart(DesignTokens::Fonts::captionDigits(), QColor());
+        m_tileDurationText->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    }
+    m_tileDurationBackground->background = resolved(C::mediaPlayBadgeFill());
+    m_tileDurationText->textColor = resolved(C::mediaPlayBadgeGlyph());
+    m_tileDurationText->text = *m_tileDuration;
+    const qreal labelWidth =
+        std::ceil(m_measurer->size(*m_tileDuration, DesignTokens::Fonts::captionDigits()).width()) + 8;
+    m_tileDurationBackground->frame = QRectF(bounds().width() - 4 - labelWidth, bounds().height() - 4 - 16,
+                                             labelWidth, 16);
+    const qreal p = fontPixelSize(DesignTokens::Fonts::captionDigits());
+    m_tileDurationText->frame = QRectF(0, (16 - p) / 2 - 1, labelWidth, 16);
+    showInTree(*m_tileDurationBackground);
+    showInTree(*m_tileDurationText);
+}
+
+void CardLayer::setTileNameTagVisible(bool visible)
+{
+    if (reenterInAppearance(appearanceHost, [this, visible] { setTileNameTagVisible(visible); }))
+        return;
+    if (!visible || !m_isThumbnailTile) {
+        hideAndRemove(m_tileNameTag);
+        hideAndRemove(m_tileNameText);
+        changed();
+        return;
+    }
+    if (!m_tileNameTag) {
+        m_tileNameTag = LayerPart();
+        m_tileNameTag->cornerRadius = 6;
+        m_tileNameTag->bottomCornersOnly = true;
+        m_tileNameTag->zPosition = 3;
+        m_tileNameText = textPart(DesignTokens::Fonts::caption(), QColor());
+        m_tileNameText->elide = Qt::ElideMiddle;
+    }
+    m_tileNameTag->background = resolved(C::panelBackground());
+    m_tileNameText->textColor = resolved(C::textPrimary());
+    m_tileNameText->text = m_title.text;
+    layoutTileNameTag();
+    showInTree(*m_tileNameTag);
+    showInTree(*m_tileNameText);
+    changed();
+}
+
+void CardLayer::layoutTileNameTag()
+{
+    if (!m_tileNameTag)
+        return;
+    m_tileNameTag->frame = QRectF(0, bounds().height() - 18, bounds().width(), 18);
+    const QFontMetricsF metrics(DesignTokens::Fonts::caption());
+    const qreal t = qMin(std::ceil(metrics.ascent() + metrics.descent()), 18.0);
+    m_tileNameText->frame = QRectF(4, (18 - t) / 2, qMax(bounds().width() - 8, 0.0), t);
+}
+
+void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
+{
+    if (reenterInAppearance(appearanceHost, [this, state, reduceMotion] { setInteraction(state, reduceMotion); }))
+        return;
+    m_currentInteraction = state;
+    LayerTransaction transaction;
+    if (reduceMotion) {
+        transaction.setDisableActions(true);
+    } else {
+        transaction.setDuration(DesignTokens::Motion::micro);
+        transaction.setTiming(TimingCurve::fromEasing(DesignTokens::Motion::microCurve()));
+    }
+    if (state == InteractionState::Dragging)
+        setPortVisible(false);
+    const bool dragging = state == InteractionState::Dragging;
+    const ShadowSpec &spec = dragging ? DesignTokens::Shadows::lifted : DesignTokens::Shadows::card;
+    const qreal shadow = m_calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity;
+    if (shadowOpacity() != shadow)
+        setShadowOpacity(shadow);
+    m_shadowOffsetY = spec.y;
+    m_shadowRadius = spec.blur;
+    switch (state) {
+    case InteractionState::Normal:
+    case InteractionState::Selected:
+        m_content.borderWidth = 0.5;
+        m_content.borderColor = resolved(C::hairline());
+        break;
+    case InteractionState::Hover:
+        m_content.borderWidth = 1.5;
+        m_content.borderColor = resolved(C::accent());
+        break;
+    case InteractionState::Dragging:
+        if (m_content.borderColor.alpha() == 0)
+            m_content.borderColor = resolved(C::hairline());
+        break;
+    }
+    if (state == InteractionState::Selected) {
+        LayerPart &overlay = ensureSelectionOverlay();
+        showInTree(overlay);
+        overlay.borderWidth = 2;
+    } else if (state != InteractionState::Dragging || !(m_selectionOverlay && m_selectionOverlay->visible())) {
+        if (m_selectionOverlay) {
+            m_selectionOverlay->borderWidth = 0;
+            hideAndRemove(m_selectionOverlay);
+        }
+    }
+    const QTransform target = dragging ? liftedTransform(boundsSize()) : QTransform();
+    if (transform() != target)
+        setTransform(target);
+    updateShadowPath();
+    changed();
+}
+
+LayerPart &CardLayer::ensureSelectionOverlay()
+{
+    if (!m_selectionOverlay) {
+        m_selectionOverlay = LayerPart();
+        m_selectionOverlay->cornerRadius = m_content.cornerRadius;
+        m_selectionOverlay->background = resolved(C::accentSoft());
+        m_selectionOverlay->borderColor = resolved(C::accent());
+        m_selectionOverlay->zPosition = 3;
+        m_selectionOverlay->frame = bounds();
+    }
+    return *m_selectionOverlay;
+}
+
+LayerPart &CardLayer::ensureOverlay(std::optional<LayerPart> &overlay, qreal z)
+{
+    if (!overlay) {
+        overlay = LayerPart();
+        overlay->cornerRadius = m_content.cornerRadius;
+        overlay->borderWidth = 1.5;
+        overlay->borderColor = resolved(C::accent());
+        overlay->opacity = 0.55;
+        overlay->zPosition = z;
+        overlay->frame = bounds();
+    }
+    return *overlay;
+}
+
+void CardLayer::setAssociationPeer(bool on)
+{
+    if (reenterInAppearance(appearanceHost, [this, on] { setAssociationPeer(on); }))
+        return;
+    if (on)
+        showInTree(ensureOverlay(m_peerOverlay, 4));
+    else
+        hideAndRemove(m_peerOverlay);
+    changed();
+}
+
+void CardLayer::setAppDockCoverageEmphasis(bool on)
+{
+    if (reenterInAppearance(appearanceHost, [this, on] { setAppDockCoverageEmphasis(on); }))
+        return;
+    if (on)
+        showInTree(ensureOverlay(m_dockOverlay, 5));
+    else
+        hideAndRemove(m_dockOverlay);
+    changed();
+}
+
+LayerPart &CardLayer::ensurePort()
+{
+    if (!m_port) {
+        m_port = LayerPart();
+        m_port->frame = QRectF(0, 0, 10, 10);
+        m_port->cornerRadius = 5;
+        m_port->background = resolved(C::accent());
+        m_port->borderWidth = 1.5;
+        m_port->borderColor = resolved(C::cardBackground());
+        m_port->zPosition = 6;
+        m_port->frame.moveCenter(m_calendarFilePath ? QPointF(bounds().right(), bounds().center().y())
+                                                    : QPointF(bounds().width() - 7, bounds().height() / 2));
+    }
+    return *m_port;
+}
+
+void CardLayer::setPortVisible(bool visible)
+{
+    if (reenterInAppearance(appearanceHost, [this, visible] { setPortVisible(visible); }))
+        return;
+    if (visible && !m_isThumbnailTile)
+        showInTree(ensurePort());
+    else
+        hideAndRemove(m_port);
+    changed();
+}
+
+void CardLayer::setSearchDimmed(bool dimmed)
+{
+    if (m_searchDimmed == dimmed)
+        return;
+    m_searchDimmed = dimmed;
+    refreshOpacity();
+}
+
+void CardLayer::refreshOpacity()
+{
+    if (reenterInAppearance(appearanceHost, [this] { refreshOpacity(); }))
+        return;
+    LayerTransaction transaction;
+    transaction.setDisableActions(true);
+    m_content.opacity = m_statusOpacity;
+    setOpacity(m_searchDimmed ? C::searchDimAlpha : 1.0);
+    const ShadowSpec &spec = m_currentInteraction == InteractionState::Dragging ? DesignTokens::Shadows::lifted
+                                                                                : DesignTokens::Shadows::card;
+    setShadowOpacity(m_calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity);
+    changed();
+}
+
+void CardLayer::refreshStatusIcon()
+{
+    if (reenterInAppearance(appearanceHost, [this] { refreshStatusIcon(); }))
+        return;
+    if (!m_currentStatusPresentation) {
+        hideAndRemove(m_badge);
+        hideAndRemove(m_statusGlyph);
+        changed();
+        return;
+    }
+    const bool missing = *m_currentStatusPresentation == CardStatusPresentation::FileMissing;
+    const QString symbol = missing ? QStringLiteral("exclamationmark") : QStringLiteral("arrow.right");
+    const QColor glyphColor = resolved(missing ? C::onStatusMissing() : C::textSecondary());
+    if (!m_badge) {
+        m_badge = LayerPart();
+        m_badge->cornerRadius = 8;
+        m_badge->borderWidth = 0.5;
+        m_badge->zPosition = 2;
+        m_statusGlyph = LayerPart();
+        m_statusGlyph->gravity = ImageGravity::ResizeAspect;
+        m_statusGlyph->zPosition = 2;
+    }
+    m_badge->background = resolved(missing ? C::statusMissing() : C::panelBackground());
+    m_badge->borderColor = resolved(C::hairline());
+    m_badge->frame = m_isThumbnailTile ? QRectF(4, 4, 16, 16) : QRectF(7, 7, 16, 16);
+    m_statusGlyph->frame = m_badge->frame.adjusted(3, 3, -3, -3);
+    m_statusGlyph->image = cachedGlyph(statusGlyphCache(), symbol + appearanceName(), symbol, 10,
+                                       SymbolWeight::Semibold, glyphColor);
+    showInTree(*m_badge);
+    showInTree(*m_statusGlyph);
+    changed();
+}
+
+void CardLayer::refreshCalendarIcon()
+{
+    if (reenterInAppearance(appearanceHost, [this] { refreshCalendarIcon(); }))
+        return;
+    if (!m_calendarIcon || !m_calendarFilePath)
+        return;
+    const QFileInfo info(*m_calendarFilePath);
+    const QString symbol = FileTypeSymbol::name(info.fileName(), m_calendarFileType);
+    const QColor color = info.suffix().toLower() == QLatin1String("pdf") ? resolved(C::chipPdf().fg)
+                                                                          : resolved(C::accent());
+    m_calendarIcon->image = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, color);
+    m_calendarIcon->gravity = ImageGravity::ResizeAspect;
+    changed();
+}
+
+void CardLayer::layoutPill(LayerPart &pill, LayerPart &glyph, LayerPart &count, bool rightSide)
+{
+    const QSizeF text = m_measurer->size(count.text, DesignTokens::Fonts::chipLabel());
+    const qreal tw = std::ceil(text.width());
+    const qreal th = std::ceil(text.height());
+    const QSizeF size(tw + 26, 16);
+    const QPointF origin = rightSide ? QPointF(bounds().width() - 7 - size.width(), thumbHeight() - 23)
+                                     : QPointF(7, thumbHeight() - 23);
+    pill.frame = QRectF(origin, size);
+    glyph.frame = QRectF(6, 0, 11, 16);
+    count.frame = QRectF(20, (16 - th) / 2, tw, th);
+}
+
+void CardLayer::showPill(bool show, bool link)
+{
+    std::optional<LayerPart> &pill = link ? m_linkPill : m_spacePill;
+    std::optional<LayerPart> &glyph = link ? m_linkPillGlyph : m_spacePillGlyph;
+    std::optional<LayerPart> &count = link ? m_linkPillCount : m_spacePillCount;
+    if (!show || m_calendarFilePath || m_isThumbnailTile) {
+        hideAndRemove(pill);
+        changed();
+        return;
+    }
+    if (!pill) {
+        pill = LayerPart();
+        pill->cornerRadius = 6;
+        pill->borderWidth = 0.5;
+        glyph = LayerPart();
+        glyph->gravity = ImageGravity::Center;
+        count = textPart(DesignTokens::Fonts::chipLabel(), QColor());
+    }
+    pill->background = resolved(C::panelBackground());
+    pill->borderColor = resolved(C::hairline());
+    glyph->image = link ? linkGlyphImage() : pillGlyphImage();
+    count->textColor = resolved(C::textSecondary());
+    count->text = QString::number(link ? m_associationCount : m_spaceCount);
+    layoutPill(*pill, *glyph, *count, !link);
+    showInTree(*pill);
+    changed();
+}
+
+void CardLayer::applySpaceCount(int count)
+{
+    if (reenterInAppearance(appearanceHost, [this, count] { applySpaceCount(count); }))
+        return;
+    m_spaceCount = count;
+    showPill(count > 1, false);
+}
+
+void CardLayer::applyAssociationCount(int count)
+{
+    if (reenterInAppearance(appearanceHost, [this, count] { applyAssociationCount(count); }))
+        return;
+    m_associationCount = count;
+    showPill(count > 0, true);
+}
+
+void CardLayer::applyReferenceCount(int count)
+{
+    if (reenterInAppearance(appearanceHost, [this, count] { applyReferenceCount(count); }))
+        return;
+    if (m_calendarFilePath) {
+        qreal width = qMax(0.0, bounds().width() - m_title.frame.left() - 4);
+        if (count > 1)
+            width -= 21;
+        m_title.frame.setWidth(qMax(0.0, width));
+    }
+    if (count > 1 && !m_isThumbnailTile) {
+        if (!m_referenceGlyph) {
+            m_referenceGlyph = LayerPart();
+            m_referenceGlyph->gravity = ImageGravity::ResizeAspect;
+            m_referenceGlyph->zPosition = 1;
+        }
+        m_referenceGlyph->image = referenceGlyphImage();
+        const qreal y = m_calendarFilePath ? (bounds().height() - 14) / 2 : 7;
+        m_referenceGlyph->frame = QRectF(bounds().width() - 21, y, 14, 14);
+        showInTree(*m_referenceGlyph);
+    } else {
+        hideAndRemove(m_referenceGlyph);
+    }
+    changed();
+}
+
+void CardLayer::setOverlapCount(int count)
+{
+    if (reenterInAppearance(appearanceHost, [this, count] { setOverlapCount(count); }))
+        return;
+    const int k = qMin(qMax(count - 1, 0), 2);
+    if (k == m_overlapPeekCount)
+        return;
+    m_overlapPeekCount = k;
+    while (int(m_peeks.size()) < k) {
+        LayerPart peek;
+        peek.cornerRadius = 10;
+        peek.borderWidth = 0.5;
+        peek.background = resolved(C::cardBackground());
+        peek.borderColor = resolved(C::cardOverlapStroke());
+        peek.zPosition = -1;
+        m_peeks.push_back(peek);
+    }
+    relayoutPeeks();
+    updateShadowPath();
+    changed();
+}
+
+void CardLayer::relayoutPeeks()
+{
+    for (int i = 0; i < int(m_peeks.size()); ++i) {
+        LayerPart &peek = m_peeks[size_t(i)];
+        peek.hidden = i >= m_overlapPeekCount;
+        peek.frame = bounds().translated(4 * (i + 1), 4 * (i + 1));
+    }
+}
+
+void CardLayer::updateShadowPath()
+{
+    QPainterPath path;
+    const qreal r = m_content.cornerRadius;
+    for (const LayerPart &peek : m_peeks) {
+        if (!peek.hidden)
+            path.addRoundedRect(peek.frame, r, r);
+    }
+    path.addRoundedRect(bounds(), r, r);
+    m_shadowPath = path;
+}
+
+void CardLayer::clearStaleThumbnail()
+{
+    m_thumb.image.reset();
+    m_hasThumbnail = false;
+    ensurePlaceholderShown();
+    m_appliedKey.reset();
+    appliedThumbnailKey.reset();
+    changed();
+}
+
+void CardLayer::setThumbnail(const QImage &image)
+{
+    if (m_hasThumbnail && m_thumb.image && m_thumb.image->cacheKey() == image.cacheKey()) {
+        m_placeholderHidden = true;
+        return;
+    }
+    m_thumb.image = image;
+    m_thumb.gravity = m_displayMode == CardRecord::DisplayMode::Preview && !m_isThumbnailTile
+                          ? ImageGravity::ResizeAspect
+                          : ImageGravity::ResizeAspectFill;
+    m_hasThumbnail = true;
+    m_placeholderHidden = true;
+    changed();
+}
+
+void CardLayer::applyMediaAffordance(bool available)
+{
+    if (reenterInAppearance(appearanceHost, [this, available] { applyMediaAffordance(available); }))
+        return;
+    if (!available) {
+        setMediaPlaying(false);
+        hideAndRemove(m_playBadge);
+        hideAndRemove(m_playGlyph);
+        changed();
+        return;
+    }
+    if (!m_playBadge) {
+        m_playBadge = LayerPart();
+        m_playBadge->cornerRadius = 28;
+        m_playBadge->zPosition = 1;
+        m_playGlyph = LayerPart();
+        m_playGlyph->gravity = ImageGravity::ResizeAspect;
+    }
+    m_playBadge->background = resolved(C::mediaPlayBadgeFill());
+    if (!m_playGlyph->image)
+        m_playGlyph->image = playGlyphImage(m_isMediaPlaying);
+    showInTree(*m_playBadge);
+    showInTree(*m_playGlyph);
+    layoutPlayBadge();
+    changed();
+}
+
+void CardLayer::layoutPlayBadge()
+{
+    if (!m_playBadge)
+        return;
+    m_playBadge->frame = mediaPlayBadgeRect();
+    // The play triangle sits 2 points right of centre; the pause bars are centred.
+    m_playGlyph->frame = m_isMediaPlaying ? QRectF(17, 17, 22, 22) : QRectF(19, 17, 22, 22);
+}
+
+void CardLayer::setMediaPlaying(bool playing)
+{
+    if (playing == m_isMediaPlaying)
+        return;
+    m_isMediaPlaying = playing;
+    if (m_playGlyph)
+        m_playGlyph->image = playGlyphImage(playing);
+    if (m_playBadge)
+        layoutPlayBadge();
+    changed();
+}
+
+QRectF CardLayer::mediaPlayBadgeRect() const
+{
+    return QRectF((bounds().width() - 56) / 2, (thumbHeight() - 56) / 2, 56, 56);
+}
+
+void CardLayer::refreshAppearance()
+{
+    const Appearance appearance = currentDrawingAppearance();
+    if (appearance == m_renderedAppearance)
+        return;
+    m_renderedAppearance = appearance;
+    for (LayerPart &peek : m_peeks) {
+        peek.background = resolved(C::cardBackground());
+        peek.borderColor = resolved(C::cardOverlapStroke());
+    }
+    m_content.background = resolved(C::cardBackground());
+    m_thumb.background = resolved(C::cardBackground());
+    m_thumb.borderColor = resolved(C::hairlineSoft());
+    m_divider.background = resolved(C::hairlineSoft());
+    m_title.textColor = resolved(C::textPrimary());
+    if (m_selectionOverlay) {
+        m_selectionOverlay->background = resolved(C::accentSoft());
+        m_selectionOverlay->borderColor = resolved(C::accent());
+    }
+    for (const bool link : {false, true}) {
+        std::optional<LayerPart> &pill = link ? m_linkPill : m_spacePill;
+        if (!pill)
+            continue;
+        pill->background = resolved(C::panelBackground());
+        pill->borderColor = resolved(C::hairline());
+        (link ? m_linkPillCount : m_spacePillCount)->textColor = resolved(C::textSecondary());
+        (link ? m_linkPillGlyph : m_spacePillGlyph)->image = link ? linkGlyphImage() : pillGlyphImage();
+    }
+    if (m_referenceGlyph)
+        m_referenceGlyph->image = referenceGlyphImage();
+    if (m_port) {
+        m_port->background = resolved(C::accent());
+        m_port->borderColor = resolved(C::cardBackground());
+    }
+    for (std::optional<LayerPart> *overlay : {&m_peerOverlay, &m_dockOverlay}) {
+        if (*overlay)
+            (*overlay)->borderColor = resolved(C::accent());
+    }
+    if (m_tileDurationBackground) {
+        m_tileDurationBackground->background = resolved(C::mediaPlayBadgeFill());
+        m_tileDurationText->textColor = resolved(C::mediaPlayBadgeGlyph());
+    }
+    if (m_playBadge)
+        m_playBadge->background = resolved(C::mediaPlayBadgeFill());
+    if (m_tileNameTag) {
+        m_tileNameTag->background = resolved(C::panelBackground());
+        if (m_tileNameTag->visible())
+            setTileNameTagVisible(true);
+    }
+    refreshStatusIcon();
+    refreshCalendarIcon();
+    if (m_placeholder)
+        m_placeholder->refreshAppearance(appearance);
+    setInteraction(m_currentInteraction, true);
+    changed();
+}
+
+void CardLayer::paint(QPainter &painter) const
+{
+    const QRectF frame = bounds();
+    if (frame.isEmpty())
+        return;
+    painter.save();
+    // Nothing leaves the card and its peeks.
+    QRectF drawn = frame;
+    for (const LayerPart &peek : m_peeks) {
+        if (!peek.hidden)
+            drawn = drawn.united(peek.frame);
+    }
+    const qreal shadow = presentationShadowOpacity();
+    if (shadow > 0) {
+        for (const LayerPart &peek : m_peeks) {
+            if (!peek.hidden)
+                ShadowCache::paint(painter, peek.frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius,
+                                   shadow);
+        }
+        ShadowCache::paint(painter, frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+    }
+    painter.setClipRect(drawn.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    const TextMeasurer &measurer = *m_measurer;
+    for (auto it = m_peeks.rbegin(); it != m_peeks.rend(); ++it)
+        it->paint(painter, measurer);
+
+    // The card body: container, thumbnail area and what it holds, at the status opacity.
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_content.opacity);
+    LayerPart body = m_content;
+    body.opacity = 1;
+    body.borderWidth = 0;
+    body.paint(painter, measurer);
+    if (m_thumb.frame.height() > 0 && !m_thumb.hidden) {
+        LayerPart thumb = m_thumb;
+        thumb.borderWidth = 0;
+        thumb.paint(painter, measurer);
+        if (m_placeholder && !m_placeholderHidden && !m_hasThumbnail) {
+            painter.save();
+            painter.setClipPath(m_thumb.outline(m_thumb.frame), Qt::IntersectClip);
+            m_placeholder->paint(painter, m_thumb.frame);
+            painter.restore();
+        }
+        if (m_playBadge)
+            m_playBadge->paint(painter, measurer, m_thumb.frame.topLeft());
+        if (m_playBadge && m_playBadge->visible())
+            m_playGlyph->paint(painter, measurer, m_thumb.frame.topLeft() + m_playBadge->frame.topLeft());
+        LayerPart border = m_thumb;
+        border.background = Qt::transparent;
+        border.image.reset();
+        border.paint(painter, measurer);
+    }
+    if (!m_divider.hidden)
+        m_divider.paint(painter, measurer);
+    m_title.paint(painter, measurer);
+    if (m_calendarIcon)
+        m_calendarIcon->paint(painter, measurer);
+    for (const bool link : {false, true}) {
+        const std::optional<LayerPart> &pill = link ? m_linkPill : m_spacePill;
+        if (!pill || !pill->visible())
+            continue;
+        pill->paint(painter, measurer);
+        (link ? m_linkPillGlyph : m_spacePillGlyph)->paint(painter, measurer, pill->frame.topLeft());
+        (link ? m_linkPillCount : m_spacePillCount)->paint(painter, measurer, pill->frame.topLeft());
+    }
+    LayerPart rim = m_content;
+    rim.opacity = 1;
+    rim.background = Qt::transparent;
+    rim.paint(painter, measurer);
+    painter.restore();
+
+    // Decorations above the body, in z order.
+    if (m_referenceGlyph)
+        m_referenceGlyph->paint(painter, measurer);
+    if (m_badge && m_badge->visible()) {
+        m_badge->paint(painter, measurer);
+        m_statusGlyph->paint(painter, measurer);
+    }
+    if (m_tileDurationBackground && m_tileDurationBackground->visible()) {
+        m_tileDurationBackground->paint(painter, measurer);
+        m_tileDurationText->paint(painter, measurer, m_tileDurationBackground->frame.topLeft());
+    }
+    if (m_selectionOverlay) {
+        LayerPart overlay = *m_selectionOverlay;
+        overlay.background.setAlphaF(overlay.background.alphaF());
+        overlay.paint(painter, measurer);
+    }
+    if (m_tileNameTag && m_tileNameTag->visible()) {
+        m_tileNameTag->paint(painter, measurer);
+        m_tileNameText->paint(painter, measurer, m_tileNameTag->frame.topLeft());
+    }
+    if (m_peerOverlay)
+        m_peerOverlay->paint(painter, measurer);
+    if (m_dockOverlay)
+        m_dockOverlay->paint(painter, measurer);
+    painter.restore();
+    if (m_port && m_port->visible()) {
+        // The port straddles the card's edge; it is the one part drawn half outside.
+        m_port->paint(painter, measurer);
+    }
+}
+
+} // namespace zelvo

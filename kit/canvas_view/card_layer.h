@@ -1,0 +1,223 @@
+#pragma once
+
+#include "kit/canvas_view/layer.h"
+#include "kit/canvas_view/layer_part.h"
+#include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/vocabulary/appearance.h"
+#include "kit/vocabulary/card_status_presentation.h"
+#include "kit/vocabulary/type_placeholder_layer.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace zelvo {
+
+class AppearanceHost;
+class TextMeasurer;
+
+/// One card of the canvas: a rounded card with its thumbnail (or type placeholder) above a 30-point title strip, a
+/// compact calendar row, or an 80 × 80 thumbnail tile; with its status badge, reference glyph, space and link pills,
+/// overlap peeks, link port, emphasis overlays and play badge. Decorations are created on first use and taken out of
+/// the drawn tree while hidden. Coordinates are the layer's own, origin top-left.
+class CardLayer final : public Layer
+{
+public:
+    enum class InteractionState { Normal, Hover, Selected, Dragging };
+
+    CardLayer(QString cardId, const QString &title, AnimationDriver *driver = nullptr,
+              std::shared_ptr<const TextMeasurer> measurer = nullptr);
+    ~CardLayer() override;
+
+    const QString &cardId() const { return m_cardId; }
+
+    /// The full apply: the file, the card's display mode, whether a move is pending, the calendar-row form (with its
+    /// size, 126 × 28 without one) and the tile form (with its duration text). Unchanged inputs on a card that
+    /// already shows a thumbnail or placeholder only refresh opacity.
+    void apply(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove, bool calendarRow,
+               std::optional<QSizeF> calendarRowSize, bool thumbnailTile, std::optional<QString> tileDuration);
+    void setCardGeometry(double width, double thumbHeight);
+    void setThumbHeight(double thumbHeight) { setCardGeometry(162, thumbHeight); }
+
+    void refreshAppearance();
+    void setInteraction(InteractionState state, bool reduceMotion);
+    void setAssociationPeer(bool on);
+    void setAppDockCoverageEmphasis(bool on);
+    void setPortVisible(bool visible);
+    void setSearchDimmed(bool dimmed);
+    void clearStaleThumbnail();
+    /// Shows `image` as thumbnail; the same image again changes nothing.
+    void setThumbnail(const QImage &image);
+    void applySpaceCount(int count);
+    void applyReferenceCount(int count);
+    void applyAssociationCount(int count);
+    void setOverlapCount(int count);
+    void setTileNameTagVisible(bool visible);
+    void applyMediaAffordance(bool available);
+    void setMediaPlaying(bool playing);
+    bool isMediaPlaying() const { return m_isMediaPlaying; }
+    QRectF mediaPlayBadgeRect() const;
+    bool mediaPlayBadgeVisible() const { return m_playBadge && m_playBadge->visible(); }
+    static constexpr qreal mediaPlayBadgeZPosition = 1;
+
+    // Read-only views of the state.
+    CardRecord::DisplayMode displayMode() const { return m_displayMode; }
+    bool isThumbnailTile() const { return m_isThumbnailTile; }
+    bool isPending() const { return m_isPending; }
+    bool hasThumbnail() const { return m_hasThumbnail; }
+    const std::optional<QString> &tileDuration() const { return m_tileDuration; }
+    const std::optional<QString> &calendarFilePath() const { return m_calendarFilePath; }
+    const std::optional<FileType> &calendarFileType() const { return m_calendarFileType; }
+    int overlapPeekCount() const { return m_overlapPeekCount; }
+    int overlapPeekLayerCount() const { return int(m_peeks.size()); }
+    int spaceCount() const { return m_spaceCount; }
+    int associationCount() const { return m_associationCount; }
+    InteractionState currentInteraction() const { return m_currentInteraction; }
+    float statusOpacity() const { return m_statusOpacity; }
+    const std::optional<CardStatusPresentation> &currentStatusPresentation() const
+    {
+        return m_currentStatusPresentation;
+    }
+    bool searchDimmed() const { return m_searchDimmed; }
+    bool hasAppliedKey() const { return m_appliedKey.has_value(); }
+    Appearance renderedAppearance() const { return m_renderedAppearance; }
+    QPointF shadowOffset() const { return QPointF(0, m_shadowOffsetY); }
+    qreal shadowRadius() const { return m_shadowRadius; }
+    const QPainterPath &shadowPath() const { return m_shadowPath; }
+    /// How many full applies did more than the opacity refresh.
+    int fullApplyCount() const { return m_fullApplyCount; }
+
+    // State the canvas view reads and writes directly.
+    int thumbnailGeneration = 0;
+    std::optional<std::pair<FileRefRecord, CardRecord::DisplayMode>> pendingThumbnailRequest;
+    std::optional<QString> appliedThumbnailKey;
+    const AppearanceHost *appearanceHost = nullptr;
+    void setTitle(const QString &title);
+    QString title() const { return m_title.text; }
+
+    // Parts, for drawing and for tests. The optional ones are absent until first use.
+    const LayerPart &contentContainer() const { return m_content; }
+    const LayerPart &thumbLayer() const { return m_thumb; }
+    const LayerPart &dividerLayer() const { return m_divider; }
+    const LayerPart &titleLayer() const { return m_title; }
+    const std::optional<LayerPart> &calendarIcon() const { return m_calendarIcon; }
+    const std::vector<LayerPart> &overlapPeekLayers() const { return m_peeks; }
+    const std::optional<LayerPart> &referenceGlyph() const { return m_referenceGlyph; }
+    const std::optional<LayerPart> &badgeLayer() const { return m_badge; }
+    const std::optional<LayerPart> &statusGlyphLayer() const { return m_statusGlyph; }
+    const std::optional<LayerPart> &selectionOverlay() const { return m_selectionOverlay; }
+    const std::optional<LayerPart> &spacePillLayer() const { return m_spacePill; }
+    const std::optional<LayerPart> &spacePillCount() const { return m_spacePillCount; }
+    const std::optional<LayerPart> &linkPillLayer() const { return m_linkPill; }
+    const std::optional<LayerPart> &linkPillCount() const { return m_linkPillCount; }
+    const std::optional<LayerPart> &portLayer() const { return m_port; }
+    const std::optional<LayerPart> &peerOverlay() const { return m_peerOverlay; }
+    const std::optional<LayerPart> &dockCoverageOverlay() const { return m_dockOverlay; }
+    const std::optional<LayerPart> &playBadgeLayer() const { return m_playBadge; }
+    const std::optional<LayerPart> &playBadgeGlyph() const { return m_playGlyph; }
+    const std::optional<LayerPart> &tileNameTag() const { return m_tileNameTag; }
+    const std::optional<LayerPart> &tileNameText() const { return m_tileNameText; }
+    const std::optional<LayerPart> &tileDurationBackground() const { return m_tileDurationBackground; }
+    const std::optional<LayerPart> &tileDurationText() const { return m_tileDurationText; }
+    const TypePlaceholderLayer *typePlaceholder() const { return m_placeholder.get(); }
+    bool typePlaceholderHidden() const { return m_placeholderHidden; }
+
+    /// Paints the layer in its own coordinates (the item applies position, transform and opacity).
+    void paint(QPainter &painter) const;
+
+    // The glyph images, shared by all cards per symbol and look.
+    static std::optional<QImage> referenceGlyphImage();
+
+private:
+    struct AppliedKey
+    {
+        QString path;
+        FileRefRecord::Status status;
+        FileType fileType;
+        std::optional<double> aspect;
+        QString refId;
+        CardRecord::DisplayMode displayMode;
+        bool isPendingMove;
+        bool calendarRow;
+        std::optional<QSizeF> calendarRowSize;
+        bool thumbnailTile;
+        std::optional<QString> tileDuration;
+        friend bool operator==(const AppliedKey &, const AppliedKey &) = default;
+    };
+
+    void applyCalendarRow(const std::optional<QSizeF> &size);
+    void applyTileGeometry();
+    void layoutTileDuration();
+    void layoutTileNameTag();
+    void layoutPlayBadge();
+    void layoutPill(LayerPart &pill, LayerPart &glyph, LayerPart &count, bool rightSide);
+    void showPill(bool show, bool link);
+    void relayoutPeeks();
+    void updateShadowPath();
+    void refreshOpacity();
+    void refreshStatusIcon();
+    void refreshCalendarIcon();
+    void setCornerRadius(qreal radius);
+    LayerPart &ensureSelectionOverlay();
+    LayerPart &ensureOverlay(std::optional<LayerPart> &overlay, qreal z);
+    LayerPart &ensurePort();
+    LayerPart &ensurePlaceholderShown();
+    qreal thumbHeight() const { return m_thumb.frame.height(); }
+    void changed();
+
+    QString m_cardId;
+    std::shared_ptr<const TextMeasurer> m_measurer;
+    CardRecord::DisplayMode m_displayMode = CardRecord::DisplayMode::Normal;
+    bool m_isThumbnailTile = false;
+    std::optional<QString> m_tileDuration;
+    bool m_hasThumbnail = false;
+    std::optional<QString> m_calendarFilePath;
+    std::optional<FileType> m_calendarFileType;
+    int m_overlapPeekCount = 0;
+    bool m_isPending = false;
+    int m_spaceCount = 1;
+    int m_associationCount = 0;
+    InteractionState m_currentInteraction = InteractionState::Normal;
+    float m_statusOpacity = 1;
+    std::optional<CardStatusPresentation> m_currentStatusPresentation;
+    bool m_searchDimmed = false;
+    bool m_isMediaPlaying = false;
+    std::optional<AppliedKey> m_appliedKey;
+    Appearance m_renderedAppearance;
+    qreal m_shadowOffsetY = 2;
+    qreal m_shadowRadius = 8;
+    QPainterPath m_shadowPath;
+    int m_fullApplyCount = 0;
+
+    LayerPart m_content;
+    LayerPart m_thumb;
+    LayerPart m_divider;
+    LayerPart m_title;
+    std::unique_ptr<TypePlaceholderLayer> m_placeholder;
+    bool m_placeholderHidden = true;
+    std::optional<LayerPart> m_calendarIcon;
+    std::vector<LayerPart> m_peeks;
+    std::optional<LayerPart> m_referenceGlyph;
+    std::optional<LayerPart> m_badge;
+    std::optional<LayerPart> m_statusGlyph;
+    std::optional<LayerPart> m_selectionOverlay;
+    std::optional<LayerPart> m_spacePill, m_spacePillGlyph, m_spacePillCount;
+    std::optional<LayerPart> m_linkPill, m_linkPillGlyph, m_linkPillCount;
+    std::optional<LayerPart> m_port;
+    std::optional<LayerPart> m_peerOverlay;
+    std::optional<LayerPart> m_dockOverlay;
+    std::optional<LayerPart> m_playBadge, m_playGlyph;
+    std::optional<LayerPart> m_tileNameTag, m_tileNameText;
+    std::optional<LayerPart> m_tileDurationBackground, m_tileDurationText;
+};
+
+} // namespace zelvo

@@ -1,0 +1,89 @@
+#include "kit/canvas_view/layer_part.h"
+
+#include "kit/canvas_view/text_measurer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+
+namespace zelvo {
+
+QPainterPath LayerPart::outline(const QRectF &rect) const
+{
+    QPainterPath path;
+    const qreal r = qMin(cornerRadius, qMin(rect.width(), rect.height()) / 2);
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    if (!topCornersOnly && !bottomCornersOnly) {
+        path.addRoundedRect(rect, r, r);
+        return path;
+    }
+    // Round two corners: a rounded rectangle joined with a square-cornered half.
+    QPainterPath rounded;
+    rounded.addRoundedRect(rect, r, r);
+    QPainterPath square;
+    const QRectF half = topCornersOnly ? QRectF(rect.left(), rect.center().y(), rect.width(), rect.height() / 2)
+                                       : QRectF(rect.left(), rect.top(), rect.width(), rect.height() / 2);
+    square.addRect(half);
+    return rounded.united(square);
+}
+
+void LayerPart::paint(QPainter &painter, const TextMeasurer &measurer, QPointF origin) const
+{
+    if (!visible() || opacity <= 0 || frame.width() <= 0 || frame.height() <= 0)
+        return;
+    const QRectF rect = frame.translated(origin);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    const QPainterPath shape = outline(rect);
+    if (background.alpha() > 0)
+        painter.fillPath(shape, background);
+    if (image && !image->isNull()) {
+        painter.save();
+        painter.setClipPath(shape, Qt::IntersectClip);
+        const QSizeF imageSize = image->deviceIndependentSize();
+        QRectF target = rect;
+        if (gravity == ImageGravity::Center) {
+            target = QRectF(QPointF(), imageSize);
+            target.moveCenter(rect.center());
+        } else if (!imageSize.isEmpty()) {
+            const QSizeF scaled = imageSize.scaled(rect.size(), gravity == ImageGravity::ResizeAspect
+                                                                     ? Qt::KeepAspectRatio
+                                                                     : Qt::KeepAspectRatioByExpanding);
+            target = QRectF(QPointF(), scaled);
+            target.moveCenter(rect.center());
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *image);
+        painter.restore();
+    }
+    if (borderWidth > 0 && borderColor.alpha() > 0) {
+        const qreal inset = borderWidth / 2;
+        const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
+        LayerPart copy;
+        copy.cornerRadius = qMax(0.0, cornerRadius - inset);
+        copy.topCornersOnly = topCornersOnly;
+        copy.bottomCornersOnly = bottomCornersOnly;
+        painter.setPen(QPen(borderColor, borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(copy.outline(inner));
+    }
+    if (!text.isEmpty() && textColor.alpha() > 0) {
+        painter.setClipRect(rect, Qt::IntersectClip);
+        painter.setFont(font);
+        painter.setPen(textColor);
+        if (wraps) {
+            QTextOption option(alignment);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            painter.drawText(rect, text, option);
+        } else {
+            painter.drawText(rect, int(alignment) | Qt::TextSingleLine,
+                             measurer.elided(text, font, elide, rect.width()));
+        }
+    }
+    painter.restore();
+}
+
+} // namespace zelvo

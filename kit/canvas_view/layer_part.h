@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace zelvo {
+
+class TextMeasurer;
+
+/// How an image fills its part.
+enum class ImageGravity { ResizeAspect, ResizeAspectFill, Center };
+
+/// One drawn piece of a layer (a badge, a pill, a text): the values its owner sets, painted in the owner's
+/// `paint()`. Parts are plain values; a part that is created on first use is an `std::optional` in its owner and is
+/// then only hidden, shown and taken in or out of the drawn tree.
+struct LayerPart
+{
+    QRectF frame;
+    bool hidden = false;
+    /// Drawn at all (the owner's tree holds it).
+    bool inTree = true;
+    qreal zPosition = 0;
+    qreal opacity = 1;
+    qreal cornerRadius = 0;
+    /// Rounds only the two top (or bottom) corners; all four when both are false.
+    bool topCornersOnly = false;
+    bool bottomCornersOnly = false;
+    QColor background = Qt::transparent;
+    QColor borderColor = Qt::transparent;
+    qreal borderWidth = 0;
+
+    QString text;
+    QFont font;
+    QColor textColor;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool wraps = false;
+    Qt::TextElideMode elide = Qt::ElideRight;
+
+    std::optional<QImage> image;
+    ImageGravity gravity = ImageGravity::ResizeAspect;
+
+    bool visible() const { return inTree && !hidden; }
+
+    /// The rounded outline of `rect` with this part's corner settings.
+    QPainterPath outline(const QRectF &rect) const;
+    /// Background, image, border and text, in that order, at the frame offset by `origin`; nothing when invisible.
+    void paint(QPainter &painter, const TextMeasurer &measurer, QPointF origin = QPointF()) const;
+};
+
+} // namespace zelvo

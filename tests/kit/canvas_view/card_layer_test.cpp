@@ -1,0 +1,456 @@
+#include "canvas_view_fixtures.h"
+
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using namespace testing_canvas_view;
+using Mode = CardRecord::DisplayMode;
+using Status = FileRefRecord::Status;
+using Interaction = CardLayer::InteractionState;
+
+class CardLayerTest : public ::testing::Test
+{
+protected:
+    ManualDriver manual;
+    AppearanceScope light{Appearance::Light};
+
+    std::unique_ptr<CardLayer> card(const QString &title = QStringLiteral("report.pdf"))
+    {
+        return std::make_unique<CardLayer>(QStringLiteral("C1"), title, &manual.driver, fixedMeasurer());
+    }
+    static void applyCard(CardLayer &layer, const FileRefRecord &ref, Mode mode = Mode::Normal, bool pending = false)
+    {
+        layer.apply(ref, mode, pending, false, std::nullopt, false, std::nullopt);
+    }
+    static void applyRow(CardLayer &layer, const FileRefRecord &ref, std::optional<QSizeF> size = std::nullopt)
+    {
+        layer.apply(ref, Mode::Normal, false, true, size, false, std::nullopt);
+    }
+    static void applyTile(CardLayer &layer, const FileRefRecord &ref, std::optional<QString> duration = std::nullopt)
+    {
+        layer.apply(ref, Mode::Normal, false, false, std::nullopt, true, duration);
+    }
+};
+
+TEST_F(CardLayerTest, NewLayerIsBlank)
+{
+    const auto layer = card();
+    EXPECT_EQ(layer->thumbnailGeneration, 0);
+    EXPECT_FALSE(layer->pendingThumbnailRequest);
+    EXPECT_FALSE(layer->appliedThumbnailKey);
+    EXPECT_EQ(layer->displayMode(), Mode::Normal);
+    EXPECT_FALSE(layer->isThumbnailTile());
+    EXPECT_FALSE(layer->hasThumbnail());
+    EXPECT_FALSE(layer->typePlaceholder());
+    EXPECT_FALSE(layer->calendarFilePath());
+    EXPECT_FALSE(layer->calendarFileType());
+    EXPECT_EQ(layer->overlapPeekLayerCount(), 0);
+    EXPECT_EQ(layer->overlapPeekCount(), 0);
+    EXPECT_FALSE(layer->isPending());
+    EXPECT_EQ(layer->spaceCount(), 1);
+    EXPECT_EQ(layer->associationCount(), 0);
+    EXPECT_EQ(layer->currentInteraction(), Interaction::Normal);
+    EXPECT_FLOAT_EQ(layer->statusOpacity(), 1);
+    EXPECT_FALSE(layer->currentStatusPresentation());
+    EXPECT_FALSE(layer->searchDimmed());
+    EXPECT_FALSE(layer->isMediaPlaying());
+    EXPECT_FALSE(layer->hasAppliedKey());
+    EXPECT_EQ(layer->renderedAppearance(), Appearance::Light);
+    EXPECT_EQ(layer->appearanceHost, nullptr);
+    for (const auto *part : {&layer->referenceGlyph(), &layer->badgeLayer(), &layer->selectionOverlay(),
+                             &layer->spacePillLayer(), &layer->linkPillLayer(), &layer->portLayer(),
+                             &layer->peerOverlay(), &layer->dockCoverageOverlay(), &layer->playBadgeLayer(),
+                             &layer->tileNameTag(), &layer->tileDurationBackground(), &layer->calendarIcon()})
+        EXPECT_FALSE(*part);
+    EXPECT_EQ(layer->modelFrame().size(), QSizeF(162, 146));
+}
+
+TEST_F(CardLayerTest, CardSizeFollowsAspectRatioAndDisplayMode)
+{
+    struct Case
+    {
+        std::optional<double> aspect;
+        Mode mode;
+        QSizeF size;
+        double thumb;
+    };
+    const Case cases[] = {
+        {std::nullopt, Mode::Normal, {162, 146}, 116}, {std::nullopt, Mode::Preview, {480, 670}, 640},
+        {10.0, Mode::Normal, {162, 120}, 90},          {0.1, Mode::Normal, {162, 350}, 320},
+        {1.0, Mode::Normal, {162, 192}, 162},          {0.0, Mode::Normal, {162, 146}, 116},
+    };
+    for (const Case &c : cases) {
+        const auto layer = card();
+        applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.png"), FileType::Image, Status::Ok,
+                                  c.aspect),
+                  c.mode);
+        EXPECT_EQ(layer->boundsSize(), c.size) << c.aspect.value_or(-1);
+        EXPECT_EQ(layer->thumbLayer().frame, QRectF(0, 0, c.size.width(), c.thumb));
+        EXPECT_EQ(layer->dividerLayer().frame, QRectF(0, c.thumb, c.size.width(), 0.5));
+        EXPECT_EQ(layer->titleLayer().frame, QRectF(9, c.thumb + 7, c.size.width() - 18, 16));
+    }
+}
+
+TEST_F(CardLayerTest, RepeatedApplyWithTheSameInputsOnlyRefreshesOpacity)
+{
+    const auto layer = card();
+    const FileRefRecord ref = fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt"));
+    applyCard(*layer, ref);
+    ASSERT_TRUE(layer->typePlaceholder());
+    EXPECT_EQ(layer->fullApplyCount(), 1);
+    layer->setSearchDimmed(true);
+    applyCard(*layer, ref);
+    EXPECT_EQ(layer->fullApplyCount(), 1);
+    EXPECT_DOUBLE_EQ(layer->opacity(), 0.25);
+    applyCard(*layer, ref, Mode::Normal, true);
+    EXPECT_EQ(layer->fullApplyCount(), 2) << "a pending move is a new input";
+    layer->clearStaleThumbnail();
+    applyCard(*layer, ref, Mode::Normal, true);
+    EXPECT_EQ(layer->fullApplyCount(), 3) << "a cleared thumbnail forces the full apply";
+}
+
+TEST_F(CardLayerTest, StatusGivesBadgeAndBodyOpacity)
+{
+    struct Case
+    {
+        Status status;
+        bool pending;
+        std::optional<CardStatusPresentation> badge;
+        float opacity;
+    };
+    const Case cases[] = {
+        {Status::Missing, false, CardStatusPresentation::FileMissing, 0.45f},
+        {Status::Trashed, true, CardStatusPresentation::FileMissing, 0.45f},
+        {Status::Excluded, false, std::nullopt, 1.0f},
+        {Status::Ok, true, CardStatusPresentation::PendingMove, 1.0f},
+        {Status::Relocated, false, std::nullopt, 1.0f},
+    };
+    for (const Case &c : cases) {
+        const auto layer = card();
+        applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt"), FileType::Doc, c.status),
+                  Mode::Normal, c.pending);
+        EXPECT_EQ(layer->currentStatusPresentation(), c.badge);
+        EXPECT_FLOAT_EQ(layer->statusOpacity(), c.opacity);
+        EXPECT_DOUBLE_EQ(layer->contentContainer().opacity, c.opacity);
+        if (c.badge) {
+            ASSERT_TRUE(layer->badgeLayer());
+            EXPECT_TRUE(layer->badgeLayer()->visible());
+            EXPECT_EQ(layer->badgeLayer()->frame, QRectF(7, 7, 16, 16));
+            EXPECT_EQ(layer->statusGlyphLayer()->frame, QRectF(10, 10, 10, 10));
+            EXPECT_TRUE(layer->statusGlyphLayer()->image) << "glyph drawn from the icon set";
+        } else {
+            EXPECT_TRUE(!layer->badgeLayer() || !layer->badgeLayer()->visible());
+        }
+    }
+}
+
+TEST_F(CardLayerTest, OverlapPeeks)
+{
+    struct Case
+    {
+        int count;
+        int shown;
+    };
+    for (const Case &c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{5, 2}, Case{-3, 0}}) {
+        const auto layer = card();
+        layer->setOverlapCount(c.count);
+        EXPECT_EQ(layer->overlapPeekCount(), c.shown) << c.count;
+        for (int i = 0; i < layer->overlapPeekLayerCount(); ++i) {
+            const LayerPart &peek = layer->overlapPeekLayers()[size_t(i)];
+            EXPECT_EQ(peek.frame, QRectF(4 * (i + 1), 4 * (i + 1), 162, 146));
+            EXPECT_EQ(peek.hidden, i >= c.shown);
+        }
+    }
+    const auto layer = card();
+    layer->setOverlapCount(5);
+    layer->setOverlapCount(2);
+    EXPECT_EQ(layer->overlapPeekLayerCount(), 2) << "peeks are kept, only hidden";
+    EXPECT_TRUE(layer->overlapPeekLayers()[1].hidden);
+    EXPECT_EQ(layer->shadowPath().boundingRect(), QRectF(0, 0, 166, 150));
+}
+
+TEST_F(CardLayerTest, PillsAndTheirGeometry)
+{
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt")));
+    layer->applySpaceCount(1);
+    EXPECT_FALSE(layer->spacePillLayer());
+    layer->applySpaceCount(2);
+    ASSERT_TRUE(layer->spacePillLayer());
+    EXPECT_EQ(layer->spacePillCount()->text, QStringLiteral("2"));
+    // "2" is 6 wide: pill 32 × 16 at the thumbnail's bottom right.
+    EXPECT_EQ(layer->spacePillLayer()->frame, QRectF(162 - 7 - 32, 116 - 23, 32, 16));
+    EXPECT_EQ(layer->spacePillCount()->frame, QRectF(20, 1.5, 6, 13));
+    layer->applyAssociationCount(12);
+    ASSERT_TRUE(layer->linkPillLayer());
+    EXPECT_EQ(layer->linkPillLayer()->frame, QRectF(7, 93, 38, 16));
+    layer->applyAssociationCount(0);
+    EXPECT_FALSE(layer->linkPillLayer()->visible());
+
+    // Never on a tile or a calendar row.
+    const auto tile = card();
+    applyTile(*tile, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.png"), FileType::Image));
+    tile->applySpaceCount(3);
+    tile->applyAssociationCount(3);
+    EXPECT_TRUE(!tile->spacePillLayer() || !tile->spacePillLayer()->visible());
+    EXPECT_TRUE(!tile->linkPillLayer() || !tile->linkPillLayer()->visible());
+    const auto row = card();
+    applyRow(*row, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.pdf")));
+    row->applySpaceCount(3);
+    EXPECT_TRUE(!row->spacePillLayer() || !row->spacePillLayer()->visible());
+}
+
+TEST_F(CardLayerTest, CalendarRowGeometry)
+{
+    struct Case
+    {
+        std::optional<QSizeF> size;
+        QRectF icon;
+        QRectF title;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {std::nullopt, {4, 7, 14, 14}, {22, 4, 100, 20}, false},
+        {QSizeF(126, 28), {4, 7, 14, 14}, {22, 4, 100, 20}, false},
+        {QSizeF(140, 29), {4, 4, 14, 14}, {4, 22, 132, 7}, true},
+    };
+    for (const Case &c : cases) {
+        const auto layer = card();
+        applyRow(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/x/plan.pdf")), c.size);
+        EXPECT_EQ(layer->calendarFilePath(), QStringLiteral("/x/plan.pdf"));
+        EXPECT_EQ(layer->boundsSize(), c.size.value_or(QSizeF(126, 28)));
+        ASSERT_TRUE(layer->calendarIcon());
+        EXPECT_EQ(layer->calendarIcon()->frame, c.icon);
+        EXPECT_TRUE(layer->calendarIcon()->image);
+        EXPECT_EQ(layer->titleLayer().frame, c.title);
+        EXPECT_EQ(layer->titleLayer().wraps, c.wraps);
+        EXPECT_TRUE(layer->dividerLayer().hidden);
+        EXPECT_DOUBLE_EQ(layer->contentContainer().cornerRadius, 6);
+    }
+    const auto layer = card();
+    applyRow(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/x/plan.pdf")));
+    layer->applyReferenceCount(2);
+    EXPECT_DOUBLE_EQ(layer->titleLayer().frame.width(), 126 - 22 - 4 - 21);
+    ASSERT_TRUE(layer->referenceGlyph());
+    EXPECT_EQ(layer->referenceGlyph()->frame, QRectF(105, 7, 14, 14));
+}
+
+TEST_F(CardLayerTest, TileGeometryDurationAndNameTag)
+{
+    const auto layer = card(QStringLiteral("clip.mov"));
+    applyTile(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/v/clip.mov"), FileType::Video),
+              QStringLiteral("1:05"));
+    EXPECT_TRUE(layer->isThumbnailTile());
+    EXPECT_EQ(layer->boundsSize(), QSizeF(80, 80));
+    EXPECT_EQ(layer->thumbLayer().frame, QRectF(0, 0, 80, 80));
+    EXPECT_TRUE(layer->titleLayer().hidden);
+    ASSERT_TRUE(layer->tileDurationBackground());
+    // "1:05" is 24 wide: label 32 wide, 4 points from the bottom-right corner.
+    EXPECT_EQ(layer->tileDurationBackground()->frame, QRectF(44, 60, 32, 16));
+    EXPECT_FALSE(layer->playBadgeLayer()) << "no play badge on tiles";
+    layer->setTileNameTagVisible(true);
+    ASSERT_TRUE(layer->tileNameTag());
+    EXPECT_EQ(layer->tileNameTag()->frame, QRectF(0, 62, 80, 18));
+    EXPECT_EQ(layer->tileNameText()->text, QStringLiteral("clip.mov"));
+
+    const auto plain = card();
+    applyTile(*plain, fileRef(QStringLiteral("R"), QStringLiteral("/v/p.png"), FileType::Image));
+    EXPECT_TRUE(!plain->tileDurationBackground() || !plain->tileDurationBackground()->visible());
+    const auto notTile = card();
+    applyCard(*notTile, fileRef(QStringLiteral("R"), QStringLiteral("/v/p.png"), FileType::Image));
+    notTile->setTileNameTagVisible(true);
+    EXPECT_FALSE(notTile->tileNameTag());
+}
+
+TEST_F(CardLayerTest, InteractionStates)
+{
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt")));
+    layer->setInteraction(Interaction::Hover, true);
+    EXPECT_DOUBLE_EQ(layer->contentContainer().borderWidth, 1.5);
+    layer->setInteraction(Interaction::Dragging, true);
+    EXPECT_DOUBLE_EQ(layer->contentContainer().borderWidth, 1.5) << "a hovered card keeps its border while dragged";
+    EXPECT_EQ(layer->shadowOffset(), QPointF(0, 10));
+    EXPECT_DOUBLE_EQ(layer->shadowRadius(), 28);
+    const QTransform lifted = layer->transform();
+    EXPECT_FALSE(lifted.isIdentity());
+    EXPECT_NEAR(lifted.map(QPointF(81, 73)).x(), 81, 1e-9) << "pivots about the centre";
+    EXPECT_NEAR(lifted.map(QPointF(81, 73)).y(), 73, 1e-9);
+
+    layer->setInteraction(Interaction::Selected, true);
+    ASSERT_TRUE(layer->selectionOverlay());
+    EXPECT_DOUBLE_EQ(layer->selectionOverlay()->borderWidth, 2);
+    layer->setInteraction(Interaction::Dragging, true);
+    EXPECT_TRUE(layer->selectionOverlay()->visible()) << "a selected card keeps its ring while dragged";
+    layer->setInteraction(Interaction::Normal, true);
+    EXPECT_FALSE(layer->selectionOverlay()->visible());
+    EXPECT_TRUE(layer->transform().isIdentity());
+}
+
+TEST_F(CardLayerTest, DraggingACalendarRowHasNoShadowAndHidesThePort)
+{
+    const auto layer = card();
+    applyRow(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/x/plan.pdf")));
+    layer->setPortVisible(true);
+    ASSERT_TRUE(layer->portLayer()->visible());
+    layer->setInteraction(Interaction::Dragging, true);
+    EXPECT_DOUBLE_EQ(layer->shadowOpacity(), 0);
+    EXPECT_FALSE(layer->portLayer()->visible());
+    EXPECT_FALSE(layer->transform().isIdentity());
+}
+
+TEST_F(CardLayerTest, AnimatedInteractionAndRepeatedCallsStartNothingNew)
+{
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt")));
+    layer->setInteraction(Interaction::Dragging, false);
+    EXPECT_TRUE(layer->hasAnimation(QStringLiteral("transform")));
+    manual.clock->advance(1);
+    manual.driver.tick();
+    EXPECT_FALSE(layer->hasAnimations());
+    layer->setInteraction(Interaction::Dragging, false);
+    EXPECT_FALSE(layer->hasAnimations());
+}
+
+TEST_F(CardLayerTest, SearchDimmingAndThumbnail)
+{
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.png"), FileType::Image));
+    layer->setSearchDimmed(true);
+    EXPECT_DOUBLE_EQ(layer->opacity(), 0.25);
+    layer->setSearchDimmed(false);
+    EXPECT_DOUBLE_EQ(layer->opacity(), 1);
+
+    EXPECT_FALSE(layer->typePlaceholderHidden());
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    layer->setThumbnail(image);
+    EXPECT_TRUE(layer->hasThumbnail());
+    EXPECT_TRUE(layer->typePlaceholderHidden());
+    layer->clearStaleThumbnail();
+    EXPECT_FALSE(layer->hasThumbnail());
+    EXPECT_FALSE(layer->typePlaceholderHidden());
+}
+
+TEST_F(CardLayerTest, PlayBadgeOnlyForPresentPlayablePreviewCards)
+{
+    struct Case
+    {
+        QString path;
+        Mode mode;
+        Status status;
+        bool badge;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/m/a.mp4"), Mode::Preview, Status::Ok, true},
+        {QStringLiteral("/m/a.mp3"), Mode::Preview, Status::Relocated, true},
+        {QStringLiteral("/m/a.mp4"), Mode::Normal, Status::Ok, false},
+        {QStringLiteral("/m/a.mp4"), Mode::Preview, Status::Missing, false},
+        {QStringLiteral("/m/a.txt"), Mode::Preview, Status::Ok, false},
+    };
+    for (const Case &c : cases) {
+        const auto layer = card();
+        applyCard(*layer, fileRef(QStringLiteral("R"), c.path, FileType::Video, c.status), c.mode);
+        EXPECT_EQ(layer->mediaPlayBadgeVisible(), c.badge) << c.path.toStdString();
+        if (c.badge) {
+            EXPECT_EQ(layer->mediaPlayBadgeRect(), QRectF(212, 292, 56, 56));
+            EXPECT_EQ(layer->playBadgeGlyph()->frame, QRectF(19, 17, 22, 22));
+            layer->setMediaPlaying(true);
+            EXPECT_EQ(layer->playBadgeGlyph()->frame, QRectF(17, 17, 22, 22));
+        }
+    }
+}
+
+TEST_F(CardLayerTest, AppearanceChangeReresolvesColoursOnce)
+{
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt"), FileType::Doc, Status::Missing));
+    layer->applySpaceCount(2);
+    const QColor lightTitle = layer->titleLayer().textColor;
+    {
+        AppearanceScope dark(Appearance::Dark);
+        layer->refreshAppearance();
+        EXPECT_EQ(layer->renderedAppearance(), Appearance::Dark);
+        EXPECT_EQ(layer->titleLayer().textColor, DesignTokens::Colors::textPrimary().dark());
+        EXPECT_EQ(layer->contentContainer().background, DesignTokens::Colors::cardBackground().dark());
+        EXPECT_EQ(layer->badgeLayer()->background, DesignTokens::Colors::statusMissing().dark());
+        EXPECT_EQ(layer->spacePillCount()->textColor, DesignTokens::Colors::textSecondary().dark());
+        layer->refreshAppearance(); // no change: nothing to do
+        EXPECT_EQ(layer->renderedAppearance(), Appearance::Dark);
+    }
+    EXPECT_NE(lightTitle, DesignTokens::Colors::textPrimary().dark());
+}
+
+class FixedHost : public AppearanceHost
+{
+public:
+    std::optional<Appearance> effectiveAppearance() const override { return Appearance::Dark; }
+};
+
+TEST_F(CardLayerTest, ColoursResolveInTheHostsLookWhoeverCalls)
+{
+    FixedHost host;
+    const auto layer = card();
+    layer->appearanceHost = &host;
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt")), Mode::Normal, true);
+    EXPECT_EQ(layer->badgeLayer()->background, DesignTokens::Colors::panelBackground().dark());
+}
+
+TEST_F(CardLayerTest, BadInputDrawsNothingOutsideTheFrame)
+{
+    const QString longName = QString(400, QChar(u'長')) + QStringLiteral(".txt");
+    struct Case
+    {
+        QString title;
+        std::optional<double> aspect;
+        bool row;
+        std::optional<QSizeF> rowSize;
+    };
+    const Case cases[] = {
+        {QString(), std::nullopt, false, std::nullopt},
+        {longName, 1e-9, false, std::nullopt},
+        {longName, 1e9, false, std::nullopt},
+        {longName, std::nullopt, true, QSizeF(0, 0)},
+        {longName, std::nullopt, true, QSizeF(5000, 5000)},
+    };
+    for (const Case &c : cases) {
+        auto layer = std::make_unique<CardLayer>(QStringLiteral("C"), c.title, &manual.driver);
+        layer->apply(fileRef(QStringLiteral("R"), QStringLiteral("/a/") + c.title, FileType::Doc, Status::Ok,
+                             c.aspect),
+                     Mode::Normal, true, c.row, c.rowSize, false, std::nullopt);
+        layer->applySpaceCount(99999);
+        const QSizeF size = layer->boundsSize();
+        // Paint into an image with a margin of 40 px and check that nothing landed outside the layer's frame (the
+        // shadow below excepted: it is switched off here).
+        layer->setInteraction(CardLayer::InteractionState::Normal, true);
+        layer->setShadowOpacity(0);
+        const int margin = 40;
+        QImage canvas(int(qMin(size.width(), 600.0)) + 2 * margin, int(qMin(size.height(), 900.0)) + 2 * margin,
+                      QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.translate(margin, margin);
+            layer->paint(painter);
+        }
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const bool inside = x >= margin - 1 && y >= margin - 1 && x <= margin + size.width() + 1
+                    && y <= margin + size.height() + 1;
+                if (!inside)
+                    ASSERT_EQ(qAlpha(canvas.pixel(x, y)), 0) << x << "," << y << " title " << c.title.size();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zelvo
