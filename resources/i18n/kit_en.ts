@@ -1091,5 +1091,21 @@
         <source>未分组 · %lld</source>
         <translation>Ungrouped · %lld</translation>
     </message>
+    <message>
+        <source>查看全部</source>
+        <translation>View all</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>周</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>月</source>
+        <translation>Month</translation>
+    </message>
 </context>
 </TS>

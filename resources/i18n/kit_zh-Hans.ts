@@ -1051,5 +1051,21 @@
         <source>未分组 · %lld</source>
         <translation>未分组 · %lld</translation>
     </message>
+    <message>
+        <source>查看全部</source>
+        <translation>查看全部</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>周</source>
+        <translation>周</translation>
+    </message>
+    <message>
+        <source>月</source>
+        <translation>月</translation>
+    </message>
 </context>
 </TS>
