@@ -1107,5 +1107,21 @@
         <source>月</source>
         <translation>Month</translation>
     </message>
+    <message>
+        <source>可清理</source>
+        <translation>Cleanup</translation>
+    </message>
+    <message>
+        <source>缩略图</source>
+        <translation>Thumbnails</translation>
+    </message>
+    <message>
+        <source>自动排列</source>
+        <translation>Auto-arrange</translation>
+    </message>
+    <message>
+        <source>不移动</source>
+        <translation>Keep in place</translation>
+    </message>
 </context>
 </TS>

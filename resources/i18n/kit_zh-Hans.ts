@@ -1067,5 +1067,21 @@
         <source>月</source>
         <translation>月</translation>
     </message>
+    <message>
+        <source>可清理</source>
+        <translation>可清理</translation>
+    </message>
+    <message>
+        <source>缩略图</source>
+        <translation>缩略图</translation>
+    </message>
+    <message>
+        <source>自动排列</source>
+        <translation>自动排列</translation>
+    </message>
+    <message>
+        <source>不移动</source>
+        <translation>不移动</translation>
+    </message>
 </context>
 </TS>

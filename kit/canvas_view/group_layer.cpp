@@ -1,0 +1,872 @@
+#include "kit/canvas_view/group_layer.h"
+
+#include "kit/canvas_model/block_kind_catalog.h"
+#include "kit/canvas_model/group_arrangement.h"
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/calendar_block_chrome_layer.h"
+#include "kit/canvas_view/calendar_block_header_layer.h"
+#include "kit/canvas_view/canvas_surface_localization.h"
+#include "kit/canvas_view/flow_block_chrome_layer.h"
+#include "kit/canvas_view/flow_collapsed_face_layer.h"
+#include "kit/canvas_view/layer_transaction.h"
+#include "kit/canvas_view/shadow_cache.h"
+#include "kit/canvas_view/symbol_raster.h"
+#include "kit/canvas_view/text_measurer.h"
+#include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/hex_color.h"
+#include "kit/vocabulary/kit_localization.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zelvo {
+
+namespace C = DesignTokens::Colors;
+namespace F = DesignTokens::Fonts;
+
+namespace {
+
+QColor resolved(const DynamicColor &color)
+{
+    return color.resolve(currentDrawingAppearance());
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+LayerPart textPart(const QFont &font)
+{
+    LayerPart part;
+    part.font = font;
+    part.elide = Qt::ElideRight;
+    return part;
+}
+
+std::optional<QImage> chevron(bool collapsed)
+{
+    return SymbolRaster::image(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+                               fontPixelSize(F::caption()), SymbolWeight::Semibold, resolved(C::textSecondary()));
+}
+
+// The base moved towards the tint by the fraction, in RGB.
+QColor blendedStackColor(const QColor &base, const std::optional<QColor> &tint, qreal fraction)
+{
+    if (!tint)
+        return base;
+    const QColor a = base.toRgb();
+    const QColor b = tint->toRgb();
+    const auto mix = [fraction](float x, float y) { return float(x + (y - x) * fraction); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+QString lastPathComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QString name = QFileInfo(trimmed).fileName();
+    return name.isEmpty() ? trimmed : name;
+}
+
+} // namespace
+
+GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr<const TextMeasurer> measurer)
+    : Layer(driver), m_groupId(std::move(groupId)),
+      m_measurer(measurer ? std::move(measurer) : TextMeasurer::fontMetrics()),
+      m_flowChrome(std::make_unique<FlowBlockChromeLayer>(m_measurer)),
+      m_calendarHeader(std::make_unique<CalendarBlockHeaderLayer>(m_measurer)),
+      m_calendarChrome(std::make_unique<CalendarBlockChromeLayer>(m_measurer)),
+      m_flowCollapsedFace(std::make_unique<FlowCollapsedFaceLayer>(m_measurer))
+{
+    m_labelChip.background = resolved(C::panelBackground());
+    m_labelChip.borderColor = resolved(C::hairline());
+    m_labelChip.borderWidth = 0.5;
+    m_labelChip.cornerRadius = 9;
+    m_title = textPart(F::bodyEmphasis());
+    m_title.textColor = resolved(C::textPrimary());
+    m_count = textPart(F::captionDigits());
+    m_count.textColor = resolved(C::textTertiary());
+    m_destSep.background = resolved(C::hairline());
+    m_destSep.hidden = true;
+    m_dest = textPart(F::caption());
+    m_dest.textColor = resolved(C::textSecondary());
+    m_dest.hidden = true;
+    m_tagSep.background = resolved(C::hairline());
+    m_tagSep.hidden = true;
+    m_cleanupBadge = textPart(F::caption());
+    m_cleanupBadge.textColor = resolved(C::textTertiary());
+    m_cleanupBadge.text = KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "可清理"));
+    m_cleanupBadge.hidden = true;
+    m_disclosure.gravity = ImageGravity::Center;
+    m_disclosure.image = chevron(false);
+    m_flowKindIconTile.background = resolved(C::accentSoft());
+    m_flowKindIconTile.cornerRadius = 6;
+    m_flowKindIconTile.hidden = true;
+    m_flowKindIcon.gravity = ImageGravity::Center;
+    m_flowKindIcon.hidden = true;
+    m_flowKindBadge = textPart(F::chipLabel());
+    m_flowKindBadge.textColor = resolved(C::accent());
+    m_flowKindBadge.hidden = true;
+    m_flowKindSep.background = resolved(C::hairline());
+    m_flowKindSep.hidden = true;
+    m_flowChrome->setHidden(true);
+
+    m_collapsedChrome.hidden = true;
+    for (LayerPart &peek : m_peeks) {
+        peek.background = resolved(C::cardBackground());
+        peek.borderColor = resolved(C::hairline());
+        peek.borderWidth = 0.5;
+        peek.cornerRadius = 10;
+    }
+    m_faceShadowOpacity = DesignTokens::Shadows::card.opacity(currentDrawingAppearance());
+    m_faceContent.cornerRadius = 10;
+    m_faceContent.background = resolved(C::cardBackground());
+    m_faceContent.borderColor = resolved(C::hairline());
+    m_faceContent.borderWidth = 0.5;
+    m_collapsedTitle = textPart(F::bodyEmphasis());
+    m_collapsedTitle.textColor = resolved(C::textPrimary());
+    m_collapsedCount = textPart(F::captionDigits());
+    m_collapsedCount.textColor = resolved(C::textTertiary());
+    m_collapsedCount.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    m_collapsedStatus = textPart(F::chipLabel());
+    m_collapsedStatus.textColor = resolved(C::textSecondary());
+    m_collapsedStatus.alignment = Qt::AlignCenter;
+    m_collapsedStatus.background = resolved(C::panelBackground());
+    m_collapsedStatus.borderColor = resolved(C::hairline());
+    m_collapsedStatus.borderWidth = 0.5;
+    m_collapsedStatus.cornerRadius = 6;
+    m_collapsedKindIcon.gravity = ImageGravity::Center;
+    m_collapsedKindIcon.hidden = true;
+    m_collapsedDisclosure.gravity = ImageGravity::Center;
+    m_collapsedDisclosure.image = chevron(true);
+    for (LayerPart &slot : m_slots) {
+        slot.background = resolved(C::cardBackground());
+        slot.borderColor = resolved(C::hairlineSoft());
+        slot.borderWidth = 0.5;
+        slot.cornerRadius = 6;
+        slot.gravity = ImageGravity::ResizeAspectFill;
+        slot.hidden = true;
+    }
+    m_flowCollapsedFace->setHidden(true);
+    m_nameBar.background = resolved(C::cardBackground());
+    m_faceDivider.background = resolved(C::hairlineSoft());
+    m_highlightOverlay.background = resolved(C::regionHoverFill());
+    m_highlightOverlay.hidden = true;
+
+    LayerTransaction transaction;
+    transaction.setDisableActions(true);
+    setBackgroundColor(resolved(C::regionFill()));
+}
+
+GroupLayer::~GroupLayer() = default;
+
+void GroupLayer::changed()
+{
+    notifyPresentationChanged();
+}
+
+void GroupLayer::setGroupFrame(const QRectF &frame)
+{
+    const QRectF safe(frame.topLeft(),
+                      QSizeF(std::isfinite(frame.width()) ? qMax(0.0, frame.width()) : 0,
+                             std::isfinite(frame.height()) ? qMax(0.0, frame.height()) : 0));
+    setFrame(safe);
+    layoutSublayers();
+}
+
+QString GroupLayer::countText(int cardCount, const GroupRecord &group)
+{
+    if (isBlock(group.kind) || group.collapsed || group.isCalendarRow)
+        return QString::number(cardCount);
+    QStringList parts{QString::number(cardCount)};
+    if (group.displayStyle == GroupRecord::DisplayStyle::Thumbnails)
+        parts.append(KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "缩略图")));
+    if (group.autoArrange)
+        parts.append(KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "自动排列")));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QColor GroupLayer::destinationColor() const
+{
+    // One rule for the chip, the collapsed badge and the appearance refresh: warn only for a pending move.
+    return m_currentAction == GroupRecord::Action::Move && m_pendingMoveCount >= 1 ? resolved(C::warn())
+                                                                                   : resolved(C::textSecondary());
+}
+
+void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount,
+                       const std::optional<FlowBlockLayout::Result> &flowLayout,
+                       const std::optional<QList<int>> &flowLaneCounts, ThumbnailRole thumbnailRole)
+{
+    if (reenterInAppearance(appearanceHost, [&] {
+            apply(group, cardCount, pendingCount, flowLayout, flowLaneCounts, thumbnailRole);
+        }))
+        return;
+    LayerTransaction transaction;
+    transaction.setDisableActions(true);
+    m_thumbnailRole = thumbnailRole;
+    const bool calendar = group.kind == GroupRecord::Kind::Calendar;
+    const std::optional<CalendarBlockConfiguration> calendarConfig =
+        group.blockConfig ? group.blockConfig->calendar : std::nullopt;
+
+    // Block chrome.
+    if (calendar) {
+        m_calendarChrome->setHidden(group.collapsed);
+        if (flowLayout && calendarConfig) {
+            m_calendarChrome->setFrame(bounds());
+            m_calendarChrome->apply(*flowLayout, *calendarConfig, QPointF(group.x, group.y));
+        }
+    } else {
+        m_calendarChrome->setHidden(true);
+    }
+    m_calendarHeader->setHidden(!(calendar && !group.collapsed));
+    if (calendarConfig) {
+        m_calendarHeader->setFrame(bounds());
+        m_calendarHeader->apply(*calendarConfig);
+    }
+    m_isFlow = group.kind != GroupRecord::Kind::Plain;
+    const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(group.kind);
+    const bool sameDescriptor = descriptor == m_blockDescriptor;
+    m_blockDescriptor = descriptor;
+    for (LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_flowKindBadge, &m_flowKindSep,
+                            &m_collapsedKindIcon})
+        part->hidden = !m_isFlow;
+    if (m_isFlow) {
+        m_flowKindBadge.text = descriptor ? descriptor->shortName : QString();
+        if (!(sameDescriptor && m_flowKindIcon.image))
+            refreshKindIcons();
+    }
+
+    // The collapsed face of a block.
+    const bool blockCollapsed = m_isFlow && group.collapsed;
+    m_flowCollapsedFace->setHidden(!blockCollapsed);
+    for (LayerPart &peek : m_peeks)
+        peek.hidden = blockCollapsed;
+    if (blockCollapsed) {
+        for (int i = 0; i < 4; ++i) {
+            m_slots[size_t(i)].hidden = true;
+            m_placeholderHidden[size_t(i)] = true;
+        }
+        const QList<int> counts = flowLaneCounts.value_or(QList<int>());
+        if (calendar) {
+            m_flowCollapsedFace->apply(counts.mid(0, 7), QList<std::optional<QColor>>(7, std::nullopt), true);
+        } else {
+            QList<std::optional<QColor>> colors{std::nullopt};
+            if (group.blockConfig) {
+                for (const BlockConfig::Stage &stage : group.blockConfig->stages)
+                    colors.append(stage.color ? colorFromHexString(*stage.color) : std::nullopt);
+            }
+            m_flowCollapsedFace->apply(counts, colors, false);
+        }
+    }
+    if (group.kind == GroupRecord::Kind::Flow && !group.collapsed && flowLayout && group.blockConfig) {
+        m_flowChrome->setHidden(false);
+        m_flowChrome->setFrame(bounds());
+        m_flowChrome->apply(*flowLayout, *group.blockConfig, QPointF(group.x, group.y));
+    } else {
+        m_flowChrome->setHidden(true);
+        m_flowChrome->setHighlightedLane(std::nullopt);
+    }
+
+    // Texts.
+    m_title.text = group.name;
+    m_isCalendarRow = group.isCalendarRow;
+    m_resizable = group.kind == GroupRecord::Kind::Plain && !group.collapsed && !group.isCalendarRow
+        && thumbnailRole != ThumbnailRole::ThumbnailGrid;
+    m_count.text = countText(cardCount, group);
+    layoutHandles();
+    m_collapsedTitle.text = group.name;
+    m_collapsedCount.text = QString::number(cardCount);
+    m_pendingMoveCount = pendingCount;
+    m_currentAction = group.action;
+    if (group.action == GroupRecord::Action::Keep) {
+        m_dest.text = KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "不移动"));
+        m_hasDest = true;
+    } else if (group.suggestedDest && !group.suggestedDest->isEmpty()) {
+        m_dest.text = CanvasSurfaceLocalization::destination(lastPathComponent(*group.suggestedDest), pendingCount);
+        m_hasDest = true;
+    } else {
+        m_hasDest = false;
+    }
+    m_dest.textColor = destinationColor();
+    m_hasTag = group.action == GroupRecord::Action::CleanupSuggest;
+    m_isCollapsed = group.collapsed;
+    m_disclosure.image = chevron(group.collapsed);
+    m_collapsedDisclosure.hidden = thumbnailRole == ThumbnailRole::ThumbnailStack;
+    m_labelChip.hidden = group.collapsed;
+    m_collapsedChrome.hidden = !group.collapsed;
+
+    applyCalendarRowForm(group, cardCount);
+    m_cornerRadius = group.collapsed ? 0 : 16;
+    applyCollapsedStatus();
+    m_groupColor = group.color ? colorFromHexString(*group.color) : std::nullopt;
+    m_labelChip.borderColor = m_groupColor.value_or(resolved(C::hairline()));
+    applyVisualState();
+    relayoutChip();
+    relayoutCollapsedChrome();
+    changed();
+}
+
+void GroupLayer::applyCalendarRowForm(const GroupRecord &group, int cardCount)
+{
+    if (!m_calendarRowTitle) {
+        m_calendarRowTitle = textPart(F::captionDigits());
+        m_calendarRowTitle->cornerRadius = 9;
+        m_calendarRowIcon = LayerPart();
+        m_calendarRowIcon->gravity = ImageGravity::ResizeAspect;
+    }
+    m_calendarRowTitle->hidden = !group.isCalendarRow;
+    m_calendarRowIcon->hidden = !group.isCalendarRow;
+    if (!group.isCalendarRow)
+        return;
+    m_collapsedChrome.hidden = true;
+    const QSizeF size = boundsSize();
+    m_calendarRowTitle->frame = QRectF(22, 4, qMax(0.0, size.width() - 26), qMax(0.0, size.height() - 8));
+    m_calendarRowTitle->text = group.name + QStringLiteral(" · ") + QString::number(cardCount);
+    m_calendarRowTitle->textColor = resolved(C::textPrimary());
+    m_calendarRowTitle->background = resolved(C::cardBackground());
+    m_calendarRowIcon->frame = QRectF(4, 4, 14, 14);
+    m_calendarRowIcon->image = SymbolRaster::image(QStringLiteral("folder"), 14, SymbolWeight::Regular,
+                                                   resolved(C::accent()));
+}
+
+void GroupLayer::refreshKindIcons()
+{
+    if (!m_blockDescriptor) {
+        m_flowKindIcon.image.reset();
+        m_collapsedKindIcon.image.reset();
+        return;
+    }
+    m_flowKindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12, SymbolWeight::Semibold,
+                                               resolved(C::accent()));
+    m_collapsedKindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12, SymbolWeight::Semibold,
+                                                    resolved(C::textSecondary()));
+}
+
+void GroupLayer::layoutHandles()
+{
+    if (reenterInAppearance(appearanceHost, [this] { layoutHandles(); }))
+        return;
+    m_handlesHidden = !(m_resizable && m_selectedForResize);
+    m_handleRects.clear();
+    for (const GroupArrangement::ResizeHandle handle : GroupArrangement::allResizeHandles()) {
+        const QPointF point = GroupArrangement::point(handle, bounds());
+        m_handleRects.append(QRectF(point.x() - 4, point.y() - 4, 8, 8));
+    }
+}
+
+void GroupLayer::relayoutChip()
+{
+    const double w = boundsSize().width();
+    const double p = fontPixelSize(F::bodyEmphasis());
+    const double avail = qMax(w - 24, 0.0);
+    const auto measure = [this](const QString &text, const QFont &font) {
+        return std::ceil(m_measurer->size(text, font).width());
+    };
+    const double titleW = measure(m_title.text, F::bodyEmphasis());
+    const double countW = measure(m_count.text, F::captionDigits());
+    const double badgeW = measure(m_cleanupBadge.text, F::caption());
+    const double destW = m_hasDest ? measure(m_dest.text, F::caption()) : 0;
+    const double kindW = m_isFlow ? measure(m_flowKindBadge.text, F::chipLabel()) : 0;
+
+    double title = qMin(0.6 * w, titleW);
+    const double lead = m_isFlow ? 33 : 9;
+    const double kindPart = m_isFlow ? kindW + 13 : 0;
+    const double used = lead + title + 6 + countW + 6 + kindPart + 14 + 9;
+    const double destShown = qMin(avail - used - 13, destW);
+    const bool showDest = m_hasDest && destShown >= 24;
+    const double used2 = used + (showDest ? destShown + 13 : 0);
+    const bool showBadge = m_hasTag && used2 + 13 + badgeW <= avail;
+    const double overflow = used2 + (showBadge ? badgeW + 13 : 0) - avail;
+    if (overflow > 0)
+        title = qMax(title - overflow, 0.0);
+
+    const double h = p + 12;
+    const auto band = [h](const QFont &font, double x, double width) {
+        const double s = fontPixelSize(font);
+        return QRectF(x, (h - (s + 4)) / 2 + 1, qMax(0.0, width), s + 4);
+    };
+    const double sepH = fontPixelSize(F::caption());
+    const auto separator = [h, sepH](double x) { return QRectF(x, (h - sepH) / 2, 1, sepH); };
+
+    if (m_isFlow) {
+        m_flowKindIconTile.frame = QRectF(9, (h - 18) / 2, 18, 18);
+        m_flowKindIcon.frame = m_flowKindIconTile.frame;
+    }
+    m_title.frame = band(F::bodyEmphasis(), lead, title);
+    m_count.frame = band(F::captionDigits(), m_title.frame.right() + 6, countW);
+    double x = m_count.frame.right();
+    m_dest.hidden = !showDest;
+    m_destSep.hidden = !showDest;
+    if (showDest) {
+        m_destSep.frame = separator(x + 6);
+        m_dest.frame = band(F::caption(), x + 13, destShown);
+        x = m_dest.frame.right();
+    }
+    m_cleanupBadge.hidden = !showBadge;
+    m_tagSep.hidden = !showBadge;
+    if (showBadge) {
+        m_tagSep.frame = separator(x + 6);
+        m_cleanupBadge.frame = band(F::caption(), x + 13, badgeW);
+        x = m_cleanupBadge.frame.right();
+    }
+    if (m_isFlow) {
+        m_flowKindSep.frame = separator(x + 6);
+        m_flowKindBadge.frame = band(F::chipLabel(), x + 13, kindW);
+        x = m_flowKindBadge.frame.right();
+    }
+    m_disclosure.frame = QRectF(x + 6, 0, 14, h);
+    m_labelChip.frame = QRectF(12, 10, qMin(avail, m_disclosure.frame.left() + 23), h);
+}
+
+void GroupLayer::relayoutCollapsedChrome()
+{
+    m_collapsedChrome.frame = bounds();
+    const double w = boundsSize().width();
+    const double h = boundsSize().height();
+    if (!(w > 0) || !(h > 0))
+        return;
+    const double p = fontPixelSize(F::bodyEmphasis());
+    const int n = 2;
+    const double e = m_isFlow ? 0 : 8;
+    for (int i = 0; i < n; ++i)
+        m_peeks[size_t(i)].frame = QRectF((n - i) * 6, i * 4, qMax(0.0, w - 2 * (n - i) * 6), 60);
+    m_face.frame = QRectF(0, e, w, qMax(0.0, h - e));
+    m_faceContent.frame = QRectF(QPointF(), m_face.frame.size());
+    m_highlightOverlay.frame = m_faceContent.frame;
+    const double y = h - e - 30;
+    m_nameBar.frame = QRectF(0, y, w, 30);
+    m_faceDivider.frame = QRectF(0, y, w, 0.5);
+    m_flowCollapsedFace->setFrame(QRectF(12, 8, qMax(w - 24, 0.0), qMax(y - 12, 0.0)));
+    for (int i = 0; i < 4; ++i)
+        m_slots[size_t(i)].frame = QRectF(i % 2 ? 83 : 12, (i / 2) * 48 + 8, 67, 44);
+    m_collapsedDisclosure.frame = QRectF(w - 30, h - 30, 22, 30);
+    const double c = qMax(std::ceil(m_measurer->size(m_collapsedCount.text, F::captionDigits()).width()), 20.0);
+    const double textY = h - 30 + (30 - (p + 4)) / 2;
+    m_collapsedCount.frame = QRectF(w - 30 - c, textY, c, p + 4);
+    m_collapsedKindIcon.frame = QRectF(9, textY, 12, p + 4);
+    const double titleX = m_isFlow ? 27 : 9;
+    m_collapsedTitle.frame = QRectF(titleX, textY, qMax(w - 30 - c - titleX - 6, 0.0), p + 4);
+    const double badgeW =
+        qMin(w - 16, std::ceil(m_measurer->size(m_collapsedStatus.text, F::chipLabel()).width()) + 12);
+    m_collapsedStatus.frame = QRectF(8, h - 30 - 22, qMax(0.0, badgeW), 18);
+}
+
+void GroupLayer::applyCollapsedStatus()
+{
+    if (reenterInAppearance(appearanceHost, [this] { applyCollapsedStatus(); }))
+        return;
+    if (m_hasDest) {
+        m_collapsedStatus.text = m_dest.text;
+        m_collapsedStatus.hidden = false;
+    } else if (m_hasTag) {
+        m_collapsedStatus.text = KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "可清理"));
+        m_collapsedStatus.hidden = false;
+    } else {
+        m_collapsedStatus.text.clear();
+        m_collapsedStatus.hidden = true;
+    }
+    m_collapsedStatus.textColor = destinationColor();
+}
+
+QColor GroupLayer::stackBorderColor() const
+{
+    return m_groupColor ? withAlpha(*m_groupColor, C::collapsedStackBorderTintAlpha) : resolved(C::hairline());
+}
+
+void GroupLayer::applyVisualState()
+{
+    if (reenterInAppearance(appearanceHost, [this] { applyVisualState(); }))
+        return;
+    const ShadowSpec &spec = m_dragging ? DesignTokens::Shadows::lifted : DesignTokens::Shadows::card;
+    m_shadowOffsetY = spec.y;
+    m_shadowRadius = spec.blur;
+    const qreal specOpacity = spec.opacity(currentDrawingAppearance());
+    setShadowOpacity(m_dragging && !m_isCollapsed ? specOpacity : 0);
+    m_hasShadowPath = !m_isCollapsed;
+    m_faceShadowOpacity = specOpacity;
+    if (m_isCollapsed) {
+        setBackgroundColor(Qt::transparent);
+        setBorderColor(Qt::transparent);
+        setBorderWidth(0);
+        m_cornerRadius = 0;
+    } else {
+        m_cornerRadius = 16;
+        const QColor tinted = m_groupColor ? withAlpha(*m_groupColor, 0.2) : QColor();
+        if (m_highlighted) {
+            setBackgroundColor(resolved(C::regionHoverFill()));
+            setBorderColor(resolved(C::accent()));
+            setBorderWidth(1.5);
+        } else if (m_selectedForResize || m_dragging) {
+            setBackgroundColor(m_groupColor ? tinted : resolved(C::accentSoft()));
+            setBorderColor(resolved(C::accent()));
+            setBorderWidth(1.5);
+        } else if (m_hovered) {
+            setBackgroundColor(m_groupColor ? tinted : resolved(C::regionFill()));
+            setBorderColor(resolved(C::accent()));
+            setBorderWidth(1.5);
+        } else {
+            setBackgroundColor(m_groupColor ? tinted : resolved(C::regionFill()));
+            setBorderColor(m_groupColor.value_or(resolved(C::hairline())));
+            setBorderWidth(0);
+        }
+    }
+    applyCollapsedStackVisualState();
+    changed();
+}
+
+void GroupLayer::applyCollapsedStackVisualState()
+{
+    m_highlightOverlay.hidden = !m_highlighted;
+    m_faceContent.background = resolved(C::cardBackground());
+    const bool emphasised = m_highlighted || m_selectedForResize || m_dragging || m_hovered;
+    m_faceContent.borderColor = emphasised ? resolved(C::accent()) : stackBorderColor();
+    m_faceContent.borderWidth = emphasised ? 1.5 : 0.5;
+    m_nameBar.background = blendedStackColor(resolved(C::cardBackground()), m_groupColor,
+                                             C::collapsedStackNameBarTintFraction);
+    for (LayerPart &peek : m_peeks) {
+        peek.background = resolved(C::cardBackground());
+        peek.borderColor = stackBorderColor();
+    }
+}
+
+void GroupLayer::animateCollapseTransition()
+{
+    if (reenterInAppearance(appearanceHost, [this] { animateCollapseTransition(); }))
+        return;
+    const TimingCurve curve = TimingCurve::fromEasing(DesignTokens::Motion::moveCurve());
+    LayerAnimation envelope;
+    envelope.property = LayerProperty::BackgroundColor;
+    envelope.from = m_groupColor ? withAlpha(*m_groupColor, 0.2) : resolved(C::regionFill());
+    envelope.to = QColor(Qt::transparent);
+    envelope.duration = DesignTokens::Motion::move;
+    envelope.curve = curve;
+    addAnimation(QStringLiteral("collapseEnvelopeFade"), envelope);
+    LayerAnimation chrome;
+    chrome.property = LayerProperty::Custom;
+    chrome.from = 0.0;
+    chrome.to = 1.0;
+    chrome.duration = DesignTokens::Motion::move;
+    chrome.curve = curve;
+    addAnimation(QStringLiteral("collapseChromeFade"), chrome);
+}
+
+void GroupLayer::cancelCollapseTransition()
+{
+    removeAnimation(QStringLiteral("collapseEnvelopeFade"));
+    removeAnimation(QStringLiteral("collapseChromeFade"));
+}
+
+std::pair<int, QList<GroupLayer::CollapsedThumbnailRequest>>
+GroupLayer::prepareCollapsedThumbnails(const QList<FileRefRecord> &refs, const QSet<QString> &invalidatedRefIds)
+{
+    const QList<FileRefRecord> kept = refs.mid(0, 4);
+    QStringList ids;
+    QSet<QString> touched;
+    for (const FileRefRecord &ref : kept) {
+        ids.append(ref.id);
+        if (invalidatedRefIds.contains(ref.id))
+            touched.insert(ref.id);
+    }
+    if (ids == m_collapsedThumbnailRefIds && touched.isEmpty())
+        return {m_collapsedThumbnailGeneration, {}};
+    const QStringList oldIds = m_collapsedThumbnailRefIds;
+    ++m_collapsedThumbnailGeneration;
+    m_collapsedThumbnailRefIds = ids;
+    QList<CollapsedThumbnailRequest> requests;
+    for (int i = 0; i < 4; ++i) {
+        LayerPart &slot = m_slots[size_t(i)];
+        if (i >= kept.size()) {
+            slot.hidden = true;
+            slot.image.reset();
+            m_placeholderHidden[size_t(i)] = true;
+            m_collapsedThumbnailPending[size_t(i)] = false;
+            continue;
+        }
+        const FileRefRecord &ref = kept[i];
+        slot.hidden = false;
+        m_placeholders[size_t(i)].configure(ref.fileType, ref.currentPath, ref.id);
+        m_placeholders[size_t(i)].refreshAppearance(currentDrawingAppearance());
+        const bool changedSlot = i >= oldIds.size() || oldIds[i] != ref.id;
+        if (changedSlot || touched.contains(ref.id)) {
+            slot.image.reset();
+            m_placeholderHidden[size_t(i)] = false;
+            m_collapsedThumbnailPending[size_t(i)] = true;
+        }
+        if (m_collapsedThumbnailPending[size_t(i)])
+            requests.append({i, ref, QSizeF(67, 44)});
+    }
+    changed();
+    return {m_collapsedThumbnailGeneration, requests};
+}
+
+void GroupLayer::applyCollapsedThumbnail(const std::optional<QImage> &image, int slot, int generation,
+                                         const QString &refId)
+{
+    if (generation != m_collapsedThumbnailGeneration || slot < 0 || slot >= 4
+        || slot >= m_collapsedThumbnailRefIds.size() || m_collapsedThumbnailRefIds[slot] != refId)
+        return;
+    m_collapsedThumbnailPending[size_t(slot)] = false;
+    m_slots[size_t(slot)].image = image;
+    m_placeholderHidden[size_t(slot)] = image.has_value();
+    changed();
+}
+
+QRectF GroupLayer::titleHitRect() const
+{
+    return m_isCollapsed ? QRectF() : m_labelChip.frame;
+}
+
+QRectF GroupLayer::disclosureHitRect() const
+{
+    if (m_isCollapsed && m_thumbnailRole == ThumbnailRole::ThumbnailStack)
+        return QRectF();
+    if (m_isCollapsed)
+        return m_collapsedDisclosure.frame.translated(m_collapsedChrome.frame.topLeft());
+    return m_disclosure.frame.translated(m_labelChip.frame.topLeft());
+}
+
+QRectF GroupLayer::destinationHitRect() const
+{
+    const LayerPart &part = m_isCollapsed ? m_collapsedStatus : m_dest;
+    if (part.hidden || m_currentAction == GroupRecord::Action::CleanupSuggest)
+        return QRectF();
+    const QPointF origin = m_isCollapsed ? m_collapsedChrome.frame.topLeft() : m_labelChip.frame.topLeft();
+    return part.frame.translated(origin);
+}
+
+void GroupLayer::setSelected(bool selected)
+{
+    if (reenterInAppearance(appearanceHost, [this, selected] { setSelected(selected); }))
+        return;
+    m_selectedForResize = selected;
+    layoutHandles();
+    if (m_calendarRowTitle) {
+        m_calendarRowTitle->borderWidth = selected ? 1.5 : 0;
+        m_calendarRowTitle->borderColor = resolved(C::accent());
+    }
+    LayerTransaction transaction;
+    transaction.setDisableActions(true);
+    applyVisualState();
+}
+
+void GroupLayer::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    LayerTransaction transaction;
+    transaction.setDisableActions(true);
+    applyVisualState();
+}
+
+void GroupLayer::setHighlighted(bool highlighted, bool reduceMotion)
+{
+    LayerTransaction transaction;
+    if (reduceMotion) {
+        transaction.setDisableActions(true);
+    } else {
+        transaction.setDuration(DesignTokens::Motion::micro);
+        transaction.setTiming(TimingCurve::fromEasing(DesignTokens::Motion::microCurve()));
+    }
+    m_highlighted = highlighted;
+    applyVisualState();
+}
+
+void GroupLayer::setHighlightedLane(std::optional<int> lane)
+{
+    if (reenterInAppearance(appearanceHost, [this, lane] { setHighlightedLane(lane); }))
+        return;
+    m_flowChrome->setHighlightedLane(lane);
+    m_calendarChrome->setHighlightedLane(lane);
+    changed();
+}
+
+void GroupLayer::setDragging(bool dragging, bool reduceMotion)
+{
+    if (dragging == m_dragging)
+        return;
+    m_dragging = dragging;
+    {
+        LayerTransaction transaction;
+        transaction.setDisableActions(true);
+        applyVisualState();
+    }
+    removeAnimation(QStringLiteral("groupLift"));
+    if (!dragging || !m_isCollapsed || reduceMotion || hasAnimation(QStringLiteral("position"))
+        || hasAnimation(QStringLiteral("bounds")))
+        return;
+    const QPointF mid = bounds().center();
+    const qreal scale = DesignTokens::Motion::groupLiftScale;
+    QTransform lifted;
+    lifted.translate(mid.x() * (1 - scale), mid.y() * (1 - scale));
+    lifted.scale(scale, scale);
+    LayerAnimation lift;
+    lift.property = LayerProperty::Transform;
+    lift.from = QTransform();
+    lift.to = lifted;
+    lift.duration = DesignTokens::Motion::micro;
+    lift.removedOnCompletion = false;
+    addAnimation(QStringLiteral("groupLift"), lift);
+}
+
+void GroupLayer::layoutSublayers()
+{
+    layoutHandles();
+    relayoutChip();
+    relayoutCollapsedChrome();
+    m_flowChrome->setFrame(bounds());
+    if (m_calendarRowTitle && !m_calendarRowTitle->hidden) {
+        const QSizeF size = boundsSize();
+        m_calendarRowTitle->frame = QRectF(22, 4, qMax(0.0, size.width() - 26), qMax(0.0, size.height() - 8));
+    }
+    changed();
+}
+
+void GroupLayer::refreshAppearance()
+{
+    if (m_calendarRowIcon && m_calendarRowIcon->image)
+        m_calendarRowIcon->image = SymbolRaster::image(QStringLiteral("folder"), 14, SymbolWeight::Regular,
+                                                       resolved(C::accent()));
+    if (m_calendarRowTitle) {
+        m_calendarRowTitle->textColor = resolved(C::textPrimary());
+        m_calendarRowTitle->background = resolved(C::cardBackground());
+        m_calendarRowTitle->borderColor = resolved(C::accent());
+    }
+    {
+        LayerTransaction transaction;
+        transaction.setDisableActions(true);
+        applyVisualState();
+    }
+    layoutHandles();
+    m_labelChip.background = resolved(C::panelBackground());
+    m_labelChip.borderColor = m_groupColor.value_or(resolved(C::hairline()));
+    m_title.textColor = resolved(C::textPrimary());
+    m_count.textColor = resolved(C::textTertiary());
+    m_dest.textColor = destinationColor();
+    m_cleanupBadge.textColor = resolved(C::textTertiary());
+    m_destSep.background = resolved(C::hairline());
+    m_tagSep.background = resolved(C::hairline());
+    m_flowKindSep.background = resolved(C::hairline());
+    m_disclosure.image = chevron(m_isCollapsed);
+    m_flowKindBadge.textColor = resolved(C::accent());
+    m_flowKindIconTile.background = resolved(C::accentSoft());
+    if (m_isFlow)
+        refreshKindIcons();
+    m_flowChrome->refreshAppearance();
+    if (const auto &snapshot = m_calendarChrome->snapshot())
+        m_calendarChrome->apply(snapshot->result, snapshot->config, snapshot->origin);
+    if (const auto &config = m_calendarHeader->config())
+        m_calendarHeader->apply(*config);
+    m_flowCollapsedFace->applyColors();
+    m_collapsedTitle.textColor = resolved(C::textPrimary());
+    m_collapsedCount.textColor = resolved(C::textTertiary());
+    applyCollapsedStatus();
+    m_collapsedStatus.background = resolved(C::panelBackground());
+    m_collapsedStatus.borderColor = resolved(C::hairline());
+    m_collapsedDisclosure.image = chevron(true);
+    m_faceDivider.background = resolved(C::hairlineSoft());
+    m_highlightOverlay.background = resolved(C::regionHoverFill());
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        m_slots[i].background = resolved(C::cardBackground());
+        m_slots[i].borderColor = resolved(C::hairlineSoft());
+        m_placeholders[i].refreshAppearance(currentDrawingAppearance());
+    }
+    changed();
+}
+
+void GroupLayer::paint(QPainter &painter) const
+{
+    const QRectF frame = bounds();
+    if (frame.isEmpty())
+        return;
+    const TextMeasurer &measurer = *m_measurer;
+    painter.save();
+    // The region and its lifted shadow.
+    const qreal shadow = presentationShadowOpacity();
+    if (shadow > 0 && m_hasShadowPath)
+        ShadowCache::paint(painter, frame, m_cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+    painter.setClipRect(frame.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    LayerPart region;
+    region.frame = frame;
+    region.cornerRadius = m_cornerRadius;
+    region.background = presentationBackgroundColor();
+    region.borderColor = presentationBorderColor();
+    region.borderWidth = presentationBorderWidth();
+    region.paint(painter, measurer);
+
+    if (m_labelChip.visible()) {
+        m_labelChip.paint(painter, measurer);
+        const QPointF chip = m_labelChip.frame.topLeft();
+        painter.save();
+        painter.setClipRect(m_labelChip.frame, Qt::IntersectClip);
+        for (const LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_title, &m_count, &m_destSep, &m_dest,
+                                      &m_tagSep, &m_cleanupBadge, &m_flowKindSep, &m_flowKindBadge, &m_disclosure})
+            part->paint(painter, measurer, chip);
+        painter.restore();
+    }
+    m_flowChrome->paint(painter);
+    m_calendarHeader->paint(painter);
+    m_calendarChrome->paint(painter);
+
+    if (m_collapsedChrome.visible()) {
+        painter.save();
+        const std::optional<double> fade = presentationScalar(QStringLiteral("collapseChromeFade"));
+        painter.setOpacity(painter.opacity() * fade.value_or(1.0));
+        painter.translate(m_collapsedChrome.frame.topLeft());
+        for (const LayerPart &peek : m_peeks)
+            peek.paint(painter, measurer);
+        ShadowCache::paint(painter, m_face.frame, 10, m_shadowOffsetY, m_shadowRadius, m_faceShadowOpacity);
+        painter.save();
+        painter.translate(m_face.frame.topLeft());
+        painter.setClipPath(m_faceContent.outline(m_faceContent.frame), Qt::IntersectClip);
+        LayerPart content = m_faceContent;
+        content.borderWidth = 0;
+        content.paint(painter, measurer);
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            const LayerPart &slot = m_slots[i];
+            if (!slot.visible())
+                continue;
+            slot.paint(painter, measurer);
+            if (!m_placeholderHidden[i]) {
+                painter.save();
+                painter.setClipPath(slot.outline(slot.frame), Qt::IntersectClip);
+                m_placeholders[i].paint(painter, slot.frame);
+                painter.restore();
+            }
+        }
+        m_flowCollapsedFace->paint(painter);
+        m_nameBar.paint(painter, measurer);
+        m_faceDivider.paint(painter, measurer);
+        m_highlightOverlay.paint(painter, measurer);
+        LayerPart rim = m_faceContent;
+        rim.background = Qt::transparent;
+        rim.paint(painter, measurer);
+        painter.restore();
+        for (const LayerPart *part : {&m_collapsedTitle, &m_collapsedCount, &m_collapsedStatus, &m_collapsedKindIcon,
+                                      &m_collapsedDisclosure})
+            part->paint(painter, measurer);
+        painter.restore();
+    }
+    if (m_calendarRowTitle) {
+        m_calendarRowTitle->paint(painter, measurer);
+        m_calendarRowIcon->paint(painter, measurer);
+    }
+    painter.restore();
+    if (!m_handlesHidden) {
+        // Handles straddle the edges; they are the one part drawn half outside.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(resolved(C::accent()), 0.5));
+        painter.setBrush(resolved(C::panelBackground()));
+        for (const QRectF &handle : m_handleRects)
+            painter.drawRect(handle);
+        painter.restore();
+    }
+}
+
+} // namespace zelvo
