@@ -1123,5 +1123,9 @@
         <source>不移动</source>
         <translation>Keep in place</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>

@@ -1083,5 +1083,9 @@
         <source>不移动</source>
         <translation>不移动</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 </TS>
