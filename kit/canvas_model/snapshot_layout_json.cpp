@@ -116,6 +116,10 @@ GroupRecord groupFromJson(const json &object)
         enumOr(object, "arrangementRule", GroupRecord::ArrangementRule::Compact, arrangementRuleFromRawValue);
     group.displayStyle = enumOr(object, "displayStyle", GroupRecord::DisplayStyle::Cards, displayStyleFromRawValue);
     group.isCalendarRow = boolOr(object, "isCalendarRow", false);
+    // What the chip shows; the layout itself never reads these.
+    group.suggestedDest = optionalText(object, "suggestedDest");
+    group.action = enumOr(object, "action", GroupRecord::Action::Move, groupActionFromRawValue);
+    group.color = optionalText(object, "color");
     return group;
 }
 
@@ -200,6 +204,12 @@ CanvasSnapshot canvasSnapshotFromJson(const json &input)
             FileRefRecord ref = refFromJson(object, std::nullopt);
             snapshot.refsById.insert(ref.id, std::move(ref));
         }
+    }
+    if (const json *counts = member(input, "spaceCountByRefId")) {
+        if (!counts->is_object())
+            throw JsonDecodingError(QStringLiteral("spaceCountByRefId: expected an object"));
+        for (auto it = counts->cbegin(); it != counts->cend(); ++it)
+            snapshot.spaceCountByRefId.insert(QString::fromStdString(it.key()), int(integerOr(*counts, it.key().c_str(), 1)));
     }
     return snapshot;
 }

@@ -16,8 +16,9 @@ namespace zelvo {
 //   {"cards": [CardRecord...], "groups": [GroupRecord...], "refs": [FileRefRecord...]}
 // with the records' field names ("id", "groupId", "x", "y", "zOrder", "displayMode", "fileRefId", "slot",
 // "slotOrder"; "parentId", "kind", "name", "w", "h", "collapsed", "displayStyle", "arrangementRule", "manualWidth",
-// "manualHeight", "blockConfig"; "currentPath", "fileType", "status", "mtime", "aspectRatio"). Only "id" is
-// required; enumerations take their stored names; "refs" may also be an object keyed by reference id. Output (keys
+// "manualHeight", "blockConfig", "suggestedDest", "action", "color"; "currentPath", "fileType", "status", "mtime", "aspectRatio"). Only "id" is
+// required; enumerations take their stored names; "refs" may also be an object keyed by reference id; an optional
+// "spaceCountByRefId" object gives the number of spaces per reference. Output (keys
 // sorted):
 //   {"cards":  {id: {"frame", "hidden", "islandRank", "z"}},
 //    "groups": {id: {"frame", "hidden", "islandRank", "stacked", "thumbnailHost", "z"}},

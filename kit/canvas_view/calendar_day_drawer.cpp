@@ -338,8 +338,11 @@ void CalendarDayDrawer::relayout()
     m_scroll->setGeometry(QRectF(12, top, qMax(0.0, w - 24), qMax(0.0, h - top - foot - 12)).toRect());
     m_emptyLabel->setGeometry(QRectF(16, top + 12, qMax(0.0, w - 32), 52).toRect());
     m_hintLabel->setGeometry(QRectF(16, h - foot, qMax(0.0, w - 32), qMax(0.0, foot - 12)).toRect());
-    const QSize content = m_scroll->viewport()->size();
-    m_document->resize(content.width(), qMax(content.height(), int(60 * m_rows.size())));
+    // From the scroll area's own geometry: its viewport is sized only once the drawer is laid out on screen.
+    const int listHeight = m_scroll->height();
+    const bool scrolls = 60 * m_rows.size() > listHeight;
+    const int contentWidth = qMax(0, m_scroll->width() - (scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0));
+    m_document->resize(contentWidth, qMax(listHeight, int(60 * m_rows.size())));
     for (int i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setGeometry(0, 60 * i, m_document->width(), 52);
 }

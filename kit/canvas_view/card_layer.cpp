@@ -176,7 +176,7 @@ CardLayer::~CardLayer() = default;
 
 void CardLayer::changed()
 {
-    notifyPresentationChanged();
+    markContentChanged();
 }
 
 void CardLayer::setTitle(const QString &title)
@@ -585,12 +585,15 @@ void CardLayer::refreshOpacity()
         return;
     LayerTransaction transaction;
     transaction.setDisableActions(true);
-    m_content.opacity = m_statusOpacity;
     setOpacity(m_searchDimmed ? C::searchDimAlpha : 1.0);
     const ShadowSpec &spec = m_currentInteraction == InteractionState::Dragging ? DesignTokens::Shadows::lifted
                                                                                 : DesignTokens::Shadows::card;
     setShadowOpacity(m_calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity);
-    changed();
+    // Only a new body opacity changes the painted face; the rest is the item's.
+    if (m_content.opacity != m_statusOpacity) {
+        m_content.opacity = m_statusOpacity;
+        changed();
+    }
 }
 
 void CardLayer::refreshStatusIcon()
@@ -943,6 +946,9 @@ void CardLayer::paint(QPainter &painter) const
             painter.save();
             painter.setClipPath(m_thumb.outline(m_thumb.frame), Qt::IntersectClip);
             m_placeholder->paint(painter, m_thumb.frame);
+            if (m_placeholder->kind() && std::holds_alternative<TypePlaceholderLayer::Document>(*m_placeholder->kind()))
+                LayerPart::recordText(painter,
+                                      m_placeholder->layout(m_thumb.frame.size()).chip.translated(m_thumb.frame.topLeft()));
             painter.restore();
         }
         if (m_playBadge)

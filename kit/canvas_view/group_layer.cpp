@@ -169,7 +169,7 @@ GroupLayer::~GroupLayer() = default;
 
 void GroupLayer::changed()
 {
-    notifyPresentationChanged();
+    markContentChanged();
 }
 
 void GroupLayer::setGroupFrame(const QRectF &frame)
@@ -220,7 +220,8 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
         m_calendarChrome->setHidden(group.collapsed);
         if (flowLayout && calendarConfig) {
             m_calendarChrome->setFrame(bounds());
-            m_calendarChrome->apply(*flowLayout, *calendarConfig, QPointF(group.x, group.y));
+            m_calendarChrome->apply(*flowLayout, *calendarConfig, QPointF(group.x, group.y),
+                                    fixedToday.value_or(CalendarDay::today()));
         }
     } else {
         m_calendarChrome->setHidden(true);
@@ -268,7 +269,8 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
     if (group.kind == GroupRecord::Kind::Flow && !group.collapsed && flowLayout && group.blockConfig) {
         m_flowChrome->setHidden(false);
         m_flowChrome->setFrame(bounds());
-        m_flowChrome->apply(*flowLayout, *group.blockConfig, QPointF(group.x, group.y));
+        m_flowChrome->apply(*flowLayout, *group.blockConfig, QPointF(group.x, group.y),
+                            fixedToday.value_or(CalendarDay::today()));
     } else {
         m_flowChrome->setHidden(true);
         m_flowChrome->setHighlightedLane(std::nullopt);
@@ -759,7 +761,8 @@ void GroupLayer::refreshAppearance()
         refreshKindIcons();
     m_flowChrome->refreshAppearance();
     if (const auto &snapshot = m_calendarChrome->snapshot())
-        m_calendarChrome->apply(snapshot->result, snapshot->config, snapshot->origin);
+        m_calendarChrome->apply(snapshot->result, snapshot->config, snapshot->origin,
+                                fixedToday.value_or(CalendarDay::today()));
     if (const auto &config = m_calendarHeader->config())
         m_calendarHeader->apply(*config);
     m_flowCollapsedFace->applyColors();
@@ -836,6 +839,10 @@ void GroupLayer::paint(QPainter &painter) const
                 painter.save();
                 painter.setClipPath(slot.outline(slot.frame), Qt::IntersectClip);
                 m_placeholders[i].paint(painter, slot.frame);
+                if (m_placeholders[i].kind()
+                    && std::holds_alternative<TypePlaceholderLayer::Document>(*m_placeholders[i].kind()))
+                    LayerPart::recordText(painter,
+                                          m_placeholders[i].layout(slot.frame.size()).chip.translated(slot.frame.topLeft()));
                 painter.restore();
             }
         }

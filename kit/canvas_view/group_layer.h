@@ -4,6 +4,7 @@
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_view/layer.h"
 #include "kit/canvas_view/layer_part.h"
+#include "kit/database/calendar_day.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/vocabulary/type_placeholder_layer.h"
@@ -90,6 +91,8 @@ public:
     void paint(QPainter &painter) const;
 
     const AppearanceHost *appearanceHost = nullptr;
+    /// The day the block chrome marks as today; the system's day when unset (offscreen renders fix it).
+    std::optional<CalendarDay> fixedToday;
 
     // State, for the canvas and for tests.
     bool isFlow() const { return m_isFlow; }

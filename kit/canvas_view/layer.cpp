@@ -86,6 +86,9 @@ void Layer::writeModel(LayerProperty property, const LayerValue &value, const ch
     case LayerProperty::Custom:
         break;
     }
+    if (property != LayerProperty::Position && property != LayerProperty::Opacity
+        && property != LayerProperty::Transform)
+        ++m_contentGeneration;
     notifyPresentationChanged();
 }
 
@@ -341,6 +344,12 @@ qreal Layer::presentationBorderWidth() const
 qreal Layer::presentationShadowOpacity() const
 {
     return std::get<double>(presentationValue(LayerProperty::ShadowOpacity, m_driver->now()));
+}
+
+void Layer::markContentChanged()
+{
+    ++m_contentGeneration;
+    notifyPresentationChanged();
 }
 
 void Layer::notifyPresentationChanged()

@@ -92,9 +92,14 @@ public:
 
     /// Called with the layer whenever its presentation or model changes (the item repaints then).
     void setPresentationObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+    /// Grows whenever what the layer paints changes (not its place, opacity or transform), so a cached face knows
+    /// when to redraw.
+    quint64 contentGeneration() const { return m_contentGeneration; }
 
 protected:
-    /// Model changes that the subclass draws (paint state) call this too.
+    /// Changes of the subclass's paint state call this.
+    void markContentChanged();
+    /// Place, opacity and transform changes.
     void notifyPresentationChanged();
 
 private:
@@ -127,6 +132,7 @@ private:
     qreal m_borderWidth = 0;
     qreal m_shadowOpacity = 0;
 
+    quint64 m_contentGeneration = 0;
     std::vector<Running> m_animations;
     std::function<void()> m_observer;
 };

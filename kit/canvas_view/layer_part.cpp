@@ -8,6 +8,27 @@
 
 namespace zelvo {
 
+namespace {
+
+std::function<void(const QRectF &)> &textRecorder()
+{
+    static std::function<void(const QRectF &)> recorder;
+    return recorder;
+}
+
+} // namespace
+
+void LayerPart::setTextRecorder(std::function<void(const QRectF &)> recorder)
+{
+    textRecorder() = std::move(recorder);
+}
+
+void LayerPart::recordText(const QPainter &painter, const QRectF &rect)
+{
+    if (textRecorder())
+        textRecorder()(painter.worldTransform().mapRect(rect));
+}
+
 QPainterPath LayerPart::outline(const QRectF &rect) const
 {
     QPainterPath path;
@@ -72,6 +93,7 @@ void LayerPart::paint(QPainter &painter, const TextMeasurer &measurer, QPointF o
     }
     if (!text.isEmpty() && textColor.alpha() > 0) {
         painter.setClipRect(rect, Qt::IntersectClip);
+        recordText(painter, rect);
         painter.setFont(font);
         painter.setPen(textColor);
         if (wraps) {

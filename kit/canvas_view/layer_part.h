@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -53,6 +54,11 @@ struct LayerPart
     QPainterPath outline(const QRectF &rect) const;
     /// Background, image, border and text, in that order, at the frame offset by `origin`; nothing when invisible.
     void paint(QPainter &painter, const TextMeasurer &measurer, QPointF origin = QPointF()) const;
+
+    /// While set, every text drawn reports its rectangle in device coordinates (offscreen renders use it to
+    /// leave text out of image comparisons when fonts differ). GUI thread only.
+    static void setTextRecorder(std::function<void(const QRectF &)> recorder);
+    static void recordText(const QPainter &painter, const QRectF &rect);
 };
 
 } // namespace zelvo

@@ -19,6 +19,9 @@ struct Command
     const char *name;
     const char *summary;
     std::function<int(const QStringList &args)> run;
+    /// The command draws (fonts, images, scenes): kitctl then runs a GUI application, offscreen unless a platform
+    /// is chosen.
+    bool drawsImages = false;
 };
 
 /// Registers a subcommand at static initialisation; each command file holds one registrar.

@@ -2,10 +2,12 @@
 
 #include "kit/base/version.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace zelvo::kitctl {
 
@@ -65,7 +67,16 @@ void printLine(const QString &text)
 int main(int argc, char *argv[])
 {
     using namespace zelvo::kitctl;
-    QCoreApplication app(argc, argv);
+    // Only commands that draw pay for a GUI application; they need no display.
+    const bool draws = argc > 1 && registry().count(argv[1]) && registry().at(argv[1]).drawsImages;
+    std::unique_ptr<QCoreApplication> app;
+    if (draws) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QString::fromLatin1(zelvo::kApplicationIdentifier));
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("help")) {

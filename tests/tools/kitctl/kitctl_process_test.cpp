@@ -1,5 +1,6 @@
 // kitctl run as a process, the way scripts and reviewers use it: exit statuses and the error reports on stderr.
 
+#include "tests/support/source_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -7,6 +8,7 @@
 #include "kit/database/database_queue.h"
 
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -81,6 +83,7 @@ const QList<QStringList> &databaseCommands()
         {"db", "migrate", "--to", "v41", "DB"},
         {"db", "schema", "DB"},
         {"watch", "S", "--db", "DB"},
+        {"render", "--db", "DB", "--space", "S", "--size", "10x10", "-o", "never.png"},
     };
     return commands;
 }
@@ -306,6 +309,49 @@ TEST(KitctlProcess, ABlockedDraftListsEachItemWithItsIssue)
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/a.txt"))));
     const KitctlRun plans = kitctl(home, {QStringLiteral("plan"), QStringLiteral("list"), space.id, QStringLiteral("--db"), database});
     EXPECT_EQ(plans.out.trimmed(), QByteArray("[]"));
+}
+
+TEST(KitctlProcess, RenderDrawsASnapshotAndLogsBesideIt)
+{
+    test::TempDir home;
+    const QString input = test::sourceFilePath(QStringLiteral("tests/kit/canvas_view/golden/gallery.input.json"));
+    const QString out = home.filePath(QStringLiteral("gallery.png"));
+    const KitctlRun run = kitctl(home, {QStringLiteral("render"), QStringLiteral("--snapshot"), input,
+                                        QStringLiteral("--size"), QStringLiteral("400x300"), QStringLiteral("--appearance"),
+                                        QStringLiteral("dark"), QStringLiteral("-o"), out});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QImage image(out);
+    EXPECT_EQ(image.size(), QSize(400, 300));
+    QFile logFile(out + QStringLiteral(".json"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const json log = json::parse(logFile.readAll().toStdString());
+    EXPECT_FALSE(log["attachedCards"].empty());
+    EXPECT_FALSE(log["thumbnailRequests"].empty());
+}
+
+TEST(KitctlProcess, RenderRefusesBadArguments)
+{
+    test::TempDir home;
+    const QString input = test::sourceFilePath(QStringLiteral("tests/kit/canvas_view/golden/gallery.input.json"));
+    const QString out = home.filePath(QStringLiteral("x.png"));
+    struct Case
+    {
+        QStringList args;
+        int status;
+    };
+    const QList<Case> cases = {
+        {{"render", "--snapshot", input, "--size", "0x10", "-o", out}, 2},
+        {{"render", "--snapshot", input, "--size", "99999x10", "-o", out}, 2},
+        {{"render", "--snapshot", input, "--size", "10x10"}, 2},
+        {{"render", "--snapshot", input, "--size", "10x10", "--scale", "-1", "-o", out}, 2},
+        {{"render", "--snapshot", input, "--size", "10x10", "--appearance", "sepia", "-o", out}, 2},
+        {{"render", "--snapshot", home.filePath(QStringLiteral("absent.json")), "--size", "10x10", "-o", out}, 1},
+    };
+    for (const Case &c : cases) {
+        const KitctlRun run = kitctl(home, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.join(u' ').toStdString() << "\n" << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.args.join(u' ').toStdString();
+    }
 }
 
 } // namespace

@@ -1,0 +1,376 @@
+#include "kit/canvas_view/canvas_snapshot_renderer.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/snapshot_layout_json.h"
+#include "kit/canvas_model/calendar_titles.h"
+#include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/calendar_day_drawer.h"
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_view/layer_item.h"
+#include "kit/canvas_view/layer_part.h"
+#include "kit/canvas_view/media_clock.h"
+#include "kit/database/json_decoding_error.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QPainter>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace zelvo {
+
+namespace {
+
+using nlohmann::json;
+
+QString text(const json &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+QRectF rect(const json &value)
+{
+    return QRectF(value.at("x").get<double>(), value.at("y").get<double>(), value.at("w").get<double>(),
+                  value.at("h").get<double>());
+}
+
+std::optional<CardLayer::InteractionState> interactionFromName(const QString &name)
+{
+    if (name == QLatin1String("normal"))
+        return CardLayer::InteractionState::Normal;
+    if (name == QLatin1String("hover"))
+        return CardLayer::InteractionState::Hover;
+    if (name == QLatin1String("selected"))
+        return CardLayer::InteractionState::Selected;
+    if (name == QLatin1String("dragging"))
+        return CardLayer::InteractionState::Dragging;
+    return std::nullopt;
+}
+
+QSet<QString> idSet(const json &render, const char *key)
+{
+    QSet<QString> ids;
+    if (render.contains(key)) {
+        for (const json &id : render.at(key))
+            ids.insert(text(id));
+    }
+    return ids;
+}
+
+/// The scene's root: carries the canvas transform, draws nothing.
+class ContentRoot final : public QGraphicsItem
+{
+public:
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+};
+
+} // namespace
+
+void CanvasRenderOptions::readDecorations(const json &render)
+{
+    try {
+        if (!render.is_object())
+            throw JsonDecodingError(QStringLiteral("render: expected an object"));
+        pendingCardIds = idSet(render, "pendingCardIds");
+        searchDimmedCardIds = idSet(render, "searchDimmed");
+        portCardIds = idSet(render, "ports");
+        if (render.contains("cardStates")) {
+            for (const auto &[id, state] : render.at("cardStates").items()) {
+                const std::optional<CardLayer::InteractionState> interaction = interactionFromName(text(state));
+                if (!interaction)
+                    throw JsonDecodingError(QStringLiteral("render.cardStates: unknown state ") + text(state));
+                cardStates.insert(QString::fromStdString(id), *interaction);
+            }
+        }
+        if (render.contains("overlapCounts")) {
+            for (const auto &[id, count] : render.at("overlapCounts").items())
+                overlapCounts.insert(QString::fromStdString(id), count.get<int>());
+        }
+        if (render.contains("groupStates")) {
+            static const QStringList known{QStringLiteral("selected"), QStringLiteral("hovered"),
+                                           QStringLiteral("highlighted"), QStringLiteral("dragging")};
+            for (const auto &[id, state] : render.at("groupStates").items()) {
+                if (!known.contains(text(state)))
+                    throw JsonDecodingError(QStringLiteral("render.groupStates: unknown state ") + text(state));
+                groupStates.insert(QString::fromStdString(id), text(state));
+            }
+        }
+        if (render.contains("today")) {
+            today = CalendarDay::fromRawValue(text(render.at("today")));
+            if (!today)
+                throw JsonDecodingError(QStringLiteral("render.today: not a day"));
+        }
+    } catch (const json::exception &error) {
+        throw JsonDecodingError(QStringLiteral("render: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+json CanvasRenderResult::log() const
+{
+    json out = json::object();
+    const auto list = [](const QStringList &ids) {
+        json array = json::array();
+        for (const QString &id : ids)
+            array.push_back(id.toStdString());
+        return array;
+    };
+    out["attachedCards"] = list(attachedCardIds);
+    out["groups"] = list(groupIds);
+    out["thumbnailRequests"] = list(thumbnailRequestRefIds);
+    out["scale"] = scale;
+    out["origin"] = pointToJson(origin);
+    return out;
+}
+
+namespace {
+
+/// Everything of one render that must outlive the scene's painting.
+struct RenderScene
+{
+    std::shared_ptr<ManualMediaClock> clock = std::make_shared<ManualMediaClock>(0);
+    AnimationDriver driver{clock};
+    std::vector<std::unique_ptr<GroupLayer>> groups;
+    std::vector<std::unique_ptr<CardLayer>> cards;
+    QGraphicsScene scene;
+    ContentRoot *root = new ContentRoot;
+};
+
+FlowBlockLayout::Result blockResult(const json &block)
+{
+    FlowBlockLayout::Result result;
+    result.frame = rect(block.at("frame"));
+    for (const json &lane : block.at("lanes")) {
+        result.laneFrames.append(rect(lane.at("frame")));
+        result.laneCounts.append(lane.at("count").get<int>());
+    }
+    return result;
+}
+
+void buildGroups(RenderScene &render, const CanvasSnapshot &snapshot, const json &layout,
+                 const CanvasRenderOptions &options, CanvasRenderResult &result, QRectF &content)
+{
+    const json &groups = layout.at("groups");
+    const json blocks = layout.contains("blocks") ? layout.at("blocks") : json::object();
+    QSet<QString> calendarRows;
+    for (const auto &[id, block] : blocks.items()) {
+        if (block.contains("calendarRows")) {
+            for (const json &row : block.at("calendarRows"))
+                calendarRows.insert(text(row));
+        }
+    }
+    for (GroupRecord group : snapshot.groups) {
+        const std::string key = group.id.toStdString();
+        if (!groups.contains(key))
+            continue;
+        const json &placed = groups.at(key);
+        if (placed.value("hidden", false))
+            continue;
+        const QRectF frame = rect(placed.at("frame"));
+        auto layer = std::make_unique<GroupLayer>(group.id, &render.driver);
+        layer->fixedToday = options.today;
+        layer->setGroupFrame(frame);
+        layer->setZPosition(placed.value("z", 0.0));
+        GroupLayer::ThumbnailRole role = GroupLayer::ThumbnailRole::None;
+        if (placed.value("thumbnailHost", false))
+            role = GroupLayer::ThumbnailRole::ThumbnailGrid;
+        if (placed.value("stacked", false)) {
+            role = GroupLayer::ThumbnailRole::ThumbnailStack;
+            group.collapsed = true;
+        }
+        group.isCalendarRow = group.isCalendarRow || calendarRows.contains(group.id);
+        int cardCount = 0;
+        int pending = 0;
+        QList<FileRefRecord> memberRefs;
+        for (const CardRecord &card : snapshot.cards) {
+            if (card.groupId != group.id)
+                continue;
+            ++cardCount;
+            pending += options.pendingCardIds.contains(card.id) ? 1 : 0;
+            const auto ref = snapshot.refsById.constFind(card.fileRefId);
+            if (ref != snapshot.refsById.constEnd())
+                memberRefs.append(*ref);
+        }
+        std::optional<FlowBlockLayout::Result> flowLayout;
+        std::optional<QList<int>> laneCounts;
+        if (blocks.contains(key)) {
+            flowLayout = blockResult(blocks.at(key));
+            laneCounts = flowLayout->laneCounts;
+            if (group.kind == GroupRecord::Kind::Calendar && laneCounts->size() > 2)
+                laneCounts = laneCounts->mid(2, 7);
+        }
+        layer->apply(group, cardCount, pending, group.collapsed ? std::nullopt : flowLayout, laneCounts, role);
+        if (group.collapsed && !isBlock(group.kind)) {
+            const auto [generation, requests] = layer->prepareCollapsedThumbnails(memberRefs, {});
+            for (const auto &request : requests)
+                result.thumbnailRequestRefIds.append(request.ref.id);
+            (void)generation;
+        }
+        const QString state = options.groupStates.value(group.id);
+        if (state == QLatin1String("selected"))
+            layer->setSelected(true);
+        else if (state == QLatin1String("hovered"))
+            layer->setHovered(true);
+        else if (state == QLatin1String("highlighted"))
+            layer->setHighlighted(true, true);
+        else if (state == QLatin1String("dragging"))
+            layer->setDragging(true, true);
+        GroupLayer *raw = layer.get();
+        auto *item = new LayerItem(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false, render.root);
+        (void)item;
+        content = content.isNull() ? frame : content.united(frame);
+        result.groupIds.append(group.id);
+        render.groups.push_back(std::move(layer));
+    }
+}
+
+void buildCards(RenderScene &render, const CanvasSnapshot &snapshot, const json &layout,
+                const CanvasRenderOptions &options, CanvasRenderResult &result, QRectF &content)
+{
+    const json &cards = layout.at("cards");
+    const json &groups = layout.at("groups");
+    QHash<QString, const GroupRecord *> groupsById;
+    for (const GroupRecord &group : snapshot.groups)
+        groupsById.insert(group.id, &group);
+    QHash<QString, int> cardsPerRef;
+    for (const CardRecord &card : snapshot.cards)
+        ++cardsPerRef[card.fileRefId];
+    QHash<QString, int> associationsPerRef;
+    for (const AssociationRecord &association : snapshot.associations) {
+        ++associationsPerRef[association.fromRefId];
+        ++associationsPerRef[association.toRefId];
+    }
+    for (const CardRecord &card : snapshot.cards) {
+        const std::string key = card.id.toStdString();
+        if (!cards.contains(key) || cards.at(key).value("hidden", false))
+            continue;
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        if (ref == snapshot.refsById.constEnd())
+            continue;
+        const json &placed = cards.at(key);
+        const QRectF frame = rect(placed.at("frame"));
+        const GroupRecord *group = card.groupId ? groupsById.value(*card.groupId) : nullptr;
+        const bool calendarRow = group && group->kind == GroupRecord::Kind::Calendar;
+        const bool tile = group && groups.contains(group->id.toStdString())
+            && groups.at(group->id.toStdString()).value("thumbnailHost", false);
+        auto layer = std::make_unique<CardLayer>(card.id, QFileInfo(ref->currentPath).fileName(), &render.driver);
+        layer->apply(*ref, card.displayMode, options.pendingCardIds.contains(card.id), calendarRow,
+                     calendarRow ? std::optional<QSizeF>(frame.size()) : std::nullopt, tile, std::nullopt);
+        layer->setPosition(frame.topLeft());
+        layer->setZPosition(placed.value("z", 0.0));
+        layer->applySpaceCount(snapshot.spaceCountByRefId.value(ref->id, 1));
+        layer->applyReferenceCount(cardsPerRef.value(ref->id));
+        layer->applyAssociationCount(associationsPerRef.value(ref->id));
+        layer->setOverlapCount(options.overlapCounts.value(card.id));
+        layer->setSearchDimmed(options.searchDimmedCardIds.contains(card.id));
+        if (options.portCardIds.contains(card.id))
+            layer->setPortVisible(true);
+        layer->setInteraction(options.cardStates.value(card.id, CardLayer::InteractionState::Normal), true);
+        result.thumbnailRequestRefIds.append(ref->id);
+        result.attachedCardIds.append(card.id);
+        CardLayer *raw = layer.get();
+        new LayerItem(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false, render.root);
+        content = content.isNull() ? frame : content.united(frame);
+        render.cards.push_back(std::move(layer));
+    }
+}
+
+/// The day drawer of each calendar block with a focused slot, beside the block, as the view shows it.
+void paintDayDrawers(QPainter &painter, const CanvasSnapshot &snapshot, const json &layout, const QTransform &transform)
+{
+    const json blocks = layout.contains("blocks") ? layout.at("blocks") : json::object();
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.kind != GroupRecord::Kind::Calendar || group.collapsed || !group.blockConfig
+            || !group.blockConfig->calendar || !group.blockConfig->calendar->focusedSlot
+            || !blocks.contains(group.id.toStdString()))
+            continue;
+        const CalendarBlockConfiguration &config = *group.blockConfig->calendar;
+        const QString slot = *config.focusedSlot;
+        const std::optional<CalendarDay> day = CalendarDay::fromRawValue(slot);
+        QList<CalendarDayDrawer::Item> items;
+        for (const CardRecord &card : snapshot.cards) {
+            if (card.groupId != group.id || card.slot != slot)
+                continue;
+            const auto ref = snapshot.refsById.constFind(card.fileRefId);
+            if (ref == snapshot.refsById.constEnd())
+                continue;
+            items.append({card.id, QFileInfo(ref->currentPath).fileName(), false,
+                          QFileInfo(ref->currentPath).path(), false, ref->fileType});
+        }
+        const QString title = day ? CalendarTitles::dateTitle(*day)
+                                  : (slot == QLatin1String("earlier") ? CalendarTitles::earlierTitle(config)
+                                                                      : CalendarTitles::laterTitle(config));
+        CalendarDayDrawer drawer;
+        drawer.resize(300, 420);
+        drawer.apply(title, items, {}, day.has_value());
+        const QRectF frame = rect(blocks.at(group.id.toStdString()).at("frame"));
+        const QPointF at = transform.map(QPointF(frame.right() + 16, frame.top()));
+        painter.save();
+        painter.translate(at);
+        painter.scale(transform.m11(), transform.m22());
+        drawer.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.restore();
+    }
+}
+
+} // namespace
+
+CanvasRenderResult renderCanvasSnapshot(const CanvasSnapshot &snapshot, const CanvasRenderOptions &options)
+{
+    Q_ASSERT(options.size.width() > 0 && options.size.height() > 0);
+    const AppearanceScope appearance(options.appearance);
+    CanvasRenderResult result;
+    const json layout = layoutSnapshotJson(snapshot);
+
+    RenderScene render;
+    render.scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    render.root->setFlag(QGraphicsItem::ItemHasNoContents);
+    render.scene.addItem(render.root);
+    QRectF content;
+    buildGroups(render, snapshot, layout, options, result, content);
+    buildCards(render, snapshot, layout, options, result, content);
+
+    // The canvas transform: the given zoom, or the content fitted into the image.
+    constexpr double margin = 24;
+    const QSizeF size = options.size;
+    double scale = 1;
+    if (options.scale) {
+        scale = *options.scale;
+    } else if (!content.isEmpty()) {
+        scale = qMin(1.0, qMin((size.width() - 2 * margin) / content.width(),
+                               (size.height() - 2 * margin) / content.height()));
+    }
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1;
+    const QPointF origin = options.origin.value_or(content.isNull() ? QPointF()
+                                                                    : content.topLeft() - QPointF(margin, margin) / scale);
+    QTransform transform;
+    transform.scale(scale, scale);
+    transform.translate(-origin.x(), -origin.y());
+    render.root->setTransform(transform);
+    render.scene.setSceneRect(QRectF(QPointF(), size));
+    result.scale = scale;
+    result.origin = origin;
+
+    result.image = QImage(options.size, QImage::Format_ARGB32_Premultiplied);
+    result.image.fill(DesignTokens::Colors::canvasBackground().resolve(options.appearance));
+    {
+        QPainter painter(&result.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        LayerPart::setTextRecorder([&result](const QRectF &rect) { result.textRects.append(rect); });
+        render.scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
+        LayerPart::setTextRecorder(nullptr);
+        paintDayDrawers(painter, snapshot, layout, transform);
+    }
+    return result;
+}
+
+} // namespace zelvo
