@@ -2,6 +2,7 @@
 
 #include "kit/canvas_view/layer.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
@@ -47,20 +48,31 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
 {
     if (m_bounds.isEmpty())
         return;
+    // An offscreen scene render asks every item to paint: skip what lands outside the target, so faces are made
+    // only for what shows.
+    if (const QPaintDevice *device = painter->device()) {
+        const QRectF target(0, 0, device->width(), device->height());
+        if (!painter->worldTransform().mapRect(m_bounds).intersects(target))
+            return;
+    }
     if (!m_cachesFace) {
         m_painter(*painter);
         return;
     }
-    // Huge layers are painted directly rather than cached.
-    const QSizeF pixels = m_bounds.size() * 2;
+    // Faces are cached at device pixel ratio 2; far out (zoom below a half) a quarter of that is plenty and keeps
+    // thousands of faces small. Huge layers are painted directly.
+    const QTransform world = painter->worldTransform();
+    const qreal zoom = std::sqrt(qAbs(world.determinant()));
+    const qreal ratio = zoom >= 0.5 ? 2.0 : 0.5;
+    const QSizeF pixels = m_bounds.size() * ratio;
     if (pixels.width() > 4096 || pixels.height() > 4096) {
         m_painter(*painter);
         return;
     }
-    if (m_face.isNull() || m_faceGeneration != m_layer->contentGeneration()
-        || m_face.size() != QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height())))) {
-        m_face = QPixmap(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))));
-        m_face.setDevicePixelRatio(2);
+    const QSize faceSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height())));
+    if (m_face.isNull() || m_faceGeneration != m_layer->contentGeneration() || m_face.size() != faceSize) {
+        m_face = QPixmap(faceSize);
+        m_face.setDevicePixelRatio(ratio);
         m_face.fill(Qt::transparent);
         QPainter facePainter(&m_face);
         facePainter.setRenderHint(QPainter::Antialiasing);
