@@ -141,10 +141,17 @@ struct Timing
     ApplyEngine::ExecutionReport report;
 };
 
+/// Writes back what earlier steps left dirty, so that neither the plan nor the tool pays for the other's files.
+void settleDisk()
+{
+    ::sync();
+}
+
 Timing applyPlan(const Space &space, const PlanBuilder::Draft &draft, std::shared_ptr<FileSystem> fileSystem)
 {
     ApplyEngine engine(space.queue, std::make_shared<SafeFileOperations>(std::move(fileSystem)));
     Timing timing;
+    settleDisk();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto start = Clock::now();
     const PlanRecord plan = engine.freeze(draft, space.sessionId, PlanRecord::Kind::Apply, now);
@@ -182,6 +189,7 @@ bool benchSameVolumeMoves(const QString &root, int count)
     if (!reportOk(timing.report, count))
         return false;
 
+    settleDisk();
     const auto start = Clock::now();
     if (!runInChunks(QStringLiteral("mv"), {QStringLiteral("-t"), root + QStringLiteral("/mv-dest")}, mvFiles))
         return false;
@@ -246,6 +254,7 @@ bool benchCrossVolumeMoves(const QString &root, int mib)
     QDir(targetRoot + QStringLiteral("/cross-dest")).removeRecursively(); // room for cp's copies on a RAM disk
 
     const QString cpDest = targetRoot + QStringLiteral("/cp-dest");
+    settleDisk();
     auto start = Clock::now();
     if (!runInChunks(QStringLiteral("cp"), {QStringLiteral("-t"), cpDest}, cpFiles))
         return false;
@@ -293,6 +302,7 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count)
     QDir(targetRoot + QStringLiteral("/small-dest")).removeRecursively();
 
     const QString cpDest = targetRoot + QStringLiteral("/small-cp-dest");
+    settleDisk();
     const auto start = Clock::now();
     QProcess cp;
     cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), cpSource, cpDest});

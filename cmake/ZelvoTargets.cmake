@@ -55,3 +55,21 @@ function(zelvo_add_test name)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox"
         DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# zelvo_drop_test_path_definitions()
+# Qt6::Test hands every linking target QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR, absolute paths of the checkout
+# that make every test object differ between checkout folders and so miss the compiler cache. Our tests find their
+# files through tests/support/source_folder.h instead, so the two definitions are removed from the imported target.
+function(zelvo_drop_test_path_definitions)
+    set(target Qt6::Test)
+    get_target_property(aliased ${target} ALIASED_TARGET)
+    if(aliased)
+        set(target ${aliased})
+    endif()
+    get_target_property(definitions ${target} INTERFACE_COMPILE_DEFINITIONS)
+    if(NOT definitions)
+        return()
+    endif()
+    list(FILTER definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+    set_target_properties(${target} PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${definitions}")
+endfunction()

@@ -9,6 +9,7 @@
 #include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
+#include "kit/database/record_columns.h"
 #include "kit/database/session_record.h"
 #include "kit/database/stored_json.h"
 #include "kit/database/volume_identity.h"
@@ -17,6 +18,8 @@
 #include "kit/fileref/own_file_operations.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace zelvo {
 
@@ -179,8 +182,10 @@ void ApplyEngine::Impl::write(std::function<void(Database &)> write, const QStri
     if (group->writes.empty())
         group->openedAt = clock->monotonicMilliseconds();
     group->writes.push_back(std::move(write));
-    if (!refId.isEmpty())
+    if (!refId.isEmpty()) {
         group->refIds.insert(refId);
+        group->refsAhead.remove(refId);
+    }
 }
 
 void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write) const
@@ -221,6 +226,28 @@ void ApplyEngine::Impl::itemFinished() const
         || (!group->writes.empty()
             && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))
         commitGroup();
+}
+
+void ApplyEngine::Impl::readRefsAhead(const std::vector<PlanItemRecord> &items, size_t from) const
+{
+    if (!group || from >= items.size() || group->refsAhead.contains(items[from].fileRefId))
+        return;
+    group->refsAhead.clear();
+    const size_t end = std::min(items.size(), from + size_t(CommitGroup::maxItems));
+    try {
+        db->read([&](Database &d) {
+            for (size_t index = from; index < end; ++index) {
+                const QString &refId = items[index].fileRefId;
+                // A reference the group has changed is read after the group commits, as always.
+                if (!refId.isEmpty() && !group->refIds.contains(refId))
+                    group->refsAhead.insert(refId, FileRefRecord::fetchOne(d, refId));
+            }
+        });
+    } catch (const std::exception &error) {
+        // Each item then reads its own reference, with that read's handling of errors.
+        group->refsAhead.clear();
+        qCWarning(lcApply).noquote() << "[ApplyEngine] cannot read references ahead:" << error.what();
+    }
 }
 
 // Records ------------------------------------------------------------------------------------------------------------
@@ -299,8 +326,12 @@ void ApplyEngine::Impl::audit(const PlanRecord &plan, const QString &event, cons
 
 std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) const
 {
-    if (group && group->refIds.contains(refId))
-        commitGroup();
+    if (group) {
+        if (const auto ahead = group->refsAhead.constFind(refId); ahead != group->refsAhead.cend())
+            return *ahead;
+        if (group->refIds.contains(refId))
+            commitGroup();
+    }
     try {
         return db->read([&](Database &d) { return FileRefRecord::fetchOne(d, refId); });
     } catch (const std::exception &) {
@@ -330,21 +361,10 @@ void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &pl
         [refId, newPath, stat, volumeUUID, bookmark](Database &d) {
             Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::updateRefAfterMove",
                        "must run inside the caller's transaction");
-            std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, refId);
-            if (!ref)
-                return;
-            ref->currentPath = newPath;
-            if (stat) {
-                ref->inode = stat->inode;
-                ref->deviceID = stat->deviceID;
-                ref->volumeUUID = volumeUUID;
-            }
-            if (bookmark)
-                ref->bookmarkData = *bookmark;
-            if (ref->status == FileRefRecord::Status::Trashed)
-                ref->status = FileRefRecord::Status::Ok;
-            ref->update(d, {QStringLiteral("bookmark_data"), QStringLiteral("inode"), QStringLiteral("device_id"),
-                            QStringLiteral("volume_uuid"), QStringLiteral("current_path"), QStringLiteral("status")});
+            std::optional<FileRefRecord::MovedIdentity> identity;
+            if (stat)
+                identity = FileRefRecord::MovedIdentity{stat->inode, stat->deviceID, volumeUUID};
+            FileRefRecord::updateMoved(d, refId, newPath, identity, bookmark);
         },
         refId);
 }
@@ -523,11 +543,20 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::finalize(const PlanRecord &plan)
 {
     ExecutionReport report;
     report.planId = plan.id;
-    for (const PlanItemRecord &item : fetchItems(plan.id)) {
-        switch (item.status) {
-        case PlanItemRecord::Status::Done: ++report.done; break;
-        case PlanItemRecord::Status::Failed: ++report.failed; break;
-        case PlanItemRecord::Status::Pending: ++report.pending; break;
+    if (group && group->planId == plan.id)
+        commitGroup();
+    // Counted by the database: a plan's rows are read whole once per run, at its start.
+    const std::vector<Row> counts = db->read([&](Database &d) {
+        return d.fetchAll(QStringLiteral("SELECT status, COUNT(*) AS count FROM plan_items WHERE plan_id = ? "
+                                         "GROUP BY status"),
+                          {plan.id});
+    });
+    for (const Row &row : counts) {
+        const int count = int(row.int64(u"count"));
+        switch (record_columns::requiredEnum(row, u"status", &planItemStatusFromRawValue)) {
+        case PlanItemRecord::Status::Done: report.done += count; break;
+        case PlanItemRecord::Status::Failed: report.failed += count; break;
+        case PlanItemRecord::Status::Pending: report.pending += count; break;
         case PlanItemRecord::Status::Reverted: break;
         }
     }

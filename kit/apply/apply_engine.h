@@ -28,9 +28,9 @@ struct AuditLogRecord;
 struct LandedTimelineStep;
 
 /// The only component that changes files on disk on behalf of a plan. It freezes a draft into plan rows, runs the
-/// items one after another (each item's outcome committed in its own transaction right after its file work), and
-/// takes plans back by retry, rollback and undo. Every call is synchronous on the caller's thread; the application
-/// calls it from a worker thread (`ApplyRunner`), never from the GUI thread.
+/// items one after another (their outcomes committed in groups; start-up recovery judges by identity what a cut
+/// short group did not record), and takes plans back by retry, rollback and undo. Every call is synchronous on the
+/// caller's thread; the application calls it from a worker thread (`ApplyRunner`), never from the GUI thread.
 class ApplyEngine
 {
 public:

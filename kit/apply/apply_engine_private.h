@@ -3,6 +3,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/fileops/safe_file_operations.h"
+#include "kit/fileops/trash_membership.h"
 
 #include <QSet>
 
@@ -49,6 +50,9 @@ struct ApplyEngine::Impl
         QSet<QString> refIds;
         int items = 0;
         qint64 openedAt = 0;
+        /// References of the next items, read together in one transaction; an entry goes when a held write
+        /// changes its row.
+        QHash<QString, std::optional<FileRefRecord>> refsAhead;
     };
     mutable std::optional<CommitGroup> group;
 
@@ -60,6 +64,11 @@ struct ApplyEngine::Impl
     void commitGroup() const;
     /// Counts one finished item and commits the group when it is full or old enough.
     void itemFinished() const;
+    /// Reads the references of the items from `from` on (as many as a group holds) into the group, unless the
+    /// first one is there already.
+    void readRefsAhead(const std::vector<PlanItemRecord> &items, size_t from) const;
+    /// Whether a run's item lies in a Trash, with what was learnt of its folder earlier in the run.
+    mutable TrashMembership trashMembership;
 
     // Records ---------------------------------------------------------------------------------------------------
     PlanRecord fetchPlan(const QString &planId) const;

@@ -67,10 +67,12 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
     group.emplace();
     group->planId = plan.id;
+    trashMembership.forget();
     for (int index = 0; index < total; ++index) {
         PlanItemRecord &item = items[size_t(index)];
         if (!eligible.contains(item.status) || abort)
             continue;
+        readRefsAhead(items, size_t(index));
         if (runItem(plan, item, now) == Flow::Abort)
             abort = true;
         reportProgress(plan, item, index + 1, total);
@@ -92,7 +94,8 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
         return Flow::Next;
     }
     // Undo plans bring files back out of the Trash; every other plan leaves a trashed file alone.
-    if (plan.kind != PlanRecord::Kind::Undo && !item.fromPath.isEmpty() && FileRefStore::isInTrash(item.fromPath)) {
+    if (plan.kind != PlanRecord::Kind::Undo && !item.fromPath.isEmpty()
+        && trashMembership.contains(item.fromPath)) {
         item.status = Status::Failed;
         item.error = stored(Key::SourceInTrash);
         save(item);
@@ -342,6 +345,8 @@ int ApplyEngine::Impl::trashRecordingWhere(PlanItemRecord &item, const QString &
         throw;
     }
     own().recordMove(path, reservation.filesPath);
+    // The reservation may have made a Trash folder that the run has not seen yet.
+    trashMembership.forget();
     if (const int code = files->commitTrash(path, reservation); code != 0) {
         files->releaseTrashReservation(reservation);
         item.trashedPath.reset();

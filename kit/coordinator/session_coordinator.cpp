@@ -8,6 +8,7 @@
 #include "kit/database/session_record.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/own_file_operations.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/read_only_gate_copy.h"
@@ -59,10 +60,12 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
 }
 
 std::unique_ptr<ApplyEngine> SessionCoordinator::makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
-                                                                 const std::shared_ptr<SafeFileOperations> &files)
+                                                                 const std::shared_ptr<SafeFileOperations> &files,
+                                                                 const std::shared_ptr<Clock> &clock)
 {
-    // The one place the coordinator makes its engine: over the file system it was given, never a process default.
-    return std::make_unique<ApplyEngine>(db, files);
+    // The one place the coordinator makes its engine: over the file system and clock it was given, recording its
+    // moves where the folder watchers look for the application's own operations.
+    return std::make_unique<ApplyEngine>(db, files, clock, OwnFileOperations::shared());
 }
 
 SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
@@ -79,7 +82,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
         m_services.clock = Clock::system();
 
     // Services.
-    m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations);
+    m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations, m_services.clock);
     m_sessionStore = std::make_unique<SessionStore>(m_db);
     m_refStore = std::make_unique<FileRefStore>(m_db, m_sessionId);
 

@@ -211,7 +211,8 @@ private:
     void startImageAspectBackfill();
 
     static std::unique_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
-                                                        const std::shared_ptr<SafeFileOperations> &files);
+                                                        const std::shared_ptr<SafeFileOperations> &files,
+                                                        const std::shared_ptr<Clock> &clock);
 
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_sessionId;

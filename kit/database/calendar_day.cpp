@@ -1,5 +1,7 @@
 #include "kit/database/calendar_day.h"
 
+#include "kit/base/clock.h"
+
 #include <QTimeZone>
 
 #include <algorithm>
@@ -50,9 +52,14 @@ CalendarDay CalendarDay::fromDate(const QDateTime &instant, const QTimeZone &tim
     return fromQDate(instant.toTimeZone(timeZone).date());
 }
 
+CalendarDay CalendarDay::today(const Clock &clock)
+{
+    return fromDate(clock.now(), QTimeZone::systemTimeZone());
+}
+
 CalendarDay CalendarDay::today()
 {
-    return fromDate(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+    return today(*Clock::system());
 }
 
 CalendarDay CalendarDay::fromQDate(const QDate &date)

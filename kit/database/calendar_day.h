@@ -9,6 +9,8 @@ class QTimeZone;
 
 namespace zelvo {
 
+class Clock;
+
 /// A calendar day held as its canonical "yyyy-MM-dd" text. All arithmetic happens in the Gregorian calendar in UTC on
 /// the day's midnight, so the day never shifts with the user's time zone. Ordering is by the text, which for the
 /// canonical spelling is chronological.
@@ -20,7 +22,9 @@ public:
     static std::optional<CalendarDay> fromRawValue(QStringView text);
     /// The day on which `instant` falls in `timeZone`.
     static CalendarDay fromDate(const QDateTime &instant, const QTimeZone &timeZone);
-    /// The day of the current moment in the system's time zone.
+    /// The day of the clock's current moment in the system's time zone.
+    static CalendarDay today(const Clock &clock);
+    /// `today` of the system clock.
     static CalendarDay today();
 
     const QString &rawValue() const { return m_rawValue; }

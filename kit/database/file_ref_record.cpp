@@ -111,6 +111,29 @@ void FileRefRecord::update(Database &db, const QStringList &columns) const
     record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments(), columns);
 }
 
+void FileRefRecord::updateMoved(Database &db, const QString &id, const QString &currentPath,
+                                const std::optional<MovedIdentity> &identity,
+                                const std::optional<QByteArray> &bookmarkData)
+{
+    // Plan runs write this for every moved file: one statement, the same values `update` would write.
+    QString sql = QStringLiteral("UPDATE file_refs SET current_path = :current_path");
+    SqlNamedArguments arguments{{QStringLiteral(":current_path"), currentPath}, {QStringLiteral(":id"), id}};
+    if (identity) {
+        sql += QStringLiteral(", inode = :inode, device_id = :device_id, volume_uuid = :volume_uuid");
+        arguments.append(QStringLiteral(":inode"), identity->inode);
+        arguments.append(QStringLiteral(":device_id"), identity->deviceID);
+        arguments.append(QStringLiteral(":volume_uuid"), identity->volumeUUID);
+    }
+    if (bookmarkData) {
+        sql += QStringLiteral(", bookmark_data = :bookmark_data");
+        arguments.append(QStringLiteral(":bookmark_data"), *bookmarkData);
+    }
+    sql += QStringLiteral(", status = CASE WHEN status = :trashed THEN :ok ELSE status END WHERE id = :id");
+    arguments.append(QStringLiteral(":trashed"), fileRefStatusRawValue(Status::Trashed));
+    arguments.append(QStringLiteral(":ok"), fileRefStatusRawValue(Status::Ok));
+    db.execute(sql, arguments);
+}
+
 bool FileRefRecord::deleteOne(Database &db, const QString &id)
 {
     return record_persistence::deleteRow(db, databaseTableName(), {{QStringLiteral(":id"), id}});

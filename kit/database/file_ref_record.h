@@ -54,6 +54,20 @@ struct FileRefRecord
     static bool deleteOne(Database &db, const QString &id);
     static std::optional<FileRefRecord> fetchOne(Database &db, const QString &id);
 
+    /// The file's identity where a move left it.
+    struct MovedIdentity
+    {
+        qint64 inode = 0;
+        qint64 deviceID = 0;
+        std::optional<QString> volumeUUID;
+    };
+    /// Records a move of the reference's file without reading its row first: "current_path", the identity columns
+    /// when `identity` is given, "bookmark_data" when `bookmarkData` is given, and a trashed status back to ok.
+    /// A reference that no longer exists is left alone.
+    static void updateMoved(Database &db, const QString &id, const QString &currentPath,
+                            const std::optional<MovedIdentity> &identity,
+                            const std::optional<QByteArray> &bookmarkData);
+
     friend bool operator==(const FileRefRecord &, const FileRefRecord &) = default;
 };
 

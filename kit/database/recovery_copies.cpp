@@ -1,5 +1,6 @@
 #include "kit/database/recovery_copies.h"
 
+#include "kit/base/clock.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -57,7 +58,12 @@ const std::vector<DestructiveMigration> &destructiveMigrations()
 
 QString newRecoveryCopyName(const QString &prefix)
 {
-    const qint64 milliseconds = QDateTime::currentMSecsSinceEpoch();
+    return newRecoveryCopyName(prefix, *Clock::system());
+}
+
+QString newRecoveryCopyName(const QString &prefix, const Clock &clock)
+{
+    const qint64 milliseconds = clock.now().toMSecsSinceEpoch();
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().left(8);
     return prefix + QString::number(milliseconds) + QLatin1Char('-') + uuid + QStringLiteral(".sqlite");
 }

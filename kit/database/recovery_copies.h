@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace zelvo {
+class Clock;
 class Database;
 class DatabaseQueue;
 } // namespace zelvo
@@ -30,7 +31,9 @@ struct DestructiveMigration
 /// The destructive migrations in the order the opener handles them: "v15", "v16", "v29".
 const std::vector<DestructiveMigration> &destructiveMigrations();
 
-/// A fresh copy file name: prefix + milliseconds since 1970 + "-" + 8 lower-case hex digits + ".sqlite".
+/// A fresh copy file name: prefix + the clock's milliseconds since 1970 + "-" + 8 lower-case hex digits + ".sqlite".
+QString newRecoveryCopyName(const QString &prefix, const Clock &clock);
+/// `newRecoveryCopyName` with the system clock.
 QString newRecoveryCopyName(const QString &prefix);
 
 /// Makes sure a valid, read-only copy of the database frozen just before `migration` lies beside the database,

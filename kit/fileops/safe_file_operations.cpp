@@ -1,5 +1,6 @@
 #include "kit/fileops/safe_file_operations.h"
 
+#include "kit/base/clock.h"
 #include "kit/fileops/trash_locations.h"
 
 #include <QCryptographicHash>
@@ -537,7 +538,13 @@ private:
 } // namespace
 
 SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem)
-    : m_fileSystem(fileSystem ? std::move(fileSystem) : FileSystem::posix())
+    : SafeFileOperations(std::move(fileSystem), nullptr)
+{
+}
+
+SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem, std::shared_ptr<Clock> clock)
+    : m_fileSystem(fileSystem ? std::move(fileSystem) : FileSystem::posix()),
+      m_clock(clock ? std::move(clock) : Clock::system())
 {
 }
 
@@ -649,7 +656,8 @@ int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
     const QByteArray contents = QByteArrayLiteral("[Trash Info]\nPath=")
         + QFile::encodeName(recorded).toPercentEncoding("/")
         + QByteArrayLiteral("\nDeletionDate=")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUtf8()
+        // The Trash specification dates a deletion in local time, without a zone.
+        + m_clock->now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUtf8()
         + QByteArrayLiteral("\n");
 
     const QString name = nameOf(path);

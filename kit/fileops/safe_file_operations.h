@@ -12,6 +12,8 @@
 
 namespace zelvo {
 
+class Clock;
+
 /// File work that never replaces or deletes a user's file, built on the primitive calls of `FileSystem`.
 ///
 /// - Every move, rename and restore is a rename without replace: an existing target gives EEXIST and is left alone.
@@ -29,6 +31,8 @@ class SafeFileOperations
 {
 public:
     explicit SafeFileOperations(std::shared_ptr<FileSystem> fileSystem = FileSystem::posix());
+    /// `clock` dates the files sent to the Trash; empty means `Clock::system()`.
+    SafeFileOperations(std::shared_ptr<FileSystem> fileSystem, std::shared_ptr<Clock> clock);
 
     FileSystem &fileSystem() const { return *m_fileSystem; }
 
@@ -93,6 +97,7 @@ public:
 
 private:
     std::shared_ptr<FileSystem> m_fileSystem;
+    std::shared_ptr<Clock> m_clock;
 };
 
 } // namespace zelvo

@@ -2,6 +2,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/fileref/fs_events_watcher.h"
+#include "kit/base/path_normalization.h"
 #include "kit/fileref/resolved_folder_path.h"
 
 #include <QDir>
@@ -64,13 +65,39 @@ void OwnFileOperations::add(Kind kind, const QString &path, qint64 expiresAt)
     if (path.isEmpty())
         return;
     const QString literal = QDir::cleanPath(path);
-    const QString physical = withResolvedFolder(literal);
+    const QString physical = physicalPathOf(literal, expiresAt - m_lifetime);
     std::lock_guard lock(m_mutex);
     purgeExpiredLocked(expiresAt - m_lifetime);
     m_entries[literal].push_back({kind, expiresAt});
     if (physical != literal)
         m_entries[physical].push_back({kind, expiresAt});
     m_size.store(int(m_entries.size()), std::memory_order_release);
+}
+
+QString OwnFileOperations::physicalPathOf(const QString &literal, qint64 now) const
+{
+    constexpr qint64 kFolderLifetimeMilliseconds = 1000;
+    const qsizetype slash = literal.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return literal;
+    const QString folder = literal.left(slash);
+    const auto joined = [&](const QString &physicalFolder) {
+        return physicalFolder.endsWith(QLatin1Char('/')) ? physicalFolder + literal.mid(slash + 1)
+                                                         : physicalFolder + literal.mid(slash);
+    };
+    {
+        std::lock_guard lock(m_foldersMutex);
+        const auto it = m_resolvedFolders.constFind(folder);
+        if (it != m_resolvedFolders.cend() && now < it->until)
+            return joined(it->physical);
+    }
+    // Resolving touches the disk: outside the lock.
+    const QString physicalFolder = normalizePath(folder);
+    std::lock_guard lock(m_foldersMutex);
+    if (m_resolvedFolders.size() > 256)
+        m_resolvedFolders.clear();
+    m_resolvedFolders.insert(folder, ResolvedFolder{physicalFolder, now + kFolderLifetimeMilliseconds});
+    return joined(physicalFolder);
 }
 
 bool OwnFileOperations::isOwnEvent(const QString &path, quint32 flags) const

@@ -68,6 +68,9 @@ private:
     };
 
     void add(Kind kind, const QString &path, qint64 expiresAt);
+    /// `withResolvedFolder` of the path, with each folder's real path kept for a second: a plan records thousands
+    /// of files in a few folders.
+    QString physicalPathOf(const QString &literal, qint64 now) const;
     void purgeExpiredLocked(qint64 now) const;
     bool coveredLocked(const QString &key, quint32 changes, qint64 now) const;
 
@@ -77,6 +80,14 @@ private:
     mutable QHash<QString, std::vector<Entry>> m_entries;
     mutable qint64 m_nextPurge = 0;
     mutable std::atomic<int> m_size{0};
+
+    struct ResolvedFolder
+    {
+        QString physical;
+        qint64 until;
+    };
+    mutable std::mutex m_foldersMutex;
+    mutable QHash<QString, ResolvedFolder> m_resolvedFolders;
 };
 
 } // namespace zelvo

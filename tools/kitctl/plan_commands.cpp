@@ -15,6 +15,7 @@
 #include "kit/database/stored_date.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileops/trash_locations.h"
+#include "kit/fileref/own_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/planner/plan_builder.h"
@@ -139,7 +140,9 @@ int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &repo
 
 ApplyEngine makeEngine(const std::shared_ptr<DatabaseQueue> &queue)
 {
-    return ApplyEngine(queue, std::make_shared<SafeFileOperations>(FileSystem::posix()));
+    const std::shared_ptr<Clock> clock = Clock::system();
+    return ApplyEngine(queue, std::make_shared<SafeFileOperations>(FileSystem::posix(), clock), clock,
+                       OwnFileOperations::shared());
 }
 
 /// The space of a plan, read before a run so the space can be marked as applying around it.

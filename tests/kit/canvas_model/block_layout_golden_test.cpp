@@ -1,5 +1,6 @@
 #include "kit/canvas_model/snapshot_layout_json.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "tests/support/source_folder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,7 @@ using nlohmann::json;
 // The block part of `kitctl layout` for larger examples: golden/blocks/NAME.input.json is laid out and compared with
 // NAME.expected.json, which holds the "blocks" section and the frame of every card and group. Set ZELVO_UPDATE_GOLDEN
 // to rewrite the expected files after a deliberate change, then review the diff.
-const QString blockGoldenDir = QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR)).filePath(QStringLiteral("golden/blocks"));
+const QString blockGoldenDir = test::sourceFilePath(QStringLiteral("tests/kit/canvas_model/golden/blocks"));
 
 json readJson(const QString &path)
 {

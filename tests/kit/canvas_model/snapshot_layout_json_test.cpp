@@ -1,6 +1,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/snapshot_layout_json.h"
 #include "kit/database/json_decoding_error.h"
+#include "tests/support/source_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,8 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-// The test target is built with its source folder in QT_TESTCASE_SOURCEDIR.
-const QString goldenDir = QDir(QStringLiteral(QT_TESTCASE_SOURCEDIR)).filePath(QStringLiteral("golden"));
+const QString goldenDir = test::sourceFilePath(QStringLiteral("tests/kit/canvas_model/golden"));
 
 json readJson(const QString &path)
 {

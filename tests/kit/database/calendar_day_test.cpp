@@ -1,5 +1,7 @@
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"
+#include "kit/base/clock.h"
+#include "tests/support/scoped_environment.h"
 
 #include <QTimeZone>
 
@@ -38,6 +40,14 @@ TEST(CalendarDayTest, DayOfAnInstantDependsOnTheTimeZone)
     EXPECT_EQ(CalendarDay::fromDate(instant, QTimeZone::utc()).rawValue(), "2025-01-01");
     EXPECT_EQ(CalendarDay::fromDate(instant, QTimeZone("America/New_York")).rawValue(), "2024-12-31");
     EXPECT_EQ(CalendarDay::fromDate(instant.addSecs(-3 * 3600), QTimeZone("Asia/Shanghai")).rawValue(), "2025-01-01");
+}
+
+TEST(CalendarDayTest, TodayIsTheClocksDayInTheSystemTimeZone)
+{
+    test::ScopedEnv environment;
+    environment.set("TZ", "Asia/Shanghai");
+    const ManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(20, 30), QTimeZone::utc()));
+    EXPECT_EQ(CalendarDay::today(clock).rawValue(), "2024-03-06");
 }
 
 TEST(CalendarDayTest, DateIsMidnightUtc)

@@ -148,6 +148,55 @@ TEST_F(FileRecordsTest, FileRefPartialUpdateWritesOnlyNamedColumns)
     EXPECT_THROW(m_queue->write([&](Database &db) { missing.update(db); }), DatabaseError);
 }
 
+TEST_F(FileRecordsTest, MovedUpdateWritesThePlaceIdentityAndBringsATrashedFileBack)
+{
+    struct Case
+    {
+        const char *name;
+        FileRefRecord::Status before;
+        bool identityKnown;
+        bool bookmarkKnown;
+        FileRefRecord::Status after;
+    };
+    const Case cases[] = {
+        {"everything known, trashed comes back", FileRefRecord::Status::Trashed, true, true, FileRefRecord::Status::Ok},
+        {"identity unreadable", FileRefRecord::Status::Relocated, false, true, FileRefRecord::Status::Relocated},
+        {"no bookmark", FileRefRecord::Status::Missing, true, false, FileRefRecord::Status::Missing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileRefRecord stored = fullRef();
+        stored.status = c.before;
+        m_queue->write([&](Database &db) {
+            FileRefRecord::deleteOne(db, stored.id);
+            stored.insert(db);
+        });
+        const FileRefRecord::MovedIdentity identity{77, 5, std::nullopt};
+        m_queue->write([&](Database &db) {
+            FileRefRecord::updateMoved(db, stored.id, QStringLiteral("/新/place.pdf"),
+                                       c.identityKnown ? std::optional(identity) : std::nullopt,
+                                       c.bookmarkKnown ? std::optional(QByteArray("new mark")) : std::nullopt);
+        });
+
+        FileRefRecord expected = stored;
+        expected.currentPath = QStringLiteral("/新/place.pdf");
+        if (c.identityKnown) {
+            expected.inode = 77;
+            expected.deviceID = 5;
+            expected.volumeUUID.reset();
+        }
+        if (c.bookmarkKnown)
+            expected.bookmarkData = QByteArray("new mark");
+        expected.status = c.after;
+        EXPECT_EQ(m_queue->read([&](Database &db) { return FileRefRecord::fetchOne(db, stored.id); }), expected);
+    }
+    // A reference deleted meanwhile stays deleted, and nothing fails.
+    EXPECT_NO_THROW(m_queue->write([&](Database &db) {
+        FileRefRecord::updateMoved(db, QStringLiteral("gone"), QStringLiteral("/x"), std::nullopt, std::nullopt);
+    }));
+    EXPECT_FALSE(m_queue->read([&](Database &db) { return FileRefRecord::fetchOne(db, QStringLiteral("gone")); }));
+}
+
 TEST_F(FileRecordsTest, FileRefEnumerationsMatchExactly)
 {
     EXPECT_EQ(fileRefStatusFromRawValue(u"trashed"), FileRefRecord::Status::Trashed);

@@ -1,3 +1,4 @@
+#include "kit/base/clock.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -41,6 +42,13 @@ TEST(RecoveryCopies, NamesCarryTheTimeAndAShortRandomPart)
     const QRegularExpression shape(QStringLiteral(R"(^db\.pre-v15-qxt135-\d{13}-[0-9a-f]{8}\.sqlite$)"));
     EXPECT_TRUE(shape.match(first).hasMatch()) << first.toStdString();
     EXPECT_NE(first, second);
+}
+
+TEST(RecoveryCopies, NamesAreStampedByTheGivenClock)
+{
+    const ManualClock clock(QDateTime::fromMSecsSinceEpoch(1'712'345'678'901, Qt::UTC));
+    const QString name = DatabaseManager::newRecoveryCopyName(QStringLiteral("db.pre-v16-qxt142-"), clock);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("db.pre-v16-qxt142-1712345678901-"))) << name.toStdString();
 }
 
 /// What lies in the folder before a copy for "v15" is prepared.

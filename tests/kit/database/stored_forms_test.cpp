@@ -1,5 +1,6 @@
 #include "kit/database/stored_date.h"
 #include "kit/database/stored_json.h"
+#include "tests/support/scoped_environment.h"
 
 #include <QTimeZone>
 
@@ -36,8 +37,22 @@ TEST(StoredDate, FormatsInUtcAndParsesOnlyTheStoredForm)
     const auto parsed = parseStoredDate(u"2024-01-01 00:02:03.004");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(*parsed, local);
-    for (const char16_t *bad : {u"2024-01-01", u"2024-01-01 00:02:03", u"2024-02-30 00:00:00.000", u"garbage"})
+    for (const char16_t *bad : {u"2024-01-01", u"2024-01-01 00:02:03", u"2024-02-30 00:00:00.000", u"garbage",
+                                u"2024-01-01T00:02:03.004", u"2024-01-01 24:00:00.000", u"2024-01-01 00:60:00.000",
+                                u"2024-01-01 00:02:03.0a4", u"+024-01-01 00:02:03.004", u"2024-1-01 00:02:03.0045",
+                                u"0000-01-01 00:00:00.000"})
         EXPECT_FALSE(parseStoredDate(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(StoredDate, ParsesTimesThatTheLocalClockSkips)
+{
+    // 02:30 does not exist on the local clock of that night in Berlin; as a UTC time it is an ordinary one.
+    test::ScopedEnv environment;
+    environment.set("TZ", "Europe/Berlin");
+    const auto parsed = parseStoredDate(u"2024-03-31 02:30:00.000");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone::utc()));
+    EXPECT_EQ(formatStoredDate(*parsed), QStringLiteral("2024-03-31 02:30:00.000"));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "kit/base/clock.h"
 #include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileops/trash_locations.h"
@@ -62,6 +63,20 @@ TEST_F(SafeFileOperationsTrash, MovesIntoTheHomeTrashWithItsInfo)
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
     }
     EXPECT_TRUE(TrashLocations::contains(reservation.filesPath));
+}
+
+TEST_F(SafeFileOperationsTrash, DeletionDateIsTheClocksTimeInLocalTime)
+{
+    test::ScopedEnv environment;
+    environment.set("TZ", "Asia/Shanghai");
+    const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2024, 3, 5), QTime(20, 30, 15), Qt::UTC));
+    SafeFileOperations ops(FileSystem::posix(), clock);
+    SafeFileOperations::TrashReservation reservation;
+
+    ASSERT_EQ(ops.moveToTrash(writeWork(QStringLiteral("old.txt"), "old"), &reservation), 0);
+
+    EXPECT_TRUE(readAll(reservation.infoPath).endsWith("\nDeletionDate=2024-03-06T04:30:15\n"))
+        << readAll(reservation.infoPath).toStdString();
 }
 
 TEST_F(SafeFileOperationsTrash, TakenNamesAreSkipped)

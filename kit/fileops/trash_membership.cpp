@@ -1,0 +1,83 @@
+#include "kit/fileops/trash_membership.h"
+
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
+#include "kit/base/path_normalization.h"
+#include "kit/fileops/trash_locations.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace zelvo {
+
+namespace {
+
+// Standardized, with symbolic links resolved where the path exists: as `TrashLocations::contains` reads paths.
+QString canonicalForm(const QString &path)
+{
+    const QString standardized = standardizePath(path);
+    std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(QFile::encodeName(standardized).constData(), nullptr), &std::free);
+    return resolved ? QFile::decodeName(resolved.get()) : standardized;
+}
+
+} // namespace
+
+bool TrashMembership::contains(const QString &path)
+{
+    try {
+        return containsLearning(path);
+    } catch (...) {
+        logCaughtException(lcFileOps(), "TrashMembership",
+                           QStringLiteral("cannot judge %1 from its folder; asking on its own").arg(path));
+        return TrashLocations::contains(path);
+    }
+}
+
+bool TrashMembership::containsLearning(const QString &path)
+{
+    const QFileInfo info(standardizePath(path));
+    const QString folderText = info.path();
+    auto it = m_folders.find(folderText);
+    if (it == m_folders.end()) {
+        Folder folder;
+        folder.canonical = canonicalForm(folderText);
+        struct stat folderInfo {};
+        if (::stat(QFile::encodeName(folder.canonical).constData(), &folderInfo) == 0) {
+            folder.examined = true;
+            folder.device = quint64(folderInfo.st_dev);
+            QStringList roots{TrashLocations::homeTrash()};
+            roots += TrashLocations::existingVolumeTrashes(folder.canonical);
+            for (const QString &root : roots)
+                folder.trashRoots.append(canonicalForm(root));
+        }
+        it = m_folders.insert(folderText, folder);
+    }
+    if (!it->examined)
+        return TrashLocations::contains(path);
+
+    // Only where the item's volume is its folder's does the folder's answer hold for the item.
+    struct stat item {};
+    const QString candidate = it->canonical == QStringLiteral("/") ? QLatin1Char('/') + info.fileName()
+                                                                   : it->canonical + QLatin1Char('/') + info.fileName();
+    if (::lstat(QFile::encodeName(candidate).constData(), &item) == 0
+        && (!S_ISREG(item.st_mode) || quint64(item.st_dev) != it->device))
+        return TrashLocations::contains(path);
+
+    for (const QString &root : it->trashRoots) {
+        if (candidate == root || candidate.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+void TrashMembership::forget()
+{
+    m_folders.clear();
+}
+
+} // namespace zelvo

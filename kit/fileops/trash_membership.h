@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace zelvo {
+
+/// Answers `TrashLocations::contains` for many paths in a row (a plan's items), learning each folder's real path and
+/// the Trash folders of its volume once instead of for every file. A regular file, or nothing, in a known folder is
+/// judged from what was learnt; a folder, a link or a file on another device than its folder is asked anew.
+/// Call `forget` once a Trash folder may have appeared or a folder been replaced. Not thread-safe.
+class TrashMembership final
+{
+public:
+    bool contains(const QString &path);
+    void forget();
+
+private:
+    struct Folder
+    {
+        QString canonical;
+        QStringList trashRoots; ///< real paths of the home Trash and of the volume's Trash folders
+        quint64 device = 0;
+        bool examined = false; ///< the folder exists and its device is known
+    };
+
+    bool containsLearning(const QString &path);
+
+    QHash<QString, Folder> m_folders;
+};
+
+} // namespace zelvo

@@ -1,0 +1,86 @@
+#include "kit/fileops/trash_locations.h"
+#include "kit/fileops/trash_membership.h"
+#include "tests/support/scoped_environment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace zelvo {
+namespace {
+
+using test::TemporaryHome;
+
+class TrashMembershipTest : public ::testing::Test
+{
+protected:
+    QString at(const QString &relative) const { return m_home.dir().filePath(relative); }
+    void link(const QString &target, const QString &relative) const
+    {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at(relative)).constData()), 0);
+    }
+
+    TemporaryHome m_home;
+};
+
+TEST_F(TrashMembershipTest, AnswersAsTheOneByOneQuestionDoesForEveryKindOfItem)
+{
+    const QString trash = m_home.dataHome() + QStringLiteral("/Trash");
+    QDir().mkpath(trash + QStringLiteral("/files/folder"));
+    QDir().mkpath(at(QStringLiteral("work/sub")));
+    m_home.dir().writeFile(QStringLiteral(".local/share/Trash/files/gone.txt"), "x");
+    m_home.dir().writeFile(QStringLiteral("work/a.txt"), "a");
+    link(trash + QStringLiteral("/files"), QStringLiteral("work/into-trash"));
+    link(trash + QStringLiteral("/files/gone.txt"), QStringLiteral("work/link-to-trashed.txt"));
+
+    struct Case
+    {
+        QString path;
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {trash + QStringLiteral("/files/gone.txt"), true},
+        {trash + QStringLiteral("/files/not-there.txt"), true},
+        {trash + QStringLiteral("/files/folder"), true},
+        {trash, true},
+        {at(QStringLiteral("work/a.txt")), false},
+        {at(QStringLiteral("work/missing.txt")), false},
+        {at(QStringLiteral("work/sub")), false},
+        // Through a linked folder into the Trash; a link that lies outside and points in is not itself in it.
+        {at(QStringLiteral("work/into-trash/gone.txt")), true},
+        {at(QStringLiteral("work/link-to-trashed.txt")), false},
+        {at(QStringLiteral("no-such-folder/x.txt")), false},
+    };
+    TrashMembership membership;
+    for (int round = 0; round < 2; ++round) { // the second round answers from what the first learnt
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.path.toStdString());
+            EXPECT_EQ(TrashLocations::contains(c.path), c.inTrash);
+            EXPECT_EQ(membership.contains(c.path), c.inTrash);
+        }
+    }
+}
+
+TEST_F(TrashMembershipTest, ForgetsWhatItLearntWhenTold)
+{
+    // The home Trash is a link; pointing it elsewhere changes the answer only once the membership forgets.
+    QDir().mkpath(at(QStringLiteral("first/files")));
+    QDir().mkpath(at(QStringLiteral("second/files")));
+    QDir().mkpath(m_home.dataHome());
+    link(at(QStringLiteral("first")), QStringLiteral(".local/share/Trash"));
+    const QString file = at(QStringLiteral("second/files/x.txt"));
+
+    TrashMembership membership;
+    EXPECT_FALSE(membership.contains(file));
+    ASSERT_EQ(::unlink(QFile::encodeName(at(QStringLiteral(".local/share/Trash"))).constData()), 0);
+    link(at(QStringLiteral("second")), QStringLiteral(".local/share/Trash"));
+    EXPECT_FALSE(membership.contains(file));
+    membership.forget();
+    EXPECT_TRUE(membership.contains(file));
+}
+
+} // namespace
+} // namespace zelvo
