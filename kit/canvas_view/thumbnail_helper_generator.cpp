@@ -94,6 +94,7 @@ struct HelperThumbnailGenerator::State
         // "--" keeps a file name that starts with "-" from being read as an option.
         process.start(program, {QStringLiteral("--thumbnail"), QString::number(pixels),
                                 QStringLiteral("--allocation-limit"), QString::number(options.allocationLimitMiB),
+                                QStringLiteral("--kinds"), QStringLiteral("image,pdf,text,media"),
                                 QStringLiteral("--"), request.path});
         const QDeadlineTimer deadline(std::max<qint64>(options.timeLimit.count(), 1));
         QByteArray answer;

@@ -1,5 +1,5 @@
 // zelvo-metadata-helper --kind image|video|audio -- FILE
-// zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] -- FILE
+// zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds image,pdf,text,media] -- FILE
 //
 // Prints one JSON object on standard output with the raw properties of FILE and exits 0:
 //   image: "pixelWidth", "pixelHeight", "orientation" (EXIF 1-8), "dateTimeOriginal", "model"
@@ -7,9 +7,10 @@
 //   audio: "durationSeconds", "title", "artist", "album"
 // each present only when the file has it, beside "kind". A file that cannot be opened gives {"unreadable": why}.
 // --thumbnail writes a PNG of the file's picture, at most SIZE pixels on its longer side, to standard output and
-// exits 0: an image upright (EXIF orientation applied), a PDF's first page on white, a frame of a video (upright by
-// its display matrix), the cover art of an audio file, or the first lines of a text file drawn on a page. A file
-// without a picture gives no output at all. No single picture may need more than MIB mebibytes (256 when not
+// exits 0: an image upright (EXIF orientation applied), a PDF's first page on white, the first lines of a text file
+// drawn on a page, a frame of a video (upright by its display matrix) or the cover art of an audio file ("media").
+// Only the kinds named are made ("image,pdf" when none are named, which is what the perceptual hash wants: a page
+// of text is no photograph). A file without a picture, or of a kind not asked for, gives no output at all. No single picture may need more than MIB mebibytes (256 when not
 // given); a larger one counts as having no picture.
 // The rules that turn these into stored metadata live in the application; this program only reads. It runs in its
 // own process because the media libraries may crash or hang on a malformed file.
@@ -523,30 +524,58 @@ Attempt mediaPicture(const std::string &path, int maxPixelSize)
     return {};
 }
 
+/// The kinds of picture a caller asks for, as bits.
+using PictureKinds = unsigned;
+constexpr PictureKinds kImagePicture = 1, kPdfPicture = 2, kTextPicture = 4, kMediaPicture = 8;
+/// What a caller that names no kinds gets: the pictures of images and of PDF documents.
+constexpr PictureKinds kImageAndPdf = kImagePicture | kPdfPicture;
+
+/// "image,pdf,text,media" or any of them; nothing for an empty list or an unknown name.
+std::optional<PictureKinds> pictureKinds(const char *list)
+{
+    PictureKinds kinds = 0;
+    for (const QByteArray &name : QByteArray(list).split(',')) {
+        if (name == "image")
+            kinds |= kImagePicture;
+        else if (name == "pdf")
+            kinds |= kPdfPicture;
+        else if (name == "text")
+            kinds |= kTextPicture;
+        else if (name == "media")
+            kinds |= kMediaPicture;
+        else
+            return std::nullopt;
+    }
+    return kinds;
+}
+
 /// The picture of the file: the first decoder that knows the file's kind answers, so a damaged image never reaches
 /// the media libraries.
-QImage picture(const std::string &path, int maxPixelSize)
+QImage picture(const std::string &path, int maxPixelSize, PictureKinds kinds)
 {
     const QString file = QFile::decodeName(path.c_str());
     const Attempt image = imagePicture(file, maxPixelSize);
     if (image.found != Found::NotMine)
-        return image.picture;
+        return (kinds & kImagePicture) ? image.picture : QImage();
     if (isPdf(file))
-        return pdfPicture(file, maxPixelSize);
+        return (kinds & kPdfPicture) ? pdfPicture(file, maxPixelSize) : QImage();
     // Text before the media libraries: FFmpeg would open a ".txt" file as ANSI art.
     if (const std::optional<QString> text = leadingText(file))
-        return textPicture(*text, maxPixelSize);
-    return mediaPicture(path, maxPixelSize).picture;
+        return (kinds & kTextPicture) ? textPicture(*text, maxPixelSize) : QImage();
+    if (kinds & kMediaPicture)
+        return mediaPicture(path, maxPixelSize).picture;
+    return {};
 }
 
-int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelSize, int allocationLimitMiB)
+int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelSize, int allocationLimitMiB,
+                   PictureKinds kinds)
 {
     // Text is drawn with fonts, which need a GUI application; no display is used.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv); // image format plug-ins are found through it
     QImageReader::setAllocationLimit(allocationLimitMiB);
     av_max_alloc(size_t(allocationLimitMiB) * 1024 * 1024);
-    const QImage found = picture(path, maxPixelSize);
+    const QImage found = picture(path, maxPixelSize, kinds);
     if (found.isNull())
         return std::fflush(stdout) == 0 ? 0 : 1;
     QByteArray png;
@@ -561,7 +590,7 @@ int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelS
 int usage()
 {
     std::fputs("usage: zelvo-metadata-helper --kind image|video|audio -- FILE\n"
-               "       zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] -- FILE\n",
+               "       zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE\n",
                stderr);
     return 2;
 }
@@ -590,30 +619,38 @@ std::optional<int> boundedNumber(const char *text, long low, long high)
 
 int thumbnailCommand(int argc, char **argv)
 {
-    // --thumbnail SIZE [--allocation-limit MIB] -- FILE
-    if (argc != 5 && argc != 7)
+    // --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE
+    if (argc < 5)
         return usage();
     const std::optional<int> size = boundedNumber(argv[2], 1, 4096);
     if (!size)
         return usage();
     int allocationLimit = kDefaultAllocationLimitMiB;
+    PictureKinds kinds = kImageAndPdf;
     int next = 3;
-    if (argc == 7) {
-        if (std::strcmp(argv[3], "--allocation-limit") != 0)
+    while (next + 1 < argc && std::strcmp(argv[next], "--") != 0) {
+        if (std::strcmp(argv[next], "--allocation-limit") == 0) {
+            const std::optional<int> limit = boundedNumber(argv[next + 1], 1, 65536);
+            if (!limit)
+                return usage();
+            allocationLimit = *limit;
+        } else if (std::strcmp(argv[next], "--kinds") == 0) {
+            const std::optional<PictureKinds> named = pictureKinds(argv[next + 1]);
+            if (!named)
+                return usage();
+            kinds = *named;
+        } else {
             return usage();
-        const std::optional<int> limit = boundedNumber(argv[4], 1, 65536);
-        if (!limit)
-            return usage();
-        allocationLimit = *limit;
-        next = 5;
+        }
+        next += 2;
     }
-    if (std::strcmp(argv[next], "--") != 0)
+    if (next + 2 != argc || std::strcmp(argv[next], "--") != 0)
         return usage();
     const std::string path = argv[next + 1];
     // A file that cannot be read has no picture.
     if (notARegularFile(path))
         return 0;
-    return writeThumbnail(argc, argv, path, *size, allocationLimit);
+    return writeThumbnail(argc, argv, path, *size, allocationLimit, kinds);
 }
 
 } // namespace

@@ -53,6 +53,9 @@ protected:
     }
 
     static void runQueuedCalls() { QCoreApplication::sendPostedEvents(); }
+
+    // Releases still queued would reach a fixture that is gone.
+    void TearDown() override { runQueuedCalls(); }
 };
 
 const void *const kDatabase = reinterpret_cast<const void *>(0x1);

@@ -1,5 +1,7 @@
 #include "kit/canvas_view/thumbnail_helper_generator.h"
 
+#include "kit/fileref/native_metadata_extractor.h"
+
 #include "tests/support/temp_dir.h"
 
 #include <QBuffer>
@@ -261,6 +263,19 @@ TEST_F(HelperThumbnailGeneratorTest, APictureBeyondTheAllocationLimitHasNone)
     EXPECT_EQ(generateAndWait(limited, path), std::nullopt);
     HelperThumbnailGenerator generous;
     EXPECT_TRUE(generateAndWait(generous, path));
+}
+
+// The perceptual hash asks the helper without naming kinds: a page of text or a video frame must not become a
+// picture to compare there.
+TEST_F(HelperThumbnailGeneratorTest, HelperCallersThatNameNoKindsGetImagesAndPdfOnly)
+{
+    NativeMetaExtractor::Options options;
+    options.timeLimit = 20000ms;
+    EXPECT_TRUE(NativeMetaExtractor::thumbnail(dir.writeFile(QStringLiteral("p.png"), png(8, 8)), 64, options));
+    EXPECT_EQ(NativeMetaExtractor::thumbnail(dir.writeFile(QStringLiteral("t.txt"), "some text\n"), 64, options),
+              std::nullopt);
+    HelperThumbnailGenerator generator;
+    EXPECT_TRUE(generateAndWait(generator, dir.filePath(QStringLiteral("t.txt"))));
 }
 
 /// A stand-in helper: logs its file argument, takes a slot directory while it runs (reporting when more than two
