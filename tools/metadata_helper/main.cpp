@@ -333,7 +333,8 @@ std::optional<QString> leadingText(const QString &path)
         if (byte == 0x7f || (byte < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f'))
             return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A stateful decoder keeps a character cut off at the window's end as pending instead of calling it an error.
+    QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(head);
     if (decoder.hasError())
         return std::nullopt;
