@@ -1,5 +1,5 @@
 // zelvo-metadata-helper --kind image|video|audio -- FILE
-// zelvo-metadata-helper --thumbnail SIZE -- FILE
+// zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds image,pdf,text,media] -- FILE
 //
 // Prints one JSON object on standard output with the raw properties of FILE and exits 0:
 //   image: "pixelWidth", "pixelHeight", "orientation" (EXIF 1-8), "dateTimeOriginal", "model"
@@ -7,16 +7,24 @@
 //   audio: "durationSeconds", "title", "artist", "album"
 // each present only when the file has it, beside "kind". A file that cannot be opened gives {"unreadable": why}.
 // --thumbnail writes a PNG of the file's picture, at most SIZE pixels on its longer side, to standard output and
-// exits 0: an image upright (EXIF orientation applied), a PDF's first page on white. A file without a picture
-// gives no output at all.
+// exits 0: an image upright (EXIF orientation applied), a PDF's first page on white, the first lines of a text file
+// drawn on a page, a frame of a video (upright by its display matrix) or the cover art of an audio file ("media").
+// Only the kinds named are made ("image,pdf" when none are named, which is what the perceptual hash wants: a page
+// of text is no photograph). A file without a picture, or of a kind not asked for, gives no output at all. No single picture may need more than MIB mebibytes (256 when not
+// given); a larger one counts as having no picture.
 // The rules that turn these into stored metadata live in the application; this program only reads. It runs in its
 // own process because the media libraries may crash or hang on a malformed file.
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTransform>
 #include <QPdfDocument>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -29,13 +37,22 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
+#include <libavutil/mem.h>
+#ifdef ZELVO_HAVE_AVCODEC
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+#endif
 }
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 #include <cstring>
@@ -217,8 +234,35 @@ int readMedia(const std::string &path, bool video)
     return printAnswer(answer);
 }
 
+/// The largest picture, in mebibytes, a thumbnail may need when the caller names no limit.
+constexpr int kDefaultAllocationLimitMiB = 256;
+
+/// How reading a picture with one of the decoders ended.
+enum class Found {
+    /// The decoder gave a picture.
+    Picture,
+    /// The file is not of the decoder's kind: the next decoder may try.
+    NotMine,
+    /// The file is of the decoder's kind but damaged or too large: no other decoder is asked.
+    Damaged,
+};
+
+struct Attempt
+{
+    Found found = Found::NotMine;
+    QImage picture;
+};
+
+/// The picture no larger than `maxPixelSize` on its longer side.
+QImage fitted(QImage picture, int maxPixelSize)
+{
+    if (!picture.isNull() && (picture.width() > maxPixelSize || picture.height() > maxPixelSize))
+        picture = picture.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
 /// The picture of an image file, scaled down while it is decoded so a large photograph never sits in memory whole.
-QImage imagePicture(const QString &path, int maxPixelSize)
+Attempt imagePicture(const QString &path, int maxPixelSize)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -227,11 +271,11 @@ QImage imagePicture(const QString &path, int maxPixelSize)
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))
         reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
     // A decoder that ignores the scaled size still must not hand back more than was asked for.
-    if (!image.isNull() && (image.width() > maxPixelSize || image.height() > maxPixelSize))
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    QImage image = fitted(reader.read(), maxPixelSize);
+    if (image.isNull())
+        return {Found::Damaged, {}};
+    return {Found::Picture, image};
 }
 
 bool isPdf(const QString &path)
@@ -264,19 +308,281 @@ QImage pdfPicture(const QString &path, int maxPixelSize)
     return onWhite;
 }
 
-int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelSize)
+/// How much of a text file is looked at, and how many of its lines are drawn.
+constexpr qint64 kTextWindowBytes = 4096;
+constexpr int kTextLines = 40;
+
+/// The first lines of a file that reads as UTF-8 text without control characters; nothing otherwise (a binary
+/// file, or an empty one).
+std::optional<QString> leadingText(const QString &path)
 {
-    QCoreApplication application(argc, argv); // image format plug-ins are found through it
-    const QString file = QFile::decodeName(path.c_str());
-    QImage picture = imagePicture(file, maxPixelSize);
-    if (picture.isNull() && isPdf(file))
-        picture = pdfPicture(file, maxPixelSize);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray head = file.read(kTextWindowBytes);
+    if (head.isEmpty())
+        return std::nullopt;
+    // The window may end inside a character: cut back to the last whole line when more of the file follows.
+    if (!file.atEnd()) {
+        const qsizetype lastLineEnd = head.lastIndexOf('\n');
+        if (lastLineEnd > 0)
+            head.truncate(lastLineEnd);
+    }
+    for (const char c : head) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x7f || (byte < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f'))
+            return std::nullopt;
+    }
+    // A stateful decoder keeps a character cut off at the window's end as pending instead of calling it an error.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(head);
+    if (decoder.hasError())
+        return std::nullopt;
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > kTextLines)
+        lines.resize(kTextLines);
+    text = lines.join(QLatin1Char('\n'));
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+/// The lines on a white portrait page, as a sheet of paper would show them.
+QImage textPicture(const QString &text, int maxPixelSize)
+{
+    const int height = std::max(maxPixelSize, 8);
+    const int width = std::max(height * 3 / 4, 6);
+    QImage page(width, height, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(width / 30, 4));
+    painter.setFont(font);
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    const int margin = std::max(width / 14, 1);
+    painter.setClipRect(QRect(margin, margin, width - 2 * margin, height - 2 * margin));
+    painter.drawText(QRect(margin, margin, width - 2 * margin, height - 2 * margin),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere | Qt::TextExpandTabs, text);
+    painter.end();
+    return page;
+}
+
+/// The picture an audio file carries as cover art, decoded under the image reader's allocation limit.
+Attempt attachedPicture(const AVStream *stream, int maxPixelSize)
+{
+    const AVPacket &packet = stream->attached_pic;
+    if (packet.size <= 0 || !packet.data)
+        return {};
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(packet.data), packet.size);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))
+        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = fitted(reader.read(), maxPixelSize);
+    if (image.isNull())
+        return {Found::Damaged, {}};
+    return {Found::Picture, image};
+}
+
+#ifdef ZELVO_HAVE_AVCODEC
+
+/// The rotation that shows a video track upright, from its display matrix, in quarter turns.
+QTransform uprightTransform(const AVStream *stream)
+{
+    size_t size = 0;
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t))
+        return {};
+    int32_t values[9];
+    std::memcpy(values, matrix, sizeof values);
+    const double degrees = av_display_rotation_get(values);
+    if (!std::isfinite(degrees))
+        return {};
+    // The matrix turns counter-clockwise; showing it upright turns the other way.
+    const double quarterTurns = std::round(-degrees / 90.0);
+    return QTransform().rotate(quarterTurns * 90.0);
+}
+
+/// One frame a tenth into the video (at most five seconds in), or its first frame when seeking fails.
+Attempt videoFrame(AVFormatContext *context, int streamIndex, int maxPixelSize)
+{
+    const AVStream *stream = context->streams[streamIndex];
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
+        return {Found::Damaged, {}};
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> decoder(
+        avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return {Found::Damaged, {}};
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return {Found::Damaged, {}};
+
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+        const int64_t target = std::min<int64_t>(context->duration / 10, 5 * int64_t(AV_TIME_BASE));
+        if (target > 0 && av_seek_frame(context, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(context, -1, 0, AVSEEK_FLAG_BACKWARD);
+    }
+
+    std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket *)> packet(av_packet_alloc(), [](AVPacket *p) { av_packet_free(&p); });
+    if (!frame || !packet)
+        return {Found::Damaged, {}};
+    bool decoded = false;
+    // A stream that never yields a frame must not keep the helper reading until its time limit.
+    for (int packets = 0; packets < 4096 && !decoded; ++packets) {
+        const int read = av_read_frame(context, packet.get());
+        if (read < 0) {
+            avcodec_send_packet(decoder.get(), nullptr); // drain what the decoder holds
+            decoded = avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+            break;
+        }
+        if (packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            decoded = avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+        av_packet_unref(packet.get());
+    }
+    if (!decoded || frame->width <= 0 || frame->height <= 0)
+        return {Found::Damaged, {}};
+
+    double width = frame->width;
+    const AVRational aspect = frame->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0)
+        width = width * aspect.num / aspect.den;
+    // Scaled down to the longer side, never up, as images are.
+    QSizeF shown(width, frame->height);
+    if (shown.width() > maxPixelSize || shown.height() > maxPixelSize)
+        shown = shown.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio);
+    const QSize target = shown.toSize().expandedTo(QSize(1, 1));
+    std::unique_ptr<SwsContext, void (*)(SwsContext *)> scaler(
+        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), target.width(), target.height(),
+                       AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr),
+        sws_freeContext);
+    if (!scaler)
+        return {Found::Damaged, {}};
+    QImage picture(target, QImage::Format_RGBA8888);
     if (picture.isNull())
+        return {Found::Damaged, {}};
+    uint8_t *planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+        return {Found::Damaged, {}};
+    const QTransform upright = uprightTransform(stream);
+    if (!upright.isIdentity())
+        picture = picture.transformed(upright);
+    return {Found::Picture, picture};
+}
+
+#endif
+
+/// A frame of the file's video track, else its cover art: whatever FFmpeg's demuxers recognise.
+Attempt mediaPicture(const std::string &path, int maxPixelSize)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext *context = nullptr;
+    // Only the local file, as for the metadata above.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path;
+    const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return {};
+    std::unique_ptr<AVFormatContext *, void (*)(AVFormatContext **)> closer(&context, avformat_close_input);
+    if (avformat_find_stream_info(context, nullptr) < 0)
+        return {};
+    int videoStream = -1;
+    int coverStream = -1;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            if (coverStream < 0)
+                coverStream = int(i);
+        } else if (videoStream < 0) {
+            videoStream = int(i);
+        }
+    }
+#ifdef ZELVO_HAVE_AVCODEC
+    if (videoStream >= 0) {
+        Attempt frame = videoFrame(context, videoStream, maxPixelSize);
+        if (frame.found == Found::Picture || coverStream < 0)
+            return frame;
+    }
+#endif
+    if (coverStream >= 0)
+        return attachedPicture(context->streams[coverStream], maxPixelSize);
+    return {};
+}
+
+/// The kinds of picture a caller asks for, as bits.
+using PictureKinds = unsigned;
+constexpr PictureKinds kImagePicture = 1, kPdfPicture = 2, kTextPicture = 4, kMediaPicture = 8;
+/// What a caller that names no kinds gets: the pictures of images and of PDF documents.
+constexpr PictureKinds kImageAndPdf = kImagePicture | kPdfPicture;
+
+/// "image,pdf,text,media" or any of them; nothing for an empty list or an unknown name.
+std::optional<PictureKinds> pictureKinds(const char *list)
+{
+    PictureKinds kinds = 0;
+    for (const QByteArray &name : QByteArray(list).split(',')) {
+        if (name == "image")
+            kinds |= kImagePicture;
+        else if (name == "pdf")
+            kinds |= kPdfPicture;
+        else if (name == "text")
+            kinds |= kTextPicture;
+        else if (name == "media")
+            kinds |= kMediaPicture;
+        else
+            return std::nullopt;
+    }
+    return kinds;
+}
+
+/// The picture of the file: the first decoder that knows the file's kind answers, so a damaged image never reaches
+/// the media libraries.
+QImage picture(const std::string &path, int maxPixelSize, PictureKinds kinds)
+{
+    const QString file = QFile::decodeName(path.c_str());
+    const Attempt image = imagePicture(file, maxPixelSize);
+    if (image.found != Found::NotMine)
+        return (kinds & kImagePicture) ? image.picture : QImage();
+    if (isPdf(file))
+        return (kinds & kPdfPicture) ? pdfPicture(file, maxPixelSize) : QImage();
+    // Text before the media libraries: FFmpeg would open a ".txt" file as ANSI art.
+    if (const std::optional<QString> text = leadingText(file))
+        return (kinds & kTextPicture) ? textPicture(*text, maxPixelSize) : QImage();
+    if (kinds & kMediaPicture)
+        return mediaPicture(path, maxPixelSize).picture;
+    return {};
+}
+
+int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelSize, int allocationLimitMiB,
+                   PictureKinds kinds)
+{
+    // Text is drawn with fonts, which need a GUI application; no display is used.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv); // image format plug-ins are found through it
+    QImageReader::setAllocationLimit(allocationLimitMiB);
+    av_max_alloc(size_t(allocationLimitMiB) * 1024 * 1024);
+    const QImage found = picture(path, maxPixelSize, kinds);
+    if (found.isNull())
         return std::fflush(stdout) == 0 ? 0 : 1;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
+    if (!found.save(&buffer, "PNG"))
         return 1;
     std::fwrite(png.constData(), 1, size_t(png.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -285,7 +591,7 @@ int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelS
 int usage()
 {
     std::fputs("usage: zelvo-metadata-helper --kind image|video|audio -- FILE\n"
-               "       zelvo-metadata-helper --thumbnail SIZE -- FILE\n",
+               "       zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE\n",
                stderr);
     return 2;
 }
@@ -301,27 +607,63 @@ std::optional<std::string> notARegularFile(const std::string &path)
     return std::nullopt;
 }
 
+/// A whole decimal number within [low, high]; nothing otherwise.
+std::optional<int> boundedNumber(const char *text, long low, long high)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < low || value > high)
+        return std::nullopt;
+    return int(value);
+}
+
+int thumbnailCommand(int argc, char **argv)
+{
+    // --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE
+    if (argc < 5)
+        return usage();
+    const std::optional<int> size = boundedNumber(argv[2], 1, 4096);
+    if (!size)
+        return usage();
+    int allocationLimit = kDefaultAllocationLimitMiB;
+    PictureKinds kinds = kImageAndPdf;
+    int next = 3;
+    while (next + 1 < argc && std::strcmp(argv[next], "--") != 0) {
+        if (std::strcmp(argv[next], "--allocation-limit") == 0) {
+            const std::optional<int> limit = boundedNumber(argv[next + 1], 1, 65536);
+            if (!limit)
+                return usage();
+            allocationLimit = *limit;
+        } else if (std::strcmp(argv[next], "--kinds") == 0) {
+            const std::optional<PictureKinds> named = pictureKinds(argv[next + 1]);
+            if (!named)
+                return usage();
+            kinds = *named;
+        } else {
+            return usage();
+        }
+        next += 2;
+    }
+    if (next + 2 != argc || std::strcmp(argv[next], "--") != 0)
+        return usage();
+    const std::string path = argv[next + 1];
+    // A file that cannot be read has no picture.
+    if (notARegularFile(path))
+        return 0;
+    return writeThumbnail(argc, argv, path, *size, allocationLimit, kinds);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 5 || std::strcmp(argv[3], "--") != 0)
+    if (argc >= 2 && std::strcmp(argv[1], "--thumbnail") == 0)
+        return thumbnailCommand(argc, argv);
+
+    if (argc != 5 || std::strcmp(argv[3], "--") != 0 || std::strcmp(argv[1], "--kind") != 0)
         return usage();
     const std::string path = argv[4];
-
-    if (std::strcmp(argv[1], "--thumbnail") == 0) {
-        char *end = nullptr;
-        const long size = std::strtol(argv[2], &end, 10);
-        if (end == argv[2] || *end != '\0' || size < 1 || size > 4096)
-            return usage();
-        // A file that cannot be read has no picture.
-        if (notARegularFile(path))
-            return 0;
-        return writeThumbnail(argc, argv, path, int(size));
-    }
-
-    if (std::strcmp(argv[1], "--kind") != 0)
-        return usage();
     const std::string kind = argv[2];
     if (kind != "image" && kind != "video" && kind != "audio")
         return usage();

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "kit/canvas_view/thumbnail_generator.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace zelvo {
+
+/// Makes thumbnails in the metadata helper process ("zelvo-metadata-helper --thumbnail"), so that a file that
+/// crashes or hangs a decoder costs only the helper: each run gets an argument vector (no shell), a time limit and
+/// an allocation limit, and at most `maxConcurrent` helpers run at once. Requests wait in arrival order; a request
+/// withdrawn while it waits is answered with nothing and never starts a helper. Images, PDF first pages, video
+/// frames, audio cover art and the first lines of text files have pictures; every other file gets nothing, and the
+/// canvas shows the type's placeholder.
+class HelperThumbnailGenerator final : public ThumbnailGenerator
+{
+public:
+    struct Options
+    {
+        /// The helper executable; empty uses `NativeMetaExtractor::helperPath()`.
+        QString helperPath;
+        std::chrono::milliseconds timeLimit{10000};
+        /// The most memory, in mebibytes, one decoded picture may take inside the helper.
+        int allocationLimitMiB = 256;
+        /// How many helpers may run at once; below 1 counts as 1.
+        int maxConcurrent = 2;
+        /// The most bytes of answer read from one helper; a longer answer counts as a failure.
+        qint64 answerLimitBytes = 64 * 1024 * 1024;
+    };
+
+    HelperThumbnailGenerator();
+    explicit HelperThumbnailGenerator(Options options);
+    /// Answers the waiting requests with nothing, stops the running helpers and waits for their threads.
+    ~HelperThumbnailGenerator() override;
+
+    HelperThumbnailGenerator(const HelperThumbnailGenerator &) = delete;
+    HelperThumbnailGenerator &operator=(const HelperThumbnailGenerator &) = delete;
+
+    void generate(const ThumbnailRequest &request, Completion completion) override;
+
+    /// The requests not yet started.
+    int waitingCount() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace zelvo

@@ -1,0 +1,389 @@
+#include "kit/canvas_view/thumbnail_helper_generator.h"
+
+#include "kit/fileref/native_metadata_extractor.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace zelvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Runs one request and waits for its answer.
+std::optional<QImage> generateAndWait(ThumbnailGenerator &generator, const QString &path, QSizeF size = {162, 116},
+                                      double scale = 1)
+{
+    std::promise<std::optional<QImage>> answer;
+    generator.generate({path, size, scale, nullptr}, [&](std::optional<QImage> image) { answer.set_value(image); });
+    return answer.get_future().get();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Fixture files, made at test time.
+
+QByteArray be16(quint16 value)
+{
+    return QByteArray().append(char(value >> 8)).append(char(value & 0xFF));
+}
+
+/// A JPEG whose EXIF orientation says "turn 90° clockwise to show": 40 × 20 stored, left half red, right blue.
+QByteArray rotatedJpeg()
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, 20, 20, Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    // APP1: "Exif\0\0", a big-endian TIFF header and IFD0 with the one orientation entry (6).
+    QByteArray tiff = QByteArray("MM\0*", 4) + be16(0) + be16(8) + be16(1) + be16(0x0112) + be16(3) + be16(0)
+                      + be16(1) + be16(6) + be16(0) + be16(0) + be16(0);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray segment = QByteArray("\xFF\xE1", 2) + be16(quint16(payload.size() + 2)) + payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void writePdf(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), QStringLiteral("page one"));
+}
+
+/// A valid PDF whose page draws a form that draws the next form ten times, twelve levels deep: 10^11 rectangles,
+/// so rendering it never ends in practice.
+QByteArray nestedFormsPdf()
+{
+    const int depth = 12;
+    QList<QByteArray> objects;
+    const auto stream = [](const QByteArray &dictionary, const QByteArray &data) {
+        return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data
+               + "\nendstream";
+    };
+    objects << "<< /Type /Catalog /Pages 2 0 R >>"
+            << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
+            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /F 5 0 R >> >> "
+               "/Contents 4 0 R >>"
+            << stream("", "/F Do");
+    for (int level = 0; level < depth; ++level) {
+        const int number = 5 + level;
+        const bool last = level == depth - 1;
+        QByteArray data = last ? QByteArray("0 0 1 1 re f") : QByteArray("/F Do ").repeated(10);
+        QByteArray dictionary = "/Type /XObject /Subtype /Form /BBox [0 0 200 200]";
+        if (!last)
+            dictionary += " /Resources << /XObject << /F " + QByteArray::number(number + 1) + " 0 R >> >>";
+        objects << stream(dictionary, data);
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+QString ffmpegTool()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+bool runFfmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(ffmpegTool(), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                                    + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool isReddish(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qBlue(pixel) < 90;
+}
+
+bool isBluish(QRgb pixel)
+{
+    return qBlue(pixel) > 180 && qRed(pixel) < 90;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+class HelperThumbnailGeneratorTest : public ::testing::Test
+{
+protected:
+    test::TempDir dir;
+};
+
+TEST_F(HelperThumbnailGeneratorTest, FilesWithAndWithoutPictures)
+{
+    writePdf(dir.filePath(QStringLiteral("doc.pdf")));
+    const QByteArray corruptPng = png(50, 50).left(60) + QByteArray(400, '\x5a');
+    struct Case
+    {
+        const char *name;
+        QString path;
+        /// Nothing: no picture expected.
+        std::optional<QSize> size;
+    };
+    const Case cases[] = {
+        {"jpeg turned by its EXIF orientation", dir.writeFile(QStringLiteral("turned.jpg"), rotatedJpeg()),
+         QSize(20, 40)},
+        {"png fitted into the longer side", dir.writeFile(QStringLiteral("wide.png"), png(324, 100)), QSize(162, 50)},
+        {"pdf first page, portrait", dir.filePath(QStringLiteral("doc.pdf")), QSize(115, 162)},
+        {"text file as a page", dir.writeFile(QStringLiteral("notes.txt"), "第一行\nsecond line\n\tindented\n"),
+         QSize(121, 162)},
+        {"one long line whose reading window ends inside a character",
+         dir.writeFile(QStringLiteral("long.txt"), QByteArray(4095, 'a') + "第二" + QByteArray(100, 'b')),
+         QSize(121, 162)},
+        {"corrupt image", dir.writeFile(QStringLiteral("broken.png"), corruptPng), std::nullopt},
+        {"binary of no known kind", dir.writeFile(QStringLiteral("blob.bin"), QByteArray("\x01\x02\0\xff\0\0", 6).repeated(50)),
+         std::nullopt},
+        {"empty text file", dir.writeFile(QStringLiteral("empty.txt"), ""), std::nullopt},
+        {"missing file", dir.filePath(QStringLiteral("gone.png")), std::nullopt},
+        {"a folder", dir.makeDir(QStringLiteral("folder.png")), std::nullopt},
+    };
+    HelperThumbnailGenerator generator;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QImage> image = generateAndWait(generator, c.path);
+        ASSERT_EQ(image.has_value(), c.size.has_value());
+        if (!image)
+            continue;
+        // The PDF page size in pixels depends on rounding: within a pixel.
+        EXPECT_NEAR(image->width(), c.size->width(), 1);
+        EXPECT_NEAR(image->height(), c.size->height(), 1);
+    }
+
+    // The rotated JPEG shows its former left (red) half on top.
+    const std::optional<QImage> turned = generateAndWait(generator, dir.filePath(QStringLiteral("turned.jpg")));
+    ASSERT_TRUE(turned);
+    EXPECT_TRUE(isReddish(turned->pixel(10, 5)));
+    EXPECT_TRUE(isBluish(turned->pixel(10, 35)));
+}
+
+TEST_F(HelperThumbnailGeneratorTest, VideoFrameUprightAndAudioCoverArt)
+{
+    if (ffmpegTool().isEmpty())
+        GTEST_SKIP() << "the ffmpeg tool is not installed";
+    const QString plain = dir.filePath(QStringLiteral("plain.mp4"));
+    const QString turned = dir.filePath(QStringLiteral("turned.mp4"));
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    // 64 × 32, left half red, right half blue.
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("color=red:size=64x32:rate=10,drawbox=x=32:y=0:w=32:h=32:color=blue:t=fill"),
+                           QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
+                           QStringLiteral("yuv420p"), plain}));
+    // Shown turned a quarter counter-clockwise, as players show it: the blue half on top.
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                           QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), turned}));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-i"), plain,
+                           QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1:v"),
+                           QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"),
+                           QStringLiteral("mjpeg"), QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"),
+                           song}));
+
+    HelperThumbnailGenerator generator;
+    const std::optional<QImage> frame = generateAndWait(generator, plain);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), QSize(64, 32));
+    EXPECT_TRUE(isReddish(frame->pixel(8, 16)));
+    EXPECT_TRUE(isBluish(frame->pixel(56, 16)));
+
+    const std::optional<QImage> upright = generateAndWait(generator, turned);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->size(), QSize(32, 64));
+    EXPECT_TRUE(isBluish(upright->pixel(16, 8)));
+    EXPECT_TRUE(isReddish(upright->pixel(16, 56)));
+
+    const std::optional<QImage> cover = generateAndWait(generator, song);
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->size(), QSize(64, 32));
+}
+
+TEST_F(HelperThumbnailGeneratorTest, AFileThatHangsTheDecoderCostsOnlyTheTimeLimit)
+{
+    const QString bomb = dir.writeFile(QStringLiteral("nested.pdf"), nestedFormsPdf());
+    HelperThumbnailGenerator::Options options;
+    options.timeLimit = 1500ms;
+    HelperThumbnailGenerator generator(options);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(generateAndWait(generator, bomb), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 10000);
+    // The generator goes on with the next file.
+    EXPECT_TRUE(generateAndWait(generator, dir.writeFile(QStringLiteral("ok.png"), png(10, 10))));
+}
+
+TEST_F(HelperThumbnailGeneratorTest, APictureBeyondTheAllocationLimitHasNone)
+{
+    // 6000 × 6000 grey bytes is about 34 MiB decoded; a PNG is decoded whole before it is scaled.
+    QImage large(6000, 6000, QImage::Format_Grayscale8);
+    large.fill(128);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    large = QImage();
+    const QString path = dir.writeFile(QStringLiteral("large.png"), bytes);
+    HelperThumbnailGenerator::Options options;
+    options.allocationLimitMiB = 16;
+    HelperThumbnailGenerator limited(options);
+    EXPECT_EQ(generateAndWait(limited, path), std::nullopt);
+    HelperThumbnailGenerator generous;
+    EXPECT_TRUE(generateAndWait(generous, path));
+}
+
+// The perceptual hash asks the helper without naming kinds: a page of text or a video frame must not become a
+// picture to compare there.
+TEST_F(HelperThumbnailGeneratorTest, HelperCallersThatNameNoKindsGetImagesAndPdfOnly)
+{
+    NativeMetaExtractor::Options options;
+    options.timeLimit = 20000ms;
+    EXPECT_TRUE(NativeMetaExtractor::thumbnail(dir.writeFile(QStringLiteral("p.png"), png(8, 8)), 64, options));
+    EXPECT_EQ(NativeMetaExtractor::thumbnail(dir.writeFile(QStringLiteral("t.txt"), "some text\n"), 64, options),
+              std::nullopt);
+    HelperThumbnailGenerator generator;
+    EXPECT_TRUE(generateAndWait(generator, dir.filePath(QStringLiteral("t.txt"))));
+}
+
+/// A stand-in helper: logs its file argument, takes a slot directory while it runs (reporting when more than two
+/// would be needed), sleeps, and for a file named "crash" kills itself.
+QString writeFakeHelper(const test::TempDir &dir)
+{
+    const QString script = dir.writeFile(QStringLiteral("helper.sh"), R"(#!/bin/sh
+dir=$(dirname "$0")
+for last; do :; done
+echo "$last" >> "$dir/log"
+if mkdir "$dir/slot1" 2>/dev/null; then slot=slot1
+elif mkdir "$dir/slot2" 2>/dev/null; then slot=slot2
+else echo overlap >> "$dir/log"; slot=none
+fi
+case "$last" in *crash) kill -SEGV $$ ;; esac
+case "$last" in *slow) sleep 30 ;; *) sleep 0.2 ;; esac
+rmdir "$dir/$slot" 2>/dev/null
+)");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+QStringList loggedFiles(const test::TempDir &dir)
+{
+    QFile log(dir.filePath(QStringLiteral("log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST_F(HelperThumbnailGeneratorTest, RunsBoundedAndDropsWithdrawnWorkBeforeItStarts)
+{
+    HelperThumbnailGenerator::Options options;
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 2;
+    HelperThumbnailGenerator generator(options);
+
+    std::mutex mutex;
+    std::vector<QString> answered;
+    std::vector<std::promise<void>> done(6);
+    std::vector<std::shared_ptr<std::atomic<bool>>> withdrawn;
+    for (int i = 0; i < 6; ++i) {
+        withdrawn.push_back(std::make_shared<std::atomic<bool>>(false));
+        const QString name = QStringLiteral("f%1").arg(i);
+        generator.generate({name, {10, 10}, 1, withdrawn.back()}, [&, i, name](std::optional<QImage> image) {
+            EXPECT_FALSE(image); // the stand-in answers nothing
+            std::lock_guard lock(mutex);
+            answered.push_back(name);
+            done[size_t(i)].set_value();
+        });
+    }
+    // Two run, four wait; two of the waiting ones go away.
+    withdrawn[3]->store(true);
+    withdrawn[5]->store(true);
+    for (auto &d : done)
+        d.get_future().wait();
+
+    const QStringList ran = loggedFiles(dir);
+    EXPECT_FALSE(ran.contains(QStringLiteral("overlap"))) << ran.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(ran.contains(QStringLiteral("f3")));
+    EXPECT_FALSE(ran.contains(QStringLiteral("f5")));
+    EXPECT_EQ(ran.size(), 4);
+    EXPECT_EQ(answered.size(), 6u) << "withdrawn requests are still answered, with nothing";
+}
+
+TEST_F(HelperThumbnailGeneratorTest, ACrashingHelperGivesNothing)
+{
+    HelperThumbnailGenerator::Options options;
+    options.helperPath = writeFakeHelper(dir);
+    HelperThumbnailGenerator generator(options);
+    EXPECT_EQ(generateAndWait(generator, QStringLiteral("crash")), std::nullopt);
+    EXPECT_EQ(generateAndWait(generator, QStringLiteral("next")), std::nullopt);
+    EXPECT_EQ(loggedFiles(dir), (QStringList{QStringLiteral("crash"), QStringLiteral("next")}));
+}
+
+TEST_F(HelperThumbnailGeneratorTest, GoingAwayAnswersWaitingRequestsAndStopsRunningHelpers)
+{
+    HelperThumbnailGenerator::Options options;
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 1;
+    std::atomic<int> answers{0};
+    QElapsedTimer timer;
+    {
+        HelperThumbnailGenerator generator(options);
+        for (const char *name : {"a-slow", "b", "c"})
+            generator.generate({QString::fromLatin1(name), {10, 10}, 1, nullptr},
+                               [&](std::optional<QImage>) { ++answers; });
+        // Let the slow one start.
+        for (int i = 0; i < 200 && loggedFiles(dir).isEmpty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        timer.start();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(answers.load(), 3);
+    EXPECT_EQ(loggedFiles(dir), QStringList{QStringLiteral("a-slow")});
+}
+
+TEST(ThumbnailGeneratorTest, PixelSizeCoversTheLongerSideAtTheScale)
+{
+    EXPECT_EQ(ThumbnailGenerator::pixelSize({162, 116}, 2), 324);
+    EXPECT_EQ(ThumbnailGenerator::pixelSize({162.2, 100}, 1), 163);
+    EXPECT_EQ(ThumbnailGenerator::pixelSize({480, 640}, 8), ThumbnailGenerator::kLargestPixelSize);
+    EXPECT_EQ(ThumbnailGenerator::pixelSize({0, 0}, 2), 1);
+    EXPECT_EQ(ThumbnailGenerator::pixelSize({100, 100}, std::numeric_limits<double>::quiet_NaN()), 1);
+}
+
+} // namespace
+} // namespace zelvo
