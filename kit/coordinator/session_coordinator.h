@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -10,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -162,6 +164,30 @@ public:
     /// placement on the canvas is already running.
     void abandonInFlightIngest();
 
+    // Canvas history: step recording -----------------------------------------------------------------------------
+
+    /// Runs one canvas edit as a recorded step: captures the state before it (or takes `baseline`), runs `body`,
+    /// and records, discards the redo region or does nothing as the body's outcome says. A step inside a step only
+    /// marks the outer step dirty. `body` returns (result, `CanvasStepOutcome`), or the outcome alone when the
+    /// result type is void; it must not throw. Answers the body's result, or the policy's value when aborted.
+    template<typename Result, typename Body>
+    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
+                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
+    template<typename Result, typename Body>
+    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure, Body &&body)
+    {
+        return performCanvasStep(onCaptureFailure, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
+    }
+    /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
+    std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
+    /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
+    void truncateCanvasRedoRegion();
+    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets.
+    void cancelPendingHistoryRestore();
+    /// The most canvas steps kept per space.
+    static constexpr int maxCanvasUndoEntries = 50;
+    // (end of canvas history: step recording)
+
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
 
@@ -210,6 +236,12 @@ private:
     /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
     void startImageAspectBackfill();
 
+    // Canvas history: the untyped core of `performCanvasStep`. `run` runs the body and answers its outcome;
+    // answers false when the step was aborted before the body ran.
+    bool runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+                       const std::function<CanvasStepOutcome()> &run);
+    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
+
     static std::unique_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
                                                         const std::shared_ptr<SafeFileOperations> &files);
 
@@ -227,5 +259,29 @@ private:
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
 };
+
+// Canvas history: step recording -----------------------------------------------------------------------------
+
+    /// Runs one canvas edit as a recorded step: captures the state before it (or takes `baseline`), runs `body`,
+    /// and records, discards the redo region or does nothing as the body's outcome says. A step inside a step only
+    /// marks the outer step dirty. `body` returns (result, `CanvasStepOutcome`), or the outcome alone when the
+    /// result type is void; it must not throw. Answers the body's result, or the policy's value when aborted.
+    template<typename Result, typename Body>
+    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
+                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
+    template<typename Result, typename Body>
+    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure, Body &&body)
+    {
+        return performCanvasStep(onCaptureFailure, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
+    }
+    /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
+    std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
+    /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
+    void truncateCanvasRedoRegion();
+    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets.
+    void cancelPendingHistoryRestore();
+    /// The most canvas steps kept per space.
+    static constexpr int maxCanvasUndoEntries = 50;
+    // (end of canvas history: step recording)
 
 } // namespace zelvo
