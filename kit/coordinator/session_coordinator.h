@@ -1,7 +1,10 @@
 #pragma once
 
 #include "kit/coordinator/action_availability.h"
+#include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
+#include "kit/vocabulary/alignment_action.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -18,6 +21,8 @@
 namespace zelvo {
 
 class AgentDockState;
+struct CardMovePlan;
+enum class CanonicalLanguage;
 class ApplyEngine;
 class Clock;
 class DatabaseQueue;
@@ -188,6 +193,64 @@ public:
     static constexpr int maxCanvasUndoEntries = 50;
     // (end of canvas history: step recording)
 
+    // Canvas editing -----------------------------------------------------------------------------------------------
+    // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
+
+    /// Moves, regroups and raises cards as one step. `undoLabel` none: the label follows from what moved.
+    void applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                        const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
+                        const std::optional<QString> &undoLabel, CanvasOperationKind kind,
+                        bool preserveLooseCardOrder);
+    /// The aligned or distributed cards, labelled by the action.
+    void alignCards(AlignmentAction action, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges);
+    /// Puts the cards into the group (none: makes them loose) without moving them by hand.
+    void moveCards(const QStringList &cardIds, const std::optional<QString> &groupId);
+
+    /// Makes a plain group of the cards and selects it; the new id, or none.
+    std::optional<QString> createGroupSelecting(const QSet<QString> &cardIds);
+    /// As `createGroupSelecting`, then opens the new group's name for editing.
+    std::optional<QString> groupCards(const QSet<QString> &cardIds);
+    /// Makes a group of the cards under `name` (trimmed; a blank name is refused) without changing the selection.
+    std::optional<QString> moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
+                                               bool applyLargeGroupCollapse);
+    void confirmPendingGroupDissolve();
+    void cancelPendingGroupDissolve();
+    void confirmPendingGroupRemove();
+    void cancelPendingGroupRemove();
+    /// Removes the group and keeps its cards as loose cards.
+    void dissolveGroup(const QString &groupId);
+    /// Removes the group with its cards.
+    void removeGroup(const QString &groupId);
+
+    // Shared steps of every edit: measuring, re-laying and tidying groups, the canvas hint and label names.
+    QSizeF cardRenderSize(const CardRecord &card) const;
+    QRectF groupBounds(const QList<CardRecord> &cards) const;
+    /// The frame the group should have around its contents; none when it encloses nothing. Throws the store's error.
+    std::optional<QRectF> expectedGroupFrame(const QString &groupId);
+    /// Re-lays a block by its lanes, or arranges (when asked and on) and fits a plain group. Throws.
+    void reflowGroup(const QString &groupId, bool arrangeAutomatically);
+    /// `reflowGroup` of each, from one read and in one write. Throws.
+    void reflowGroups(const QStringList &groupIds, bool arrangeAutomatically);
+    void reflowFlowBlock(const QString &blockId);
+    void arrangeGroupMembers(const QString &groupId);
+    void reflowAutomaticParents(const QStringList &groupIds);
+    /// Deletes the group when the edit left it empty (and then an emptied parent), else re-lays it. Throws.
+    void cleanupEmptyGroup(const QString &groupId, bool animate);
+    /// The parents of the groups, as the published snapshot has them.
+    QSet<QString> captureParentIds(const QSet<QString> &leafIds) const;
+    /// Deletes the emptied ones among the parents, re-lays the others. Throws the first store error.
+    void reflowCapturedParents(const QSet<QString> &parentIds, bool animate);
+    /// Switches the groups' automatic arrangement off. Throws.
+    void disableAutoArrange(const QSet<QString> &groupIds);
+    /// Shows the hint for 3 seconds; a newer hint replaces it. A reason drops the detail.
+    void showCanvasUndoHint(const QString &hint, const std::optional<ReportedError> &reason = {},
+                            const std::optional<QString> &detail = {});
+    QString canvasUndoGroupName(const QString &groupId) const;
+    QString refDisplayName(const QString &fileRefId) const;
+    /// Not awaiting members, and no card or child group in the store; a block never is. Throws.
+    bool isEmptyForCleanup(const QString &groupId) const;
+    // (end of canvas editing)
+
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
 
@@ -236,6 +299,18 @@ private:
     /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
     void startImageAspectBackfill();
 
+    // Canvas editing: the bodies of the recorded steps.
+    std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
+                                                                         const QString &name, bool collapseLarge);
+    CanvasStepOutcome dissolveGroupBody(const QString &groupId);
+    CanvasStepOutcome removeGroupBody(const QString &groupId);
+    std::optional<CanonicalLanguage> generationAnchorOrLog();
+    /// Lane plans of the moved cards that land in blocks; false when one lands on a lane that takes no cards.
+    bool buildLanePlans(CardMovePlan &plan) const;
+    CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
+                                    CanvasOperationKind kind, bool preserveLoose);
+    // (end of canvas editing)
+
     // Canvas history: the untyped core of `performCanvasStep`. `run` runs the body and answers its outcome;
     // answers false when the step was aborted before the body ran.
     bool runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
@@ -260,28 +335,25 @@ private:
 #undef ZELVO_FIELD
 };
 
-// Canvas history: step recording -----------------------------------------------------------------------------
-
-    /// Runs one canvas edit as a recorded step: captures the state before it (or takes `baseline`), runs `body`,
-    /// and records, discards the redo region or does nothing as the body's outcome says. A step inside a step only
-    /// marks the outer step dirty. `body` returns (result, `CanvasStepOutcome`), or the outcome alone when the
-    /// result type is void; it must not throw. Answers the body's result, or the policy's value when aborted.
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
-                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure, Body &&body)
-    {
-        return performCanvasStep(onCaptureFailure, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
+// Canvas history: step recording ---------------------------------------------------------------------------------
+template<typename Result, typename Body>
+Result SessionCoordinator::performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
+                                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body)
+{
+    if constexpr (std::is_void_v<Result>) {
+        runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome { return body(); });
+    } else {
+        std::optional<Result> result;
+        const bool ran = runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome {
+            auto [value, outcome] = body();
+            result.emplace(std::move(value));
+            return outcome;
+        });
+        if (!ran)
+            return onCaptureFailure.abortValue();
+        return std::move(*result);
     }
-    /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
-    std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
-    /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
-    void truncateCanvasRedoRegion();
-    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets.
-    void cancelPendingHistoryRestore();
-    /// The most canvas steps kept per space.
-    static constexpr int maxCanvasUndoEntries = 50;
-    // (end of canvas history: step recording)
+}
+// (end of canvas history: step recording)
 
 } // namespace zelvo
