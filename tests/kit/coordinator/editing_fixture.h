@@ -169,6 +169,13 @@ protected:
             }
         }
     }
+    /// From now on every `op` of a row of `table` for which `condition` (over OLD and NEW) holds fails.
+    void failWritesWhere(const QString &table, const QString &op, const QString &condition)
+    {
+        execute(QString("CREATE TEMP TRIGGER fault_%1_%2 BEFORE %2 ON main.%1 WHEN %3 BEGIN "
+                        "SELECT RAISE(ABORT, 'injected write failure'); END")
+                    .arg(table, op, condition));
+    }
     void stopFailingWrites()
     {
         for (const QString table : {"cards", "groups"})
