@@ -2,6 +2,7 @@
 
 // Values that the canvas reports to the coordinator's editing operations.
 
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -25,5 +26,16 @@ struct CardGroupChange
     std::optional<QString> targetGroupId;
     friend bool operator==(const CardGroupChange &, const CardGroupChange &) = default;
 };
+
+/// The frame a group was dropped at.
+struct GroupMove
+{
+    QString groupId;
+    QRectF frame;
+    friend bool operator==(const GroupMove &, const GroupMove &) = default;
+};
+
+/// What a stow command asks for.
+enum class GroupStowDirection { StowAll, RestorePositions };
 
 } // namespace zelvo

@@ -4,6 +4,10 @@
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/created_file_replay.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/history/operation_history_projection.h"
+#include "kit/vocabulary/canvas_timeline_step.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/selection_kind.h"
@@ -24,6 +28,9 @@ class AgentDockState;
 struct CardMovePlan;
 enum class CanonicalLanguage;
 class ApplyEngine;
+class Database;
+class ShelfPlacementWriter;
+struct PlanRecord;
 class Clock;
 class DatabaseQueue;
 class FileRefStore;
@@ -56,6 +63,8 @@ public:
         /// The file system of the coordinator's own flows and of its apply engine.
         std::shared_ptr<SafeFileOperations> fileOperations;
         std::shared_ptr<Clock> clock;
+        /// Canvas history: the shelf's side of a restore; none while no shelf is wired in.
+        std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -193,6 +202,60 @@ public:
     static constexpr int maxCanvasUndoEntries = 50;
     // (end of canvas history: step recording)
 
+    // Canvas history: timeline, restore and replay ------------------------------------------------------------------
+
+    /// The undo stack as timeline steps, oldest first. Reads `canvasUndoStack`.
+    QList<CanvasTimelineStep> canvasTimeline() const;
+    /// The step the canvas is at (cursor − 1); none at the starting point. Reads `canvasTimelineCursor`.
+    std::optional<qsizetype> canvasTimelineCurrentIndex() const;
+    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the stack, the cursor and
+    /// `landedTimeline`.
+    OperationHistoryProjection operationHistory() const;
+    /// A canvas step or an applied plan can be undone.
+    bool canUndo() const;
+    bool canUndoCanvasMutation() const;
+    bool canRedoCanvasMutation() const;
+    /// Whether the edit gate lets the cursor move to `target`.
+    bool canMoveCanvasTimelineCursor(qint64 target) const;
+    /// The step at `position` only changes how groups or cards are shown (collapse, preview).
+    bool isOrderPreservingCanvasMutation(qint64 position) const;
+    /// Restores the canvas to `target`; true when the cursor now stands there.
+    QCoro::Task<bool> moveCanvasTimelineCursor(qint64 target);
+    /// Moves at once to the step (none: the starting point), bypassing the queue.
+    QCoro::Task<bool> scrubCanvasTimeline(std::optional<qint64> stepIndex);
+    /// Queues a move to the step (none: the starting point).
+    void requestCanvasTimelineScrub(std::optional<qint64> stepIndex);
+    /// Queues a move to `target`; the single restore worker carries the queue out in order.
+    void enqueueHistoryRestore(qint64 target);
+    QCoro::Task<bool> redoCanvasMutation();
+    /// One canvas step back; applied plans are undone by `undoLastApply`.
+    QCoro::Task<bool> undoLastCanvasOrApply();
+    /// The canvas view's Undo and Redo actions and their menu validation.
+    bool canvasViewCanUndoCanvasMutation() const;
+    bool canvasViewCanRedoCanvasMutation() const;
+    bool canvasViewUndoCanvasMutation();
+    bool canvasViewRedoCanvasMutation();
+    /// Writes the snapshot, the placement steps and the extra writes back in one transaction and rebuilds.
+    bool restoreCanvasState(const CanvasUndoSnapshot &snapshot,
+                            const std::vector<CanvasPlacementState> &placementSteps,
+                            const std::function<void(Database &)> &extraWrites = {});
+    /// The applied plans of the space that can still be undone, oldest first; empty when the read fails.
+    std::vector<PlanRecord> undoableApplyStack() const;
+    /// The name of a space that a move to `target` would have to write to while it is archived or applying.
+    std::optional<QString> crossSpaceReplayBlocker(qint64 target) const;
+    /// The shelf and card placements to write with a move to `target` whose snapshot is `destination`.
+    std::vector<CanvasPlacementState> canvasPlacementSteps(qint64 target, const CanvasUndoSnapshot &destination) const;
+    /// The card side of every shelf transition the move crosses, folded into one state; none when empty.
+    std::optional<CanvasPlacementState> composedCardPlacement(qint64 target,
+                                                              const CanvasUndoSnapshot &destination) const;
+    /// The writes on other spaces that a move to `target` carries; empty when it crosses no transfer to a space.
+    std::function<void(Database &)> crossSpaceExtraWrites(qint64 target) const;
+    /// Checks the references against the disk off the GUI thread.
+    QCoro::Task<FileRefDriftReconciler::Result> reconcileExternalRefs(std::vector<FileRefRecord> refs);
+    /// The file references with these ids, in one read. Throws the database's error.
+    std::vector<FileRefRecord> fileRefs(const QSet<QString> &ids) const;
+    // (end of canvas history: timeline, restore and replay)
+
     // Canvas editing -----------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
 
@@ -221,6 +284,51 @@ public:
     void dissolveGroup(const QString &groupId);
     /// Removes the group with its cards.
     void removeGroup(const QString &groupId);
+
+    /// Asks the window to rename the group (a double click on its title), when edits are allowed.
+    void requestGroupRename(const QString &groupId);
+    /// False in an archived space and for a collapsed group inside a block.
+    bool canToggleGroupCollapsed(const QString &groupId) const;
+    void toggleGroupCollapsed(const QString &groupId);
+    /// Writes the collapsed state of the listed groups that differ and re-lays their arranged parents; on a failure
+    /// puts the groups and cards back as they were and throws. Answers the changed ids.
+    QStringList applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool raiseZIslands);
+    /// Collapses or expands groups for a command; the message for the user, or none when groups changed.
+    std::optional<QString> materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool requestedAll);
+    /// Switches the cards (outside blocks) to preview, or all back to normal when all are in preview.
+    void toggleCardPreview(const QSet<QString> &cardIds);
+    /// The canvas's preview request: nothing while a compare overlay is open.
+    void requestTogglePreview(const QSet<QString> &cardIds)
+    {
+        if (compareRefs().isEmpty())
+            toggleCardPreview(cardIds);
+    }
+    QString previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const;
+    /// Whether the card lies in a block, directly or in a child group of one.
+    static bool isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups);
+
+    /// One group dropped at a new frame; a pure resize keeps its stow anchor.
+    void moveGroup(const QString &groupId, const QRectF &frame);
+    /// Groups and the cards that travel with them, with raised islands, as one step.
+    void applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
+                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands);
+    /// Makes a child group top level at the frame; an emptied former parent goes.
+    void liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+                      bool raiseIsland);
+    /// Nests a plain top-level group without children into another plain top-level group.
+    void reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
+                            const QList<CardMove> &cardMoves, bool raiseIsland);
+
+    /// Some top-level group of the snapshot remembers where it stood before a stow.
+    bool hasStowedGroups() const;
+    /// Collapses every top-level group into boxes lined up below the loose cards; false when nothing was stowed.
+    bool stowAllGroups();
+    /// Puts every stowed group back where it stood; false when nothing was restored.
+    bool restoreGroupPositions();
+    /// A stow command; the feedback text (also the last command message), or none when it was carried out.
+    std::optional<QString> materializeGroupStow(GroupStowDirection direction);
 
     // Shared steps of every edit: measuring, re-laying and tidying groups, the canvas hint and label names.
     QSizeF cardRenderSize(const CardRecord &card) const;
@@ -309,7 +417,45 @@ private:
     bool buildLanePlans(CardMovePlan &plan) const;
     CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                     CanvasOperationKind kind, bool preserveLoose);
+    CanvasStepOutcome restoreAutoArrange(const QSet<QString> &groupIds, const std::vector<GroupRecord> &before);
     // (end of canvas editing)
+
+    // Canvas history: the moves of the timeline cursor. `task` is the restore worker's handle, empty for a move
+    // started directly.
+    static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<SessionCoordinator> weak, qint64 target,
+                                                          TaskHandle task);
+    static QCoro::Task<bool> runHistoryRestoreWorker(std::weak_ptr<SessionCoordinator> weak, qint64 queueGeneration,
+                                                     TaskHandle task);
+    /// The refusals of a move that concern the edit gate and the other flows of the coordinator.
+    bool isCursorMoveRefusedByFlows(qint64 target) const;
+    bool isTimelineBlockedByFlows() const;
+    // Canvas history: created-file replay (undo trashes the file a step created, redo brings it back).
+    std::vector<CreatedFileReplayStep> createdFileReplaySteps(qint64 target) const;
+    /// Replays every created file between the cursor and `target`; on the first failure reports it, reverses the
+    /// replays already done and answers false. `cells` gets the replays done.
+    bool replayCreatedFiles(qint64 target, std::vector<CreatedFileReplayCell> &cells);
+    CreatedFileReplayResult trashCreatedFile(CanvasCreatedFileTransition &transition);
+    /// `recreated` gets the device and inode of a file the redo had to create anew.
+    CreatedFileReplayResult restoreCreatedFile(CanvasCreatedFileTransition &transition,
+                                               std::pair<qint64, qint64> *recreated = nullptr);
+    /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
+    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode);
+    std::vector<CanvasPlacementState> createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
+                                                           const CanvasUndoSnapshot &destination) const;
+    void reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure);
+    void compensateCreatedFiles(const std::vector<CreatedFileReplayCell> &cells);
+    void commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells);
+    bool isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTransition &transition,
+                                          const std::optional<QString> &liveVolume) const;
+    InodePathLookup locateTrashedItem(const CanvasCreatedFileTransition &transition) const;
+    void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
+    void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
+    SafeFileOperations &historyFileOperations() const;
+
+    /// Reads the shelf items of the file references; throws the database's error.
+    std::vector<ShelfItemRecord> shelfItems(const QSet<QString> &fileRefIds) const;
+    /// The entries a move from the cursor to `target` crosses: [min, max).
+    std::pair<qsizetype, qsizetype> crossedRange(qint64 target) const;
 
     // Canvas history: the untyped core of `performCanvasStep`. `run` runs the body and answers its outcome;
     // answers false when the step was aborted before the body ran.
