@@ -159,6 +159,7 @@ void SessionCoordinator::cancelPendingHistoryRestore()
     setHistoryQueueGeneration(m_historyQueueGeneration + 1);
     if (m_historyRestoreTask)
         m_historyRestoreTask.cancel();
+    setHistoryRestoreTask({});
     if (!m_pendingHistoryTargets.isEmpty())
         setPendingHistoryTargets({});
 }
