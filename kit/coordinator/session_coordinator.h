@@ -254,6 +254,21 @@ public:
     QCoro::Task<FileRefDriftReconciler::Result> reconcileExternalRefs(std::vector<FileRefRecord> refs);
     /// The file references with these ids, in one read. Throws the database's error.
     std::vector<FileRefRecord> fileRefs(const QSet<QString> &ids) const;
+    /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
+    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode);
+    /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
+    /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
+    std::optional<ApplyEngine::ExecutionReport> undoLastApply();
+    /// Re-runs the failed and pending items of the newest plan of kind apply.
+    std::optional<ApplyEngine::ExecutionReport> retryFailed();
+    /// Rolls the newest plan of kind apply back.
+    std::optional<ApplyEngine::ExecutionReport> rollback();
+    /// Takes the last file move, copy or trash back.
+    void revertLastFileMove();
+    /// Retries the last revert that left failures.
+    void retryLastRevert();
+    void clearLastRevertFailure() { setLastRevertFailure(std::nullopt); }
+    void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
     // (end of canvas history: timeline, restore and replay)
 
     // Canvas editing -----------------------------------------------------------------------------------------------
@@ -438,8 +453,6 @@ private:
     /// `recreated` gets the device and inode of a file the redo had to create anew.
     CreatedFileReplayResult restoreCreatedFile(CanvasCreatedFileTransition &transition,
                                                std::pair<qint64, qint64> *recreated = nullptr);
-    /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
-    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode);
     std::vector<CanvasPlacementState> createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
                                                            const CanvasUndoSnapshot &destination) const;
     void reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure);
@@ -451,6 +464,12 @@ private:
     void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
     void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
     SafeFileOperations &historyFileOperations() const;
+
+    // Canvas history: applied plans.
+    void refreshLandedTimeline();
+    std::optional<PlanRecord> lastApplyKindPlan() const;
+    /// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
+    ApplyEngine::ExecutionReport undoOrRetryUndo(const QString &planId, const QDateTime &now);
 
     /// Reads the shelf items of the file references; throws the database's error.
     std::vector<ShelfItemRecord> shelfItems(const QSet<QString> &fileRefIds) const;
