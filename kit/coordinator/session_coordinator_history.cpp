@@ -6,6 +6,8 @@
 #include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"
 
+#include <QHash>
+
 #include <exception>
 
 namespace zelvo {
@@ -39,6 +41,27 @@ private:
     SessionCoordinator &m_coordinator;
     int m_exceptions;
 };
+
+/// Makes the rows of `list` that equal a row of `previous` copies of that row, so their texts share storage, and the
+/// whole list a copy of `previous` when nothing changed: fifty snapshots of a large space then cost little more than
+/// one.
+template<typename Record>
+void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
+{
+    if (list == previous) {
+        list = previous;
+        return;
+    }
+    QHash<QString, qsizetype> index;
+    index.reserve(previous.size());
+    for (qsizetype i = 0; i < previous.size(); ++i)
+        index.insert(previous.at(i).id, i);
+    for (Record &row : list) {
+        const auto found = index.constFind(row.id);
+        if (found != index.cend() && previous.at(*found) == row)
+            row = previous.at(*found);
+    }
+}
 
 } // namespace
 
@@ -105,6 +128,12 @@ void SessionCoordinator::recordCanvasStep(const CanvasUndoSnapshot &snapshot,
     CanvasUndoEntry entry;
     entry.id = m_nextCanvasUndoStepId;
     entry.snapshot = snapshot;
+    if (!stack.isEmpty()) {
+        const CanvasUndoSnapshot &previous = stack.last().snapshot;
+        shareUnchangedRows(entry.snapshot.groups, previous.groups);
+        shareUnchangedRows(entry.snapshot.cards, previous.cards);
+        shareUnchangedRows(entry.snapshot.associations, previous.associations);
+    }
     entry.label = recorded.label;
     entry.kind = recorded.kind;
     entry.shelfTransition = recorded.shelfTransition;

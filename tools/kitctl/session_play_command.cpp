@@ -25,6 +25,8 @@
 //   applyGroupMoves {"groups"?: [{"group", "frame"}], "moves"?, "raise"?}
 //   liftSubgroup {"group", "frame", "moves"?}         reparentPlainGroup {"group", "into", "frame", "moves"?}
 //   stowAllGroups / restoreGroupPositions             materializeGroupStow {"direction": "stowAll"|"restorePositions"}
+//   undo / redo (through the restore queue)          jump {"position"} (0: the starting point)
+//   history (the operation history rows)             undoApply / retry / rollback (the space's applied plans)
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
 
 #include "tools/kitctl/kitctl.h"
@@ -39,6 +41,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/json_decoding_error.h"
+#include "kit/database/plan_record.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
@@ -429,7 +432,15 @@ public:
             {QStringLiteral("stowAllGroups"), &Player::stowAllGroups},
             {QStringLiteral("restoreGroupPositions"), &Player::restoreGroupPositions},
             {QStringLiteral("materializeGroupStow"), &Player::materializeGroupStow},
-            // (end of canvas editing)
+            // (end of canvas editing)            // Canvas history
+            {QStringLiteral("undo"), &Player::historyUndo},
+            {QStringLiteral("redo"), &Player::historyRedo},
+            {QStringLiteral("jump"), &Player::historyJump},
+            {QStringLiteral("history"), &Player::history},
+            {QStringLiteral("undoApply"), &Player::undoApply},
+            {QStringLiteral("retry"), &Player::retryApply},
+            {QStringLiteral("rollback"), &Player::rollbackApply},
+            // (end of canvas history)
         };
         const auto it = operations.find(op);
         if (it == operations.end())
@@ -724,6 +735,75 @@ private:
         settle();
         return json{{"pendingTimers", m_clock->pendingCount()}};
     }
+
+    // Canvas history ------------------------------------------------------------------------------------------------
+    // Undo, redo and jumps go through the restore queue as the canvas view's actions do; the queue is run at once.
+
+    json historyCursorResult(bool accepted)
+    {
+        for (int round = 0; round < 200 && m_coordinator->historyRestoreTask(); ++round) {
+            m_clock->advance(std::chrono::milliseconds(0));
+            settle();
+        }
+        return json{{"accepted", accepted}, {"cursor", m_coordinator->canvasTimelineCursor()},
+                    {"entries", m_coordinator->canvasUndoStack().size()},
+                    {"hint", m_coordinator->canvasUndoHint() ? json(text(*m_coordinator->canvasUndoHint())) : json()}};
+    }
+
+    json historyUndo(const json &) { return historyCursorResult(m_coordinator->canvasViewUndoCanvasMutation()); }
+    json historyRedo(const json &) { return historyCursorResult(m_coordinator->canvasViewRedoCanvasMutation()); }
+
+    json historyJump(const json &step)
+    {
+        if (!step.contains("position") || !step.at("position").is_number_integer())
+            throw OperationError{"invalidArgument", QStringLiteral("\"position\" must be a whole number")};
+        const qint64 position = step.at("position").get<qint64>();
+        const bool queued = position >= 0 && position <= m_coordinator->canvasUndoStack().size()
+            && position != m_coordinator->requestedHistoryCursor();
+        m_coordinator->requestCanvasTimelineScrub(position == 0 ? std::nullopt : std::optional<qint64>(position - 1));
+        return historyCursorResult(queued && !m_coordinator->pendingHistoryTargets().isEmpty());
+    }
+
+    json history(const json &)
+    {
+        json rows = json::array();
+        for (const OperationHistoryEntry &entry : m_coordinator->operationHistory().entries) {
+            json row{{"performedAt", text(entry.performedAt.toString(Qt::ISODateWithMs))},
+                     {"isCurrent", entry.isCurrent},
+                     {"isRedoable", entry.isRedoable}};
+            if (const auto *canvas = std::get_if<CanvasTimelineStep>(&entry.source.value)) {
+                row["kind"] = "canvas";
+                row["id"] = canvas->id;
+                row["label"] = text(canvas->label);
+                row["operation"] = text(canvasOperationKindRawValue(canvas->kind));
+                row["canvasIndex"] = entry.canvasIndex ? json(*entry.canvasIndex) : json();
+            } else if (const auto *landed = std::get_if<LandedTimelineStep>(&entry.source.value)) {
+                row["kind"] = "landed";
+                row["id"] = landed->id;
+            } else {
+                row["kind"] = "baseline";
+            }
+            rows.push_back(row);
+        }
+        return json{{"entries", rows}, {"cursor", m_coordinator->canvasTimelineCursor()}};
+    }
+
+    static json reportJson(const std::optional<ApplyEngine::ExecutionReport> &report)
+    {
+        if (!report)
+            return json{{"report", nullptr}};
+        return json{{"report",
+                     {{"planId", text(report->planId)},
+                      {"done", report->done},
+                      {"failed", report->failed},
+                      {"pending", report->pending},
+                      {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
+    }
+
+    json undoApply(const json &) { return reportJson(m_coordinator->undoLastApply()); }
+    json retryApply(const json &) { return reportJson(m_coordinator->retryFailed()); }
+    json rollbackApply(const json &) { return reportJson(m_coordinator->rollback()); }
+    // (end of canvas history)
 
 public:
     /// Runs queued calls and finished background work until nothing more arrives.
