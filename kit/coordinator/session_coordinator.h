@@ -1,6 +1,14 @@
 #pragma once
 
 #include "kit/coordinator/action_availability.h"
+#include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/created_file_replay.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/history/operation_history_projection.h"
+#include "kit/vocabulary/canvas_timeline_step.h"
+#include "kit/vocabulary/alignment_action.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -10,13 +18,19 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zelvo {
 
 class AgentDockState;
+struct CardMovePlan;
+enum class CanonicalLanguage;
 class ApplyEngine;
+class Database;
+class ShelfPlacementWriter;
+struct PlanRecord;
 class Clock;
 class DatabaseQueue;
 class FileRefStore;
@@ -49,6 +63,8 @@ public:
         /// The file system of the coordinator's own flows and of its apply engine.
         std::shared_ptr<SafeFileOperations> fileOperations;
         std::shared_ptr<Clock> clock;
+        /// Canvas history: the shelf's side of a restore; none while no shelf is wired in.
+        std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -162,6 +178,202 @@ public:
     /// placement on the canvas is already running.
     void abandonInFlightIngest();
 
+    // Canvas history: step recording -----------------------------------------------------------------------------
+
+    /// Runs one canvas edit as a recorded step: captures the state before it (or takes `baseline`), runs `body`,
+    /// and records, discards the redo region or does nothing as the body's outcome says. A step inside a step only
+    /// marks the outer step dirty. `body` returns (result, `CanvasStepOutcome`), or the outcome alone when the
+    /// result type is void; it must not throw. Answers the body's result, or the policy's value when aborted.
+    template<typename Result, typename Body>
+    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
+                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
+    template<typename Result, typename Body>
+    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure, Body &&body)
+    {
+        return performCanvasStep(onCaptureFailure, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
+    }
+    /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
+    std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
+    /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
+    void truncateCanvasRedoRegion();
+    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets.
+    void cancelPendingHistoryRestore();
+    /// The most canvas steps kept per space.
+    static constexpr int maxCanvasUndoEntries = 50;
+    // (end of canvas history: step recording)
+
+    // Canvas history: timeline, restore and replay ------------------------------------------------------------------
+
+    /// The undo stack as timeline steps, oldest first. Reads `canvasUndoStack`.
+    QList<CanvasTimelineStep> canvasTimeline() const;
+    /// The step the canvas is at (cursor − 1); none at the starting point. Reads `canvasTimelineCursor`.
+    std::optional<qsizetype> canvasTimelineCurrentIndex() const;
+    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the stack, the cursor and
+    /// `landedTimeline`.
+    OperationHistoryProjection operationHistory() const;
+    /// A canvas step or an applied plan can be undone.
+    bool canUndo() const;
+    bool canUndoCanvasMutation() const;
+    bool canRedoCanvasMutation() const;
+    /// Whether the edit gate lets the cursor move to `target`.
+    bool canMoveCanvasTimelineCursor(qint64 target) const;
+    /// The step at `position` only changes how groups or cards are shown (collapse, preview).
+    bool isOrderPreservingCanvasMutation(qint64 position) const;
+    /// Restores the canvas to `target`; true when the cursor now stands there.
+    QCoro::Task<bool> moveCanvasTimelineCursor(qint64 target);
+    /// Moves at once to the step (none: the starting point), bypassing the queue.
+    QCoro::Task<bool> scrubCanvasTimeline(std::optional<qint64> stepIndex);
+    /// Queues a move to the step (none: the starting point).
+    void requestCanvasTimelineScrub(std::optional<qint64> stepIndex);
+    /// Queues a move to `target`; the single restore worker carries the queue out in order.
+    void enqueueHistoryRestore(qint64 target);
+    QCoro::Task<bool> redoCanvasMutation();
+    /// One canvas step back; applied plans are undone by `undoLastApply`.
+    QCoro::Task<bool> undoLastCanvasOrApply();
+    /// The canvas view's Undo and Redo actions and their menu validation.
+    bool canvasViewCanUndoCanvasMutation() const;
+    bool canvasViewCanRedoCanvasMutation() const;
+    bool canvasViewUndoCanvasMutation();
+    bool canvasViewRedoCanvasMutation();
+    /// Writes the snapshot, the placement steps and the extra writes back in one transaction and rebuilds.
+    bool restoreCanvasState(const CanvasUndoSnapshot &snapshot,
+                            const std::vector<CanvasPlacementState> &placementSteps,
+                            const std::function<void(Database &)> &extraWrites = {});
+    /// The applied plans of the space that can still be undone, oldest first; empty when the read fails.
+    std::vector<PlanRecord> undoableApplyStack() const;
+    /// The name of a space that a move to `target` would have to write to while it is archived or applying.
+    std::optional<QString> crossSpaceReplayBlocker(qint64 target) const;
+    /// The shelf and card placements to write with a move to `target` whose snapshot is `destination`.
+    std::vector<CanvasPlacementState> canvasPlacementSteps(qint64 target, const CanvasUndoSnapshot &destination) const;
+    /// The card side of every shelf transition the move crosses, folded into one state; none when empty.
+    std::optional<CanvasPlacementState> composedCardPlacement(qint64 target,
+                                                              const CanvasUndoSnapshot &destination) const;
+    /// The writes on other spaces that a move to `target` carries; empty when it crosses no transfer to a space.
+    std::function<void(Database &)> crossSpaceExtraWrites(qint64 target) const;
+    /// Checks the references against the disk off the GUI thread.
+    QCoro::Task<FileRefDriftReconciler::Result> reconcileExternalRefs(std::vector<FileRefRecord> refs);
+    /// The file references with these ids, in one read. Throws the database's error.
+    std::vector<FileRefRecord> fileRefs(const QSet<QString> &ids) const;
+    /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
+    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode);
+    /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
+    /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
+    std::optional<ApplyEngine::ExecutionReport> undoLastApply();
+    /// Re-runs the failed and pending items of the newest plan of kind apply.
+    std::optional<ApplyEngine::ExecutionReport> retryFailed();
+    /// Rolls the newest plan of kind apply back.
+    std::optional<ApplyEngine::ExecutionReport> rollback();
+    /// Takes the last file move, copy or trash back.
+    void revertLastFileMove();
+    /// Retries the last revert that left failures.
+    void retryLastRevert();
+    void clearLastRevertFailure() { setLastRevertFailure(std::nullopt); }
+    void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
+    // (end of canvas history: timeline, restore and replay)
+
+    // Canvas editing -----------------------------------------------------------------------------------------------
+    // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
+
+    /// Moves, regroups and raises cards as one step. `undoLabel` none: the label follows from what moved.
+    void applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                        const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
+                        const std::optional<QString> &undoLabel, CanvasOperationKind kind,
+                        bool preserveLooseCardOrder);
+    /// The aligned or distributed cards, labelled by the action.
+    void alignCards(AlignmentAction action, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges);
+    /// Puts the cards into the group (none: makes them loose) without moving them by hand.
+    void moveCards(const QStringList &cardIds, const std::optional<QString> &groupId);
+
+    /// Makes a plain group of the cards and selects it; the new id, or none.
+    std::optional<QString> createGroupSelecting(const QSet<QString> &cardIds);
+    /// As `createGroupSelecting`, then opens the new group's name for editing.
+    std::optional<QString> groupCards(const QSet<QString> &cardIds);
+    /// Makes a group of the cards under `name` (trimmed; a blank name is refused) without changing the selection.
+    std::optional<QString> moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
+                                               bool applyLargeGroupCollapse);
+    void confirmPendingGroupDissolve();
+    void cancelPendingGroupDissolve();
+    void confirmPendingGroupRemove();
+    void cancelPendingGroupRemove();
+    /// Removes the group and keeps its cards as loose cards.
+    void dissolveGroup(const QString &groupId);
+    /// Removes the group with its cards.
+    void removeGroup(const QString &groupId);
+
+    /// Asks the window to rename the group (a double click on its title), when edits are allowed.
+    void requestGroupRename(const QString &groupId);
+    /// False in an archived space and for a collapsed group inside a block.
+    bool canToggleGroupCollapsed(const QString &groupId) const;
+    void toggleGroupCollapsed(const QString &groupId);
+    /// Writes the collapsed state of the listed groups that differ and re-lays their arranged parents; on a failure
+    /// puts the groups and cards back as they were and throws. Answers the changed ids.
+    QStringList applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool raiseZIslands);
+    /// Collapses or expands groups for a command; the message for the user, or none when groups changed.
+    std::optional<QString> materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool requestedAll);
+    /// Switches the cards (outside blocks) to preview, or all back to normal when all are in preview.
+    void toggleCardPreview(const QSet<QString> &cardIds);
+    /// The canvas's preview request: nothing while a compare overlay is open.
+    void requestTogglePreview(const QSet<QString> &cardIds)
+    {
+        if (compareRefs().isEmpty())
+            toggleCardPreview(cardIds);
+    }
+    QString previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const;
+    /// Whether the card lies in a block, directly or in a child group of one.
+    static bool isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups);
+
+    /// One group dropped at a new frame; a pure resize keeps its stow anchor.
+    void moveGroup(const QString &groupId, const QRectF &frame);
+    /// Groups and the cards that travel with them, with raised islands, as one step.
+    void applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
+                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands);
+    /// Makes a child group top level at the frame; an emptied former parent goes.
+    void liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+                      bool raiseIsland);
+    /// Nests a plain top-level group without children into another plain top-level group.
+    void reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
+                            const QList<CardMove> &cardMoves, bool raiseIsland);
+
+    /// Some top-level group of the snapshot remembers where it stood before a stow.
+    bool hasStowedGroups() const;
+    /// Collapses every top-level group into boxes lined up below the loose cards; false when nothing was stowed.
+    bool stowAllGroups();
+    /// Puts every stowed group back where it stood; false when nothing was restored.
+    bool restoreGroupPositions();
+    /// A stow command; the feedback text (also the last command message), or none when it was carried out.
+    std::optional<QString> materializeGroupStow(GroupStowDirection direction);
+
+    // Shared steps of every edit: measuring, re-laying and tidying groups, the canvas hint and label names.
+    QSizeF cardRenderSize(const CardRecord &card) const;
+    QRectF groupBounds(const QList<CardRecord> &cards) const;
+    /// The frame the group should have around its contents; none when it encloses nothing. Throws the store's error.
+    std::optional<QRectF> expectedGroupFrame(const QString &groupId);
+    /// Re-lays a block by its lanes, or arranges (when asked and on) and fits a plain group. Throws.
+    void reflowGroup(const QString &groupId, bool arrangeAutomatically);
+    /// `reflowGroup` of each, from one read and in one write. Throws.
+    void reflowGroups(const QStringList &groupIds, bool arrangeAutomatically);
+    void reflowFlowBlock(const QString &blockId);
+    void arrangeGroupMembers(const QString &groupId);
+    void reflowAutomaticParents(const QStringList &groupIds);
+    /// Deletes the group when the edit left it empty (and then an emptied parent), else re-lays it. Throws.
+    void cleanupEmptyGroup(const QString &groupId, bool animate);
+    /// The parents of the groups, as the published snapshot has them.
+    QSet<QString> captureParentIds(const QSet<QString> &leafIds) const;
+    /// Deletes the emptied ones among the parents, re-lays the others. Throws the first store error.
+    void reflowCapturedParents(const QSet<QString> &parentIds, bool animate);
+    /// Switches the groups' automatic arrangement off. Throws.
+    void disableAutoArrange(const QSet<QString> &groupIds);
+    /// Shows the hint for 3 seconds; a newer hint replaces it. A reason drops the detail.
+    void showCanvasUndoHint(const QString &hint, const std::optional<ReportedError> &reason = {},
+                            const std::optional<QString> &detail = {});
+    QString canvasUndoGroupName(const QString &groupId) const;
+    QString refDisplayName(const QString &fileRefId) const;
+    /// Not awaiting members, and no card or child group in the store; a block never is. Throws.
+    bool isEmptyForCleanup(const QString &groupId) const;
+    // (end of canvas editing)
+
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
 
@@ -210,6 +422,66 @@ private:
     /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
     void startImageAspectBackfill();
 
+    // Canvas editing: the bodies of the recorded steps.
+    std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
+                                                                         const QString &name, bool collapseLarge);
+    CanvasStepOutcome dissolveGroupBody(const QString &groupId);
+    CanvasStepOutcome removeGroupBody(const QString &groupId);
+    std::optional<CanonicalLanguage> generationAnchorOrLog();
+    /// Lane plans of the moved cards that land in blocks; false when one lands on a lane that takes no cards.
+    bool buildLanePlans(CardMovePlan &plan) const;
+    CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
+                                    CanvasOperationKind kind, bool preserveLoose);
+    CanvasStepOutcome restoreAutoArrange(const QSet<QString> &groupIds, const std::vector<GroupRecord> &before);
+    // (end of canvas editing)
+
+    // Canvas history: the moves of the timeline cursor. `task` is the restore worker's handle, empty for a move
+    // started directly.
+    static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<SessionCoordinator> weak, qint64 target,
+                                                          TaskHandle task);
+    static QCoro::Task<bool> runHistoryRestoreWorker(std::weak_ptr<SessionCoordinator> weak, qint64 queueGeneration,
+                                                     TaskHandle task);
+    /// The refusals of a move that concern the edit gate and the other flows of the coordinator.
+    bool isCursorMoveRefusedByFlows(qint64 target) const;
+    bool isTimelineBlockedByFlows() const;
+    // Canvas history: created-file replay (undo trashes the file a step created, redo brings it back).
+    std::vector<CreatedFileReplayStep> createdFileReplaySteps(qint64 target) const;
+    /// Replays every created file between the cursor and `target`; on the first failure reports it, reverses the
+    /// replays already done and answers false. `cells` gets the replays done.
+    bool replayCreatedFiles(qint64 target, std::vector<CreatedFileReplayCell> &cells);
+    CreatedFileReplayResult trashCreatedFile(CanvasCreatedFileTransition &transition);
+    /// `recreated` gets the device and inode of a file the redo had to create anew.
+    CreatedFileReplayResult restoreCreatedFile(CanvasCreatedFileTransition &transition,
+                                               std::pair<qint64, qint64> *recreated = nullptr);
+    std::vector<CanvasPlacementState> createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
+                                                           const CanvasUndoSnapshot &destination) const;
+    void reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure);
+    void compensateCreatedFiles(const std::vector<CreatedFileReplayCell> &cells);
+    void commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells);
+    bool isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTransition &transition,
+                                          const std::optional<QString> &liveVolume) const;
+    InodePathLookup locateTrashedItem(const CanvasCreatedFileTransition &transition) const;
+    void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
+    void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
+    SafeFileOperations &historyFileOperations() const;
+
+    // Canvas history: applied plans.
+    void refreshLandedTimeline();
+    std::optional<PlanRecord> lastApplyKindPlan() const;
+    /// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
+    ApplyEngine::ExecutionReport undoOrRetryUndo(const QString &planId, const QDateTime &now);
+
+    /// Reads the shelf items of the file references; throws the database's error.
+    std::vector<ShelfItemRecord> shelfItems(const QSet<QString> &fileRefIds) const;
+    /// The entries a move from the cursor to `target` crosses: [min, max).
+    std::pair<qsizetype, qsizetype> crossedRange(qint64 target) const;
+
+    // Canvas history: the untyped core of `performCanvasStep`. `run` runs the body and answers its outcome;
+    // answers false when the step was aborted before the body ran.
+    bool runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+                       const std::function<CanvasStepOutcome()> &run);
+    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
+
     static std::unique_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
                                                         const std::shared_ptr<SafeFileOperations> &files,
                                                         const std::shared_ptr<Clock> &clock);
@@ -228,5 +500,26 @@ private:
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
 };
+
+// Canvas history: step recording ---------------------------------------------------------------------------------
+template<typename Result, typename Body>
+Result SessionCoordinator::performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
+                                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body)
+{
+    if constexpr (std::is_void_v<Result>) {
+        runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome { return body(); });
+    } else {
+        std::optional<Result> result;
+        const bool ran = runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome {
+            auto [value, outcome] = body();
+            result.emplace(std::move(value));
+            return outcome;
+        });
+        if (!ran)
+            return onCaptureFailure.abortValue();
+        return std::move(*result);
+    }
+}
+// (end of canvas history: step recording)
 
 } // namespace zelvo

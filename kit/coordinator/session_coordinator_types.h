@@ -6,6 +6,7 @@
 #include "kit/database/association_record.h"
 #include "kit/database/card_record.h"
 #include "kit/database/group_record.h"
+#include "kit/store/canvas_placement_state.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 #include <QDateTime>
@@ -138,28 +139,61 @@ struct CanvasUndoSnapshot
     friend bool operator==(const CanvasUndoSnapshot &, const CanvasUndoSnapshot &) = default;
 };
 
-/// Where a file created by a canvas step went when it was trashed.
+// Canvas history: what a recorded step did beyond the canvas ------------------------------------------------
+
+/// Where a file created by a canvas step lies while its step is undone. All empty: at its original path.
+struct CanvasCreatedFileCredentials
+{
+    std::optional<QString> trashedPath;
+    std::optional<qint64> trashedInode;
+    /// The file went to the Trash but its place there could not be established.
+    bool trashLocationUnknown = false;
+    std::optional<QString> trashedVolumeUUID;
+
+    bool isEmpty() const { return !trashedPath && !trashedInode && !trashLocationUnknown && !trashedVolumeUUID; }
+    friend bool operator==(const CanvasCreatedFileCredentials &, const CanvasCreatedFileCredentials &) = default;
+};
+
+/// A new empty file that a canvas step created. Shared by the entry and its replays, which update `credentials`.
 struct CanvasCreatedFileTransition
 {
     QString originalPath;
     QString fileRefId;
     QString cardId;
-    std::optional<QString> trashedPath;
-    std::optional<qint64> trashedInode;
-    bool trashLocationUnknown = false;
-    std::optional<QString> trashedVolumeUUID;
+    CanvasCreatedFileCredentials credentials;
+    friend bool operator==(const CanvasCreatedFileTransition &, const CanvasCreatedFileTransition &) = default;
 };
 
-/// One undoable canvas step. The history subsystem adds the shelf and cross-space transitions.
+/// The placement of the cards and shelf items a transfer to or from the shelf touched, before and after it.
+struct CanvasShelfTransition
+{
+    CanvasPlacementState before;
+    CanvasPlacementState after;
+    friend bool operator==(const CanvasShelfTransition &, const CanvasShelfTransition &) = default;
+};
+
+/// The groups and cards a step created in another space, in creation order.
+struct CanvasCrossSpaceTransition
+{
+    QString destinationSessionId;
+    QList<GroupRecord> createdGroups;
+    QList<CardRecord> createdCards;
+    friend bool operator==(const CanvasCrossSpaceTransition &, const CanvasCrossSpaceTransition &) = default;
+};
+
+/// One recorded canvas step: the state just before it, its label and kind, and what it did beyond the canvas.
 struct CanvasUndoEntry
 {
     qint64 id = 0;
     CanvasUndoSnapshot snapshot;
     QString label;
     CanvasOperationKind kind{};
-    /// Shared: the step and its redo see the same record of where the created file went.
+    std::optional<CanvasShelfTransition> shelfTransition;
+    std::optional<CanvasCrossSpaceTransition> crossSpaceTransition;
+    /// Shared: the step and its replays see the same record of where the created file went.
     std::shared_ptr<CanvasCreatedFileTransition> createdFileTransition;
     friend bool operator==(const CanvasUndoEntry &, const CanvasUndoEntry &) = default;
 };
+// (end of canvas history types)
 
 } // namespace zelvo

@@ -1086,6 +1086,92 @@
     <message>
         <source>关闭</source>
         <translation>关闭</translation>
+        <source>已归档空间是只读的，不能恢复组位置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>恢复组位置未能完成，画布未变化；请稍后再试。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>当前没有收起的组</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能收起组</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已有组处于收起状态；请先恢复组位置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>收起组未能完成，画布未变化；请稍后再试。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>当前没有可收起的组</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有组都已折叠，无需更改</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所有组都已展开，无需更改</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>指定组都已折叠，无需更改</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>指定组都已展开，无需更改</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>组结构已变化，这条命令未执行；请重新确认后再试。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>当前空间已不存在，这条命令未执行。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>画布层级已到上限，无法折叠这些组；画布未变化。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>画布层级已到上限，无法展开这些组；画布未变化。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>组开合未能完成，画布未变化；请稍后再试。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能折叠组</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能展开组</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法确认「%@」仍是新建的文件，未移入废纸篓</source>
+        <translation>无法确认「%@」仍是新建的文件，未移入回收站</translation>
+    </message>
+    <message>
+        <source>默认文件夹当前无法写入：%@</source>
+        <translation>默认文件夹当前无法写入：%@</translation>
+    </message>
+    <message>
+        <source>无法重建「%@」：该位置已有同名文件</source>
+        <translation>无法重建「%@」：该位置已有同名文件</translation>
+    </message>
+    <message>
+        <source>无法从废纸篓找回「%@」，请在 Finder 的废纸篓里手动放回原位</source>
+        <translation>无法从回收站找回「%@」，请在 文件管理器 的回收站里手动放回原位</translation>
     </message>
 </context>
 </TS>

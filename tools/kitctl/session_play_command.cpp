@@ -14,6 +14,19 @@
 //   state                          the observed fields that are plain values
 //   snapshot                       the canvas snapshot
 //   wait {"advanceMs"?: N}         runs pending work (after moving the manual clock forward by N ms)
+// Canvas editing (each answers {"recorded", "label"?} from the undo stack, plus its own result where it has one):
+//   applyCardMoves {"moves"?: [{"cardId","x","y","zOrder"?}], "groupChanges"?: [{"cardId","group": id|null}],
+//                   "raise"?: {"groupIds","cardIds"}, "label"?, "preserveLooseCardOrder"?}
+//   moveCards {"cards": [id], "group": id|null}
+//   createGroupSelecting / groupCards {"cards"}       moveCardsToNewGroup {"cards", "name", "collapseLarge"?}
+//   dissolveGroup / removeGroup {"group"}             confirmPendingGroupDissolve / confirmPendingGroupRemove
+//   toggleGroupCollapsed {"group"}                    materializeGroupVisibility {"groups", "collapsed", "all"?}
+//   toggleCardPreview {"cards"}                       moveGroup {"group", "frame": [x, y, w, h]}
+//   applyGroupMoves {"groups"?: [{"group", "frame"}], "moves"?, "raise"?}
+//   liftSubgroup {"group", "frame", "moves"?}         reparentPlainGroup {"group", "into", "frame", "moves"?}
+//   stowAllGroups / restoreGroupPositions             materializeGroupStow {"direction": "stowAll"|"restorePositions"}
+//   undo / redo (through the restore queue)          jump {"position"} (0: the starting point)
+//   history (the operation history rows)             undoApply / retry / rollback (the space's applied plans)
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
 
 #include "tools/kitctl/kitctl.h"
@@ -28,6 +41,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/json_decoding_error.h"
+#include "kit/database/plan_record.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
@@ -398,6 +412,35 @@ public:
             {QStringLiteral("state"), &Player::state},
             {QStringLiteral("snapshot"), &Player::snapshot},
             {QStringLiteral("wait"), &Player::wait},
+            // Canvas editing
+            {QStringLiteral("applyCardMoves"), &Player::applyCardMoves},
+            {QStringLiteral("moveCards"), &Player::moveCards},
+            {QStringLiteral("createGroupSelecting"), &Player::createGroupSelecting},
+            {QStringLiteral("groupCards"), &Player::groupCards},
+            {QStringLiteral("moveCardsToNewGroup"), &Player::moveCardsToNewGroup},
+            {QStringLiteral("dissolveGroup"), &Player::dissolveGroup},
+            {QStringLiteral("removeGroup"), &Player::removeGroup},
+            {QStringLiteral("confirmPendingGroupDissolve"), &Player::confirmPendingGroupDissolve},
+            {QStringLiteral("confirmPendingGroupRemove"), &Player::confirmPendingGroupRemove},
+            {QStringLiteral("toggleGroupCollapsed"), &Player::toggleGroupCollapsed},
+            {QStringLiteral("materializeGroupVisibility"), &Player::materializeGroupVisibility},
+            {QStringLiteral("toggleCardPreview"), &Player::toggleCardPreview},
+            {QStringLiteral("moveGroup"), &Player::moveGroup},
+            {QStringLiteral("applyGroupMoves"), &Player::applyGroupMoves},
+            {QStringLiteral("liftSubgroup"), &Player::liftSubgroup},
+            {QStringLiteral("reparentPlainGroup"), &Player::reparentPlainGroup},
+            {QStringLiteral("stowAllGroups"), &Player::stowAllGroups},
+            {QStringLiteral("restoreGroupPositions"), &Player::restoreGroupPositions},
+            {QStringLiteral("materializeGroupStow"), &Player::materializeGroupStow},
+            // (end of canvas editing)            // Canvas history
+            {QStringLiteral("undo"), &Player::historyUndo},
+            {QStringLiteral("redo"), &Player::historyRedo},
+            {QStringLiteral("jump"), &Player::historyJump},
+            {QStringLiteral("history"), &Player::history},
+            {QStringLiteral("undoApply"), &Player::undoApply},
+            {QStringLiteral("retry"), &Player::retryApply},
+            {QStringLiteral("rollback"), &Player::rollbackApply},
+            // (end of canvas history)
         };
         const auto it = operations.find(op);
         if (it == operations.end())
@@ -406,6 +449,203 @@ public:
     }
 
 private:
+    // Canvas editing ------------------------------------------------------------------------------------------------
+
+    /// Runs the edit and answers whether it added an undo entry, with that entry's label.
+    template<typename Edit>
+    json edit(Edit &&run)
+    {
+        const qint64 before = m_coordinator->nextCanvasUndoStepId();
+        json result = json::object();
+        if constexpr (std::is_void_v<decltype(run())>)
+            run();
+        else
+            result["result"] = run();
+        const bool recorded = m_coordinator->nextCanvasUndoStepId() != before;
+        result["recorded"] = recorded;
+        if (recorded)
+            result["label"] = text(m_coordinator->canvasUndoStack().last().label);
+        return result;
+    }
+    static json optionalText(const std::optional<QString> &value) { return value ? json(text(*value)) : json(); }
+
+    static double number(const json &value, const char *key)
+    {
+        if (!value.contains(key) || !value.at(key).is_number())
+            throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key))};
+        return value.at(key).get<double>();
+    }
+    static QRectF frameArgument(const json &step, const char *key)
+    {
+        const json &value = step.contains(key) ? step.at(key) : json();
+        if (!value.is_array() || value.size() != 4 || !std::all_of(value.begin(), value.end(), [](const json &v) {
+                return v.is_number();
+            }))
+            throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be [x, y, w, h]").arg(QLatin1String(key))};
+        return QRectF(value[0].get<double>(), value[1].get<double>(), value[2].get<double>(), value[3].get<double>());
+    }
+    static QList<CardMove> movesArgument(const json &step, const char *key)
+    {
+        QList<CardMove> moves;
+        if (!step.contains(key))
+            return moves;
+        if (!step.at(key).is_array())
+            throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be a list").arg(QLatin1String(key))};
+        for (const json &move : step.at(key)) {
+            if (!move.is_object())
+                throw OperationError{"invalidArgument", QStringLiteral("each move is an object")};
+            moves.append({textArgument(move, "cardId"), number(move, "x"), number(move, "y"),
+                          move.contains("zOrder") ? qint64(number(move, "zOrder")) : 0});
+        }
+        return moves;
+    }
+    static std::optional<CanvasZIslandRaiseRequest> raiseArgument(const json &step)
+    {
+        if (!step.contains("raise"))
+            return std::nullopt;
+        const json &raise = step.at("raise");
+        CanvasZIslandRaiseRequest request;
+        if (raise.contains("groupIds"))
+            request.groupIds = idSetArgument(raise, "groupIds");
+        if (raise.contains("cardIds"))
+            request.cardIds = idSetArgument(raise, "cardIds");
+        return request;
+    }
+    static QStringList idListArgument(const json &step, const char *key)
+    {
+        idSetArgument(step, key); // checks the shape
+        QStringList list;
+        for (const json &item : step.at(key))
+            list.append(QString::fromStdString(item.get<std::string>()));
+        list.removeDuplicates();
+        return list;
+    }
+
+    json applyCardMoves(const json &step)
+    {
+        QList<CardGroupChange> changes;
+        if (step.contains("groupChanges")) {
+            if (!step.at("groupChanges").is_array())
+                throw OperationError{"invalidArgument", QStringLiteral("\"groupChanges\" must be a list")};
+            for (const json &change : step.at("groupChanges"))
+                changes.append({textArgument(change, "cardId"), optionalTextArgument(change, "group")});
+        }
+        const QList<CardMove> moves = movesArgument(step, "moves");
+        const std::optional<QString> label = step.contains("label") ? optionalTextArgument(step, "label") : std::nullopt;
+        const bool preserve = step.value("preserveLooseCardOrder", false);
+        return edit([&] {
+            m_coordinator->applyCardMoves(moves, changes, raiseArgument(step), label, CanvasOperationKind::MoveCards,
+                                          preserve);
+        });
+    }
+    json moveCards(const json &step)
+    {
+        const QStringList cards = idListArgument(step, "cards");
+        const std::optional<QString> group = optionalTextArgument(step, "group");
+        return edit([&] { m_coordinator->moveCards(cards, group); });
+    }
+    json createGroupSelecting(const json &step)
+    {
+        const QSet<QString> cards = idSetArgument(step, "cards");
+        return edit([&] { return optionalText(m_coordinator->createGroupSelecting(cards)); });
+    }
+    json groupCards(const json &step)
+    {
+        const QSet<QString> cards = idSetArgument(step, "cards");
+        return edit([&] { return optionalText(m_coordinator->groupCards(cards)); });
+    }
+    json moveCardsToNewGroup(const json &step)
+    {
+        const QSet<QString> cards = idSetArgument(step, "cards");
+        const QString name = textArgument(step, "name");
+        return edit([&] {
+            return optionalText(m_coordinator->moveCardsToNewGroup(cards, name, step.value("collapseLarge", false)));
+        });
+    }
+    json dissolveGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        return edit([&] { m_coordinator->dissolveGroup(group); });
+    }
+    json removeGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        return edit([&] { m_coordinator->removeGroup(group); });
+    }
+    json confirmPendingGroupDissolve(const json &)
+    {
+        return edit([&] { m_coordinator->confirmPendingGroupDissolve(); });
+    }
+    json confirmPendingGroupRemove(const json &) { return edit([&] { m_coordinator->confirmPendingGroupRemove(); }); }
+    json toggleGroupCollapsed(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        return edit([&] { m_coordinator->toggleGroupCollapsed(group); });
+    }
+    json materializeGroupVisibility(const json &step)
+    {
+        const QSet<QString> groups = idSetArgument(step, "groups");
+        if (!step.contains("collapsed") || !step.at("collapsed").is_boolean())
+            throw OperationError{"invalidArgument", QStringLiteral("\"collapsed\" must be true or false")};
+        const bool collapsed = step.at("collapsed").get<bool>();
+        return edit([&] {
+            return optionalText(
+                m_coordinator->materializeGroupVisibility(groups, collapsed, step.value("all", false)));
+        });
+    }
+    json toggleCardPreview(const json &step)
+    {
+        const QSet<QString> cards = idSetArgument(step, "cards");
+        return edit([&] { m_coordinator->toggleCardPreview(cards); });
+    }
+    json moveGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const QRectF frame = frameArgument(step, "frame");
+        return edit([&] { m_coordinator->moveGroup(group, frame); });
+    }
+    json applyGroupMoves(const json &step)
+    {
+        QList<GroupMove> groups;
+        if (step.contains("groups")) {
+            if (!step.at("groups").is_array())
+                throw OperationError{"invalidArgument", QStringLiteral("\"groups\" must be a list")};
+            for (const json &move : step.at("groups"))
+                groups.append({textArgument(move, "group"), frameArgument(move, "frame")});
+        }
+        const QList<CardMove> moves = movesArgument(step, "moves");
+        return edit([&] { m_coordinator->applyGroupMoves(groups, moves, raiseArgument(step)); });
+    }
+    json liftSubgroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const QRectF frame = frameArgument(step, "frame");
+        const QList<CardMove> moves = movesArgument(step, "moves");
+        return edit([&] { m_coordinator->liftSubgroup(group, frame, moves, true); });
+    }
+    json reparentPlainGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const QString into = textArgument(step, "into");
+        const QRectF frame = frameArgument(step, "frame");
+        const QList<CardMove> moves = movesArgument(step, "moves");
+        return edit([&] { m_coordinator->reparentPlainGroup(group, into, frame, moves, true); });
+    }
+    json stowAllGroups(const json &) { return edit([&] { return m_coordinator->stowAllGroups(); }); }
+    json restoreGroupPositions(const json &) { return edit([&] { return m_coordinator->restoreGroupPositions(); }); }
+    json materializeGroupStow(const json &step)
+    {
+        const QString direction = textArgument(step, "direction");
+        if (direction != QLatin1String("stowAll") && direction != QLatin1String("restorePositions"))
+            throw OperationError{"invalidArgument", QStringLiteral("\"direction\" must be stowAll or restorePositions")};
+        return edit([&] {
+            return optionalText(m_coordinator->materializeGroupStow(direction == QLatin1String("stowAll")
+                                                                        ? GroupStowDirection::StowAll
+                                                                        : GroupStowDirection::RestorePositions));
+        });
+    }
+    // (end of canvas editing)
+
     json select(const json &step)
     {
         SessionCoordinator &c = *m_coordinator;
@@ -495,6 +735,75 @@ private:
         settle();
         return json{{"pendingTimers", m_clock->pendingCount()}};
     }
+
+    // Canvas history ------------------------------------------------------------------------------------------------
+    // Undo, redo and jumps go through the restore queue as the canvas view's actions do; the queue is run at once.
+
+    json historyCursorResult(bool accepted)
+    {
+        for (int round = 0; round < 200 && m_coordinator->historyRestoreTask(); ++round) {
+            m_clock->advance(std::chrono::milliseconds(0));
+            settle();
+        }
+        return json{{"accepted", accepted}, {"cursor", m_coordinator->canvasTimelineCursor()},
+                    {"entries", m_coordinator->canvasUndoStack().size()},
+                    {"hint", m_coordinator->canvasUndoHint() ? json(text(*m_coordinator->canvasUndoHint())) : json()}};
+    }
+
+    json historyUndo(const json &) { return historyCursorResult(m_coordinator->canvasViewUndoCanvasMutation()); }
+    json historyRedo(const json &) { return historyCursorResult(m_coordinator->canvasViewRedoCanvasMutation()); }
+
+    json historyJump(const json &step)
+    {
+        if (!step.contains("position") || !step.at("position").is_number_integer())
+            throw OperationError{"invalidArgument", QStringLiteral("\"position\" must be a whole number")};
+        const qint64 position = step.at("position").get<qint64>();
+        const bool queued = position >= 0 && position <= m_coordinator->canvasUndoStack().size()
+            && position != m_coordinator->requestedHistoryCursor();
+        m_coordinator->requestCanvasTimelineScrub(position == 0 ? std::nullopt : std::optional<qint64>(position - 1));
+        return historyCursorResult(queued && !m_coordinator->pendingHistoryTargets().isEmpty());
+    }
+
+    json history(const json &)
+    {
+        json rows = json::array();
+        for (const OperationHistoryEntry &entry : m_coordinator->operationHistory().entries) {
+            json row{{"performedAt", text(entry.performedAt.toString(Qt::ISODateWithMs))},
+                     {"isCurrent", entry.isCurrent},
+                     {"isRedoable", entry.isRedoable}};
+            if (const auto *canvas = std::get_if<CanvasTimelineStep>(&entry.source.value)) {
+                row["kind"] = "canvas";
+                row["id"] = canvas->id;
+                row["label"] = text(canvas->label);
+                row["operation"] = text(canvasOperationKindRawValue(canvas->kind));
+                row["canvasIndex"] = entry.canvasIndex ? json(*entry.canvasIndex) : json();
+            } else if (const auto *landed = std::get_if<LandedTimelineStep>(&entry.source.value)) {
+                row["kind"] = "landed";
+                row["id"] = landed->id;
+            } else {
+                row["kind"] = "baseline";
+            }
+            rows.push_back(row);
+        }
+        return json{{"entries", rows}, {"cursor", m_coordinator->canvasTimelineCursor()}};
+    }
+
+    static json reportJson(const std::optional<ApplyEngine::ExecutionReport> &report)
+    {
+        if (!report)
+            return json{{"report", nullptr}};
+        return json{{"report",
+                     {{"planId", text(report->planId)},
+                      {"done", report->done},
+                      {"failed", report->failed},
+                      {"pending", report->pending},
+                      {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
+    }
+
+    json undoApply(const json &) { return reportJson(m_coordinator->undoLastApply()); }
+    json retryApply(const json &) { return reportJson(m_coordinator->retryFailed()); }
+    json rollbackApply(const json &) { return reportJson(m_coordinator->rollback()); }
+    // (end of canvas history)
 
 public:
     /// Runs queued calls and finished background work until nothing more arrives.

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "kit/canvas_model/flow_block_layout.h"
+#include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+struct CanvasSnapshot;
+
+/// The one re-layout of groups and blocks after an edit: measuring cards and groups, arranging a plain group's
+/// members by its rule, re-laying a block by its lanes and fitting a group's frame to its contents. It works on rows
+/// read once and keeps them up to date as it goes, so that any number of groups is re-laid from one read; the
+/// writes it collects go to the store in one transaction. Start-up healing and every canvas edit use it.
+class GroupReflow final
+{
+public:
+    struct Plan
+    {
+        /// Final frames, in the order the groups were first written.
+        QList<std::pair<QString, QRectF>> frames;
+        /// Final card positions with the cards' z values, in the order the cards were first written.
+        QList<std::pair<QString, QPointF>> cardPositions;
+        /// Groups whose arrangement consumed their top-level group's stow anchor.
+        QSet<QString> consumedStowAnchors;
+        bool isEmpty() const { return frames.isEmpty() && cardPositions.isEmpty() && consumedStowAnchors.isEmpty(); }
+    };
+
+    /// `refsById`: the file references the cards show (aspect ratios, names, dates). `snapshotGroupIds`: the groups
+    /// the canvas shows; the frame of a shown group encloses only its shown child groups.
+    GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHash<QString, FileRefRecord> refsById,
+                std::optional<QSet<QString>> snapshotGroupIds = std::nullopt);
+    /// Reads the space's groups and cards in one read transaction; references and shown groups from `snapshot`.
+    /// Throws the store's error.
+    static GroupReflow read(DatabaseQueue &db, const QString &sessionId, const CanvasSnapshot &snapshot);
+
+    const QList<GroupRecord> &groups() const { return m_groups; }
+    const QList<CardRecord> &cards() const { return m_cards; }
+    const GroupRecord *group(const QString &id) const;
+    const Plan &plan() const { return m_plan; }
+
+    /// The size at which the card is drawn.
+    QSizeF cardRenderSize(const CardRecord &card) const;
+    /// The frame of a group that just holds these cards.
+    QRectF groupBounds(const QList<CardRecord> &cards) const;
+    /// The frame the group should have around its contents; nothing when there is nothing to enclose.
+    std::optional<QRectF> expectedFrame(const QString &groupId);
+    /// The block's lane layout as the rows stand; nothing for a plain group or a block without configuration.
+    std::optional<FlowBlockLayout::Result> blockLayout(const GroupRecord &block) const;
+    QList<FlowBlockLayout::Item> layoutItems(const GroupRecord &block, const QList<GroupRecord> &groups,
+                                             const QList<CardRecord> &cards) const;
+
+    /// A block is re-laid by its lanes; otherwise (with `arrangeAutomatically` and the group's automatic arrangement
+    /// on) its members are arranged by its rule, and its frame is fitted to its contents.
+    void reflow(const QString &groupId, bool arrangeAutomatically);
+    /// Positions of members and child groups by the lanes, and the block's frame. Nothing for a plain group.
+    void reflowBlock(const QString &blockId);
+    /// Arranges a plain group's members by its rule; consumes its stow anchor.
+    void arrangeMembers(const QString &groupId);
+    /// The automatically arranged plain parents of these groups, reflowed with arrangement.
+    void reflowAutomaticParents(const QStringList &groupIds);
+
+    /// Writes the plan in one transaction. Throws the store's error; then nothing is written.
+    void write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const;
+
+private:
+    void setFrame(const QString &groupId, const QRectF &frame);
+    void moveCard(qsizetype index, QPointF position);
+    QList<qsizetype> cardIndexesOf(const QString &groupId) const;
+    QList<qsizetype> childIndexesOf(const QString &groupId) const;
+
+    QList<GroupRecord> m_groups;
+    QList<CardRecord> m_cards;
+    QHash<QString, FileRefRecord> m_refs;
+    std::optional<QSet<QString>> m_snapshotGroupIds;
+    QHash<QString, qsizetype> m_groupIndex;
+    QHash<QString, QList<qsizetype>> m_cardsByGroup;
+    QHash<QString, QList<qsizetype>> m_childrenByParent;
+    Plan m_plan;
+};
+
+} // namespace zelvo

@@ -1,0 +1,291 @@
+// Making a plain group of cards, and dissolving or removing a group, each as one recorded step.
+
+#include "kit/ai_providers/canonical_language.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/block_config.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/generated_name.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <QLocale>
+
+namespace zelvo {
+
+namespace {
+
+/// Groups of more than this many cards start collapsed when the caller asks for the large-group rule.
+constexpr qsizetype largeGroupCardCount = 24;
+
+const QString spaceDataUnwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
+
+QStringList keptCardIds(const std::vector<CardRecord> &cards, const QSet<QString> &requested)
+{
+    QStringList kept;
+    for (const CardRecord &card : cards) {
+        if (requested.contains(card.id))
+            kept.append(card.id);
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<CanonicalLanguage> SessionCoordinator::generationAnchorOrLog()
+{
+    const CanonicalLanguage ui = QLocale().language() == QLocale::Chinese ? CanonicalLanguage::ZhHans
+                                                                           : CanonicalLanguage::English;
+    try {
+        return m_sessionStore->resolveLanguageAnchor(ui);
+    } catch (const std::exception &error) {
+        logError(error);
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> SessionCoordinator::createGroupSelecting(const QSet<QString> &cardIds)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable() || cardIds.isEmpty())
+        return std::nullopt;
+    QStringList kept;
+    try {
+        kept = keptCardIds(m_sessionStore->cards(m_sessionId), cardIds);
+    } catch (const std::exception &error) {
+        logError(error);
+        return std::nullopt;
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
+    if (!anchor) {
+        showCanvasUndoHint(spaceDataUnwritable);
+        return std::nullopt;
+    }
+    if (!orderChangeAvailability().isAvailable())
+        return std::nullopt;
+    const QString name = GeneratedName::defaultGroup(*anchor);
+    const std::optional<QString> groupId = performCanvasStep(
+        CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
+        [&] { return createGroupBody(kept, name, false); });
+    if (!groupId)
+        return std::nullopt;
+    setSelectedCardIds({});
+    setSelectedGroupId(groupId);
+    return groupId;
+}
+
+std::optional<QString> SessionCoordinator::groupCards(const QSet<QString> &cardIds)
+{
+    const std::optional<QString> groupId = createGroupSelecting(cardIds);
+    if (groupId && orderChangeAvailability().isAvailable())
+        setPendingGroupEdit(GroupEdit::rename(*groupId));
+    return groupId;
+}
+
+std::optional<QString> SessionCoordinator::moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
+                                                               bool applyLargeGroupCollapse)
+{
+    assertGuiThread();
+    // The name becomes a folder name later: no blank names, no stray spaces around it.
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || !orderChangeAvailability().isAvailable())
+        return std::nullopt;
+    QStringList kept;
+    try {
+        kept = keptCardIds(m_sessionStore->cards(m_sessionId), cardIds);
+    } catch (const std::exception &error) {
+        logError(error);
+        return std::nullopt;
+    }
+    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
+                             [&] { return createGroupBody(kept, trimmed, applyLargeGroupCollapse); });
+}
+
+std::pair<std::optional<QString>, CanvasStepOutcome>
+SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &name, bool collapseLarge)
+{
+    const QSet<QString> requested(cardIds.begin(), cardIds.end());
+    QList<CardRecord> kept;
+    try {
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            if (requested.contains(card.id))
+                kept.append(card);
+        }
+    } catch (const std::exception &error) {
+        logError(error);
+        return {std::nullopt, CanvasStepOutcome::unchanged()};
+    }
+    if (kept.isEmpty())
+        return {std::nullopt, CanvasStepOutcome::unchanged()};
+    const QRectF frame = groupBounds(kept);
+    const bool collapsed = collapseLarge && kept.size() > largeGroupCardCount;
+    QString groupId;
+    try {
+        groupId = m_sessionStore
+                      ->createGroup(m_sessionId, name, Source::User, std::nullopt, frame.x(), frame.y(), frame.width(),
+                                    frame.height(), GroupRecord::Kind::Plain, std::nullopt, collapsed)
+                      .id;
+    } catch (const std::exception &error) {
+        logError(error);
+        return {std::nullopt, CanvasStepOutcome::unchanged()};
+    }
+    QStringList keptIds;
+    for (const CardRecord &card : std::as_const(kept))
+        keptIds.append(card.id);
+    moveCards(keptIds, groupId);
+
+    const auto landedCount = [&] {
+        qint64 count = 0;
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+            count += card.groupId == groupId ? 1 : 0;
+        return count;
+    };
+    const auto recorded = [&](qint64 count) {
+        return std::pair(std::optional(groupId),
+                         CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, count),
+                                                     CanvasOperationKind::CreateGroup));
+    };
+    std::optional<qint64> landed;
+    try {
+        landed = landedCount();
+    } catch (const std::exception &error) {
+        logError(error);
+        try {
+            landed = landedCount();
+        } catch (const std::exception &again) {
+            logError(again);
+        }
+    }
+    if (landed && *landed > 0)
+        return recorded(*landed);
+    // No card landed: the group must not stay behind empty.
+    try {
+        m_sessionStore->deleteGroup(groupId, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        // The empty group stays written; recorded, one undo takes it away.
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return {std::nullopt, CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, 0),
+                                                          CanvasOperationKind::CreateGroup)};
+    }
+    rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    return {std::nullopt, CanvasStepOutcome::unchanged()};
+}
+
+void SessionCoordinator::confirmPendingGroupDissolve()
+{
+    assertGuiThread();
+    const std::optional<QString> pending = m_pendingGroupDissolve;
+    if (pending)
+        dissolveGroup(*pending);
+    setPendingGroupDissolve(std::nullopt);
+}
+
+void SessionCoordinator::cancelPendingGroupDissolve() { setPendingGroupDissolve(std::nullopt); }
+
+void SessionCoordinator::confirmPendingGroupRemove()
+{
+    assertGuiThread();
+    const std::optional<QString> pending = m_pendingGroupRemove;
+    if (pending)
+        removeGroup(*pending);
+    setPendingGroupRemove(std::nullopt);
+}
+
+void SessionCoordinator::cancelPendingGroupRemove() { setPendingGroupRemove(std::nullopt); }
+
+void SessionCoordinator::dissolveGroup(const QString &groupId)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+                      [&]() -> CanvasStepOutcome { return dissolveGroupBody(groupId); });
+}
+
+void SessionCoordinator::removeGroup(const QString &groupId)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::abort(),
+                      [&]() -> CanvasStepOutcome { return removeGroupBody(groupId); });
+}
+
+CanvasStepOutcome SessionCoordinator::dissolveGroupBody(const QString &groupId)
+{
+    const QString label = TimelineLocalization::dissolveGroup(canvasUndoGroupName(groupId));
+    std::optional<QString> parentId;
+    for (const GroupRecord &group : m_snapshot.groups) {
+        if (group.id == groupId)
+            parentId = group.parentId;
+    }
+    try {
+        m_sessionStore->deleteGroup(groupId, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        return CanvasStepOutcome::unchanged();
+    }
+    if (m_selectedGroupId == groupId)
+        setSelectedGroupId(std::nullopt);
+    rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    if (parentId) {
+        // The group is gone already: a failure while tidying its parent still records the step, so that one undo
+        // brings the group back with its parent.
+        try {
+            if (isEmptyForCleanup(*parentId)) {
+                m_sessionStore->deleteGroup(*parentId, m_sessionId);
+                if (m_selectedGroupId == parentId)
+                    setSelectedGroupId(std::nullopt);
+            } else {
+                reflowGroup(*parentId, true);
+            }
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    }
+    return CanvasStepOutcome::recorded(label, CanvasOperationKind::DissolveGroup);
+}
+
+CanvasStepOutcome SessionCoordinator::removeGroupBody(const QString &groupId)
+{
+    const QString label = TimelineLocalization::removeGroup(canvasUndoGroupName(groupId));
+    std::optional<QString> parentId;
+    std::vector<CardRecord> removed;
+    try {
+        for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
+            if (group.id == groupId)
+                parentId = group.parentId;
+        }
+        removed = m_sessionStore->removeGroupIncludingCards(groupId, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        return CanvasStepOutcome::unchanged();
+    }
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    if (parentId) {
+        try {
+            const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
+            if (std::any_of(groups.begin(), groups.end(), [&](const GroupRecord &g) { return g.id == *parentId; })) {
+                reflowGroup(*parentId, true);
+                rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            }
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+    }
+    if (m_selectedGroupId
+        && std::none_of(m_snapshot.groups.begin(), m_snapshot.groups.end(),
+                        [&](const GroupRecord &g) { return g.id == *m_selectedGroupId; }))
+        setSelectedGroupId(std::nullopt);
+
+    CanvasShelfTransition transition;
+    for (const CardRecord &card : removed)
+        transition.before.affectedCardIds.insert(card.id);
+    transition.before.cards = removed;
+    transition.after.affectedCardIds = transition.before.affectedCardIds;
+    return CanvasStepOutcome::recorded(label, CanvasOperationKind::RemoveGroup, transition);
+}
+
+} // namespace zelvo

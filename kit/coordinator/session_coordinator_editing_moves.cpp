@@ -1,0 +1,425 @@
+// Card moves: cards dragged to new places, into and out of groups, into block lanes and onto calendar days, as one
+// recorded step each.
+
+#include "kit/base/clock.h"
+#include "kit/canvas_model/calendar_block_stages.h"
+#include "kit/canvas_model/calendar_localization.h"
+#include "kit/canvas_model/canvas_z_island_layout.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_edit_move_plan.h"
+#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_day.h"
+#include "kit/database/database.h"
+#include "kit/store/session_store.h"
+#include "kit/store/store_error.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace zelvo {
+
+namespace {
+
+QList<CardGroupChange> effectiveChanges(const QList<CardGroupChange> &changes)
+{
+    QList<CardGroupChange> kept;
+    QSet<QString> seen;
+    for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
+        if (!seen.contains(it->cardId)) {
+            seen.insert(it->cardId);
+            kept.prepend(*it);
+        }
+    }
+    return kept;
+}
+
+/// Cards arriving in a group go just above that group's island, keeping their visual order among themselves.
+void computeZOrderOverrides(CardMovePlan &plan, const QString &sessionId)
+{
+    QSet<QString> fresh;
+    if (plan.asksRaise) {
+        for (const CardMove &placement : std::as_const(plan.placements)) {
+            if (plan.finalGroupId(placement.cardId))
+                fresh.insert(placement.cardId);
+        }
+    }
+    for (const CardGroupChange &change : std::as_const(plan.changes)) {
+        const CardRecord *stored = plan.card(change.cardId);
+        if (change.targetGroupId && (!stored || stored->groupId != change.targetGroupId))
+            fresh.insert(change.cardId);
+    }
+    if (fresh.isEmpty())
+        return;
+    const CanvasZIslandLayout islands = CanvasZIslandLayout::make(plan.groups, plan.cards);
+    std::map<QString, QStringList> buckets;
+    for (const QString &cardId : std::as_const(fresh)) {
+        if (const auto root = plan.rootGroupId(plan.finalGroupId(cardId)))
+            buckets[*root].append(cardId);
+    }
+    const auto before = [&](const QString &a, const QString &b) {
+        const int rankA = islands.cardIslandRanks.value(a, std::numeric_limits<int>::max());
+        const int rankB = islands.cardIslandRanks.value(b, std::numeric_limits<int>::max());
+        if (rankA != rankB)
+            return rankA < rankB;
+        const CardRecord *storedA = plan.card(a);
+        const CardRecord *storedB = plan.card(b);
+        if (storedA && storedB)
+            return storedA->zOrder != storedB->zOrder ? storedA->zOrder < storedB->zOrder : a < b;
+        if (storedB)
+            return storedB->zOrder > 0;
+        if (storedA)
+            return storedA->zOrder < 0;
+        return a < b;
+    };
+    for (auto &[root, bucket] : buckets) {
+        qint64 base = -1;
+        for (const CardRecord &stored : std::as_const(plan.cards)) {
+            if (!fresh.contains(stored.id) && stored.groupId && plan.rootGroupId(stored.groupId) == root)
+                base = std::max(base, stored.zOrder);
+        }
+        if (base > std::numeric_limits<qint64>::max() - bucket.size())
+            throw SessionStore::StoreError::zOrderExhausted(sessionId);
+        std::stable_sort(bucket.begin(), bucket.end(), before);
+        for (qsizetype i = 0; i < bucket.size(); ++i)
+            plan.overrides.insert(bucket[i], base + i + 1);
+    }
+}
+
+bool changesAnything(const CardMovePlan &plan)
+{
+    if (plan.asksRaise)
+        return true;
+    for (const CardMove &placement : plan.placements) {
+        const CardRecord *stored = plan.card(placement.cardId);
+        if (!stored || stored->x != placement.x || stored->y != placement.y
+            || stored->zOrder != plan.persistedZOrder(placement))
+            return true;
+    }
+    for (const CardGroupChange &change : plan.changes) {
+        const CardRecord *stored = plan.card(change.cardId);
+        if (!stored || stored->groupId != change.targetGroupId)
+            return true;
+    }
+    return false;
+}
+
+QString defaultMoveLabel(const CardMovePlan &plan, const std::function<QString(const QString &)> &groupName)
+{
+    if (plan.lanePlans.size() == 1) {
+        QSet<QString> placed;
+        for (const CardMove &placement : plan.placements)
+            placed.insert(placement.cardId);
+        const FlowDropPlan &lane = plan.lanePlans.first();
+        if (placed.size() == lane.cardIds.size()) {
+            if (lane.isReorder)
+                return TimelineLocalization::reorderInStage();
+            if (lane.stageName)
+                return TimelineLocalization::moveToStage(*lane.stageName);
+        }
+    }
+    if (!plan.changes.isEmpty()) {
+        const std::optional<QString> target = plan.changes.first().targetGroupId;
+        const bool common = std::all_of(plan.changes.begin(), plan.changes.end(),
+                                        [&](const CardGroupChange &c) { return c.targetGroupId == target; });
+        if (!common)
+            return TimelineLocalization::moveCards(plan.changes.size());
+        return target ? TimelineLocalization::moveCardsInto(plan.changes.size(), groupName(*target))
+                      : TimelineLocalization::moveCardsOut(plan.changes.size());
+    }
+    return TimelineLocalization::moveCards(plan.placements.size());
+}
+
+/// Switches automatic arrangement off inside the card mutation's own transaction, so that a failed mutation leaves
+/// no half of it behind.
+SessionStore::ExtraWrites autoArrangeOff(const QSet<QString> &groupIds, const QString &sessionId)
+{
+    if (groupIds.isEmpty())
+        return {};
+    return [groupIds, sessionId](Database &db) {
+        for (const QString &groupId : groupIds)
+            db.execute(QStringLiteral("UPDATE groups SET auto_arrange = 0 WHERE id = ? AND session_id = ? "
+                                      "AND auto_arrange <> 0 AND kind = 'plain'"),
+                       {groupId, sessionId});
+    };
+}
+
+} // namespace
+
+bool SessionCoordinator::buildLanePlans(CardMovePlan &plan) const
+{
+    std::map<QString, QList<std::pair<CardRecord, CardMove>>> byBlock;
+    for (const CardMove &placement : std::as_const(plan.placements)) {
+        const CardRecord *stored = plan.card(placement.cardId);
+        const GroupRecord *target = plan.group(plan.finalGroupId(placement.cardId));
+        if (stored && target && target->kind != GroupRecord::Kind::Plain)
+            byBlock[target->id].append({*stored, placement});
+    }
+    if (byBlock.empty())
+        return true;
+    GroupReflow rows(plan.groups, plan.cards, m_snapshot.refsById);
+    const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups);
+    const auto halfSize = [&](const CardRecord &card) {
+        if (card.groupId && thumbnailHosts.contains(*card.groupId))
+            return QSizeF(40, 40);
+        return rows.cardRenderSize(card) / 2;
+    };
+    for (auto &[blockId, pairs] : byBlock) {
+        const GroupRecord block = *plan.group(blockId);
+        const std::optional<FlowBlockLayout::Result> layout = rows.blockLayout(block);
+        if (!block.blockConfig || !layout)
+            continue;
+        const bool calendar = block.kind == GroupRecord::Kind::Calendar;
+        const QList<BlockConfig::Stage> stages = block.blockConfig->calendar
+                                                     ? CalendarBlockStages::stages(*block.blockConfig->calendar)
+                                                     : block.blockConfig->stages;
+        QSet<QString> incoming;
+        for (const auto &pair : pairs)
+            incoming.insert(pair.first.id);
+        const QList<FlowBlockLayout::Item> items = rows.layoutItems(block, plan.groups, plan.cards);
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
+            return a.first.slotOrder != b.first.slotOrder ? a.first.slotOrder < b.first.slotOrder
+                                                          : a.first.id < b.first.id;
+        });
+        QList<std::optional<QString>> stageOrder;
+        QHash<QString, QList<std::pair<CardRecord, CardMove>>> byStage;
+        QList<std::pair<CardRecord, CardMove>> unsorted;
+        for (const auto &pair : std::as_const(pairs)) {
+            const QSizeF half = halfSize(pair.first);
+            const QPointF centre(pair.second.x + half.width(), pair.second.y + half.height());
+            const std::optional<int> lane = FlowBlockLayout::laneIndex(centre, *layout);
+            std::optional<QString> stage;
+            if (lane && *lane >= 1 && *lane - 1 < stages.size())
+                stage = QString(stages[*lane - 1].id).remove(QStringLiteral("focus:"));
+            if (calendar && stage && !CalendarDay::fromRawValue(*stage))
+                return false;
+            if (!stageOrder.contains(stage))
+                stageOrder.append(stage);
+            if (stage)
+                byStage[*stage].append(pair);
+            else
+                unsorted.append(pair);
+        }
+        for (const std::optional<QString> &stage : std::as_const(stageOrder)) {
+            const QList<std::pair<CardRecord, CardMove>> &lanePairs = stage ? byStage[*stage] : unsorted;
+            QList<FlowBlockLayout::Item> members;
+            for (const FlowBlockLayout::Item &item : items) {
+                if (item.slot == stage && !incoming.contains(item.id))
+                    members.append(item);
+            }
+            std::stable_sort(members.begin(), members.end(), [](const auto &a, const auto &b) {
+                return a.slotOrder != b.slotOrder ? a.slotOrder < b.slotOrder : a.id < b.id;
+            });
+            const CardRecord &first = lanePairs.first().first;
+            const double dropLine = lanePairs.first().second.y + halfSize(first).height();
+            qint64 insertAt = 0;
+            qint64 framed = 0;
+            bool found = false;
+            for (const FlowBlockLayout::Item &member : members) {
+                const auto frame = layout->itemFrames.constFind(member.id);
+                if (frame == layout->itemFrames.constEnd())
+                    continue;
+                if (!found && frame->center().y() > dropLine) {
+                    insertAt = framed;
+                    found = true;
+                }
+                ++framed;
+            }
+            if (!found)
+                insertAt = framed;
+            FlowDropPlan drop;
+            drop.blockId = blockId;
+            drop.stage = stage;
+            drop.isReorder = std::all_of(lanePairs.begin(), lanePairs.end(), [&](const auto &pair) {
+                return pair.first.groupId == blockId && pair.first.slot == stage;
+            });
+            for (const BlockConfig::Stage &candidate : stages) {
+                if (stage && candidate.id == *stage) {
+                    drop.stageName = candidate.name;
+                    break;
+                }
+            }
+            drop.insertAt = calendar && !drop.isReorder ? members.size() : insertAt;
+            for (const auto &pair : lanePairs)
+                drop.cardIds.insert(pair.first.id);
+            plan.lanePlans.append(drop);
+        }
+    }
+    return true;
+}
+
+void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                                        const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
+                                        const std::optional<QString> &undoLabel, CanvasOperationKind kind,
+                                        bool preserveLooseCardOrder)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable()) {
+        rebuildSnapshot(RebuildReason::PositionOnly); // the dragged cards go back to their stored places
+        return;
+    }
+    CardMovePlan plan;
+    plan.asksRaise = raiseIslands && !raiseIslands->isEmpty();
+    if (plan.asksRaise)
+        plan.raise = *raiseIslands;
+    if (moves.isEmpty() && groupChanges.isEmpty() && !plan.asksRaise)
+        return;
+
+    try {
+        const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
+        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
+        plan.cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
+        plan.groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
+        for (qsizetype i = 0; i < plan.cards.size(); ++i)
+            plan.cardIndex.insert(plan.cards[i].id, i);
+        for (qsizetype i = 0; i < plan.groups.size(); ++i)
+            plan.groupIndex.insert(plan.groups[i].id, i);
+        plan.placements = moves;
+        plan.changes = effectiveChanges(groupChanges);
+        for (const CardGroupChange &change : std::as_const(plan.changes))
+            plan.lastTarget.insert(change.cardId, change.targetGroupId);
+        computeZOrderOverrides(plan, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return;
+    }
+    if (!changesAnything(plan))
+        return;
+    if (!buildLanePlans(plan)) {
+        showCanvasUndoHint(CalendarLocalization::concreteDayRequired());
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return;
+    }
+    const bool preserveLoose = kind == CanvasOperationKind::AlignCards || preserveLooseCardOrder;
+    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&]() -> CanvasStepOutcome {
+        return cardMovesBody(plan, undoLabel, kind, preserveLoose);
+    });
+}
+
+CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
+                                                    CanvasOperationKind kind, bool preserveLoose)
+{
+    const QString label =
+        undoLabel ? *undoLabel : defaultMoveLabel(plan, [this](const QString &id) { return canvasUndoGroupName(id); });
+
+    QSet<QString> affected;
+    for (const CardGroupChange &change : plan.changes) {
+        if (const CardRecord *stored = plan.card(change.cardId); stored && stored->groupId)
+            affected.insert(*stored->groupId);
+        if (change.targetGroupId)
+            affected.insert(*change.targetGroupId);
+    }
+    const QSet<QString> capturedParents = captureParentIds(affected);
+
+    std::vector<SessionStore::CanvasCardMove> rows;
+    QSet<QString> editedByHand;
+    for (const CardMove &placement : plan.placements) {
+        rows.push_back({placement.cardId, placement.x, placement.y, plan.persistedZOrder(placement)});
+        const CardRecord *stored = plan.card(placement.cardId);
+        if (stored && stored->groupId && plan.finalGroupId(placement.cardId) == stored->groupId
+            && (stored->x != placement.x || stored->y != placement.y))
+            editedByHand.insert(*stored->groupId);
+    }
+    std::vector<SessionStore::CardZOrder> overrideRows;
+    for (auto it = plan.overrides.cbegin(); it != plan.overrides.cend(); ++it)
+        overrideRows.push_back({it.key(), it.value()});
+    std::vector<SessionStore::CanvasGroupChange> changeRows;
+    for (const CardGroupChange &change : plan.changes)
+        changeRows.push_back({change.cardId, change.targetGroupId});
+
+    try {
+        m_sessionStore->applyCanvasCardMutation(rows, overrideRows, changeRows, preserveLoose,
+                                                plan.asksRaise ? plan.raise.groupIds : QSet<QString>(),
+                                                plan.asksRaise ? plan.raise.cardIds : QSet<QString>(), m_sessionId,
+                                                autoArrangeOff(editedByHand, m_sessionId));
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::unchanged();
+    }
+
+    // From here on the move is written: a later failure keeps what was done and still records the step, so that
+    // one undo takes all of it back.
+    try {
+        for (const FlowDropPlan &lane : plan.lanePlans)
+            m_sessionStore->setSlot(lane.cardIds, {}, lane.blockId, lane.stage, lane.insertAt,
+                                    m_services.clock->now(), m_sessionId);
+        // The groups the cards now sit in, and the parents of those and of the groups they left.
+        QSet<QString> placedIds;
+        for (const CardMove &placement : plan.placements)
+            placedIds.insert(placement.cardId);
+        QStringList destinations;
+        QSet<QString> parents = capturedParents;
+        std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
+        for (const CardRecord &card : cards) {
+            if (card.groupId && placedIds.contains(card.id) && !destinations.contains(*card.groupId))
+                destinations.append(*card.groupId);
+        }
+        for (const GroupRecord &group : m_snapshot.groups) {
+            if (group.parentId && destinations.contains(group.id))
+                parents.insert(*group.parentId);
+        }
+        reflowGroups(destinations, true);
+
+        cards = m_sessionStore->cards(m_sessionId);
+        QSet<QString> occupied;
+        for (const CardRecord &card : cards) {
+            if (card.groupId)
+                occupied.insert(*card.groupId);
+        }
+        QStringList keep;
+        for (const QString &groupId : std::as_const(affected)) {
+            if (occupied.contains(groupId))
+                keep.append(groupId);
+        }
+        reflowGroups(keep, true);
+        for (const QString &groupId : std::as_const(affected)) {
+            if (!occupied.contains(groupId))
+                cleanupEmptyGroup(groupId, true);
+        }
+
+        const bool positionOnly = plan.changes.isEmpty()
+                               && std::all_of(plan.lanePlans.begin(), plan.lanePlans.end(),
+                                              [](const FlowDropPlan &lane) { return lane.isReorder; });
+        rebuildSnapshot(positionOnly ? RebuildReason::PositionOnly : RebuildReason::SearchSetMayChange, {}, true);
+        QStringList presentParents;
+        for (const GroupRecord &group : m_snapshot.groups) {
+            if (parents.contains(group.id))
+                presentParents.append(group.id);
+        }
+        if (!presentParents.isEmpty()) {
+            reflowGroups(presentParents, true);
+            rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        }
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    }
+    return CanvasStepOutcome::recorded(label, kind);
+}
+
+void SessionCoordinator::alignCards(AlignmentAction action, const QList<CardMove> &moves,
+                                    const QList<CardGroupChange> &groupChanges)
+{
+    applyCardMoves(moves, groupChanges, std::nullopt, TimelineLocalization::alignCards(action, moves.size()),
+                   CanvasOperationKind::AlignCards, false);
+}
+
+void SessionCoordinator::moveCards(const QStringList &cardIds, const std::optional<QString> &groupId)
+{
+    QList<CardGroupChange> changes;
+    for (const QString &cardId : cardIds)
+        changes.append({cardId, groupId});
+    const std::optional<QString> label =
+        groupId ? std::optional(TimelineLocalization::moveCardsInto(cardIds.size(), canvasUndoGroupName(*groupId)))
+                : std::nullopt;
+    applyCardMoves({}, changes, std::nullopt, label, CanvasOperationKind::MoveCards, false);
+}
+
+} // namespace zelvo

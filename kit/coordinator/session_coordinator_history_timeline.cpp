@@ -1,0 +1,481 @@
+// The canvas timeline: undo, redo and jumps along the recorded steps, carried out one after another by a single
+// restore worker, with the files that will reappear verified against the disk before anything is written.
+
+#include "kit/apply/apply_engine.h"
+#include "kit/base/clock.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/plan_record.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+QThreadPool &reconcilePool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return *pool;
+}
+
+QString verificationFailedHint() { return QStringLiteral("无法核验文件位置，历史未恢复，请重试"); }
+
+bool isCancelled(const TaskHandle &task) { return task && task.isCancelled(); }
+
+QList<qint64> entryIds(const CanvasUndoEntryList &stack)
+{
+    QList<qint64> ids;
+    for (const CanvasUndoEntry &entry : stack)
+        ids.append(entry.id);
+    return ids;
+}
+
+bool sameCanvas(const CanvasUndoSnapshot &a, const CanvasUndoSnapshot &b)
+{
+    return a.groups == b.groups && a.cards == b.cards && a.associations == b.associations;
+}
+
+} // namespace
+
+// Projections ---------------------------------------------------------------------------------------------------
+
+QList<CanvasTimelineStep> SessionCoordinator::canvasTimeline() const
+{
+    assertGuiThread();
+    QList<CanvasTimelineStep> steps;
+    steps.reserve(m_canvasUndoStack.size());
+    for (const CanvasUndoEntry &entry : m_canvasUndoStack)
+        steps.append(CanvasTimelineStep{entry.id, entry.label, entry.kind, entry.snapshot.createdAt});
+    return steps;
+}
+
+std::optional<qsizetype> SessionCoordinator::canvasTimelineCurrentIndex() const
+{
+    assertGuiThread();
+    if (m_canvasTimelineCursor <= 0)
+        return std::nullopt;
+    return qsizetype(m_canvasTimelineCursor - 1);
+}
+
+OperationHistoryProjection SessionCoordinator::operationHistory() const
+{
+    return OperationHistoryProjection::make(canvasTimeline(), canvasTimelineCurrentIndex(), m_historyBaselineAt,
+                                            m_landedTimeline);
+}
+
+std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
+{
+    assertGuiThread();
+    try {
+        return ApplyEngine::undoableApplyStack(m_applyEngine->plans(m_sessionId));
+    } catch (const std::exception &) {
+        // Nothing can be undone when the plans cannot be read; the undo itself would report the failure.
+        return {};
+    }
+}
+
+// Availability --------------------------------------------------------------------------------------------------
+
+bool SessionCoordinator::isOrderPreservingCanvasMutation(qint64 position) const
+{
+    assertGuiThread();
+    if (position < 0 || position >= m_canvasUndoStack.size())
+        return false;
+    const CanvasOperationKind kind = m_canvasUndoStack.at(position).kind;
+    return kind == CanvasOperationKind::ToggleCollapse || kind == CanvasOperationKind::TogglePreview;
+}
+
+bool SessionCoordinator::canMoveCanvasTimelineCursor(qint64 target) const
+{
+    assertGuiThread();
+    if (m_isIngestPlacementInFlight)
+        return false;
+    if (orderChangeAvailability().isAvailable())
+        return true;
+    const qint64 cursor = m_canvasTimelineCursor;
+    return (cursor == target + 1 && isOrderPreservingCanvasMutation(cursor - 1))
+        || (target == cursor + 1 && isOrderPreservingCanvasMutation(cursor));
+}
+
+bool SessionCoordinator::isTimelineBlockedByFlows() const
+{
+    return hasRenameOrOrganizeInFlight() || m_renameError.has_value() || m_applyResultSummary.has_value();
+}
+
+bool SessionCoordinator::canUndoCanvasMutation() const
+{
+    assertGuiThread();
+    const qint64 requested = requestedHistoryCursor();
+    if (m_isIngestPlacementInFlight || isTimelineBlockedByFlows() || requested == 0)
+        return false;
+    return orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested - 1);
+}
+
+bool SessionCoordinator::canRedoCanvasMutation() const
+{
+    assertGuiThread();
+    const qint64 requested = requestedHistoryCursor();
+    if (m_isIngestPlacementInFlight || isTimelineBlockedByFlows() || requested >= m_canvasUndoStack.size())
+        return false;
+    return orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested);
+}
+
+bool SessionCoordinator::canUndo() const
+{
+    assertGuiThread();
+    if (m_isIngestPlacementInFlight)
+        return false;
+    const bool editable = orderChangeAvailability().isAvailable();
+    if (m_canvasTimelineCursor > 0 && (editable || isOrderPreservingCanvasMutation(m_canvasTimelineCursor - 1)))
+        return true;
+    return editable && !undoableApplyStack().empty();
+}
+
+bool SessionCoordinator::canvasViewCanUndoCanvasMutation() const
+{
+    return m_compareRefs.isEmpty() && canUndoCanvasMutation();
+}
+
+bool SessionCoordinator::canvasViewCanRedoCanvasMutation() const
+{
+    return m_compareRefs.isEmpty() && canRedoCanvasMutation();
+}
+
+// Entry points --------------------------------------------------------------------------------------------------
+
+bool SessionCoordinator::canvasViewUndoCanvasMutation()
+{
+    if (!canvasViewCanUndoCanvasMutation())
+        return false;
+    enqueueHistoryRestore(requestedHistoryCursor() - 1);
+    return true;
+}
+
+bool SessionCoordinator::canvasViewRedoCanvasMutation()
+{
+    if (!canvasViewCanRedoCanvasMutation())
+        return false;
+    enqueueHistoryRestore(requestedHistoryCursor() + 1);
+    return true;
+}
+
+void SessionCoordinator::requestCanvasTimelineScrub(std::optional<qint64> stepIndex)
+{
+    assertGuiThread();
+    if (!m_compareRefs.isEmpty() || isTimelineBlockedByFlows())
+        return;
+    const qint64 target = stepIndex ? *stepIndex + 1 : 0;
+    if (target < 0 || target > m_canvasUndoStack.size() || target == requestedHistoryCursor())
+        return;
+    enqueueHistoryRestore(target);
+}
+
+QCoro::Task<bool> SessionCoordinator::scrubCanvasTimeline(std::optional<qint64> stepIndex)
+{
+    assertGuiThread();
+    if (!stepIndex)
+        return moveCanvasTimelineCursor(0);
+    if (*stepIndex < 0 || *stepIndex >= m_canvasUndoStack.size())
+        return []() -> QCoro::Task<bool> { co_return false; }();
+    return moveCanvasTimelineCursor(*stepIndex + 1);
+}
+
+QCoro::Task<bool> SessionCoordinator::redoCanvasMutation() { return moveCanvasTimelineCursor(m_canvasTimelineCursor + 1); }
+
+QCoro::Task<bool> SessionCoordinator::undoLastCanvasOrApply()
+{
+    return moveCanvasTimelineCursor(m_canvasTimelineCursor - 1);
+}
+
+QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursor(qint64 target)
+{
+    assertGuiThread();
+    return moveCanvasTimelineCursorWith(m_self, target, TaskHandle());
+}
+
+// The restore queue ---------------------------------------------------------------------------------------------
+
+void SessionCoordinator::enqueueHistoryRestore(qint64 target)
+{
+    assertGuiThread();
+    IntList targets = m_pendingHistoryTargets;
+    targets.append(target);
+    setPendingHistoryTargets(targets);
+    if (m_historyRestoreTask)
+        return;
+    const TaskHandle task = TaskHandle::started();
+    setHistoryRestoreTask(task);
+    // The request returns at once; the worker starts on a later turn of the event loop, through the clock so that
+    // tests decide when.
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const qint64 queueGeneration = m_historyQueueGeneration;
+    m_services.clock->schedule(Clock::Duration(0), [weak, queueGeneration, task] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        QCoro::connect(runHistoryRestoreWorker(weak, queueGeneration, task), self.get(), [](bool) {});
+    });
+}
+
+QCoro::Task<bool> SessionCoordinator::runHistoryRestoreWorker(std::weak_ptr<SessionCoordinator> weak,
+                                                              qint64 queueGeneration, TaskHandle task)
+{
+    // Whoever changed the generation owns the queue and the task field now: a superseded worker touches neither.
+    const auto superseded = [&](const std::shared_ptr<SessionCoordinator> &self) {
+        return !self || task.isCancelled() || self->m_historyQueueGeneration != queueGeneration;
+    };
+    for (;;) {
+        qint64 target = 0;
+        {
+            const auto self = weak.lock();
+            if (superseded(self)) {
+                task.finish();
+                co_return false;
+            }
+            if (self->m_pendingHistoryTargets.isEmpty()) {
+                self->setHistoryRestoreTask({});
+                task.finish();
+                co_return true;
+            }
+            target = self->m_pendingHistoryTargets.first();
+        }
+        // The target stays queued while it is carried out, so `requestedHistoryCursor` counts from the queue's end.
+        const bool moved = co_await moveCanvasTimelineCursorWith(weak, target, task);
+        const auto self = weak.lock();
+        if (superseded(self)) {
+            task.finish();
+            co_return false;
+        }
+        if (!moved) {
+            // The remaining targets were counted from a position the canvas never reached.
+            self->setPendingHistoryTargets({});
+            self->setHistoryRestoreTask({});
+            task.finish();
+            co_return false;
+        }
+        IntList rest = self->m_pendingHistoryTargets;
+        rest.removeFirst();
+        self->setPendingHistoryTargets(rest);
+    }
+}
+
+// Moving the cursor ---------------------------------------------------------------------------------------------
+
+bool SessionCoordinator::isCursorMoveRefusedByFlows(qint64 target) const
+{
+    return isTimelineBlockedByFlows() || !m_compareRefs.isEmpty() || !canMoveCanvasTimelineCursor(target);
+}
+
+QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr<SessionCoordinator> weak,
+                                                                   qint64 target, TaskHandle task)
+{
+    std::shared_ptr<SessionCoordinator> self = weak.lock();
+    if (!self)
+        co_return false;
+    SessionCoordinator &c = *self;
+    c.assertGuiThread();
+
+    // Refusals: nothing changes and nothing is shown.
+    if (c.m_isIngestPlacementInFlight || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
+        || target == c.m_canvasTimelineCursor || c.isCursorMoveRefusedByFlows(target))
+        co_return false;
+
+    if (const std::optional<QString> blocker = c.crossSpaceReplayBlocker(target)) {
+        c.showCanvasUndoHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+        co_return false;
+    }
+
+    // The head is captured once when the cursor first leaves it, so that redoing back to it restores it.
+    if (c.m_canvasTimelineCursor == c.m_canvasUndoStack.size()) {
+        std::optional<CanvasUndoSnapshot> head = c.captureCanvasSnapshot(c.m_services.clock->now());
+        if (!head)
+            co_return false;
+        c.setCanvasHeadSnapshot(head);
+    }
+    const std::optional<CanvasUndoSnapshot> destination =
+        target < c.m_canvasUndoStack.size() ? std::optional(c.m_canvasUndoStack.at(target).snapshot)
+                                            : c.m_canvasHeadSnapshot;
+    if (!destination)
+        co_return false;
+
+    std::vector<CanvasPlacementState> placementSteps = c.canvasPlacementSteps(target, *destination);
+    const std::optional<CanvasUndoSnapshot> before = c.captureCanvasSnapshot(c.m_services.clock->now());
+    if (!before)
+        co_return false;
+
+    // Files to verify: those of cards that will reappear, and those of the shelf items the placements touch.
+    QSet<QString> beforeCardIds;
+    for (const CardRecord &card : before->cards)
+        beforeCardIds.insert(card.id);
+    QSet<QString> refsToVerify;
+    for (const CardRecord &card : destination->cards) {
+        if (!beforeCardIds.contains(card.id))
+            refsToVerify.insert(card.fileRefId);
+    }
+    QSet<QString> shelfRefIds;
+    for (const CanvasPlacementState &step : placementSteps)
+        shelfRefIds.unite(step.affectedShelfFileRefIds);
+    refsToVerify.unite(shelfRefIds);
+
+    std::vector<ShelfItemRecord> affectedShelfItems;
+    if (!shelfRefIds.isEmpty()) {
+        try {
+            affectedShelfItems = c.shelfItems(shelfRefIds);
+        } catch (const std::exception &error) {
+            logError(error);
+            co_return false;
+        }
+    }
+
+    c.setHistoryRestoreGeneration(c.m_historyRestoreGeneration + 1);
+    const qint64 generation = c.m_historyRestoreGeneration;
+    const qint64 cursorBefore = c.m_canvasTimelineCursor;
+    const QList<qint64> idsBefore = entryIds(c.m_canvasUndoStack);
+
+    if (!refsToVerify.isEmpty()) {
+        std::vector<FileRefRecord> refs;
+        try {
+            refs = c.fileRefs(refsToVerify);
+        } catch (const std::exception &error) {
+            logError(error);
+            c.showCanvasUndoHint(verificationFailedHint());
+            co_return false;
+        }
+        if (isCancelled(task) || c.m_historyRestoreGeneration != generation)
+            co_return false;
+
+        // Nothing of the coordinator is held across the await: the move re-checks everything it relied on.
+        QCoro::Task<FileRefDriftReconciler::Result> reconciling = c.reconcileExternalRefs(std::move(refs));
+        self.reset();
+        const FileRefDriftReconciler::Result reconciled = co_await std::move(reconciling);
+        self = weak.lock();
+        if (!self || isCancelled(task))
+            co_return false;
+        SessionCoordinator &d = *self;
+        if (d.m_historyRestoreGeneration != generation || d.m_canvasTimelineCursor != cursorBefore
+            || entryIds(d.m_canvasUndoStack) != idsBefore)
+            co_return false;
+        const std::optional<CanvasUndoSnapshot> fresh = d.captureCanvasSnapshot(d.m_services.clock->now());
+        if (!fresh || !sameCanvas(*fresh, *before))
+            co_return false;
+        if (!shelfRefIds.isEmpty()) {
+            try {
+                if (d.shelfItems(shelfRefIds) != affectedShelfItems)
+                    co_return false;
+            } catch (const std::exception &error) {
+                logError(error);
+                d.showCanvasUndoHint(verificationFailedHint());
+                co_return false;
+            }
+        }
+        if (d.isCursorMoveRefusedByFlows(target))
+            co_return false;
+        if (const std::optional<QString> blocker = d.crossSpaceReplayBlocker(target)) {
+            d.showCanvasUndoHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+            co_return false;
+        }
+        if (!reconciled.failures.isEmpty()) {
+            d.showCanvasUndoHint(verificationFailedHint());
+            co_return false;
+        }
+        if (!reconciled.changes.isEmpty())
+            d.setFileInfoRevision(d.m_fileInfoRevision + 1);
+    }
+
+    // From here on the move writes: created files first (reversible), then the canvas in one transaction.
+    SessionCoordinator &e = *self;
+    std::vector<CreatedFileReplayCell> replayed;
+    if (!e.replayCreatedFiles(target, replayed))
+        co_return false;
+    for (CanvasPlacementState &step : e.createdFileCardSteps(replayed, *destination))
+        placementSteps.push_back(std::move(step));
+    if (!e.restoreCanvasState(*destination, placementSteps, e.crossSpaceExtraWrites(target))) {
+        e.compensateCreatedFiles(replayed);
+        co_return false;
+    }
+    e.commitCreatedFileReplay(replayed);
+    e.setCanvasTimelineCursor(target);
+    if (!placementSteps.empty() && e.m_onShelfMutation)
+        e.m_onShelfMutation();
+    co_return true;
+}
+
+bool SessionCoordinator::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
+                                            const std::vector<CanvasPlacementState> &placementSteps,
+                                            const std::function<void(Database &)> &extraWrites)
+{
+    assertGuiThread();
+    try {
+        const std::vector<GroupRecord> groups(snapshot.groups.begin(), snapshot.groups.end());
+        const std::vector<CardRecord> cards(snapshot.cards.begin(), snapshot.cards.end());
+        const std::vector<AssociationRecord> associations(snapshot.associations.begin(), snapshot.associations.end());
+        m_sessionStore->restoreCanvasGroupingState(m_sessionId, groups, cards, associations, std::nullopt,
+                                                   placementSteps, extraWrites, m_services.shelfPlacementWriter.get());
+    } catch (const std::exception &error) {
+        logError(error);
+        return false;
+    }
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    return true;
+}
+
+// Reads ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<FileRefDriftReconciler::Result> awaitReconciliation(QFuture<FileRefDriftReconciler::Result> future)
+{
+    co_return co_await future;
+}
+
+} // namespace
+
+QCoro::Task<FileRefDriftReconciler::Result> SessionCoordinator::reconcileExternalRefs(std::vector<FileRefRecord> refs)
+{
+    // The work is started here, outside any coroutine frame, and only its future is awaited.
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    return awaitReconciliation(
+        QtConcurrent::run(&reconcilePool(), [db, refs] { return FileRefDriftReconciler::reconcile(db, refs); }));
+}
+
+std::vector<FileRefRecord> SessionCoordinator::fileRefs(const QSet<QString> &ids) const
+{
+    return m_db->read([&](Database &db) {
+        std::vector<FileRefRecord> refs;
+        for (const QString &id : ids) {
+            if (std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, id))
+                refs.push_back(std::move(*ref));
+        }
+        std::sort(refs.begin(), refs.end(), [](const FileRefRecord &a, const FileRefRecord &b) { return a.id < b.id; });
+        return refs;
+    });
+}
+
+std::vector<ShelfItemRecord> SessionCoordinator::shelfItems(const QSet<QString> &fileRefIds) const
+{
+    return m_db->read([&](Database &db) {
+        std::vector<ShelfItemRecord> items;
+        for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM shelf_items ORDER BY id"))) {
+            ShelfItemRecord item = ShelfItemRecord::fromRow(row);
+            if (fileRefIds.contains(item.fileRefId))
+                items.push_back(std::move(item));
+        }
+        return items;
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,278 @@
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include "kit/coordinator/task_handle.h"
+
+#include <stdexcept>
+
+namespace zelvo::test {
+namespace {
+
+using Outcome = CanvasStepOutcome;
+
+class CanvasStepRecordingTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoordinatorFixture::SetUp();
+        coordinator = open();
+    }
+
+    /// One outer step whose body adds a group and records it under `label`.
+    QString recordStep(const QString &label)
+    {
+        return coordinator->performCanvasStep(CaptureFailurePolicy<QString>::abort(QString()), [&] {
+            return std::pair(addGroup(), Outcome::recorded(label, CanvasOperationKind::CreateGroup));
+        });
+    }
+
+    void recordSteps(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            recordStep(QString("step %1").arg(i));
+    }
+
+    QStringList labels() const
+    {
+        QStringList result;
+        for (const CanvasUndoEntry &entry : coordinator->canvasUndoStack())
+            result << entry.label;
+        return result;
+    }
+
+    /// Makes every capture fail until `repairCapture` (the association read finds no table).
+    void breakCapture() { execute("ALTER TABLE associations RENAME TO associations_away"); }
+    void repairCapture() { execute("ALTER TABLE associations_away RENAME TO associations"); }
+
+    void expectIdle() const
+    {
+        EXPECT_EQ(coordinator->canvasStepDepth(), 0);
+        EXPECT_FALSE(coordinator->canvasStepDirty());
+        EXPECT_FALSE(coordinator->canvasStepSnapshot().has_value());
+    }
+
+    std::shared_ptr<SessionCoordinator> coordinator;
+};
+
+TEST_F(CanvasStepRecordingTest, RecordedStepKeepsTheStateBeforeTheEdit)
+{
+    const QString ref = addRef("/home/u/a.txt");
+    const QString card = addCard(ref);
+    clock->advance(std::chrono::minutes(7));
+    const QDateTime stepTime = clock->now();
+    std::optional<CanvasUndoSnapshot> seenInside;
+    const QString groupId = coordinator->performCanvasStep(CaptureFailurePolicy<QString>::abort(), [&] {
+        EXPECT_EQ(coordinator->canvasStepDepth(), 1);
+        seenInside = coordinator->canvasStepSnapshot();
+        return std::pair(addGroup(), Outcome::recorded("新建分组", CanvasOperationKind::CreateGroup));
+    });
+
+    ASSERT_EQ(coordinator->canvasUndoStack().size(), 1);
+    const CanvasUndoEntry &entry = coordinator->canvasUndoStack().first();
+    EXPECT_EQ(entry.id, 1);
+    EXPECT_EQ(entry.label, "新建分组");
+    EXPECT_EQ(entry.kind, CanvasOperationKind::CreateGroup);
+    EXPECT_EQ(entry.snapshot.createdAt, stepTime);
+    EXPECT_TRUE(entry.snapshot.groups.isEmpty()) << "the snapshot is taken before the body writes";
+    ASSERT_EQ(entry.snapshot.cards.size(), 1);
+    EXPECT_EQ(entry.snapshot.cards.first().id, card);
+    EXPECT_EQ(seenInside, entry.snapshot);
+    EXPECT_FALSE(groupId.isEmpty());
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 1);
+    EXPECT_EQ(coordinator->nextCanvasUndoStepId(), 1);
+    expectIdle();
+}
+
+TEST_F(CanvasStepRecordingTest, FiftyEntriesAreKeptAndIdsGoOn)
+{
+    recordSteps(51);
+    const CanvasUndoEntryList &stack = coordinator->canvasUndoStack();
+    ASSERT_EQ(stack.size(), 50);
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 50);
+    EXPECT_EQ(stack.first().id, 2);
+    EXPECT_EQ(stack.first().label, "step 2");
+    EXPECT_EQ(stack.last().id, 51);
+
+    // Truncation does not hand ids out again.
+    coordinator->setCanvasTimelineCursor(10);
+    recordStep("after");
+    EXPECT_EQ(coordinator->canvasUndoStack().size(), 11);
+    EXPECT_EQ(coordinator->canvasUndoStack().last().id, 52);
+}
+
+struct OutcomeCase
+{
+    const char *name;
+    bool nestedChange;
+    Outcome outcome;
+    QStringList expectedLabels;
+    qint64 expectedCursor;
+    bool headSnapshotKept;
+    bool hookCalled;
+};
+
+class CanvasStepOutcomeTest : public CanvasStepRecordingTest, public ::testing::WithParamInterface<OutcomeCase>
+{
+};
+
+TEST_P(CanvasStepOutcomeTest, RedoRegionFollowsTheOutcome)
+{
+    const OutcomeCase &c = GetParam();
+    recordSteps(5);
+    coordinator->setCanvasTimelineCursor(3);
+    coordinator->setCanvasHeadSnapshot(CanvasUndoSnapshot{{}, {}, {}, at(9)});
+    bool hookCalled = false;
+    coordinator->setCanvasStepUnchangedButDirtyHandler([&] { hookCalled = true; });
+
+    coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+        if (c.nestedChange) {
+            coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+                addGroup();
+                return Outcome::recorded("inner", CanvasOperationKind::CreateGroup);
+            });
+            EXPECT_TRUE(coordinator->canvasStepDirty());
+            EXPECT_EQ(coordinator->canvasStepDepth(), 1) << "nesting does not deepen the step";
+        }
+        return c.outcome;
+    });
+
+    EXPECT_EQ(labels(), c.expectedLabels);
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), c.expectedCursor);
+    EXPECT_EQ(coordinator->canvasHeadSnapshot().has_value(), c.headSnapshotKept);
+    EXPECT_EQ(hookCalled, c.hookCalled);
+    expectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CanvasStepOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"recorded", false, Outcome::recorded("new", CanvasOperationKind::MoveCards),
+                    {"step 1", "step 2", "step 3", "new"}, 4, false, false},
+        OutcomeCase{"nestedRecordedOuterDecides", true, Outcome::recorded("outer", CanvasOperationKind::Organize),
+                    {"step 1", "step 2", "step 3", "outer"}, 4, false, false},
+        OutcomeCase{"unchanged", false, Outcome::unchanged(),
+                    {"step 1", "step 2", "step 3", "step 4", "step 5"}, 3, true, false},
+        OutcomeCase{"unchangedButDirty", true, Outcome::unchanged(), {"step 1", "step 2", "step 3"}, 3, false, true},
+        OutcomeCase{"changedUnrecorded", false, Outcome::changedUnrecorded(), {"step 1", "step 2", "step 3"}, 3, false,
+                    false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CanvasStepRecordingTest, AbortLeavesEverythingAsItWas)
+{
+    recordSteps(5);
+    coordinator->setCanvasTimelineCursor(3);
+    breakCapture();
+    bool ran = false;
+    const bool result = coordinator->performCanvasStep(CaptureFailurePolicy<bool>::abort(false), [&] {
+        ran = true;
+        return std::pair(true, Outcome::recorded("x", CanvasOperationKind::MoveCards));
+    });
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(coordinator->canvasUndoStack().size(), 5);
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    expectIdle();
+}
+
+TEST_F(CanvasStepRecordingTest, ProceedUnrecordedRunsTheEditAndDropsTheRedoRegion)
+{
+    recordSteps(5);
+    coordinator->setCanvasTimelineCursor(3);
+    breakCapture();
+    const int result = coordinator->performCanvasStep(CaptureFailurePolicy<int>::proceedUnrecorded(), [&] {
+        EXPECT_EQ(coordinator->canvasStepDepth(), 1);
+        EXPECT_FALSE(coordinator->canvasStepSnapshot().has_value());
+        // An inner step stays nested: it must not capture or record on its own.
+        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(),
+                                       [] { return Outcome::recorded("inner", CanvasOperationKind::MoveCards); });
+        return std::pair(42, Outcome::recorded("x", CanvasOperationKind::MoveCards));
+    });
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(labels(), QStringList({"step 1", "step 2", "step 3"}));
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    expectIdle();
+}
+
+TEST_F(CanvasStepRecordingTest, ProceedUnrecordedUnchangedButDirtyDropsTheRedoRegionWithoutTheHook)
+{
+    recordSteps(5);
+    coordinator->setCanvasTimelineCursor(3);
+    bool hookCalled = false;
+    coordinator->setCanvasStepUnchangedButDirtyHandler([&] { hookCalled = true; });
+    breakCapture();
+    coordinator->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
+        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [] { return Outcome::changedUnrecorded(); });
+        return Outcome::unchanged();
+    });
+    EXPECT_EQ(coordinator->canvasUndoStack().size(), 3);
+    EXPECT_FALSE(hookCalled);
+}
+
+TEST_F(CanvasStepRecordingTest, LettingInnerStepsRecordRecordsEachInnerStep)
+{
+    recordSteps(2);
+    breakCapture();
+    coordinator->performCanvasStep(CaptureFailurePolicy<void>::proceedLettingInnerStepsRecord(), [&] {
+        EXPECT_EQ(coordinator->canvasStepDepth(), 0);
+        repairCapture();
+        recordStep("inner 1");
+        recordStep("inner 2");
+        return Outcome::recorded("outer", CanvasOperationKind::Organize);
+    });
+    EXPECT_EQ(labels(), QStringList({"step 1", "step 2", "inner 1", "inner 2"}));
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 4);
+    expectIdle();
+}
+
+TEST_F(CanvasStepRecordingTest, BaselineStandsInForTheCapture)
+{
+    breakCapture();
+    const CanvasUndoSnapshot baseline{{}, {}, {}, at(3)};
+    coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), baseline,
+                                   [] { return Outcome::recorded("import", CanvasOperationKind::MoveCards); });
+    ASSERT_EQ(coordinator->canvasUndoStack().size(), 1);
+    EXPECT_EQ(coordinator->canvasUndoStack().first().snapshot, baseline);
+}
+
+TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
+{
+    const TaskHandle restore = TaskHandle::started();
+    coordinator->setHistoryRestoreTask(restore);
+    coordinator->setPendingHistoryTargets({1, 2});
+    const qint64 restoreGeneration = coordinator->historyRestoreGeneration();
+    const qint64 queueGeneration = coordinator->historyQueueGeneration();
+    breakCapture();
+    bool ran = false;
+    coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+        ran = true;
+        return Outcome::unchanged();
+    });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(restore.isCancelled()) << "cancelled even when the step itself aborts";
+    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+    EXPECT_GT(coordinator->historyRestoreGeneration(), restoreGeneration);
+    EXPECT_GT(coordinator->historyQueueGeneration(), queueGeneration);
+}
+
+TEST_F(CanvasStepRecordingTest, ThrowingBodyLeavesNoStepRunningAndNoStaleRedo)
+{
+    recordSteps(3);
+    coordinator->setCanvasTimelineCursor(1);
+    EXPECT_THROW(coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(),
+                                                []() -> Outcome { throw std::runtime_error("boom"); }),
+                 std::runtime_error);
+    expectIdle();
+    EXPECT_EQ(labels(), QStringList({"step 1"}));
+}
+
+TEST_F(CanvasStepRecordingTest, TruncationPullsBackACursorBeyondTheEnd)
+{
+    recordSteps(2);
+    coordinator->setCanvasTimelineCursor(5);
+    coordinator->truncateCanvasRedoRegion();
+    EXPECT_EQ(coordinator->canvasUndoStack().size(), 2);
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);
+}
+
+} // namespace
+} // namespace zelvo::test

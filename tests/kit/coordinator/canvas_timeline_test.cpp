@@ -1,0 +1,219 @@
+#include "tests/kit/coordinator/canvas_history_fixture.h"
+
+#include "kit/database/card_record.h"
+#include "kit/store/session_store.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "tests/support/temp_dir.h"
+
+namespace zelvo::test {
+namespace {
+
+class CanvasTimelineTest : public CanvasHistoryFixture
+{
+};
+
+TEST_F(CanvasTimelineTest, UndoRestoresTheCapturedRowsAndRedoReturnsToTheHead)
+{
+    const QString ref = addRef("/home/u/a.txt");
+    const QString card = addCard(ref);
+    const QString group = addGroup();
+    recordWrite("into group", [&] { execute("UPDATE cards SET group_id = ?, x = 40 WHERE id = ?", {group, card}); });
+    recordWrite("rename", [&] { execute("UPDATE groups SET name = 'Renamed' WHERE id = ?", {group}); });
+    recordWrite("out", [&] { execute("UPDATE cards SET group_id = NULL, x = 90 WHERE id = ?", {card}); });
+    const CanvasUndoSnapshot head = canvasNow();
+
+    ASSERT_TRUE(move(2));
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);
+    expectSameCanvas(canvasNow(), coordinator->canvasUndoStack().at(2).snapshot);
+    ASSERT_TRUE(coordinator->canvasHeadSnapshot().has_value());
+
+    ASSERT_TRUE(move(0));
+    expectSameCanvas(canvasNow(), coordinator->canvasUndoStack().at(0).snapshot);
+    EXPECT_EQ(coordinator->canvasTimelineCurrentIndex(), std::nullopt);
+
+    ASSERT_TRUE(move(3));
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    expectSameCanvas(canvasNow(), head);
+}
+
+TEST_F(CanvasTimelineTest, QuickUndoRequestsQueueAndTheWorkerWalksEveryPosition)
+{
+    const QStringList groups = recordGroups(5);
+    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
+    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
+    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
+    EXPECT_EQ(coordinator->pendingHistoryTargets(), IntList({4, 3, 2}));
+    EXPECT_EQ(coordinator->requestedHistoryCursor(), 2);
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 5) << "requests return before anything moves";
+
+    QList<qint64> cursors;
+    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
+        if (field == SessionCoordinator::Field::canvasTimelineCursor)
+            cursors << coordinator->canvasTimelineCursor();
+    });
+    runWorker();
+    EXPECT_EQ(cursors, QList<qint64>({4, 3, 2}));
+    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+    EXPECT_FALSE(coordinator->historyRestoreTask());
+    EXPECT_EQ(canvasNow().groups.size(), 2);
+
+    ASSERT_TRUE(coordinator->canvasViewRedoCanvasMutation());
+    runWorker();
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    EXPECT_EQ(canvasNow().groups.size(), 3);
+}
+
+TEST_F(CanvasTimelineTest, FailedMoveEmptiesTheQueueAndLeavesTheCursor)
+{
+    recordGroups(5);
+    coordinator->canvasViewUndoCanvasMutation();
+    coordinator->canvasViewUndoCanvasMutation();
+    breakCapture(); // the head cannot be captured: the move to 4 fails
+    runWorker();
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 5);
+    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+    EXPECT_FALSE(coordinator->historyRestoreTask());
+    repairCapture();
+    EXPECT_EQ(canvasNow().groups.size(), 5);
+}
+
+TEST_F(CanvasTimelineTest, AnEditCancelsTheQueuedJump)
+{
+    recordGroups(3);
+    coordinator->requestCanvasTimelineScrub(std::nullopt);
+    EXPECT_EQ(coordinator->pendingHistoryTargets(), IntList({0}));
+    recordWrite("edit", [&] { addGroup(); });
+    runWorker();
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 4);
+    EXPECT_EQ(canvasNow().groups.size(), 4);
+
+    // The queue works again after the cancellation.
+    coordinator->canvasViewUndoCanvasMutation();
+    runWorker();
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+}
+
+TEST_F(CanvasTimelineTest, ScrubRequestsThatChangeNothingQueueNothing)
+{
+    recordGroups(2);
+    coordinator->requestCanvasTimelineScrub(1); // step index 1 is the current step
+    coordinator->requestCanvasTimelineScrub(5);
+    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+    ASSERT_TRUE(move(0));
+    coordinator->requestCanvasTimelineScrub(std::nullopt);
+    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
+    EXPECT_FALSE(QCoro::waitFor(coordinator->undoLastCanvasOrApply()));
+}
+
+struct GateCase
+{
+    const char *name;
+    CanvasOperationKind top;
+    CanvasOperationKind second;
+    qint64 target;
+    bool allowed;
+};
+
+class CanvasTimelineGateTest : public CanvasHistoryFixture, public ::testing::WithParamInterface<GateCase>
+{
+};
+
+TEST_P(CanvasTimelineGateTest, ArchivedSpaceOnlyStepsOverViewChanges)
+{
+    const GateCase &c = GetParam();
+    recordGroups(1, CanvasOperationKind::CreateGroup);
+    recordGroups(1, c.second);
+    recordGroups(1, c.top);
+    coordinator->setIsArchived(true);
+    EXPECT_EQ(coordinator->canMoveCanvasTimelineCursor(c.target), c.allowed);
+    EXPECT_EQ(coordinator->canUndoCanvasMutation(), c.top == CanvasOperationKind::ToggleCollapse
+                                                        || c.top == CanvasOperationKind::TogglePreview);
+    EXPECT_EQ(move(c.target), c.allowed);
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), c.allowed ? c.target : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gate, CanvasTimelineGateTest,
+    ::testing::Values(GateCase{"collapseOneBack", CanvasOperationKind::ToggleCollapse, CanvasOperationKind::MoveCards, 2,
+                               true},
+                      GateCase{"previewOneBack", CanvasOperationKind::TogglePreview, CanvasOperationKind::MoveCards, 2,
+                               true},
+                      GateCase{"twoBackOverViewChanges", CanvasOperationKind::ToggleCollapse,
+                               CanvasOperationKind::ToggleCollapse, 1, false},
+                      GateCase{"editOneBack", CanvasOperationKind::MoveCards, CanvasOperationKind::ToggleCollapse, 2,
+                               false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CanvasTimelineTest, OtherFlowsAndTheCompareViewBlockUndo)
+{
+    recordGroups(2);
+    coordinator->setRenameError(QString("failed"));
+    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
+    EXPECT_FALSE(move(1));
+    coordinator->setRenameError(std::nullopt);
+    coordinator->setCompareRefs({FileRefRecord{}});
+    EXPECT_TRUE(coordinator->canUndoCanvasMutation());
+    EXPECT_FALSE(coordinator->canvasViewCanUndoCanvasMutation());
+    EXPECT_FALSE(coordinator->canvasViewUndoCanvasMutation());
+    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+}
+
+TEST_F(CanvasTimelineTest, ReappearingCardsAreVerifiedThenPlacedInTheRestore)
+{
+    TempDir temp;
+    const QString path = temp.path() + "/note.txt";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString card = addCard(addRef(path));
+    recordCardToShelf(card);
+
+    ASSERT_TRUE(move(0));
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 0);
+    ASSERT_EQ(canvasNow().cards.size(), 1);
+    EXPECT_EQ(canvasNow().cards.first().id, card);
+    ASSERT_EQ(shelfWriter->applied.size(), 1u);
+    EXPECT_EQ(shelfWriter->applied.front().affectedCardIds, QSet<QString>{card});
+
+    ASSERT_TRUE(move(1));
+    EXPECT_TRUE(canvasNow().cards.isEmpty());
+}
+
+TEST_F(CanvasTimelineTest, AnEditDuringVerificationWins)
+{
+    TempDir temp;
+    const QString path = temp.path() + "/note.txt";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString card = addCard(addRef(path));
+    recordCardToShelf(card);
+
+    auto moving = coordinator->moveCanvasTimelineCursor(0); // suspends in the verification
+    recordWrite("edit", [&] { addGroup(); });
+    EXPECT_FALSE(QCoro::waitFor(std::move(moving)));
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);
+    EXPECT_TRUE(canvasNow().cards.isEmpty());
+    EXPECT_TRUE(shelfWriter->applied.empty());
+}
+
+TEST_F(CanvasTimelineTest, TimelineAndHistoryFollowTheCursor)
+{
+    recordGroups(2);
+    const QList<CanvasTimelineStep> timeline = coordinator->canvasTimeline();
+    ASSERT_EQ(timeline.size(), 2);
+    EXPECT_EQ(timeline.at(1).id, 2);
+    EXPECT_EQ(timeline.at(1).label, "group 2");
+    EXPECT_EQ(timeline.at(1).performedAt, coordinator->canvasUndoStack().at(1).snapshot.createdAt);
+    ASSERT_TRUE(move(1));
+    const OperationHistoryProjection history = coordinator->operationHistory();
+    EXPECT_TRUE(history.hasOperations);
+    EXPECT_EQ(coordinator->canvasTimelineCurrentIndex(), 0);
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,103 @@
+#include "tests/kit/coordinator/canvas_history_fixture.h"
+
+#include "kit/base/ids.h"
+#include "kit/database/session_record.h"
+
+namespace zelvo::test {
+namespace {
+
+/// A step that put a group with one card into a second space.
+class CrossSpaceReplayTest : public CanvasHistoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        CanvasHistoryFixture::SetUp();
+        other = SessionStore(queue).createSession("Elsewhere", {}, at(1)).id;
+        refId = addRef("/home/u/a.txt");
+        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+            groupId = newIdentifier();
+            cardId = newIdentifier();
+            execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'Moved', 'plain', 0, 0, "
+                    "100, 100)",
+                    {groupId, other});
+            execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, 0, 0)",
+                    {cardId, other, refId, groupId});
+            CanvasCrossSpaceTransition transition;
+            transition.destinationSessionId = other;
+            transition.createdGroups = {*queue->read([&](Database &db) { return GroupRecord::fetchOne(db, groupId); })};
+            transition.createdCards = {*queue->read([&](Database &db) { return CardRecord::fetchOne(db, cardId); })};
+            return CanvasStepOutcome::recorded("移动 1 张卡片到「Elsewhere」", CanvasOperationKind::MoveCardsToSpace,
+                                               std::nullopt, transition);
+        });
+    }
+
+    int rowsInOther(const QString &table)
+    {
+        return queue->read([&](Database &db) {
+            return int(db.fetchAll(QString("SELECT id FROM %1 WHERE session_id = ?").arg(table), {other}).size());
+        });
+    }
+
+    QString other;
+    QString refId;
+    QString groupId;
+    QString cardId;
+};
+
+TEST_F(CrossSpaceReplayTest, UndoRemovesWhatTheStepCreatedAndRedoCreatesItAgain)
+{
+    execute("UPDATE cards SET x = 300 WHERE id = ?", {cardId}); // moved within the other space since
+    ASSERT_TRUE(move(0));
+    EXPECT_EQ(rowsInOther("cards"), 0);
+    EXPECT_EQ(rowsInOther("groups"), 0);
+
+    ASSERT_TRUE(move(1));
+    EXPECT_EQ(rowsInOther("cards"), 1);
+    EXPECT_EQ(rowsInOther("groups"), 1);
+}
+
+TEST_F(CrossSpaceReplayTest, RedoSkipsAFileTheOtherSpaceAlreadyShows)
+{
+    ASSERT_TRUE(move(0));
+    execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 5, 5)", {newIdentifier(), other, refId});
+    ASSERT_TRUE(move(1));
+    EXPECT_EQ(rowsInOther("cards"), 1);
+    EXPECT_EQ(rowsInOther("groups"), 0) << "a group that no card needs is not re-created";
+}
+
+TEST_F(CrossSpaceReplayTest, AnArchivedOrApplyingTargetBlocksTheMove)
+{
+    for (const char *status : {"archived", "applying"}) {
+        execute("UPDATE sessions SET status = ? WHERE id = ?", {QString(status), other});
+        EXPECT_FALSE(move(0)) << status;
+        EXPECT_EQ(coordinator->canvasUndoHint(),
+                  QString("目标空间「Elsewhere」当前不可写（已归档或正在执行），恢复后才能撤销或重做这一步"));
+        EXPECT_EQ(rowsInOther("cards"), 1);
+        EXPECT_EQ(coordinator->canvasTimelineCursor(), 1);
+    }
+    execute("UPDATE sessions SET status = 'active' WHERE id = ?", {other});
+    EXPECT_TRUE(move(0));
+}
+
+TEST_F(CrossSpaceReplayTest, ATargetArchivedBetweenCheckAndWriteRollsTheWholeRestoreBack)
+{
+    const CanvasUndoSnapshot before = canvasNow();
+    execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {other});
+    EXPECT_FALSE(coordinator->restoreCanvasState(coordinator->canvasUndoStack().at(0).snapshot, {},
+                                                 coordinator->crossSpaceExtraWrites(0)));
+    expectSameCanvas(canvasNow(), before);
+    EXPECT_EQ(rowsInOther("cards"), 1);
+}
+
+TEST_F(CrossSpaceReplayTest, ADeletedTargetDoesNotBlock)
+{
+    execute("DELETE FROM cards WHERE session_id = ?", {other});
+    execute("DELETE FROM groups WHERE session_id = ?", {other});
+    execute("DELETE FROM sessions WHERE id = ?", {other});
+    EXPECT_EQ(coordinator->crossSpaceReplayBlocker(0), std::nullopt);
+    EXPECT_TRUE(move(0));
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,134 @@
+#include "editing_fixture.h"
+
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+namespace zelvo::test {
+namespace {
+
+class EditingGroupMovesTest : public EditingFixture
+{
+};
+
+TEST_F(EditingGroupMovesTest, OneGroupMovedOrResizedAndDroppedInPlace)
+{
+    const QString groupId = namedGroup("Box", {}, QRectF(0, 0, 300, 300));
+    execute(R"(UPDATE groups SET stow_anchor = '{"x":5,"y":5,"collapsed":false}' WHERE id = ?)", {groupId});
+    const Rows before = settledRows();
+    const GroupRecord stored = before.groups.front();
+
+    c().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w, stored.h));
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+
+    c().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w + 50, stored.h));
+    EXPECT_TRUE(groupRow(groupId)->stowAnchor) << "a pure resize keeps the anchor";
+    c().moveGroup(groupId, QRectF(stored.x + 10, stored.y, stored.w + 50, stored.h));
+    EXPECT_FALSE(groupRow(groupId)->stowAnchor);
+    EXPECT_EQ(labels(), (QStringList{"移动组『Box』", "移动组『Box』"}));
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+}
+
+TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
+{
+    const QString a = namedGroup("A", {}, QRectF(0, 0, 300, 300));
+    const QString b = namedGroup("B", {}, QRectF(600, 0, 300, 300));
+    execute("UPDATE groups SET collapsed = 1 WHERE id = ?", {b});
+    const QString loose = card({}, 2000, 0);
+    const Rows settled = settledRows();
+    const GroupRecord storedA = *groupRow(a), storedB = *groupRow(b);
+
+    c().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
+                        std::nullopt);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty()) << "nothing changed";
+
+    c().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);
+    c().applyGroupMoves({{b, QRectF(700, 10, 999, 999)}}, {}, std::nullopt);
+    c().applyGroupMoves({{a, QRectF(10, 10, storedA.w, storedA.h)}, {b, QRectF(720, 10, 1, 1)}}, {},
+                        std::nullopt);
+    c().applyGroupMoves({}, {}, CanvasZIslandRaiseRequest{{a}, {}});
+
+    EXPECT_EQ(labels(), (QStringList{"移动 1 张卡片", "移动组『B』", "移动 2 个组", "移动 0 张卡片"}));
+    EXPECT_EQ(c().canvasUndoStack().first().kind, CanvasOperationKind::MoveCards);
+    const GroupRecord movedB = *groupRow(b);
+    EXPECT_EQ(QSizeF(movedB.w, movedB.h), QSizeF(storedB.w, storedB.h)) << "a collapsed group keeps its size";
+    EXPECT_EQ(QPointF(movedB.x, movedB.y), QPointF(720, 10));
+    Q_UNUSED(settled);
+}
+
+TEST_F(EditingGroupMovesTest, MovingAChildTurnsItsParentsArrangementOffUnlessTheParentMovesToo)
+{
+    const QString parent = namedGroup("Parent", {}, QRectF(0, 0, 800, 600));
+    const QString child = namedGroup("Child", parent, QRectF(20, 60, 300, 300));
+    execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {parent});
+    c();
+    const GroupRecord storedParent = *groupRow(parent), storedChild = *groupRow(child);
+    c().applyGroupMoves({{parent, QRectF(storedParent.x + 5, storedParent.y, storedParent.w, storedParent.h)},
+                         {child, QRectF(storedChild.x + 5, storedChild.y, storedChild.w, storedChild.h)}},
+                        {}, std::nullopt);
+    EXPECT_TRUE(groupRow(parent)->autoArrange);
+    const GroupRecord movedChild = *groupRow(child);
+    c().applyGroupMoves({{child, QRectF(movedChild.x + 40, movedChild.y, movedChild.w, movedChild.h)}}, {},
+                        std::nullopt);
+    EXPECT_FALSE(groupRow(parent)->autoArrange);
+}
+
+TEST_F(EditingGroupMovesTest, AFailedMoveGivesBackTheArrangementItSwitchedOff)
+{
+    const QString parent = namedGroup("Parent", {}, QRectF(0, 0, 800, 600));
+    const QString child = namedGroup("Child", parent, QRectF(20, 60, 300, 300));
+    execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {parent});
+    const Rows before = settledRows();
+    const GroupRecord storedChild = *groupRow(child);
+    failWritesWhere("groups", "UPDATE", "NEW.x <> OLD.x");
+    c().applyGroupMoves({{child, QRectF(storedChild.x + 40, storedChild.y, storedChild.w, storedChild.h)}}, {},
+                        std::nullopt);
+    stopFailingWrites();
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(EditingGroupMovesTest, LiftingTheLastChildDeletesAnEmptyParentButNeverABlock)
+{
+    const QString parent = namedGroup("Parent", {}, QRectF(0, 0, 800, 600));
+    const QString child = namedGroup("Child", parent, QRectF(20, 60, 300, 300));
+    card(child, 30, 110);
+    const Rows before = settledRows();
+    c().liftSubgroup(child, QRectF(1000, 0, 300, 300), {}, true);
+    EXPECT_FALSE(groupRow(parent));
+    EXPECT_FALSE(groupRow(child)->parentId);
+    EXPECT_EQ(labels(), QStringList{"移动组『Child』"});
+    undoLast();
+    EXPECT_EQ(rows(), before);
+
+    const QString block = namedGroup("Flow", {}, QRectF(0, 1000, 600, 400), "flow", R"({"stages":[]})");
+    const QString inBlock = namedGroup("Inner", block);
+    coordinator.reset();
+    c().liftSubgroup(inBlock, QRectF(1000, 1000, 300, 300), {}, true);
+    EXPECT_TRUE(groupRow(block));
+    EXPECT_EQ(labels(), QStringList{"把「Inner」移出框架「Flow」"});
+}
+
+TEST_F(EditingGroupMovesTest, NestingRulesRefuseWithoutRecording)
+{
+    const QString target = namedGroup("Target", {}, QRectF(0, 0, 800, 600));
+    const QString nested = namedGroup("Nested", target, QRectF(10, 60, 200, 200));
+    const QString withChild = namedGroup("WithChild", {}, QRectF(1000, 0, 400, 400));
+    namedGroup("Grandchild", withChild, QRectF(1010, 60, 200, 200));
+    const QString block = namedGroup("Block", {}, QRectF(0, 2000, 600, 400), "flow", R"({"stages":[]})");
+    const QString mover = namedGroup("Mover", {}, QRectF(3000, 0, 300, 300));
+    const Rows before = settledRows();
+    for (const auto &[group, into] : {std::pair(nested, target), std::pair(mover, mover), std::pair(mover, nested),
+                                      std::pair(mover, block), std::pair(withChild, target),
+                                      std::pair(mover, QString("unknown"))})
+        c().reparentPlainGroup(group, into, QRectF(20, 60, 300, 300), {}, true);
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+
+    c().reparentPlainGroup(mover, target, QRectF(400, 60, 300, 300), {}, true);
+    EXPECT_EQ(groupRow(mover)->parentId, target);
+    EXPECT_EQ(labels(), QStringList{"移动组『Mover』"});
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,242 @@
+#include "editing_fixture.h"
+
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+namespace zelvo::test {
+namespace {
+
+class EditingGroupsTest : public EditingFixture
+{
+};
+
+TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
+{
+    const QString cardId = card({}, 100, 200);
+    const Rows before = settledRows();
+
+    const std::optional<QString> groupId = c().groupCards({cardId, "unknown"});
+
+    ASSERT_TRUE(groupId);
+    const GroupRecord group = *groupRow(*groupId);
+    EXPECT_EQ(group.name, "新分组");
+    EXPECT_EQ(QRectF(group.x, group.y, group.w, group.h), QRectF(88, 157, 186, 247));
+    EXPECT_EQ(cardRow(cardId)->groupId, groupId);
+    EXPECT_EQ(c().selectedGroupId(), groupId);
+    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    ASSERT_TRUE(c().pendingGroupEdit());
+    EXPECT_EQ(c().pendingGroupEdit()->renameGroupId, *groupId);
+    ASSERT_EQ(c().canvasUndoStack().size(), 1);
+    EXPECT_EQ(c().canvasUndoStack().last().label, "建组『新分组』（1 张卡）");
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
+
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(EditingGroupsTest, NothingToGroupCreatesNothing)
+{
+    card();
+    const Rows before = settledRows();
+    for (const QSet<QString> &ids : {QSet<QString>{}, QSet<QString>{"unknown"}}) {
+        EXPECT_FALSE(c().createGroupSelecting(ids));
+        EXPECT_EQ(rows(), before);
+        EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    }
+}
+
+TEST_F(EditingGroupsTest, GroupingCardsOfOtherGroupsTakesThemOutAndOneUndoPutsThemBack)
+{
+    const QString source = namedGroup("Source");
+    const QString a = card(source, 10, 60), b = card(source, 200, 60), loose = card({}, 900, 0);
+    const Rows before = settledRows();
+
+    const auto groupId = c().createGroupSelecting({a, loose});
+
+    ASSERT_TRUE(groupId);
+    EXPECT_EQ(cardRow(a)->groupId, groupId);
+    EXPECT_EQ(cardRow(loose)->groupId, groupId);
+    EXPECT_EQ(cardRow(b)->groupId, source);
+    EXPECT_EQ(labels(), QStringList{"建组『新分组』（2 张卡）"});
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(EditingGroupsTest, LargeGroupRuleCollapsesFromTwentyFiveCards)
+{
+    for (const auto &[count, collapsed] : {std::pair(24, false), std::pair(25, true)}) {
+        QSet<QString> ids;
+        for (int i = 0; i < count; ++i)
+            ids.insert(card({}, i * 200.0, 0));
+        const auto groupId = c().moveCardsToNewGroup(ids, "Big", true);
+        ASSERT_TRUE(groupId);
+        EXPECT_EQ(groupRow(*groupId)->collapsed, collapsed) << count;
+        EXPECT_EQ(SessionStore(queue).memberCardIds(*groupId).size(), count);
+    }
+}
+
+TEST_F(EditingGroupsTest, NamesAreTrimmedAndBlankNamesRefused)
+{
+    const QString cardId = card();
+    EXPECT_FALSE(c().moveCardsToNewGroup({cardId}, " \n\t ", false));
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    const auto groupId = c().moveCardsToNewGroup({cardId}, "  Invoices 2024 ", false);
+    ASSERT_TRUE(groupId);
+    EXPECT_EQ(groupRow(*groupId)->name, "Invoices 2024");
+    EXPECT_EQ(labels(), QStringList{"建组『Invoices 2024』（1 张卡）"});
+    EXPECT_FALSE(c().selectedGroupId()); // no selection change
+}
+
+TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfTwoReflowsIt)
+{
+    const QString parent = namedGroup("Parent");
+    const QString only = namedGroup("Only", parent, QRectF(10, 50, 200, 250));
+    const QString cardId = card(only, 20, 100);
+    c().setSelectedGroupId(parent);
+    const Rows before = settledRows();
+
+    c().setPendingGroupDissolve(only);
+    c().confirmPendingGroupDissolve();
+
+    EXPECT_FALSE(c().pendingGroupDissolve());
+    EXPECT_TRUE(groups().empty());
+    EXPECT_FALSE(cardRow(cardId)->groupId);
+    EXPECT_FALSE(c().selectedGroupId());
+    EXPECT_EQ(labels(), QStringList{"解散组『Only』"});
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::DissolveGroup);
+    undoLast();
+    EXPECT_EQ(rows(), before);
+
+    const QString second = namedGroup("Second", parent, QRectF(300, 50, 200, 250));
+    card(second, 310, 100);
+    coordinator.reset();
+    c().dissolveGroup(only);
+    const GroupRecord reflowed = *groupRow(parent);
+    const GroupRecord kept = *groupRow(second);
+    EXPECT_TRUE(QRectF(reflowed.x, reflowed.y, reflowed.w, reflowed.h).contains(QRectF(kept.x, kept.y, kept.w, kept.h)));
+    EXPECT_NE(QRectF(reflowed.x, reflowed.y, reflowed.w, reflowed.h), QRectF(0, 0, 400, 400));
+}
+
+TEST_F(EditingGroupsTest, DissolvingAGroupWithChildrenMakesTheWholeSubtreeLoose)
+{
+    const QString top = namedGroup("Top");
+    const QString child = namedGroup("Child", top);
+    const QString a = card(top), b = card(child);
+    c().dissolveGroup(top);
+    EXPECT_TRUE(groups().empty());
+    EXPECT_FALSE(cardRow(a)->groupId);
+    EXPECT_FALSE(cardRow(b)->groupId);
+}
+
+TEST_F(EditingGroupsTest, ConfirmingAGroupThatIsGoneRecordsNothing)
+{
+    const QString groupId = namedGroup("Gone");
+    c();
+    SessionStore(queue).deleteGroup(groupId, sessionId);
+    c().setPendingGroupDissolve(groupId);
+    c().confirmPendingGroupDissolve();
+    c().setPendingGroupRemove(groupId);
+    c().confirmPendingGroupRemove();
+    EXPECT_FALSE(c().pendingGroupDissolve());
+    EXPECT_FALSE(c().pendingGroupRemove());
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(EditingGroupsTest, RefusedInputWritesNothing)
+{
+    const QString groupId = namedGroup("Mine");
+    card(groupId);
+    const QString otherSpace = SessionStore(queue).createSession("Other", {}, at(1)).id;
+    QString foreignGroup = newIdentifier();
+    execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'F', 'plain', 0, 0, 9, 9)",
+            {foreignGroup, otherSpace});
+    const Rows before = settledRows();
+
+    c().dissolveGroup("unknown");
+    c().removeGroup(foreignGroup);
+    c().dissolveGroup(foreignGroup);
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+
+    SessionStore(queue).archive(sessionId, at(2));
+    coordinator.reset();
+    c().dissolveGroup(groupId);
+    c().removeGroup(groupId);
+    EXPECT_FALSE(c().createGroupSelecting({cards().front().id}));
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsThemBack)
+{
+    const QString groupId = namedGroup("Doomed");
+    const QString a = card(groupId, 10, 60), b = card(groupId, 200, 60);
+    c().setSelectedGroupId(groupId);
+    const Rows before = settledRows();
+
+    c().setPendingGroupRemove(groupId);
+    c().confirmPendingGroupRemove();
+
+    EXPECT_TRUE(groups().empty());
+    EXPECT_TRUE(cards().empty());
+    EXPECT_FALSE(c().selectedGroupId());
+    ASSERT_EQ(labels(), QStringList{"移除组『Doomed』"});
+    const CanvasUndoEntry entry = c().canvasUndoStack().last();
+    EXPECT_EQ(entry.kind, CanvasOperationKind::RemoveGroup);
+    ASSERT_TRUE(entry.shelfTransition);
+    EXPECT_EQ(entry.shelfTransition->before.affectedCardIds, (QSet<QString>{a, b}));
+    EXPECT_EQ(entry.shelfTransition->before.cards.size(), 2u);
+    EXPECT_EQ(entry.shelfTransition->after.affectedCardIds, (QSet<QString>{a, b}));
+    EXPECT_TRUE(entry.shelfTransition->after.cards.empty());
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+// A failure after the first write must leave a step that one undo takes back, never an unrecorded change.
+TEST_F(EditingGroupsTest, FailedWritesRecordWhatWasWrittenOrNothing)
+{
+    struct Case
+    {
+        const char *name;
+        int failFrom;
+        bool recorded;
+    };
+    // Grouping two cards: creating the group is one row; moving the cards in is the next transaction, and when it
+    // fails the empty group is deleted again, which fails as well: the group stays, recorded.
+    for (const Case &test : {Case{"group creation fails", 1, false}, Case{"card move fails", 2, true}}) {
+        SCOPED_TRACE(test.name);
+        coordinator.reset();
+        const QString a = card({}, 0, 0), b = card({}, 300, 0);
+        const Rows before = settledRows();
+        const qsizetype entries = 0;
+        failWritesFrom(test.failFrom);
+        const auto groupId = c().createGroupSelecting({a, b});
+        stopFailingWrites();
+        EXPECT_EQ(c().canvasUndoStack().size() > entries, test.recorded);
+        EXPECT_FALSE(groupId);
+        if (test.recorded)
+            undoLast();
+        EXPECT_EQ(rows(), before) << "nothing may stay behind unrecorded";
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+    }
+
+    // Dissolving writes the deletion, then tidies the parent; a failed tidy still records the dissolve.
+    coordinator.reset();
+    const QString parent = namedGroup("Parent");
+    const QString child = namedGroup("Child", parent, QRectF(10, 50, 200, 250));
+    const QString other = namedGroup("Other", parent, QRectF(300, 50, 200, 250));
+    card(child);
+    card(other);
+    const Rows before = settledRows();
+    c();
+    execute("CREATE TEMP TRIGGER fail_parent_frame BEFORE UPDATE ON main.groups WHEN OLD.id = '" + parent
+            + "' AND NEW.w <> OLD.w BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    c().dissolveGroup(child);
+    execute("DROP TRIGGER temp.fail_parent_frame");
+    EXPECT_FALSE(groupRow(child));
+    ASSERT_EQ(labels(), QStringList{"解散组『Child』"});
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+} // namespace
+} // namespace zelvo::test

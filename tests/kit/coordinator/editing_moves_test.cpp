@@ -1,0 +1,194 @@
+#include "editing_fixture.h"
+
+#include "kit/coordinator/group_reflow.h"
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_day.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+namespace zelvo::test {
+namespace {
+
+const QString kFlowConfig =
+    R"({"stages":[{"id":"todo","name":"Todo"},{"id":"doing","name":"Doing"}]})";
+
+class EditingMovesTest : public EditingFixture
+{
+protected:
+    /// Where a card's top-left corner goes so that its centre lies in the lane, `dy` below the lane's top.
+    QPointF inLane(const QString &blockId, int lane, double dy)
+    {
+        const std::vector<GroupRecord> groupRows = groups();
+        const std::vector<CardRecord> cardRows = cards();
+        const GroupReflow rows(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
+                               QList<CardRecord>(cardRows.begin(), cardRows.end()), c().snapshot().refsById);
+        const auto layout = rows.blockLayout(*rows.group(blockId));
+        const QRectF frame = layout->laneFrames.at(lane);
+        return QPointF(frame.center().x() - 81, frame.top() + dy - 96);
+    }
+};
+
+TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
+{
+    const QString groupId = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+    const QString inside = card(groupId, 20, 60);
+    execute("UPDATE cards SET z_order = 7 WHERE id = ?", {inside});
+    const QString loose = card({}, 900, 0);
+    const Rows before = settledRows();
+
+    c().applyCardMoves({}, {{loose, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+
+    EXPECT_EQ(cardRow(loose)->groupId, groupId);
+    EXPECT_EQ(cardRow(loose)->zOrder, 8) << "one above the group's island";
+    ASSERT_EQ(labels(), QStringList{"把 1 张卡移入『Inbox』"});
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
+    undoLast();
+    EXPECT_EQ(rows(), before);
+
+    coordinator.reset();
+    c().applyCardMoves({}, {{inside, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                       false);
+    EXPECT_EQ(labels(), QStringList{"把 1 张卡移出组"});
+    EXPECT_FALSE(groupRow(groupId)) << "the emptied group goes";
+}
+
+TEST_F(EditingMovesTest, OnlyTheLastChangeOfACardCounts)
+{
+    const QString a = namedGroup("A"), b = namedGroup("B", {}, QRectF(600, 0, 300, 300));
+    const QString cardId = card();
+    c().applyCardMoves({}, {{cardId, a}, {cardId, b}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                       false);
+    EXPECT_EQ(cardRow(cardId)->groupId, b);
+    EXPECT_EQ(labels(), QStringList{"把 1 张卡移入『B』"});
+}
+
+TEST_F(EditingMovesTest, DroppingWhereItWasRecordsNothing)
+{
+    const QString cardId = card({}, 10, 20);
+    c().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                       false);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(EditingMovesTest, ArrivingCardsKeepTheirVisualOrderAboveTheIsland)
+{
+    const QString groupId = namedGroup("G");
+    execute("UPDATE groups SET z_order = 3 WHERE id = ?", {groupId});
+    const QString member = card(groupId);
+    execute("UPDATE cards SET z_order = 3 WHERE id = ?", {member});
+    const QString low = card({}, 500, 0), high = card({}, 700, 0);
+    execute("UPDATE cards SET z_order = 9 WHERE id = ?", {high});
+    execute("UPDATE cards SET z_order = 5 WHERE id = ?", {low});
+    c().moveCards({high, low}, groupId);
+    EXPECT_EQ(cardRow(low)->zOrder, 4);
+    EXPECT_EQ(cardRow(high)->zOrder, 5);
+}
+
+TEST_F(EditingMovesTest, MovingInsideItsOwnGroupSwitchesArrangementOffOnlyThere)
+{
+    const QString own = namedGroup("Own"), other = namedGroup("Other", {}, QRectF(800, 0, 400, 400));
+    execute("UPDATE groups SET auto_arrange = 1");
+    const QString a = card(own, 20, 60), b = card(own, 200, 60);
+    c();
+    c().applyCardMoves({{a, 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    EXPECT_FALSE(groupRow(own)->autoArrange);
+    EXPECT_TRUE(groupRow(other)->autoArrange);
+    c().applyCardMoves({{b, 820, 70, 0}}, {{b, other}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                       false);
+    EXPECT_TRUE(groupRow(other)->autoArrange) << "a card moved in from elsewhere leaves the arrangement on";
+}
+
+TEST_F(EditingMovesTest, AligningRecordsTheActionAndCount)
+{
+    QList<CardMove> moves;
+    for (int i = 0; i < 4; ++i)
+        moves.append({card({}, i * 200.0, i * 10.0), i * 200.0, 0, 0});
+    c().alignCards(AlignmentAction::AlignTop, moves, {});
+    ASSERT_EQ(labels(), QStringList{"顶部对齐 4 张卡片"});
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::AlignCards);
+}
+
+TEST_F(EditingMovesTest, LaneDropsFileTheCardsUnderTheStage)
+{
+    const QString block = namedGroup("Flow", {}, QRectF(0, 0, 600, 400), "flow", kFlowConfig);
+    const QString first = card(block), second = card(block);
+    const QString incoming = card({}, 2000, 0);
+    c().reflowFlowBlock(block);
+    c().moveCards({first, second}, block);
+    coordinator.reset();
+    const Rows before = settledRows();
+
+    const QPointF onDoing = inLane(block, 2, 30);
+    c().applyCardMoves({{incoming, onDoing.x(), onDoing.y(), 0}}, {{incoming, block}}, std::nullopt, std::nullopt,
+                       CanvasOperationKind::MoveCards, false);
+
+    EXPECT_EQ(cardRow(incoming)->groupId, block);
+    EXPECT_EQ(cardRow(incoming)->slot, "doing");
+    ASSERT_EQ(labels(), QStringList{"移入「Doing」阶段"});
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(EditingMovesTest, CalendarDropsNeedAConcreteDay)
+{
+    const QString block = namedGroup("Cal", {}, QRectF(0, 0, 900, 500), "calendar",
+                                     BlockConfig::defaultCalendar().toStoredJson());
+    const QString cardId = card({}, 3000, 0);
+    const Rows before = settledRows();
+
+    const QPointF earlier = inLane(block, 1, 10);
+    c().applyCardMoves({{cardId, earlier.x(), earlier.y(), 0}}, {{cardId, block}}, std::nullopt, std::nullopt,
+                       CanvasOperationKind::MoveCards, false);
+
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_EQ(c().canvasUndoHint(), "请拖到具体日期。");
+    clock->advance(std::chrono::milliseconds(3000));
+    EXPECT_FALSE(c().canvasUndoHint());
+}
+
+TEST_F(EditingMovesTest, RefusedMovesWriteNothing)
+{
+    const QString groupId = namedGroup("G");
+    const QString cardId = card({}, 0, 0);
+    SessionStore(queue).archive(sessionId, at(1));
+    const Rows before = settledRows();
+    c().applyCardMoves({{cardId, 50, 50, 0}}, {{cardId, groupId}}, std::nullopt, std::nullopt,
+                       CanvasOperationKind::MoveCards, false);
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+// The card mutation and the arrangement switch share one transaction; what follows it may fail and still record.
+TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QString table;
+        QString condition;
+        bool recorded;
+    };
+    for (const Case &test : {Case{"the mutation fails", "cards", "1", false},
+                             Case{"the re-layout fails", "groups", "NEW.w <> OLD.w OR NEW.h <> OLD.h", true}}) {
+        SCOPED_TRACE(test.name);
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        coordinator.reset();
+        const QString own = namedGroup("Own"), target = namedGroup("Target", {}, QRectF(900, 0, 400, 400));
+        execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {own});
+        const QString a = card(own, 20, 60), b = card(own, 200, 60);
+        const Rows before = settledRows();
+        failWritesWhere(test.table, "UPDATE", test.condition);
+        c().applyCardMoves({{a, 40, 80, 0}, {b, 920, 80, 0}}, {{b, target}}, std::nullopt, std::nullopt,
+                           CanvasOperationKind::MoveCards, false);
+        stopFailingWrites();
+        EXPECT_EQ(c().canvasUndoStack().size(), test.recorded ? 1 : 0);
+        if (test.recorded)
+            undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
