@@ -9,7 +9,6 @@
 #include "kit/base/version.h"
 
 #include <QAction>
-#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -77,7 +76,9 @@ struct AppMenuBar::Impl
     AppCommandPanelClient panels;
     AppShellActions shell;
     std::map<AppCommandMenu, QPointer<QMenu>> menus;
-    QHash<AppCommandID, Entry> entries;
+    // Keyed by the id's name; a map, because binding a submenu adds its entries while a reference to the
+    // parent's entry is held.
+    std::map<QString, Entry> entries;
     QAction *about = nullptr;
     QAction *settings = nullptr;
     QAction *quit = nullptr;
@@ -109,11 +110,11 @@ struct AppMenuBar::Impl
 
     void runPerform(const AppCommandID &id)
     {
-        const auto found = entries.constFind(id);
-        if (found == entries.constEnd() || !found->perform)
+        const auto found = entries.find(id.name());
+        if (found == entries.end() || !found->second.perform)
             return;
         // A copy: the perform may lead to an evaluation that replaces the entry while it runs.
-        const std::function<void()> perform = found->perform;
+        const std::function<void()> perform = found->second.perform;
         try {
             perform();
         } catch (...) {
@@ -133,7 +134,7 @@ struct AppMenuBar::Impl
 
     QAction *bind(const AppCommandDescriptor &descriptor)
     {
-        Entry &entry = entries[descriptor.id];
+        Entry &entry = entries[descriptor.id.name()];
         const bool wantsSubmenu = !descriptor.children.isEmpty();
         if (entry.action && bool(entry.submenu) != wantsSubmenu)
             dropEntry(entry);
@@ -188,7 +189,7 @@ struct AppMenuBar::Impl
         refreshScheduled = false;
         if (!bar)
             return;
-        for (Entry &entry : entries)
+        for (auto &[name, entry] : entries)
             entry.seen = false;
         const AppCommandRegistry registry(host, panels);
 
@@ -212,11 +213,11 @@ struct AppMenuBar::Impl
         menus[AppCommandMenu::Window]->menuAction()->setEnabled(!menus[AppCommandMenu::Window]->isEmpty());
 
         for (auto it = entries.begin(); it != entries.end();) {
-            if (it->seen) {
+            if (it->second.seen) {
                 ++it;
                 continue;
             }
-            dropEntry(*it);
+            dropEntry(it->second);
             it = entries.erase(it);
         }
     }
@@ -281,8 +282,8 @@ QMenu *AppMenuBar::menu(AppCommandMenu which) const
 
 QAction *AppMenuBar::action(const AppCommandID &id) const
 {
-    const auto found = d->entries.constFind(id);
-    return found == d->entries.constEnd() ? nullptr : found->action.data();
+    const auto found = d->entries.find(id.name());
+    return found == d->entries.end() ? nullptr : found->second.action.data();
 }
 
 QAction *AppMenuBar::aboutAction() const
