@@ -4,6 +4,8 @@
 
 namespace zelvo {
 
+class AppMenuBar;
+
 /// The application's main window.
 class MainWindow final : public QMainWindow
 {
@@ -12,6 +14,13 @@ class MainWindow final : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    AppMenuBar *menus() const { return m_menus; }
+
+private:
+    void showAbout();
+
+    AppMenuBar *m_menus = nullptr;
 };
 
 } // namespace zelvo

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/shell/app_command_descriptor.h"
+#include "app/shell/app_command_host.h"
+#include "app/shell/app_command_panel_client.h"
+
+#include <memory>
+
+namespace zelvo {
+
+/// The state one evaluation of the menus reads, and the pieces every menu's builder shares. Perform actions keep
+/// only a weak reference to the host and read its live state again when they run.
+class AppCommandBuilder final
+{
+public:
+    AppCommandBuilder(std::shared_ptr<AppCommandHost> host, AppCommandPanelClient panels);
+
+    QList<AppCommandDescriptor> appCommands() const;
+    QList<AppCommandDescriptor> fileCommands() const;
+    QList<AppCommandDescriptor> editCommands() const;
+    QList<AppCommandDescriptor> viewCommands() const;
+    QList<AppCommandDescriptor> organizeCommands() const;
+    QList<AppCommandDescriptor> windowCommands() const;
+    QList<AppCommandDescriptor> helpCommands() const;
+
+private:
+    using KindMapping = std::optional<CanvasActionKind> (*)(CanvasMenuTarget::Kind);
+    /// Runs `body` with the host and its live state, when the host still exists.
+    using LiveBody = std::function<void(AppCommandHost &, const AppCommandState &)>;
+
+    bool hasModel() const { return m_state.hasModel; }
+    /// The open space; null while no space is open (or there is no model).
+    const AppCommandSpaceState *space() const;
+    bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const;
+    std::function<void()> live(LiveBody body) const;
+    /// Runs the request when the live state has an open space.
+    std::function<void()> onOpenSpace(AppOperationRequest request) const;
+
+    static AppCommandDescriptor make(AppCommandID id, AppCommandMenu menu, int section, int order, QString title,
+                                     std::optional<AppCommandShortcut> shortcut, bool enabled, OrderAccess access);
+    /// Disables the command when its operation does not exist (for a submenu: when none of its entries' does).
+    static void requireOperation(AppCommandDescriptor &descriptor, bool offered);
+
+    AppCommandDescriptor selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section, int order,
+                                                QString title, std::optional<AppCommandShortcut> shortcut,
+                                                OrderAccess access, KindMapping mapping) const;
+    AppCommandDescriptor renameCommand() const;
+    AppCommandDescriptor exportCommand() const;
+    /// The cards an export covers; none for every card of the space.
+    struct ExportScope
+    {
+        std::optional<QSet<QString>> cardIds;
+    };
+    /// The scope of an export read from the live space; none when there is nothing to export.
+    using ExportScopeReader = std::function<std::optional<ExportScope>(const AppCommandSpaceState &)>;
+    std::function<void()> exportAction(ExportScopeReader scope) const;
+    static std::optional<CanvasActionKind> togglePreviewKind(CanvasMenuTarget::Kind target);
+    static std::optional<CanvasActionKind> compareKind(CanvasMenuTarget::Kind target);
+
+    // Organize menu pieces.
+    QList<AppCommandDescriptor> dimensionCommands(AppCommandID (*id)(PartitionDimension), bool enabled,
+                                                  AppOperation operation, CanvasActionKind kind) const;
+    QList<AppCommandDescriptor> alignmentChildren(bool multiCard, const QList<CanvasActionDescriptor> &current,
+                                                  qsizetype selectedCount) const;
+    QList<AppCommandDescriptor> layoutChildren() const;
+    QList<AppCommandDescriptor> moveTargetChildren(bool enabled) const;
+    QList<AppCommandDescriptor> destinationCommands() const;
+    AppCommandDescriptor stowOrRestoreCommand() const;
+    AppCommandDescriptor reviewPendingMovesCommand() const;
+
+    std::shared_ptr<AppCommandHost> m_host;
+    AppCommandPanelClient m_panels;
+    AppCommandState m_state;
+};
+
+/// Whether the list has an enabled descriptor of the kind; the tooltip of the first descriptor of the kind.
+bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind);
+std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind);
+
+} // namespace zelvo

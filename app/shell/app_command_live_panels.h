@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/shell/app_command_panel_client.h"
+
+class QWidget;
+
+namespace zelvo {
+
+/// The panel client of the running application: modal file dialogs over `parent`, without a title or prompt of
+/// their own. Folders only for a space's source and an export root; several files for adding files.
+AppCommandPanelClient liveCommandPanels(QWidget *parent);
+
+} // namespace zelvo

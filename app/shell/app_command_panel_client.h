@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace zelvo {
+
+/// The hooks through which commands ask the user for locations; each returns what the user chose.
+struct AppCommandPanelClient
+{
+    std::function<std::optional<QUrl>()> chooseWorkspaceSource = [] { return std::optional<QUrl>(); };
+    std::function<QList<QUrl>()> chooseFiles = [] { return QList<QUrl>(); };
+    std::function<std::optional<QUrl>()> chooseExportRoot = [] { return std::optional<QUrl>(); };
+};
+
+} // namespace zelvo

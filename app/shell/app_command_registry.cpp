@@ -1,0 +1,272 @@
+#include "app/shell/app_command_registry.h"
+
+#include "app/shell/app_command_builder.h"
+#include "app/shell/app_external_links.h"
+#include "app/shell/app_menu_localization.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace zelvo {
+
+using Case = AppCommandID::Case;
+
+AppCommandRegistry::AppCommandRegistry(std::shared_ptr<AppCommandHost> host, AppCommandPanelClient panels)
+    : m_host(std::move(host))
+    , m_panels(std::move(panels))
+{
+}
+
+QList<AppCommandDescriptor> AppCommandRegistry::ordered(QList<AppCommandDescriptor> descriptors)
+{
+    // The declaration position breaks ties, so equal sections and orders keep the builder's order.
+    std::vector<qsizetype> positions(descriptors.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::stable_sort(positions.begin(), positions.end(), [&descriptors](qsizetype a, qsizetype b) {
+        const AppCommandDescriptor &left = descriptors[a];
+        const AppCommandDescriptor &right = descriptors[b];
+        if (left.section != right.section)
+            return left.section < right.section;
+        if (left.order != right.order)
+            return left.order < right.order;
+        return a < b;
+    });
+    QList<AppCommandDescriptor> result;
+    result.reserve(descriptors.size());
+    for (qsizetype position : positions)
+        result.append(std::move(descriptors[position]));
+    return result;
+}
+
+QList<AppCommandDescriptor> AppCommandRegistry::commands(AppCommandMenu menu) const
+{
+    const AppCommandBuilder builder(m_host, m_panels);
+    switch (menu) {
+    case AppCommandMenu::App: return ordered(builder.appCommands());
+    case AppCommandMenu::File: return ordered(builder.fileCommands());
+    case AppCommandMenu::Edit: return ordered(builder.editCommands());
+    case AppCommandMenu::View: return ordered(builder.viewCommands());
+    case AppCommandMenu::Organize: return ordered(builder.organizeCommands());
+    case AppCommandMenu::Window: return ordered(builder.windowCommands());
+    case AppCommandMenu::Help: return ordered(builder.helpCommands());
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+// Shared pieces -------------------------------------------------------------------------------------------------
+
+AppCommandBuilder::AppCommandBuilder(std::shared_ptr<AppCommandHost> host, AppCommandPanelClient panels)
+    : m_host(std::move(host))
+    , m_panels(std::move(panels))
+    , m_state(m_host ? m_host->state() : AppCommandState{})
+{
+}
+
+const AppCommandSpaceState *AppCommandBuilder::space() const
+{
+    return m_state.hasModel && m_state.space ? &*m_state.space : nullptr;
+}
+
+bool AppCommandBuilder::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
+{
+    return m_host && m_host->offers(operation, kind);
+}
+
+std::function<void()> AppCommandBuilder::live(LiveBody body) const
+{
+    return [weakHost = std::weak_ptr<AppCommandHost>(m_host), body = std::move(body)] {
+        const std::shared_ptr<AppCommandHost> host = weakHost.lock();
+        if (!host)
+            return;
+        body(*host, host->state());
+    };
+}
+
+std::function<void()> AppCommandBuilder::onOpenSpace(AppOperationRequest request) const
+{
+    return live([request = std::move(request)](AppCommandHost &host, const AppCommandState &state) {
+        if (!state.hasModel || !state.space)
+            return;
+        host.run(request);
+    });
+}
+
+AppCommandDescriptor AppCommandBuilder::make(AppCommandID id, AppCommandMenu menu, int section, int order,
+                                             QString title, std::optional<AppCommandShortcut> shortcut,
+                                             bool enabled, OrderAccess access)
+{
+    AppCommandDescriptor descriptor{.id = std::move(id)};
+    descriptor.menu = menu;
+    descriptor.section = section;
+    descriptor.order = order;
+    descriptor.title = std::move(title);
+    descriptor.shortcut = shortcut;
+    descriptor.enabled = enabled;
+    descriptor.orderAccess = access;
+    return descriptor;
+}
+
+void AppCommandBuilder::requireOperation(AppCommandDescriptor &descriptor, bool offered)
+{
+    if (!offered)
+        descriptor.enabled = false;
+}
+
+bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
+{
+    return std::any_of(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {
+        return action.kind == kind && action.enabled;
+    });
+}
+
+std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
+{
+    for (const CanvasActionDescriptor &action : actions) {
+        if (action.kind == kind)
+            return action.tooltip;
+    }
+    return std::nullopt;
+}
+
+// Application menu --------------------------------------------------------------------------------------------
+
+QList<AppCommandDescriptor> AppCommandBuilder::appCommands() const
+{
+    AppCommandDescriptor check = make(Case::CheckForUpdates, AppCommandMenu::App, 0, 0,
+                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查更新…")), {},
+                                      m_state.canCheckForUpdates, OrderAccess::PreserveExistingOrder);
+    check.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        if (state.canCheckForUpdates)
+            host.run({.operation = AppOperation::CheckForUpdates});
+    });
+    requireOperation(check, offers(AppOperation::CheckForUpdates));
+    return {check};
+}
+
+// Edit menu ---------------------------------------------------------------------------------------------------
+
+QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
+{
+    const AppCommandSpaceState *open = space();
+    const auto preserve = OrderAccess::PreserveExistingOrder;
+
+    // Select-all belongs to whatever has the keyboard focus (a text field, or the canvas), so it is listed but
+    // never drawn.
+    AppCommandDescriptor selectAll = make(Case::SelectAll, AppCommandMenu::Edit, 0, 0,
+                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "全选")),
+                                          AppCommandShortcut::command(u'a'), open && open->canSelectAllVisibleCards,
+                                          preserve);
+    selectAll.projection = AppCommandProjection::SystemResponder;
+
+    const auto search = [this](bool expandOtherResults) {
+        return onOpenSpace({.operation = AppOperation::OpenSearch, .expandOtherResults = expandOtherResults});
+    };
+    const bool hasMatches = open && open->searchMatchCount > 0;
+    AppCommandDescriptor focusSearch = make(Case::FocusSearch, AppCommandMenu::Edit, 0, 0,
+                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索此空间")),
+                                            AppCommandShortcut::command(u'f'), open, preserve);
+    focusSearch.perform = search(false);
+    requireOperation(focusSearch, offers(AppOperation::OpenSearch));
+    AppCommandDescriptor focusAll = make(Case::FocusSearchAllSpaces, AppCommandMenu::Edit, 0, 1,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索所有空间")),
+                                         AppCommandShortcut::commandShift(u'f'), open, preserve);
+    focusAll.perform = search(true);
+    requireOperation(focusAll, offers(AppOperation::OpenSearch));
+    AppCommandDescriptor next = make(Case::NextMatch, AppCommandMenu::Edit, 0, 2,
+                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "下一个")),
+                                     AppCommandShortcut::command(u'g'), hasMatches, preserve);
+    next.perform = onOpenSpace({.operation = AppOperation::NextMatch});
+    requireOperation(next, offers(AppOperation::NextMatch));
+    AppCommandDescriptor previous = make(Case::PreviousMatch, AppCommandMenu::Edit, 0, 3,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "上一个")),
+                                         AppCommandShortcut::commandShift(u'g'), hasMatches, preserve);
+    previous.perform = onOpenSpace({.operation = AppOperation::PreviousMatch});
+    requireOperation(previous, offers(AppOperation::PreviousMatch));
+
+    AppCommandDescriptor find = make(Case::Find, AppCommandMenu::Edit, 1, 0,
+                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "查找")), {}, open,
+                                     preserve);
+    find.children = {focusSearch, focusAll, next, previous};
+    requireOperation(find, offers(AppOperation::OpenSearch) || offers(AppOperation::NextMatch)
+                               || offers(AppOperation::PreviousMatch));
+    return {selectAll, find};
+}
+
+// Window menu -------------------------------------------------------------------------------------------------
+
+QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
+{
+    QList<AppCommandDescriptor> result;
+    if (!hasModel())
+        return result;
+    const AppCommandSpaceState *open = space();
+    const bool offered = offers(AppOperation::SwitchWorkspace);
+    for (const AppCommandWorkspace &workspace : m_state.workspaces) {
+        // Archived spaces and spaces being applied take no number; only nine digits exist.
+        if (!workspace.isActive)
+            continue;
+        if (result.size() == 9)
+            break;
+        const int position = int(result.size());
+        const bool isOpen = open && open->sessionId == workspace.id;
+        AppCommandDescriptor entry = make(AppCommandID::switchWorkspace(workspace.id), AppCommandMenu::Window, 0,
+                                          position, workspace.name,
+                                          AppCommandShortcut::command(QChar(u'1' + position)), !isOpen,
+                                          OrderAccess::PreserveExistingOrder);
+        entry.isOn = isOpen;
+        entry.perform = live([id = workspace.id](AppCommandHost &host, const AppCommandState &state) {
+            if (state.hasModel)
+                host.run({.operation = AppOperation::SwitchWorkspace, .id = id});
+        });
+        requireOperation(entry, offered);
+        result.append(entry);
+    }
+    return result;
+}
+
+// Help menu ---------------------------------------------------------------------------------------------------
+
+QList<AppCommandDescriptor> AppCommandBuilder::helpCommands() const
+{
+    const auto preserve = OrderAccess::PreserveExistingOrder;
+    const bool opensUrls = offers(AppOperation::OpenUrl);
+
+    AppCommandDescriptor help = make(Case::OpenHelp, AppCommandMenu::Help, 0, 0,
+                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 帮助")),
+                                     {}, true, preserve);
+    help.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        host.run({.operation = AppOperation::OpenUrl,
+                  .urls = {AppExternalLinks::helpCenterURL(state.preferredLocalizations)}});
+    });
+    requireOperation(help, opensUrls);
+
+    AppCommandDescriptor cheatsheet = make(Case::ShortcutCheatsheet, AppCommandMenu::Help, 0, 1,
+                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "键盘快捷键")),
+                                           AppCommandShortcut::command(u'/'), true, preserve);
+    cheatsheet.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        if (state.hasModel)
+            host.run({.operation = AppOperation::ToggleShortcutCheatsheet});
+    });
+    requireOperation(cheatsheet, offers(AppOperation::ToggleShortcutCheatsheet));
+
+    AppCommandDescriptor feedback = make(Case::SendFeedback, AppCommandMenu::Help, 1, 0,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "发送反馈…")), {},
+                                         true, preserve);
+    feedback.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        host.run({.operation = AppOperation::OpenUrl, .urls = {AppExternalLinks::feedbackMailURL(state.versionText)}});
+    });
+    requireOperation(feedback, opensUrls);
+
+    AppCommandDescriptor onboarding = make(Case::ReplayOnboarding, AppCommandMenu::Help, 2, 0,
+                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重看新手引导")),
+                                           {}, true, preserve);
+    onboarding.perform = live([](AppCommandHost &host, const AppCommandState &) {
+        host.run({.operation = AppOperation::ReplayOnboarding});
+    });
+    requireOperation(onboarding, offers(AppOperation::ReplayOnboarding));
+
+    return {help, cheatsheet, feedback, onboarding};
+}
+
+} // namespace zelvo

@@ -1,0 +1,323 @@
+// The file menu: spaces, adding files, the selection's file actions, export and archive.
+
+#include "app/shell/app_command_builder.h"
+#include "app/shell/app_menu_localization.h"
+
+namespace zelvo {
+
+using Case = AppCommandID::Case;
+using TargetKind = CanvasMenuTarget::Kind;
+
+namespace {
+
+std::optional<CanvasActionKind> openKind(TargetKind target)
+{
+    return target == TargetKind::SingleCard ? std::optional(CanvasActionKind::Open) : std::nullopt;
+}
+
+std::optional<CanvasActionKind> revealKind(TargetKind target)
+{
+    return target == TargetKind::SingleCard ? std::optional(CanvasActionKind::RevealInFinder) : std::nullopt;
+}
+
+std::optional<CanvasActionKind> moveToDirectoryKind(TargetKind target)
+{
+    switch (target) {
+    case TargetKind::SingleCard:
+    case TargetKind::MultiCard: return CanvasActionKind::MoveToDirectory;
+    case TargetKind::Group: return CanvasActionKind::MoveMembersToDirectory;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<CanvasActionKind> removeKind(TargetKind target)
+{
+    switch (target) {
+    case TargetKind::SingleCard:
+    case TargetKind::MultiCard: return CanvasActionKind::RemoveFromSpace;
+    case TargetKind::Group: return CanvasActionKind::RemoveGroup;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<CanvasActionKind> trashKind(TargetKind target)
+{
+    switch (target) {
+    case TargetKind::SingleCard:
+    case TargetKind::MultiCard: return CanvasActionKind::Trash;
+    case TargetKind::Group: return CanvasActionKind::TrashMembers;
+    default: return std::nullopt;
+    }
+}
+
+QString shelfClosedText()
+{
+    return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "暂存架已关闭"));
+}
+
+} // namespace
+
+std::optional<CanvasActionKind> AppCommandBuilder::togglePreviewKind(TargetKind target)
+{
+    const bool cards = target == TargetKind::SingleCard || target == TargetKind::MultiCard;
+    return cards ? std::optional(CanvasActionKind::TogglePreview) : std::nullopt;
+}
+
+std::optional<CanvasActionKind> AppCommandBuilder::compareKind(TargetKind target)
+{
+    const bool cards = target == TargetKind::SingleCard || target == TargetKind::MultiCard;
+    return cards ? std::optional(CanvasActionKind::Compare) : std::nullopt;
+}
+
+AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section,
+                                                               int order, QString title,
+                                                               std::optional<AppCommandShortcut> shortcut,
+                                                               OrderAccess access, KindMapping mapping) const
+{
+    AppCommandDescriptor descriptor = make(std::move(id), menu, section, order, std::move(title), shortcut, false,
+                                           access);
+    const AppCommandSpaceState *open = space();
+    const std::optional<CanvasActionKind> kind = open ? mapping(open->target.kind) : std::nullopt;
+    if (kind) {
+        for (const CanvasActionDescriptor &action : open->currentActions) {
+            if (action.kind == *kind) {
+                descriptor.enabled = action.enabled;
+                descriptor.unavailableReason = action.tooltip;
+                break;
+            }
+        }
+        requireOperation(descriptor, offers(AppOperation::CanvasAction, kind));
+    }
+    // The selection may have changed since the menu was built: the kind is mapped again from the live target.
+    descriptor.perform = live([mapping](AppCommandHost &host, const AppCommandState &state) {
+        if (!state.hasModel || !state.space)
+            return;
+        if (const std::optional<CanvasActionKind> liveKind = mapping(state.space->target.kind))
+            host.run({.operation = AppOperation::CanvasAction, .kind = liveKind});
+    });
+    return descriptor;
+}
+
+AppCommandDescriptor AppCommandBuilder::renameCommand() const
+{
+    const AppCommandSpaceState *open = space();
+    const auto create = OrderAccess::CreateOrder;
+    const bool canBegin = open && open->canBeginRename;
+
+    AppCommandDescriptor manual = make(Case::ManualRename, AppCommandMenu::File, 0, 0,
+                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名…")), {},
+                                       canBegin && open->selectedCardIds.size() == 1 && open->canRenameSelectedCard,
+                                       create);
+    manual.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        if (!state.hasModel || !state.space || state.space->selectedCardIds.size() != 1)
+            return;
+        host.run({.operation = AppOperation::ManualRename, .id = *state.space->selectedCardIds.cbegin()});
+    });
+    requireOperation(manual, offers(AppOperation::ManualRename));
+
+    const auto withSelection = [this](AppOperation operation) {
+        return live([operation](AppCommandHost &host, const AppCommandState &state) {
+            if (state.hasModel && state.space)
+                host.run({.operation = operation, .cardIds = state.space->selectedCardIds});
+        });
+    };
+    AppCommandDescriptor templated = make(Case::TemplateRename, AppCommandMenu::File, 0, 1,
+                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "批量重命名…")), {},
+                                          canBegin, create);
+    templated.perform = withSelection(AppOperation::TemplateRename);
+    requireOperation(templated, offers(AppOperation::TemplateRename));
+    AppCommandDescriptor smart = make(Case::SmartRename, AppCommandMenu::File, 0, 2,
+                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
+                                      canBegin && open->isSmartRenameAvailable, create);
+    smart.perform = withSelection(AppOperation::SmartRename);
+    requireOperation(smart, offers(AppOperation::SmartRename));
+
+    AppCommandDescriptor rename = make(Case::Rename, AppCommandMenu::File, 2, 0,
+                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名")), {},
+                                       open != nullptr, create);
+    rename.children = {manual, templated, smart};
+    requireOperation(rename, offers(AppOperation::ManualRename) || offers(AppOperation::TemplateRename)
+                                 || offers(AppOperation::SmartRename));
+    return rename;
+}
+
+std::function<void()> AppCommandBuilder::exportAction(ExportScopeReader scope) const
+{
+    return live([panels = m_panels, scope = std::move(scope)](AppCommandHost &host, const AppCommandState &state) {
+        if (!state.hasModel || !state.space || state.space->isArchived)
+            return;
+        const std::optional<ExportScope> cards = scope(*state.space);
+        if (!cards)
+            return;
+        const std::optional<QUrl> root = panels.chooseExportRoot();
+        if (!root)
+            return;
+        const std::optional<QHash<QString, QString>> names = host.suggestedSubdirNames(cards->cardIds, *root);
+        if (!names)
+            return;
+        host.run({.operation = AppOperation::ExportCards,
+                  .cardIds = cards->cardIds,
+                  .urls = {*root},
+                  .subdirNames = *names});
+    });
+}
+
+AppCommandDescriptor AppCommandBuilder::exportCommand() const
+{
+    const AppCommandSpaceState *open = space();
+    const auto preserve = OrderAccess::PreserveExistingOrder;
+    const bool writable = open && !open->isArchived;
+    const bool offered = offers(AppOperation::ExportCards);
+
+    AppCommandDescriptor all = make(Case::ExportAll, AppCommandMenu::File, 0, 0,
+                                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出全部")), {}, writable,
+                                    preserve);
+    all.perform = exportAction([](const AppCommandSpaceState &) { return std::optional(ExportScope{}); });
+    AppCommandDescriptor selection = make(Case::ExportSelection, AppCommandMenu::File, 0, 1,
+                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出所选")),
+                                          AppCommandShortcut::command(u'e'), open && open->canExportSelectedCards,
+                                          preserve);
+    selection.perform = exportAction(
+        [](const AppCommandSpaceState &space) { return std::optional(ExportScope{space.selectedCardIds}); });
+    AppCommandDescriptor group = make(Case::ExportCurrentGroup, AppCommandMenu::File, 0, 2,
+                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出当前组")), {},
+                                      writable && open->selectedGroupMemberCardIds.has_value(), preserve);
+    // When the group selection is gone by the time of the click there is no group to export; exporting the whole
+    // space instead would surprise the user.
+    group.perform = exportAction([](const AppCommandSpaceState &space) -> std::optional<ExportScope> {
+        if (!space.selectedGroupMemberCardIds)
+            return std::nullopt;
+        return ExportScope{space.selectedGroupMemberCardIds};
+    });
+    for (AppCommandDescriptor *child : {&all, &selection, &group})
+        requireOperation(*child, offered);
+
+    AppCommandDescriptor parent = make(Case::Export, AppCommandMenu::File, 2, 1,
+                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出")), {}, writable,
+                                       preserve);
+    parent.children = {all, selection, group};
+    requireOperation(parent, offered);
+    return parent;
+}
+
+QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
+{
+    const AppCommandSpaceState *open = space();
+    const auto create = OrderAccess::CreateOrder;
+    const auto preserve = OrderAccess::PreserveExistingOrder;
+    const auto menu = AppCommandMenu::File;
+    QList<AppCommandDescriptor> result;
+
+    AppCommandDescriptor newWorkspace = make(Case::NewWorkspace, menu, 0, 0,
+                                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "新建空间…")),
+                                             AppCommandShortcut::command(u'n'),
+                                             hasModel() && (!open || !open->isIngestPlacementInFlight), create);
+    newWorkspace.unavailableReason = m_state.orderChangeUnavailableReason;
+    newWorkspace.perform = live([panels = m_panels](AppCommandHost &host, const AppCommandState &state) {
+        if (!state.hasModel)
+            return;
+        if (const std::optional<QUrl> source = panels.chooseWorkspaceSource())
+            host.run({.operation = AppOperation::NewWorkspace, .urls = {*source}});
+    });
+    requireOperation(newWorkspace, offers(AppOperation::NewWorkspace));
+    result.append(newWorkspace);
+
+    AppCommandDescriptor addFiles = make(Case::AddFiles, menu, 0, 1,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件…")),
+                                         AppCommandShortcut::commandOption(u'a'),
+                                         open && !open->orderChangeRefusal.has_value(), create);
+    addFiles.unavailableReason = m_state.orderChangeUnavailableReason;
+    addFiles.perform = live([panels = m_panels](AppCommandHost &host, const AppCommandState &state) {
+        if (!state.hasModel || !state.space)
+            return;
+        host.run({.operation = AppOperation::AddFiles, .urls = panels.chooseFiles()});
+    });
+    requireOperation(addFiles, offers(AppOperation::AddFiles));
+    result.append(addFiles);
+
+    AppCommandDescriptor addToShelf = make(Case::AddToShelf, menu, 0, 2,
+                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件到暂存架…")),
+                                           {}, hasModel() && m_state.canImportToShelf, create);
+    if (hasModel() && !m_state.shelfFeatureEnabled)
+        addToShelf.unavailableReason = shelfClosedText();
+    else if (hasModel() && open && open->isIngestPlacementInFlight)
+        addToShelf.unavailableReason = m_state.orderChangeUnavailableReason;
+    addToShelf.perform = live([panels = m_panels, weakHost = std::weak_ptr<AppCommandHost>(m_host)](
+                                  AppCommandHost &, const AppCommandState &state) {
+        if (!state.hasModel)
+            return;
+        const QList<QUrl> files = panels.chooseFiles();
+        // The panel is modal: the shelf may have been switched off meanwhile, and then the files are dropped.
+        const std::shared_ptr<AppCommandHost> host = weakHost.lock();
+        if (host && host->state().canImportToShelf)
+            host->run({.operation = AppOperation::AddToShelf, .urls = files});
+    });
+    requireOperation(addToShelf, offers(AppOperation::AddToShelf));
+    result.append(addToShelf);
+
+    AppCommandDescriptor showShelf = make(Case::ShowShelf, menu, 0, 3,
+                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "显示暂存架")), {},
+                                          hasModel() && m_state.shelfFeatureEnabled, preserve);
+    if (hasModel() && !m_state.shelfFeatureEnabled)
+        showShelf.unavailableReason = shelfClosedText();
+    showShelf.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        if (state.hasModel)
+            host.run({.operation = AppOperation::ShowShelf});
+    });
+    requireOperation(showShelf, offers(AppOperation::ShowShelf));
+    result.append(showShelf);
+
+    result.append(selectionCanvasCommand(Case::Open, menu, 1, 0,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "打开")),
+                                         AppCommandShortcut::canvasAction(CanvasActionKind::Open), preserve,
+                                         &openKind));
+    result.append(selectionCanvasCommand(Case::RevealInFinder, menu, 1, 1,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "在 Finder 中显示")),
+                                         {}, preserve, &revealKind));
+    result.append(renameCommand());
+    result.append(exportCommand());
+    result.append(selectionCanvasCommand(Case::MoveToDirectory, menu, 3, 0,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到文件夹…")), {},
+                                         create, &moveToDirectoryKind));
+    result.append(selectionCanvasCommand(Case::RemoveFromSpace, menu, 3, 1,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移出空间")), {},
+                                         create, &removeKind));
+    result.append(selectionCanvasCommand(Case::Trash, menu, 3, 2,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到废纸篓")),
+                                         AppCommandShortcut::canvasAction(CanvasActionKind::Trash), create,
+                                         &trashKind));
+
+    AppCommandDescriptor edit = make(Case::EditWorkspace, menu, 4, 0,
+                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "空间设置…")), {},
+                                     open && !open->isIngestPlacementInFlight, create);
+    edit.unavailableReason = m_state.orderChangeUnavailableReason;
+    edit.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        if (state.hasModel && state.space)
+            host.run({.operation = AppOperation::EditWorkspace, .id = state.space->sessionId});
+    });
+    requireOperation(edit, offers(AppOperation::EditWorkspace));
+    result.append(edit);
+
+    AppCommandDescriptor archive = make(Case::ArchiveWorkspace, menu, 4, 1,
+                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "归档此空间")), {},
+                                        open && !open->isArchived, preserve);
+    archive.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        if (state.hasModel && state.space && !state.space->isArchived)
+            host.run({.operation = AppOperation::ArchiveWorkspace, .id = state.space->sessionId});
+    });
+    requireOperation(archive, offers(AppOperation::ArchiveWorkspace));
+    result.append(archive);
+
+    AppCommandDescriptor archived = make(Case::ArchivedSpaces, menu, 4, 2,
+                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "已归档空间…")), {},
+                                         hasModel(), preserve);
+    archived.perform = live([](AppCommandHost &host, const AppCommandState &state) {
+        if (state.hasModel)
+            host.run({.operation = AppOperation::ShowArchivedSpaces});
+    });
+    requireOperation(archived, offers(AppOperation::ShowArchivedSpaces));
+    result.append(archived);
+    return result;
+}
+
+} // namespace zelvo

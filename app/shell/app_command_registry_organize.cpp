@@ -1,0 +1,323 @@
+// The organize menu: whole-space and selection canvas actions read once from the open space's action lists,
+// then the space's refusal text for every order-changing command that is disabled without a reason of its own.
+
+#include "app/shell/app_command_builder.h"
+#include "app/shell/app_menu_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+using Case = AppCommandID::Case;
+using TargetKind = CanvasMenuTarget::Kind;
+
+namespace {
+
+bool isDistribution(AlignmentAction action)
+{
+    return action == AlignmentAction::DistributeHorizontally || action == AlignmentAction::DistributeVertically;
+}
+
+qsizetype minimumCount(AlignmentAction action)
+{
+    return isDistribution(action) ? 3 : 2;
+}
+
+constexpr AlignmentAction kAlignmentActions[] = {
+    AlignmentAction::AlignLeft,   AlignmentAction::AlignCenterX,           AlignmentAction::AlignRight,
+    AlignmentAction::AlignTop,    AlignmentAction::AlignCenterY,           AlignmentAction::AlignBottom,
+    AlignmentAction::DistributeHorizontally, AlignmentAction::DistributeVertically,
+};
+
+constexpr PartitionDimension kDimensions[] = {PartitionDimension::Type, PartitionDimension::Ext,
+                                              PartitionDimension::Mtime};
+
+QString dimensionTitle(PartitionDimension dimension)
+{
+    switch (dimension) {
+    case PartitionDimension::Type: return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "按类型"));
+    case PartitionDimension::Ext: return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "按扩展名"));
+    case PartitionDimension::Mtime: return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "按修改日期"));
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+} // namespace
+
+QList<AppCommandDescriptor> AppCommandBuilder::dimensionCommands(AppCommandID (*id)(PartitionDimension),
+                                                                 bool enabled, AppOperation operation,
+                                                                 CanvasActionKind kind) const
+{
+    QList<AppCommandDescriptor> children;
+    for (PartitionDimension dimension : kDimensions) {
+        AppCommandDescriptor child = make(id(dimension), AppCommandMenu::Organize, 0, 0, dimensionTitle(dimension),
+                                          {}, enabled, OrderAccess::CreateOrder);
+        child.perform = onOpenSpace({.operation = operation, .kind = kind, .dimension = dimension});
+        requireOperation(child, offers(operation, kind));
+        children.append(child);
+    }
+    return children;
+}
+
+QList<AppCommandDescriptor> AppCommandBuilder::alignmentChildren(bool multiCard,
+                                                                 const QList<CanvasActionDescriptor> &current,
+                                                                 qsizetype selectedCount) const
+{
+    QList<AppCommandDescriptor> children;
+    const bool canAlign = multiCard && hasEnabled(current, CanvasActionKind::AlignCards);
+    for (AlignmentAction action : kAlignmentActions) {
+        AppCommandDescriptor child = make(AppCommandID::alignAction(action), AppCommandMenu::Organize,
+                                          isDistribution(action) ? 1 : 0, 0,
+                                          AppMenuLocalization::alignmentTitle(action), {},
+                                          canAlign && selectedCount >= minimumCount(action), OrderAccess::CreateOrder);
+        child.perform = onOpenSpace(
+            {.operation = AppOperation::CanvasAction, .kind = CanvasActionKind::AlignCards, .alignment = action});
+        requireOperation(child, offers(AppOperation::CanvasAction, CanvasActionKind::AlignCards));
+        children.append(child);
+    }
+    return children;
+}
+
+QList<AppCommandDescriptor> AppCommandBuilder::layoutChildren() const
+{
+    const AppCommandSpaceState *open = space();
+    const std::optional<QString> groupId = open ? open->selectedGroupId : std::nullopt;
+    const bool canLayout = groupId && open->canLayoutSelectedGroup;
+    QList<AppCommandDescriptor> children;
+    for (const GroupLayoutAction &action : GroupLayoutAction::all()) {
+        AppCommandDescriptor child = make(AppCommandID::groupLayout(action), AppCommandMenu::Organize, 0, 0,
+                                          AppMenuLocalization::groupLayoutTitle(action), {}, canLayout,
+                                          OrderAccess::CreateOrder);
+        if (action.kind == GroupLayoutAction::Kind::ToggleAutomatic && groupId)
+            child.isOn = open->selectedGroupAutoArrange;
+        // The group is the one of the moment the menu was built.
+        child.perform = live([action, groupId](AppCommandHost &host, const AppCommandState &state) {
+            if (groupId && state.hasModel && state.space)
+                host.run({.operation = AppOperation::GroupLayout, .layout = action, .id = *groupId});
+        });
+        requireOperation(child, offers(AppOperation::GroupLayout));
+        children.append(child);
+    }
+    return children;
+}
+
+QList<AppCommandDescriptor> AppCommandBuilder::moveTargetChildren(bool enabled) const
+{
+    QList<AppCommandDescriptor> children;
+    const AppCommandSpaceState *open = space();
+    if (!open)
+        return children;
+    for (const AppCommandMoveTarget &target : open->moveTargets) {
+        // The stored name, never looked up as a text key.
+        AppCommandDescriptor child = make(AppCommandID::moveToGroupTarget(target.id), AppCommandMenu::Organize, 0, 0,
+                                          target.name, {}, enabled, OrderAccess::CreateOrder);
+        child.perform = onOpenSpace(
+            {.operation = AppOperation::CanvasAction, .kind = CanvasActionKind::MoveToGroup, .id = target.id});
+        requireOperation(child, offers(AppOperation::CanvasAction, CanvasActionKind::MoveToGroup));
+        children.append(child);
+    }
+    return children;
+}
+
+QList<AppCommandDescriptor> AppCommandBuilder::destinationCommands() const
+{
+    const AppCommandSpaceState *open = space();
+    // Without a space: what the destination menu gives any target that is not a group, disabled.
+    const QList<CanvasActionDescriptor> destinations =
+        open ? open->destinationActions
+             : QList<CanvasActionDescriptor>{{CanvasActionKind::ChangeGroupDestination, false, {}},
+                                             {CanvasActionKind::ToggleGroupKeep, false, {}}};
+    const bool keptGroup = open && open->target.kind == TargetKind::Group
+                           && open->target.groupAction == GroupRecord::Action::Keep;
+    QList<AppCommandDescriptor> result;
+    for (qsizetype i = 0; i < destinations.size(); ++i) {
+        const CanvasActionDescriptor &action = destinations[i];
+        std::optional<AppCommandDescriptor> command;
+        if (action.kind == CanvasActionKind::ChangeGroupDestination) {
+            command = make(Case::ChangeGroupDestination, AppCommandMenu::Organize, 6, int(i),
+                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "更改目标文件夹…")), {},
+                           action.enabled, OrderAccess::CreateOrder);
+        } else if (action.kind == CanvasActionKind::ToggleGroupKeep) {
+            const QString title = keptGroup
+                                      ? AppMenuLocalization::restoreGroupMoveTitle(open->target.destinationName)
+                                      : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "不移动此组文件"));
+            command = make(Case::ToggleGroupKeep, AppCommandMenu::Organize, 6, int(i), title, {}, action.enabled,
+                           OrderAccess::CreateOrder);
+        }
+        if (!command)
+            continue;
+        command->perform = onOpenSpace({.operation = AppOperation::GroupDestinationAction, .kind = action.kind});
+        requireOperation(*command, offers(AppOperation::GroupDestinationAction, action.kind));
+        result.append(*command);
+    }
+    return result;
+}
+
+AppCommandDescriptor AppCommandBuilder::stowOrRestoreCommand() const
+{
+    const AppCommandSpaceState *open = space();
+    const QList<CanvasActionDescriptor> whole = open ? open->wholeSpaceActions : QList<CanvasActionDescriptor>{};
+    // One command: restoring once groups have been stowed, stowing otherwise.
+    const bool restore = std::any_of(whole.cbegin(), whole.cend(), [](const CanvasActionDescriptor &action) {
+        return action.kind == CanvasActionKind::RestoreGroupPositions;
+    });
+    const CanvasActionKind kind = restore ? CanvasActionKind::RestoreGroupPositions : CanvasActionKind::StowAllGroups;
+    AppCommandDescriptor command = make(
+        restore ? AppCommandID(Case::RestoreGroupPositions) : AppCommandID(Case::StowAllGroups),
+        AppCommandMenu::Organize, 5, 0,
+        restore ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "恢复组位置"))
+                : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "收起全部组")),
+        {}, hasEnabled(whole, kind), OrderAccess::CreateOrder);
+    command.perform = onOpenSpace({.operation = AppOperation::WholeSpaceCanvasAction, .kind = kind});
+    requireOperation(command, offers(AppOperation::WholeSpaceCanvasAction, kind));
+    return command;
+}
+
+AppCommandDescriptor AppCommandBuilder::reviewPendingMovesCommand() const
+{
+    const AppCommandSpaceState *open = space();
+    const auto summaryOf = [](const AppCommandState &state) -> const AppCommandWorkspace * {
+        if (!state.hasModel || !state.space)
+            return nullptr;
+        const auto found = std::find_if(state.workspaces.cbegin(), state.workspaces.cend(),
+                                        [&state](const AppCommandWorkspace &workspace) {
+                                            return workspace.id == state.space->sessionId;
+                                        });
+        return found == state.workspaces.cend() ? nullptr : &*found;
+    };
+    const AppCommandWorkspace *summary = open ? summaryOf(m_state) : nullptr;
+    AppCommandDescriptor command = make(
+        Case::ReviewPendingMoves, AppCommandMenu::Organize, 7, 1,
+        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查待移动文件")), {},
+        summary && summary->pendingCount > 0 && summary->pendingReviewAllowed, OrderAccess::PreserveExistingOrder);
+    command.perform = live([summaryOf](AppCommandHost &host, const AppCommandState &state) {
+        if (const AppCommandWorkspace *liveSummary = summaryOf(state))
+            host.run({.operation = AppOperation::ReviewPendingMoves, .id = liveSummary->id});
+    });
+    requireOperation(command, offers(AppOperation::ReviewPendingMoves));
+    return command;
+}
+
+QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
+{
+    const AppCommandSpaceState *open = space();
+    const TargetKind target = open ? open->target.kind : TargetKind::Canvas;
+    const bool cardTarget = open && (target == TargetKind::SingleCard || target == TargetKind::MultiCard);
+    const bool multiCard = open && target == TargetKind::MultiCard;
+    const bool groupTarget = open && target == TargetKind::Group;
+    const qsizetype selectedCount = cardTarget ? open->target.cardIds.size() : 0;
+    const QList<CanvasActionDescriptor> current = open ? open->currentActions : QList<CanvasActionDescriptor>{};
+    const QList<CanvasActionDescriptor> whole = open ? open->wholeSpaceActions : QList<CanvasActionDescriptor>{};
+    const auto text = [](const char *source) { return AppMenuLocalization::text(source); };
+    const auto menu = AppCommandMenu::Organize;
+
+    const auto canvasCommand = [&](AppCommandID id, int section, int order, QString title, CanvasActionKind kind,
+                                   bool enabled, bool wholeSpace) {
+        AppCommandDescriptor command = make(std::move(id), menu, section, order, std::move(title),
+                                            AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder);
+        const AppOperation operation =
+            wholeSpace ? AppOperation::WholeSpaceCanvasAction : AppOperation::CanvasAction;
+        command.perform = onOpenSpace({.operation = operation, .kind = kind});
+        requireOperation(command, offers(operation, kind));
+        return command;
+    };
+    const auto submenu = [&](AppCommandID id, int section, int order, QString title, bool enabled,
+                             QList<AppCommandDescriptor> children) {
+        AppCommandDescriptor command = make(std::move(id), menu, section, order, std::move(title), {}, enabled,
+                                            OrderAccess::CreateOrder);
+        command.children = std::move(children);
+        return command;
+    };
+    QList<AppCommandDescriptor> result;
+
+    result.append(canvasCommand(Case::SmartOrganize, 0, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")),
+                                CanvasActionKind::Organize, hasEnabled(whole, CanvasActionKind::Organize), true));
+    const bool canPartitionWhole = hasEnabled(whole, CanvasActionKind::PartitionSelection);
+    AppCommandDescriptor ruleOrganize = submenu(
+        Case::RuleOrganize, 0, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则整理")), canPartitionWhole,
+        dimensionCommands(&AppCommandID::ruleOrganizeDimension, canPartitionWhole,
+                          AppOperation::WholeSpaceCanvasAction, CanvasActionKind::PartitionSelection));
+    requireOperation(ruleOrganize,
+                     offers(AppOperation::WholeSpaceCanvasAction, CanvasActionKind::PartitionSelection));
+    result.append(ruleOrganize);
+
+    AppCommandDescriptor relocate = canvasCommand(Case::RelocateSelection, 1, 0,
+                                                  text(QT_TRANSLATE_NOOP("AppMenu", "所选放进已有组")),
+                                                  CanvasActionKind::Relocate,
+                                                  cardTarget && hasEnabled(current, CanvasActionKind::Relocate), false);
+    if (cardTarget)
+        relocate.unavailableReason = tooltipOf(current, CanvasActionKind::Relocate);
+    result.append(relocate);
+    AppCommandDescriptor relocateAll = canvasCommand(Case::RelocateWholeSpace, 1, 1,
+                                                     text(QT_TRANSLATE_NOOP("AppMenu", "所有散卡放进组")),
+                                                     CanvasActionKind::Relocate,
+                                                     hasEnabled(whole, CanvasActionKind::Relocate), true);
+    relocateAll.unavailableReason = tooltipOf(whole, CanvasActionKind::Relocate);
+    result.append(relocateAll);
+    result.append(canvasCommand(Case::SmartPartitionSelection, 1, 2, text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")),
+                                CanvasActionKind::PartitionSmart,
+                                multiCard && hasEnabled(current, CanvasActionKind::PartitionSmart), false));
+    const bool canPartition = multiCard && hasEnabled(current, CanvasActionKind::PartitionSelection);
+    AppCommandDescriptor rulePartition = submenu(
+        Case::RulePartitionSelection, 1, 3, text(QT_TRANSLATE_NOOP("AppMenu", "按规则分组")), canPartition,
+        dimensionCommands(&AppCommandID::rulePartitionSelectionDimension, canPartition, AppOperation::CanvasAction,
+                          CanvasActionKind::PartitionSelection));
+    requireOperation(rulePartition, offers(AppOperation::CanvasAction, CanvasActionKind::PartitionSelection));
+    result.append(rulePartition);
+
+    result.append(canvasCommand(Case::Group, 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), CanvasActionKind::Group,
+                                multiCard && hasEnabled(current, CanvasActionKind::Group), false));
+    result.append(canvasCommand(Case::GroupSmart, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
+                                CanvasActionKind::GroupSmart,
+                                multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false));
+    const bool canMoveToGroup = multiCard && hasEnabled(current, CanvasActionKind::MoveToGroup);
+    AppCommandDescriptor moveToGroup = submenu(Case::MoveToGroup, 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),
+                                               canMoveToGroup, moveTargetChildren(canMoveToGroup));
+    requireOperation(moveToGroup, offers(AppOperation::CanvasAction, CanvasActionKind::MoveToGroup));
+    result.append(moveToGroup);
+
+    result.append(canvasCommand(Case::SubdivideSmart, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),
+                                CanvasActionKind::SubdivideSmart,
+                                groupTarget && hasEnabled(current, CanvasActionKind::SubdivideSmart), false));
+    const bool canSubdivide = groupTarget && hasEnabled(current, CanvasActionKind::SubdividePartition);
+    AppCommandDescriptor ruleSubdivide = submenu(
+        Case::RuleSubdivide, 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则拆分")), canSubdivide,
+        dimensionCommands(&AppCommandID::ruleSubdivideDimension, canSubdivide, AppOperation::CanvasAction,
+                          CanvasActionKind::SubdividePartition));
+    requireOperation(ruleSubdivide, offers(AppOperation::CanvasAction, CanvasActionKind::SubdividePartition));
+    result.append(ruleSubdivide);
+    result.append(canvasCommand(Case::DissolveGroup, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")),
+                                CanvasActionKind::DissolveGroup,
+                                groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), false));
+
+    AppCommandDescriptor align = submenu(Case::AlignAndDistribute, 4, 0, text(QT_TRANSLATE_NOOP("AppMenu", "对齐与分布")),
+                                         multiCard && hasEnabled(current, CanvasActionKind::AlignCards),
+                                         alignmentChildren(multiCard, current, selectedCount));
+    requireOperation(align, offers(AppOperation::CanvasAction, CanvasActionKind::AlignCards));
+    result.append(align);
+    AppCommandDescriptor arrange = submenu(Case::ArrangeGroup, 4, 1, AppMenuLocalization::arrangeTitle(),
+                                           open && open->selectedGroupId && open->canLayoutSelectedGroup,
+                                           layoutChildren());
+    requireOperation(arrange, offers(AppOperation::GroupLayout));
+    result.append(arrange);
+
+    result.append(stowOrRestoreCommand());
+    result.append(destinationCommands());
+
+    AppCommandDescriptor archiveMove = make(Case::ArchiveMove, menu, 7, 0,
+                                            text(QT_TRANSLATE_NOOP("AppMenu", "审阅并移动…")), {},
+                                            open && open->canOpenAuditSession, OrderAccess::CreateOrder);
+    archiveMove.perform = onOpenSpace({.operation = AppOperation::OpenAuditSession});
+    requireOperation(archiveMove, offers(AppOperation::OpenAuditSession));
+    result.append(archiveMove);
+    result.append(reviewPendingMovesCommand());
+
+    // The space's refusal explains every order-changing command that is disabled without a reason of its own.
+    const std::optional<QString> refusal = open ? open->orderChangeRefusal : std::nullopt;
+    for (AppCommandDescriptor &command : result)
+        command = command.supplyingUnavailableReason(refusal);
+    return result;
+}
+
+} // namespace zelvo

@@ -1,0 +1,77 @@
+// The view menu: the window's panels, associations, the review inbox, preview and compare, and zoom.
+
+#include "app/shell/app_command_builder.h"
+#include "app/shell/app_menu_localization.h"
+
+namespace zelvo {
+
+using Case = AppCommandID::Case;
+
+QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
+{
+    const AppCommandSpaceState *open = space();
+    const auto preserve = OrderAccess::PreserveExistingOrder;
+    const auto menu = AppCommandMenu::View;
+    const auto text = [](const char *source) { return AppMenuLocalization::text(source); };
+    const auto plain = [&](AppCommandID id, int section, int order, QString title,
+                           std::optional<AppCommandShortcut> shortcut, bool enabled, AppOperation operation) {
+        AppCommandDescriptor descriptor = make(std::move(id), menu, section, order, std::move(title), shortcut,
+                                               enabled, preserve);
+        descriptor.perform = onOpenSpace({.operation = operation});
+        requireOperation(descriptor, offers(operation));
+        return descriptor;
+    };
+    QList<AppCommandDescriptor> result;
+
+    const bool inspectorOpen = open && open->effectiveInspectorOpen;
+    AppCommandDescriptor inspector = plain(
+        Case::ToggleInspector, 0, 0,
+        inspectorOpen ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏详情")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示详情")),
+        AppCommandShortcut::commandOption(u'i'), open && open->canToggleInspector, AppOperation::ToggleInspector);
+    if (open)
+        inspector.isOn = inspectorOpen;
+    result.append(inspector);
+
+    const bool docksFree = open && !open->isAuditDocked;
+    const bool outlineShown = open && open->effectiveRightDock == RightDock::Outline;
+    AppCommandDescriptor outline = plain(
+        Case::ToggleOutline, 0, 1,
+        outlineShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏大纲")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示大纲")),
+        AppCommandShortcut::commandOption(u'0'), docksFree, AppOperation::ToggleOutline);
+    outline.isOn = outlineShown;
+    result.append(outline);
+
+    const bool historyShown = open && open->effectiveRightDock == RightDock::History;
+    AppCommandDescriptor history = plain(
+        Case::ToggleHistory, 0, 2,
+        historyShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏历史")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示历史")),
+        AppCommandShortcut::command(u'y'), docksFree, AppOperation::ToggleHistory);
+    history.isOn = historyShown;
+    result.append(history);
+
+    const bool allAssociations = open && open->showAllAssociations;
+    AppCommandDescriptor associations = plain(Case::ToggleAssociations, 0, 3,
+                                              allAssociations ? text(QT_TRANSLATE_NOOP("AppMenu", "只显示所选的关联"))
+                                                              : text(QT_TRANSLATE_NOOP("AppMenu", "显示所有关联")),
+                                              {}, open != nullptr, AppOperation::ToggleAssociations);
+    if (open)
+        associations.isOn = allAssociations;
+    result.append(associations);
+
+    result.append(plain(Case::OpenReviewInbox, 1, 0, text(QT_TRANSLATE_NOOP("AppMenu", "显示新建议")), {},
+                        open && open->canOpenReviewInbox, AppOperation::OpenReviewInbox));
+    result.append(selectionCanvasCommand(Case::TogglePreview, menu, 2, 0,
+                                         text(QT_TRANSLATE_NOOP("AppMenu", "展开/收起预览")), {}, preserve,
+                                         &togglePreviewKind));
+    result.append(selectionCanvasCommand(Case::Compare, menu, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")),
+                                         {}, preserve, &compareKind));
+    result.append(plain(Case::ZoomIn, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "放大")),
+                        AppCommandShortcut::command(u'+'), open && open->canZoomIn, AppOperation::ZoomIn));
+    result.append(plain(Case::ZoomOut, 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "缩小")),
+                        AppCommandShortcut::command(u'-'), open && open->canZoomOut, AppOperation::ZoomOut));
+    result.append(plain(Case::ZoomReset, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")),
+                        AppCommandShortcut::command(u'0'), open != nullptr, AppOperation::ZoomReset));
+    return result;
+}
+
+} // namespace zelvo

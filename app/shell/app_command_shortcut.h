@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/shell/canvas_menu_vocabulary.h"
+
+#include <QChar>
+#include <QKeySequence>
+
+#include <optional>
+
+namespace zelvo {
+
+/// The key and modifiers of a menu command. Modifiers keep their portable names; on this platform command is Ctrl,
+/// option is Alt and shift is Shift.
+struct AppCommandShortcut
+{
+    enum Modifier { Command = 0x1, Option = 0x2, Shift = 0x4 };
+
+    /// The character of the key; the null character stands for the delete key.
+    QChar character;
+    int modifiers = 0;
+
+    static AppCommandShortcut command(QChar c) { return {c, Command}; }
+    static AppCommandShortcut commandOption(QChar c) { return {c, Command | Option}; }
+    static AppCommandShortcut commandShift(QChar c) { return {c, Command | Shift}; }
+    static AppCommandShortcut commandDelete() { return {QChar(), Command}; }
+    /// The shortcut of a canvas action: open Ctrl+O, organize Ctrl+Shift+O, group Ctrl+Alt+G, dissolveGroup
+    /// Ctrl+Alt+Shift+G, trash and trashMembers Ctrl+Delete; none for every other kind.
+    static std::optional<AppCommandShortcut> canvasAction(CanvasActionKind kind);
+
+    bool isDelete() const { return character.isNull(); }
+    /// The key sequence of this platform.
+    QKeySequence keySequence() const;
+
+    friend bool operator==(const AppCommandShortcut &, const AppCommandShortcut &) = default;
+};
+
+} // namespace zelvo

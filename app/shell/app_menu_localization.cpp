@@ -1,0 +1,119 @@
+#include "app/shell/app_menu_localization.h"
+
+#include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/kit_text_formatter.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include <map>
+#include <memory>
+
+namespace zelvo {
+
+namespace {
+
+// The compiled catalogs, "app_<localization>.qm", embedded in this library.
+constexpr QLatin1StringView kCatalogFolder(":/zelvo/app-texts/");
+
+const std::map<QString, std::shared_ptr<QTranslator>> &catalogs()
+{
+    static const auto loaded = [] {
+        std::map<QString, std::shared_ptr<QTranslator>> result;
+        for (const QString &localization : {QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+            auto translator = std::make_shared<QTranslator>();
+            if (translator->load(kCatalogFolder + QStringLiteral("app_") + localization + QStringLiteral(".qm")))
+                result.emplace(localization, std::move(translator));
+        }
+        return result;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+QString AppMenuLocalization::currentLocalization()
+{
+    QStringList available;
+    for (const auto &[localization, translator] : catalogs())
+        available.append(localization);
+    const QStringList preferred = KitLocalization::preferredLocalizations(KitLocalization::uiLanguages(), available);
+    return preferred.isEmpty() ? QString::fromLatin1(KitLocalization::zhHans) : preferred.constFirst();
+}
+
+QString AppMenuLocalization::text(const char *sourceText)
+{
+    const auto &loaded = catalogs();
+    const auto found = loaded.find(currentLocalization());
+    if (found != loaded.end()) {
+        const QString translated = found->second->translate(catalogContext, sourceText);
+        if (!translated.isEmpty())
+            return translated;
+    }
+    return QString::fromUtf8(sourceText);
+}
+
+QString AppMenuLocalization::restoreGroupMoveTitle(const std::optional<QString> &destinationName)
+{
+    if (!destinationName || destinationName->isEmpty())
+        return text(QT_TRANSLATE_NOOP("AppMenu", "恢复移动"));
+    return KitTextFormatter::format(text(QT_TRANSLATE_NOOP("AppMenu", "恢复移动到 %@")), {*destinationName});
+}
+
+QString AppMenuLocalization::alignmentTitle(AlignmentAction action)
+{
+    switch (action) {
+    case AlignmentAction::AlignLeft: return text(QT_TRANSLATE_NOOP("AppMenu", "左对齐"));
+    case AlignmentAction::AlignCenterX: return text(QT_TRANSLATE_NOOP("AppMenu", "水平居中"));
+    case AlignmentAction::AlignRight: return text(QT_TRANSLATE_NOOP("AppMenu", "右对齐"));
+    case AlignmentAction::AlignTop: return text(QT_TRANSLATE_NOOP("AppMenu", "顶部对齐"));
+    case AlignmentAction::AlignCenterY: return text(QT_TRANSLATE_NOOP("AppMenu", "垂直居中"));
+    case AlignmentAction::AlignBottom: return text(QT_TRANSLATE_NOOP("AppMenu", "底部对齐"));
+    case AlignmentAction::DistributeHorizontally: return text(QT_TRANSLATE_NOOP("AppMenu", "水平等间距"));
+    case AlignmentAction::DistributeVertically: return text(QT_TRANSLATE_NOOP("AppMenu", "垂直等间距"));
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+QString AppMenuLocalization::feedbackMailSubject(const QString &version)
+{
+    return KitTextFormatter::format(text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 反馈（v%@）")), {version});
+}
+
+QString AppMenuLocalization::featureRequestMailSubject(const QString &version)
+{
+    return KitTextFormatter::format(text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 功能请求（v%@）")), {version});
+}
+
+QString AppMenuLocalization::featureRequestMailBody(const QString &utterance)
+{
+    return KitTextFormatter::format(text(QT_TRANSLATE_NOOP("AppMenu", "希望 Zelvo Rozidedor 支持：\n\n%@\n")),
+                                    {utterance});
+}
+
+QString AppMenuLocalization::arrangeTitle()
+{
+    return text(QT_TRANSLATE_NOOP("AppMenu", "组内排列"));
+}
+
+QString AppMenuLocalization::groupLayoutTitle(const GroupLayoutAction &action)
+{
+    using Rule = GroupRecord::ArrangementRule;
+    switch (action.kind) {
+    case GroupLayoutAction::Kind::Arrange:
+        switch (action.rule.value_or(Rule::Compact)) {
+        case Rule::Compact: return text(QT_TRANSLATE_NOOP("AppMenu", "紧凑"));
+        case Rule::Name: return text(QT_TRANSLATE_NOOP("AppMenu", "按名称"));
+        case Rule::Type: return text(QT_TRANSLATE_NOOP("AppMenu", "按类型"));
+        case Rule::Modified: return text(QT_TRANSLATE_NOOP("AppMenu", "按修改日期"));
+        }
+        break;
+    case GroupLayoutAction::Kind::ToggleAutomatic: return text(QT_TRANSLATE_NOOP("AppMenu", "自动排列"));
+    case GroupLayoutAction::Kind::Fit: return text(QT_TRANSLATE_NOOP("AppMenu", "恢复自动大小"));
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+} // namespace zelvo

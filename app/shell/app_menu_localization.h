@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/shell/canvas_menu_vocabulary.h"
+#include "kit/vocabulary/alignment_action.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zelvo {
+
+/// The menu texts: fixed titles looked up in the application's catalogs (the Chinese source text is the key), and
+/// the titles that take an argument or depend on a value. Without a catalog a text is its key.
+///
+/// Write source texts as QT_TRANSLATE_NOOP("AppMenu", "…") so that lupdate collects them into
+/// resources/i18n/app_*.ts (`cmake --build … --target app_lupdate`).
+class AppMenuLocalization final
+{
+public:
+    AppMenuLocalization() = delete;
+
+    static constexpr const char *catalogContext = "AppMenu";
+
+    /// The text of a fixed message in the current localization.
+    static QString text(const char *sourceText);
+    /// The localization texts are shown in: the first of the shipped ones in the order of the UI languages.
+    static QString currentLocalization();
+
+    /// "恢复移动到 %@" with the destination's name, or "恢复移动" when the name is absent or empty.
+    static QString restoreGroupMoveTitle(const std::optional<QString> &destinationName);
+    static QString alignmentTitle(AlignmentAction action);
+    /// "Zelvo Rozidedor 反馈（v%@）" with the version text unchanged.
+    static QString feedbackMailSubject(const QString &version);
+    /// The command bar's feature request: its subject for the version, and its body for the request's words.
+    static QString featureRequestMailSubject(const QString &version);
+    static QString featureRequestMailBody(const QString &utterance);
+    /// "组内排列", and the title of one group layout verb.
+    static QString arrangeTitle();
+    static QString groupLayoutTitle(const GroupLayoutAction &action);
+};
+
+} // namespace zelvo

@@ -1,0 +1,5 @@
+#include "app/shell/app_menu_log.h"
+
+namespace zelvo {
+Q_LOGGING_CATEGORY(lcMenus, "ai.zelvo.app.menus")
+} // namespace zelvo

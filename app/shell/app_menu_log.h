@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zelvo {
+Q_DECLARE_LOGGING_CATEGORY(lcMenus)
+} // namespace zelvo

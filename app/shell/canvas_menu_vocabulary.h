@@ -1,0 +1,94 @@
+#pragma once
+
+#include "kit/database/group_record.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zelvo {
+
+// The canvas vocabulary as the menus read it: the kinds of canvas actions, the target of a canvas menu and an
+// action's availability. The canvas interaction library owns the full types; the menus need only these fields.
+
+/// The canvas actions the menus offer.
+enum class CanvasActionKind {
+    Open,
+    RevealInFinder,
+    RemoveFromSpace,
+    MoveToDirectory,
+    Trash,
+    Relocate,
+    Organize,
+    Group,
+    GroupSmart,
+    MoveToGroup,
+    Compare,
+    TogglePreview,
+    PartitionSelection,
+    PartitionSmart,
+    AlignCards,
+    DissolveGroup,
+    RemoveGroup,
+    MoveMembersToDirectory,
+    TrashMembers,
+    ChangeGroupDestination,
+    ToggleGroupKeep,
+    SubdivideSmart,
+    SubdividePartition,
+    StowAllGroups,
+    RestoreGroupPositions,
+};
+
+QString canvasActionKindName(CanvasActionKind kind);
+
+/// One action of a canvas menu: its kind, whether it can run now, and the refusal or help text.
+struct CanvasActionDescriptor
+{
+    CanvasActionKind kind = CanvasActionKind::Open;
+    bool enabled = false;
+    std::optional<QString> tooltip;
+
+    friend bool operator==(const CanvasActionDescriptor &, const CanvasActionDescriptor &) = default;
+};
+
+/// What a canvas menu acts on.
+struct CanvasMenuTarget
+{
+    enum class Kind { SingleCard, MultiCard, Group, Canvas, SpatialSelection };
+
+    Kind kind = Kind::Canvas;
+    /// The card of a single-card target, the cards of a multi-card target.
+    QStringList cardIds;
+    /// Of a group target: the group, its action and its destination folder's name.
+    QString groupId;
+    GroupRecord::Action groupAction = GroupRecord::Action::Move;
+    std::optional<QString> destinationName;
+
+    friend bool operator==(const CanvasMenuTarget &, const CanvasMenuTarget &) = default;
+};
+
+/// A layout verb of one group: arrange by a rule, switch automatic arrangement, or fit the group to its contents.
+struct GroupLayoutAction
+{
+    enum class Kind { Arrange, ToggleAutomatic, Fit };
+
+    Kind kind = Kind::Fit;
+    /// The rule of an arrangement; none for the other kinds.
+    std::optional<GroupRecord::ArrangementRule> rule;
+
+    static GroupLayoutAction arrange(GroupRecord::ArrangementRule rule) { return {Kind::Arrange, rule}; }
+    static GroupLayoutAction toggleAutomatic() { return {Kind::ToggleAutomatic, {}}; }
+    static GroupLayoutAction fit() { return {Kind::Fit, {}}; }
+    /// arrange(compact), arrange(name), arrange(type), arrange(modified), toggleAutomatic, fit.
+    static const QList<GroupLayoutAction> &all();
+
+    /// "arrange.compact", "toggleAutomatic", "fit".
+    QString name() const;
+
+    friend bool operator==(const GroupLayoutAction &, const GroupLayoutAction &) = default;
+};
+
+} // namespace zelvo

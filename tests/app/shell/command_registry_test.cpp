@@ -1,0 +1,837 @@
+// The menu command registry: ordering, the reason rule, availability by state and by the operations that exist,
+// and what each command asks of the application when it runs.
+
+#include "app/shell/app_command_registry.h"
+#include "app/shell/app_external_links.h"
+#include "tests/app/shell/fake_command_host.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using Case = AppCommandID::Case;
+using Kind = CanvasActionKind;
+using test::FakeCommandHost;
+
+const QString kPlacing = QStringLiteral("正在放到画布…");
+const QString kArchived = QStringLiteral("已归档空间是只读的，不能改动");
+
+class CommandRegistryTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FakeCommandHost> host = std::make_shared<FakeCommandHost>();
+    test::ScopedChineseTexts chinese;
+    std::optional<QUrl> exportRoot = QUrl::fromLocalFile(QStringLiteral("/tmp/out"));
+    std::optional<QUrl> workspaceSource = QUrl::fromLocalFile(QStringLiteral("/tmp/source"));
+    QList<QUrl> chosenFiles{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))};
+    std::function<void()> duringFilePanel;
+
+    void SetUp() override { host->current = FakeCommandHost::openSpace(); }
+
+    AppCommandSpaceState &space() { return *host->current.space; }
+
+    QList<AppCommandDescriptor> menu(AppCommandMenu which)
+    {
+        AppCommandPanelClient panels;
+        panels.chooseExportRoot = [this] { return exportRoot; };
+        panels.chooseWorkspaceSource = [this] { return workspaceSource; };
+        panels.chooseFiles = [this] {
+            if (duringFilePanel)
+                duringFilePanel();
+            return chosenFiles;
+        };
+        return AppCommandRegistry(host, panels).commands(which);
+    }
+
+    /// The command of the id, searched in the menu and its submenus.
+    std::optional<AppCommandDescriptor> find(AppCommandMenu which, const AppCommandID &id)
+    {
+        return findIn(menu(which), id);
+    }
+
+    static std::optional<AppCommandDescriptor> findIn(const QList<AppCommandDescriptor> &list, const AppCommandID &id)
+    {
+        for (const AppCommandDescriptor &descriptor : list) {
+            if (descriptor.id == id)
+                return descriptor;
+            if (auto child = findIn(descriptor.children, id))
+                return child;
+        }
+        return std::nullopt;
+    }
+
+    AppCommandDescriptor get(AppCommandMenu which, const AppCommandID &id)
+    {
+        const std::optional<AppCommandDescriptor> found = find(which, id);
+        EXPECT_TRUE(found.has_value()) << id.name().toStdString();
+        return found.value_or(AppCommandDescriptor{.id = id});
+    }
+
+    static QStringList ids(const QList<AppCommandDescriptor> &list)
+    {
+        QStringList names;
+        for (const AppCommandDescriptor &descriptor : list)
+            names.append(descriptor.id.name());
+        return names;
+    }
+};
+
+// Identities and ordering ---------------------------------------------------------------------------------------
+
+TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
+{
+    EXPECT_EQ(AppCommandID::caseCount, 68);
+    const std::pair<int, const char *> numbered[] = {
+        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {35, "zoomReset"}, {36, "smartOrganize"},
+        {47, "moveToGroupTarget"}, {61, "reviewPendingMoves"}, {62, "switchWorkspace"}, {67, "checkForUpdates"}};
+    for (const auto &[index, name] : numbered)
+        EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
+
+    QSet<QString> names;
+    for (int i = 0; i < AppCommandID::caseCount; ++i)
+        names.insert(AppCommandID::caseName(Case(i)));
+    EXPECT_EQ(names.size(), AppCommandID::caseCount);
+
+    EXPECT_EQ(AppCommandID::switchWorkspace(QStringLiteral("A")), AppCommandID::switchWorkspace(QStringLiteral("A")));
+    EXPECT_NE(AppCommandID::switchWorkspace(QStringLiteral("A")), AppCommandID::switchWorkspace(QStringLiteral("B")));
+    EXPECT_NE(AppCommandID::ruleOrganizeDimension(PartitionDimension::Ext),
+              AppCommandID::ruleSubdivideDimension(PartitionDimension::Ext));
+    EXPECT_NE(AppCommandID::groupLayout(GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name)),
+              AppCommandID::groupLayout(GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Type)));
+    EXPECT_EQ(qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)),
+              qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)));
+}
+
+TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrderForTies)
+{
+    const auto make = [](Case c, int section, int order) {
+        AppCommandDescriptor descriptor{.id = AppCommandID(c)};
+        descriptor.section = section;
+        descriptor.order = order;
+        return descriptor;
+    };
+    AppCommandDescriptor parent = make(Case::Find, 0, 0);
+    parent.children = {make(Case::PreviousMatch, 0, 9), make(Case::NextMatch, 0, 1)};
+    const QList<AppCommandDescriptor> sorted = AppCommandRegistry::ordered(
+        {make(Case::ZoomIn, 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0), make(Case::Compare, 1, 1),
+         parent, make(Case::ZoomOut, 0, 0)});
+    QStringList names;
+    for (const AppCommandDescriptor &descriptor : sorted)
+        names.append(descriptor.id.name());
+    EXPECT_EQ(names, QStringList({"find", "zoomOut", "trash", "open", "compare", "zoomIn"}));
+    // Children keep their parent's order.
+    EXPECT_EQ(sorted[0].children[0].id, AppCommandID(Case::PreviousMatch));
+}
+
+TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
+{
+    host->current.workspaces.append({QStringLiteral("S2"), QStringLiteral("Two")});
+    const struct
+    {
+        AppCommandMenu menu;
+        QStringList ids;
+    } cases[] = {
+        {AppCommandMenu::App, {"checkForUpdates"}},
+        {AppCommandMenu::File,
+         {"newWorkspace", "addFiles", "addToShelf", "showShelf", "open", "revealInFinder", "rename", "export",
+          "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces"}},
+        {AppCommandMenu::Edit, {"selectAll", "find"}},
+        {AppCommandMenu::View,
+         {"toggleInspector", "toggleOutline", "toggleHistory", "toggleAssociations", "openReviewInbox",
+          "togglePreview", "compare", "zoomIn", "zoomOut", "zoomReset"}},
+        {AppCommandMenu::Organize,
+         {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
+          "rulePartitionSelection", "group", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
+          "dissolveGroup", "alignAndDistribute", "arrangeGroup", "stowAllGroups", "changeGroupDestination",
+          "toggleGroupKeep", "archiveMove", "reviewPendingMoves"}},
+        {AppCommandMenu::Window, {"switchWorkspace:S1", "switchWorkspace:S2"}},
+        {AppCommandMenu::Help, {"openHelp", "shortcutCheatsheet", "sendFeedback", "replayOnboarding"}},
+    };
+    space().destinationActions = {{Kind::ChangeGroupDestination, true, {}}, {Kind::ToggleGroupKeep, true, {}}};
+    for (const auto &c : cases) {
+        const QList<AppCommandDescriptor> list = menu(c.menu);
+        EXPECT_EQ(ids(list), c.ids) << int(c.menu);
+        for (const AppCommandDescriptor &descriptor : list)
+            EXPECT_EQ(descriptor.menu, c.menu) << descriptor.id.name().toStdString();
+    }
+    const std::pair<Case, std::vector<Case>> submenus[] = {
+        {Case::Rename, {Case::ManualRename, Case::TemplateRename, Case::SmartRename}},
+        {Case::Export, {Case::ExportAll, Case::ExportSelection, Case::ExportCurrentGroup}},
+        {Case::Find, {Case::FocusSearch, Case::FocusSearchAllSpaces, Case::NextMatch, Case::PreviousMatch}},
+    };
+    for (const auto &[parent, children] : submenus) {
+        const AppCommandMenu where = parent == Case::Find ? AppCommandMenu::Edit : AppCommandMenu::File;
+        const AppCommandDescriptor found = get(where, parent);
+        ASSERT_EQ(found.children.size(), qsizetype(children.size()));
+        for (size_t i = 0; i < children.size(); ++i)
+            EXPECT_EQ(found.children[i].id, AppCommandID(children[i]));
+    }
+}
+
+TEST(AppCommandDescriptorTest, SupplyingTheRefusalFillsOnlyDisabledOrderChangingCommandsWithoutAReason)
+{
+    const QString refusal = QStringLiteral("refused");
+    const struct
+    {
+        bool enabled;
+        OrderAccess access;
+        std::optional<QString> own;
+        std::optional<QString> expected;
+    } cases[] = {
+        {true, OrderAccess::CreateOrder, QStringLiteral("stale"), std::nullopt},
+        {false, OrderAccess::PreserveExistingOrder, std::nullopt, std::nullopt},
+        {false, OrderAccess::PreserveExistingOrder, QStringLiteral("own"), QStringLiteral("own")},
+        {false, OrderAccess::CreateOrder, QStringLiteral("own"), QStringLiteral("own")},
+        {false, OrderAccess::CreateOrder, std::nullopt, refusal},
+    };
+    for (const auto &c : cases) {
+        AppCommandDescriptor child{.id = AppCommandID(Case::ExportAll)};
+        child.enabled = c.enabled;
+        child.orderAccess = c.access;
+        child.unavailableReason = c.own;
+        AppCommandDescriptor parent{.id = AppCommandID(Case::Export)};
+        parent.orderAccess = OrderAccess::CreateOrder;
+        parent.children = {child};
+        const AppCommandDescriptor supplied = parent.supplyingUnavailableReason(refusal);
+        EXPECT_EQ(supplied.unavailableReason, refusal);
+        EXPECT_EQ(supplied.children[0].unavailableReason, c.expected);
+        EXPECT_EQ(child.supplyingUnavailableReason(std::nullopt).unavailableReason,
+                  c.enabled ? std::nullopt : c.own);
+    }
+}
+
+// Without a model, without a space, without operations -----------------------------------------------------------
+
+TEST_F(CommandRegistryTest, WithoutAModelOnlyHelpAndTheUpdateCheckCanWork)
+{
+    host->current = {};
+    for (const AppCommandDescriptor &descriptor : menu(AppCommandMenu::File))
+        EXPECT_FALSE(descriptor.enabled) << descriptor.id.name().toStdString();
+    for (const AppCommandDescriptor &descriptor : menu(AppCommandMenu::Edit))
+        EXPECT_FALSE(descriptor.enabled) << descriptor.id.name().toStdString();
+    EXPECT_TRUE(menu(AppCommandMenu::Window).isEmpty());
+    EXPECT_FALSE(get(AppCommandMenu::App, Case::CheckForUpdates).enabled);
+    for (const AppCommandDescriptor &descriptor : menu(AppCommandMenu::Help))
+        EXPECT_TRUE(descriptor.enabled) << descriptor.id.name().toStdString();
+
+    // The cheat sheet belongs to the model: without one choosing it does nothing.
+    get(AppCommandMenu::Help, Case::ShortcutCheatsheet).perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+
+    host->current.canCheckForUpdates = true;
+    const AppCommandDescriptor check = get(AppCommandMenu::App, Case::CheckForUpdates);
+    EXPECT_TRUE(check.enabled);
+    EXPECT_EQ(check.title, u"检查更新…");
+    check.perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::CheckForUpdates);
+}
+
+TEST_F(CommandRegistryTest, ACommandWhoseOperationDoesNotExistIsDisabledAndKeepsItsOwnReason)
+{
+    // A space in which everything would be allowed.
+    space().target = FakeCommandHost::cards({"c1", "c2", "c3"});
+    space().selectedCardIds = {"c1", "c2", "c3"};
+    space().canBeginRename = space().isSmartRenameAvailable = space().canExportSelectedCards = true;
+    space().canSelectAllVisibleCards = space().canToggleInspector = space().canOpenReviewInbox = true;
+    space().canZoomIn = space().canZoomOut = space().canOpenAuditSession = true;
+    space().searchMatchCount = 3;
+    for (Kind kind : {Kind::Trash, Kind::MoveToDirectory, Kind::RemoveFromSpace, Kind::TogglePreview, Kind::Compare,
+                      Kind::Group, Kind::GroupSmart, Kind::AlignCards, Kind::PartitionSelection, Kind::Relocate})
+        space().currentActions.append({kind, true, {}});
+    space().wholeSpaceActions = {{Kind::Organize, true, {}}, {Kind::StowAllGroups, true, {}}};
+    space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("G")}};
+    host->current.canCheckForUpdates = true;
+    host->current.shelfFeatureEnabled = false;
+    host->current.canImportToShelf = false;
+    host->current.workspaces.append({QStringLiteral("S2"), QStringLiteral("Two")});
+    host->offersNothing = true;
+
+    const auto visit = [](const QList<AppCommandDescriptor> &list, auto &&self) -> void {
+        for (const AppCommandDescriptor &descriptor : list) {
+            EXPECT_FALSE(descriptor.enabled) << descriptor.id.name().toStdString();
+            self(descriptor.children, self);
+        }
+    };
+    for (int m = int(AppCommandMenu::App); m <= int(AppCommandMenu::Help); ++m) {
+        const QList<AppCommandDescriptor> list = menu(AppCommandMenu(m));
+        if (AppCommandMenu(m) == AppCommandMenu::Edit)
+            visit(list.mid(1), visit); // select-all is the focused widget's, not an operation of ours
+        else
+            visit(list, visit);
+    }
+    EXPECT_EQ(get(AppCommandMenu::File, Case::ShowShelf).unavailableReason, u"暂存架已关闭");
+}
+
+// File menu --------------------------------------------------------------------------------------------------------
+
+TEST_F(CommandRegistryTest, SelectionCommandsFollowTheCanvasActionOfTheirTargetKind)
+{
+    const std::vector<CanvasActionDescriptor> actions{
+        {Kind::Open, true, {}},
+        {Kind::RevealInFinder, true, {}},
+        {Kind::MoveToDirectory, true, {}},
+        {Kind::RemoveFromSpace, false, QStringLiteral("card remove refused")},
+        {Kind::Trash, true, QStringLiteral("trash help")},
+        {Kind::MoveMembersToDirectory, false, QStringLiteral("members move refused")},
+        {Kind::RemoveGroup, true, {}},
+        {Kind::TrashMembers, false, std::nullopt},
+        {Kind::TogglePreview, false, QStringLiteral("preview refused")},
+        {Kind::Compare, true, {}},
+    };
+    struct Expected
+    {
+        Case command;
+        bool enabled;
+        std::optional<QString> reason;
+    };
+    const struct
+    {
+        const char *name;
+        CanvasMenuTarget target;
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"single card",
+         FakeCommandHost::cards({"c1"}),
+         {{Case::Open, true, {}},
+          {Case::RevealInFinder, true, {}},
+          {Case::MoveToDirectory, true, {}},
+          {Case::RemoveFromSpace, false, QStringLiteral("card remove refused")},
+          {Case::Trash, true, QStringLiteral("trash help")},
+          {Case::TogglePreview, false, QStringLiteral("preview refused")},
+          {Case::Compare, true, {}}}},
+        {"two cards",
+         FakeCommandHost::cards({"c1", "c2"}),
+         {{Case::Open, false, {}},
+          {Case::RevealInFinder, false, {}},
+          {Case::MoveToDirectory, true, {}},
+          {Case::Trash, true, QStringLiteral("trash help")},
+          {Case::Compare, true, {}}}},
+        {"group",
+         FakeCommandHost::group(QStringLiteral("g1")),
+         {{Case::Open, false, {}},
+          {Case::MoveToDirectory, false, QStringLiteral("members move refused")},
+          {Case::RemoveFromSpace, true, {}},
+          {Case::Trash, false, {}},
+          {Case::TogglePreview, false, {}},
+          {Case::Compare, false, {}}}},
+        {"canvas",
+         CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::Canvas},
+         {{Case::Open, false, {}}, {Case::MoveToDirectory, false, {}}, {Case::RemoveFromSpace, false, {}},
+          {Case::Trash, false, {}}}},
+        {"spatial selection",
+         CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::SpatialSelection},
+         {{Case::RevealInFinder, false, {}}, {Case::MoveToDirectory, false, {}}, {Case::Trash, false, {}}}},
+    };
+    space().currentActions = QList<CanvasActionDescriptor>(actions.begin(), actions.end());
+    for (const auto &c : cases) {
+        space().target = c.target;
+        for (const Expected &e : c.expected) {
+            const bool view = e.command == Case::TogglePreview || e.command == Case::Compare;
+            const AppCommandDescriptor command = get(view ? AppCommandMenu::View : AppCommandMenu::File, e.command);
+            EXPECT_EQ(command.enabled, e.enabled) << c.name << " " << command.id.name().toStdString();
+            EXPECT_EQ(command.unavailableReason, e.reason) << c.name << " " << command.id.name().toStdString();
+        }
+    }
+}
+
+TEST_F(CommandRegistryTest, SelectionCommandsActOnTheTargetOfTheMomentTheyRun)
+{
+    space().target = FakeCommandHost::cards({"c1"});
+    space().currentActions = {{Kind::Trash, true, {}}};
+    const AppCommandDescriptor trash = get(AppCommandMenu::File, Case::Trash);
+    EXPECT_EQ(trash.shortcut, AppCommandShortcut::commandDelete());
+
+    // The user selected a group after the menu was built: the group's verb runs.
+    space().target = FakeCommandHost::group(QStringLiteral("g1"));
+    trash.perform();
+    // Then the space closed: nothing runs.
+    host->current.space.reset();
+    trash.perform();
+    space().target.kind = CanvasMenuTarget::Kind::Canvas;
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
+    EXPECT_EQ(host->requests[0].kind, Kind::TrashMembers);
+}
+
+TEST_F(CommandRegistryTest, RenameEntriesNeedTheirSelection)
+{
+    space().canBeginRename = true;
+    space().selectedCardIds = {"c1", "c2"};
+    space().canRenameSelectedCard = false;
+    EXPECT_TRUE(get(AppCommandMenu::File, Case::Rename).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::File, Case::ManualRename).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::File, Case::TemplateRename).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::File, Case::SmartRename).enabled);
+
+    get(AppCommandMenu::File, Case::TemplateRename).perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::TemplateRename);
+    EXPECT_EQ(host->requests[0].cardIds, (QSet<QString>{"c1", "c2"}));
+
+    space().selectedCardIds = {"c1"};
+    space().canRenameSelectedCard = true;
+    const AppCommandDescriptor manual = get(AppCommandMenu::File, Case::ManualRename);
+    EXPECT_TRUE(manual.enabled);
+    manual.perform();
+    ASSERT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->requests[1].operation, AppOperation::ManualRename);
+    EXPECT_EQ(host->requests[1].id, u"c1");
+    // Two cards selected by the time of the click: no manual rename starts.
+    space().selectedCardIds = {"c1", "c2"};
+    manual.perform();
+    EXPECT_EQ(host->requests.size(), 2);
+}
+
+TEST_F(CommandRegistryTest, ArchivedSpaceDisablesExportAndArchivingWithoutTheirOwnReasons)
+{
+    space().isArchived = true;
+    space().orderChangeRefusal = kArchived;
+    space().selectedGroupMemberCardIds = QSet<QString>{"c1"};
+    for (Case c : {Case::Export, Case::ExportAll, Case::ExportCurrentGroup, Case::ArchiveWorkspace, Case::AddFiles}) {
+        const AppCommandDescriptor command = get(AppCommandMenu::File, c);
+        EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
+        EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
+    }
+    // Nothing is exported from an archived space, even by a menu built before it was archived.
+    get(AppCommandMenu::File, Case::ExportAll).perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+}
+
+TEST_F(CommandRegistryTest, PlacingNewFilesDisablesSpaceCommandsWithThePlacingText)
+{
+    space().isIngestPlacementInFlight = true;
+    space().orderChangeRefusal = kPlacing;
+    host->current.orderChangeUnavailableReason = kPlacing;
+    for (Case c : {Case::NewWorkspace, Case::AddFiles, Case::EditWorkspace}) {
+        const AppCommandDescriptor command = get(AppCommandMenu::File, c);
+        EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
+        EXPECT_EQ(command.unavailableReason, kPlacing) << command.id.name().toStdString();
+    }
+    EXPECT_EQ(get(AppCommandMenu::File, Case::AddToShelf).unavailableReason, kPlacing);
+}
+
+TEST_F(CommandRegistryTest, ExportAsksForAFolderAndNamesAndStopsWhenEitherIsMissing)
+{
+    space().selectedCardIds = {"c1", "c2"};
+    space().canExportSelectedCards = true;
+    const AppCommandDescriptor selection = get(AppCommandMenu::File, Case::ExportSelection);
+    EXPECT_TRUE(selection.enabled);
+    EXPECT_EQ(selection.shortcut, AppCommandShortcut::command(u'e'));
+
+    exportRoot.reset();
+    get(AppCommandMenu::File, Case::ExportSelection).perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+    EXPECT_TRUE(host->suggestionRequests.isEmpty());
+
+    exportRoot = QUrl::fromLocalFile(QStringLiteral("/tmp/out"));
+    host->subdirNames.reset();
+    get(AppCommandMenu::File, Case::ExportSelection).perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+
+    // An empty name map is a map: the export goes on with it.
+    host->subdirNames = QHash<QString, QString>{};
+    get(AppCommandMenu::File, Case::ExportAll).perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::ExportCards);
+    EXPECT_EQ(host->requests[0].cardIds, std::nullopt);
+    EXPECT_EQ(host->requests[0].urls, QList<QUrl>{*exportRoot});
+}
+
+TEST_F(CommandRegistryTest, ExportingTheCurrentGroupDoesNothingOnceTheGroupIsNoLongerSelected)
+{
+    space().selectedGroupMemberCardIds = QSet<QString>{"m1", "m2"};
+    const AppCommandDescriptor group = get(AppCommandMenu::File, Case::ExportCurrentGroup);
+    ASSERT_TRUE(group.enabled);
+
+    space().selectedGroupMemberCardIds.reset();
+    group.perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+    EXPECT_TRUE(host->suggestionRequests.isEmpty());
+
+    space().selectedGroupMemberCardIds = QSet<QString>{"m3"};
+    group.perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].cardIds, QSet<QString>{"m3"});
+}
+
+TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItClosesMeanwhile)
+{
+    host->current.shelfFeatureEnabled = false;
+    host->current.canImportToShelf = false;
+    for (Case c : {Case::AddToShelf, Case::ShowShelf}) {
+        const AppCommandDescriptor command = get(AppCommandMenu::File, c);
+        EXPECT_FALSE(command.enabled);
+        EXPECT_EQ(command.unavailableReason, u"暂存架已关闭");
+    }
+
+    host->current.shelfFeatureEnabled = true;
+    host->current.canImportToShelf = true;
+    const AppCommandDescriptor add = get(AppCommandMenu::File, Case::AddToShelf);
+    EXPECT_TRUE(add.enabled);
+    duringFilePanel = [this] { host->current.canImportToShelf = false; };
+    add.perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+
+    duringFilePanel = nullptr;
+    host->current.canImportToShelf = true;
+    add.perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].urls, chosenFiles);
+}
+
+TEST_F(CommandRegistryTest, SpaceCommandsPassTheChosenFolderAndTheOpenSpace)
+{
+    get(AppCommandMenu::File, Case::NewWorkspace).perform();
+    workspaceSource.reset();
+    get(AppCommandMenu::File, Case::NewWorkspace).perform();
+    get(AppCommandMenu::File, Case::ArchiveWorkspace).perform();
+    get(AppCommandMenu::File, Case::EditWorkspace).perform();
+    ASSERT_EQ(host->requests.size(), 3);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::NewWorkspace);
+    EXPECT_EQ(host->requests[0].urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/source"))});
+    EXPECT_EQ(host->requests[1].operation, AppOperation::ArchiveWorkspace);
+    EXPECT_EQ(host->requests[1].id, u"S1");
+    EXPECT_EQ(host->requests[2].operation, AppOperation::EditWorkspace);
+    EXPECT_EQ(host->requests[2].id, u"S1");
+}
+
+// Edit, window and help menus ------------------------------------------------------------------------------------
+
+TEST_F(CommandRegistryTest, FindEntriesNeedAnOpenSpaceAndMatchesToStep)
+{
+    space().searchMatchCount = 0;
+    const QList<AppCommandDescriptor> edit = menu(AppCommandMenu::Edit);
+    EXPECT_EQ(edit[0].projection, AppCommandProjection::SystemResponder);
+    EXPECT_EQ(edit[1].projection, AppCommandProjection::Rendered);
+    EXPECT_TRUE(edit[1].enabled);
+    EXPECT_TRUE(get(AppCommandMenu::Edit, Case::FocusSearch).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::NextMatch).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::PreviousMatch).enabled);
+
+    get(AppCommandMenu::Edit, Case::FocusSearchAllSpaces).perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::OpenSearch);
+    EXPECT_TRUE(host->requests[0].expandOtherResults);
+
+    host->current.space.reset();
+    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::Find).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::FocusSearch).enabled);
+}
+
+TEST_F(CommandRegistryTest, WindowMenuNumbersTheFirstNineActiveSpaces)
+{
+    host->current.workspaces.clear();
+    for (int i = 0; i < 12; ++i) {
+        const bool active = i != 2; // an archived space between active ones takes no number
+        host->current.workspaces.append({QStringLiteral("S%1").arg(i), QStringLiteral("Space %1").arg(i), active});
+    }
+    space().sessionId = QStringLiteral("S3");
+    const QList<AppCommandDescriptor> window = menu(AppCommandMenu::Window);
+    ASSERT_EQ(window.size(), 9);
+    const QStringList expectedIds{"S0", "S1", "S3", "S4", "S5", "S6", "S7", "S8", "S9"};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(window[i].id, AppCommandID::switchWorkspace(expectedIds[i]));
+        EXPECT_EQ(window[i].title, QStringLiteral("Space %1").arg(expectedIds[i].mid(1)));
+        EXPECT_EQ(window[i].shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
+        EXPECT_EQ(window[i].order, i);
+        const bool isOpen = expectedIds[i] == u"S3";
+        EXPECT_EQ(window[i].isOn, isOpen);
+        EXPECT_EQ(window[i].enabled, !isOpen);
+    }
+    window[4].perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::SwitchWorkspace);
+    EXPECT_EQ(host->requests[0].id, u"S5");
+
+    host->current.space.reset();
+    for (const AppCommandDescriptor &entry : menu(AppCommandMenu::Window)) {
+        EXPECT_TRUE(entry.enabled);
+        EXPECT_EQ(entry.isOn, false);
+    }
+}
+
+TEST_F(CommandRegistryTest, HelpMenuOpensTheHelpCentreAndTheFeedbackMail)
+{
+    host->current.preferredLocalizations = {QStringLiteral("en")};
+    const QList<AppCommandDescriptor> help = menu(AppCommandMenu::Help);
+    EXPECT_EQ((QList<int>{help[0].section, help[1].section, help[2].section, help[3].section}),
+              (QList<int>{0, 0, 1, 2}));
+    EXPECT_EQ(help[1].shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+/")));
+    help[0].perform();
+    help[2].perform();
+    help[3].perform();
+    ASSERT_EQ(host->requests.size(), 3);
+    EXPECT_EQ(host->requests[0].urls, QList<QUrl>{AppExternalLinks::helpCenterURL({QStringLiteral("en")})});
+    ASSERT_EQ(host->requests[1].urls.size(), 1);
+    EXPECT_EQ(QUrlQuery(host->requests[1].urls[0]).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              u"Zelvo Rozidedor 反馈（v1.2.0 (42)）");
+    EXPECT_EQ(host->requests[2].operation, AppOperation::ReplayOnboarding);
+}
+
+// View menu --------------------------------------------------------------------------------------------------------
+
+TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
+{
+    space().effectiveRightDock = RightDock::Outline;
+    space().effectiveInspectorOpen = true;
+    space().canToggleInspector = true;
+    AppCommandDescriptor outline = get(AppCommandMenu::View, Case::ToggleOutline);
+    AppCommandDescriptor history = get(AppCommandMenu::View, Case::ToggleHistory);
+    const AppCommandDescriptor inspector = get(AppCommandMenu::View, Case::ToggleInspector);
+    EXPECT_EQ(outline.title, u"隐藏大纲");
+    EXPECT_EQ(outline.isOn, true);
+    EXPECT_EQ(history.title, u"显示历史");
+    EXPECT_EQ(history.isOn, false);
+    EXPECT_EQ(inspector.title, u"隐藏详情");
+    EXPECT_EQ(inspector.isOn, true);
+    EXPECT_EQ(history.shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+Y")));
+    EXPECT_EQ(outline.shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+0")));
+
+    space().effectiveRightDock = RightDock::History;
+    outline = get(AppCommandMenu::View, Case::ToggleOutline);
+    history = get(AppCommandMenu::View, Case::ToggleHistory);
+    EXPECT_EQ(outline.title, u"显示大纲");
+    EXPECT_EQ(history.title, u"隐藏历史");
+    EXPECT_EQ(history.isOn, true);
+
+    // While the audit dock holds the right side the toggles are off, unchecked and without a reason.
+    space().isAuditDocked = true;
+    space().canToggleInspector = false;
+    space().effectiveInspectorOpen = false;
+    space().effectiveRightDock = RightDock::None;
+    for (Case c : {Case::ToggleInspector, Case::ToggleOutline, Case::ToggleHistory, Case::OpenReviewInbox}) {
+        const AppCommandDescriptor command = get(AppCommandMenu::View, c);
+        EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
+        EXPECT_FALSE(command.unavailableReason.has_value());
+        EXPECT_NE(command.isOn, true);
+    }
+
+    host->current.space.reset();
+    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleInspector).isOn, std::nullopt);
+    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleAssociations).isOn, std::nullopt);
+    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleAssociations).title, u"显示所有关联");
+    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleOutline).isOn, false);
+    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleHistory).isOn, false);
+}
+
+TEST_F(CommandRegistryTest, ZoomFollowsTheScaleLimits)
+{
+    space().canZoomIn = false;
+    space().canZoomOut = true;
+    EXPECT_FALSE(get(AppCommandMenu::View, Case::ZoomIn).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::View, Case::ZoomOut).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::View, Case::ZoomReset).enabled);
+    EXPECT_EQ(get(AppCommandMenu::View, Case::ZoomIn).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl++")));
+    EXPECT_EQ(get(AppCommandMenu::View, Case::ZoomOut).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+-")));
+    get(AppCommandMenu::View, Case::ZoomReset).perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::ZoomReset);
+}
+
+// Organize menu ----------------------------------------------------------------------------------------------------
+
+TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeCanvas)
+{
+    space().wholeSpaceActions = {{Kind::Organize, true, {}},
+                                 {Kind::PartitionSelection, false, {}},
+                                 {Kind::Relocate, false, QStringLiteral("no loose cards")},
+                                 {Kind::StowAllGroups, true, {}}};
+    space().currentActions = space().wholeSpaceActions;
+    EXPECT_TRUE(get(AppCommandMenu::Organize, Case::SmartOrganize).enabled);
+    EXPECT_EQ(get(AppCommandMenu::Organize, Case::SmartOrganize).shortcut->keySequence(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    EXPECT_FALSE(get(AppCommandMenu::Organize, Case::RuleOrganize).enabled);
+    const AppCommandDescriptor relocateAll = get(AppCommandMenu::Organize, Case::RelocateWholeSpace);
+    EXPECT_FALSE(relocateAll.enabled);
+    EXPECT_EQ(relocateAll.unavailableReason, u"no loose cards");
+    EXPECT_TRUE(get(AppCommandMenu::Organize, Case::StowAllGroups).enabled);
+    for (Case c : {Case::RelocateSelection, Case::SmartPartitionSelection, Case::RulePartitionSelection, Case::Group,
+                   Case::GroupSmart, Case::MoveToGroup, Case::SubdivideSmart, Case::RuleSubdivide,
+                   Case::DissolveGroup, Case::AlignAndDistribute, Case::ArrangeGroup}) {
+        const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
+        EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
+        EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
+    }
+
+    get(AppCommandMenu::Organize, Case::SmartOrganize).perform();
+    get(AppCommandMenu::Organize, AppCommandID::ruleOrganizeDimension(PartitionDimension::Mtime)).perform();
+    ASSERT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::WholeSpaceCanvasAction);
+    EXPECT_EQ(host->requests[0].kind, Kind::Organize);
+    EXPECT_EQ(host->requests[1].kind, Kind::PartitionSelection);
+    EXPECT_EQ(host->requests[1].dimension, PartitionDimension::Mtime);
+}
+
+TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)
+{
+    space().target = FakeCommandHost::cards({"c1"});
+    space().currentActions = {{Kind::Relocate, false, QStringLiteral("no group fits")},
+                              {Kind::Group, true, {}},
+                              {Kind::PartitionSmart, true, {}},
+                              {Kind::AlignCards, true, {}}};
+    const AppCommandDescriptor relocate = get(AppCommandMenu::Organize, Case::RelocateSelection);
+    EXPECT_FALSE(relocate.enabled);
+    EXPECT_EQ(relocate.unavailableReason, u"no group fits");
+    for (Case c : {Case::SmartPartitionSelection, Case::RulePartitionSelection, Case::Group, Case::GroupSmart,
+                   Case::MoveToGroup, Case::AlignAndDistribute})
+        EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << AppCommandID::caseName(c).toStdString();
+}
+
+TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)
+{
+    space().target = FakeCommandHost::cards({"c1", "c2"});
+    space().currentActions = {{Kind::AlignCards, true, {}}};
+    const AppCommandDescriptor align = get(AppCommandMenu::Organize, Case::AlignAndDistribute);
+    ASSERT_EQ(align.children.size(), 8);
+    for (const AppCommandDescriptor &child : align.children) {
+        const bool distribution = child.section == 1;
+        EXPECT_EQ(child.enabled, !distribution) << child.id.name().toStdString();
+    }
+    EXPECT_EQ(align.children[6].title, u"水平等间距");
+    EXPECT_EQ(align.children[6].section, 1);
+    EXPECT_EQ(align.children[5].section, 0);
+
+    space().target = FakeCommandHost::cards({"c1", "c2", "c3"});
+    const AppCommandDescriptor three = get(AppCommandMenu::Organize, Case::AlignAndDistribute);
+    EXPECT_TRUE(three.children[7].enabled);
+    three.children[7].perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].kind, Kind::AlignCards);
+    EXPECT_EQ(host->requests[0].alignment, AlignmentAction::DistributeVertically);
+}
+
+TEST_F(CommandRegistryTest, StowingTurnsIntoRestoringOnceGroupsAreStowed)
+{
+    space().wholeSpaceActions = {{Kind::StowAllGroups, true, {}}};
+    EXPECT_TRUE(find(AppCommandMenu::Organize, Case::StowAllGroups).has_value());
+    EXPECT_FALSE(find(AppCommandMenu::Organize, Case::RestoreGroupPositions).has_value());
+
+    space().wholeSpaceActions = {{Kind::StowAllGroups, true, {}}, {Kind::RestoreGroupPositions, false, {}}};
+    EXPECT_FALSE(find(AppCommandMenu::Organize, Case::StowAllGroups).has_value());
+    const AppCommandDescriptor restore = get(AppCommandMenu::Organize, Case::RestoreGroupPositions);
+    EXPECT_EQ(restore.title, u"恢复组位置");
+    EXPECT_FALSE(restore.enabled);
+
+    space().wholeSpaceActions = {{Kind::RestoreGroupPositions, true, {}}};
+    get(AppCommandMenu::Organize, Case::RestoreGroupPositions).perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::WholeSpaceCanvasAction);
+    EXPECT_EQ(host->requests[0].kind, Kind::RestoreGroupPositions);
+}
+
+TEST_F(CommandRegistryTest, DestinationCommandsFollowTheSelectedGroup)
+{
+    space().target = FakeCommandHost::group(QStringLiteral("g1"), GroupRecord::Action::Keep, QStringLiteral("Photos"));
+    space().destinationActions = {{Kind::ToggleGroupKeep, true, {}}};
+    QList<AppCommandDescriptor> organize = menu(AppCommandMenu::Organize);
+    EXPECT_FALSE(findIn(organize, Case::ChangeGroupDestination).has_value());
+    const AppCommandDescriptor keep = *findIn(organize, Case::ToggleGroupKeep);
+    EXPECT_EQ(keep.title, u"恢复移动到 Photos");
+    EXPECT_EQ(keep.section, 6);
+    keep.perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::GroupDestinationAction);
+    EXPECT_EQ(host->requests[0].kind, Kind::ToggleGroupKeep);
+
+    space().target.destinationName = QString();
+    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).title, u"恢复移动");
+    space().target = FakeCommandHost::group(QStringLiteral("g1"), GroupRecord::Action::Move);
+    space().destinationActions = {{Kind::ChangeGroupDestination, true, {}}, {Kind::ToggleGroupKeep, true, {}}};
+    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).title, u"不移动此组文件");
+    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).order, 1);
+
+    // No space: both listed, disabled, with nothing to explain them.
+    host->current.space.reset();
+    for (Case c : {Case::ChangeGroupDestination, Case::ToggleGroupKeep}) {
+        const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
+        EXPECT_FALSE(command.enabled);
+        EXPECT_EQ(command.unavailableReason, std::nullopt);
+    }
+}
+
+TEST_F(CommandRegistryTest, InAnArchivedSpaceDisabledCommandsShowTheRefusalUnlessTheyHaveTheirOwn)
+{
+    space().isArchived = true;
+    space().orderChangeRefusal = kArchived;
+    space().wholeSpaceActions = {{Kind::Relocate, false, QStringLiteral("relocate tooltip")}};
+    space().destinationActions = {{Kind::ChangeGroupDestination, false, {}}, {Kind::ToggleGroupKeep, false, {}}};
+    host->current.workspaces[0].pendingCount = 2;
+    const auto visit = [](const QList<AppCommandDescriptor> &list, auto &&self) -> void {
+        for (const AppCommandDescriptor &command : list) {
+            ASSERT_FALSE(command.enabled) << command.id.name().toStdString();
+            std::optional<QString> expected = kArchived;
+            if (command.id == AppCommandID(Case::RelocateWholeSpace))
+                expected = QStringLiteral("relocate tooltip");
+            else if (command.id == AppCommandID(Case::ReviewPendingMoves))
+                expected = std::nullopt;
+            EXPECT_EQ(command.unavailableReason, expected) << command.id.name().toStdString();
+            self(command.children, self);
+        }
+    };
+    visit(menu(AppCommandMenu::Organize), visit);
+}
+
+TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
+{
+    space().target = FakeCommandHost::cards({"c1", "c2"});
+    space().currentActions = {{Kind::MoveToGroup, true, {}}};
+    EXPECT_TRUE(get(AppCommandMenu::Organize, Case::MoveToGroup).children.isEmpty());
+
+    // A name that is also a text key is shown as stored.
+    space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("移到组")}, {QStringLiteral("g2"), QStringLiteral("B")}};
+    const AppCommandDescriptor move = get(AppCommandMenu::Organize, Case::MoveToGroup);
+    ASSERT_EQ(move.children.size(), 2);
+    EXPECT_EQ(move.children[0].id, AppCommandID::moveToGroupTarget(QStringLiteral("g1")));
+    EXPECT_EQ(move.children[0].title, u"移到组");
+    EXPECT_TRUE(move.children[1].enabled);
+    move.children[1].perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].kind, Kind::MoveToGroup);
+    EXPECT_EQ(host->requests[0].id, u"g2");
+
+    space().target = FakeCommandHost::group(QStringLiteral("g1"));
+    space().selectedGroupId = QStringLiteral("g1");
+    space().canLayoutSelectedGroup = true;
+    space().selectedGroupAutoArrange = true;
+    const AppCommandDescriptor arrange = get(AppCommandMenu::Organize, Case::ArrangeGroup);
+    EXPECT_TRUE(arrange.enabled);
+    ASSERT_EQ(arrange.children.size(), 6);
+    for (const AppCommandDescriptor &child : arrange.children) {
+        const bool automatic = child.id == AppCommandID::groupLayout(GroupLayoutAction::toggleAutomatic());
+        EXPECT_EQ(child.isOn, automatic ? std::optional(true) : std::nullopt) << child.id.name().toStdString();
+    }
+    // The entries act on the group of the moment the menu was built.
+    space().selectedGroupId = QStringLiteral("g9");
+    arrange.children[1].perform();
+    ASSERT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->requests[1].operation, AppOperation::GroupLayout);
+    EXPECT_EQ(host->requests[1].id, u"g1");
+    EXPECT_EQ(host->requests[1].layout, GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name));
+}
+
+TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)
+{
+    host->current.workspaces[0].pendingCount = 3;
+    host->current.workspaces[0].pendingReviewAllowed = false;
+    EXPECT_FALSE(get(AppCommandMenu::Organize, Case::ReviewPendingMoves).enabled);
+    host->current.workspaces[0].pendingReviewAllowed = true;
+    const AppCommandDescriptor review = get(AppCommandMenu::Organize, Case::ReviewPendingMoves);
+    EXPECT_TRUE(review.enabled);
+    EXPECT_EQ(review.orderAccess, OrderAccess::PreserveExistingOrder);
+
+    host->current.workspaces.clear();
+    review.perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+    host->current.workspaces = {{QStringLiteral("S1"), QStringLiteral("Space one")}};
+    review.perform();
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::ReviewPendingMoves);
+    EXPECT_EQ(host->requests[0].id, u"S1");
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/shell/app_command_host.h"
+#include "kit/vocabulary/kit_localization.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <set>
+
+namespace zelvo::test {
+
+/// A host whose state the test sets and which records every operation it is asked to run. It offers every
+/// operation unless told otherwise.
+class FakeCommandHost final : public AppCommandHost
+{
+public:
+    AppCommandState current;
+    std::set<AppOperation> notOffered;
+    bool offersNothing = false;
+    QList<AppOperationRequest> requests;
+    std::optional<QHash<QString, QString>> subdirNames = QHash<QString, QString>{};
+    QList<std::optional<QSet<QString>>> suggestionRequests;
+
+    AppCommandState state() const override { return current; }
+    bool offers(AppOperation operation, std::optional<CanvasActionKind>) const override
+    {
+        return !offersNothing && !notOffered.contains(operation);
+    }
+    void run(const AppOperationRequest &request) override { requests.append(request); }
+    std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
+                                                                const QUrl &) override
+    {
+        suggestionRequests.append(cardIds);
+        return subdirNames;
+    }
+
+    /// A model with one open space "S1" showing the whole canvas.
+    static AppCommandState openSpace()
+    {
+        AppCommandState state;
+        state.hasModel = true;
+        state.shelfFeatureEnabled = true;
+        state.canImportToShelf = true;
+        state.versionText = QStringLiteral("1.2.0 (42)");
+        state.preferredLocalizations = {QStringLiteral("zh-Hans")};
+        state.workspaces = {{QStringLiteral("S1"), QStringLiteral("Space one")}};
+        AppCommandSpaceState space;
+        space.sessionId = QStringLiteral("S1");
+        space.target.kind = CanvasMenuTarget::Kind::Canvas;
+        state.space = space;
+        return state;
+    }
+
+    static CanvasMenuTarget cards(const QStringList &ids)
+    {
+        CanvasMenuTarget target;
+        target.kind = ids.size() == 1 ? CanvasMenuTarget::Kind::SingleCard : CanvasMenuTarget::Kind::MultiCard;
+        target.cardIds = ids;
+        return target;
+    }
+
+    static CanvasMenuTarget group(const QString &id, GroupRecord::Action action = GroupRecord::Action::Move,
+                                  std::optional<QString> destinationName = {})
+    {
+        CanvasMenuTarget target;
+        target.kind = CanvasMenuTarget::Kind::Group;
+        target.groupId = id;
+        target.groupAction = action;
+        target.destinationName = std::move(destinationName);
+        return target;
+    }
+};
+
+/// Shows texts in simplified Chinese (their keys) while it lives.
+class ScopedChineseTexts
+{
+public:
+    ScopedChineseTexts()
+        : m_previous(KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("zh-Hans-CN")}))
+    {
+    }
+    ~ScopedChineseTexts() { KitLocalization::replaceUiLanguagesForTesting(m_previous); }
+    ScopedChineseTexts(const ScopedChineseTexts &) = delete;
+    ScopedChineseTexts &operator=(const ScopedChineseTexts &) = delete;
+
+private:
+    std::optional<QStringList> m_previous;
+};
+
+} // namespace zelvo::test

@@ -1,0 +1,235 @@
+// The menu bar built from the registry, inspected offscreen: titles, dividers, enabled states, help texts, check
+// marks and shortcuts; actions kept across evaluations; commands triggered against a fake application.
+
+#include "app/shell/app_menu_bar.h"
+#include "tests/app/shell/fake_command_host.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using Case = AppCommandID::Case;
+using Kind = CanvasActionKind;
+using test::FakeCommandHost;
+
+class MenuBarTest : public ::testing::Test
+{
+protected:
+    test::ScopedChineseTexts chinese;
+    std::shared_ptr<FakeCommandHost> host = std::make_shared<FakeCommandHost>();
+    QMainWindow window;
+    int quitCount = 0;
+    AppMenuBar *menus = nullptr;
+
+    void SetUp() override
+    {
+        host->current = FakeCommandHost::openSpace();
+        build();
+    }
+
+    void build()
+    {
+        AppShellActions shell;
+        shell.quit = [this] { ++quitCount; };
+        menus = new AppMenuBar(window.menuBar(), host, {}, shell);
+    }
+
+    QAction *action(const AppCommandID &id) { return menus->action(id); }
+
+    /// The menu's items: titles, "-" for a divider.
+    static QStringList layout(const QMenu *menu)
+    {
+        QStringList items;
+        for (const QAction *item : menu->actions())
+            items.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        return items;
+    }
+};
+
+TEST_F(MenuBarTest, TheBarHasTheApplicationMenuFirstWithAboutUpdatesSettingsAndQuit)
+{
+    QStringList titles;
+    for (const QAction *top : window.menuBar()->actions())
+        titles.append(top->text());
+    EXPECT_EQ(titles, QStringList({"Zelvo Rozidedor", "文件", "编辑", "显示", "整理", "窗口", "帮助"}));
+
+    EXPECT_EQ(layout(menus->menu(AppCommandMenu::App)),
+              QStringList({"关于 Zelvo Rozidedor", "-", "检查更新…", "-", "设置…", "-", "退出 Zelvo Rozidedor"}));
+    EXPECT_FALSE(action(Case::CheckForUpdates)->isEnabled());
+    // No about or settings window is installed here: those items are greyed.
+    EXPECT_FALSE(menus->aboutAction()->isEnabled());
+    EXPECT_FALSE(menus->settingsAction()->isEnabled());
+    EXPECT_TRUE(menus->quitAction()->isEnabled());
+    EXPECT_EQ(menus->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    menus->quitAction()->trigger();
+    EXPECT_EQ(quitCount, 1);
+}
+
+TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
+{
+    EXPECT_EQ(layout(menus->menu(AppCommandMenu::File)),
+              QStringList({"新建空间…", "添加文件…", "添加文件到暂存架…", "显示暂存架", "-", "打开",
+                           "在文件管理器中显示", "-", "重命名", "导出", "-", "移到文件夹…", "移出空间", "移到回收站", "-",
+                           "空间设置…", "归档此空间", "已归档空间…"}));
+    QAction *rename = action(Case::Rename);
+    ASSERT_NE(rename->menu(), nullptr);
+    EXPECT_TRUE(rename->shortcut().isEmpty());
+    EXPECT_EQ(layout(rename->menu()), QStringList({"重命名…", "批量重命名…", "AI 重命名"}));
+    QAction *align = action(Case::AlignAndDistribute);
+    ASSERT_NE(align->menu(), nullptr);
+    EXPECT_EQ(layout(align->menu()).indexOf(QStringLiteral("-")), 6);
+
+    EXPECT_EQ(action(Case::Trash)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    EXPECT_EQ(action(Case::NewWorkspace)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(action(Case::AddFiles)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+    EXPECT_EQ(action(Case::Group)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
+    EXPECT_EQ(action(Case::DissolveGroup)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+G")));
+    // The help menu's three sections.
+    EXPECT_EQ(layout(menus->menu(AppCommandMenu::Help)),
+              QStringList({"Zelvo Rozidedor 帮助", "键盘快捷键", "-", "发送反馈…", "-", "重看新手引导"}));
+}
+
+TEST_F(MenuBarTest, TheEditMenuDrawsOnlyFindBecauseSelectAllBelongsToTheFocusedWidget)
+{
+    EXPECT_EQ(layout(menus->menu(AppCommandMenu::Edit)), QStringList({"查找"}));
+    EXPECT_EQ(action(Case::SelectAll), nullptr);
+    ASSERT_NE(action(Case::Find)->menu(), nullptr);
+    EXPECT_EQ(action(Case::FocusSearch)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+}
+
+TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
+{
+    host->current.space->target = FakeCommandHost::cards({"c1"});
+    host->current.space->currentActions = {{Kind::Trash, false, QStringLiteral("文件不在了")},
+                                           {Kind::Open, false, QStringLiteral("<b>not</b> & gone")}};
+    host->current.space->effectiveRightDock = RightDock::Outline;
+    host->current.shelfFeatureEnabled = false;
+    menus->refresh();
+
+    EXPECT_FALSE(action(Case::Trash)->isEnabled());
+    EXPECT_EQ(action(Case::Trash)->toolTip(), u"文件不在了");
+    EXPECT_EQ(action(Case::ShowShelf)->toolTip(), u"暂存架已关闭");
+    // Reasons are shown as plain text, even when they look like markup.
+    EXPECT_EQ(action(Case::Open)->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
+    // Without a reason no help text is set: the action reports its own title.
+    EXPECT_EQ(action(Case::ZoomReset)->toolTip(), action(Case::ZoomReset)->text());
+    EXPECT_TRUE(menus->menu(AppCommandMenu::File)->toolTipsVisible());
+
+    QAction *outline = action(Case::ToggleOutline);
+    QAction *history = action(Case::ToggleHistory);
+    EXPECT_TRUE(outline->isCheckable());
+    EXPECT_TRUE(outline->isChecked());
+    EXPECT_EQ(outline->text(), u"隐藏大纲");
+    EXPECT_FALSE(history->isCheckable());
+    EXPECT_EQ(history->text(), u"显示历史");
+}
+
+TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirCommandGoes)
+{
+    host->current.space->wholeSpaceActions = {{Kind::StowAllGroups, true, {}}};
+    host->current.workspaces.append({QStringLiteral("S2"), QStringLiteral("Tom & Jerry")});
+    menus->refresh();
+    QPointer<QAction> zoom = action(Case::ZoomReset);
+    QPointer<QAction> stow = action(Case::StowAllGroups);
+    QPointer<QAction> second = action(AppCommandID::switchWorkspace(QStringLiteral("S2")));
+    ASSERT_TRUE(zoom && stow && second);
+    EXPECT_TRUE(stow->isEnabled());
+    // A space name is shown as it is: its ampersand is no mnemonic.
+    EXPECT_EQ(second->text(), u"Tom && Jerry");
+    EXPECT_EQ(second->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+    EXPECT_TRUE(action(AppCommandID::switchWorkspace(QStringLiteral("S1")))->isChecked());
+
+    // The groups were stowed, the second space archived, the space's zoom reached its limit.
+    host->current.space->wholeSpaceActions = {{Kind::RestoreGroupPositions, true, {}}};
+    host->current.workspaces[1].isActive = false;
+    host->current.space->canZoomIn = false;
+    menus->refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(action(Case::ZoomReset), zoom.data());
+    EXPECT_TRUE(stow.isNull());
+    EXPECT_TRUE(second.isNull());
+    ASSERT_NE(action(Case::RestoreGroupPositions), nullptr);
+    EXPECT_EQ(action(Case::RestoreGroupPositions)->text(), u"恢复组位置");
+    EXPECT_TRUE(layout(menus->menu(AppCommandMenu::Organize)).contains(QStringLiteral("恢复组位置")));
+    EXPECT_EQ(layout(menus->menu(AppCommandMenu::Window)), QStringList({"Space one"}));
+}
+
+TEST_F(MenuBarTest, TriggeringAnActionRunsItsCommandAgainstTheLiveState)
+{
+    host->current.space->target = FakeCommandHost::cards({"c1", "c2"});
+    host->current.space->currentActions = {{Kind::Group, true, {}}};
+    menus->refresh();
+    QAction *group = action(Case::Group);
+    ASSERT_TRUE(group->isEnabled());
+    group->trigger();
+    action(Case::ZoomReset)->trigger();
+    ASSERT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
+    EXPECT_EQ(host->requests[0].kind, Kind::Group);
+    EXPECT_EQ(host->requests[1].operation, AppOperation::ZoomReset);
+
+    // A command that became unavailable after the last evaluation is greyed once the menu opens again.
+    host->current.space->currentActions = {{Kind::Group, false, {}}};
+    Q_EMIT menus->menu(AppCommandMenu::Organize)->aboutToShow();
+    EXPECT_FALSE(group->isEnabled());
+}
+
+TEST_F(MenuBarTest, WithoutAModelTheBarIsBuiltAndOnlyHelpWorks)
+{
+    host->current = {};
+    menus->refresh();
+    EXPECT_FALSE(menus->menu(AppCommandMenu::Window)->menuAction()->isEnabled());
+    EXPECT_TRUE(menus->menu(AppCommandMenu::Window)->isEmpty());
+    EXPECT_FALSE(action(Case::NewWorkspace)->isEnabled());
+    EXPECT_FALSE(action(Case::Find)->isEnabled());
+    EXPECT_TRUE(action(Case::OpenHelp)->isEnabled());
+    EXPECT_TRUE(action(Case::SendFeedback)->isEnabled());
+}
+
+TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
+{
+    auto *central = new QWidget;
+    auto *field = new QLineEdit(QStringLiteral("alpha beta"));
+    auto *canvas = new QWidget;
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(central);
+    column->addWidget(field);
+    column->addWidget(canvas);
+    window.setCentralWidget(central);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    host->current.space->target = FakeCommandHost::cards({"c1"});
+    host->current.space->currentActions = {{Kind::Trash, true, {}}};
+    menus->refresh();
+    ASSERT_TRUE(action(Case::ToggleHistory)->isEnabled());
+    ASSERT_TRUE(action(Case::Trash)->isEnabled());
+
+    field->setFocus();
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(host->requests.isEmpty());
+    EXPECT_EQ(field->text(), u"beta");
+
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(canvas, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::ToggleHistory);
+    EXPECT_EQ(host->requests[1].kind, Kind::Trash);
+}
+
+} // namespace
+} // namespace zelvo
