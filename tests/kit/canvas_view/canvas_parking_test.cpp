@@ -74,6 +74,59 @@ TEST(CanvasParkingTest, ParkingAnEmptyOrRetiredViewHandsNothingOver)
     EXPECT_TRUE(view.takeLayersForParking().isEmpty());
 }
 
+TEST(CanvasParkingTest, LotKeepsTwoSpacesAndOnlyTheNewestKeepsThumbnails)
+{
+    ManualDriver manual;
+    auto generator = std::make_shared<test::FakeThumbnailGenerator>();
+    auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    const int database = 0;
+    CanvasParkingLot lot(2);
+    std::vector<std::weak_ptr<CardLayer>> firstSpace;
+
+    // Three spaces shown one after another in one view, each parked when left.
+    CanvasView view(cache, &manual.driver);
+    view.resize(800, 600);
+    for (const QString space : {QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")}) {
+        const size_t before = generator->calls.size();
+        view.apply(spaceOf(3), {}, {}, false);
+        for (size_t i = before; i < generator->calls.size(); ++i)
+            generator->answer(i, test::picture(8, 8));
+        test::deliverPending();
+        CanvasView::PreparedCardLayers layers = view.takeLayersForParking();
+        if (space == QLatin1String("s1")) {
+            for (const auto &layer : std::as_const(layers))
+                firstSpace.push_back(layer);
+        }
+        lot.park(&database, space, spaceOf(3), quint64(1), std::move(layers));
+    }
+    EXPECT_EQ(lot.parkedSessionIds(), (QStringList{"s2", "s3"}));
+    EXPECT_FALSE(lot.retainsThumbnails("s2"));
+    EXPECT_TRUE(lot.retainsThumbnails("s3"));
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    for (const auto &layer : firstSpace)
+        EXPECT_TRUE(layer.expired());
+
+    // The newest comes back with its layers and images: no new requests.
+    std::optional<CanvasParkingLot::Parked> parked = lot.take(&database, "s3");
+    ASSERT_TRUE(parked.has_value());
+    CanvasView back(cache, &manual.driver);
+    back.resize(800, 600);
+    back.apply(parked->snapshot, {}, {}, false, parked->layers);
+    EXPECT_EQ(back.cardLayer("c1"), parked->layers.value("c1").get());
+    EXPECT_TRUE(back.thumbnailRequestLog().isEmpty());
+
+    // The older one forgot its images: coming back asks again, and answers from before are void.
+    std::optional<CanvasParkingLot::Parked> older = lot.take(&database, "s2");
+    ASSERT_TRUE(older.has_value());
+    EXPECT_FALSE(older->layers.value("c0")->hasThumbnail());
+    CanvasView again(cache, &manual.driver);
+    again.resize(800, 600);
+    again.apply(older->snapshot, {}, {}, false, older->layers);
+    EXPECT_EQ(again.cardLayer("c0"), older->layers.value("c0").get());
+    EXPECT_EQ(again.thumbnailRequestLog().size(), 3);
+}
+
 TEST(CanvasParkingTest, ReleaseFreesLayersLaterInSlices)
 {
     ManualDriver manual;
