@@ -302,3 +302,33 @@ TEST_F(CanvasViewTest, RetiredViewIgnoresSnapshots)
 
 } // namespace
 } // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// Draws a small space in a shown window; with ZELVO_SCREENSHOT_DIR set (for example under xvfb-run with
+// QT_QPA_PLATFORM=xcb) the picture is kept there for review.
+TEST(CanvasViewWindowTest, ShownWindowDrawsTheAttachedCards)
+{
+    ManualDriver manual;
+    auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes,
+                                                  std::make_shared<test::FakeThumbnailGenerator>());
+    CanvasView view(cache, &manual.driver);
+    view.resize(640, 400);
+    Space space;
+    space.add("notes", 40, 40).add("report", 240, 40).add("far", 4000, 40);
+    view.apply(space.snapshot, {}, {}, false);
+    view.show();
+    const QImage picture = view.grab().toImage();
+    if (const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR"); !dir.isEmpty())
+        picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/canvas_view.png"));
+
+    const QColor background = picture.pixelColor(600, 380);
+    // Inside a card the face differs from the canvas; the far card is not attached.
+    EXPECT_NE(picture.pixelColor(view.viewPoint(QPointF(120, 100)).toPoint()), background);
+    EXPECT_NE(picture.pixelColor(view.viewPoint(QPointF(320, 100)).toPoint()), background);
+    EXPECT_EQ(view.attachedCardIds(), (QSet<QString>{"notes", "report"}));
+}
+
+} // namespace
+} // namespace zelvo
