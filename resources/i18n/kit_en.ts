@@ -1889,5 +1889,17 @@
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>试试整理（⇧⌘O）——AI 先给提议，不会直接动文件</source>
+        <translation>Try Organize (Ctrl+Shift+O): AI proposes first and never touches files directly</translation>
+    </message>
+    <message>
+        <source>正在保存拖入的文件…</source>
+        <translation>Saving the dropped files…</translation>
+    </message>
+    <message>
+        <source>整理审阅进行中：先应用或关闭审阅栏</source>
+        <translation>An organizing review is open: apply or close the review panel first</translation>
+    </message>
 </context>
 </TS>

@@ -1807,5 +1807,17 @@
         <source>关闭</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>试试整理（⇧⌘O）——AI 先给提议，不会直接动文件</source>
+        <translation>试试整理（Shift+Ctrl+O）——AI 先给提议，不会直接动文件</translation>
+    </message>
+    <message>
+        <source>正在保存拖入的文件…</source>
+        <translation>正在保存拖入的文件…</translation>
+    </message>
+    <message>
+        <source>整理审阅进行中：先应用或关闭审阅栏</source>
+        <translation>整理审阅进行中：先应用或关闭审阅栏</translation>
+    </message>
 </context>
 </TS>
