@@ -171,6 +171,8 @@ CanvasNotice::CanvasNotice(Content content, QWidget *parent)
     m_message->setText(m_content.message);
     m_message->setWordWrap(true);
     m_message->setFont(DesignTokens::Fonts::body());
+    // One line as long as the stack's width allows; longer messages wrap (never cut).
+    m_message->setMinimumWidth(std::min(QFontMetrics(m_message->font()).horizontalAdvance(m_content.message) + 1, 460));
     lines->addWidget(m_message);
     if (m_content.detail) {
         m_detail = new DetailLabel(*m_content.detail, this);

@@ -18,6 +18,8 @@ NoticeStack::NoticeStack(QWidget *parent) : QWidget(parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
     m_column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // The stack is as large as its notices ask; the canvas area only moves it.
+    m_column->setSizeConstraint(QLayout::SetFixedSize);
     auto *shadow = new QGraphicsDropShadowEffect(this);
     setGraphicsEffect(shadow);
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
@@ -38,10 +40,12 @@ void NoticeStack::refreshShadow()
 
 void NoticeStack::setNotices(const QList<NoticeSpec> &notices)
 {
-    if (notices == m_notices && m_cards.size() == m_notices.size())
-        return;
-    m_notices = notices;
-    rebuild();
+    const bool changed = notices != m_notices || m_cards.size() != m_notices.size();
+    if (changed)
+        m_notices = notices;
+    setVisible(!m_notices.isEmpty());
+    if (changed)
+        rebuild();
 }
 
 CanvasNotice *NoticeStack::card(NoticeSlot slot) const
@@ -88,9 +92,7 @@ void NoticeStack::rebuild()
         m_column->addWidget(card, 0, Qt::AlignHCenter);
         m_cards.append(card);
     }
-    setVisible(!m_cards.isEmpty());
-    adjustSize();
-    updateGeometry();
+    m_column->activate();
 }
 
 void NoticeStack::follow(const std::shared_ptr<SessionCoordinator> &coordinator,
