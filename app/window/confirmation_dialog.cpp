@@ -55,7 +55,8 @@ ConfirmationDialog::ConfirmationDialog(const QString &identifier, bool destructi
 
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    setMinimumWidth(360);
+    setMinimumWidth(400);
+    setMaximumWidth(520);
 }
 
 ConfirmationDialog::~ConfirmationDialog() = default;
@@ -69,6 +70,9 @@ void ConfirmationDialog::setTexts(const QString &title, const QString &message, 
     m_message->setVisible(!message.isEmpty());
     m_confirm->setText(confirmTitle);
     m_cancel->setText(cancelTitle);
+    // A longer message grows the dialog instead of overlapping the lines.
+    layout()->activate();
+    resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
 }
 
 QString ConfirmationDialog::title() const
