@@ -1,8 +1,10 @@
 // The wrapping of chip rows: where rows break, how a too-wide chip is narrowed, and the size the rows claim.
 
+#include "app/window/flow_layout.h"
 #include "app/window/flow_rows.h"
 
 #include <QPointF>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,26 @@ TEST(FlowRows, SizeThatFitsClaimsTheOfferedWidthOrTheWidestRow)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FlowRows::sizeThatFits(c.proposed, c.count, measure, 4, 6), c.expected) << c.name;
+}
+
+TEST(FlowLayout, PlacesChipWidgetsInWrappedRows)
+{
+    QWidget host;
+    auto *layout = new FlowLayout(6, 4, &host);
+    QList<QWidget *> chips;
+    for (const int width : {80, 60, 90, 50}) {
+        auto *chip = new QWidget(&host);
+        chip->setFixedSize(width, 20);
+        layout->addWidget(chip);
+        chips.append(chip);
+    }
+    EXPECT_EQ(layout->sizeHint(), QSize(80 + 60 + 90 + 50 + 3 * 6, 20));
+    EXPECT_EQ(layout->heightForWidth(160), 20 + 4 + 20);
+    layout->setGeometry(QRect(10, 10, 160, 100));
+    EXPECT_EQ(chips[0]->geometry(), QRect(10, 10, 80, 20));
+    EXPECT_EQ(chips[1]->geometry(), QRect(96, 10, 60, 20));
+    EXPECT_EQ(chips[2]->geometry(), QRect(10, 34, 90, 20));
+    EXPECT_EQ(chips[3]->geometry(), QRect(106, 34, 50, 20));
 }
 
 } // namespace
