@@ -1120,82 +1120,878 @@
         <translation>Auto-arrange</translation>
     </message>
     <message>
-        <source>不移动</source>
-        <translation>Keep in place</translation>
+        <source>整理中</source>
+        <translation>Organizing</translation>
     </message>
     <message>
-        <source>关闭</source>
-        <translation>Close</translation>
+        <source>整理方案 1/2</source>
+        <translation>Organizing plan 1/2</translation>
+    </message>
+    <message>
+        <source>移到文件夹 · 确认</source>
+        <translation>Move to folder · Confirm</translation>
+    </message>
+    <message>
+        <source>移动前确认 2/2</source>
+        <translation>Confirm before moving 2/2</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>整理结果</source>
+        <translation>Organizing result</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>AI 正在理解并归类文件，完成后在此审阅方案。</source>
+        <translation>AI is reading and sorting the files. Review the plan here when it is done.</translation>
+    </message>
+    <message>
+        <source>正在检查…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>尚无分组。用「整理」生成方案，或在画布上手动建组。</source>
+        <translation>No groups yet. Use “Organize” to get a plan, or make groups on the canvas yourself.</translation>
+    </message>
+    <message>
+        <source>所选</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>所有组</source>
+        <translation>All groups</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>目标</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>%@ · 不移动</source>
+        <translation>%@ · Not moved</translation>
+    </message>
+    <message>
+        <source>%1$@ → %2$@</source>
+        <translation>%1$@ → %2$@</translation>
+    </message>
+    <message>
+        <source>%1$@ → %2$@ · 默认</source>
+        <translation>%1$@ → %2$@ · Default</translation>
+    </message>
+    <message>
+        <source>分组目前只在画布上。给分组选一个目标文件夹，就能把文件真正移过去。</source>
+        <translation>Groups exist only on the canvas for now. Choose a destination folder for a group to really move its files there.</translation>
+    </message>
+    <message>
+        <source>没选文件夹的组，会在默认文件夹里新建一个同名文件夹；移动前可以逐组更改。</source>
+        <translation>Groups without a folder get a new folder of the same name in the default folder; you can change each group before moving.</translation>
+    </message>
+    <message>
+        <source>在画布上找到此组</source>
+        <translation>Find this group on the canvas</translation>
+    </message>
+    <message>
+        <source>不移动</source>
+        <translation>Don’t move</translation>
+    </message>
+    <message>
+        <source>→ %@ · 默认</source>
+        <translation>→ %@ · Default</translation>
+    </message>
+    <message>
+        <source>选文件夹</source>
+        <translation>Choose Folder</translation>
+    </message>
+    <message>
+        <source>恢复移动到 %@</source>
+        <translation>Move to %@ again</translation>
+    </message>
+    <message>
+        <source>恢复移动</source>
+        <translation>Move Again</translation>
+    </message>
+    <message>
+        <source>更改文件夹</source>
+        <translation>Change Folder</translation>
+    </message>
+    <message>
+        <source>默认移到 %@（点击更改）</source>
+        <translation>Moves to %@ by default (click to change)</translation>
+    </message>
+    <message>
+        <source>这组文件移到哪个文件夹</source>
+        <translation>The folder this group’s files move to</translation>
+    </message>
+    <message>
+        <source>移动</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>同名</source>
+        <translation>Same name</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message numerus="yes">
+        <source>未分组 %lld · 保持不动</source>
+        <translation>
+            <numerusform>%lld ungrouped · Left in place</numerusform>
+            <numerusform>%lld ungrouped · Left in place</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>这批文件里发现 %lld 组内容完全相同的重复文件</source>
+        <translation>
+            <numerusform>Found %lld set of identical duplicate files in these files</numerusform>
+            <numerusform>Found %lld sets of identical duplicate files in these files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>整组一起</source>
+        <translation>Keep Set Together</translation>
+    </message>
+    <message>
+        <source>分开移动</source>
+        <translation>Move Separately</translation>
+    </message>
+    <message>
+        <source>恢复默认：成套文件一起移动</source>
+        <translation>Back to the default: files of a set move together</translation>
+    </message>
+    <message>
+        <source>不保持成套，按原方案只移动所选文件</source>
+        <translation>Don’t keep the set together; move only the selected files as planned</translation>
+    </message>
+    <message>
+        <source>「%1$@」%2$@</source>
+        <translation>“%1$@” %2$@</translation>
+    </message>
+    <message>
+        <source>已按你的选择拆开移动，成套文件将分处两地</source>
+        <translation>Split as you chose: the files of the set will end up in different places</translation>
+    </message>
+    <message>
+        <source>已改为整体移动：%@ 随正件同行</source>
+        <translation>Now moved as a whole: %@ go along with the main file</translation>
+    </message>
+    <message>
+        <source>正件不动，已撤回 %@ 的移动（整套留在原处）</source>
+        <translation>The main file stays, so the move of %@ was withdrawn (the whole set stays in place)</translation>
+    </message>
+    <message>
+        <source>本次移动会拆散这组成套文件（部分成员无法随行）</source>
+        <translation>This move splits the set (some of its files cannot go along)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1$@ 有 %2$lld 个版本</source>
+        <translation>
+            <numerusform>%1$@ has %2$lld version</numerusform>
+            <numerusform>%1$@ has %2$lld versions</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1$@ 有 %2$lld 个版本，最新的疑似是「%3$@」</source>
+        <translation>
+            <numerusform>%1$@ has %2$lld version; the newest seems to be “%3$@”</numerusform>
+            <numerusform>%1$@ has %2$lld versions; the newest seems to be “%3$@”</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>不执行</source>
+        <translation>Not carried out</translation>
+    </message>
+    <message>
+        <source>多个引用的去向不同，请分别选择卡片或设置统一去向。</source>
+        <translation>The references go to different places. Select the cards one by one or give them one destination.</translation>
+    </message>
+    <message>
+        <source>会新建文件夹</source>
+        <translation>Creates a folder</translation>
+    </message>
+    <message>
+        <source>加序号</source>
+        <translation>Add Number</translation>
+    </message>
+    <message>
+        <source>覆盖</source>
+        <translation>Replace</translation>
+    </message>
+    <message numerus="yes">
+        <source>已完成 · %lld</source>
+        <translation>
+            <numerusform>Done · %lld</numerusform>
+            <numerusform>Done · %lld</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>未执行 %lld · 文件保持原位</source>
+        <translation>
+            <numerusform>%lld not carried out · File left in place</numerusform>
+            <numerusform>%lld not carried out · Files left in place</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>检查改动（%lld 组）</source>
+        <translation>
+            <numerusform>Review Changes (%lld group)</numerusform>
+            <numerusform>Review Changes (%lld groups)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>保留原位的分组不会列入移动检查</source>
+        <translation>Groups kept in place are not part of the move review</translation>
+    </message>
+    <message>
+        <source>先给分组设目标文件夹，才能移动文件</source>
+        <translation>Set a destination folder for the groups before moving files</translation>
+    </message>
+    <message>
+        <source>移动前会逐个文件列出变化，供你确认</source>
+        <translation>Before moving, every file’s change is listed for you to confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>只这一组</source>
+        <translation>This Group Only</translation>
+    </message>
+    <message>
+        <source>只移动这一组的文件</source>
+        <translation>Move only this group’s files</translation>
+    </message>
+    <message>
+        <source>选中组里没有可移动的文件（跳过、不执行、保留原位不计入）</source>
+        <translation>The selected group has no files to move (skipped, not carried out and kept files don’t count)</translation>
+    </message>
+    <message>
+        <source>全部应用</source>
+        <translation>Apply All</translation>
+    </message>
+    <message>
+        <source>再试一次</source>
+        <translation>Try Again</translation>
+    </message>
+    <message>
+        <source>再试着把剩下的文件搬回去</source>
+        <translation>Try again to move the remaining files back</translation>
+    </message>
+    <message>
+        <source>再次尝试把剩余文件撤回原位</source>
+        <translation>Try again to return the remaining files to where they were</translation>
+    </message>
+    <message>
+        <source>全部搬回</source>
+        <translation>Move All Back</translation>
+    </message>
+    <message>
+        <source>把这次移动的文件都搬回原处</source>
+        <translation>Move every file of this move back to where it was</translation>
+    </message>
+    <message>
+        <source>重试失败项</source>
+        <translation>Retry Failed Items</translation>
+    </message>
+    <message>
+        <source>重新移动这次失败的文件</source>
+        <translation>Move the files that failed this time again</translation>
+    </message>
+    <message>
+        <source>撤销本次移动</source>
+        <translation>Undo This Move</translation>
+    </message>
+    <message>
+        <source>保持现状</source>
+        <translation>Keep As Is</translation>
+    </message>
+    <message>
+        <source>不再尝试搬回，文件留在目标文件夹（关闭后这里无法再重试）</source>
+        <translation>Stop moving back; the files stay in the destination folder (once closed, this cannot be retried here)</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件没能搬回原位（仍在目标文件夹）：</source>
+        <translation>
+            <numerusform>%lld file could not be moved back (it is still in the destination folder):</numerusform>
+            <numerusform>%lld files could not be moved back (they are still in the destination folder):</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件没有移动成功：</source>
+        <translation>
+            <numerusform>%lld file was not moved:</numerusform>
+            <numerusform>%lld files were not moved:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>本次没有移动任何文件。</source>
+        <translation>No file was moved this time.</translation>
+    </message>
+    <message>
+        <source>文件已按方案落位。</source>
+        <translation>The files are where the plan put them.</translation>
+    </message>
+    <message numerus="yes">
+        <source>将为 %lld 项新建目标文件夹</source>
+        <translation>
+            <numerusform>A destination folder will be created for %lld item</numerusform>
+            <numerusform>Destination folders will be created for %lld items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>移动后可一键撤销；被覆盖的文件会先移入废纸篓，可手动还原</source>
+        <translation>You can undo the move in one step; replaced files go to the Trash first and can be restored by hand</translation>
+    </message>
+    <message>
+        <source>移动后可以一步撤销</source>
+        <translation>You can undo the move in one step</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>解读中</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>分组中</source>
+        <translation>Grouping</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>正在解读文件…</source>
+        <translation>Reading the files…</translation>
+    </message>
+    <message>
+        <source>正在分组…</source>
+        <translation>Grouping…</translation>
+    </message>
+    <message>
+        <source>截图走文字识别、文档读正文，识别在本机完成</source>
+        <translation>Screenshots go through text recognition and documents are read for their text, all on this computer</translation>
+    </message>
+    <message numerus="yes">
+        <source>拆分『%1$@』 · %2$lld 子组</source>
+        <translation>
+            <numerusform>Split “%1$@” · %2$lld subgroup</numerusform>
+            <numerusform>Split “%1$@” · %2$lld subgroups</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>分组方案 · %lld 组</source>
+        <translation>
+            <numerusform>Grouping plan · %lld group</numerusform>
+            <numerusform>Grouping plan · %lld groups</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>整理方案 · %lld 组</source>
+        <translation>
+            <numerusform>Organizing plan · %lld group</numerusform>
+            <numerusform>Organizing plan · %lld groups</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>组名</source>
+        <translation>Group name</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个留在原组</source>
+        <translation>
+            <numerusform>%lld stays in the original group</numerusform>
+            <numerusform>%lld stay in the original group</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>未分组 %lld 个（保留在原处）</source>
+        <translation>
+            <numerusform>%lld ungrouped (left in place)</numerusform>
+            <numerusform>%lld ungrouped (left in place)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有子组</source>
+        <translation>
+            <numerusform>Accepting dissolves %lld existing subgroup</numerusform>
+            <numerusform>Accepting dissolves %lld existing subgroups</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有组</source>
+        <translation>
+            <numerusform>Accepting dissolves %lld existing group</numerusform>
+            <numerusform>Accepting dissolves %lld existing groups</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有子组：%@</source>
+        <translation>
+            <numerusform>Accepting dissolves %lld existing subgroup: %@</numerusform>
+            <numerusform>Accepting dissolves %lld existing subgroups: %@</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有组：%@</source>
+        <translation>
+            <numerusform>Accepting dissolves %lld existing group: %@</numerusform>
+            <numerusform>Accepting dissolves %lld existing groups: %@</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>正在看懂选中的 %lld 张卡片…</source>
+        <translation>
+            <numerusform>Reading the %lld selected card…</numerusform>
+            <numerusform>Reading the %lld selected cards…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>文件数超单次上限，其余 %lld 个未参与本轮</source>
+        <translation>
+            <numerusform>Too many files for one round; %lld more file was left out</numerusform>
+            <numerusform>Too many files for one round; %lld more files were left out</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>AI 未配置，本提案按文件类型规则生成</source>
+        <translation>AI is not set up; this proposal follows the file-type rules</translation>
+    </message>
+    <message>
+        <source>AI 调用失败，本提案按文件类型规则生成</source>
+        <translation>The AI call failed; this proposal follows the file-type rules</translation>
+    </message>
+    <message>
+        <source>原因：%@</source>
+        <translation>Reason: %@</translation>
+    </message>
+    <message>
+        <source>AI 返回无法解析，本提案按文件类型规则生成</source>
+        <translation>The AI answer could not be read; this proposal follows the file-type rules</translation>
+    </message>
+    <message>
+        <source>开始整理</source>
+        <translation>Start Organizing</translation>
+    </message>
+    <message>
+        <source>还没有文件</source>
+        <translation>No Files Yet</translation>
+    </message>
+    <message>
+        <source>需要访问文件夹</source>
+        <translation>Folder Access Needed</translation>
+    </message>
+    <message>
+        <source>选择 Downloads、桌面或任意文件夹——文件不会被复制或上传，之后的整理随时可撤销</source>
+        <translation>Choose Downloads, the Desktop or any folder. Files are never copied or uploaded, and every change can be undone later</translation>
+    </message>
+    <message>
+        <source>从 Finder 拖一批文件进来，或回到来源选择</source>
+        <translation>Drag files in from the File Manager, or go back to choosing a source</translation>
+    </message>
+    <message>
+        <source>在系统设置 → 隐私与安全性 → 文件与文件夹中授权后重试</source>
+        <translation>Allow access in the system settings, then try again</translation>
+    </message>
+    <message>
+        <source>选择文件夹…</source>
+        <translation>Choose Folder…</translation>
+    </message>
+    <message>
+        <source>打开系统设置</source>
+        <translation>Open System Settings</translation>
+    </message>
+    <message numerus="yes">
+        <source>并排对比 %lld 项</source>
+        <translation>
+            <numerusform>Comparing %lld item side by side</numerusform>
+            <numerusform>Comparing %lld items side by side</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>关闭（Esc）</source>
+        <translation>Close (Esc)</translation>
+    </message>
+    <message>
+        <source>收起预览（Esc）</source>
+        <translation>Hide Preview (Esc)</translation>
+    </message>
+    <message>
+        <source>找不到</source>
+        <translation>Not Found</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>文件不在原位，暂无法预览</source>
+        <translation>The file is not where it was; no preview for now</translation>
+    </message>
+    <message>
+        <source>文件已移入废纸篓，暂无法预览</source>
+        <translation>The file is in the Trash; no preview for now</translation>
+    </message>
+    <message>
+        <source>移除空间「%@」？</source>
+        <translation>Remove the space “%@”?</translation>
+    </message>
+    <message numerus="yes">
+        <source>这个空间的 %lld 张卡片、分组与画布布局将被删除；文件本身不会被移动或删除。</source>
+        <translation>
+            <numerusform>This space’s %lld card, its groups and its canvas layout will be deleted; the files themselves are neither moved nor deleted.</numerusform>
+            <numerusform>This space’s %lld cards, its groups and its canvas layout will be deleted; the files themselves are neither moved nor deleted.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件同时在其他空间使用，它们的理解与卡片将保留。</source>
+        <translation>
+            <numerusform>%lld file is also used in other spaces; its understanding and cards are kept.</numerusform>
+            <numerusform>%lld files are also used in other spaces; their understanding and cards are kept.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%@——%@</source>
+        <translation>%@ — %@</translation>
+    </message>
+    <message>
+        <source>移除未完成</source>
+        <translation>Removal not finished</translation>
+    </message>
+    <message>
+        <source>本次操作未作任何更改。</source>
+        <translation>Nothing was changed.</translation>
+    </message>
+    <message numerus="yes">
+        <source>删除 %lld 项（移入废纸篓）?</source>
+        <translation>
+            <numerusform>Delete %lld item (move to the Trash)?</numerusform>
+            <numerusform>Delete %lld items (move to the Trash)?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>文件本体移入废纸篓，可用「撤销」还原；卡片随之从画布消失。不支持废纸篓的卷（部分外接盘/网络盘）会报错，不会直接删除。</source>
+        <translation>The files go to the Trash and can be restored with “Undo”; their cards leave the canvas. Volumes without a Trash (some external or network drives) report an error instead of deleting.</translation>
+    </message>
+    <message numerus="yes">
+        <source>文件本体移入废纸篓，可用「撤销」还原；卡片随之从画布消失。其中有文件同时存在于其他工作空间——那里的 %lld 张卡片也会一并消失。不支持废纸篓的卷（部分外接盘/网络盘）会报错，不会直接删除。</source>
+        <translation>
+            <numerusform>The files go to the Trash and can be restored with “Undo”; their cards leave the canvas. Some of the files are also in other spaces, where %lld card disappears as well. Volumes without a Trash (some external or network drives) report an error instead of deleting.</numerusform>
+            <numerusform>The files go to the Trash and can be restored with “Undo”; their cards leave the canvas. Some of the files are also in other spaces, where %lld cards disappear as well. Volumes without a Trash (some external or network drives) report an error instead of deleting.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>解散「%@」?</source>
+        <translation>Dissolve “%@”?</translation>
+    </message>
+    <message numerus="yes">
+        <source>从此空间移除「%@」(%lld 项)?</source>
+        <translation>
+            <numerusform>Remove “%@” from this space (%lld item)?</numerusform>
+            <numerusform>Remove “%@” from this space (%lld items)?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>组内 %lld 张卡一并移出本空间，不会删除真实文件（其他空间的卡不受影响）。</source>
+        <translation>
+            <numerusform>The group’s %lld card leaves this space with it; no real file is deleted (cards in other spaces stay).</numerusform>
+            <numerusform>The group’s %lld cards leave this space with it; no real file is deleted (cards in other spaces stay).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>重命名组</source>
+        <translation>Rename Group</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>解散组</source>
+        <translation>Dissolve Group</translation>
+    </message>
+    <message>
+        <source>移除整组</source>
+        <translation>Remove Whole Group</translation>
+    </message>
+    <message>
+        <source>成员将变为未归类，不会删除文件。</source>
+        <translation>Its members become ungrouped; no file is deleted.</translation>
+    </message>
+    <message numerus="yes">
+        <source>用 %1$@ 打开 %2$lld 个文件？</source>
+        <translation>
+            <numerusform>Open %2$lld file with %1$@?</numerusform>
+            <numerusform>Open %2$lld files with %1$@?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>打开 %lld 个文件</source>
+        <translation>
+            <numerusform>Open %lld File</numerusform>
+            <numerusform>Open %lld Files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>这会在 %@ 中同时打开多个文件。Zelvo Rozidedor 无法撤销；取消则不会打开任何文件。</source>
+        <translation>This opens several files in %@ at once. Zelvo Rozidedor cannot undo it; Cancel opens none of them.</translation>
+    </message>
+    <message numerus="yes">
+        <source>发现 %lld 个新文件</source>
+        <translation>
+            <numerusform>Found %lld new file</numerusform>
+            <numerusform>Found %lld new files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>加入</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>在新建议里逐个选择是否加入</source>
+        <translation>Decide file by file in New Suggestions whether to add them</translation>
+    </message>
+    <message>
+        <source>只收起通知；文件仍在新建议里等你处理</source>
+        <translation>Only hides the notice; the files wait for you in New Suggestions</translation>
+    </message>
+    <message>
+        <source>文件夹太大，只扫了一部分</source>
+        <translation>The folder is too large; only part of it was scanned</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>先完成或关闭当前移动结果，再撤销</source>
+        <translation>Finish or close the current move result before undoing</translation>
+    </message>
+    <message>
+        <source>撤销这次移动</source>
+        <translation>Undo this move</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 项未能还原（原位可能被占用）</source>
+        <translation>
+            <numerusform>%lld item could not be restored (its place may be taken)</numerusform>
+            <numerusform>%lld items could not be restored (their places may be taken)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>先完成或关闭当前移动结果，再重试</source>
+        <translation>Finish or close the current move result before retrying</translation>
+    </message>
+    <message>
+        <source>重试还原失败项</source>
+        <translation>Retry the items that could not be restored</translation>
+    </message>
+    <message numerus="yes">
+        <source>已复制 %lld 项</source>
+        <translation>
+            <numerusform>Copied %lld item</numerusform>
+            <numerusform>Copied %lld items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已移动 %lld 项</source>
+        <translation>
+            <numerusform>Moved %lld item</numerusform>
+            <numerusform>Moved %lld items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已把 %lld 项移到废纸篓</source>
+        <translation>
+            <numerusform>Moved %lld item to the Trash</numerusform>
+            <numerusform>Moved %lld items to the Trash</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 项无法移入废纸篓（该卷可能不支持）</source>
+        <translation>
+            <numerusform>%lld item could not go to the Trash (the volume may not support it)</numerusform>
+            <numerusform>%lld items could not go to the Trash (the volume may not support it)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1$@；%2$@</source>
+        <translation>%1$@; %2$@</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件夹</source>
+        <translation>
+            <numerusform>%lld folder</numerusform>
+            <numerusform>%lld folders</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已忽略 %lld 个文件</source>
+        <translation>
+            <numerusform>Ignored %lld file</numerusform>
+            <numerusform>Ignored %lld files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已忽略 %lld 个文件夹</source>
+        <translation>
+            <numerusform>Ignored %lld folder</numerusform>
+            <numerusform>Ignored %lld folders</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件</source>
+        <translation>
+            <numerusform>%lld file</numerusform>
+            <numerusform>%lld files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>撤销这批忽略，文件回到审阅收件箱</source>
+        <translation>Undo these ignores; the files return to the review inbox</translation>
+    </message>
+    <message>
+        <source>撤销未完成——忽略仍生效，可重试</source>
+        <translation>Undo did not finish: the ignores still apply; you can retry</translation>
+    </message>
+    <message>
+        <source>收起回执；之后可在空间设置的「已忽略」中解除</source>
+        <translation>Hide the receipt; you can lift the ignores later under “Ignored” in the space settings</translation>
+    </message>
+    <message numerus="yes">
+        <source>已导出 %lld 项</source>
+        <translation>
+            <numerusform>Exported %lld item</numerusform>
+            <numerusform>Exported %lld items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已导出 %1$lld 个到 %2$@</source>
+        <translation>
+            <numerusform>Exported %1$lld item to %2$@</numerusform>
+            <numerusform>Exported %1$lld items to %2$@</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>在 Finder 中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
         <source>已归档空间是只读的，不能恢复组位置</source>
-        <translation type="unfinished"></translation>
+        <translation>This space is archived and read-only; group positions can&apos;t be restored</translation>
     </message>
     <message>
         <source>恢复组位置未能完成，画布未变化；请稍后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>Restoring group positions didn&apos;t finish and the canvas is unchanged. Try again later.</translation>
     </message>
     <message>
         <source>当前没有收起的组</source>
-        <translation type="unfinished"></translation>
+        <translation>No groups are stowed</translation>
     </message>
     <message>
         <source>已归档空间是只读的，不能收起组</source>
-        <translation type="unfinished"></translation>
+        <translation>This space is archived and read-only; groups can&apos;t be stowed</translation>
     </message>
     <message>
         <source>已有组处于收起状态；请先恢复组位置</source>
-        <translation type="unfinished"></translation>
+        <translation>Some groups are already stowed. Restore group positions first</translation>
     </message>
     <message>
         <source>收起组未能完成，画布未变化；请稍后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>Stowing groups didn&apos;t finish and the canvas is unchanged. Try again later.</translation>
     </message>
     <message>
         <source>当前没有可收起的组</source>
-        <translation type="unfinished"></translation>
+        <translation>There are no groups to stow</translation>
     </message>
     <message>
         <source>所有组都已折叠，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>All groups are already collapsed</translation>
     </message>
     <message>
         <source>所有组都已展开，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>All groups are already expanded</translation>
     </message>
     <message>
         <source>指定组都已折叠，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>The chosen groups are already collapsed</translation>
     </message>
     <message>
         <source>指定组都已展开，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>The chosen groups are already expanded</translation>
     </message>
     <message>
         <source>组结构已变化，这条命令未执行；请重新确认后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>The groups have changed, so this command wasn&apos;t run. Check and try again.</translation>
     </message>
     <message>
         <source>当前空间已不存在，这条命令未执行。</source>
-        <translation type="unfinished"></translation>
+        <translation>This space no longer exists, so this command wasn&apos;t run.</translation>
     </message>
     <message>
         <source>画布层级已到上限，无法折叠这些组；画布未变化。</source>
-        <translation type="unfinished"></translation>
+        <translation>The canvas has reached its layer limit, so these groups can&apos;t be collapsed. The canvas is unchanged.</translation>
     </message>
     <message>
         <source>画布层级已到上限，无法展开这些组；画布未变化。</source>
-        <translation type="unfinished"></translation>
+        <translation>The canvas has reached its layer limit, so these groups can&apos;t be expanded. The canvas is unchanged.</translation>
     </message>
     <message>
         <source>组开合未能完成，画布未变化；请稍后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>Collapsing or expanding groups didn&apos;t finish and the canvas is unchanged. Try again later.</translation>
     </message>
     <message>
         <source>已归档空间是只读的，不能折叠组</source>
-        <translation type="unfinished"></translation>
+        <translation>This space is archived and read-only; groups can&apos;t be collapsed</translation>
     </message>
     <message>
         <source>已归档空间是只读的，不能展开组</source>
-        <translation type="unfinished"></translation>
+        <translation>This space is archived and read-only; groups can&apos;t be expanded</translation>
     </message>
     <message>
         <source>无法确认「%@」仍是新建的文件，未移入废纸篓</source>
@@ -1212,6 +2008,22 @@
     <message>
         <source>无法从废纸篓找回「%@」，请在 Finder 的废纸篓里手动放回原位</source>
         <translation>Couldn&apos;t find “%@” in the Trash. Please put it back from the Trash in the File Manager.</translation>
+    </message>
+    <message>
+        <source>试试整理（⇧⌘O）——AI 先给提议，不会直接动文件</source>
+        <translation>Try Organize (Ctrl+Shift+O): AI proposes first and never touches files directly</translation>
+    </message>
+    <message>
+        <source>正在保存拖入的文件…</source>
+        <translation>Saving the dropped files…</translation>
+    </message>
+    <message>
+        <source>整理审阅进行中：先应用或关闭审阅栏</source>
+        <translation>An organizing review is open: apply or close the review panel first</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 </TS>

@@ -1076,86 +1076,160 @@
         <translation>缩略图</translation>
     </message>
     <message>
-        <source>自动排列</source>
-        <translation>自动排列</translation>
+        <source>整理中</source>
+        <translation>整理中</translation>
+    </message>
+    <message>
+        <source>整理方案 1/2</source>
+        <translation>整理方案 1/2</translation>
+    </message>
+    <message>
+        <source>移到文件夹 · 确认</source>
+        <translation>移到文件夹 · 确认</translation>
+    </message>
+    <message>
+        <source>移动前确认 2/2</source>
+        <translation>移动前确认 2/2</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>整理结果</source>
+        <translation>整理结果</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>收起</translation>
+    </message>
+    <message>
+        <source>AI 正在理解并归类文件，完成后在此审阅方案。</source>
+        <translation>AI 正在理解并归类文件，完成后在此审阅方案。</translation>
+    </message>
+    <message>
+        <source>正在检查…</source>
+        <translation>正在检查…</translation>
+    </message>
+    <message>
+        <source>尚无分组。用「整理」生成方案，或在画布上手动建组。</source>
+        <translation>尚无分组。用「整理」生成方案，或在画布上手动建组。</translation>
+    </message>
+    <message>
+        <source>所选</source>
+        <translation>所选</translation>
+    </message>
+    <message>
+        <source>所有组</source>
+        <translation>所有组</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>目标</source>
+        <translation>目标</translation>
+    </message>
+    <message>
+        <source>%@ · 不移动</source>
+        <translation>%@ · 不移动</translation>
+    </message>
+    <message>
+        <source>%1$@ → %2$@</source>
+        <translation>%1$@ → %2$@</translation>
+    </message>
+    <message>
+        <source>%1$@ → %2$@ · 默认</source>
+        <translation>%1$@ → %2$@ · 默认</translation>
+    </message>
+    <message>
+        <source>分组目前只在画布上。给分组选一个目标文件夹，就能把文件真正移过去。</source>
+        <translation>分组目前只在画布上。给分组选一个目标文件夹，就能把文件真正移过去。</translation>
+    </message>
+    <message>
+        <source>没选文件夹的组，会在默认文件夹里新建一个同名文件夹；移动前可以逐组更改。</source>
+        <translation>没选文件夹的组，会在默认文件夹里新建一个同名文件夹；移动前可以逐组更改。</translation>
+    </message>
+    <message>
+        <source>在画布上找到此组</source>
+        <translation>在画布上找到此组</translation>
     </message>
     <message>
         <source>不移动</source>
         <translation>不移动</translation>
     </message>
     <message>
-        <source>关闭</source>
-        <translation>关闭</translation>
         <source>已归档空间是只读的，不能恢复组位置</source>
-        <translation type="unfinished"></translation>
+        <translation>已归档空间是只读的，不能恢复组位置</translation>
     </message>
     <message>
         <source>恢复组位置未能完成，画布未变化；请稍后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复组位置未能完成，画布未变化；请稍后再试。</translation>
     </message>
     <message>
         <source>当前没有收起的组</source>
-        <translation type="unfinished"></translation>
+        <translation>当前没有收起的组</translation>
     </message>
     <message>
         <source>已归档空间是只读的，不能收起组</source>
-        <translation type="unfinished"></translation>
+        <translation>已归档空间是只读的，不能收起组</translation>
     </message>
     <message>
         <source>已有组处于收起状态；请先恢复组位置</source>
-        <translation type="unfinished"></translation>
+        <translation>已有组处于收起状态；请先恢复组位置</translation>
     </message>
     <message>
         <source>收起组未能完成，画布未变化；请稍后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>收起组未能完成，画布未变化；请稍后再试。</translation>
     </message>
     <message>
         <source>当前没有可收起的组</source>
-        <translation type="unfinished"></translation>
+        <translation>当前没有可收起的组</translation>
     </message>
     <message>
         <source>所有组都已折叠，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>所有组都已折叠，无需更改</translation>
     </message>
     <message>
         <source>所有组都已展开，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>所有组都已展开，无需更改</translation>
     </message>
     <message>
         <source>指定组都已折叠，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>指定组都已折叠，无需更改</translation>
     </message>
     <message>
         <source>指定组都已展开，无需更改</source>
-        <translation type="unfinished"></translation>
+        <translation>指定组都已展开，无需更改</translation>
     </message>
     <message>
         <source>组结构已变化，这条命令未执行；请重新确认后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>组结构已变化，这条命令未执行；请重新确认后再试。</translation>
     </message>
     <message>
         <source>当前空间已不存在，这条命令未执行。</source>
-        <translation type="unfinished"></translation>
+        <translation>当前空间已不存在，这条命令未执行。</translation>
     </message>
     <message>
         <source>画布层级已到上限，无法折叠这些组；画布未变化。</source>
-        <translation type="unfinished"></translation>
+        <translation>画布层级已到上限，无法折叠这些组；画布未变化。</translation>
     </message>
     <message>
         <source>画布层级已到上限，无法展开这些组；画布未变化。</source>
-        <translation type="unfinished"></translation>
+        <translation>画布层级已到上限，无法展开这些组；画布未变化。</translation>
     </message>
     <message>
         <source>组开合未能完成，画布未变化；请稍后再试。</source>
-        <translation type="unfinished"></translation>
+        <translation>组开合未能完成，画布未变化；请稍后再试。</translation>
     </message>
     <message>
         <source>已归档空间是只读的，不能折叠组</source>
-        <translation type="unfinished"></translation>
+        <translation>已归档空间是只读的，不能折叠组</translation>
     </message>
     <message>
         <source>已归档空间是只读的，不能展开组</source>
-        <translation type="unfinished"></translation>
+        <translation>已归档空间是只读的，不能展开组</translation>
     </message>
     <message>
         <source>无法确认「%@」仍是新建的文件，未移入废纸篓</source>
@@ -1168,6 +1242,702 @@
     <message>
         <source>无法重建「%@」：该位置已有同名文件</source>
         <translation>无法重建「%@」：该位置已有同名文件</translation>
+    </message>
+    <message>
+        <source>→ %@ · 默认</source>
+        <translation>→ %@ · 默认</translation>
+    </message>
+    <message>
+        <source>选文件夹</source>
+        <translation>选文件夹</translation>
+    </message>
+    <message>
+        <source>恢复移动到 %@</source>
+        <translation>恢复移动到 %@</translation>
+    </message>
+    <message>
+        <source>恢复移动</source>
+        <translation>恢复移动</translation>
+    </message>
+    <message>
+        <source>更改文件夹</source>
+        <translation>更改文件夹</translation>
+    </message>
+    <message>
+        <source>默认移到 %@（点击更改）</source>
+        <translation>默认移到 %@（点击更改）</translation>
+    </message>
+    <message>
+        <source>这组文件移到哪个文件夹</source>
+        <translation>这组文件移到哪个文件夹</translation>
+    </message>
+    <message>
+        <source>移动</source>
+        <translation>移动</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>同名</source>
+        <translation>同名</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>跳过</translation>
+    </message>
+    <message numerus="yes">
+        <source>未分组 %lld · 保持不动</source>
+        <translation>
+            <numerusform>未分组 %lld · 保持不动</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>这批文件里发现 %lld 组内容完全相同的重复文件</source>
+        <translation>
+            <numerusform>这批文件里发现 %lld 组内容完全相同的重复文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>整组一起</source>
+        <translation>整组一起</translation>
+    </message>
+    <message>
+        <source>分开移动</source>
+        <translation>分开移动</translation>
+    </message>
+    <message>
+        <source>恢复默认：成套文件一起移动</source>
+        <translation>恢复默认：成套文件一起移动</translation>
+    </message>
+    <message>
+        <source>不保持成套，按原方案只移动所选文件</source>
+        <translation>不保持成套，按原方案只移动所选文件</translation>
+    </message>
+    <message>
+        <source>「%1$@」%2$@</source>
+        <translation>「%1$@」%2$@</translation>
+    </message>
+    <message>
+        <source>已按你的选择拆开移动，成套文件将分处两地</source>
+        <translation>已按你的选择拆开移动，成套文件将分处两地</translation>
+    </message>
+    <message>
+        <source>已改为整体移动：%@ 随正件同行</source>
+        <translation>已改为整体移动：%@ 随正件同行</translation>
+    </message>
+    <message>
+        <source>正件不动，已撤回 %@ 的移动（整套留在原处）</source>
+        <translation>正件不动，已撤回 %@ 的移动（整套留在原处）</translation>
+    </message>
+    <message>
+        <source>本次移动会拆散这组成套文件（部分成员无法随行）</source>
+        <translation>本次移动会拆散这组成套文件（部分成员无法随行）</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1$@ 有 %2$lld 个版本</source>
+        <translation>
+            <numerusform>%1$@ 有 %2$lld 个版本</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1$@ 有 %2$lld 个版本，最新的疑似是「%3$@」</source>
+        <translation>
+            <numerusform>%1$@ 有 %2$lld 个版本，最新的疑似是「%3$@」</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>不执行</source>
+        <translation>不执行</translation>
+    </message>
+    <message>
+        <source>多个引用的去向不同，请分别选择卡片或设置统一去向。</source>
+        <translation>多个引用的去向不同，请分别选择卡片或设置统一去向。</translation>
+    </message>
+    <message>
+        <source>会新建文件夹</source>
+        <translation>会新建文件夹</translation>
+    </message>
+    <message>
+        <source>加序号</source>
+        <translation>加序号</translation>
+    </message>
+    <message>
+        <source>覆盖</source>
+        <translation>覆盖</translation>
+    </message>
+    <message numerus="yes">
+        <source>已完成 · %lld</source>
+        <translation>
+            <numerusform>已完成 · %lld</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>未执行 %lld · 文件保持原位</source>
+        <translation>
+            <numerusform>未执行 %lld · 文件保持原位</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>检查改动（%lld 组）</source>
+        <translation>
+            <numerusform>检查改动（%lld 组）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>保留原位的分组不会列入移动检查</source>
+        <translation>保留原位的分组不会列入移动检查</translation>
+    </message>
+    <message>
+        <source>先给分组设目标文件夹，才能移动文件</source>
+        <translation>先给分组设目标文件夹，才能移动文件</translation>
+    </message>
+    <message>
+        <source>移动前会逐个文件列出变化，供你确认</source>
+        <translation>移动前会逐个文件列出变化，供你确认</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>只这一组</source>
+        <translation>只这一组</translation>
+    </message>
+    <message>
+        <source>只移动这一组的文件</source>
+        <translation>只移动这一组的文件</translation>
+    </message>
+    <message>
+        <source>选中组里没有可移动的文件（跳过、不执行、保留原位不计入）</source>
+        <translation>选中组里没有可移动的文件（跳过、不执行、保留原位不计入）</translation>
+    </message>
+    <message>
+        <source>全部应用</source>
+        <translation>全部应用</translation>
+    </message>
+    <message>
+        <source>再试一次</source>
+        <translation>再试一次</translation>
+    </message>
+    <message>
+        <source>再试着把剩下的文件搬回去</source>
+        <translation>再试着把剩下的文件搬回去</translation>
+    </message>
+    <message>
+        <source>再次尝试把剩余文件撤回原位</source>
+        <translation>再次尝试把剩余文件撤回原位</translation>
+    </message>
+    <message>
+        <source>全部搬回</source>
+        <translation>全部搬回</translation>
+    </message>
+    <message>
+        <source>把这次移动的文件都搬回原处</source>
+        <translation>把这次移动的文件都搬回原处</translation>
+    </message>
+    <message>
+        <source>重试失败项</source>
+        <translation>重试失败项</translation>
+    </message>
+    <message>
+        <source>重新移动这次失败的文件</source>
+        <translation>重新移动这次失败的文件</translation>
+    </message>
+    <message>
+        <source>撤销本次移动</source>
+        <translation>撤销本次移动</translation>
+    </message>
+    <message>
+        <source>保持现状</source>
+        <translation>保持现状</translation>
+    </message>
+    <message>
+        <source>不再尝试搬回，文件留在目标文件夹（关闭后这里无法再重试）</source>
+        <translation>不再尝试搬回，文件留在目标文件夹（关闭后这里无法再重试）</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>完成</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件没能搬回原位（仍在目标文件夹）：</source>
+        <translation>
+            <numerusform>%lld 个文件没能搬回原位（仍在目标文件夹）：</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件没有移动成功：</source>
+        <translation>
+            <numerusform>%lld 个文件没有移动成功：</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>本次没有移动任何文件。</source>
+        <translation>本次没有移动任何文件。</translation>
+    </message>
+    <message>
+        <source>文件已按方案落位。</source>
+        <translation>文件已按方案落位。</translation>
+    </message>
+    <message numerus="yes">
+        <source>将为 %lld 项新建目标文件夹</source>
+        <translation>
+            <numerusform>将为 %lld 项新建目标文件夹</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>移动后可一键撤销；被覆盖的文件会先移入废纸篓，可手动还原</source>
+        <translation>移动后可一键撤销；被覆盖的文件会先移入回收站，可手动还原</translation>
+    </message>
+    <message>
+        <source>移动后可以一步撤销</source>
+        <translation>移动后可以一步撤销</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>解读中</source>
+        <translation>解读中</translation>
+    </message>
+    <message>
+        <source>分组中</source>
+        <translation>分组中</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>继续</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>正在解读文件…</source>
+        <translation>正在解读文件…</translation>
+    </message>
+    <message>
+        <source>正在分组…</source>
+        <translation>正在分组…</translation>
+    </message>
+    <message>
+        <source>截图走文字识别、文档读正文，识别在本机完成</source>
+        <translation>截图走文字识别、文档读正文，识别在本机完成</translation>
+    </message>
+    <message numerus="yes">
+        <source>拆分『%1$@』 · %2$lld 子组</source>
+        <translation>
+            <numerusform>拆分『%1$@』 · %2$lld 子组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>分组方案 · %lld 组</source>
+        <translation>
+            <numerusform>分组方案 · %lld 组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>整理方案 · %lld 组</source>
+        <translation>
+            <numerusform>整理方案 · %lld 组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>组名</source>
+        <translation>组名</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个留在原组</source>
+        <translation>
+            <numerusform>%lld 个留在原组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>未分组 %lld 个（保留在原处）</source>
+        <translation>
+            <numerusform>未分组 %lld 个（保留在原处）</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有子组</source>
+        <translation>
+            <numerusform>接纳将解散 %lld 个既有子组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有组</source>
+        <translation>
+            <numerusform>接纳将解散 %lld 个既有组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有子组：%@</source>
+        <translation>
+            <numerusform>接纳将解散 %lld 个既有子组：%@</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接纳将解散 %lld 个既有组：%@</source>
+        <translation>
+            <numerusform>接纳将解散 %lld 个既有组：%@</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>正在看懂选中的 %lld 张卡片…</source>
+        <translation>
+            <numerusform>正在看懂选中的 %lld 张卡片…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>文件数超单次上限，其余 %lld 个未参与本轮</source>
+        <translation>
+            <numerusform>文件数超单次上限，其余 %lld 个未参与本轮</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>AI 未配置，本提案按文件类型规则生成</source>
+        <translation>AI 未配置，本提案按文件类型规则生成</translation>
+    </message>
+    <message>
+        <source>AI 调用失败，本提案按文件类型规则生成</source>
+        <translation>AI 调用失败，本提案按文件类型规则生成</translation>
+    </message>
+    <message>
+        <source>原因：%@</source>
+        <translation>原因：%@</translation>
+    </message>
+    <message>
+        <source>AI 返回无法解析，本提案按文件类型规则生成</source>
+        <translation>AI 返回无法解析，本提案按文件类型规则生成</translation>
+    </message>
+    <message>
+        <source>开始整理</source>
+        <translation>开始整理</translation>
+    </message>
+    <message>
+        <source>还没有文件</source>
+        <translation>还没有文件</translation>
+    </message>
+    <message>
+        <source>需要访问文件夹</source>
+        <translation>需要访问文件夹</translation>
+    </message>
+    <message>
+        <source>选择 Downloads、桌面或任意文件夹——文件不会被复制或上传，之后的整理随时可撤销</source>
+        <translation>选择 Downloads、桌面或任意文件夹——文件不会被复制或上传，之后的整理随时可撤销</translation>
+    </message>
+    <message>
+        <source>从 Finder 拖一批文件进来，或回到来源选择</source>
+        <translation>从 文件管理器 拖一批文件进来，或回到来源选择</translation>
+    </message>
+    <message>
+        <source>在系统设置 → 隐私与安全性 → 文件与文件夹中授权后重试</source>
+        <translation>在系统设置 → 隐私与安全性 → 文件与文件夹中授权后重试</translation>
+    </message>
+    <message>
+        <source>选择文件夹…</source>
+        <translation>选择文件夹…</translation>
+    </message>
+    <message>
+        <source>打开系统设置</source>
+        <translation>打开系统设置</translation>
+    </message>
+    <message numerus="yes">
+        <source>并排对比 %lld 项</source>
+        <translation>
+            <numerusform>并排对比 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>关闭（Esc）</source>
+        <translation>关闭（Esc）</translation>
+    </message>
+    <message>
+        <source>收起预览（Esc）</source>
+        <translation>收起预览（Esc）</translation>
+    </message>
+    <message>
+        <source>找不到</source>
+        <translation>找不到</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>已删除</translation>
+    </message>
+    <message>
+        <source>文件不在原位，暂无法预览</source>
+        <translation>文件不在原位，暂无法预览</translation>
+    </message>
+    <message>
+        <source>文件已移入废纸篓，暂无法预览</source>
+        <translation>文件已移入回收站，暂无法预览</translation>
+    </message>
+    <message>
+        <source>移除空间「%@」？</source>
+        <translation>移除空间「%@」？</translation>
+    </message>
+    <message numerus="yes">
+        <source>这个空间的 %lld 张卡片、分组与画布布局将被删除；文件本身不会被移动或删除。</source>
+        <translation>
+            <numerusform>这个空间的 %lld 张卡片、分组与画布布局将被删除；文件本身不会被移动或删除。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件同时在其他空间使用，它们的理解与卡片将保留。</source>
+        <translation>
+            <numerusform>%lld 个文件同时在其他空间使用，它们的理解与卡片将保留。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%@——%@</source>
+        <translation>%@——%@</translation>
+    </message>
+    <message>
+        <source>移除未完成</source>
+        <translation>移除未完成</translation>
+    </message>
+    <message>
+        <source>本次操作未作任何更改。</source>
+        <translation>本次操作未作任何更改。</translation>
+    </message>
+    <message numerus="yes">
+        <source>删除 %lld 项（移入废纸篓）?</source>
+        <translation>
+            <numerusform>删除 %lld 项（移入回收站）?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>文件本体移入废纸篓，可用「撤销」还原；卡片随之从画布消失。不支持废纸篓的卷（部分外接盘/网络盘）会报错，不会直接删除。</source>
+        <translation>文件本体移入回收站，可用「撤销」还原；卡片随之从画布消失。不支持回收站的卷（部分外接盘/网络盘）会报错，不会直接删除。</translation>
+    </message>
+    <message numerus="yes">
+        <source>文件本体移入废纸篓，可用「撤销」还原；卡片随之从画布消失。其中有文件同时存在于其他工作空间——那里的 %lld 张卡片也会一并消失。不支持废纸篓的卷（部分外接盘/网络盘）会报错，不会直接删除。</source>
+        <translation>
+            <numerusform>文件本体移入回收站，可用「撤销」还原；卡片随之从画布消失。其中有文件同时存在于其他工作空间——那里的 %lld 张卡片也会一并消失。不支持回收站的卷（部分外接盘/网络盘）会报错，不会直接删除。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>解散「%@」?</source>
+        <translation>解散「%@」?</translation>
+    </message>
+    <message numerus="yes">
+        <source>从此空间移除「%@」(%lld 项)?</source>
+        <translation>
+            <numerusform>从此空间移除「%@」(%lld 项)?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>组内 %lld 张卡一并移出本空间，不会删除真实文件（其他空间的卡不受影响）。</source>
+        <translation>
+            <numerusform>组内 %lld 张卡一并移出本空间，不会删除真实文件（其他空间的卡不受影响）。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>重命名组</source>
+        <translation>重命名组</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>移到回收站</translation>
+    </message>
+    <message>
+        <source>解散组</source>
+        <translation>解散组</translation>
+    </message>
+    <message>
+        <source>移除整组</source>
+        <translation>移除整组</translation>
+    </message>
+    <message>
+        <source>成员将变为未归类，不会删除文件。</source>
+        <translation>成员将变为未归类，不会删除文件。</translation>
+    </message>
+    <message numerus="yes">
+        <source>用 %1$@ 打开 %2$lld 个文件？</source>
+        <translation>
+            <numerusform>用 %1$@ 打开 %2$lld 个文件？</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>打开 %lld 个文件</source>
+        <translation>
+            <numerusform>打开 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>这会在 %@ 中同时打开多个文件。Zelvo Rozidedor 无法撤销；取消则不会打开任何文件。</source>
+        <translation>这会在 %@ 中同时打开多个文件。Zelvo Rozidedor 无法撤销；取消则不会打开任何文件。</translation>
+    </message>
+    <message numerus="yes">
+        <source>发现 %lld 个新文件</source>
+        <translation>
+            <numerusform>发现 %lld 个新文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>加入</source>
+        <translation>加入</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>查看</translation>
+    </message>
+    <message>
+        <source>在新建议里逐个选择是否加入</source>
+        <translation>在新建议里逐个选择是否加入</translation>
+    </message>
+    <message>
+        <source>只收起通知；文件仍在新建议里等你处理</source>
+        <translation>只收起通知；文件仍在新建议里等你处理</translation>
+    </message>
+    <message>
+        <source>文件夹太大，只扫了一部分</source>
+        <translation>文件夹太大，只扫了一部分</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>先完成或关闭当前移动结果，再撤销</source>
+        <translation>先完成或关闭当前移动结果，再撤销</translation>
+    </message>
+    <message>
+        <source>撤销这次移动</source>
+        <translation>撤销这次移动</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 项未能还原（原位可能被占用）</source>
+        <translation>
+            <numerusform>%lld 项未能还原（原位可能被占用）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>先完成或关闭当前移动结果，再重试</source>
+        <translation>先完成或关闭当前移动结果，再重试</translation>
+    </message>
+    <message>
+        <source>重试还原失败项</source>
+        <translation>重试还原失败项</translation>
+    </message>
+    <message numerus="yes">
+        <source>已复制 %lld 项</source>
+        <translation>
+            <numerusform>已复制 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已移动 %lld 项</source>
+        <translation>
+            <numerusform>已移动 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已把 %lld 项移到废纸篓</source>
+        <translation>
+            <numerusform>已把 %lld 项移到回收站</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 项无法移入废纸篓（该卷可能不支持）</source>
+        <translation>
+            <numerusform>%lld 项无法移入回收站（该卷可能不支持）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1$@；%2$@</source>
+        <translation>%1$@；%2$@</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件夹</source>
+        <translation>
+            <numerusform>%lld 个文件夹</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已忽略 %lld 个文件</source>
+        <translation>
+            <numerusform>已忽略 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已忽略 %lld 个文件夹</source>
+        <translation>
+            <numerusform>已忽略 %lld 个文件夹</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件</source>
+        <translation>
+            <numerusform>%lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>撤销这批忽略，文件回到审阅收件箱</source>
+        <translation>撤销这批忽略，文件回到审阅收件箱</translation>
+    </message>
+    <message>
+        <source>撤销未完成——忽略仍生效，可重试</source>
+        <translation>撤销未完成——忽略仍生效，可重试</translation>
+    </message>
+    <message>
+        <source>收起回执；之后可在空间设置的「已忽略」中解除</source>
+        <translation>收起回执；之后可在空间设置的「已忽略」中解除</translation>
+    </message>
+    <message numerus="yes">
+        <source>已导出 %lld 项</source>
+        <translation>
+            <numerusform>已导出 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已导出 %1$lld 个到 %2$@</source>
+        <translation>
+            <numerusform>已导出 %1$lld 个到 %2$@</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>在 Finder 中显示</source>
+        <translation>在 文件管理器 中显示</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>试试整理（⇧⌘O）——AI 先给提议，不会直接动文件</source>
+        <translation>试试整理（Shift+Ctrl+O）——AI 先给提议，不会直接动文件</translation>
+    </message>
+    <message>
+        <source>正在保存拖入的文件…</source>
+        <translation>正在保存拖入的文件…</translation>
+    </message>
+    <message>
+        <source>整理审阅进行中：先应用或关闭审阅栏</source>
+        <translation>整理审阅进行中：先应用或关闭审阅栏</translation>
+    </message>
+    <message>
+        <source>自动排列</source>
+        <translation>自动排列</translation>
     </message>
     <message>
         <source>无法从废纸篓找回「%@」，请在 Finder 的废纸篓里手动放回原位</source>

@@ -79,7 +79,7 @@ TEST(MenuCatalog, LupdateWouldNotChangeTheCatalogs)
         copies.append(copy);
     }
     QStringList arguments = QString::fromUtf8(ZELVO_APP_LUPDATE_OPTIONS).split(u'|', Qt::SkipEmptyParts);
-    arguments << test::sourceFilePath(QStringLiteral("app")) << QStringLiteral("-ts") << copies;
+    arguments << test::sourceFilePath(QStringLiteral("app/shell")) << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
     lupdate.start(QString::fromUtf8(ZELVO_LUPDATE), arguments);

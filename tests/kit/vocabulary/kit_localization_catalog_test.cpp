@@ -1,6 +1,6 @@
 // The catalogs in resources/i18n against the code: every key has a finished English entry and a Chinese display
 // form, placeholders survive translation, the embedded catalogs are the current ones, and lupdate would not change
-// the files (so no key used anywhere in kit/ is missing and none is left over).
+// the files (so no key used anywhere in kit/ or app/ is missing and none is left over).
 
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -245,7 +245,8 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
         copies.append(copy);
     }
     QStringList arguments = QString::fromUtf8(ZELVO_KIT_LUPDATE_OPTIONS).split(u'|', Qt::SkipEmptyParts);
-    arguments << test::sourceFilePath(QStringLiteral("kit")) << QStringLiteral("-ts") << copies;
+    arguments << test::sourceFilePath(QStringLiteral("kit")) << test::sourceFilePath(QStringLiteral("app/window"))
+              << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
     lupdate.start(QString::fromUtf8(ZELVO_LUPDATE), arguments);
@@ -259,7 +260,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
         ASSERT_TRUE(updated.open(QIODevice::ReadOnly));
         EXPECT_TRUE(original.readAll() == updated.readAll())
             << tsFiles().at(i).toStdString()
-            << " is out of step with the sources of kit/: run `cmake --build <build> --target kit_lupdate`, then "
+            << " is out of step with the sources of kit/ and app/: run `cmake --build <build> --target kit_lupdate`, then "
                "translate the new entries";
     }
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+
+namespace zelvo {
+
+class IslandCloseButton;
+
+/// The capsule card behind every notice over the canvas: a message, an optional detail line (two lines at most), an
+/// optional green dot, inline text buttons and an optional round close button. It keeps no state: its creator builds
+/// a new card whenever what it shows changes.
+class CanvasNotice final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class DetailTone { Secondary, Warn };
+
+    struct Action
+    {
+        QString title;
+        std::optional<QString> help;
+        bool isDisabled = false;
+        std::optional<QString> disabledHelp;
+        std::optional<QString> accessibilityIdentifier;
+        std::function<void()> perform;
+
+        /// The tooltip: the disabled help while disabled (when there is one), otherwise the help, possibly none.
+        std::optional<QString> tooltip() const;
+    };
+
+    struct Content
+    {
+        QString message;
+        std::optional<QString> detail;
+        DetailTone detailTone = DetailTone::Secondary;
+        bool leadingDot = false;
+        QList<Action> actions;
+        /// Empty: no close button.
+        std::function<void()> onClose;
+        /// Tooltip and accessible name of the close button; empty without one.
+        QString closeHelp;
+    };
+
+    explicit CanvasNotice(Content content, QWidget *parent = nullptr);
+    ~CanvasNotice() override;
+
+    const Content &content() const { return m_content; }
+    /// The action buttons in list order; two actions of the same title are still two buttons.
+    QList<QAbstractButton *> actionButtons() const { return m_actionButtons; }
+    IslandCloseButton *closeButton() const { return m_closeButton; }
+    QLabel *messageLabel() const { return m_message; }
+    /// The detail as shown (at most two lines, the last one ending in an ellipsis when cut); empty without detail.
+    QString shownDetail() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refreshColors();
+
+    Content m_content;
+    QWidget *m_dot = nullptr;
+    QLabel *m_message = nullptr;
+    class DetailLabel;
+    DetailLabel *m_detail = nullptr;
+    QList<QAbstractButton *> m_actionButtons;
+    IslandCloseButton *m_closeButton = nullptr;
+};
+
+} // namespace zelvo

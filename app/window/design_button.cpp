@@ -1,0 +1,76 @@
+#include "app/window/design_button.h"
+
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zelvo {
+
+DesignButton::Colors DesignButton::colors(Kind kind, bool enabled, Appearance appearance)
+{
+    namespace C = DesignTokens::Colors;
+    if (kind == Kind::Primary)
+        return {enabled ? C::onAccent().resolve(appearance) : C::textTertiary().resolve(appearance),
+                enabled ? C::accent().resolve(appearance) : C::accentSoft().resolve(appearance)};
+    return {enabled ? C::accent().resolve(appearance) : C::textTertiary().resolve(appearance),
+            C::accentSoft().resolve(appearance)};
+}
+
+DesignButton::DesignButton(Kind kind, const QString &title, qreal height, QWidget *parent)
+    : QAbstractButton(parent), m_kind(kind), m_height(height)
+{
+    setText(title);
+    setFont(DesignTokens::Fonts::bodyEmphasis());
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+DesignButton::~DesignButton() = default;
+
+void DesignButton::setFullWidth(bool fullWidth)
+{
+    m_fullWidth = fullWidth;
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+QSize DesignButton::sizeHint() const
+{
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    return QSize(textWidth + 24, int(std::ceil(m_height)));
+}
+
+QSize DesignButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void DesignButton::paintEvent(QPaintEvent *)
+{
+    const Colors colors = DesignButton::colors(m_kind, isEnabled(), currentAppearance());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(DesignTokens::Colors::actionButtonPressedAlpha);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 9, 9);
+    painter.fillPath(shape, colors.fill);
+    if (hasFocus()) {
+        QColor ring = DesignTokens::Colors::accent().resolved();
+        ring.setAlphaF(0.5);
+        painter.setPen(QPen(ring, 2));
+        painter.drawPath(shape);
+    }
+    painter.setPen(colors.text);
+    painter.setFont(font());
+    const QRect textRect = rect().adjusted(12, 0, -12, 0);
+    painter.drawText(textRect, Qt::AlignCenter,
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+} // namespace zelvo

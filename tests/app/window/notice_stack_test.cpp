@@ -1,0 +1,183 @@
+// The notice stack following a real coordinator: notices appear and leave with the space's state, and their buttons
+// report the commands the window carries out.
+
+#include "app/window/canvas_notice.h"
+#include "app/window/island_close_button.h"
+#include "app/window/notice_stack.h"
+#include "tests/app/window/window_widget_support.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+class NoticeStackTest : public test::CoordinatorFixture
+{
+protected:
+    void TearDown() override
+    {
+        stack.setParent(nullptr);
+        CoordinatorFixture::TearDown();
+    }
+
+    void start(bool welcomeSeen = true)
+    {
+        coordinator = open();
+        stack.follow(coordinator, [this, welcomeSeen](const SessionCoordinator &c) {
+            return NoticeStackInput::read(c, welcomeSeen, organizeHintSeen, exportedPaths);
+        });
+        // The window carries the commands out; here they clear what the coordinator's operations clear.
+        QObject::connect(&stack, &NoticeStack::commandTriggered, &stack, [this](NoticeCommand command) {
+            commands.append(command);
+            switch (command) {
+            case NoticeCommand::MarkOrganizeHintSeen:
+                organizeHintSeen = true;
+                stack.refresh();
+                break;
+            case NoticeCommand::DismissNewFileToast:
+                coordinator->setDismissedNewFileToastGeneration(coordinator->newFileArrivalGeneration());
+                break;
+            case NoticeCommand::DismissExternalImportError:
+                coordinator->setExternalImportError({});
+                break;
+            case NoticeCommand::ClearLastFileMoveOutcome:
+                coordinator->setLastFileMoveOutcome({});
+                break;
+            case NoticeCommand::ClearLastIgnoreOutcome:
+                coordinator->setLastIgnoreOutcome({});
+                break;
+            default:
+                break;
+            }
+        });
+        stack.setParent(&host);
+        host.resize(700, 400);
+        host.show();
+        test::settle();
+    }
+
+    test::ScopedKitTexts texts = test::ScopedKitTexts::chinese();
+    QWidget host;
+    NoticeStack stack;
+    std::shared_ptr<SessionCoordinator> coordinator;
+    bool organizeHintSeen = false;
+    QStringList exportedPaths;
+    QList<NoticeCommand> commands;
+};
+
+TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
+{
+    start();
+    EXPECT_TRUE(stack.cards().isEmpty());
+    EXPECT_FALSE(stack.isVisible());
+
+    // New files arrive: the notice shows until it is closed.
+    coordinator->setPendingNewFilePaths({QStringLiteral("/s/new1.pdf"), QStringLiteral("/s/new2.pdf")});
+    coordinator->setNewFileArrivalGeneration(1);
+    test::settle();
+    EXPECT_TRUE(stack.isVisible());
+    CanvasNotice *newFiles = stack.card(NoticeSlot::NewFiles);
+    ASSERT_TRUE(newFiles);
+    EXPECT_EQ(newFiles->messageLabel()->text(), QStringLiteral("发现 2 个新文件"));
+    QTest::mouseClick(newFiles->actionButtons().at(0), Qt::LeftButton);
+    QTest::mouseClick(newFiles->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(commands, (QList<NoticeCommand>{NoticeCommand::OpenReviewInbox, NoticeCommand::DismissNewFileToast}));
+    EXPECT_FALSE(stack.card(NoticeSlot::NewFiles));
+
+    // A newer arrival brings it back.
+    coordinator->setNewFileArrivalGeneration(2);
+    test::settle();
+    EXPECT_TRUE(stack.card(NoticeSlot::NewFiles));
+
+    // An import and its error: progress above the error; closing the error leaves the progress.
+    coordinator->setExternalImportCount(2);
+    coordinator->setExternalImportError(QStringLiteral("无法保存 a.pdf"));
+    test::settle();
+    const QList<NoticeSlot> expected{NoticeSlot::NewFiles, NoticeSlot::SavingDroppedFiles, NoticeSlot::ImportError};
+    QList<NoticeSlot> shown;
+    for (const NoticeSpec &notice : stack.notices())
+        shown.append(notice.slot);
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(stack.card(NoticeSlot::SavingDroppedFiles)->closeButton());
+    QTest::mouseClick(stack.card(NoticeSlot::ImportError)->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(stack.card(NoticeSlot::ImportError));
+    EXPECT_TRUE(stack.card(NoticeSlot::SavingDroppedFiles));
+}
+
+TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
+{
+    start();
+    coordinator->setLastFileMoveOutcome(FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
+    coordinator->setApplyResultSummary(ApplyResultSummary{3, 0, 0});
+    coordinator->setLastIgnoreOutcome(IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
+    test::settle();
+    CanvasNotice *receipt = stack.card(NoticeSlot::FileMoveReceipt);
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->messageLabel()->text(),
+              QStringLiteral("已把 2 项移到回收站；1 项无法移入回收站（该卷可能不支持）"));
+    QAbstractButton *undo = receipt->actionButtons().at(0);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("先完成或关闭当前移动结果，再撤销"));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_TRUE(stack.card(NoticeSlot::IgnoreReceipt)->actionButtons().at(0)->isEnabled());
+
+    coordinator->setApplyResultSummary({});
+    test::settle();
+    receipt = stack.card(NoticeSlot::FileMoveReceipt);
+    QTest::mouseClick(receipt->actionButtons().at(0), Qt::LeftButton);
+    QTest::mouseClick(receipt->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(commands, (QList<NoticeCommand>{NoticeCommand::RevertLastFileMove, NoticeCommand::ClearLastFileMoveOutcome}));
+    EXPECT_FALSE(stack.card(NoticeSlot::FileMoveReceipt));
+}
+
+TEST_F(NoticeStackTest, OrganizeHintLeavesWhenClosedOrWhenTheAuditDockOpens)
+{
+    addCard(addRef("/s/a.pdf"));
+    start();
+    ASSERT_TRUE(stack.card(NoticeSlot::OrganizeHint));
+    coordinator->setAuditSessionActive(true);
+    test::settle();
+    EXPECT_FALSE(stack.card(NoticeSlot::OrganizeHint));
+    coordinator->setAuditSessionActive(false);
+    test::settle();
+    QTest::mouseClick(stack.card(NoticeSlot::OrganizeHint)->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(stack.card(NoticeSlot::OrganizeHint));
+    EXPECT_EQ(commands, QList<NoticeCommand>{NoticeCommand::MarkOrganizeHintSeen});
+}
+
+TEST_F(NoticeStackTest, ExportReceiptRevealsItsFilesAndScreenshotsInBothLooks)
+{
+    exportedPaths = {QStringLiteral("/home/u/导出/a.pdf"), QStringLiteral("/home/u/导出/b.pdf")};
+    addCard(addRef("/s/a.pdf"));
+    start();
+    coordinator->setRecentExportReport(ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
+    coordinator->setCanvasUndoHint(QStringLiteral("已撤销移动"));
+    coordinator->setLastIgnoreOutcome(IgnoreOutcome{{QStringLiteral("/s/x")}, {QStringLiteral("/s/d")}, {}});
+    coordinator->setLastIgnoreRevertFailed(true);
+    test::settle();
+    CanvasNotice *pill = stack.card(NoticeSlot::ExportReceipt);
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->messageLabel()->text(), QStringLiteral("已导出 2 个到 导出"));
+    QTest::mouseClick(pill->actionButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(commands, QList<NoticeCommand>{NoticeCommand::RevealExportedFiles});
+
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        EXPECT_TRUE(test::saveScreenshot(&stack, dark ? QStringLiteral("notice-stack-dark")
+                                                      : QStringLiteral("notice-stack-light")));
+    }
+}
+
+} // namespace
+} // namespace zelvo
