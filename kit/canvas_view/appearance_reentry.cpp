@@ -1,4 +1,7 @@
 #include "kit/canvas_view/appearance_reentry.h"
+#include "kit/vocabulary/dynamic_color.h"
+
+#include <QColor>
 
 namespace zelvo {
 
@@ -15,6 +18,11 @@ std::optional<Appearance> &scopedAppearance()
 Appearance currentDrawingAppearance()
 {
     return scopedAppearance().value_or(currentAppearance());
+}
+
+QColor resolvedForDrawing(const DynamicColor &color)
+{
+    return color.resolve(currentDrawingAppearance());
 }
 
 AppearanceScope::AppearanceScope(Appearance appearance) : m_previous(scopedAppearance())

@@ -5,7 +5,11 @@
 #include <functional>
 #include <optional>
 
+class QColor;
+
 namespace zelvo {
+
+class DynamicColor;
 
 /// What shows layers: it knows the look it is drawn in (the canvas view, or a fixed look for offscreen drawing).
 class AppearanceHost
@@ -18,6 +22,9 @@ public:
 
 /// The look colours resolve in right now: the innermost `AppearanceScope`, else the application's look.
 Appearance currentDrawingAppearance();
+
+/// `color` in the current drawing look.
+QColor resolvedForDrawing(const DynamicColor &color);
 
 /// Makes `appearance` the drawing look for its lifetime (GUI thread; scopes nest).
 class AppearanceScope

@@ -15,15 +15,6 @@ namespace zelvo {
 namespace C = DesignTokens::Colors;
 namespace F = DesignTokens::Fonts;
 
-namespace {
-
-QColor resolved(const DynamicColor &color)
-{
-    return color.resolve(currentDrawingAppearance());
-}
-
-} // namespace
-
 CalendarBlockHeaderLayer::CalendarBlockHeaderLayer(std::shared_ptr<const TextMeasurer> measurer)
     : PartLayer(std::move(measurer))
 {
@@ -53,25 +44,25 @@ void CalendarBlockHeaderLayer::apply(const CalendarBlockConfiguration &config)
         LayerPart &text = m_texts[size_t(i)];
         text.font = i == 1 ? F::bodyEmphasis() : F::captionDigits();
         text.text = labels[i];
-        text.textColor = resolved(C::textPrimary());
+        text.textColor = resolvedForDrawing(C::textPrimary());
         const double inset = (r[i].height() - fontPixelSize(text.font)) / 2 - 2;
         text.frame = r[i].adjusted(0, inset, 0, -inset);
         LayerPart &plate = m_plates[size_t(i)];
         plate.frame = r[i];
         plate.cornerRadius = 6;
         if (i == 3 || i == selected)
-            plate.background = resolved(C::panelBackground());
+            plate.background = resolvedForDrawing(C::panelBackground());
         else if (i <= 2)
             plate.background = Qt::transparent;
         else
-            plate.background = resolved(C::regionFill());
+            plate.background = resolvedForDrawing(C::regionFill());
     }
     for (int k = 0; k < 2; ++k) {
         LayerPart &icon = m_icons[size_t(k)];
         icon.frame = r[k == 0 ? 0 : 2].adjusted(8, 8, -8, -8);
         icon.gravity = ImageGravity::ResizeAspect;
         icon.image = SymbolRaster::image(k == 0 ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"),
-                                         14, SymbolWeight::Regular, resolved(C::textSecondary()));
+                                         14, SymbolWeight::Regular, resolvedForDrawing(C::textSecondary()));
     }
 }
 

@@ -31,11 +31,6 @@ namespace {
 
 constexpr qreal dragThreshold = 4;
 
-QColor resolved(const DynamicColor &color)
-{
-    return color.resolve(currentDrawingAppearance());
-}
-
 void setTextColor(QLabel *label, const QColor &color)
 {
     QPalette palette = label->palette();
@@ -79,12 +74,12 @@ protected:
         const qreal w = width();
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        painter.fillPath(path, resolved(selected ? C::accentSoft() : C::cardBackground()));
-        painter.setPen(QPen(resolved(selected ? C::accent() : C::hairline()), 0.5));
+        painter.fillPath(path, resolvedForDrawing(selected ? C::accentSoft() : C::cardBackground()));
+        painter.setPen(QPen(resolvedForDrawing(selected ? C::accent() : C::hairline()), 0.5));
         painter.drawPath(path);
         const QString symbol = m_item.isGroup ? QStringLiteral("folder")
                                               : FileTypeSymbol::name(m_item.name, m_item.fileType);
-        if (const auto icon = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, resolved(C::accent())))
+        if (const auto icon = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, resolvedForDrawing(C::accent())))
             painter.drawImage(QRectF(8, 8, 14, 14), *icon);
         qreal marker = 0;
         if (m_item.hasMultipleReferences) {
@@ -96,10 +91,10 @@ protected:
         const QFontMetricsF metrics(F::captionDigits());
         const QRectF nameRect(30, 8, qMax(0.0, w - 38 - marker), 20);
         const QRectF subtitleRect(30, 28, qMax(0.0, w - 38), 20);
-        painter.setPen(resolved(C::textPrimary()));
+        painter.setPen(resolvedForDrawing(C::textPrimary()));
         painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          metrics.elidedText(m_item.name, Qt::ElideMiddle, nameRect.width()));
-        painter.setPen(resolved(C::textSecondary()));
+        painter.setPen(resolvedForDrawing(C::textSecondary()));
         painter.drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          metrics.elidedText(m_item.subtitle, Qt::ElideMiddle, subtitleRect.width()));
     }
@@ -312,10 +307,10 @@ void CalendarDayDrawer::apply(const QString &title, const QList<Item> &items, co
 void CalendarDayDrawer::refreshAppearance()
 {
     for (QLabel *label : {m_contextLabel, m_emptyLabel, m_hintLabel})
-        setTextColor(label, resolved(C::textSecondary()));
-    setTextColor(m_heading, resolved(C::textPrimary()));
+        setTextColor(label, resolvedForDrawing(C::textSecondary()));
+    setTextColor(m_heading, resolvedForDrawing(C::textPrimary()));
     if (const auto image = SymbolRaster::image(QStringLiteral("xmark"), 12, SymbolWeight::Regular,
-                                               resolved(C::textSecondary())))
+                                               resolvedForDrawing(C::textSecondary())))
         m_closeButton->setIcon(QIcon(QPixmap::fromImage(*image)));
     for (Row *row : m_rows)
         row->update();
@@ -368,8 +363,8 @@ void CalendarDayDrawer::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
-    painter.fillPath(path, resolved(C::panelBackground()));
-    painter.setPen(QPen(resolved(C::hairline()), 0.5));
+    painter.fillPath(path, resolvedForDrawing(C::panelBackground()));
+    painter.setPen(QPen(resolvedForDrawing(C::hairline()), 0.5));
     painter.drawPath(path);
 }
 

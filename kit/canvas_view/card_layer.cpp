@@ -21,11 +21,6 @@ namespace C = DesignTokens::Colors;
 
 namespace {
 
-QColor resolved(const DynamicColor &color)
-{
-    return color.resolve(currentDrawingAppearance());
-}
-
 QString appearanceName()
 {
     return currentDrawingAppearance() == Appearance::Dark ? QStringLiteral("darkAqua") : QStringLiteral("aqua");
@@ -83,20 +78,20 @@ QHash<QString, QImage> &referenceGlyphCache()
 std::optional<QImage> pillGlyphImage()
 {
     return cachedGlyph(pillGlyphCache(), appearanceName(), QStringLiteral("square.on.square"), 9,
-                       SymbolWeight::Semibold, resolved(C::textSecondary()));
+                       SymbolWeight::Semibold, resolvedForDrawing(C::textSecondary()));
 }
 
 std::optional<QImage> linkGlyphImage()
 {
     return cachedGlyph(linkGlyphCache(), appearanceName(), QStringLiteral("link"), 9, SymbolWeight::Semibold,
-                       resolved(C::textSecondary()));
+                       resolvedForDrawing(C::textSecondary()));
 }
 
 std::optional<QImage> playGlyphImage(bool playing)
 {
     const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
     return cachedGlyph(playGlyphCache(), symbol, symbol, 22, SymbolWeight::Semibold,
-                       resolved(C::mediaPlayBadgeGlyph()));
+                       resolvedForDrawing(C::mediaPlayBadgeGlyph()));
 }
 
 QTransform liftedTransform(const QSizeF &size)
@@ -138,7 +133,7 @@ LayerPart textPart(const QFont &font, const QColor &color)
 std::optional<QImage> CardLayer::referenceGlyphImage()
 {
     return cachedGlyph(referenceGlyphCache(), appearanceName(), QStringLiteral("arrow.triangle.branch"), 14,
-                       SymbolWeight::Regular, resolved(C::textSecondary()));
+                       SymbolWeight::Regular, resolvedForDrawing(C::textSecondary()));
 }
 
 CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driver,
@@ -150,20 +145,20 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
     setShadowOpacity(DesignTokens::Shadows::card.opacity(currentDrawingAppearance()));
 
     m_content.cornerRadius = 10;
-    m_content.background = resolved(C::cardBackground());
+    m_content.background = resolvedForDrawing(C::cardBackground());
     m_content.borderWidth = 0.5;
-    m_content.borderColor = resolved(C::hairline());
+    m_content.borderColor = resolvedForDrawing(C::hairline());
 
-    m_thumb.background = resolved(C::cardBackground());
+    m_thumb.background = resolvedForDrawing(C::cardBackground());
     m_thumb.gravity = ImageGravity::ResizeAspectFill;
     m_thumb.cornerRadius = 10;
     m_thumb.topCornersOnly = true;
-    m_thumb.borderColor = resolved(C::hairlineSoft());
+    m_thumb.borderColor = resolvedForDrawing(C::hairlineSoft());
     m_thumb.borderWidth = 0.5;
 
-    m_divider.background = resolved(C::hairlineSoft());
+    m_divider.background = resolvedForDrawing(C::hairlineSoft());
 
-    m_title = textPart(DesignTokens::Fonts::cardTitle(), resolved(C::textPrimary()));
+    m_title = textPart(DesignTokens::Fonts::cardTitle(), resolvedForDrawing(C::textPrimary()));
     m_title.font = fontWithPixelSize(DesignTokens::Fonts::cardTitle(), 11.5);
     m_title.text = title;
     m_title.elide = Qt::ElideMiddle;
@@ -392,8 +387,8 @@ void CardLayer::layoutTileDuration()
         m_tileDurationText = textPart(DesignTokens::Fonts::captionDigits(), QColor());
         m_tileDurationText->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
-    m_tileDurationBackground->background = resolved(C::mediaPlayBadgeFill());
-    m_tileDurationText->textColor = resolved(C::mediaPlayBadgeGlyph());
+    m_tileDurationBackground->background = resolvedForDrawing(C::mediaPlayBadgeFill());
+    m_tileDurationText->textColor = resolvedForDrawing(C::mediaPlayBadgeGlyph());
     m_tileDurationText->text = *m_tileDuration;
     const qreal labelWidth =
         std::ceil(m_measurer->size(*m_tileDuration, DesignTokens::Fonts::captionDigits()).width()) + 8;
@@ -423,8 +418,8 @@ void CardLayer::setTileNameTagVisible(bool visible)
         m_tileNameText = textPart(DesignTokens::Fonts::caption(), QColor());
         m_tileNameText->elide = Qt::ElideMiddle;
     }
-    m_tileNameTag->background = resolved(C::panelBackground());
-    m_tileNameText->textColor = resolved(C::textPrimary());
+    m_tileNameTag->background = resolvedForDrawing(C::panelBackground());
+    m_tileNameText->textColor = resolvedForDrawing(C::textPrimary());
     m_tileNameText->text = m_title.text;
     layoutTileNameTag();
     showInTree(*m_tileNameTag);
@@ -467,15 +462,15 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     case InteractionState::Normal:
     case InteractionState::Selected:
         m_content.borderWidth = 0.5;
-        m_content.borderColor = resolved(C::hairline());
+        m_content.borderColor = resolvedForDrawing(C::hairline());
         break;
     case InteractionState::Hover:
         m_content.borderWidth = 1.5;
-        m_content.borderColor = resolved(C::accent());
+        m_content.borderColor = resolvedForDrawing(C::accent());
         break;
     case InteractionState::Dragging:
         if (m_content.borderColor.alpha() == 0)
-            m_content.borderColor = resolved(C::hairline());
+            m_content.borderColor = resolvedForDrawing(C::hairline());
         break;
     }
     if (state == InteractionState::Selected) {
@@ -500,8 +495,8 @@ LayerPart &CardLayer::ensureSelectionOverlay()
     if (!m_selectionOverlay) {
         m_selectionOverlay = LayerPart();
         m_selectionOverlay->cornerRadius = m_content.cornerRadius;
-        m_selectionOverlay->background = resolved(C::accentSoft());
-        m_selectionOverlay->borderColor = resolved(C::accent());
+        m_selectionOverlay->background = resolvedForDrawing(C::accentSoft());
+        m_selectionOverlay->borderColor = resolvedForDrawing(C::accent());
         m_selectionOverlay->zPosition = 3;
         m_selectionOverlay->frame = bounds();
     }
@@ -514,7 +509,7 @@ LayerPart &CardLayer::ensureOverlay(std::optional<LayerPart> &overlay, qreal z)
         overlay = LayerPart();
         overlay->cornerRadius = m_content.cornerRadius;
         overlay->borderWidth = 1.5;
-        overlay->borderColor = resolved(C::accent());
+        overlay->borderColor = resolvedForDrawing(C::accent());
         overlay->opacity = 0.55;
         overlay->zPosition = z;
         overlay->frame = bounds();
@@ -550,9 +545,9 @@ LayerPart &CardLayer::ensurePort()
         m_port = LayerPart();
         m_port->frame = QRectF(0, 0, 10, 10);
         m_port->cornerRadius = 5;
-        m_port->background = resolved(C::accent());
+        m_port->background = resolvedForDrawing(C::accent());
         m_port->borderWidth = 1.5;
-        m_port->borderColor = resolved(C::cardBackground());
+        m_port->borderColor = resolvedForDrawing(C::cardBackground());
         m_port->zPosition = 6;
         m_port->frame.moveCenter(m_calendarFilePath ? QPointF(bounds().right(), bounds().center().y())
                                                     : QPointF(bounds().width() - 7, bounds().height() / 2));
@@ -608,7 +603,7 @@ void CardLayer::refreshStatusIcon()
     }
     const bool missing = *m_currentStatusPresentation == CardStatusPresentation::FileMissing;
     const QString symbol = missing ? QStringLiteral("exclamationmark") : QStringLiteral("arrow.right");
-    const QColor glyphColor = resolved(missing ? C::onStatusMissing() : C::textSecondary());
+    const QColor glyphColor = resolvedForDrawing(missing ? C::onStatusMissing() : C::textSecondary());
     if (!m_badge) {
         m_badge = LayerPart();
         m_badge->cornerRadius = 8;
@@ -618,8 +613,8 @@ void CardLayer::refreshStatusIcon()
         m_statusGlyph->gravity = ImageGravity::ResizeAspect;
         m_statusGlyph->zPosition = 2;
     }
-    m_badge->background = resolved(missing ? C::statusMissing() : C::panelBackground());
-    m_badge->borderColor = resolved(C::hairline());
+    m_badge->background = resolvedForDrawing(missing ? C::statusMissing() : C::panelBackground());
+    m_badge->borderColor = resolvedForDrawing(C::hairline());
     m_badge->frame = m_isThumbnailTile ? QRectF(4, 4, 16, 16) : QRectF(7, 7, 16, 16);
     m_statusGlyph->frame = m_badge->frame.adjusted(3, 3, -3, -3);
     m_statusGlyph->image = cachedGlyph(statusGlyphCache(), symbol + appearanceName(), symbol, 10,
@@ -637,8 +632,8 @@ void CardLayer::refreshCalendarIcon()
         return;
     const QFileInfo info(*m_calendarFilePath);
     const QString symbol = FileTypeSymbol::name(info.fileName(), m_calendarFileType);
-    const QColor color = info.suffix().toLower() == QLatin1String("pdf") ? resolved(C::chipPdf().fg)
-                                                                          : resolved(C::accent());
+    const QColor color = info.suffix().toLower() == QLatin1String("pdf") ? resolvedForDrawing(C::chipPdf().fg)
+                                                                          : resolvedForDrawing(C::accent());
     m_calendarIcon->image = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, color);
     m_calendarIcon->gravity = ImageGravity::ResizeAspect;
     changed();
@@ -675,10 +670,10 @@ void CardLayer::showPill(bool show, bool link)
         glyph->gravity = ImageGravity::Center;
         count = textPart(DesignTokens::Fonts::chipLabel(), QColor());
     }
-    pill->background = resolved(C::panelBackground());
-    pill->borderColor = resolved(C::hairline());
+    pill->background = resolvedForDrawing(C::panelBackground());
+    pill->borderColor = resolvedForDrawing(C::hairline());
     glyph->image = link ? linkGlyphImage() : pillGlyphImage();
-    count->textColor = resolved(C::textSecondary());
+    count->textColor = resolvedForDrawing(C::textSecondary());
     count->text = QString::number(link ? m_associationCount : m_spaceCount);
     layoutPill(*pill, *glyph, *count, !link);
     showInTree(*pill);
@@ -739,8 +734,8 @@ void CardLayer::setOverlapCount(int count)
         LayerPart peek;
         peek.cornerRadius = 10;
         peek.borderWidth = 0.5;
-        peek.background = resolved(C::cardBackground());
-        peek.borderColor = resolved(C::cardOverlapStroke());
+        peek.background = resolvedForDrawing(C::cardBackground());
+        peek.borderColor = resolvedForDrawing(C::cardOverlapStroke());
         peek.zPosition = -1;
         m_peeks.push_back(peek);
     }
@@ -813,7 +808,7 @@ void CardLayer::applyMediaAffordance(bool available)
         m_playGlyph = LayerPart();
         m_playGlyph->gravity = ImageGravity::ResizeAspect;
     }
-    m_playBadge->background = resolved(C::mediaPlayBadgeFill());
+    m_playBadge->background = resolvedForDrawing(C::mediaPlayBadgeFill());
     if (!m_playGlyph->image)
         m_playGlyph->image = playGlyphImage(m_isMediaPlaying);
     showInTree(*m_playBadge);
@@ -855,45 +850,45 @@ void CardLayer::refreshAppearance()
         return;
     m_renderedAppearance = appearance;
     for (LayerPart &peek : m_peeks) {
-        peek.background = resolved(C::cardBackground());
-        peek.borderColor = resolved(C::cardOverlapStroke());
+        peek.background = resolvedForDrawing(C::cardBackground());
+        peek.borderColor = resolvedForDrawing(C::cardOverlapStroke());
     }
-    m_content.background = resolved(C::cardBackground());
-    m_thumb.background = resolved(C::cardBackground());
-    m_thumb.borderColor = resolved(C::hairlineSoft());
-    m_divider.background = resolved(C::hairlineSoft());
-    m_title.textColor = resolved(C::textPrimary());
+    m_content.background = resolvedForDrawing(C::cardBackground());
+    m_thumb.background = resolvedForDrawing(C::cardBackground());
+    m_thumb.borderColor = resolvedForDrawing(C::hairlineSoft());
+    m_divider.background = resolvedForDrawing(C::hairlineSoft());
+    m_title.textColor = resolvedForDrawing(C::textPrimary());
     if (m_selectionOverlay) {
-        m_selectionOverlay->background = resolved(C::accentSoft());
-        m_selectionOverlay->borderColor = resolved(C::accent());
+        m_selectionOverlay->background = resolvedForDrawing(C::accentSoft());
+        m_selectionOverlay->borderColor = resolvedForDrawing(C::accent());
     }
     for (const bool link : {false, true}) {
         std::optional<LayerPart> &pill = link ? m_linkPill : m_spacePill;
         if (!pill)
             continue;
-        pill->background = resolved(C::panelBackground());
-        pill->borderColor = resolved(C::hairline());
-        (link ? m_linkPillCount : m_spacePillCount)->textColor = resolved(C::textSecondary());
+        pill->background = resolvedForDrawing(C::panelBackground());
+        pill->borderColor = resolvedForDrawing(C::hairline());
+        (link ? m_linkPillCount : m_spacePillCount)->textColor = resolvedForDrawing(C::textSecondary());
         (link ? m_linkPillGlyph : m_spacePillGlyph)->image = link ? linkGlyphImage() : pillGlyphImage();
     }
     if (m_referenceGlyph)
         m_referenceGlyph->image = referenceGlyphImage();
     if (m_port) {
-        m_port->background = resolved(C::accent());
-        m_port->borderColor = resolved(C::cardBackground());
+        m_port->background = resolvedForDrawing(C::accent());
+        m_port->borderColor = resolvedForDrawing(C::cardBackground());
     }
     for (std::optional<LayerPart> *overlay : {&m_peerOverlay, &m_dockOverlay}) {
         if (*overlay)
-            (*overlay)->borderColor = resolved(C::accent());
+            (*overlay)->borderColor = resolvedForDrawing(C::accent());
     }
     if (m_tileDurationBackground) {
-        m_tileDurationBackground->background = resolved(C::mediaPlayBadgeFill());
-        m_tileDurationText->textColor = resolved(C::mediaPlayBadgeGlyph());
+        m_tileDurationBackground->background = resolvedForDrawing(C::mediaPlayBadgeFill());
+        m_tileDurationText->textColor = resolvedForDrawing(C::mediaPlayBadgeGlyph());
     }
     if (m_playBadge)
-        m_playBadge->background = resolved(C::mediaPlayBadgeFill());
+        m_playBadge->background = resolvedForDrawing(C::mediaPlayBadgeFill());
     if (m_tileNameTag) {
-        m_tileNameTag->background = resolved(C::panelBackground());
+        m_tileNameTag->background = resolvedForDrawing(C::panelBackground());
         if (m_tileNameTag->visible())
             setTileNameTagVisible(true);
     }

@@ -16,15 +16,6 @@ namespace zelvo {
 namespace C = DesignTokens::Colors;
 namespace F = DesignTokens::Fonts;
 
-namespace {
-
-QColor resolved(const DynamicColor &color)
-{
-    return color.resolve(currentDrawingAppearance());
-}
-
-} // namespace
-
 FlowBlockChromeLayer::FlowBlockChromeLayer(std::shared_ptr<const TextMeasurer> measurer)
     : PartLayer(std::move(measurer))
 {
@@ -39,11 +30,11 @@ FlowBlockChromeLayer::LaneChrome FlowBlockChromeLayer::makeLane()
     lane.name.elide = Qt::ElideRight;
     lane.count.alignment = Qt::AlignRight | Qt::AlignVCenter;
     lane.count.font = F::captionDigits();
-    lane.count.textColor = resolved(C::textTertiary());
+    lane.count.textColor = resolvedForDrawing(C::textTertiary());
     lane.overflow.font = F::captionDigits();
-    lane.overflow.textColor = resolved(C::textSecondary());
-    lane.hover.background = resolved(C::regionHoverFill());
-    lane.hover.borderColor = resolved(C::accent());
+    lane.overflow.textColor = resolvedForDrawing(C::textSecondary());
+    lane.hover.background = resolvedForDrawing(C::regionHoverFill());
+    lane.hover.borderColor = resolvedForDrawing(C::accent());
     lane.hover.borderWidth = 1.5;
     lane.hover.cornerRadius = 10;
     lane.hover.hidden = true;
@@ -89,7 +80,7 @@ void FlowBlockChromeLayer::apply(const FlowBlockLayout::Result &result, const Bl
         const int count = i < result.laneCounts.size() ? result.laneCounts[i] : 0;
 
         lane.hover.frame = r;
-        lane.hover.background = resolved(C::regionHoverFill());
+        lane.hover.background = resolvedForDrawing(C::regionHoverFill());
         lane.hover.hidden = m_highlightedLane != i;
 
         lane.overflow.text = KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "查看全部"));
@@ -97,12 +88,12 @@ void FlowBlockChromeLayer::apply(const FlowBlockLayout::Result &result, const Bl
         lane.overflow.hidden = !(config.calendar && config.calendar->mode == CalendarBlockConfiguration::Mode::Month
                                  && dayLane && count >= 4);
 
-        lane.name.background = todays ? resolved(C::regionHoverFill()) : QColor(Qt::transparent);
+        lane.name.background = todays ? resolvedForDrawing(C::regionHoverFill()) : QColor(Qt::transparent);
 
         lane.separator.borderWidth = m_isCalendar ? 0.5 : 0;
-        lane.separator.borderColor = resolved(C::hairlineSoft());
+        lane.separator.borderColor = resolvedForDrawing(C::hairlineSoft());
         lane.separator.hidden = i == 0;
-        lane.separator.background = resolved(i == 1 ? C::hairline() : C::hairlineSoft());
+        lane.separator.background = resolvedForDrawing(i == 1 ? C::hairline() : C::hairlineSoft());
         if (m_isCalendar) {
             lane.separator.frame = r;
             lane.separator.background = Qt::transparent;
@@ -111,7 +102,7 @@ void FlowBlockChromeLayer::apply(const FlowBlockLayout::Result &result, const Bl
         }
 
         lane.name.font = i >= 1 ? F::flowStageName() : F::sectionLabel();
-        lane.name.textColor = resolved(i >= 1 ? C::textPrimary() : C::textTertiary());
+        lane.name.textColor = resolvedForDrawing(i >= 1 ? C::textPrimary() : C::textTertiary());
         if (i >= 1)
             lane.name.text = stage ? stage->name : QString();
         else
@@ -124,7 +115,7 @@ void FlowBlockChromeLayer::apply(const FlowBlockLayout::Result &result, const Bl
         if (i >= 1) {
             lane.dot.hidden = m_isCalendar;
             const std::optional<QColor> color = i < m_lastStageColors.size() ? m_lastStageColors[i] : std::nullopt;
-            lane.dot.background = color.value_or(resolved(C::textTertiary()));
+            lane.dot.background = color.value_or(resolvedForDrawing(C::textTertiary()));
             lane.dot.frame = QRectF(x, c - 3, 6, 6);
             if (!m_isCalendar)
                 x += 10;
@@ -157,16 +148,16 @@ void FlowBlockChromeLayer::refreshAppearance()
     for (int i = 0; i < int(m_lanes.size()); ++i) {
         LaneChrome &lane = m_lanes[size_t(i)];
         lane.separator.background =
-            m_isCalendar ? QColor(Qt::transparent) : resolved(i == 1 ? C::hairline() : C::hairlineSoft());
-        lane.separator.borderColor = resolved(C::hairlineSoft());
-        lane.name.background = m_todayLane == i ? resolved(C::regionHoverFill()) : QColor(Qt::transparent);
-        lane.name.textColor = resolved(i >= 1 ? C::textPrimary() : C::textTertiary());
-        lane.count.textColor = resolved(C::textTertiary());
-        lane.overflow.textColor = resolved(C::textSecondary());
-        lane.hover.background = resolved(C::regionHoverFill());
-        lane.hover.borderColor = resolved(C::accent());
+            m_isCalendar ? QColor(Qt::transparent) : resolvedForDrawing(i == 1 ? C::hairline() : C::hairlineSoft());
+        lane.separator.borderColor = resolvedForDrawing(C::hairlineSoft());
+        lane.name.background = m_todayLane == i ? resolvedForDrawing(C::regionHoverFill()) : QColor(Qt::transparent);
+        lane.name.textColor = resolvedForDrawing(i >= 1 ? C::textPrimary() : C::textTertiary());
+        lane.count.textColor = resolvedForDrawing(C::textTertiary());
+        lane.overflow.textColor = resolvedForDrawing(C::textSecondary());
+        lane.hover.background = resolvedForDrawing(C::regionHoverFill());
+        lane.hover.borderColor = resolvedForDrawing(C::accent());
         if (i >= 1 && i < m_lastStageColors.size())
-            lane.dot.background = m_lastStageColors[i].value_or(resolved(C::textTertiary()));
+            lane.dot.background = m_lastStageColors[i].value_or(resolvedForDrawing(C::textTertiary()));
     }
 }
 

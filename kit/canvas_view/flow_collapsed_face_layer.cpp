@@ -9,15 +9,6 @@ namespace zelvo {
 
 namespace C = DesignTokens::Colors;
 
-namespace {
-
-QColor resolved(const DynamicColor &color)
-{
-    return color.resolve(currentDrawingAppearance());
-}
-
-} // namespace
-
 FlowCollapsedFaceLayer::FlowCollapsedFaceLayer(std::shared_ptr<const TextMeasurer> measurer)
     : PartLayer(std::move(measurer))
 {
@@ -52,7 +43,7 @@ void FlowCollapsedFaceLayer::applyColors()
 {
     for (LayerPart &row : m_calendarRows) {
         row.hidden = !m_calendarMode;
-        row.background = resolved(C::hairlineSoft());
+        row.background = resolvedForDrawing(C::hairlineSoft());
     }
     for (int i = 0; i < int(m_columns.size()); ++i) {
         Column &column = m_columns[size_t(i)];
@@ -61,21 +52,21 @@ void FlowCollapsedFaceLayer::applyColors()
         } else if (i >= 1) {
             column.dot.hidden = false;
             const std::optional<QColor> color = i < m_stageColors.size() ? m_stageColors[i] : std::nullopt;
-            column.dot.background = color.value_or(resolved(C::textTertiary()));
+            column.dot.background = color.value_or(resolvedForDrawing(C::textTertiary()));
             column.dot.borderWidth = 0;
         } else {
             // The unstaged lane is a ring.
             column.dot.hidden = false;
             column.dot.background = Qt::transparent;
-            column.dot.borderColor = resolved(C::textTertiary());
+            column.dot.borderColor = resolvedForDrawing(C::textTertiary());
             column.dot.borderWidth = 1;
         }
-        column.separator.background = resolved(C::hairlineSoft());
+        column.separator.background = resolvedForDrawing(C::hairlineSoft());
         const int h = i < m_laneCounts.size() ? m_laneCounts[i] : 0;
         const int v = qMin(h, 3);
         for (int j = 0; j < 3; ++j) {
             LayerPart &bar = column.bars[size_t(j)];
-            bar.background = resolved(C::tpLine());
+            bar.background = resolvedForDrawing(C::tpLine());
             bar.hidden = j >= v;
             bar.opacity = j == 2 && h > 3 ? C::flowCollapsedOverflowAlpha : 1.0;
         }

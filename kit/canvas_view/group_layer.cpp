@@ -29,11 +29,6 @@ namespace F = DesignTokens::Fonts;
 
 namespace {
 
-QColor resolved(const DynamicColor &color)
-{
-    return color.resolve(currentDrawingAppearance());
-}
-
 QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));
@@ -51,7 +46,7 @@ LayerPart textPart(const QFont &font)
 std::optional<QImage> chevron(bool collapsed)
 {
     return SymbolRaster::image(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-                               fontPixelSize(F::caption()), SymbolWeight::Semibold, resolved(C::textSecondary()));
+                               fontPixelSize(F::caption()), SymbolWeight::Semibold, resolvedForDrawing(C::textSecondary()));
 }
 
 // The base moved towards the tint by the fraction, in RGB.
@@ -85,61 +80,61 @@ GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr
       m_calendarChrome(std::make_unique<CalendarBlockChromeLayer>(m_measurer)),
       m_flowCollapsedFace(std::make_unique<FlowCollapsedFaceLayer>(m_measurer))
 {
-    m_labelChip.background = resolved(C::panelBackground());
-    m_labelChip.borderColor = resolved(C::hairline());
+    m_labelChip.background = resolvedForDrawing(C::panelBackground());
+    m_labelChip.borderColor = resolvedForDrawing(C::hairline());
     m_labelChip.borderWidth = 0.5;
     m_labelChip.cornerRadius = 9;
     m_title = textPart(F::bodyEmphasis());
-    m_title.textColor = resolved(C::textPrimary());
+    m_title.textColor = resolvedForDrawing(C::textPrimary());
     m_count = textPart(F::captionDigits());
-    m_count.textColor = resolved(C::textTertiary());
-    m_destSep.background = resolved(C::hairline());
+    m_count.textColor = resolvedForDrawing(C::textTertiary());
+    m_destSep.background = resolvedForDrawing(C::hairline());
     m_destSep.hidden = true;
     m_dest = textPart(F::caption());
-    m_dest.textColor = resolved(C::textSecondary());
+    m_dest.textColor = resolvedForDrawing(C::textSecondary());
     m_dest.hidden = true;
-    m_tagSep.background = resolved(C::hairline());
+    m_tagSep.background = resolvedForDrawing(C::hairline());
     m_tagSep.hidden = true;
     m_cleanupBadge = textPart(F::caption());
-    m_cleanupBadge.textColor = resolved(C::textTertiary());
+    m_cleanupBadge.textColor = resolvedForDrawing(C::textTertiary());
     m_cleanupBadge.text = KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "可清理"));
     m_cleanupBadge.hidden = true;
     m_disclosure.gravity = ImageGravity::Center;
     m_disclosure.image = chevron(false);
-    m_flowKindIconTile.background = resolved(C::accentSoft());
+    m_flowKindIconTile.background = resolvedForDrawing(C::accentSoft());
     m_flowKindIconTile.cornerRadius = 6;
     m_flowKindIconTile.hidden = true;
     m_flowKindIcon.gravity = ImageGravity::Center;
     m_flowKindIcon.hidden = true;
     m_flowKindBadge = textPart(F::chipLabel());
-    m_flowKindBadge.textColor = resolved(C::accent());
+    m_flowKindBadge.textColor = resolvedForDrawing(C::accent());
     m_flowKindBadge.hidden = true;
-    m_flowKindSep.background = resolved(C::hairline());
+    m_flowKindSep.background = resolvedForDrawing(C::hairline());
     m_flowKindSep.hidden = true;
     m_flowChrome->setHidden(true);
 
     m_collapsedChrome.hidden = true;
     for (LayerPart &peek : m_peeks) {
-        peek.background = resolved(C::cardBackground());
-        peek.borderColor = resolved(C::hairline());
+        peek.background = resolvedForDrawing(C::cardBackground());
+        peek.borderColor = resolvedForDrawing(C::hairline());
         peek.borderWidth = 0.5;
         peek.cornerRadius = 10;
     }
     m_faceShadowOpacity = DesignTokens::Shadows::card.opacity(currentDrawingAppearance());
     m_faceContent.cornerRadius = 10;
-    m_faceContent.background = resolved(C::cardBackground());
-    m_faceContent.borderColor = resolved(C::hairline());
+    m_faceContent.background = resolvedForDrawing(C::cardBackground());
+    m_faceContent.borderColor = resolvedForDrawing(C::hairline());
     m_faceContent.borderWidth = 0.5;
     m_collapsedTitle = textPart(F::bodyEmphasis());
-    m_collapsedTitle.textColor = resolved(C::textPrimary());
+    m_collapsedTitle.textColor = resolvedForDrawing(C::textPrimary());
     m_collapsedCount = textPart(F::captionDigits());
-    m_collapsedCount.textColor = resolved(C::textTertiary());
+    m_collapsedCount.textColor = resolvedForDrawing(C::textTertiary());
     m_collapsedCount.alignment = Qt::AlignRight | Qt::AlignVCenter;
     m_collapsedStatus = textPart(F::chipLabel());
-    m_collapsedStatus.textColor = resolved(C::textSecondary());
+    m_collapsedStatus.textColor = resolvedForDrawing(C::textSecondary());
     m_collapsedStatus.alignment = Qt::AlignCenter;
-    m_collapsedStatus.background = resolved(C::panelBackground());
-    m_collapsedStatus.borderColor = resolved(C::hairline());
+    m_collapsedStatus.background = resolvedForDrawing(C::panelBackground());
+    m_collapsedStatus.borderColor = resolvedForDrawing(C::hairline());
     m_collapsedStatus.borderWidth = 0.5;
     m_collapsedStatus.cornerRadius = 6;
     m_collapsedKindIcon.gravity = ImageGravity::Center;
@@ -147,22 +142,22 @@ GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr
     m_collapsedDisclosure.gravity = ImageGravity::Center;
     m_collapsedDisclosure.image = chevron(true);
     for (LayerPart &slot : m_slots) {
-        slot.background = resolved(C::cardBackground());
-        slot.borderColor = resolved(C::hairlineSoft());
+        slot.background = resolvedForDrawing(C::cardBackground());
+        slot.borderColor = resolvedForDrawing(C::hairlineSoft());
         slot.borderWidth = 0.5;
         slot.cornerRadius = 6;
         slot.gravity = ImageGravity::ResizeAspectFill;
         slot.hidden = true;
     }
     m_flowCollapsedFace->setHidden(true);
-    m_nameBar.background = resolved(C::cardBackground());
-    m_faceDivider.background = resolved(C::hairlineSoft());
-    m_highlightOverlay.background = resolved(C::regionHoverFill());
+    m_nameBar.background = resolvedForDrawing(C::cardBackground());
+    m_faceDivider.background = resolvedForDrawing(C::hairlineSoft());
+    m_highlightOverlay.background = resolvedForDrawing(C::regionHoverFill());
     m_highlightOverlay.hidden = true;
 
     LayerTransaction transaction;
     transaction.setDisableActions(true);
-    setBackgroundColor(resolved(C::regionFill()));
+    setBackgroundColor(resolvedForDrawing(C::regionFill()));
 }
 
 GroupLayer::~GroupLayer() = default;
@@ -196,8 +191,8 @@ QString GroupLayer::countText(int cardCount, const GroupRecord &group)
 QColor GroupLayer::destinationColor() const
 {
     // One rule for the chip, the collapsed badge and the appearance refresh: warn only for a pending move.
-    return m_currentAction == GroupRecord::Action::Move && m_pendingMoveCount >= 1 ? resolved(C::warn())
-                                                                                   : resolved(C::textSecondary());
+    return m_currentAction == GroupRecord::Action::Move && m_pendingMoveCount >= 1 ? resolvedForDrawing(C::warn())
+                                                                                   : resolvedForDrawing(C::textSecondary());
 }
 
 void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount,
@@ -308,7 +303,7 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
     m_cornerRadius = group.collapsed ? 0 : 16;
     applyCollapsedStatus();
     m_groupColor = group.color ? colorFromHexString(*group.color) : std::nullopt;
-    m_labelChip.borderColor = m_groupColor.value_or(resolved(C::hairline()));
+    m_labelChip.borderColor = m_groupColor.value_or(resolvedForDrawing(C::hairline()));
     applyVisualState();
     relayoutChip();
     relayoutCollapsedChrome();
@@ -331,11 +326,11 @@ void GroupLayer::applyCalendarRowForm(const GroupRecord &group, int cardCount)
     const QSizeF size = boundsSize();
     m_calendarRowTitle->frame = QRectF(22, 4, qMax(0.0, size.width() - 26), qMax(0.0, size.height() - 8));
     m_calendarRowTitle->text = group.name + QStringLiteral(" · ") + QString::number(cardCount);
-    m_calendarRowTitle->textColor = resolved(C::textPrimary());
-    m_calendarRowTitle->background = resolved(C::cardBackground());
+    m_calendarRowTitle->textColor = resolvedForDrawing(C::textPrimary());
+    m_calendarRowTitle->background = resolvedForDrawing(C::cardBackground());
     m_calendarRowIcon->frame = QRectF(4, 4, 14, 14);
     m_calendarRowIcon->image = SymbolRaster::image(QStringLiteral("folder"), 14, SymbolWeight::Regular,
-                                                   resolved(C::accent()));
+                                                   resolvedForDrawing(C::accent()));
 }
 
 void GroupLayer::refreshKindIcons()
@@ -346,9 +341,9 @@ void GroupLayer::refreshKindIcons()
         return;
     }
     m_flowKindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12, SymbolWeight::Semibold,
-                                               resolved(C::accent()));
+                                               resolvedForDrawing(C::accent()));
     m_collapsedKindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12, SymbolWeight::Semibold,
-                                                    resolved(C::textSecondary()));
+                                                    resolvedForDrawing(C::textSecondary()));
 }
 
 void GroupLayer::layoutHandles()
@@ -479,7 +474,7 @@ void GroupLayer::applyCollapsedStatus()
 
 QColor GroupLayer::stackBorderColor() const
 {
-    return m_groupColor ? withAlpha(*m_groupColor, C::collapsedStackBorderTintAlpha) : resolved(C::hairline());
+    return m_groupColor ? withAlpha(*m_groupColor, C::collapsedStackBorderTintAlpha) : resolvedForDrawing(C::hairline());
 }
 
 void GroupLayer::applyVisualState()
@@ -502,20 +497,20 @@ void GroupLayer::applyVisualState()
         m_cornerRadius = 16;
         const QColor tinted = m_groupColor ? withAlpha(*m_groupColor, 0.2) : QColor();
         if (m_highlighted) {
-            setBackgroundColor(resolved(C::regionHoverFill()));
-            setBorderColor(resolved(C::accent()));
+            setBackgroundColor(resolvedForDrawing(C::regionHoverFill()));
+            setBorderColor(resolvedForDrawing(C::accent()));
             setBorderWidth(1.5);
         } else if (m_selectedForResize || m_dragging) {
-            setBackgroundColor(m_groupColor ? tinted : resolved(C::accentSoft()));
-            setBorderColor(resolved(C::accent()));
+            setBackgroundColor(m_groupColor ? tinted : resolvedForDrawing(C::accentSoft()));
+            setBorderColor(resolvedForDrawing(C::accent()));
             setBorderWidth(1.5);
         } else if (m_hovered) {
-            setBackgroundColor(m_groupColor ? tinted : resolved(C::regionFill()));
-            setBorderColor(resolved(C::accent()));
+            setBackgroundColor(m_groupColor ? tinted : resolvedForDrawing(C::regionFill()));
+            setBorderColor(resolvedForDrawing(C::accent()));
             setBorderWidth(1.5);
         } else {
-            setBackgroundColor(m_groupColor ? tinted : resolved(C::regionFill()));
-            setBorderColor(m_groupColor.value_or(resolved(C::hairline())));
+            setBackgroundColor(m_groupColor ? tinted : resolvedForDrawing(C::regionFill()));
+            setBorderColor(m_groupColor.value_or(resolvedForDrawing(C::hairline())));
             setBorderWidth(0);
         }
     }
@@ -526,14 +521,14 @@ void GroupLayer::applyVisualState()
 void GroupLayer::applyCollapsedStackVisualState()
 {
     m_highlightOverlay.hidden = !m_highlighted;
-    m_faceContent.background = resolved(C::cardBackground());
+    m_faceContent.background = resolvedForDrawing(C::cardBackground());
     const bool emphasised = m_highlighted || m_selectedForResize || m_dragging || m_hovered;
-    m_faceContent.borderColor = emphasised ? resolved(C::accent()) : stackBorderColor();
+    m_faceContent.borderColor = emphasised ? resolvedForDrawing(C::accent()) : stackBorderColor();
     m_faceContent.borderWidth = emphasised ? 1.5 : 0.5;
-    m_nameBar.background = blendedStackColor(resolved(C::cardBackground()), m_groupColor,
+    m_nameBar.background = blendedStackColor(resolvedForDrawing(C::cardBackground()), m_groupColor,
                                              C::collapsedStackNameBarTintFraction);
     for (LayerPart &peek : m_peeks) {
-        peek.background = resolved(C::cardBackground());
+        peek.background = resolvedForDrawing(C::cardBackground());
         peek.borderColor = stackBorderColor();
     }
 }
@@ -545,7 +540,7 @@ void GroupLayer::animateCollapseTransition()
     const TimingCurve curve = TimingCurve::fromEasing(DesignTokens::Motion::moveCurve());
     LayerAnimation envelope;
     envelope.property = LayerProperty::BackgroundColor;
-    envelope.from = m_groupColor ? withAlpha(*m_groupColor, 0.2) : resolved(C::regionFill());
+    envelope.from = m_groupColor ? withAlpha(*m_groupColor, 0.2) : resolvedForDrawing(C::regionFill());
     envelope.to = QColor(Qt::transparent);
     envelope.duration = DesignTokens::Motion::move;
     envelope.curve = curve;
@@ -651,7 +646,7 @@ void GroupLayer::setSelected(bool selected)
     layoutHandles();
     if (m_calendarRowTitle) {
         m_calendarRowTitle->borderWidth = selected ? 1.5 : 0;
-        m_calendarRowTitle->borderColor = resolved(C::accent());
+        m_calendarRowTitle->borderColor = resolvedForDrawing(C::accent());
     }
     LayerTransaction transaction;
     transaction.setDisableActions(true);
@@ -733,11 +728,11 @@ void GroupLayer::refreshAppearance()
 {
     if (m_calendarRowIcon && m_calendarRowIcon->image)
         m_calendarRowIcon->image = SymbolRaster::image(QStringLiteral("folder"), 14, SymbolWeight::Regular,
-                                                       resolved(C::accent()));
+                                                       resolvedForDrawing(C::accent()));
     if (m_calendarRowTitle) {
-        m_calendarRowTitle->textColor = resolved(C::textPrimary());
-        m_calendarRowTitle->background = resolved(C::cardBackground());
-        m_calendarRowTitle->borderColor = resolved(C::accent());
+        m_calendarRowTitle->textColor = resolvedForDrawing(C::textPrimary());
+        m_calendarRowTitle->background = resolvedForDrawing(C::cardBackground());
+        m_calendarRowTitle->borderColor = resolvedForDrawing(C::accent());
     }
     {
         LayerTransaction transaction;
@@ -745,18 +740,18 @@ void GroupLayer::refreshAppearance()
         applyVisualState();
     }
     layoutHandles();
-    m_labelChip.background = resolved(C::panelBackground());
-    m_labelChip.borderColor = m_groupColor.value_or(resolved(C::hairline()));
-    m_title.textColor = resolved(C::textPrimary());
-    m_count.textColor = resolved(C::textTertiary());
+    m_labelChip.background = resolvedForDrawing(C::panelBackground());
+    m_labelChip.borderColor = m_groupColor.value_or(resolvedForDrawing(C::hairline()));
+    m_title.textColor = resolvedForDrawing(C::textPrimary());
+    m_count.textColor = resolvedForDrawing(C::textTertiary());
     m_dest.textColor = destinationColor();
-    m_cleanupBadge.textColor = resolved(C::textTertiary());
-    m_destSep.background = resolved(C::hairline());
-    m_tagSep.background = resolved(C::hairline());
-    m_flowKindSep.background = resolved(C::hairline());
+    m_cleanupBadge.textColor = resolvedForDrawing(C::textTertiary());
+    m_destSep.background = resolvedForDrawing(C::hairline());
+    m_tagSep.background = resolvedForDrawing(C::hairline());
+    m_flowKindSep.background = resolvedForDrawing(C::hairline());
     m_disclosure.image = chevron(m_isCollapsed);
-    m_flowKindBadge.textColor = resolved(C::accent());
-    m_flowKindIconTile.background = resolved(C::accentSoft());
+    m_flowKindBadge.textColor = resolvedForDrawing(C::accent());
+    m_flowKindIconTile.background = resolvedForDrawing(C::accentSoft());
     if (m_isFlow)
         refreshKindIcons();
     m_flowChrome->refreshAppearance();
@@ -766,17 +761,17 @@ void GroupLayer::refreshAppearance()
     if (const auto &config = m_calendarHeader->config())
         m_calendarHeader->apply(*config);
     m_flowCollapsedFace->applyColors();
-    m_collapsedTitle.textColor = resolved(C::textPrimary());
-    m_collapsedCount.textColor = resolved(C::textTertiary());
+    m_collapsedTitle.textColor = resolvedForDrawing(C::textPrimary());
+    m_collapsedCount.textColor = resolvedForDrawing(C::textTertiary());
     applyCollapsedStatus();
-    m_collapsedStatus.background = resolved(C::panelBackground());
-    m_collapsedStatus.borderColor = resolved(C::hairline());
+    m_collapsedStatus.background = resolvedForDrawing(C::panelBackground());
+    m_collapsedStatus.borderColor = resolvedForDrawing(C::hairline());
     m_collapsedDisclosure.image = chevron(true);
-    m_faceDivider.background = resolved(C::hairlineSoft());
-    m_highlightOverlay.background = resolved(C::regionHoverFill());
+    m_faceDivider.background = resolvedForDrawing(C::hairlineSoft());
+    m_highlightOverlay.background = resolvedForDrawing(C::regionHoverFill());
     for (size_t i = 0; i < m_slots.size(); ++i) {
-        m_slots[i].background = resolved(C::cardBackground());
-        m_slots[i].borderColor = resolved(C::hairlineSoft());
+        m_slots[i].background = resolvedForDrawing(C::cardBackground());
+        m_slots[i].borderColor = resolvedForDrawing(C::hairlineSoft());
         m_placeholders[i].refreshAppearance(currentDrawingAppearance());
     }
     changed();
@@ -868,8 +863,8 @@ void GroupLayer::paint(QPainter &painter) const
         // Handles straddle the edges; they are the one part drawn half outside.
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(resolved(C::accent()), 0.5));
-        painter.setBrush(resolved(C::panelBackground()));
+        painter.setPen(QPen(resolvedForDrawing(C::accent()), 0.5));
+        painter.setBrush(resolvedForDrawing(C::panelBackground()));
         for (const QRectF &handle : m_handleRects)
             painter.drawRect(handle);
         painter.restore();
