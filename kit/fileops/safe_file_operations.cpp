@@ -656,7 +656,7 @@ int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
     const QByteArray contents = QByteArrayLiteral("[Trash Info]\nPath=")
         + QFile::encodeName(recorded).toPercentEncoding("/")
         + QByteArrayLiteral("\nDeletionDate=")
-        // The Trash specification dates a deletion in local time, without a zone.
+        // A .trashinfo dates its deletion in local time, without a zone, as file managers read it.
         + m_clock->now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUtf8()
         + QByteArrayLiteral("\n");
 
