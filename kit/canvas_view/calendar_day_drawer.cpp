@@ -247,6 +247,12 @@ CalendarDayDrawer::CalendarDayDrawer(QWidget *parent) : QWidget(parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
+    // The list shows the drawer's own panel behind it in either look, never the style's window colour.
+    QPalette clear = m_scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_scroll->setPalette(clear);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_document = new QWidget;
     m_document->setAutoFillBackground(false);
