@@ -1,11 +1,15 @@
 #pragma once
 
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/card_layer_ref.h"
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -27,6 +31,76 @@ public:
     /// Highlights the selected association edge, or none.
     virtual void setAssociationSelection(const std::optional<QString> &associationId) = 0;
     virtual void setPreferredCalendarPanelGroupId(const std::optional<QString> &groupId) = 0;
+
+    // Opening, parking, reveal and panels. Neutral defaults, so a port without these panels still works.
+    /// Selects exactly these cards without reporting back when `notify` is false; answers what the view selected.
+    virtual QSet<QString> setSelection(const QSet<QString> &cardIds, bool notify)
+    {
+        Q_UNUSED(notify);
+        return cardIds;
+    }
+    /// The card's frame as drawn (a card in a thumbnail grid has its tile's frame); none for an unknown card.
+    virtual std::optional<QRectF> renderedCardFrame(const QString &cardId, const CanvasSnapshot &snapshot) const
+    {
+        Q_UNUSED(cardId);
+        Q_UNUSED(snapshot);
+        return std::nullopt;
+    }
+    /// Scrolls so the point, with `margin` around it, is visible; nothing when it already is.
+    virtual void centerOnIfOffscreen(QPointF canvasPoint, double margin, bool animated)
+    {
+        Q_UNUSED(canvasPoint);
+        Q_UNUSED(margin);
+        Q_UNUSED(animated);
+    }
+    virtual void setRelatedFilesPreview(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds)
+    {
+        Q_UNUSED(refIds);
+        Q_UNUSED(relationGroupIds);
+    }
+    /// The cards the open stack browse shows; empty without one.
+    virtual QSet<QString> stackBrowseMemberIds() const { return {}; }
+    virtual void scrollStackBrowse(const QString &cardId) { Q_UNUSED(cardId); }
+    /// Hands every card layer over, detached, for parking; the view keeps none.
+    virtual PreparedCardLayers takeLayersForParking() { return {}; }
+    virtual void setViewport(const CanvasViewport &viewport, ViewportSource source)
+    {
+        Q_UNUSED(viewport);
+        Q_UNUSED(source);
+    }
+    virtual double scale() const { return 1.0; }
+    virtual bool showAllAssociations() const { return false; }
+    virtual void setShowAllAssociations(bool show) { Q_UNUSED(show); }
+    virtual void refreshAssociationEdges() {}
+    /// Copies the search result; `applySearchDim` then dims the cards that do not match.
+    virtual void setSearchState(const QSet<QString> &matchedCardIds, bool active)
+    {
+        Q_UNUSED(matchedCardIds);
+        Q_UNUSED(active);
+    }
+    virtual void applySearchDim() {}
+    /// The view's bounds in its own coordinates; zero-sized until it is laid out.
+    virtual QRectF bounds() const { return {}; }
+    /// Run once the view first has a usable (non-empty) layout; an empty action clears it.
+    virtual void setOnUsableLayout(std::function<void()> action) { Q_UNUSED(action); }
+    virtual std::optional<QRectF> revealAreaOverride() const { return std::nullopt; }
+    virtual void setRevealAreaOverride(const std::optional<QRectF> &area) { Q_UNUSED(area); }
+    /// The part of the view the search island leaves free; none without a search island.
+    virtual std::optional<QRectF> searchRevealArea() const { return std::nullopt; }
+    /// What activating a calendar item of the view does.
+    virtual void setCalendarPanelItemActivated(std::function<void()> action) { Q_UNUSED(action); }
+    /// Moves the calendar drawer out of the canvas into `host` (none: the drawer is only taken out), drawn with the
+    /// host's chrome and filling it.
+    virtual void hostCalendarPanel(QObject *host) { Q_UNUSED(host); }
+    /// Moves the stack-browse view into `host` filling it; without a host and without a browse session the
+    /// stack-browse view is cleared.
+    virtual void hostStackBrowse(QObject *host) { Q_UNUSED(host); }
+    // (end of opening, parking, reveal and panels)
+
+Q_SIGNALS:
+    /// Emitted by the view's host right before it destroys or retires the view, while the view still holds its
+    /// card layers: the coordinator parks them then, so they are never lost with the host.
+    void aboutToRetire();
 };
 
 } // namespace zelvo

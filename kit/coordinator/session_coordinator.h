@@ -13,6 +13,9 @@
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/system_file_actions.h"
+// Related files, parking and attachment
+#include "kit/relations/related_files_presentation.h"
+#include "kit/relations/relation_store.h"
 
 #include <QObject>
 
@@ -37,6 +40,8 @@ class FileRefStore;
 class SafeFileOperations;
 class SessionStore;
 class NativeMeta;
+class CanvasLayerService;
+class CanvasPreparationLot;
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -65,6 +70,12 @@ public:
         std::shared_ptr<Clock> clock;
         /// Canvas history: the shelf's side of a restore; none while no shelf is wired in.
         std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
+        // Relation scans: one detection pass over the database, stopping early once `shouldContinue` answers false;
+        // empty means the relation scanner's own pass.
+        std::function<void(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
+                           const std::function<bool()> &shouldContinue)>
+            relationPass;
+        // (end of relation scans)
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -374,6 +385,85 @@ public:
     bool isEmptyForCleanup(const QString &groupId) const;
     // (end of canvas editing)
 
+    // Relation scans -------------------------------------------------------------------------------------------
+    /// Starts a detection pass off the GUI thread, or notes one more pass for when the running one ends. Nothing
+    /// while the edit gate refuses.
+    void scheduleRelationScan();
+    /// The end of the scan with this token; an older token is ignored.
+    void relationScanFinished(qint64 taskToken);
+    /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest.
+    void refreshRelationGroupsSnapshot();
+    // (end of relation scans)
+
+    // Related-files panel ----------------------------------------------------------------------------------------
+    /// The associations, relationships and suggestions of the file; failed reads only shrink the content.
+    QCoro::Task<RelatedFilesPresentation> relatedFiles(QString refId);
+    /// Confirms or dismisses a proposed relation group; true when the store took the decision.
+    QCoro::Task<bool> resolveRelatedFileProposal(QString groupId, RelationStore::ProposalDecision decision);
+    RelatedFileActivation relatedFileActivation(const RelatedFileMember &member) const;
+    /// Locates the file's card on the canvas, previews the file, or does nothing, as its activation says.
+    void activateRelatedFile(const RelatedFileMember &member);
+    void previewRelatedFile(const RelatedFileMember &member);
+    void previewRelatedFilesOnCanvas(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds);
+    void clearRelatedFilesCanvasPreview();
+    /// The group that shows this card only as a thumbnail in a stack, or none.
+    std::optional<QString> thumbnailStackHiding(const QString &cardId) const;
+    /// Selects the card in the open stack browse and scrolls to it; false when the browse does not hold it.
+    bool focusCardInStackBrowse(const QString &cardId);
+    // (end of related-files panel)
+
+    // Canvas preparation and parking -------------------------------------------------------------------------------
+    /// The canvas rectangle drawn ahead for the space: its stored viewport over a 2560 x 1600 window, grown by half
+    /// its size on every side. None for a missing space, a failed read, or an absent, undecodable or non-positive
+    /// viewport.
+    static std::optional<QRectF> storedViewportRect(const std::shared_ptr<DatabaseQueue> &db,
+                                                    const QString &sessionId);
+    /// Whether the group, once expanded, would draw its members as thumbnail tiles.
+    static bool parentShowsThumbnailsWhenExpanded(const QString &groupId, const QList<GroupRecord> &groups);
+    /// Source folders with "~" expanded, resolved as the watcher resolves them; duplicates count once.
+    static QSet<QString> normalizedSourceRoots(const QStringList &paths);
+
+    struct BrowsingSnapshot
+    {
+        CanvasSnapshot snapshot;
+        /// Present only when the database read the same before and after the load.
+        std::optional<DatabaseStamp> stamp;
+    };
+    /// `reusing` back unchanged while the database still shows `stamp`, else a fresh load. Blocks: run off the
+    /// GUI thread.
+    static BrowsingSnapshot prepareBrowsingSnapshot(const std::shared_ptr<DatabaseQueue> &db,
+                                                    const QString &sessionId,
+                                                    const std::optional<CanvasSnapshot> &reusing,
+                                                    const std::optional<DatabaseStamp> &stamp);
+    /// Hands the attached view's card layers to the lot with the snapshot and its stamp; nothing without a view or
+    /// without layers.
+    void parkCanvas(CanvasPreparationLot &lot);
+    /// The lot to park into when the attached view's host is about to go: its layers are parked first.
+    void setParkingLot(std::weak_ptr<CanvasPreparationLot> lot);
+    /// The space's parked canvas, taken out of the lot as it is; the constructor checks its snapshot.
+    static std::optional<PreparedWorkspaceCanvas> takeParkedCanvas(const std::shared_ptr<DatabaseQueue> &db,
+                                                                   const QString &sessionId,
+                                                                   CanvasPreparationLot &lot);
+    /// The space's parked canvas with its snapshot checked (reloaded off the GUI thread when written since); its
+    /// layers are kept either way.
+    static QCoro::Task<std::optional<PreparedWorkspaceCanvas>> prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db,
+                                                                                   QString sessionId,
+                                                                                   CanvasPreparationLot &lot);
+    /// Loads the space off the GUI thread and builds its card layers; none once `cancel` was cancelled, the layers
+    /// built so far then released.
+    static QCoro::Task<std::optional<PreparedWorkspaceCanvas>>
+    prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString sessionId,
+                             std::shared_ptr<CanvasLayerService> layers, TaskHandle cancel = {});
+    // (end of canvas preparation and parking)
+
+    // Attachment, reveal and calendar panels ----------------------------------------------------------------------
+    /// Takes the view the window made for this space and hands it the coordinator's view state, in a fixed order.
+    void attach(CanvasViewPort *view);
+    /// Shows and selects the cards of the file; waits for an attached, laid-out view when there is none yet.
+    void revealFileOnCanvas(const QString &fileRefId);
+    void showCalendarDetails();
+    // (end of attachment, reveal and calendar panels)
+
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
 
@@ -409,6 +499,14 @@ private:
     void reconcileRightDockForAudit();
 
     bool deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate);
+    // Relation scans: runs the relation refresh again once the running ingest placement ends.
+    bool deferRelationRefreshUntilIngestPlacement();
+    // Related-files panel.
+    std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
+    void revealCardIfHidden(const QString &cardId);
+    // Attachment: scrolls the card into view.
+    void revealCardOnCanvas(const QString &cardId);
+    std::weak_ptr<CanvasPreparationLot> m_parkingLot;
     bool isBusyForLanguageChange() const;
     void healStaleGroupFrames();
 

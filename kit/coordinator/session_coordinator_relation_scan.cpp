@@ -1,0 +1,145 @@
+// Relation scans: when the detection pass runs for a space, and how its findings reach the open snapshot.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/database/database_queue.h"
+#include "kit/relations/relation_scanner.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+
+namespace zelvo {
+
+namespace {
+
+QThreadPool &relationScanPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return *pool;
+}
+
+/// One coordinator pass at a time in the process, whatever pass the coordinator was given. The relation scanner
+/// takes its own lock inside, so other users of the scanner wait as well.
+std::mutex &coordinatorRelationPassLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void runScannerPass(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
+                    const std::function<bool()> &shouldContinue)
+{
+    RelationScanner::Config config;
+    config.largeFileHashThreshold = 268'435'456;
+    RelationScanner(db, config, shouldContinue).runDetectionPass(now);
+}
+
+} // namespace
+
+void SessionCoordinator::scheduleRelationScan()
+{
+    assertGuiThread();
+    // New files being placed or an archived space: the scan comes with the next change that asks for one.
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    if (m_relationScanTask) {
+        m_relationScanPending = true;
+        return;
+    }
+
+    const qint64 token = m_relationScanTaskToken + 1;
+    m_relationScanTaskToken = token;
+    const TaskHandle task = TaskHandle::started();
+    m_relationScanTask = task;
+
+    const auto pass = m_services.relationPass ? m_services.relationPass : &runScannerPass;
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QDateTime now = m_services.clock->now();
+    // The watcher is the coordinator's child: a coordinator gone before the pass ends hears nothing, and the pass
+    // still runs to its end.
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token, task] {
+        watcher->deleteLater();
+        task.finish();
+        relationScanFinished(token);
+    });
+    watcher->setFuture(QtConcurrent::run(&relationScanPool(), [pass, db, now, task] {
+        if (task.isCancelled())
+            return;
+        const std::lock_guard guard(coordinatorRelationPassLock());
+        try {
+            pass(db, now, [task] { return !task.isCancelled(); });
+        } catch (const RelationScanner::Cancelled &) {
+            // A cancelled pass simply ends; what it stored stays.
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+        } catch (...) {
+            logCoordinatorError(std::current_exception());
+        }
+    }));
+}
+
+void SessionCoordinator::relationScanFinished(qint64 taskToken)
+{
+    assertGuiThread();
+    if (taskToken != m_relationScanTaskToken)
+        return;
+    m_relationScanTask = {};
+    ++m_relationScanGeneration;
+    refreshRelationGroupsSnapshot();
+    if (m_relationScanPending) {
+        m_relationScanPending = false;
+        scheduleRelationScan();
+    }
+}
+
+bool SessionCoordinator::deferRelationRefreshUntilIngestPlacement()
+{
+    if (!m_isIngestPlacementInFlight || !m_ingestTask)
+        return false;
+    // Once after this ingest ends, unless the coordinator is gone or a newer ingest (or none) took its place.
+    const qint64 generation = m_ingestGeneration;
+    m_ingestTask.whenFinished([weak = m_self, generation] {
+        const auto self = weak.lock();
+        if (!self || self->m_ingestGeneration != generation)
+            return;
+        QMetaObject::invokeMethod(
+            self.get(),
+            [weak] {
+                if (const auto again = weak.lock())
+                    again->refreshRelationGroupsSnapshot();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void SessionCoordinator::refreshRelationGroupsSnapshot()
+{
+    assertGuiThread();
+    if (deferRelationRefreshUntilIngestPlacement())
+        return;
+    QList<RelationGroupWithMembers> groups = loadRelationGroups(m_db, m_snapshot.cards);
+    if (groups == m_snapshot.relationGroups)
+        return;
+
+    CanvasSnapshot next = m_snapshot;
+    next.relationGroups = std::move(groups);
+    setSnapshot(next);
+    // The snapshot no longer matches any stamp: only the relation groups were reread.
+    m_snapshotStamp.reset();
+    setRelatedFilesRevision(m_relatedFilesRevision + 1);
+    if (m_canvasView)
+        m_canvasView->apply(m_snapshot, pendingCardIds(), {}, false, {});
+}
+
+} // namespace zelvo

@@ -1,0 +1,175 @@
+#include "attachment_fake_view.h"
+#include "coordinator_fixture.h"
+
+#include "kit/relations/relation_store.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace zelvo::test {
+namespace {
+
+/// Counts the passes of every coordinator it is given to, and the most that ever ran at once.
+struct PassRecorder
+{
+    std::atomic<int> passes{0};
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    /// Optional work of each pass, on the worker thread.
+    std::function<void(const std::shared_ptr<DatabaseQueue> &)> body;
+
+    std::function<void(const std::shared_ptr<DatabaseQueue> &, const QDateTime &, const std::function<bool()> &)>
+    pass()
+    {
+        return [this](const std::shared_ptr<DatabaseQueue> &db, const QDateTime &, const std::function<bool()> &) {
+            const int now = ++running;
+            int seen = mostAtOnce.load();
+            while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
+            }
+            QThread::msleep(15); // long enough that a second pass would overlap
+            if (body)
+                body(db);
+            ++passes;
+            --running;
+        };
+    }
+};
+
+class RelationScanTest : public CoordinatorFixture
+{
+protected:
+    std::shared_ptr<SessionCoordinator> openScanning(PassRecorder &recorder, const QString &space = {})
+    {
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        services.relationPass = recorder.pass();
+        return SessionCoordinator::create(queue, space.isEmpty() ? sessionId : space, at(0), services);
+    }
+
+    static bool idle(const SessionCoordinator &coordinator) { return !coordinator.relationScanTask(); }
+
+    /// Stores a duplicate relation between the two files, as a detection pass would.
+    static void storeDuplicate(const std::shared_ptr<DatabaseQueue> &db, const QString &a, const QString &b)
+    {
+        RelationStore(db).upsert(RelationGroupRecord::Kind::Duplicate, "dup:" + a, "same bytes", std::nullopt,
+                                 {{a, std::nullopt}, {b, std::nullopt}}, at(1), [] { return true; });
+    }
+};
+
+TEST_F(RelationScanTest, RequestsDuringARunningScanFoldIntoExactlyOneFollowUp)
+{
+    PassRecorder recorder;
+    const auto coordinator = openScanning(recorder);
+
+    coordinator->scheduleRelationScan();
+    for (int i = 0; i < 3; ++i)
+        coordinator->scheduleRelationScan();
+    EXPECT_EQ(coordinator->relationScanTaskToken(), 1);
+    EXPECT_TRUE(coordinator->relationScanPending());
+
+    ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 2 && idle(*coordinator); }));
+    processEvents();
+    EXPECT_EQ(recorder.passes, 2);
+    EXPECT_EQ(coordinator->relationScanTaskToken(), 2);
+    EXPECT_FALSE(coordinator->relationScanPending());
+}
+
+TEST_F(RelationScanTest, RefusedGateStartsNothingAndLeavesNoPendingRequest)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(SessionCoordinator &)> close;
+    };
+    const QList<Case> cases = {
+        {"ingest placement", [](SessionCoordinator &c) { c.setIsIngestPlacementInFlight(true); }},
+        {"archived", [](SessionCoordinator &c) { c.setIsArchived(true); }},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        PassRecorder recorder;
+        const auto coordinator = openScanning(recorder);
+        testCase.close(*coordinator);
+        coordinator->scheduleRelationScan();
+        EXPECT_FALSE(coordinator->relationScanTask());
+        EXPECT_FALSE(coordinator->relationScanPending());
+        EXPECT_EQ(coordinator->relationScanTaskToken(), 0);
+    }
+}
+
+TEST_F(RelationScanTest, PassesOfTwoSpacesNeverOverlap)
+{
+    const QString other = SessionStore(queue).createSession("Other", {}, at(0)).id;
+    PassRecorder recorder;
+    const auto first = openScanning(recorder);
+    const auto second = openScanning(recorder, other);
+
+    first->scheduleRelationScan();
+    second->scheduleRelationScan();
+    first->scheduleRelationScan();
+
+    ASSERT_TRUE(waitUntil([&] { return idle(*first) && idle(*second) && recorder.passes == 3; }));
+    EXPECT_EQ(recorder.mostAtOnce, 1);
+}
+
+TEST_F(RelationScanTest, ScanThatChangesRelationsRedrawsOnceWithoutAnimation)
+{
+    const QString a = addRef("/files/a.txt");
+    const QString b = addRef("/files/b.txt");
+    addCard(a);
+    addCard(b);
+    PassRecorder recorder;
+    recorder.body = [&](const std::shared_ptr<DatabaseQueue> &db) { storeDuplicate(db, a, b); };
+    const auto coordinator = openScanning(recorder);
+    FakeCanvasView view;
+    coordinator->setCanvasView(&view);
+    ASSERT_TRUE(coordinator->snapshotStamp().has_value());
+    const qint64 revision = coordinator->relatedFilesRevision();
+
+    coordinator->scheduleRelationScan();
+    ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 1; }));
+
+    EXPECT_EQ(coordinator->relatedFilesRevision(), revision + 1);
+    EXPECT_FALSE(coordinator->snapshotStamp().has_value());
+    ASSERT_EQ(coordinator->snapshot().relationGroups.size(), 1);
+    ASSERT_EQ(view.applied.size(), 1);
+    EXPECT_FALSE(view.applied.first().animate);
+    EXPECT_EQ(view.applied.first().snapshot.relationGroups, coordinator->snapshot().relationGroups);
+
+    // The same findings again: nothing moves.
+    coordinator->scheduleRelationScan();
+    ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 2; }));
+    EXPECT_EQ(coordinator->relatedFilesRevision(), revision + 1);
+    EXPECT_EQ(view.applied.size(), 1);
+}
+
+TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngestWasAbandoned)
+{
+    const QString a = addRef("/files/a.txt");
+    const QString b = addRef("/files/b.txt");
+    addCard(a);
+    addCard(b);
+    for (const bool abandoned : {false, true}) {
+        SCOPED_TRACE(abandoned ? "abandoned" : "placed");
+        execute("DELETE FROM relation_groups");
+        const auto coordinator = open();
+        const TaskHandle ingest = TaskHandle::started();
+        coordinator->setIngestTask(ingest);
+        coordinator->setIsIngestPlacementInFlight(true);
+        storeDuplicate(queue, a, b);
+
+        coordinator->refreshRelationGroupsSnapshot();
+        EXPECT_TRUE(coordinator->snapshot().relationGroups.isEmpty());
+
+        if (abandoned)
+            coordinator->setIngestGeneration(coordinator->ingestGeneration() + 1);
+        coordinator->setIsIngestPlacementInFlight(false);
+        ingest.finish();
+        processEvents();
+        EXPECT_EQ(coordinator->snapshot().relationGroups.size(), abandoned ? 0 : 1);
+        EXPECT_EQ(coordinator->relatedFilesRevision(), abandoned ? 0 : 1);
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
