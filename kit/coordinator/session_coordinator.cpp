@@ -193,10 +193,6 @@ void SessionCoordinator::refreshAppDockPresentation(bool) {}
 
 void SessionCoordinator::discardSummaryStateForDeletedGroups(const QSet<QString> &, RebuildReason) {}
 
-void SessionCoordinator::showCalendarFiles() { setCalendarPanelTab(CalendarPanelTab::Files); }
-
-QSet<QString> SessionCoordinator::pendingCardIds() const { return {}; }
-
 void SessionCoordinator::scheduleRenameResolve() {}
 
 void SessionCoordinator::replaySearch() {}
