@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace zelvo {
+
+/// Shows files selected in the desktop's file manager: the freedesktop "ShowItems" call over D-Bus, and where no
+/// file manager answers it, the files' parent folders opened. Paths never pass through a shell. GUI thread only.
+class FileManagerReveal final
+{
+public:
+    /// The two desktop calls, so that tests record them instead of reaching the desktop.
+    class Desktop
+    {
+    public:
+        virtual ~Desktop() = default;
+        /// Asks the file manager to show the items; `done` runs later with whether it accepted.
+        virtual void showItems(const QStringList &uris, std::function<void(bool accepted)> done) = 0;
+        virtual bool openFolder(const QUrl &folder) = 0;
+    };
+
+    /// The session bus and the desktop's URL handler.
+    static std::shared_ptr<Desktop> systemDesktop();
+
+    explicit FileManagerReveal(std::shared_ptr<Desktop> desktop = systemDesktop());
+
+    /// Reveals the files; relative paths are left out (they would depend on the working folder).
+    void reveal(const QStringList &paths) const;
+
+private:
+    std::shared_ptr<Desktop> m_desktop;
+};
+
+} // namespace zelvo
