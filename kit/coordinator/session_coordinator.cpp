@@ -191,8 +191,6 @@ void SessionCoordinator::reconcileRightDockForAudit()
 
 void SessionCoordinator::refreshAppDockPresentation(bool) {}
 
-void SessionCoordinator::discardSummaryStateForDeletedGroups(const QSet<QString> &, RebuildReason) {}
-
 void SessionCoordinator::scheduleRenameResolve() {}
 
 void SessionCoordinator::replaySearch() {}

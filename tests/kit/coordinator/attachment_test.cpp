@@ -135,5 +135,40 @@ TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)
     EXPECT_TRUE(coordinator->canvasView());
 }
 
+TEST_F(AttachmentTest, RebuildDiscardsTheSummaryStateOfDeletedGroupsOnly)
+{
+    const QString kept = addGroup();
+    const QString hidden = addGroup();
+    const QString deleted = "DELETED-GROUP";
+    const auto coordinator = open();
+    const TaskHandle running = TaskHandle::started();
+    coordinator->setGroupSummaryLatestGeneration({{kept, 1}, {hidden, 2}, {deleted, 3}});
+    coordinator->setGroupSummaryTaskByGroup({{deleted, running}});
+    coordinator->setGroupSummaryGeneratingId(deleted);
+    coordinator->setGroupSummaryTask(running);
+    coordinator->setGroupSummaryFailedIds({deleted, hidden});
+
+    // The hidden group is still stored but absent from the snapshot the rebuild publishes.
+    CanvasSnapshot withoutHidden = coordinator->snapshot();
+    withoutHidden.groups.removeIf([&](const GroupRecord &group) { return group.id == hidden; });
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, false, withoutHidden);
+
+    EXPECT_EQ(coordinator->groupSummaryLatestGeneration(), (StringIntMap{{kept, 1}, {hidden, 2}}));
+    EXPECT_TRUE(coordinator->groupSummaryTaskByGroup().isEmpty());
+    EXPECT_TRUE(running.isCancelled());
+    EXPECT_FALSE(coordinator->groupSummaryGeneratingId());
+    EXPECT_FALSE(coordinator->groupSummaryTask());
+    EXPECT_EQ(coordinator->groupSummaryFailedIds(), ids({hidden}));
+    EXPECT_EQ(coordinator->summaryTrackedGroupsHiddenInStore(), ids({hidden}));
+
+    // A move finds the same absent group and does not look at the store again; any other rebuild does.
+    execute("DELETE FROM groups WHERE id = ?", {hidden});
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly, {}, false, withoutHidden);
+    EXPECT_TRUE(coordinator->groupSummaryLatestGeneration().contains(hidden));
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, false, withoutHidden);
+    EXPECT_EQ(coordinator->groupSummaryLatestGeneration(), (StringIntMap{{kept, 1}}));
+    EXPECT_TRUE(coordinator->summaryTrackedGroupsHiddenInStore().isEmpty());
+}
+
 } // namespace
 } // namespace zelvo::test
