@@ -81,6 +81,15 @@ void MainWindow::refreshContent()
     if (!model)
         return;
     const std::shared_ptr<SessionCoordinator> &open = model->coordinator();
+    if (open.get() != m_watchedCoordinator) {
+        QObject::disconnect(m_coordinatorWatch);
+        m_watchedCoordinator = open.get();
+        if (open)
+            m_coordinatorWatch = connect(open.get(), &SessionCoordinator::changed, this, [this] {
+                refreshContent();
+                m_menus->scheduleRefresh();
+            });
+    }
     const std::optional<QString> notice = model->workspaceNotice();
     // Rebuilt only when what it shows changed: the open space, its name, or the notice.
     const QString shown = (open ? open->sessionId() + u'\n' + open->spaceName() : QString()) + u'\n'

@@ -52,6 +52,9 @@ private:
     QString m_shownSpace;
     bool m_showsModel = false;
     QLabel *m_notice = nullptr;
+    /// The open space's changes refresh the menus (its refusals, its name).
+    const void *m_watchedCoordinator = nullptr;
+    QMetaObject::Connection m_coordinatorWatch;
 };
 
 } // namespace zelvo

@@ -12,6 +12,7 @@
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/fake_command_host.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
@@ -61,6 +62,7 @@ TEST(ActivationRules, FollowTheTable)
 
 TEST(TrayMenu, ShelfEntryFollowsTheModel)
 {
+    test::ScopedChineseTexts chinese;
     using Action = TrayMenuEntry::Action;
     const QList<TrayMenuEntry> withoutModel = trayMenuEntries(false, true);
     ASSERT_EQ(withoutModel.size(), 5);

@@ -6,6 +6,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/startup_error.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/fake_command_host.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@ using DatabaseManager::StartupError;
 
 TEST(StartupFailureText, FillsTheTemplateOfEachCase)
 {
+    test::ScopedChineseTexts chinese;
     struct Case
     {
         std::function<void()> raise;
