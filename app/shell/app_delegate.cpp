@@ -82,7 +82,8 @@ void AppDelegate::openMainWindow()
 
 void AppDelegate::lastWindowClosed()
 {
-    apply(ActivationRules::lastWindowClosed(true, shelfFeatureEnabled()));
+    // Without a tray icon nothing would lead back to a hidden application: it quits as without the shelf.
+    apply(ActivationRules::lastWindowClosed(hasStatusItem(), shelfFeatureEnabled()));
 }
 
 void AppDelegate::becameActive()

@@ -90,6 +90,7 @@ AppModel::~AppModel()
     if (m_browse)
         m_browse->cancelled->store(true);
     QObject::disconnect(m_placementWatch);
+    QObject::disconnect(m_releaseWatch);
 }
 
 void AppModel::assertGuiThread() const
@@ -170,6 +171,7 @@ void AppModel::runDeferredActions()
         action(*this);
     }
     QObject::disconnect(m_placementWatch);
+    QObject::disconnect(m_releaseWatch);
 }
 
 void AppModel::watchPlacement(const std::shared_ptr<SessionCoordinator> &coordinator)
@@ -184,6 +186,9 @@ void AppModel::watchPlacement(const std::shared_ptr<SessionCoordinator> &coordin
                                    if (!watched || !watched->isIngestPlacementInFlight())
                                        scheduleDeferredActions();
                                });
+    // A coordinator that goes away places nothing any more.
+    QObject::disconnect(m_releaseWatch);
+    m_releaseWatch = connect(coordinator.get(), &QObject::destroyed, this, [this] { scheduleDeferredActions(); });
 }
 
 // Space list ----------------------------------------------------------------------------------------------------

@@ -195,6 +195,7 @@ private:
     /// Space creations still on their worker; deferred actions wait for them so they keep their order.
     int m_creationsRunning = 0;
     QMetaObject::Connection m_placementWatch;
+    QMetaObject::Connection m_releaseWatch;
     std::optional<std::vector<WorkspaceSummary>> m_summariesCache;
     bool m_changedScheduled = false;
 };

@@ -110,19 +110,26 @@ TEST_F(AppDelegateTest, LoginLaunchWithTheShelfRunsFromTheTrayAndTheWindowComesB
     EXPECT_TRUE(m_window.isVisible());
 }
 
-TEST_F(AppDelegateTest, ClosingTheWindowQuitsOnlyWithoutTheShelf)
+TEST_F(AppDelegateTest, ClosingTheWindowKeepsRunningOnlyWithTheShelfInTheTray)
 {
-    for (const bool shelf : {true, false}) {
-        SCOPED_TRACE(shelf);
-        m_prefs.setValue(QString::fromLatin1(AppModel::shelfEnabledKey), shelf);
-        auto delegate = makeDelegate(false);
+    struct Case
+    {
+        bool shelf;
+        bool tray;
+        bool quits;
+    };
+    for (const Case c : {Case{true, true, false}, Case{false, true, true}, Case{true, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "shelf " << c.shelf << " tray " << c.tray);
+        m_prefs.setValue(QString::fromLatin1(AppModel::shelfEnabledKey), c.shelf);
+        auto delegate = makeDelegate(c.tray);
         int terminations = 0;
         QObject::connect(delegate.get(), &AppDelegate::terminateRequested, [&] { ++terminations; });
         delegate->finishLaunching(false, true);
         EXPECT_EQ(delegate->policy(), Policy::Regular);
+        EXPECT_EQ(delegate->hasStatusItem(), c.shelf && c.tray);
         delegate->lastWindowClosed();
-        EXPECT_EQ(terminations, shelf ? 0 : 1);
-        EXPECT_EQ(delegate->policy(), shelf ? Policy::Accessory : Policy::Regular);
+        EXPECT_EQ(terminations, c.quits ? 1 : 0);
+        EXPECT_EQ(delegate->policy(), c.quits ? Policy::Regular : Policy::Accessory);
         test::spinUntil([&] { return delegate->startup().state() != AppStartup::State::Launching; });
     }
 }
