@@ -24,7 +24,11 @@ AppDelegate::AppDelegate(MainWindow *window, Preferences &defaults, Options opti
     connect(m_startup.get(), &AppStartup::failed, this, &AppDelegate::startupFailed);
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The tray menu has no parent widget: it goes with the icon.
+    setStatusItemEnabled(false);
+}
 
 bool AppDelegate::shelfFeatureEnabled() const
 {
