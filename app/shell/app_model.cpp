@@ -343,7 +343,10 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     cancelBrowse();
     if (coordinator == m_coordinator)
         return;
-    setEditingWorkspaceID(std::nullopt);
+    if (m_editingWorkspaceID) {
+        m_editingWorkspaceID.reset();
+        notify(Field::editingWorkspaceID);
+    }
     m_coordinator = std::move(coordinator);
     notify(Field::coordinator);
 }
