@@ -1,7 +1,13 @@
+#include "app/shell/app_delegate.h"
+#include "app/shell/login_item.h"
 #include "app/shell/main_window.h"
+#include "app/shell/single_instance.h"
+#include "kit/base/preferences.h"
 #include "kit/base/version.h"
+#include "kit/database/legacy_defaults_migration.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 int main(int argc, char *argv[])
 {
@@ -9,8 +15,34 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QString::fromLatin1(zelvo::kApplicationIdentifier));
     QApplication::setApplicationDisplayName(QString::fromUtf8(zelvo::kApplicationDisplayName));
     QApplication::setApplicationVersion(zelvo::applicationVersion());
+    // Closing the window may leave the application running from the tray; the delegate decides.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance: a later launch brings the running one's window to the front and ends.
+    zelvo::SingleInstance instance;
+    if (!instance.listen())
+        return 0;
+
+    zelvo::Preferences &defaults = zelvo::Preferences::standard();
+    zelvo::LegacyDefaultsMigration::migrateIfNeeded(QString::fromLatin1(zelvo::LegacyDefaultsMigration::kLegacyDomain),
+                                                    defaults);
 
     zelvo::MainWindow window;
+    zelvo::AppDelegate::Options options;
+    options.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    zelvo::AppDelegate delegate(&window, defaults, options);
+    QObject::connect(&delegate, &zelvo::AppDelegate::terminateRequested, &app, &QApplication::quit);
+    QObject::connect(&window, &zelvo::MainWindow::quitRequested, &app, &QApplication::quit);
+    QObject::connect(&window, &zelvo::MainWindow::closed, &delegate, &zelvo::AppDelegate::lastWindowClosed);
+    QObject::connect(&instance, &zelvo::SingleInstance::showRequested, &delegate, &zelvo::AppDelegate::openMainWindow);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            delegate.becameActive();
+    });
+
     window.show();
+    // At this point the application has not yet been activated; a login launch counts as in the background.
+    const bool loginLaunch = zelvo::LoginItem::isLoginItemLaunch(QCoreApplication::arguments());
+    delegate.finishLaunching(loginLaunch, !loginLaunch);
     return app.exec();
 }

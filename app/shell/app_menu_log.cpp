@@ -2,4 +2,5 @@
 
 namespace zelvo {
 Q_LOGGING_CATEGORY(lcMenus, "ai.zelvo.app.menus")
+Q_LOGGING_CATEGORY(lcAppModel, "ai.zelvo.app.model")
 } // namespace zelvo

@@ -4,4 +4,5 @@
 
 namespace zelvo {
 Q_DECLARE_LOGGING_CATEGORY(lcMenus)
+Q_DECLARE_LOGGING_CATEGORY(lcAppModel)
 } // namespace zelvo

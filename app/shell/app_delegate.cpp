@@ -1,0 +1,177 @@
+#include "app/shell/app_delegate.h"
+
+#include "app/shell/app_model.h"
+#include "app/shell/launch_model.h"
+#include "app/shell/main_window.h"
+#include "kit/base/log.h"
+#include "kit/base/preferences.h"
+#include "kit/base/version.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace zelvo {
+
+AppDelegate::AppDelegate(MainWindow *window, Preferences &defaults, Options options, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_defaults(defaults)
+    , m_options(std::move(options))
+    , m_startup(std::make_unique<AppStartup>(m_options.opener))
+{
+    connect(m_startup.get(), &AppStartup::ready, this, &AppDelegate::startupReady);
+    connect(m_startup.get(), &AppStartup::failed, this, &AppDelegate::startupFailed);
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The tray menu has no parent widget: it goes with the icon.
+    setStatusItemEnabled(false);
+}
+
+bool AppDelegate::shelfFeatureEnabled() const
+{
+    if (m_model)
+        return m_model->shelfFeatureEnabled();
+    return m_defaults.boolValue(QString::fromLatin1(AppModel::shelfEnabledKey), false);
+}
+
+bool AppDelegate::hasStatusItem() const
+{
+    return m_tray != nullptr;
+}
+
+void AppDelegate::finishLaunching(bool loginItemLaunch, bool isActive)
+{
+    m_launchedAsLoginItem = m_launchedAsLoginItem || loginItemLaunch;
+    const bool featureEnabled = shelfFeatureEnabled();
+    setStatusItemEnabled(featureEnabled);
+    const PolicyOutcome outcome = ActivationRules::launchFinished(featureEnabled, m_launchedAsLoginItem, isActive);
+    qCInfo(lcLaunch).noquote() << QStringLiteral("launch signals: loginItemEvent=%1 isActive=%2 featureEnabled=%3 mode=%4")
+                                      .arg(int(m_launchedAsLoginItem))
+                                      .arg(int(isActive))
+                                      .arg(int(featureEnabled))
+                                      .arg(activationPolicyName(*outcome.policy));
+    apply(outcome);
+    m_startup->start();
+}
+
+void AppDelegate::apply(const PolicyOutcome &outcome)
+{
+    if (outcome.terminate) {
+        Q_EMIT terminateRequested();
+        return;
+    }
+    if (outcome.policy && *outcome.policy != m_policy) {
+        m_policy = *outcome.policy;
+        Q_EMIT policyChanged(m_policy);
+    }
+    if (!m_window)
+        return;
+    // Without a tray icon a hidden window could not be brought back: it stays shown.
+    if (outcome.hideMainWindow && hasStatusItem())
+        m_window->hide();
+    if (outcome.showMainWindow) {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+}
+
+void AppDelegate::openMainWindow()
+{
+    apply(ActivationRules::openMainWindow());
+}
+
+void AppDelegate::lastWindowClosed()
+{
+    // Without a tray icon nothing would lead back to a hidden application: it quits as without the shelf.
+    apply(ActivationRules::lastWindowClosed(hasStatusItem(), shelfFeatureEnabled()));
+}
+
+void AppDelegate::becameActive()
+{
+    apply(ActivationRules::becameActive(m_window && m_window->isVisible()));
+}
+
+void AppDelegate::shelfFeatureEnabledDidChange(bool enabled)
+{
+    setStatusItemEnabled(enabled);
+    bool visibleWindow = false;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !(window->windowFlags() & Qt::Tool) && window->windowType() != Qt::Popup) {
+            visibleWindow = true;
+            break;
+        }
+    }
+    apply(ActivationRules::shelfFeatureChanged(enabled, visibleWindow));
+}
+
+QList<TrayMenuEntry> AppDelegate::trayMenu() const
+{
+    return trayMenuEntries(m_model != nullptr, m_model && m_model->shelfIsVisible());
+}
+
+void AppDelegate::setStatusItemEnabled(bool enabled)
+{
+    if (enabled && !m_tray && m_options.trayAvailable) {
+        m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        m_tray->setToolTip(QString::fromUtf8(kApplicationDisplayName));
+        m_trayMenu = new QMenu;
+        connect(m_trayMenu, &QMenu::aboutToShow, this, &AppDelegate::rebuildTrayMenu);
+        m_tray->setContextMenu(m_trayMenu);
+        rebuildTrayMenu();
+        m_tray->show();
+    } else if (!enabled && m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+        delete m_trayMenu;
+        m_trayMenu = nullptr;
+    }
+}
+
+void AppDelegate::rebuildTrayMenu()
+{
+    if (!m_trayMenu)
+        return;
+    m_trayMenu->clear();
+    for (const TrayMenuEntry &entry : trayMenu()) {
+        if (entry.action == TrayMenuEntry::Action::Separator) {
+            m_trayMenu->addSeparator();
+            continue;
+        }
+        QAction *action = m_trayMenu->addAction(entry.title);
+        action->setEnabled(entry.enabled);
+        switch (entry.action) {
+        case TrayMenuEntry::Action::ToggleShelf:
+            // The shelf panel comes with the shelf; until it exists the entry has nothing to do.
+            action->setEnabled(false);
+            break;
+        case TrayMenuEntry::Action::OpenMainWindow:
+            connect(action, &QAction::triggered, this, &AppDelegate::openMainWindow);
+            break;
+        case TrayMenuEntry::Action::Quit:
+            connect(action, &QAction::triggered, this, &AppDelegate::terminateRequested);
+            break;
+        case TrayMenuEntry::Action::Separator:
+            break;
+        }
+    }
+}
+
+void AppDelegate::startupReady()
+{
+    m_model = makeLaunchModel(m_startup->database(), m_defaults);
+    if (m_window)
+        m_window->setModel(m_model);
+}
+
+void AppDelegate::startupFailed()
+{
+    if (m_window)
+        m_window->showStartupFailure(m_startup->failureText(), [this] { m_startup->retry(); });
+}
+
+} // namespace zelvo

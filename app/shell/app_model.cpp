@@ -1,0 +1,370 @@
+#include "app/shell/app_model.h"
+
+#include "app/shell/app_menu_localization.h"
+#include "app/shell/app_menu_log.h"
+#include "kit/apply/apply_engine.h"
+#include "kit/base/caught_exception.h"
+#include "kit/base/clock.h"
+#include "kit/base/preferences.h"
+#include "kit/coordinator/database_stamp.h"
+#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database_queue.h"
+#include "kit/launcher/session_launcher.h"
+#include "kit/store/session_store.h"
+
+#include <QFutureWatcher>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+
+namespace zelvo {
+
+/// A browse preparing a large space off the GUI thread. Cancelling only marks it: the worker's result is then
+/// dropped when it arrives.
+struct AppModel::BrowseTask
+{
+    QString sessionId;
+    qint64 generation = 0;
+    std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
+};
+
+namespace {
+
+std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(const std::shared_ptr<DatabaseQueue> &db,
+                                                           const QString &sessionId, const QDateTime &baseline,
+                                                           std::optional<PreparedWorkspaceCanvas> prepared)
+{
+    return SessionCoordinator::create(db, sessionId, baseline, {}, std::move(prepared));
+}
+
+/// The snapshot of a space read between two equal database stamps, so the coordinator can adopt it as current.
+std::optional<PreparedWorkspaceCanvas> prepareCanvas(const std::shared_ptr<DatabaseQueue> &db,
+                                                     const QString &sessionId,
+                                                     const std::shared_ptr<std::atomic_bool> &cancelled)
+{
+    PreparedWorkspaceCanvas prepared;
+    prepared.database = db;
+    prepared.sessionId = sessionId;
+    const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
+    prepared.snapshot = SessionCoordinator::loadSnapshot(db, sessionId);
+    if (cancelled->load())
+        return std::nullopt;
+    const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
+    if (before && before == after)
+        prepared.stamp = before;
+    return prepared;
+}
+
+} // namespace
+
+std::shared_ptr<AppModel> AppModel::create(std::shared_ptr<DatabaseQueue> db, Preferences &defaults,
+                                           Services services)
+{
+    return std::shared_ptr<AppModel>(new AppModel(std::move(db), defaults, std::move(services)),
+                                     [](AppModel *model) { model->deleteLater(); });
+}
+
+AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Services services)
+    : m_db(std::move(db))
+    , m_defaults(defaults)
+    , m_services(std::move(services))
+{
+    Q_ASSERT(m_db);
+    if (!m_services.makeCoordinator)
+        m_services.makeCoordinator = makeDefaultCoordinator;
+    if (!m_services.createSpace)
+        m_services.createSpace = [](const std::shared_ptr<DatabaseQueue> &queue, const QString &folder,
+                                    const QDateTime &at) {
+            return SessionLauncher::createSessionWithFiles(queue, folder, at);
+        };
+    if (!m_services.clock)
+        m_services.clock = Clock::system();
+}
+
+AppModel::~AppModel()
+{
+    if (m_browse)
+        m_browse->cancelled->store(true);
+    QObject::disconnect(m_placementWatch);
+    QObject::disconnect(m_releaseWatch);
+}
+
+void AppModel::assertGuiThread() const
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+}
+
+QDateTime AppModel::now() const
+{
+    return m_services.clock->now();
+}
+
+void AppModel::notify(Field field)
+{
+    Q_EMIT fieldChanged(field);
+    if (m_changedScheduled)
+        return;
+    m_changedScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_changedScheduled = false;
+        Q_EMIT changed();
+    });
+}
+
+void AppModel::logFailure(const char *line) const
+{
+    logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(line));
+}
+
+bool AppModel::isOpenSpacePlacing() const
+{
+    return m_coordinator && m_coordinator->isIngestPlacementInFlight();
+}
+
+bool AppModel::isOpenOn(const QString &sessionId) const
+{
+    return m_coordinator && m_coordinator->sessionId() == sessionId;
+}
+
+// Deferral while the open space places -------------------------------------------------------------------------
+
+bool AppModel::deferForIngestPlacement(std::function<void(AppModel &)> action)
+{
+    assertGuiThread();
+    if (!isOpenSpacePlacing())
+        return false;
+    m_deferred.push_back({m_coordinator, std::move(action)});
+    scheduleDeferredActions();
+    return true;
+}
+
+void AppModel::scheduleDeferredActions()
+{
+    if (m_deferredScheduled)
+        return;
+    m_deferredScheduled = true;
+    // Queued, so a deferred action never runs inside the operation that asked for it.
+    QTimer::singleShot(0, this, [weak = weak_from_this()] {
+        if (const std::shared_ptr<AppModel> model = weak.lock())
+            model->runDeferredActions();
+    });
+}
+
+void AppModel::runDeferredActions()
+{
+    m_deferredScheduled = false;
+    while (!m_deferred.empty()) {
+        if (m_creationsRunning > 0)
+            return; // resumed when the creation ends
+        const std::shared_ptr<SessionCoordinator> waitedOn = m_deferred.front().coordinator.lock();
+        if (waitedOn && waitedOn->isIngestPlacementInFlight()) {
+            watchPlacement(waitedOn);
+            return;
+        }
+        std::function<void(AppModel &)> action = std::move(m_deferred.front().action);
+        m_deferred.pop_front();
+        // Each action checks its own conditions again and may defer itself behind the others.
+        action(*this);
+    }
+    QObject::disconnect(m_placementWatch);
+    QObject::disconnect(m_releaseWatch);
+}
+
+void AppModel::watchPlacement(const std::shared_ptr<SessionCoordinator> &coordinator)
+{
+    QObject::disconnect(m_placementWatch);
+    std::weak_ptr<SessionCoordinator> weakCoordinator = coordinator;
+    m_placementWatch = connect(coordinator.get(), &SessionCoordinator::fieldChanged, this,
+                               [this, weakCoordinator](SessionCoordinator::Field field) {
+                                   if (field != SessionCoordinator::Field::isIngestPlacementInFlight)
+                                       return;
+                                   const auto watched = weakCoordinator.lock();
+                                   if (!watched || !watched->isIngestPlacementInFlight())
+                                       scheduleDeferredActions();
+                               });
+    // A coordinator that goes away places nothing any more.
+    QObject::disconnect(m_releaseWatch);
+    m_releaseWatch = connect(coordinator.get(), &QObject::destroyed, this, [this] { scheduleDeferredActions(); });
+}
+
+// Space list ----------------------------------------------------------------------------------------------------
+
+std::vector<WorkspaceSummary> AppModel::workspaceSummaries()
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return m_summariesCache.value_or(std::vector<WorkspaceSummary>());
+    if (!m_summariesCache) {
+        try {
+            m_summariesCache = WorkspaceSummary::loadAll(m_db);
+        } catch (...) {
+            logFailure("workspaceSummaries error");
+            m_summariesCache = std::vector<WorkspaceSummary>();
+        }
+    }
+    return *m_summariesCache;
+}
+
+void AppModel::bumpSummaries()
+{
+    if (deferForIngestPlacement([](AppModel &model) { model.bumpSummaries(); }))
+        return;
+    m_summariesCache.reset();
+    setSummariesRevision(m_summariesRevision + 1);
+}
+
+// Navigation ----------------------------------------------------------------------------------------------------
+
+void AppModel::cancelBrowse()
+{
+    if (m_browse) {
+        m_browse->cancelled->store(true);
+        m_browse.reset();
+    }
+}
+
+void AppModel::cancelPendingWorkspaceBrowse()
+{
+    assertGuiThread();
+    ++m_navigationGeneration;
+    cancelBrowse();
+}
+
+void AppModel::openWorkspace(const QString &sessionId)
+{
+    assertGuiThread();
+    cancelPendingWorkspaceBrowse();
+    const qint64 generation = m_navigationGeneration;
+    auto action = [sessionId, generation](AppModel &model) {
+        if (model.m_navigationGeneration == generation)
+            model.openWorkspaceNow(sessionId);
+    };
+    if (!deferForIngestPlacement(action))
+        action(*this);
+}
+
+void AppModel::navigateToWorkspace(const QString &sessionId)
+{
+    cancelPendingWorkspaceBrowse();
+    browseWorkspace(sessionId, m_navigationGeneration);
+}
+
+void AppModel::openWorkspaceNow(const QString &sessionId, std::optional<PreparedWorkspaceCanvas> prepared,
+                                bool deferWatching)
+{
+    Q_UNUSED(deferWatching) // folder watching starts with the coordinator once it offers it
+    setActiveCoordinator(m_services.makeCoordinator(m_db, sessionId, now(), std::move(prepared)));
+    m_defaults.setValue(QString::fromLatin1(lastOpenedKey), sessionId);
+    bumpSummaries();
+}
+
+void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
+{
+    assertGuiThread();
+    if (deferForIngestPlacement([sessionId, generation](AppModel &model) {
+            if (model.m_navigationGeneration == generation)
+                model.browseWorkspace(sessionId, generation);
+        }))
+        return;
+
+    SessionStore store(m_db);
+    try {
+        store.session(sessionId);
+    } catch (...) {
+        logFailure("browseWorkspace: space not readable");
+        return;
+    }
+    if (isOpenOn(sessionId))
+        return;
+
+    std::optional<qint64> count;
+    try {
+        count = store.visibleCardCount(sessionId);
+    } catch (...) {
+        // Not an error: the space opens through the preparation instead.
+        logFailure("browseWorkspace: visible card count");
+    }
+    if (count && *count <= synchronousOpenLimit) {
+        openWorkspaceNow(sessionId);
+        return;
+    }
+
+    // Large space: read its canvas on a worker while the open space stays on screen.
+    auto task = std::make_shared<BrowseTask>();
+    task->sessionId = sessionId;
+    task->generation = generation;
+    if (m_browse)
+        m_browse->cancelled->store(true);
+    m_browse = task;
+    auto *watcher = new QFutureWatcher<std::optional<PreparedWorkspaceCanvas>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task] {
+        watcher->deleteLater();
+        finishBrowse(task, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([db = m_db, sessionId, cancelled = task->cancelled] {
+        try {
+            return prepareCanvas(db, sessionId, cancelled);
+        } catch (...) {
+            logCaughtException(lcAppModel(), "AppModel", QStringLiteral("preparing a space's canvas"));
+            return std::optional<PreparedWorkspaceCanvas>();
+        }
+    }));
+}
+
+void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, std::optional<PreparedWorkspaceCanvas> prepared)
+{
+    if (m_browse == task)
+        m_browse.reset();
+    // A newer navigation or a cancel voids this answer; the prepared canvas is simply dropped.
+    if (!prepared || task->cancelled->load() || m_navigationGeneration != task->generation)
+        return;
+    auto adopt = [task, canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*prepared))](AppModel &model) {
+        if (task->cancelled->load() || model.m_navigationGeneration != task->generation)
+            return;
+        try {
+            SessionStore(model.m_db).session(task->sessionId);
+        } catch (...) {
+            model.logFailure("browseWorkspace: space gone");
+            return;
+        }
+        model.openWorkspaceNow(task->sessionId, std::move(*canvas), true);
+    };
+    if (!deferForIngestPlacement(adopt))
+        adopt(*this);
+}
+
+void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator)
+{
+    assertGuiThread();
+    cancelBrowse();
+    if (coordinator == m_coordinator)
+        return;
+    if (m_editingWorkspaceID) {
+        m_editingWorkspaceID.reset();
+        notify(Field::editingWorkspaceID);
+    }
+    m_coordinator = std::move(coordinator);
+    notify(Field::coordinator);
+}
+
+void AppModel::switchAwayIfCurrent(const QString &sessionId)
+{
+    if (!isOpenOn(sessionId))
+        return;
+    // The space just changed in the store: read the list afresh.
+    m_summariesCache.reset();
+    for (const WorkspaceSummary &summary : workspaceSummaries()) {
+        if (summary.status == SessionRecord::Status::Active && summary.id != sessionId) {
+            openWorkspaceNow(summary.id);
+            return;
+        }
+    }
+    // The last-opened id stays as it was.
+    setActiveCoordinator(nullptr);
+}
+
+} // namespace zelvo

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/database/file_type.h"
+#include "kit/store/workspace_summary.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class Clock;
+class DatabaseQueue;
+class Preferences;
+class SessionCoordinator;
+
+/// The application-wide model: the list of spaces and the one coordinator of the open space, changed only under the
+/// rules of navigation (a request answered after a newer one changes nothing) and of ingest placement (space actions
+/// wait while the open space still places new files, and then run in the order they were asked for). Lives on the
+/// GUI thread; owned through `create`, whose shared pointer deletes it with `deleteLater`.
+class AppModel final : public QObject, public std::enable_shared_from_this<AppModel>
+{
+    Q_OBJECT
+public:
+    enum class PresentedSheet { ArchivedSpaces };
+
+    enum class Field {
+#define ZELVO_APP_FIELD(Type, name, Name, initial) name,
+#include "app/shell/app_model_fields.h"
+#undef ZELVO_APP_FIELD
+        coordinator,
+    };
+    Q_ENUM(Field)
+
+    /// Where a space's list position lands relative to its target.
+    enum class ListPlacement { Before, After };
+
+    struct Services
+    {
+        /// Makes the coordinator of a space being opened; the default builds a `SessionCoordinator` with the
+        /// platform's services.
+        std::function<std::shared_ptr<SessionCoordinator>(const std::shared_ptr<DatabaseQueue> &, const QString &,
+                                                          const QDateTime &, std::optional<PreparedWorkspaceCanvas>)>
+            makeCoordinator;
+        /// Makes a space over a folder; runs on a worker. The default is `SessionLauncher::createSessionWithFiles`.
+        std::function<QString(const std::shared_ptr<DatabaseQueue> &, const QString &, const QDateTime &)>
+            createSpace;
+        std::shared_ptr<Clock> clock;
+    };
+
+    /// Spaces with more visible cards than this open through a preparation off the GUI thread.
+    static constexpr qint64 synchronousOpenLimit = 128;
+    static constexpr const char *lastOpenedKey = "lastOpenedWorkspaceId";
+    static constexpr const char *restoreLastWorkspaceKey = "general.restoreLastWorkspace";
+    static constexpr const char *shelfEnabledKey = "general.shelfEnabled";
+
+    /// The model with every field at its initial value; `makeLaunchModel` adds the launch steps.
+    static std::shared_ptr<AppModel> create(std::shared_ptr<DatabaseQueue> db, Preferences &defaults,
+                                            Services services = {});
+    ~AppModel() override;
+
+    // Observed state ----------------------------------------------------------------------------------------------
+
+#define ZELVO_APP_FIELD(Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_##name; }                                                                 \
+    void set##Name(const Type &value) { setObserved(m_##name, value, Field::name); }
+#include "app/shell/app_model_fields.h"
+#undef ZELVO_APP_FIELD
+
+    /// The coordinator of the open space; none while no space is open.
+    const std::shared_ptr<SessionCoordinator> &coordinator() const { return m_coordinator; }
+    const std::shared_ptr<DatabaseQueue> &db() const { return m_db; }
+    Preferences &defaults() const { return m_defaults; }
+    qint64 navigationGeneration() const { return m_navigationGeneration; }
+    /// Whether a space is open and still places newly ingested files.
+    bool isOpenSpacePlacing() const;
+    /// Whether the open space is the given one.
+    bool isOpenOn(const QString &sessionId) const;
+
+    // Spaces and navigation ---------------------------------------------------------------------------------------
+
+    /// The spaces in list order; the cached list while the open space places (nothing is read then).
+    std::vector<WorkspaceSummary> workspaceSummaries();
+    /// Opens a space now, or after the running placement.
+    void openWorkspace(const QString &sessionId);
+    /// Drops any pending navigation and starts a new navigation generation.
+    void cancelPendingWorkspaceBrowse();
+    /// Opens a space under the given navigation generation; large spaces are prepared off the GUI thread while the
+    /// open space stays on screen. User navigation calls `cancelPendingWorkspaceBrowse` first and passes the new
+    /// generation.
+    void browseWorkspace(const QString &sessionId, qint64 generation);
+    /// `cancelPendingWorkspaceBrowse` and `browseWorkspace` with the new generation.
+    void navigateToWorkspace(const QString &sessionId);
+    /// Whether a browse is preparing a space.
+    bool isBrowsing() const { return m_browse != nullptr; }
+    /// Whether deferred space actions are waiting.
+    bool hasDeferredActions() const { return !m_deferred.empty(); }
+
+    // Space management --------------------------------------------------------------------------------------------
+
+    /// Creates a space over the folder (off the GUI thread) and opens it unless another navigation came first.
+    void newWorkspace(const QString &folderPath);
+    /// Archives a space; the open one is left for the first other active space. A failure is logged and shown, and
+    /// the user stays on the space.
+    void archiveWorkspace(const QString &sessionId);
+    bool reactivateWorkspace(const QString &sessionId);
+    bool renameWorkspace(const QString &sessionId, const QString &name);
+    bool setWorkspaceDescription(const QString &sessionId, const std::optional<QString> &description);
+    bool setWorkspaceColor(const QString &sessionId, const std::optional<QString> &color);
+    bool setWorkspaceBaseDir(const QString &sessionId, const std::optional<QString> &baseDir);
+    bool addWorkspaceSourcePath(const QString &sessionId, const QString &path);
+    bool removeWorkspaceSourcePath(const QString &sessionId, const QString &path);
+    bool setWorkspaceSourceFileTypes(const QString &sessionId, const QString &path, const QSet<FileType> &types);
+    /// Sorted; none when the read failed.
+    std::optional<QStringList> ignoredDirectories(const QString &sessionId) const;
+    std::optional<QStringList> ignoredNewFiles(const QString &sessionId) const;
+    bool removeWorkspaceIgnoredDirectory(const QString &sessionId, const QString &normalizedPath);
+    bool removeWorkspaceIgnoredNewFile(const QString &sessionId, const QString &normalizedPath);
+    /// Whether the order changed.
+    bool moveWorkspace(const QString &sessionId, const QString &targetId, ListPlacement placement);
+    /// Removes the space's records (its files stay on disk).
+    bool removeWorkspace(const QString &sessionId);
+    bool canUndoSession(const QString &sessionId) const;
+    /// Undoes the space's last applied plan and makes that space the open one.
+    bool undoSession(const QString &sessionId);
+    void dismissWorkspaceNotice() { setWorkspaceNotice(std::nullopt); }
+
+Q_SIGNALS:
+    void fieldChanged(zelvo::AppModel::Field field);
+    /// Once per event-loop turn after any field changed.
+    void changed();
+
+private:
+    struct BrowseTask;
+    struct DeferredAction
+    {
+        std::weak_ptr<SessionCoordinator> coordinator;
+        std::function<void(AppModel &)> action;
+    };
+
+    AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Services services);
+
+    template<typename T>
+    void setObserved(T &member, const T &value, Field field)
+    {
+        if (member == value)
+            return;
+        member = value;
+        notify(field);
+    }
+    void notify(Field field);
+    void assertGuiThread() const;
+    QDateTime now() const;
+
+    /// Queues the action behind earlier deferred ones when the open space places; false when it does not (the
+    /// caller then runs the action itself).
+    bool deferForIngestPlacement(std::function<void(AppModel &)> action);
+    void scheduleDeferredActions();
+    void runDeferredActions();
+    void watchPlacement(const std::shared_ptr<SessionCoordinator> &coordinator);
+
+    void openWorkspaceNow(const QString &sessionId,
+                          std::optional<PreparedWorkspaceCanvas> prepared = std::nullopt, bool deferWatching = false);
+    void setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator);
+    void switchAwayIfCurrent(const QString &sessionId);
+    void bumpSummaries();
+    void createWorkspace(const QString &folderPath, qint64 generation);
+    void archiveNow(const QString &sessionId);
+    void afterSourcePathsChanged(const QString &sessionId);
+    void finishBrowse(const std::shared_ptr<BrowseTask> &task, std::optional<PreparedWorkspaceCanvas> prepared);
+    void cancelBrowse();
+    void logFailure(const char *line) const;
+
+    std::shared_ptr<DatabaseQueue> m_db;
+    Preferences &m_defaults;
+    Services m_services;
+
+#define ZELVO_APP_FIELD(Type, name, Name, initial) Type m_##name = initial;
+#include "app/shell/app_model_fields.h"
+#undef ZELVO_APP_FIELD
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+
+    qint64 m_navigationGeneration = 0;
+    std::shared_ptr<BrowseTask> m_browse;
+    std::deque<DeferredAction> m_deferred;
+    bool m_deferredScheduled = false;
+    /// Space creations still on their worker; deferred actions wait for them so they keep their order.
+    int m_creationsRunning = 0;
+    QMetaObject::Connection m_placementWatch;
+    QMetaObject::Connection m_releaseWatch;
+    std::optional<std::vector<WorkspaceSummary>> m_summariesCache;
+    bool m_changedScheduled = false;
+};
+
+} // namespace zelvo

@@ -1,0 +1,385 @@
+// The space operations of the application model: create, archive, reactivate, change, reorder, remove and undo.
+
+#include "app/shell/app_model.h"
+
+#include "app/shell/app_menu_localization.h"
+#include "app/shell/app_menu_log.h"
+#include "kit/apply/apply_engine.h"
+#include "kit/base/caught_exception.h"
+#include "kit/base/preferences.h"
+#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/fileops/safe_file_operations.h"
+#include "kit/store/session_store.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+QStringList sortedPaths(const QSet<QString> &paths)
+{
+    QStringList sorted(paths.cbegin(), paths.cend());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+} // namespace
+
+// Creating ------------------------------------------------------------------------------------------------------
+
+void AppModel::newWorkspace(const QString &folderPath)
+{
+    assertGuiThread();
+    const qint64 generation = ++m_navigationGeneration;
+    auto action = [folderPath, generation](AppModel &model) { model.createWorkspace(folderPath, generation); };
+    if (!deferForIngestPlacement(action))
+        action(*this);
+}
+
+void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
+{
+    // A placement that started since the request was deferred: wait for it too, never drop the request.
+    if (deferForIngestPlacement(
+            [folderPath, generation](AppModel &model) { model.createWorkspace(folderPath, generation); }))
+        return;
+
+    // Reading the folder touches the disk: on a worker. Deferred actions wait for it so they keep their order.
+    ++m_creationsRunning;
+    struct Created
+    {
+        std::optional<QString> sessionId;
+        QString error;
+    };
+    auto *watcher = new QFutureWatcher<Created>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        --m_creationsRunning;
+        const Created created = watcher->result();
+        if (!created.sessionId) {
+            qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace error:" << created.error;
+        } else if (m_navigationGeneration == generation) {
+            const QString id = *created.sessionId;
+            auto open = [id, generation](AppModel &model) {
+                if (model.m_navigationGeneration == generation)
+                    model.openWorkspaceNow(id);
+            };
+            if (!deferForIngestPlacement(open))
+                open(*this);
+        }
+        bumpSummaries();
+        if (!m_deferred.empty())
+            scheduleDeferredActions();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
+            try {
+                return {create(db, folderPath, at), {}};
+            } catch (const std::exception &error) {
+                return {std::nullopt, QString::fromUtf8(error.what())};
+            } catch (...) {
+                return {std::nullopt, describeCaughtException()};
+            }
+        }));
+}
+
+// Archiving and reactivating ------------------------------------------------------------------------------------
+
+void AppModel::archiveWorkspace(const QString &sessionId)
+{
+    assertGuiThread();
+    if (deferForIngestPlacement([sessionId](AppModel &model) { model.archiveWorkspace(sessionId); }))
+        return;
+    archiveNow(sessionId);
+}
+
+void AppModel::archiveNow(const QString &sessionId)
+{
+    try {
+        SessionStore(m_db).archive(sessionId, now());
+    } catch (...) {
+        // The space is still active: leaving it would hide a space that nothing archived.
+        logFailure("archiveWorkspace error");
+        setWorkspaceNotice(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法归档此空间，请稍后重试。")));
+        bumpSummaries();
+        return;
+    }
+    if (isOpenOn(sessionId))
+        m_coordinator->setIsArchived(true);
+    switchAwayIfCurrent(sessionId);
+    bumpSummaries();
+}
+
+bool AppModel::reactivateWorkspace(const QString &sessionId)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).reactivate(sessionId, now());
+    } catch (...) {
+        logFailure("reactivateWorkspace error");
+        return false;
+    }
+    if (isOpenOn(sessionId)) {
+        m_coordinator->setIsArchived(false);
+        m_coordinator->refreshSpaceMetadata();
+        bumpSummaries();
+        return true;
+    }
+    openWorkspace(sessionId);
+    return true;
+}
+
+// Names, descriptions and folders -------------------------------------------------------------------------------
+
+bool AppModel::renameWorkspace(const QString &sessionId, const QString &name)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    try {
+        SessionStore(m_db).setName(sessionId, trimmed);
+    } catch (...) {
+        logFailure("renameWorkspace error");
+        return false;
+    }
+    bumpSummaries();
+    if (isOpenOn(sessionId))
+        m_coordinator->refreshSpaceMetadata();
+    return true;
+}
+
+bool AppModel::setWorkspaceDescription(const QString &sessionId, const std::optional<QString> &description)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).setDescription(sessionId, description);
+    } catch (...) {
+        logFailure("setWorkspaceDescription error");
+        return false;
+    }
+    bumpSummaries();
+    return true;
+}
+
+bool AppModel::setWorkspaceColor(const QString &sessionId, const std::optional<QString> &color)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).setColor(sessionId, color);
+    } catch (...) {
+        logFailure("setWorkspaceColor error");
+        return false;
+    }
+    bumpSummaries();
+    return true;
+}
+
+bool AppModel::setWorkspaceBaseDir(const QString &sessionId, const std::optional<QString> &baseDir)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).setBaseDir(sessionId, baseDir);
+    } catch (...) {
+        logFailure("setWorkspaceBaseDir error");
+        return false;
+    }
+    bumpSummaries();
+    if (isOpenOn(sessionId))
+        m_coordinator->refreshSpaceMetadata();
+    return true;
+}
+
+// Sources and ignore lists --------------------------------------------------------------------------------------
+
+void AppModel::afterSourcePathsChanged(const QString &sessionId)
+{
+    bumpSummaries();
+    if (isOpenOn(sessionId))
+        m_coordinator->refreshSpaceMetadata();
+}
+
+bool AppModel::addWorkspaceSourcePath(const QString &sessionId, const QString &path)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).addSourcePath(sessionId, path);
+    } catch (...) {
+        logFailure("addWorkspaceSourcePath error");
+        return false;
+    }
+    afterSourcePathsChanged(sessionId);
+    return true;
+}
+
+bool AppModel::removeWorkspaceSourcePath(const QString &sessionId, const QString &path)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).removeSourcePath(sessionId, path);
+    } catch (...) {
+        logFailure("removeWorkspaceSourcePath error");
+        return false;
+    }
+    afterSourcePathsChanged(sessionId);
+    return true;
+}
+
+bool AppModel::setWorkspaceSourceFileTypes(const QString &sessionId, const QString &path,
+                                           const QSet<FileType> &types)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).setSourceFileTypes(sessionId, path, types);
+    } catch (...) {
+        logFailure("setWorkspaceSourceFileTypes error");
+        return false;
+    }
+    afterSourcePathsChanged(sessionId);
+    return true;
+}
+
+std::optional<QStringList> AppModel::ignoredDirectories(const QString &sessionId) const
+{
+    try {
+        return sortedPaths(SessionStore(m_db).ignoredDirectories(sessionId));
+    } catch (...) {
+        logFailure("ignoredDirectories error");
+        return std::nullopt;
+    }
+}
+
+std::optional<QStringList> AppModel::ignoredNewFiles(const QString &sessionId) const
+{
+    try {
+        return sortedPaths(SessionStore(m_db).ignoredNewFilePaths(sessionId));
+    } catch (...) {
+        logFailure("ignoredNewFiles error");
+        return std::nullopt;
+    }
+}
+
+bool AppModel::removeWorkspaceIgnoredDirectory(const QString &sessionId, const QString &normalizedPath)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).removeIgnoredDirectory(sessionId, normalizedPath);
+    } catch (...) {
+        logFailure("removeWorkspaceIgnoredDirectory error");
+        return false;
+    }
+    afterSourcePathsChanged(sessionId);
+    return true;
+}
+
+bool AppModel::removeWorkspaceIgnoredNewFile(const QString &sessionId, const QString &normalizedPath)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).removeIgnoredNewFiles(sessionId, {normalizedPath});
+    } catch (...) {
+        logFailure("removeWorkspaceIgnoredNewFile error");
+        return false;
+    }
+    afterSourcePathsChanged(sessionId);
+    return true;
+}
+
+// Order, removal and undo ---------------------------------------------------------------------------------------
+
+bool AppModel::moveWorkspace(const QString &sessionId, const QString &targetId, ListPlacement placement)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    bool moved = false;
+    try {
+        moved = SessionStore(m_db).moveSession(sessionId, targetId,
+                                               placement == ListPlacement::Before
+                                                   ? SessionStore::ListPlacement::Before
+                                                   : SessionStore::ListPlacement::After);
+    } catch (...) {
+        logFailure("moveWorkspace error");
+        return false;
+    }
+    if (moved)
+        bumpSummaries();
+    return moved;
+}
+
+bool AppModel::removeWorkspace(const QString &sessionId)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        SessionStore(m_db).deleteSession(sessionId);
+    } catch (...) {
+        logFailure("removeWorkspace error");
+        return false;
+    }
+    const QString key = QString::fromLatin1(lastOpenedKey);
+    if (m_defaults.stringValue(key) == sessionId)
+        m_defaults.remove(key);
+    if (isOpenOn(sessionId))
+        switchAwayIfCurrent(sessionId);
+    else if (m_coordinator)
+        m_coordinator->refreshAfterExternalChange();
+    bumpSummaries();
+    return true;
+}
+
+bool AppModel::canUndoSession(const QString &sessionId) const
+{
+    if (isOpenSpacePlacing())
+        return false;
+    try {
+        if (isOpenOn(sessionId))
+            return !m_coordinator->applyEngine().undoableApplyStack(sessionId).empty();
+        return !ApplyEngine(m_db, std::make_shared<SafeFileOperations>()).undoableApplyStack(sessionId).empty();
+    } catch (...) {
+        logFailure("canUndoSession: plans not readable");
+        return false;
+    }
+}
+
+bool AppModel::undoSession(const QString &sessionId)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing())
+        return false;
+    std::shared_ptr<SessionCoordinator> target =
+        isOpenOn(sessionId) ? m_coordinator : m_services.makeCoordinator(m_db, sessionId, now(), std::nullopt);
+    if (!target || !target->undoLastApply())
+        return false; // a coordinator made here is dropped unseen
+    setActiveCoordinator(target);
+    m_defaults.setValue(QString::fromLatin1(lastOpenedKey), sessionId);
+    bumpSummaries();
+    return true;
+}
+
+} // namespace zelvo

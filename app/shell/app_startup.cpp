@@ -1,0 +1,154 @@
+#include "app/shell/app_startup.h"
+
+#include "app/shell/app_menu_localization.h"
+#include "kit/apply/apply_engine.h"
+#include "kit/base/caught_exception.h"
+#include "kit/base/clock.h"
+#include "kit/base/log.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/startup_error.h"
+#include "kit/fileops/file_system.h"
+#include "kit/fileops/safe_file_operations.h"
+#include "kit/fileref/own_file_operations.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zelvo {
+
+QString fillPlaceholders(const QString &templateText, const QStringList &arguments)
+{
+    // One pass: a "%@" inside an inserted argument stays as it is.
+    QString result;
+    qsizetype from = 0;
+    for (const QString &argument : arguments) {
+        const qsizetype at = templateText.indexOf(QStringLiteral("%@"), from);
+        if (at < 0)
+            break;
+        result += QStringView(templateText).mid(from, at - from);
+        result += argument;
+        from = at + 2;
+    }
+    result += QStringView(templateText).mid(from);
+    return result;
+}
+
+QString startupFailureText(const std::exception &error)
+{
+    using DatabaseManager::StartupError;
+    if (const auto *startup = dynamic_cast<const StartupError *>(&error)) {
+        switch (startup->errorCase()) {
+        case StartupError::Case::MigrationFailed:
+            return fillPlaceholders(
+                AppMenuLocalization::text(QT_TRANSLATE_NOOP(
+                    "AppMenu", "数据库升级失败，Zelvo Rozidedor 未进入工作区。\n数据库：%@\n恢复点：%@\n原因：%@")),
+                {startup->databasePath(), startup->backupPath(), startup->reason()});
+        case StartupError::Case::BackupFailed:
+            return fillPlaceholders(
+                AppMenuLocalization::text(QT_TRANSLATE_NOOP(
+                    "AppMenu", "数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。\n数据库：%@\n原因：%@")),
+                {startup->databasePath(), startup->reason()});
+        case StartupError::Case::ForeignDatabase:
+            break;
+        }
+    }
+    return DatabaseManager::localizedDescription(error);
+}
+
+struct AppStartup::Outcome
+{
+    std::shared_ptr<DatabaseQueue> database;
+    QString failureText;
+    QStringList recoveredSessionIds;
+    int recoveredPlanCount = 0;
+};
+
+AppStartup::AppStartup(Opener opener, std::shared_ptr<Clock> clock, QObject *parent)
+    : QObject(parent)
+    , m_opener(opener ? std::move(opener) : Opener([] { return DatabaseManager::makeDefaultQueue(); }))
+    , m_clock(clock ? std::move(clock) : Clock::system())
+{
+}
+
+AppStartup::~AppStartup() = default;
+
+void AppStartup::start()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    Q_ASSERT(m_state == State::Idle);
+    if (m_state != State::Idle)
+        return;
+    attempt();
+}
+
+void AppStartup::retry()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_state != State::Failed)
+        return;
+    attempt();
+}
+
+void AppStartup::attempt()
+{
+    m_state = State::Launching;
+    m_failureText.clear();
+    Q_EMIT stateChanged();
+
+    // Opening may migrate a large database or wait for a lock: never on the GUI thread.
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finish(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([opener = m_opener, clock = m_clock] {
+        Outcome outcome;
+        try {
+            outcome.database = opener();
+        } catch (const std::exception &error) {
+            qCWarning(lcLaunch) << "[AppStartup] the database did not open:" << error.what();
+            outcome.failureText = startupFailureText(error);
+            return outcome;
+        } catch (...) {
+            logCaughtException(lcLaunch(), "AppStartup", QStringLiteral("opening the database"));
+            outcome.failureText = AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "未知数据库启动错误"));
+            return outcome;
+        }
+        // Before any space opens: a space left "applying" must read as active, and its plans as retryable.
+        try {
+            ApplyEngine engine(outcome.database, std::make_shared<SafeFileOperations>(FileSystem::posix(), clock),
+                               clock, OwnFileOperations::shared());
+            const ApplyEngine::RecoveryReport report = engine.recoverInterruptedRuns(clock->now());
+            outcome.recoveredSessionIds = report.reactivatedSessionIds;
+            outcome.recoveredPlanCount = int(report.closedPlans.size());
+            if (!report.reactivatedSessionIds.isEmpty() || !report.closedPlans.empty())
+                qCInfo(lcLaunch) << "[AppStartup] recovered" << report.closedPlans.size() << "interrupted plan(s) in"
+                                 << report.reactivatedSessionIds.size() << "space(s)";
+        } catch (...) {
+            // The database is usable; the plans stay as they were and recovery runs again at the next start.
+            logCaughtException(lcLaunch(), "AppStartup", QStringLiteral("recovering interrupted plan runs"));
+        }
+        return outcome;
+    }));
+}
+
+void AppStartup::finish(const Outcome &outcome)
+{
+    if (outcome.database) {
+        m_database = outcome.database;
+        m_recoveredSessionIds = outcome.recoveredSessionIds;
+        m_recoveredPlanCount = outcome.recoveredPlanCount;
+        m_state = State::Ready;
+        Q_EMIT stateChanged();
+        Q_EMIT ready();
+        return;
+    }
+    m_failureText = outcome.failureText;
+    m_state = State::Failed;
+    Q_EMIT stateChanged();
+    Q_EMIT failed();
+}
+
+} // namespace zelvo

@@ -1,0 +1,110 @@
+// The menu bar over the application model: the commands the model makes real are enabled and act on it; the
+// others stay disabled.
+
+#include "app/shell/app_menu_bar.h"
+#include "app/shell/app_model.h"
+#include "app/shell/app_model_command_host.h"
+#include "kit/base/preferences.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
+#include "kit/store/session_store.h"
+#include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/fake_command_host.h"
+#include "tests/support/temp_dir.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using Case = AppCommandID::Case;
+const QDateTime kNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+
+class AppModelMenusTest : public ::testing::Test
+{
+protected:
+    AppModelMenusTest()
+        : m_db(DatabaseManager::makeInMemoryQueue())
+        , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
+    {
+        m_a = SessionStore(m_db).createSession(QStringLiteral("Alpha"), {}, kNow.addSecs(120)).id;
+        m_b = SessionStore(m_db).createSession(QStringLiteral("Beta"), {}, kNow.addSecs(60)).id;
+        m_model = AppModel::create(m_db, m_prefs);
+        m_host->setModel(m_model);
+        m_menus = new AppMenuBar(m_window.menuBar(), m_host, {}, {});
+    }
+
+    QAction *action(const AppCommandID &id)
+    {
+        m_menus->refresh();
+        return m_menus->action(id);
+    }
+    QString openId() const { return m_model->coordinator() ? m_model->coordinator()->sessionId() : QString(); }
+
+    test::ScopedChineseTexts m_chinese;
+    test::TempDir m_dir;
+    std::shared_ptr<DatabaseQueue> m_db;
+    Preferences m_prefs;
+    std::shared_ptr<AppModel> m_model;
+    std::shared_ptr<AppModelCommandHost> m_host = std::make_shared<AppModelCommandHost>();
+    QMainWindow m_window;
+    AppMenuBar *m_menus = nullptr;
+    QString m_a;
+    QString m_b;
+};
+
+TEST_F(AppModelMenusTest, WindowMenuListsTheSpacesAndSwitches)
+{
+    m_model->openWorkspace(m_a);
+    QAction *alpha = action(AppCommandID::switchWorkspace(m_a));
+    QAction *beta = action(AppCommandID::switchWorkspace(m_b));
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_EQ(alpha->text(), QStringLiteral("Alpha"));
+    EXPECT_TRUE(alpha->isChecked());
+    EXPECT_FALSE(alpha->isEnabled());
+    EXPECT_TRUE(beta->isEnabled());
+    EXPECT_EQ(beta->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+
+    beta->trigger();
+    EXPECT_EQ(openId(), m_b);
+    EXPECT_TRUE(action(AppCommandID::switchWorkspace(m_b))->isChecked());
+}
+
+TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisabled)
+{
+    EXPECT_FALSE(action(Case::ArchiveWorkspace)->isEnabled()); // no open space
+    EXPECT_TRUE(action(Case::NewWorkspace)->isEnabled());
+    m_model->openWorkspace(m_a);
+    QAction *archive = action(Case::ArchiveWorkspace);
+    ASSERT_TRUE(archive->isEnabled());
+    archive->trigger();
+    EXPECT_EQ(SessionStore(m_db).session(m_a).status, SessionRecord::Status::Archived);
+    EXPECT_EQ(openId(), m_b);
+    // The archived space leaves the window menu.
+    EXPECT_EQ(action(AppCommandID::switchWorkspace(m_a)), nullptr);
+
+    for (const Case unwired : {Case::AddFiles, Case::AddToShelf, Case::EditWorkspace, Case::ArchivedSpaces}) {
+        SCOPED_TRACE(AppCommandID::caseName(unwired).toStdString());
+        if (QAction *item = action(unwired))
+            EXPECT_FALSE(item->isEnabled());
+    }
+}
+
+TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)
+{
+    m_model->openWorkspace(m_a);
+    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+    QAction *create = action(Case::NewWorkspace);
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_FALSE(create->toolTip().isEmpty());
+    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    EXPECT_TRUE(action(Case::NewWorkspace)->isEnabled());
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,405 @@
+// The application model: launch restore, navigation generations, deferral while the open space places, and the
+// space operations with their failures.
+
+#include "app/shell/app_model.h"
+#include "app/shell/launch_model.h"
+#include "kit/base/preferences.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
+#include "kit/launcher/session_launcher.h"
+#include "kit/store/session_store.h"
+#include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace zelvo {
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+
+class AppModelTest : public ::testing::Test
+{
+protected:
+    AppModelTest()
+        : m_db(DatabaseManager::makeInMemoryQueue())
+        , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
+    {
+    }
+
+    QString space(const QString &name, int minutes = 0)
+    {
+        return SessionStore(m_db).createSession(name, {}, kNow.addSecs(minutes * 60)).id;
+    }
+    /// A space over a folder of `files` files, one card each.
+    QString spaceWithCards(const QString &name, int files)
+    {
+        const QString folder = m_dir.makeDir(name);
+        for (int i = 0; i < files; ++i)
+            m_dir.writeFile(name + QStringLiteral("/f%1.txt").arg(i), "x");
+        return SessionLauncher::createSessionWithFiles(m_db, folder, kNow);
+    }
+    SessionRecord::Status status(const QString &id) { return SessionStore(m_db).session(id).status; }
+    QString openId() const { return m_model && m_model->coordinator() ? m_model->coordinator()->sessionId() : QString(); }
+
+    /// The model; coordinators it makes are remembered, and `placingOnOpen` makes the next one of that space
+    /// start placing as soon as it is made.
+    std::shared_ptr<AppModel> makeModel(bool launch = false)
+    {
+        AppModel::Services services;
+        services.makeCoordinator = [this](const std::shared_ptr<DatabaseQueue> &db, const QString &id,
+                                          const QDateTime &at, std::optional<PreparedWorkspaceCanvas> prepared) {
+            auto made = SessionCoordinator::create(db, id, at, {}, std::move(prepared));
+            if (m_placingOnOpen == id) {
+                made->setIsIngestPlacementInFlight(true);
+                m_placingOnOpen.reset();
+            }
+            m_opened.append(id);
+            return made;
+        };
+        services.createSpace = [this](const std::shared_ptr<DatabaseQueue> &db, const QString &folder,
+                                      const QDateTime &at) {
+            m_created.append(folder);
+            return SessionLauncher::createSessionWithFiles(db, folder, at);
+        };
+        m_model = launch ? makeLaunchModel(m_db, m_prefs, services) : AppModel::create(m_db, m_prefs, services);
+        return m_model;
+    }
+
+    test::TempDir m_dir;
+    std::shared_ptr<DatabaseQueue> m_db;
+    Preferences m_prefs;
+    std::shared_ptr<AppModel> m_model;
+    std::optional<QString> m_placingOnOpen;
+    QStringList m_opened;
+    QStringList m_created;
+};
+
+// Launch ----------------------------------------------------------------------------------------------------------
+
+TEST_F(AppModelTest, LaunchRestoreHonoursThePreference)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<bool> restore;
+        bool lastIsB;
+        bool archiveB;
+        const char *expected; // "A", "B" or "" for no space
+    };
+    const Case cases[] = {
+        {"absent preference restores", std::nullopt, true, false, "B"},
+        {"on restores", true, true, false, "B"},
+        {"off opens nothing", false, true, false, ""},
+        {"archived last space falls back to the newest active one", std::nullopt, true, true, "A"},
+        {"no last space opens the newest active one", std::nullopt, false, false, "A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_db = DatabaseManager::makeInMemoryQueue();
+        for (const QString &key : m_prefs.keys())
+            m_prefs.remove(key);
+        const QString a = space(QStringLiteral("A"), 2);
+        const QString b = space(QStringLiteral("B"), 1);
+        if (c.archiveB)
+            SessionStore(m_db).archive(b, kNow);
+        if (c.restore)
+            m_prefs.setValue(QString::fromLatin1(AppModel::restoreLastWorkspaceKey), *c.restore);
+        if (c.lastIsB)
+            m_prefs.setValue(QString::fromLatin1(AppModel::lastOpenedKey), b);
+        m_opened.clear();
+        makeModel(true);
+        const QString expected = QString::fromLatin1(c.expected);
+        EXPECT_EQ(openId(), expected == u"A" ? a : expected == u"B" ? b : QString());
+        EXPECT_LE(m_opened.size(), 1);
+    }
+}
+
+TEST_F(AppModelTest, LaunchWithoutSpacesOpensNothing)
+{
+    makeModel(true);
+    EXPECT_EQ(m_model->coordinator(), nullptr);
+    EXPECT_TRUE(m_model->workspaceSummaries().empty());
+}
+
+TEST_F(AppModelTest, LaunchReadsTheShelfSwitch)
+{
+    m_prefs.setValue(QString::fromLatin1(AppModel::shelfEnabledKey), true);
+    EXPECT_TRUE(makeModel(true)->shelfFeatureEnabled());
+}
+
+// Navigation ------------------------------------------------------------------------------------------------------
+
+TEST_F(AppModelTest, BrowsingAThenBLeavesBActiveWhenAIsPreparedAfterwards)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    const QString small = spaceWithCards(QStringLiteral("small"), int(AppModel::synchronousOpenLimit));
+    makeModel();
+
+    m_model->navigateToWorkspace(large);
+    EXPECT_TRUE(m_model->isBrowsing()); // prepared off the GUI thread; nothing open yet
+    EXPECT_EQ(m_model->coordinator(), nullptr);
+    m_model->navigateToWorkspace(small); // at the limit: opens at once
+    EXPECT_EQ(openId(), small);
+
+    // The preparation of the first space ends later and is dropped.
+    test::drainEvents();
+    ASSERT_TRUE(test::spinUntil([&] { return !m_model->isBrowsing(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    test::drainEvents();
+    EXPECT_EQ(openId(), small);
+    EXPECT_EQ(m_opened, QStringList{small});
+    EXPECT_EQ(m_prefs.stringValue(QString::fromLatin1(AppModel::lastOpenedKey)), small);
+}
+
+TEST_F(AppModelTest, BrowsingALargeSpaceOpensItWithItsPreparedCanvas)
+{
+    const QString small = spaceWithCards(QStringLiteral("small"), 1);
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    makeModel();
+    m_model->navigateToWorkspace(small);
+    m_model->navigateToWorkspace(large);
+    EXPECT_EQ(openId(), small); // the old space stays on screen while the new one is prepared
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    EXPECT_EQ(m_model->coordinator()->snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+TEST_F(AppModelTest, BrowsingTheOpenSpaceMakesNoCoordinator)
+{
+    const QString a = space(QStringLiteral("A"));
+    makeModel();
+    m_model->navigateToWorkspace(a);
+    const auto first = m_model->coordinator();
+    m_model->navigateToWorkspace(a);
+    EXPECT_EQ(m_model->coordinator(), first);
+    EXPECT_EQ(m_opened.size(), 1);
+}
+
+// Deferral while the open space places ----------------------------------------------------------------------------
+
+TEST_F(AppModelTest, ActionsWaitForThePlacementAndRunInOrder)
+{
+    const QString open = space(QStringLiteral("open"), 3);
+    const QString a = space(QStringLiteral("A"), 2);
+    const QString b = space(QStringLiteral("B"), 1);
+    makeModel();
+    m_model->openWorkspace(open);
+    const auto placing = m_model->coordinator();
+    placing->setIsIngestPlacementInFlight(true);
+
+    const std::vector<WorkspaceSummary> cached = m_model->workspaceSummaries();
+    EXPECT_FALSE(m_model->renameWorkspace(a, QStringLiteral("refused"))); // changes are refused, not deferred
+    m_model->archiveWorkspace(a);
+    m_model->openWorkspace(b);
+    m_model->archiveWorkspace(open);
+    test::drainEvents();
+    EXPECT_EQ(status(a), SessionRecord::Status::Active);
+    EXPECT_EQ(m_model->coordinator(), placing);
+    EXPECT_EQ(m_model->workspaceSummaries(), cached); // no read while placing
+
+    placing->setIsIngestPlacementInFlight(false);
+    test::drainEvents();
+    // In order: A archived, then B opened, then the first space archived (B, not the first space, stays open).
+    EXPECT_EQ(status(a), SessionRecord::Status::Archived);
+    EXPECT_EQ(status(open), SessionRecord::Status::Archived);
+    EXPECT_EQ(openId(), b);
+    EXPECT_EQ(m_opened, (QStringList{open, b}));
+    EXPECT_FALSE(m_model->hasDeferredActions());
+}
+
+TEST_F(AppModelTest, ALaterBrowseMakesTheDeferredOneStale)
+{
+    const QString open = space(QStringLiteral("open"));
+    const QString a = space(QStringLiteral("A"));
+    const QString b = space(QStringLiteral("B"));
+    makeModel();
+    m_model->openWorkspace(open);
+    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+    m_model->navigateToWorkspace(a);
+    m_model->navigateToWorkspace(b);
+    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    test::drainEvents();
+    EXPECT_EQ(openId(), b);
+    EXPECT_EQ(m_opened, (QStringList{open, b}));
+}
+
+TEST_F(AppModelTest, CreationThatMeetsAnotherPlacementIsDeferredAgainNotDropped)
+{
+    const QString open = space(QStringLiteral("open"), 2);
+    const QString next = space(QStringLiteral("next"), 1);
+    const QString folder = m_dir.makeDir(QStringLiteral("new-space"));
+    m_dir.writeFile(QStringLiteral("new-space/a.txt"), "a");
+    makeModel();
+    m_model->openWorkspace(open);
+    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+
+    // Archiving the open space moves to "next", which starts placing at once; the creation queued behind the
+    // archive then meets that placement.
+    m_placingOnOpen = next;
+    m_model->archiveWorkspace(open);
+    m_model->newWorkspace(folder);
+    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    test::drainEvents();
+    EXPECT_EQ(openId(), next);
+    EXPECT_TRUE(m_created.isEmpty());
+    EXPECT_TRUE(m_model->hasDeferredActions());
+
+    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    ASSERT_TRUE(test::spinUntil([&] { return !m_created.isEmpty() && openId() != next; }));
+    EXPECT_EQ(m_created, QStringList{folder});
+    EXPECT_EQ(SessionStore(m_db).session(openId()).name, QStringLiteral("new-space"));
+}
+
+TEST_F(AppModelTest, ACreatedSpaceStaysClosedAfterANewerNavigation)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString folder = m_dir.makeDir(QStringLiteral("made"));
+    makeModel();
+    const qint64 revision = m_model->summariesRevision();
+    m_model->newWorkspace(folder);
+    m_model->navigateToWorkspace(a);
+    ASSERT_TRUE(test::spinUntil([&] { return !m_created.isEmpty() && m_model->summariesRevision() > revision + 1; }));
+    test::drainEvents();
+    EXPECT_EQ(openId(), a);
+    EXPECT_EQ(m_model->workspaceSummaries().size(), 2u); // created and listed, not opened
+}
+
+// Space operations ------------------------------------------------------------------------------------------------
+
+TEST_F(AppModelTest, ArchivingTheOpenSpaceMovesToTheFirstOtherActiveSpaceOrToNone)
+{
+    const QString a = space(QStringLiteral("A"), 2);
+    const QString b = space(QStringLiteral("B"), 1);
+    makeModel();
+    m_model->openWorkspace(a);
+    m_model->archiveWorkspace(a);
+    EXPECT_EQ(openId(), b);
+    m_model->archiveWorkspace(b);
+    EXPECT_EQ(m_model->coordinator(), nullptr);
+    // Leaving for no space keeps the last-opened id.
+    EXPECT_EQ(m_prefs.stringValue(QString::fromLatin1(AppModel::lastOpenedKey)), b);
+}
+
+TEST_F(AppModelTest, AFailedArchiveIsShownAndTheUserStaysOnTheSpace)
+{
+    const QString a = space(QStringLiteral("A"), 2);
+    space(QStringLiteral("B"), 1);
+    // The store refuses the archive.
+    m_db->write([](Database &db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_archive BEFORE UPDATE OF status ON sessions "
+                                  "WHEN NEW.status = 'archived' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    makeModel();
+    m_model->openWorkspace(a);
+    const auto open = m_model->coordinator();
+    m_model->archiveWorkspace(a);
+    EXPECT_EQ(m_model->coordinator(), open);
+    EXPECT_FALSE(open->isArchived());
+    EXPECT_EQ(status(a), SessionRecord::Status::Active);
+    ASSERT_TRUE(m_model->workspaceNotice().has_value());
+    EXPECT_FALSE(m_model->workspaceNotice()->isEmpty());
+    m_model->dismissWorkspaceNotice();
+    EXPECT_FALSE(m_model->workspaceNotice().has_value());
+}
+
+TEST_F(AppModelTest, RenameTrimsAndRefusesBlankNames)
+{
+    const QString a = space(QStringLiteral("A"));
+    makeModel();
+    EXPECT_TRUE(m_model->renameWorkspace(a, QStringLiteral("  Holiday \n")));
+    EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("Holiday"));
+    const qint64 revision = m_model->summariesRevision();
+    EXPECT_FALSE(m_model->renameWorkspace(a, QStringLiteral(" \n\t ")));
+    EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("Holiday"));
+    EXPECT_EQ(m_model->summariesRevision(), revision);
+}
+
+TEST_F(AppModelTest, RemovingASpace)
+{
+    const QString a = space(QStringLiteral("A"), 3);
+    const QString b = space(QStringLiteral("B"), 2);
+    const QString c = space(QStringLiteral("C"), 1);
+    makeModel();
+    m_model->openWorkspace(b);
+    m_model->archiveWorkspace(b);
+    m_model->openWorkspace(a);
+    // Removing a space that is not open keeps the open one; the last-opened id naming it goes.
+    m_prefs.setValue(QString::fromLatin1(AppModel::lastOpenedKey), b);
+    EXPECT_TRUE(m_model->removeWorkspace(b));
+    EXPECT_EQ(openId(), a);
+    EXPECT_FALSE(m_prefs.contains(QString::fromLatin1(AppModel::lastOpenedKey)));
+    // Removing the open space (archived behind the model's back) moves to the next active one.
+    SessionStore(m_db).archive(a, kNow);
+    EXPECT_TRUE(m_model->removeWorkspace(a));
+    EXPECT_EQ(openId(), c);
+    EXPECT_EQ(m_model->workspaceSummaries().size(), 1u);
+    // The store keeps active spaces: the refusal answers false and changes nothing.
+    EXPECT_FALSE(m_model->removeWorkspace(c));
+    EXPECT_EQ(openId(), c);
+}
+
+TEST_F(AppModelTest, MoveThatChangesNothingDoesNotRefresh)
+{
+    space(QStringLiteral("A"), 2);
+    space(QStringLiteral("B"), 1);
+    makeModel();
+    const auto order = [&] {
+        QStringList ids;
+        for (const WorkspaceSummary &summary : m_model->workspaceSummaries())
+            ids.append(summary.id);
+        return ids;
+    };
+    const QStringList before = order();
+    const QString first = before.at(0);
+    const QString second = before.at(1);
+    EXPECT_TRUE(m_model->moveWorkspace(first, second, AppModel::ListPlacement::After));
+    EXPECT_EQ(order(), (QStringList{second, first}));
+    const qint64 revision = m_model->summariesRevision();
+    // A refused move (onto itself) answers false and leaves the list alone.
+    EXPECT_FALSE(m_model->moveWorkspace(first, first, AppModel::ListPlacement::After));
+    EXPECT_EQ(m_model->summariesRevision(), revision);
+}
+
+TEST_F(AppModelTest, ReactivatingAClosedSpaceOpensIt)
+{
+    const QString a = space(QStringLiteral("A"));
+    SessionStore(m_db).archive(a, kNow);
+    makeModel();
+    EXPECT_TRUE(m_model->reactivateWorkspace(a));
+    EXPECT_EQ(status(a), SessionRecord::Status::Active);
+    EXPECT_EQ(openId(), a);
+    EXPECT_FALSE(m_model->coordinator()->isArchived());
+}
+
+TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString b = space(QStringLiteral("B"));
+    makeModel();
+    m_model->openWorkspace(a);
+    EXPECT_FALSE(m_model->canUndoSession(b));
+    EXPECT_FALSE(m_model->undoSession(b));
+    EXPECT_EQ(openId(), a);
+}
+
+TEST_F(AppModelTest, EqualWritesNotifyNobody)
+{
+    makeModel();
+    int notified = 0;
+    QObject::connect(m_model.get(), &AppModel::fieldChanged, [&](AppModel::Field) { ++notified; });
+    m_model->setShortcutCheatsheetVisible(false);
+    m_model->setEditingWorkspaceID(std::nullopt);
+    m_model->setPresentedSheet(std::nullopt);
+    EXPECT_EQ(notified, 0);
+    m_model->setPresentedSheet(AppModel::PresentedSheet::ArchivedSpaces);
+    EXPECT_EQ(notified, 1);
+}
+
+} // namespace
+} // namespace zelvo

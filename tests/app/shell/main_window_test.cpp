@@ -1,0 +1,52 @@
+// The main window over the model: the empty state without a space, the open space's name with one, and the
+// notice of a failed space operation.
+
+#include "app/shell/app_model.h"
+#include "app/shell/main_window.h"
+#include "kit/base/preferences.h"
+#include "kit/database/database.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
+#include "kit/store/session_store.h"
+#include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+TEST(MainWindow, ShowsTheEmptyStateTheOpenSpaceAndANotice)
+{
+    test::TempDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
+    auto db = DatabaseManager::makeInMemoryQueue();
+    const QString id = SessionStore(db).createSession(QStringLiteral("<b>Trip</b>"), {}, QDateTime::currentDateTimeUtc()).id;
+    auto model = AppModel::create(db, prefs);
+    MainWindow window;
+    window.setModel(model);
+    EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("sessionWindow.emptyState")), nullptr);
+
+    model->openWorkspace(id);
+    test::drainEvents();
+    auto *placeholder = window.findChild<QLabel *>(QStringLiteral("spacePlaceholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), QStringLiteral("<b>Trip</b>"));
+    EXPECT_EQ(placeholder->textFormat(), Qt::PlainText); // a name is never markup
+
+    db->write([](Database &database) {
+        database.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF status ON sessions "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    model->archiveWorkspace(id);
+    test::drainEvents();
+    auto *notice = window.findChild<QLabel *>(QStringLiteral("workspaceNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), *model->workspaceNotice());
+    EXPECT_NE(window.findChild<QLabel *>(QStringLiteral("spacePlaceholder")), nullptr); // still on the space
+}
+
+} // namespace
+} // namespace zelvo
