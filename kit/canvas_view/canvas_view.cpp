@@ -97,6 +97,19 @@ struct CanvasView::ApplyPass
     QHash<QString, EnterExitAnimation::CollapsedMemberTransition> memberTransitions;
 };
 
+namespace {
+
+/// The cards of the group and of its direct child groups, from the application's index.
+QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &groupId)
+{
+    QList<const CardRecord *> members = frames.directCards(groupId);
+    for (const GroupRecord *child : frames.childGroups(groupId))
+        members += frames.directCards(child->id);
+    return members;
+}
+
+} // namespace
+
 struct CanvasView::CardPlan
 {
     const CardRecord *card;
@@ -520,7 +533,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     for (const CardPlan &plan : std::as_const(plans))
         seen.insert(plan.card->id);
     runCardPlans(pass, plans, invalidatedRefIds);
-    updateCollapsedGroupThumbnails(snapshot, invalidatedRefIds);
+    updateCollapsedGroupThumbnails(pass, invalidatedRefIds);
     exitUnseenCards(pass, seen);
 
     rebuildSpatialIndex();
@@ -640,7 +653,7 @@ void CanvasView::applyGroups(ApplyPass &pass)
             layer.setGroupFrame(frame);
         }
 
-        const int cardCount = int(GroupHierarchy::memberCardIds(group.id, snapshot.groups, snapshot.cards).size());
+        const int cardCount = int(memberCards(pass.frames, group.id).size());
         std::optional<FlowBlockLayout::Result> flow;
         if (group.kind != GroupRecord::Kind::Plain)
             flow = pass.frames.flowLayoutResult(group);
@@ -895,8 +908,9 @@ void CanvasView::finishExitAnimation(const QString &cardId, const CardLayer *lay
         m_exitingGroupRecords.clear();
 }
 
-void CanvasView::updateCollapsedGroupThumbnails(const CanvasSnapshot &snapshot, const QSet<QString> &invalidatedRefIds)
+void CanvasView::updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds)
 {
+    const CanvasSnapshot &snapshot = pass.snapshot;
     const double scale = backingScale();
     for (const GroupRecord &group : snapshot.groups) {
         const auto entry = m_groups.constFind(group.id);
@@ -906,7 +920,7 @@ void CanvasView::updateCollapsedGroupThumbnails(const CanvasSnapshot &snapshot, 
         // Blocks have a collapsed face of their own; only plain groups show member previews.
         QList<FileRefRecord> refs;
         if ((group.collapsed || m_thumbnailStackedGroupIds.contains(group.id)) && group.kind == GroupRecord::Kind::Plain)
-            refs = EnterExitAnimation::collapsedThumbnailRefs(group.id, snapshot);
+            refs = EnterExitAnimation::collapsedThumbnailRefs(memberCards(pass.frames, group.id), snapshot);
         const auto [generation, requests] = layer->prepareCollapsedThumbnails(refs, invalidatedRefIds);
         for (const GroupLayer::CollapsedThumbnailRequest &request : requests) {
             if (request.ref.status == FileRefRecord::Status::Missing) {

@@ -189,7 +189,7 @@ private:
     void runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds);
     void applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds);
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
-    void updateCollapsedGroupThumbnails(const CanvasSnapshot &snapshot, const QSet<QString> &invalidatedRefIds);
+    void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
     void updateGhostLabel(const CanvasSnapshot &snapshot);
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);

@@ -133,6 +133,12 @@ QList<FileRefRecord> EnterExitAnimation::collapsedThumbnailRefs(const QString &g
         if (members.contains(card.id))
             cards.append(&card);
     }
+    return collapsedThumbnailRefs(std::move(cards), snapshot);
+}
+
+QList<FileRefRecord> EnterExitAnimation::collapsedThumbnailRefs(QList<const CardRecord *> cards,
+                                                                const CanvasSnapshot &snapshot)
+{
     std::stable_sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
         return std::tie(a->y, a->x, a->zOrder, a->id) < std::tie(b->y, b->x, b->zOrder, b->id);
     });

@@ -12,6 +12,7 @@ namespace zelvo {
 class CardLayer;
 class Layer;
 struct CanvasSnapshot;
+struct CardRecord;
 struct FileRefRecord;
 
 /// The animations a snapshot application asks of card layers: the staggered fade-and-scale-in of entering cards,
@@ -44,6 +45,9 @@ struct EnterExitAnimation
 
     /// Up to four references of the group's members, topmost-leftmost first, for its collapsed preview.
     static QList<FileRefRecord> collapsedThumbnailRefs(const QString &groupId, const CanvasSnapshot &snapshot);
+    /// The same from the group's member cards already at hand.
+    static QList<FileRefRecord> collapsedThumbnailRefs(QList<const CardRecord *> members,
+                                                       const CanvasSnapshot &snapshot);
 };
 
 } // namespace zelvo
