@@ -66,6 +66,8 @@ void CanvasController::syncWithView()
     m_state.animatingCardIds = m_view.animatingCardIds();
     m_state.collapsedHiddenCardIds = m_view.collapsedHiddenCardIds();
     m_state.snapshot = snapshot ? &*snapshot : nullptr;
+    // The coordinator sets the selected association on the view; the edges follow (nothing when unchanged).
+    m_edges->setAssociationSelection(m_view.selectedAssociationId());
     if (generation == m_syncedGeneration && cards == m_syncedCards && groups == m_syncedGroups
         && associations == m_syncedAssociations)
         return;

@@ -28,6 +28,49 @@ const GroupRecord *findGroup(const CanvasSnapshot &snapshot, const QString &id)
     return found == snapshot.groups.cend() ? nullptr : &*found;
 }
 
+/// The rectangles of the islands in front, bucketed by the card index's cells, so a visible part is tested only
+/// against the occluders near it rather than against every one in front.
+class CoveringSet
+{
+public:
+    void append(const QList<QRectF> &rects)
+    {
+        for (const QRectF &rect : rects) {
+            const qsizetype index = m_rects.size();
+            m_rects.append(rect);
+            const auto range = CanvasCardSpatialIndex::cellRange(rect);
+            for (qint64 y = range.min.y; y <= range.max.y; ++y) {
+                for (qint64 x = range.min.x; x <= range.max.x; ++x)
+                    m_cells[CanvasCardSpatialIndex::Cell{qint32(x), qint32(y)}].append(index);
+            }
+        }
+    }
+    QList<QRectF> near(const QRectF &rect) const
+    {
+        QList<QRectF> result;
+        QSet<qsizetype> seen;
+        const auto range = CanvasCardSpatialIndex::cellRange(rect);
+        for (qint64 y = range.min.y; y <= range.max.y; ++y) {
+            for (qint64 x = range.min.x; x <= range.max.x; ++x) {
+                const auto cell = m_cells.constFind(CanvasCardSpatialIndex::Cell{qint32(x), qint32(y)});
+                if (cell == m_cells.constEnd())
+                    continue;
+                for (const qsizetype index : *cell) {
+                    if (!seen.contains(index) && m_rects[index].intersects(rect)) {
+                        seen.insert(index);
+                        result.append(m_rects[index]);
+                    }
+                }
+            }
+        }
+        return result;
+    }
+
+private:
+    QList<QRectF> m_rects;
+    QHash<CanvasCardSpatialIndex::Cell, QList<qsizetype>> m_cells;
+};
+
 } // namespace
 
 bool isFullyCovered(const QRectF &target, const QList<QRectF> &rects)
@@ -118,10 +161,10 @@ QSet<QString> cardIdsIntersecting(CanvasHitState &state, const QRectF &rect)
     QList<int> ordered(ranks.cbegin(), ranks.cend());
     std::sort(ordered.begin(), ordered.end(), std::greater<>());
     // Front to back: what an island shows is what the islands in front of it leave uncovered.
-    QList<QRectF> covering;
+    CoveringSet covering;
     for (const int rank : std::as_const(ordered)) {
         for (const auto &[id, visible] : visibleParts[rank]) {
-            if (!isFullyCovered(visible, covering))
+            if (!isFullyCovered(visible, covering.near(visible)))
                 result.insert(id);
         }
         covering.append(occluders[rank]);
