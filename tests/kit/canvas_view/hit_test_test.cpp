@@ -4,6 +4,7 @@
 #include "kit/canvas_model/group_thumbnail_layout.h"
 #include "kit/canvas_view/point_queries.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace zelvo {
@@ -212,6 +213,48 @@ TEST(PointQueries, RenderedOriginOfAThumbnailTile)
     layout.cardFrames.insert("c", QRectF(84, 168, 80, 80));
     layouts.insert("g", layout);
     EXPECT_EQ(CanvasPointQueries::renderedCardOrigin(card, layouts), QPointF(84, 168));
+}
+
+} // namespace
+} // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+TEST(PointQueries, CalendarDropsReachTheCanvasOnlyOutsideTheDrawer)
+{
+    QWidget window;
+    window.resize(800, 600);
+    QWidget canvas(&window);
+    canvas.setGeometry(0, 0, 600, 600);
+    QWidget canvasChild(&canvas);
+    canvasChild.setGeometry(10, 10, 50, 50);
+    QWidget drawer(&window);
+    drawer.setGeometry(400, 0, 200, 600);
+    QWidget panel(&window);
+    panel.setGeometry(600, 0, 200, 600);
+    window.show();
+    struct Case
+    {
+        const char *name;
+        bool drawerShown;
+        bool external;
+        QPoint point;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"inside the shown drawer", true, false, QPoint(450, 100), false},
+        {"outside the drawer", true, false, QPoint(100, 100), true},
+        {"drawer hidden", false, false, QPoint(450, 100), true},
+        {"external panel, point on the canvas", false, true, QPoint(100, 300), true},
+        {"external panel, point on a canvas child", false, true, QPoint(20, 20), true},
+        {"external panel, point on the panel", false, true, QPoint(700, 100), false},
+    };
+    for (const Case &c : cases) {
+        drawer.setVisible(c.drawerShown);
+        EXPECT_EQ(CanvasPointQueries::calendarDropReachesCanvas(&canvas, &drawer, c.external, c.point), c.reaches)
+            << c.name;
+    }
 }
 
 } // namespace
