@@ -5,6 +5,9 @@
 #include "kit/canvas_model/calendar_titles.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/calendar_day_drawer.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/layer_item.h"
@@ -124,6 +127,10 @@ json CanvasRenderResult::log() const
     out["attachedCards"] = list(attachedCardIds);
     out["groups"] = list(groupIds);
     out["thumbnailRequests"] = list(thumbnailRequestRefIds);
+    json transitionList = json::array();
+    for (const auto &[id, kind] : transitions)
+        transitionList.push_back({{"id", id.toStdString()}, {"kind", kind.toStdString()}});
+    out["transitions"] = transitionList;
     out["scale"] = scale;
     out["origin"] = pointToJson(origin);
     return out;
@@ -369,6 +376,133 @@ CanvasRenderResult renderCanvasSnapshot(const CanvasSnapshot &snapshot, const Ca
         render.scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
         LayerPart::setTextRecorder(nullptr);
         paintDayDrawers(painter, snapshot, layout, transform);
+    }
+    return result;
+}
+
+namespace {
+
+/// Takes requests and never answers them: an offscreen render decodes no file.
+class UnansweredThumbnails final : public ThumbnailGenerator
+{
+public:
+    void generate(const ThumbnailRequest &, Completion) override {}
+};
+
+const char *transitionName(CanvasView::TransitionKind kind)
+{
+    switch (kind) {
+    case CanvasView::TransitionKind::Enter:
+        return "enter";
+    case CanvasView::TransitionKind::Move:
+        return "move";
+    case CanvasView::TransitionKind::Exit:
+        return "exit";
+    case CanvasView::TransitionKind::Instant:
+        break;
+    }
+    return "instant";
+}
+
+void decorate(CanvasView &view, const CanvasRenderOptions &options)
+{
+    for (auto it = options.cardStates.cbegin(); it != options.cardStates.cend(); ++it) {
+        if (CardLayer *layer = view.cardLayer(it.key()))
+            layer->setInteraction(*it, true);
+    }
+    for (auto it = options.overlapCounts.cbegin(); it != options.overlapCounts.cend(); ++it) {
+        if (CardLayer *layer = view.cardLayer(it.key()))
+            layer->setOverlapCount(*it);
+    }
+    for (const QString &id : options.searchDimmedCardIds) {
+        if (CardLayer *layer = view.cardLayer(id))
+            layer->setSearchDimmed(true);
+    }
+    for (const QString &id : options.portCardIds) {
+        if (CardLayer *layer = view.cardLayer(id))
+            layer->setPortVisible(true);
+    }
+    for (auto it = options.groupStates.cbegin(); it != options.groupStates.cend(); ++it) {
+        GroupLayer *layer = view.groupLayer(it.key());
+        if (!layer)
+            continue;
+        if (*it == QLatin1String("selected"))
+            layer->setSelected(true);
+        else if (*it == QLatin1String("hovered"))
+            layer->setHovered(true);
+        else if (*it == QLatin1String("highlighted"))
+            layer->setHighlighted(true, true);
+        else if (*it == QLatin1String("dragging"))
+            layer->setDragging(true, true);
+    }
+}
+
+} // namespace
+
+CanvasRenderResult renderCanvasThroughView(const CanvasSnapshot &snapshot, const CanvasRenderOptions &options)
+{
+    Q_ASSERT(options.size.width() > 0 && options.size.height() > 0);
+    const AppearanceScope appearance(options.appearance);
+    AnimationDriver driver(std::make_shared<ManualMediaClock>(0));
+    const auto cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, std::make_shared<UnansweredThumbnails>());
+    CanvasView view(cache, &driver);
+    view.appearanceOverride = options.appearance;
+    view.refreshAppearance();
+    view.resize(options.size);
+    view.apply(snapshot, options.pendingCardIds, {}, false);
+
+    // The given zoom, or the whole content fitted into the image.
+    QRectF content;
+    for (const QRectF &frame : view.spatialIndex().frames)
+        content |= frame;
+    for (const QString &id : view.groupLayerIds()) {
+        const GroupLayer *layer = view.groupLayer(id);
+        if (!layer->isHidden())
+            content |= layer->modelFrame();
+    }
+    constexpr double margin = 24;
+    const QSizeF size = options.size;
+    double scale = options.scale.value_or(1);
+    if (!options.scale && !content.isEmpty()) {
+        scale = qMin(1.0, qMin((size.width() - 2 * margin) / content.width(),
+                               (size.height() - 2 * margin) / content.height()));
+    }
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1;
+    const QPointF origin =
+        options.origin.value_or(content.isNull() ? QPointF() : content.topLeft() - QPointF(margin, margin) / scale);
+    view.setViewport(scale, -origin * scale);
+    decorate(view, options);
+
+    CanvasRenderResult result;
+    result.scale = view.viewportScale();
+    result.origin = view.canvasPoint(QPointF());
+    result.attachedCardIds = QStringList(view.attachedCardIds().cbegin(), view.attachedCardIds().cend());
+    result.attachedCardIds.sort();
+    for (const QString &id : view.groupLayerIds()) {
+        if (!view.groupLayer(id)->isHidden())
+            result.groupIds.append(id);
+    }
+    result.groupIds.sort();
+    result.thumbnailRequestRefIds = view.thumbnailRequestLog();
+    for (const CanvasView::Transition &transition : view.transitionLog())
+        result.transitions.append({transition.id, QString::fromLatin1(transitionName(transition.kind))});
+
+    result.image = QImage(options.size, QImage::Format_ARGB32_Premultiplied);
+    result.image.fill(DesignTokens::Colors::canvasBackground().resolve(options.appearance));
+    {
+        QPainter painter(&result.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        LayerPart::setTextRecorder([&result](const QRectF &rect) { result.textRects.append(rect); });
+        view.render(&painter, QRectF(QPointF(), size), QRect(QPoint(), options.size));
+        LayerPart::setTextRecorder(nullptr);
+        QTransform transform;
+        transform.scale(scale, scale);
+        transform.translate(-origin.x(), -origin.y());
+        paintDayDrawers(painter, snapshot, layoutSnapshotJson(snapshot), transform);
     }
     return result;
 }

@@ -50,9 +50,12 @@ struct CanvasRenderOptions
 struct CanvasRenderResult
 {
     QImage image;
-    /// {"attachedCards": [...], "groups": [...], "thumbnailRequests": [...], "scale", "origin"}.
+    /// {"attachedCards": [...], "groups": [...], "thumbnailRequests": [...], "transitions": [{"id", "kind"}...],
+    /// "scale", "origin"}.
     nlohmann::json log() const;
     QStringList attachedCardIds;
+    /// Card id and transition kind ("enter", "move", "exit", "instant") of the view's last application.
+    QList<std::pair<QString, QString>> transitions;
     QStringList groupIds;
     QStringList thumbnailRequestRefIds;
     double scale = 1;
@@ -64,5 +67,10 @@ struct CanvasRenderResult
 /// Draws the snapshot through the view's own layers and scene items into an image (GUI thread). Thumbnails are not
 /// decoded here: every card shows its type placeholder and the requests are logged.
 CanvasRenderResult renderCanvasSnapshot(const CanvasSnapshot &snapshot, const CanvasRenderOptions &options);
+
+/// Draws the snapshot through a canvas view of the image's size exactly as a window would: the snapshot applied,
+/// the viewport set, only the cards near it attached, thumbnails asked for (never answered: every card shows its
+/// type placeholder). The logs are the view's own (GUI thread).
+CanvasRenderResult renderCanvasThroughView(const CanvasSnapshot &snapshot, const CanvasRenderOptions &options);
 
 } // namespace zelvo

@@ -1,36 +1,42 @@
 #include "kit/canvas_view/canvas_view.h"
 
 #include "kit/canvas_model/canvas_layout.h"
-#include "kit/canvas_model/snapshot_layout_json.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/canvas_parking.h"
+#include "kit/canvas_view/canvas_surface_localization.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/layer_item.h"
+#include "kit/canvas_view/layer_transaction.h"
+#include "kit/canvas_view/prepared_card_layers_job.h"
+#include "kit/canvas_view/rendered_group_frame.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/plan/pending_move_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
-#include <nlohmann/json.hpp>
-
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
-#include <QPointer>
+#include <QGraphicsSimpleTextItem>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
-#include <QWheelEvent>
 #include <QThread>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zelvo {
 
 namespace {
-
-using nlohmann::json;
 
 class ContentRoot final : public QGraphicsItem
 {
@@ -39,15 +45,19 @@ public:
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 };
 
-QRectF rectFrom(const json &value)
+constexpr double ghostLabelZ = -50;
+const QPointF collapsedFaceCenter(RenderedGroupFrame::collapsedFaceSize.width() / 2,
+                                  RenderedGroupFrame::collapsedFaceSize.height() / 2);
+
+QString titleOf(const FileRefRecord &ref)
 {
-    return QRectF(value.at("x").get<double>(), value.at("y").get<double>(), value.at("w").get<double>(),
-                  value.at("h").get<double>());
+    return QFileInfo(ref.currentPath).fileName();
 }
 
-constexpr double moveDuration = 0.3;
-constexpr double enterDuration = 0.25;
-constexpr double exitDuration = 0.2;
+bool isPositive(const QRectF &rect)
+{
+    return rect.width() > 0 && rect.height() > 0;
+}
 
 } // namespace
 
@@ -61,15 +71,65 @@ struct CanvasView::CardEntry
 
 struct CanvasView::GroupEntry
 {
-    std::unique_ptr<GroupLayer> layer;
+    std::shared_ptr<GroupLayer> layer;
     LayerItem *item = nullptr; // owned by the content root
+};
+
+/// What one application computes once and every phase reads.
+struct CanvasView::ApplyPass
+{
+    ApplyPass(const CanvasSnapshot &snapshot, bool animate, bool animating)
+        : snapshot(snapshot), frames(snapshot), animate(animate), animating(animating)
+    {
+    }
+    const CanvasSnapshot &snapshot;
+    // Children and cards by group, indexed once: frames of every group cost their members, not the whole space.
+    DrawnFrames frames;
+    bool animate;
+    bool animating;
+    QSet<QString> hiddenGroupIds;
+    QSet<QString> hiddenCardIds;
+    QHash<QString, const GroupRecord *> groupsById;
+    QHash<QString, int> cardsPerRef;
+    QHash<QString, int> pendingCountsByGroupId;
+    QSet<QString> statusCardIds;
+    QHash<QString, bool> collapseChanges;
+    QHash<QString, EnterExitAnimation::CollapsedMemberTransition> memberTransitions;
+};
+
+namespace {
+
+/// The cards of the group and of its direct child groups, from the application's index.
+QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &groupId)
+{
+    QList<const CardRecord *> members = frames.directCards(groupId);
+    for (const GroupRecord *child : frames.childGroups(groupId))
+        members += frames.directCards(child->id);
+    return members;
+}
+
+} // namespace
+
+struct CanvasView::CardPlan
+{
+    const CardRecord *card;
+    const FileRefRecord *ref;
+    CardEntry *entry;
+    TransitionKind kind;
+    bool isNew;
+    QPointF origin;
+    int staggerIndex = 0;
+    bool displayModeChanged = false;
 };
 
 CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriver *driver, QWidget *parent)
     : QGraphicsView(parent),
       m_thumbnails(std::move(thumbnails)),
       m_driver(driver ? driver : AnimationDriver::shared()),
-      m_root(new ContentRoot)
+      m_root(new ContentRoot),
+      m_ghostLabel(new QGraphicsSimpleTextItem(m_root)),
+      m_port(new CanvasViewPortBinding(this)),
+      m_zIslandLayout(CanvasZIslandLayout::make({}, {}))
 {
     Q_ASSERT(m_thumbnails);
     auto *scene = new QGraphicsScene(this);
@@ -84,7 +144,10 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    setBackgroundBrush(DesignTokens::Colors::canvasBackground().resolve(currentAppearance()));
+    m_ghostLabel->setZValue(ghostLabelZ);
+    m_ghostLabel->setFont(DesignTokens::Fonts::caption());
+    m_ghostLabel->hide();
+    refreshAppearance();
     updateContentTransform();
 }
 
@@ -95,6 +158,42 @@ CanvasView::~CanvasView()
         detach(*entry);
     for (const auto &entry : std::as_const(m_exiting))
         detach(*entry);
+    // Group items live in the scene, which goes after the layers they read.
+    for (const auto &entry : std::as_const(m_groups)) {
+        delete entry->item;
+        entry->item = nullptr;
+    }
+}
+
+std::optional<Appearance> CanvasView::effectiveAppearance() const
+{
+    if (appearanceOverride)
+        return appearanceOverride;
+    return appearanceForPalette(palette());
+}
+
+void CanvasView::refreshAppearance()
+{
+    const Appearance appearance = effectiveAppearance().value_or(currentAppearance());
+    AppearanceScope scope(appearance);
+    m_renderedAppearance = appearance;
+    setBackgroundBrush(DesignTokens::Colors::canvasBackground().resolve(appearance));
+    m_ghostLabel->setBrush(DesignTokens::Colors::textTertiary().resolve(appearance));
+    for (const auto &entry : std::as_const(m_cards))
+        entry->layer->refreshAppearance();
+    for (const auto &entry : std::as_const(m_exiting))
+        entry->layer->refreshAppearance();
+    for (const auto &entry : std::as_const(m_groups))
+        entry->layer->refreshAppearance();
+    viewport()->update();
+}
+
+void CanvasView::changeEvent(QEvent *event)
+{
+    QGraphicsView::changeEvent(event);
+    // A light/dark switch reaches the view as a new palette; colours already resolved must follow it.
+    if (event->type() == QEvent::PaletteChange && effectiveAppearance() != m_renderedAppearance)
+        refreshAppearance();
 }
 
 QPointF CanvasView::viewPoint(QPointF canvasPoint) const
@@ -112,9 +211,20 @@ QRectF CanvasView::boundsRect() const
     return QRectF(QPointF(0, 0), QSizeF(size()));
 }
 
+double CanvasView::backingScale() const
+{
+    return window() && window()->windowHandle() ? window()->devicePixelRatioF() : 2.0;
+}
+
 QRectF CanvasView::visibleCanvasRect() const
 {
     return m_viewport.visibleCanvasRect(boundsRect());
+}
+
+void CanvasView::setViewportTransitionStartRect(const std::optional<QRectF> &rect)
+{
+    m_viewportTransitionStartRect = rect;
+    updateCardLayerAttachments();
 }
 
 void CanvasView::setViewport(double scale, QPointF translation)
@@ -174,7 +284,7 @@ bool CanvasView::viewportEvent(QEvent *event)
 
 void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    const Appearance appearance = currentAppearance();
+    const Appearance appearance = m_renderedAppearance.value_or(currentAppearance());
     painter->fillRect(rect, DesignTokens::Colors::canvasBackground().resolve(appearance));
     const std::optional<QRectF> grid = m_viewport.dotGridFrame(boundsRect());
     if (!grid)
@@ -213,9 +323,39 @@ GroupLayer *CanvasView::groupLayer(const QString &groupId) const
     return entry == m_groups.constEnd() ? nullptr : (*entry)->layer.get();
 }
 
+bool CanvasView::isThumbnailTile(const QString &cardId) const
+{
+    if (!m_currentSnapshot)
+        return false;
+    for (const CardRecord &card : m_currentSnapshot->cards) {
+        if (card.id != cardId)
+            continue;
+        if (!card.groupId)
+            return false;
+        const auto layout = m_thumbnailLayouts.constFind(*card.groupId);
+        return layout != m_thumbnailLayouts.cend() && layout->cardFrames.contains(cardId);
+    }
+    return false;
+}
+
+void CanvasView::setSelectedAssociationId(const std::optional<QString> &associationId)
+{
+    m_selectedAssociationId = associationId;
+}
+
+void CanvasView::setPreferredCalendarPanelGroupId(const std::optional<QString> &groupId)
+{
+    m_preferredCalendarPanelGroupId = groupId;
+}
+
+bool CanvasView::reduceMotion() const
+{
+    return reduceMotionOverride.value_or(false);
+}
+
 bool CanvasView::animating(bool animate) const
 {
-    return animate && !reduceMotionOverride.value_or(false);
+    return animate && !reduceMotion();
 }
 
 void CanvasView::attach(CardEntry &entry)
@@ -235,6 +375,25 @@ void CanvasView::detach(CardEntry &entry)
     entry.inScene = false;
 }
 
+std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr<CardLayer> layer)
+{
+    auto entry = std::make_shared<CardEntry>();
+    entry->layer = std::move(layer);
+    CardLayer *raw = entry->layer.get();
+    raw->appearanceHost = this;
+    entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false);
+    return entry;
+}
+
+void CanvasView::prepareNewCardLayers(const CanvasSnapshot &snapshot, bool prepareDrawing,
+                                      const std::optional<QRectF> &predrawRect, std::function<bool()> shouldContinue,
+                                      std::function<void(PreparedCardLayers)> done)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    PreparedCardLayersJob::start(this, {snapshot, prepareDrawing, predrawRect, std::move(shouldContinue),
+                                        std::move(done)});
+}
+
 void CanvasView::retire()
 {
     if (m_retired)
@@ -247,9 +406,10 @@ void CanvasView::retire()
         layers.insert(it.key(), (*it)->layer);
     }
     m_cards.clear();
+    m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
-    m_lastCullRect.reset();
+    m_lastCullKey.reset();
     releaseCardLayersInBatches(std::move(layers));
 }
 
@@ -260,8 +420,11 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         return layers;
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         CardLayer &layer = *(*it)->layer;
+        // A parked layer comes back neutral whatever the pointer, search or dock made of it.
         layer.setInteraction(CardLayer::InteractionState::Normal, true);
+        layer.setAssociationPeer(false);
         layer.setSearchDimmed(false);
+        layer.setAppDockCoverageEmphasis(false);
         layer.setPortVisible(false);
         layer.removeAllAnimations();
         detach(**it);
@@ -271,10 +434,13 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         detach(*entry);
     m_cards.clear();
     m_exiting.clear();
+    m_exitingCardRecords.clear();
+    m_exitingGroupRecords.clear();
     m_exitingCardIds.clear();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
-    m_lastCullRect.reset();
+    m_spatialIndex = CanvasCardSpatialIndex();
+    m_lastCullKey.reset();
     return layers;
 }
 
@@ -284,221 +450,234 @@ void CanvasView::apply(const CanvasSnapshot &snapshot, const QSet<QString> &pend
     Q_ASSERT(thread() == QThread::currentThread());
     if (m_retired)
         return;
-    const bool moving = animating(animate);
-    m_transitionLog.clear();
-    const json layout = layoutSnapshotJson(snapshot);
-    const json &placedCards = layout.at("cards");
-    const json &placedGroups = layout.at("groups");
+    // Every colour resolves in the view's own look.
+    const Appearance appearance = effectiveAppearance().value_or(currentDrawingAppearance());
+    if (appearance != currentDrawingAppearance()) {
+        AppearanceScope scope(appearance);
+        applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
+        return;
+    }
+    applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
+}
 
-    // Exits still fading end at once when this change does not animate.
-    if (!moving) {
+void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                                   const QSet<QString> &invalidatedRefIds, bool animate,
+                                   const PreparedCardLayers &prepared)
+{
+    ApplyPass pass(snapshot, animate, animating(animate));
+    m_transitionLog.clear();
+    m_collapsedMemberTransitionLog.clear();
+    for (const CardRecord &card : snapshot.cards)
+        ++pass.cardsPerRef[card.fileRefId];
+    for (const GroupRecord &group : snapshot.groups)
+        pass.groupsById.insert(group.id, &group);
+
+    // Z islands: layers still fading out keep their place in the stacking order.
+    if (pass.animating && m_currentSnapshot) {
+        QHash<QString, GroupRecord> groups = m_exitingGroupRecords;
+        QList<QString> groupOrder = groups.keys();
+        QHash<QString, CardRecord> cards = m_exitingCardRecords;
+        QList<QString> cardOrder = cards.keys();
+        const auto mergeGroups = [&](const QList<GroupRecord> &list) {
+            for (const GroupRecord &group : list) {
+                if (!groups.contains(group.id))
+                    groupOrder.append(group.id);
+                groups.insert(group.id, group);
+            }
+        };
+        const auto mergeCards = [&](const QList<CardRecord> &list) {
+            for (const CardRecord &card : list) {
+                if (!cards.contains(card.id))
+                    cardOrder.append(card.id);
+                cards.insert(card.id, card);
+            }
+        };
+        mergeGroups(m_currentSnapshot->groups);
+        mergeGroups(snapshot.groups);
+        mergeCards(m_currentSnapshot->cards);
+        mergeCards(snapshot.cards);
+        QList<GroupRecord> allGroups;
+        for (const QString &id : std::as_const(groupOrder))
+            allGroups.append(groups.value(id));
+        QList<CardRecord> allCards;
+        for (const QString &id : std::as_const(cardOrder))
+            allCards.append(cards.value(id));
+        m_zIslandLayout = CanvasZIslandLayout::make(allGroups, allCards);
+    } else {
+        m_zIslandLayout = CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+    }
+
+    const PendingMovePresentation pending(std::vector<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend()),
+                                          std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
+                                          pendingCardIds);
+    pass.pendingCountsByGroupId = pending.pendingCountsByGroupId();
+    pass.statusCardIds = pending.statusCardIds();
+
+    // Exits still in flight: they fade on under the new stacking, or end at once when this change does not animate.
+    if (pass.animating) {
+        for (auto it = m_exiting.cbegin(); it != m_exiting.cend(); ++it)
+            (*it)->layer->setZPosition(m_zIslandLayout.cardZPositions.value(it.key(), (*it)->layer->zPosition()));
+    } else {
         const QStringList exiting = m_exiting.keys();
         for (const QString &id : exiting)
             finishExitAnimation(id);
+        m_exitingCardRecords.clear();
+        m_exitingGroupRecords.clear();
     }
 
-    QHash<QString, QRectF> groupFrames;
-    QHash<QString, double> groupZ;
-    QSet<QString> hiddenGroups;
-    for (const auto &[key, placed] : placedGroups.items()) {
-        const QString id = QString::fromStdString(key);
-        groupFrames.insert(id, rectFrom(placed.at("frame")));
-        groupZ.insert(id, placed.value("z", 0.0));
-        if (placed.value("hidden", false))
-            hiddenGroups.insert(id);
-    }
-    applyGroups(snapshot, groupFrames, groupZ, hiddenGroups, moving);
-
-    QHash<QString, int> cardsPerRef;
-    for (const CardRecord &card : snapshot.cards)
-        ++cardsPerRef[card.fileRefId];
-
-    struct Plan
-    {
-        const CardRecord *card;
-        const FileRefRecord *ref;
-        CardEntry *entry;
-        TransitionKind kind;
-        bool isNew;
-        QPointF origin;
-    };
-    QList<Plan> plans;
+    computeVisibility(pass);
+    computeCollapseTransitions(pass);
+    applyGroups(pass);
+    QList<CardPlan> plans = planCards(pass, prepared);
     QSet<QString> seen;
-    m_hiddenCardIds.clear();
-    for (const CardRecord &card : snapshot.cards) {
-        const auto ref = snapshot.refsById.constFind(card.fileRefId);
-        const std::string key = card.id.toStdString();
-        if (ref == snapshot.refsById.constEnd() || !placedCards.contains(key))
-            continue;
-        const json &placed = placedCards.at(key);
-        if (m_exiting.contains(card.id)) {
-            // Coming back while fading out: the fading layer goes and the card enters afresh.
-            finishExitAnimation(card.id);
-        }
-        seen.insert(card.id);
-        const QRectF frame = rectFrom(placed.at("frame"));
-        if (placed.value("hidden", false))
-            m_hiddenCardIds.insert(card.id);
-        auto existing = m_cards.constFind(card.id);
-        Plan plan{&card, &*ref, nullptr, TransitionKind::Instant, existing == m_cards.constEnd(), frame.topLeft()};
-        if (!plan.isNew) {
-            plan.entry = existing->get();
-            if (moving && plan.entry->layer->position() != plan.origin)
-                plan.kind = TransitionKind::Move;
-        } else {
-            auto entry = std::make_shared<CardEntry>();
-            entry->layer = prepared.value(card.id);
-            if (entry->layer) {
-                entry->layer->refreshAppearance();
-            } else {
-                entry->layer = std::make_shared<CardLayer>(card.id, QFileInfo(ref->currentPath).fileName(),
-                                                           m_driver);
-            }
-            CardLayer *raw = entry->layer.get();
-            entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40,
-                                                      false);
-            m_cards.insert(card.id, entry);
-            plan.entry = entry.get();
-            plan.kind = moving ? TransitionKind::Enter : TransitionKind::Instant;
-        }
-        CardLayer &layer = *plan.entry->layer;
-        const bool displayModeChanged = !plan.isNew && layer.displayMode() != card.displayMode;
-        layer.apply(*ref, card.displayMode, pendingCardIds.contains(card.id), false, std::nullopt, false,
-                    std::nullopt);
-        layer.setZPosition(placed.value("z", 0.0));
-        layer.setHidden(placed.value("hidden", false));
-        layer.applySpaceCount(snapshot.spaceCountByRefId.value(ref->id, 1));
-        layer.applyReferenceCount(cardsPerRef.value(ref->id));
-        m_transitionLog.append({card.id, plan.kind});
-        plans.append(plan);
+    for (const CardPlan &plan : std::as_const(plans))
+        seen.insert(plan.card->id);
+    runCardPlans(pass, plans, invalidatedRefIds);
+    updateCollapsedGroupThumbnails(pass, invalidatedRefIds);
+    exitUnseenCards(pass, seen);
 
-        // Thumbnails: a new layer takes a cached image when it has one; otherwise only a change asks again.
-        if (invalidatedRefIds.contains(ref->id)) {
-            m_thumbnails->invalidate(ref->id);
-            requestThumbnail(card.id, *ref, card.displayMode);
-        } else if (plan.isNew) {
-            const QSizeF size = CanvasLayout::thumbSize(ref->aspectRatio, card.displayMode);
-            const QString key = ThumbnailCache::cacheKey(ref->id, size);
-            std::optional<QImage> cached;
-            if (ref->status != FileRefRecord::Status::Missing && layer.appliedThumbnailKey == key)
-                cached = m_thumbnails->cached(ref->id, size);
-            if (cached) {
-                ++layer.thumbnailGeneration;
-                layer.setThumbnail(*cached);
-            } else {
-                requestThumbnail(card.id, *ref, card.displayMode);
-            }
-        } else if (displayModeChanged) {
-            if (ref->status == FileRefRecord::Status::Missing)
-                layer.clearStaleThumbnail();
-            requestThumbnail(card.id, *ref, card.displayMode);
-        }
-    }
-
-    // Moves and entries run one after another from top to bottom, the whole wave within half a second.
-    QList<Plan *> staggered;
-    for (Plan &plan : plans) {
-        if (plan.kind == TransitionKind::Enter || plan.kind == TransitionKind::Move)
-            staggered.append(&plan);
-    }
-    std::sort(staggered.begin(), staggered.end(), [](const Plan *a, const Plan *b) {
-        return std::tie(a->card->y, a->card->x, a->card->zOrder, a->card->id)
-            < std::tie(b->card->y, b->card->x, b->card->zOrder, b->card->id);
-    });
-    const double step = staggered.size() >= 2 ? std::min(0.5 / double(staggered.size()), 0.07) : 0;
-    QHash<const Plan *, int> staggerIndex;
-    for (int index = 0; index < staggered.size(); ++index)
-        staggerIndex.insert(staggered[index], index);
-
-    const double now = m_driver->now();
-    for (const Plan &plan : std::as_const(plans)) {
-        CardLayer &layer = *plan.entry->layer;
-        const double begin = now + staggerIndex.value(&plan) * step;
-        switch (plan.kind) {
-        case TransitionKind::Instant:
-            if (layer.position() != plan.origin) {
-                if (!moving)
-                    layer.removeAllAnimations();
-                layer.setPosition(plan.origin);
-            }
-            break;
-        case TransitionKind::Move: {
-            const QPointF from = layer.presentationPosition();
-            layer.setPosition(plan.origin);
-            layer.addAnimation(QStringLiteral("position"),
-                               {LayerProperty::Position, from, plan.origin, begin, moveDuration,
-                                TimingCurve::fromEasing(DesignTokens::Motion::moveCurve()), true, true});
-            m_animatingCardIds.insert(plan.card->id);
-            break;
-        }
-        case TransitionKind::Enter:
-            layer.setPosition(plan.origin);
-            layer.addAnimation(QStringLiteral("scaleIn"), {LayerProperty::Opacity, 0.0, 1.0, begin, enterDuration,
-                                                           TimingCurve::easeOut(), true, true});
-            m_animatingCardIds.insert(plan.card->id);
-            break;
-        case TransitionKind::Exit:
-            break;
-        }
-    }
-
-    // Cards that left the snapshot fade out (or go at once).
-    const QStringList live = m_cards.keys();
-    for (const QString &id : live) {
-        if (!seen.contains(id)) {
-            m_transitionLog.append({id, moving ? TransitionKind::Exit : TransitionKind::Instant});
-            startExit(id, moving);
-        }
-    }
-
-    m_currentSnapshot = snapshot;
-    ++m_layoutGeneration;
+    rebuildSpatialIndex();
     updateCardLayerAttachments();
+    updateGhostLabel(snapshot);
+    m_currentSnapshot = snapshot;
 }
 
-void CanvasView::applyGroups(const CanvasSnapshot &snapshot, const QHash<QString, QRectF> &frames,
-                             const QHash<QString, double> &z, const QSet<QString> &hidden, bool animating)
+void CanvasView::computeVisibility(ApplyPass &pass)
 {
-    QHash<QString, int> cardCounts;
-    for (const CardRecord &card : snapshot.cards) {
-        if (card.groupId)
-            ++cardCounts[*card.groupId];
+    const CanvasSnapshot &snapshot = pass.snapshot;
+    m_calendarItemFrames.clear();
+    const GroupHierarchy::RenderVisibility visibility =
+        GroupHierarchy::renderVisibility(snapshot.groups, snapshot.cards);
+    pass.hiddenGroupIds = visibility.hiddenGroupIds;
+    pass.hiddenCardIds = visibility.hiddenCardIds;
+    m_thumbnailLayouts = GroupThumbnailLayout::layouts(snapshot, visibility.thumbnailHostIds);
+    m_thumbnailStackedGroupIds = visibility.thumbnailStackedGroupIds;
+
+    // A calendar block shows only what its lanes place; the rest is listed in the day drawer.
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.kind != GroupRecord::Kind::Calendar || group.collapsed)
+            continue;
+        const std::optional<FlowBlockLayout::Result> result = pass.frames.flowLayoutResult(group);
+        if (!result)
+            continue;
+        m_calendarItemFrames.insert(result->itemFrames);
+        for (const CardRecord *card : pass.frames.directCards(group.id)) {
+            if (!result->positions.contains(card->id))
+                pass.hiddenCardIds.insert(card->id);
+        }
+        for (const GroupRecord *child : pass.frames.childGroups(group.id)) {
+            if (!result->positions.contains(child->id))
+                pass.hiddenGroupIds.insert(child->id);
+        }
     }
+    m_hiddenCardIds = pass.hiddenCardIds;
+}
+
+void CanvasView::computeCollapseTransitions(ApplyPass &pass)
+{
+    // Computed even under reduced motion: the member cards still fade into or out of the box.
+    if (!pass.animate || !m_currentSnapshot)
+        return;
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    const QSet<QString> oldHidden = GroupHierarchy::renderVisibility(old.groups, old.cards).hiddenCardIds;
+    QHash<QString, const GroupRecord *> oldGroups;
+    for (const GroupRecord &group : old.groups)
+        oldGroups.insert(group.id, &group);
+    std::optional<DrawnFrames> oldFrames;
+    for (const GroupRecord &group : pass.snapshot.groups) {
+        const GroupRecord *before = oldGroups.value(group.id);
+        if (!before || before->collapsed == group.collapsed)
+            continue;
+        pass.collapseChanges.insert(group.id, group.collapsed);
+        QRectF box;
+        if (group.collapsed) {
+            box = RenderedGroupFrame::frame(group, pass.frames.childGroups(group.id),
+                                            pass.frames.directCardFrames(group.id), QHash<QString, QRectF>());
+        } else {
+            if (!oldFrames)
+                oldFrames.emplace(old);
+            box = RenderedGroupFrame::frame(*before, oldFrames->childGroups(group.id),
+                                            oldFrames->directCardFrames(group.id), QHash<QString, QRectF>());
+        }
+        const QPointF center = box.topLeft() + collapsedFaceCenter;
+        const QStringList members = GroupHierarchy::memberCardIds(group.id, pass.snapshot.groups, pass.snapshot.cards);
+        for (const QString &cardId : members) {
+            const bool wasHidden = oldHidden.contains(cardId);
+            const bool isHidden = pass.hiddenCardIds.contains(cardId);
+            const bool moves = group.collapsed ? (!wasHidden && isHidden) : (wasHidden && !isHidden);
+            if (!moves)
+                continue;
+            const CollapsedMemberKind kind = group.collapsed ? CollapsedMemberKind::Collapse : CollapsedMemberKind::Expand;
+            pass.memberTransitions.insert(cardId, {group.id, kind, center});
+            m_collapsedMemberTransitionLog.append({cardId, group.id, kind, center});
+        }
+    }
+}
+
+void CanvasView::applyGroups(ApplyPass &pass)
+{
+    const CanvasSnapshot &snapshot = pass.snapshot;
     QSet<QString> seen;
     for (const GroupRecord &group : snapshot.groups) {
-        if (!frames.contains(group.id))
-            continue;
         seen.insert(group.id);
         auto found = m_groups.find(group.id);
         const bool isNew = found == m_groups.end();
         if (isNew) {
             auto entry = std::make_shared<GroupEntry>();
-            entry->layer = std::make_unique<GroupLayer>(group.id, m_driver);
+            entry->layer = std::make_shared<GroupLayer>(group.id, m_driver);
+            entry->layer->appearanceHost = this;
             GroupLayer *raw = entry->layer.get();
             entry->item = new LayerItem(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false, m_root);
             found = m_groups.insert(group.id, entry);
         }
         GroupLayer &layer = *(*found)->layer;
-        const QRectF frame = frames.value(group.id);
+        layer.setZPosition(m_zIslandLayout.groupZPositions.value(group.id, 0));
+        const QRectF frame = RenderedGroupFrame::frame(group, pass.frames.childGroups(group.id),
+                                                       pass.frames.directCardFrames(group.id), m_thumbnailLayouts);
         const QRectF old = layer.modelFrame();
-        if (!animating && old != frame)
-            layer.removeAllAnimations();
-        if (animating && !isNew && old != frame) {
+        if (!pass.animating) {
+            if (old != frame)
+                layer.removeAllAnimations();
+            layer.setGroupFrame(frame);
+        } else if (!isNew && old != frame) {
             const QPointF fromPosition = layer.presentationPosition();
             const QSizeF fromSize = layer.presentationBoundsSize();
             layer.setGroupFrame(frame);
             const TimingCurve curve = TimingCurve::fromEasing(DesignTokens::Motion::moveCurve());
-            layer.addAnimation(QStringLiteral("bounds"),
-                               {LayerProperty::Bounds, fromSize, frame.size(), m_driver->now(), moveDuration, curve});
+            const double now = m_driver->now();
+            layer.addAnimation(QStringLiteral("bounds"), {LayerProperty::Bounds, fromSize, frame.size(), now,
+                                                          DesignTokens::Motion::move, curve});
             layer.addAnimation(QStringLiteral("position"), {LayerProperty::Position, fromPosition, frame.topLeft(),
-                                                            m_driver->now(), moveDuration, curve});
+                                                            now, DesignTokens::Motion::move, curve});
         } else {
             layer.setGroupFrame(frame);
         }
-        layer.setZPosition(z.value(group.id, 0));
-        layer.apply(group, cardCounts.value(group.id), 0, std::nullopt, std::nullopt,
-                    GroupLayer::ThumbnailRole::None);
-        layer.setHidden(hidden.contains(group.id));
+
+        const int cardCount = int(memberCards(pass.frames, group.id).size());
+        std::optional<FlowBlockLayout::Result> flow;
+        if (group.kind != GroupRecord::Kind::Plain)
+            flow = pass.frames.flowLayoutResult(group);
+        GroupRecord shown = group;
+        if (m_thumbnailStackedGroupIds.contains(group.id))
+            shown.collapsed = true;
+        std::optional<QList<int>> laneCounts;
+        if (shown.collapsed) {
+            if (flow)
+                laneCounts = flow->laneCounts;
+            flow.reset();
+        }
+        const GroupLayer::ThumbnailRole role = m_thumbnailLayouts.contains(group.id)
+            ? GroupLayer::ThumbnailRole::ThumbnailGrid
+            : m_thumbnailStackedGroupIds.contains(group.id) ? GroupLayer::ThumbnailRole::ThumbnailStack
+                                                            : GroupLayer::ThumbnailRole::None;
+        layer.apply(shown, cardCount, pass.pendingCountsByGroupId.value(group.id, 0), flow, laneCounts, role);
+        layer.setHidden(pass.hiddenGroupIds.contains(group.id));
+        if (pass.animating && pass.collapseChanges.contains(group.id)) {
+            if (pass.collapseChanges.value(group.id))
+                layer.animateCollapseTransition();
+            else
+                layer.cancelCollapseTransition();
+        }
     }
     const QStringList live = m_groups.keys();
     for (const QString &id : live) {
@@ -509,45 +688,310 @@ void CanvasView::applyGroups(const CanvasSnapshot &snapshot, const QHash<QString
     }
 }
 
-void CanvasView::startExit(const QString &cardId, bool animating)
+QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const PreparedCardLayers &prepared)
 {
-    std::shared_ptr<CardEntry> entry = m_cards.take(cardId);
-    m_attachedCardIds.remove(cardId);
-    m_animatingCardIds.remove(cardId);
-    if (!animating || !entry->inScene) {
-        detach(*entry);
-        return;
+    QList<CardPlan> plans;
+    for (const CardRecord &card : pass.snapshot.cards) {
+        const auto ref = pass.snapshot.refsById.constFind(card.fileRefId);
+        if (ref == pass.snapshot.refsById.constEnd())
+            continue;
+        cancelExitForReentry(card.id);
+        const QPointF origin = pass.frames.renderedCardFrame(card).topLeft();
+        const auto existing = m_cards.constFind(card.id);
+        CardPlan plan{&card, &*ref, nullptr, TransitionKind::Instant, existing == m_cards.constEnd(), origin};
+        if (!plan.isNew) {
+            plan.entry = existing->get();
+            plan.displayModeChanged = plan.entry->layer->displayMode() != card.displayMode;
+            if (pass.animating && plan.entry->layer->position() != origin)
+                plan.kind = TransitionKind::Move;
+        } else {
+            std::shared_ptr<CardLayer> layer = prepared.value(card.id);
+            if (layer)
+                layer->refreshAppearance();
+            else
+                layer = std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver);
+            const std::shared_ptr<CardEntry> entry = makeCardEntry(std::move(layer));
+            m_cards.insert(card.id, entry);
+            plan.entry = entry.get();
+            plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;
+        }
+        m_transitionLog.append({card.id, plan.kind});
+        plans.append(plan);
     }
-    CardLayer &layer = *entry->layer;
-    layer.removeAllAnimations();
-    layer.addAnimation(QStringLiteral("opacity"), {LayerProperty::Opacity, layer.presentationOpacity(), 0.0,
-                                                   m_driver->now(), exitDuration, TimingCurve::easeIn(), false,
-                                                   true});
-    layer.setOpacity(0);
-    m_exiting.insert(cardId, entry);
-    m_exitingCardIds.insert(cardId);
+
+    // Moves and entries run one after another from top to bottom, the whole wave within the stagger budget.
+    QList<CardPlan *> staggered;
+    for (CardPlan &plan : plans) {
+        if (plan.kind == TransitionKind::Enter || plan.kind == TransitionKind::Move)
+            staggered.append(&plan);
+    }
+    std::sort(staggered.begin(), staggered.end(), [](const CardPlan *a, const CardPlan *b) {
+        return std::tie(a->card->y, a->card->x, a->card->zOrder, a->card->id)
+            < std::tie(b->card->y, b->card->x, b->card->zOrder, b->card->id);
+    });
+    for (int index = 0; index < staggered.size(); ++index)
+        staggered[index]->staggerIndex = index;
+    return plans;
 }
 
-void CanvasView::finishExitAnimation(const QString &cardId)
+void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds)
 {
-    const std::shared_ptr<CardEntry> entry = m_exiting.take(cardId);
-    if (!entry)
+    qsizetype staggeredCount = 0;
+    for (const CardPlan &plan : std::as_const(plans))
+        staggeredCount += plan.kind == TransitionKind::Enter || plan.kind == TransitionKind::Move;
+    const double step = EnterExitAnimation::staggerStep(staggeredCount);
+    const double now = m_driver->now();
+    for (const CardPlan &plan : std::as_const(plans)) {
+        const std::shared_ptr<CardLayer> &shared = plan.entry->layer;
+        CardLayer &layer = *shared;
+        const CardRecord &card = *plan.card;
+        const FileRefRecord &ref = *plan.ref;
+        if (layer.title() != titleOf(ref))
+            layer.setTitle(titleOf(ref));
+        applyCardThumbnail(plan, invalidatedRefIds);
+
+        switch (plan.kind) {
+        case TransitionKind::Instant:
+            if (layer.position() != plan.origin) {
+                if (!pass.animating)
+                    layer.removeAllAnimations();
+                layer.setPosition(plan.origin);
+            }
+            break;
+        case TransitionKind::Move: {
+            const QPointF from = layer.presentationPosition();
+            layer.setPosition(plan.origin);
+            LayerAnimation move{LayerProperty::Position, from, plan.origin, now + plan.staggerIndex * step,
+                                DesignTokens::Motion::move, TimingCurve::fromEasing(DesignTokens::Motion::moveCurve()),
+                                true};
+            layer.addAnimation(QStringLiteral("position"), move);
+            m_animatingCardIds.insert(card.id);
+            break;
+        }
+        case TransitionKind::Enter:
+            layer.setPosition(plan.origin);
+            EnterExitAnimation::animateEnter(layer, plan.staggerIndex, step);
+            m_animatingCardIds.insert(card.id);
+            break;
+        case TransitionKind::Exit:
+            break;
+        }
+
+        const double z = m_zIslandLayout.cardZPositions.value(card.id, 0);
+        if (layer.zPosition() != z)
+            layer.setZPosition(z);
+        const std::optional<QString> &groupId = card.groupId;
+        const GroupRecord *owner = groupId ? pass.groupsById.value(*groupId) : nullptr;
+        const bool calendarRow = owner && owner->kind == GroupRecord::Kind::Calendar;
+        std::optional<QSizeF> rowSize;
+        if (const auto frame = m_calendarItemFrames.constFind(card.id); frame != m_calendarItemFrames.cend())
+            rowSize = frame->size();
+        const bool tile = groupId && m_thumbnailLayouts.value(*groupId).cardFrames.contains(card.id);
+        layer.apply(ref, card.displayMode, pass.statusCardIds.contains(card.id), calendarRow, rowSize, tile,
+                    std::nullopt);
+        if (const auto transition = pass.memberTransitions.constFind(card.id);
+            transition != pass.memberTransitions.cend()) {
+            EnterExitAnimation::animateCollapsedMember(shared, *transition, reduceMotion());
+            m_animatingCardIds.insert(card.id);
+        } else {
+            layer.setHidden(pass.hiddenCardIds.contains(card.id));
+        }
+        layer.applySpaceCount(pass.snapshot.spaceCountByRefId.value(ref.id, 1));
+        layer.applyReferenceCount(pass.cardsPerRef.value(ref.id, 1));
+    }
+}
+
+void CanvasView::applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds)
+{
+    CardLayer &layer = *plan.entry->layer;
+    const FileRefRecord &ref = *plan.ref;
+    const CardRecord::DisplayMode mode = plan.card->displayMode;
+    if (!plan.isNew) {
+        if (plan.displayModeChanged && ref.status == FileRefRecord::Status::Missing)
+            layer.clearStaleThumbnail();
+        if (invalidatedRefIds.contains(ref.id)) {
+            m_thumbnails->invalidate(ref.id);
+            requestThumbnail(plan.card->id, ref, mode);
+        } else if (plan.displayModeChanged) {
+            requestThumbnail(plan.card->id, ref, mode);
+        }
         return;
-    entry->layer->removeAllAnimations();
+    }
+    // A new (or parked) layer whose image is still cached under its applied key takes it without a request.
+    const QSizeF size = CanvasLayout::thumbSize(ref.aspectRatio, mode);
+    const QString key = ThumbnailCache::cacheKey(ref.id, size);
+    std::optional<QImage> cached;
+    if (ref.status != FileRefRecord::Status::Missing && layer.appliedThumbnailKey == key
+        && !invalidatedRefIds.contains(ref.id))
+        cached = m_thumbnails->cached(ref.id, size);
+    if (cached) {
+        ++layer.thumbnailGeneration;
+        layer.setThumbnail(*cached);
+        return;
+    }
+    if (invalidatedRefIds.contains(ref.id))
+        m_thumbnails->invalidate(ref.id);
+    requestThumbnail(plan.card->id, ref, mode);
+}
+
+void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
+{
+    QHash<QString, const CardRecord *> oldCards;
+    QHash<QString, const GroupRecord *> oldGroups;
+    if (m_currentSnapshot) {
+        for (const CardRecord &card : m_currentSnapshot->cards)
+            oldCards.insert(card.id, &card);
+        for (const GroupRecord &group : m_currentSnapshot->groups)
+            oldGroups.insert(group.id, &group);
+    }
+    const QStringList live = m_cards.keys();
+    for (const QString &id : live) {
+        if (seen.contains(id))
+            continue;
+        std::shared_ptr<CardEntry> entry = m_cards.take(id);
+        m_attachedCardIds.remove(id);
+        m_animatingCardIds.remove(id);
+        // A layer outside the scene has nothing to show while fading: it goes at once.
+        if (!pass.animating || !entry->inScene) {
+            m_transitionLog.append({id, pass.animating ? TransitionKind::Exit : TransitionKind::Instant});
+            detach(*entry);
+            continue;
+        }
+        CardLayer &layer = *entry->layer;
+        layer.setZPosition(m_zIslandLayout.cardZPositions.value(id, layer.zPosition()));
+        if (const CardRecord *card = oldCards.value(id)) {
+            m_exitingCardRecords.insert(id, *card);
+            if (card->groupId) {
+                if (const GroupRecord *group = oldGroups.value(*card->groupId)) {
+                    m_exitingGroupRecords.insert(group->id, *group);
+                    if (group->parentId) {
+                        if (const GroupRecord *parent = oldGroups.value(*group->parentId))
+                            m_exitingGroupRecords.insert(parent->id, *parent);
+                    }
+                }
+            }
+        }
+        m_transitionLog.append({id, TransitionKind::Exit});
+        m_exitingCardIds.insert(id);
+        m_exiting.insert(id, entry);
+        layer.removeAllAnimations();
+        QPointer<CanvasView> view(this);
+        const std::weak_ptr<CardLayer> weakLayer = entry->layer;
+        EnterExitAnimation::animateExit(layer, [view, weakLayer, id] {
+            const std::shared_ptr<CardLayer> faded = weakLayer.lock();
+            if (view && faded)
+                view->finishExitAnimation(id, faded.get());
+        });
+    }
+}
+
+void CanvasView::cancelExitForReentry(const QString &cardId)
+{
+    const auto entry = m_exiting.constFind(cardId);
+    if (entry == m_exiting.cend())
+        return;
+    (*entry)->layer->removeAllAnimations();
+    finishExitAnimation(cardId, (*entry)->layer.get());
+}
+
+void CanvasView::finishExitAnimation(const QString &cardId, const CardLayer *layer)
+{
+    const auto found = m_exiting.constFind(cardId);
+    if (found == m_exiting.cend() || (layer && (*found)->layer.get() != layer))
+        return;
+    const std::shared_ptr<CardEntry> entry = *found;
+    m_exiting.remove(cardId);
     detach(*entry);
     m_exitingCardIds.remove(cardId);
+    m_exitingCardRecords.remove(cardId);
+    if (m_exitingCardRecords.isEmpty())
+        m_exitingGroupRecords.clear();
+}
+
+void CanvasView::updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds)
+{
+    const CanvasSnapshot &snapshot = pass.snapshot;
+    const double scale = backingScale();
+    for (const GroupRecord &group : snapshot.groups) {
+        const auto entry = m_groups.constFind(group.id);
+        if (entry == m_groups.cend())
+            continue;
+        const std::shared_ptr<GroupLayer> &layer = (*entry)->layer;
+        // Blocks have a collapsed face of their own; only plain groups show member previews.
+        QList<FileRefRecord> refs;
+        if ((group.collapsed || m_thumbnailStackedGroupIds.contains(group.id)) && group.kind == GroupRecord::Kind::Plain)
+            refs = EnterExitAnimation::collapsedThumbnailRefs(memberCards(pass.frames, group.id), snapshot);
+        const auto [generation, requests] = layer->prepareCollapsedThumbnails(refs, invalidatedRefIds);
+        for (const GroupLayer::CollapsedThumbnailRequest &request : requests) {
+            if (request.ref.status == FileRefRecord::Status::Missing) {
+                // A missing file shows its type placeholder at once; the layer checks the slot is still its own.
+                layer->applyCollapsedThumbnail(std::nullopt, request.slot, generation, request.ref.id);
+                continue;
+            }
+            const std::weak_ptr<GroupLayer> weak = layer;
+            m_thumbnails->thumbnail(request.ref.id, request.ref.currentPath, request.size, scale,
+                                    [weak, slot = request.slot, generation = generation,
+                                     refId = request.ref.id](std::optional<QImage> image) {
+                                        if (const std::shared_ptr<GroupLayer> live = weak.lock())
+                                            live->applyCollapsedThumbnail(image, slot, generation, refId);
+                                    });
+        }
+    }
+}
+
+void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
+{
+    qint64 loose = 0;
+    double left = 0;
+    double bottom = 0;
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.groupId)
+            continue;
+        const CardLayer *layer = cardLayer(card.id);
+        const double cardBottom = card.y + (layer ? layer->boundsSize().height() : CanvasLayout::defaultCardHeight);
+        left = loose == 0 ? card.x : std::min(left, card.x);
+        bottom = loose == 0 ? cardBottom : std::max(bottom, cardBottom);
+        ++loose;
+    }
+    if (loose == 0) {
+        m_ghostLabel->hide();
+        return;
+    }
+    m_ghostLabel->setText(CanvasSurfaceLocalization::ungroupedCount(loose));
+    m_ghostLabel->setPos(left, bottom + 12);
+    m_ghostLabel->show();
+}
+
+void CanvasView::rebuildSpatialIndex()
+{
+    QHash<QString, QRectF> frames;
+    frames.reserve(m_cards.size());
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        frames.insert(it.key(), (*it)->layer->modelFrame());
+    m_spatialIndex.replaceAll(frames);
+}
+
+void CanvasView::moveCardLayers(const QHash<QString, QPointF> &positions)
+{
+    for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
+        CardLayer *layer = cardLayer(it.key());
+        if (!layer)
+            continue;
+        layer->setPosition(*it);
+        m_spatialIndex.moveCard(it.key(), layer->modelFrame());
+    }
+    updateCardLayerAttachments();
 }
 
 void CanvasView::updateCardLayerAttachments()
 {
-    if (m_retired || width() <= 0 || height() <= 0)
+    if (m_retired || !isPositive(boundsRect()))
         return;
-    // Faded-out layers leave; cards whose animations ended may be detached again.
-    const QStringList exiting = m_exiting.keys();
-    for (const QString &id : exiting) {
-        if (!m_exiting.value(id)->layer->hasAnimations())
-            finishExitAnimation(id);
-    }
+    QRectF area = visibleCanvasRect();
+    if (m_viewportTransitionStartRect)
+        area |= *m_viewportTransitionStartRect;
+    const QRectF padded = area.adjusted(-cullPaddingX, -cullPaddingY, cullPaddingX, cullPaddingY);
+
     for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
         const CardLayer *layer = cardLayer(*it);
         if (!layer || !layer->hasAnimations())
@@ -555,52 +999,59 @@ void CanvasView::updateCardLayerAttachments()
         else
             ++it;
     }
-
-    const QRectF padded = m_viewport.cullingRect(boundsRect());
-    const bool animatingNow = !m_animatingCardIds.isEmpty();
-    if (m_lastCullRect == padded && m_lastCullGeneration == m_layoutGeneration && m_lastCullAnimating == animatingNow)
+    const CullKey key{padded, m_spatialIndex.generation, m_viewportTransitionStartRect, !m_animatingCardIds.isEmpty()};
+    if (m_lastCullKey == key)
         return;
-    m_lastCullRect = padded;
-    m_lastCullGeneration = m_layoutGeneration;
-    m_lastCullAnimating = animatingNow;
+    m_lastCullKey = key;
 
-    for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
-        CardEntry &entry = **it;
-        const bool wanted = !m_hiddenCardIds.contains(it.key())
-            && (m_animatingCardIds.contains(it.key()) || entry.layer->modelFrame().intersects(padded));
-        if (wanted && !entry.inScene) {
-            attach(entry);
-            m_attachedCardIds.insert(it.key());
-            if (entry.layer->pendingThumbnailRequest) {
-                const auto [ref, mode] = *entry.layer->pendingThumbnailRequest;
-                requestThumbnail(it.key(), ref, mode);
-            }
-        } else if (!wanted && entry.inScene) {
-            detach(entry);
-            m_attachedCardIds.remove(it.key());
+    // Hidden cards (in collapsed groups, blocks and stacks) stay out of the scene unless they are still animating.
+    QSet<QString> wanted;
+    const QSet<QString> near = m_spatialIndex.idsIntersecting(padded);
+    for (const QString &id : near) {
+        if (!m_hiddenCardIds.contains(id))
+            wanted.insert(id);
+    }
+    wanted |= m_animatingCardIds;
+    const QSet<QString> toDetach = m_attachedCardIds - wanted;
+    for (const QString &id : toDetach) {
+        if (const auto entry = m_cards.constFind(id); entry != m_cards.cend())
+            detach(**entry);
+        m_attachedCardIds.remove(id);
+    }
+    for (const QString &id : std::as_const(wanted)) {
+        if (m_attachedCardIds.contains(id))
+            continue;
+        const auto entry = m_cards.constFind(id);
+        if (entry == m_cards.cend())
+            continue;
+        attach(**entry);
+        m_attachedCardIds.insert(id);
+        if (const auto pending = (*entry)->layer->pendingThumbnailRequest) {
+            const auto [ref, mode] = *pending;
+            requestThumbnail(id, ref, mode);
         }
     }
 }
 
 void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode)
 {
-    CardLayer *layer = cardLayer(cardId);
-    Q_ASSERT(layer);
-    const bool sized = width() > 0 && height() > 0;
+    const auto entry = m_cards.constFind(cardId);
+    Q_ASSERT(entry != m_cards.cend());
+    CardLayer &layer = *(*entry)->layer;
+    const bool sized = isPositive(boundsRect());
     if ((defersThumbnailRequestsUntilMounted || sized) && !m_attachedCardIds.contains(cardId)) {
-        layer->pendingThumbnailRequest = std::make_pair(ref, displayMode);
+        layer.pendingThumbnailRequest = std::make_pair(ref, displayMode);
         return;
     }
-    layer->pendingThumbnailRequest.reset();
-    const int generation = ++layer->thumbnailGeneration;
+    layer.pendingThumbnailRequest.reset();
+    const int generation = ++layer.thumbnailGeneration;
     if (ref.status == FileRefRecord::Status::Missing)
         return;
     m_thumbnailRequestLog.append(ref.id);
     const QSizeF size = CanvasLayout::thumbSize(ref.aspectRatio, displayMode);
     const QString key = ThumbnailCache::cacheKey(ref.id, size);
-    const double scale = window() && window()->windowHandle() ? window()->devicePixelRatioF() : 2.0;
-    const std::weak_ptr<CardLayer> weakLayer = m_cards.value(cardId)->layer;
-    m_thumbnails->thumbnail(ref.id, ref.currentPath, size, scale,
+    const std::weak_ptr<CardLayer> weakLayer = (*entry)->layer;
+    m_thumbnails->thumbnail(ref.id, ref.currentPath, size, backingScale(),
                             [weakLayer, generation, key](std::optional<QImage> image) {
                                 const std::shared_ptr<CardLayer> layer = weakLayer.lock();
                                 // Any later request or reset of the layer voids this answer.

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "kit/canvas_model/canvas_card_spatial_index.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/canvas_z_island_layout.h"
+#include "kit/canvas_model/group_thumbnail_layout.h"
+#include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/canvas_viewport_state.h"
+#include "kit/canvas_view/enter_exit_animation.h"
 
 #include <QGraphicsView>
 #include <QHash>
@@ -12,15 +17,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QGraphicsItem;
+class QGraphicsSimpleTextItem;
 
 namespace zelvo {
 
 class AnimationDriver;
 class CanvasViewDelegate;
+class CanvasViewPort;
 class CardLayer;
 class GroupLayer;
 class LayerItem;
@@ -28,7 +36,7 @@ class ThumbnailCache;
 
 /// Shows one space's snapshot as card and group items under a root content item that carries the viewport's
 /// translate · scale. Only the cards near the viewport are in the scene; the rest keep their layers off-scene.
-class CanvasView final : public QGraphicsView
+class CanvasView final : public QGraphicsView, public AppearanceHost
 {
 public:
     enum class TransitionKind { Enter, Move, Exit, Instant };
@@ -38,7 +46,31 @@ public:
         TransitionKind kind;
         friend bool operator==(const Transition &, const Transition &) = default;
     };
+    using CollapsedMemberKind = EnterExitAnimation::CollapsedMemberKind;
+    struct CollapsedMemberTransitionEntry
+    {
+        QString cardId;
+        QString groupId;
+        CollapsedMemberKind kind;
+        QPointF boxCenter;
+        friend bool operator==(const CollapsedMemberTransitionEntry &,
+                               const CollapsedMemberTransitionEntry &) = default;
+    };
+    /// The inputs of the last culling pass: an unchanged key makes the next pass free.
+    struct CullKey
+    {
+        QRectF padded;
+        quint64 generation = 0;
+        std::optional<QRectF> transitionRect;
+        bool animating = false;
+        friend bool operator==(const CullKey &, const CullKey &) = default;
+    };
     using PreparedCardLayers = QHash<QString, std::shared_ptr<CardLayer>>;
+
+    /// Cards this far beyond the visible rectangle are still attached: one card width left and right, one card
+    /// height above and below.
+    static constexpr double cullPaddingX = 162;
+    static constexpr double cullPaddingY = 146;
 
     explicit CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriver *driver = nullptr,
                         QWidget *parent = nullptr);
@@ -56,74 +88,148 @@ public:
     void pan(QPointF delta);
     /// The view's bounds in canvas coordinates.
     QRectF visibleCanvasRect() const;
+    /// The visible rectangle when a viewport transition began; culling keeps both ends of the flight attached.
+    void setViewportTransitionStartRect(const std::optional<QRectF> &rect);
 
     void apply(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared = {});
+    /// Attaches the cards near the viewport and detaches the others; free when nothing changed since the last pass.
     void updateCardLayerAttachments();
+    /// Indexes the model frame of every card layer, attached or not.
+    void rebuildSpatialIndex();
+    /// Moves card layers during a drag, re-indexing only the cards that moved.
+    void moveCardLayers(const QHash<QString, QPointF> &positions);
     /// After this the view ignores snapshots; its card layers leave the scene and are freed in batches.
     void retire();
     /// Hands every card layer over, detached and cleaned of transient state, for parking; group layers stay.
     PreparedCardLayers takeLayersForParking();
     bool isRetired() const { return m_retired; }
 
+    /// Builds (and with `prepareDrawing` pre-draws) layers for the snapshot's cards that have none yet, in slices
+    /// of 5 ms with a pause between them. `done` gets the new layers, or nothing when `shouldContinue` said no on
+    /// the way (the layers built so far are released then). GUI thread.
+    void prepareNewCardLayers(const CanvasSnapshot &snapshot, bool prepareDrawing,
+                              const std::optional<QRectF> &predrawRect, std::function<bool()> shouldContinue,
+                              std::function<void(PreparedCardLayers)> done);
+
+    AnimationDriver &animationDriver() const { return *m_driver; }
+    /// The coordinator's window onto this view; owned by the view.
+    CanvasViewPort *port() const { return m_port; }
+
     /// The controller; held weakly.
     std::weak_ptr<CanvasViewDelegate> delegate;
     bool defersThumbnailRequestsUntilMounted = false;
     std::optional<bool> reduceMotionOverride;
+    /// The look this view's colours resolve in; nothing follows the palette.
+    std::optional<Appearance> appearanceOverride;
+    std::optional<Appearance> effectiveAppearance() const override;
 
     ThumbnailCache &thumbnails() const { return *m_thumbnails; }
     const std::optional<CanvasSnapshot> &currentSnapshot() const { return m_currentSnapshot; }
     const QList<Transition> &transitionLog() const { return m_transitionLog; }
+    const QList<CollapsedMemberTransitionEntry> &collapsedMemberTransitionLog() const
+    {
+        return m_collapsedMemberTransitionLog;
+    }
     const QStringList &thumbnailRequestLog() const { return m_thumbnailRequestLog; }
     const QSet<QString> &attachedCardIds() const { return m_attachedCardIds; }
     const QSet<QString> &animatingCardIds() const { return m_animatingCardIds; }
     const QSet<QString> &exitingCardIds() const { return m_exitingCardIds; }
+    const QSet<QString> &collapsedHiddenCardIds() const { return m_hiddenCardIds; }
+    const QHash<QString, GroupThumbnailLayout> &thumbnailLayouts() const { return m_thumbnailLayouts; }
+    const QSet<QString> &thumbnailStackedGroupIds() const { return m_thumbnailStackedGroupIds; }
+    const QHash<QString, QRectF> &calendarItemFrames() const { return m_calendarItemFrames; }
+    const CanvasZIslandLayout &zIslandLayout() const { return m_zIslandLayout; }
+    const CanvasCardSpatialIndex &spatialIndex() const { return m_spatialIndex; }
+    const std::optional<CullKey> &lastCullKey() const { return m_lastCullKey; }
+    /// Whether the card is drawn as a tile of a thumbnail grid, by the layouts of the last application.
+    bool isThumbnailTile(const QString &cardId) const;
     CardLayer *cardLayer(const QString &cardId) const;
     GroupLayer *groupLayer(const QString &groupId) const;
+    QStringList groupLayerIds() const { return m_groups.keys(); }
     QGraphicsItem *contentItem() const { return m_root; }
-    /// Removes a faded-out layer for good.
-    void finishExitAnimation(const QString &cardId);
+    /// The count of loose cards drawn under them; hidden without loose cards.
+    const QGraphicsSimpleTextItem *ghostLabel() const { return m_ghostLabel; }
+    /// Removes a faded-out layer; the bookkeeping goes only when `layer` is still the card's fading one (any
+    /// layer when none is given).
+    void finishExitAnimation(const QString &cardId, const CardLayer *layer = nullptr);
+    /// Ends a running fade at once because the card came back.
+    void cancelExitForReentry(const QString &cardId);
+
+    // What the coordinator asks of the view besides snapshots.
+    const std::optional<QString> &selectedAssociationId() const { return m_selectedAssociationId; }
+    void setSelectedAssociationId(const std::optional<QString> &associationId);
+    const std::optional<QString> &preferredCalendarPanelGroupId() const { return m_preferredCalendarPanelGroupId; }
+    void setPreferredCalendarPanelGroupId(const std::optional<QString> &groupId);
+
+    /// Re-resolves every colour in the view's look: background, dots, ghost label, card and group layers.
+    void refreshAppearance();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
     struct CardEntry;
     struct GroupEntry;
+    struct ApplyPass;
+    struct CardPlan;
 
     bool animating(bool animate) const;
-    void applyGroups(const CanvasSnapshot &snapshot, const QHash<QString, QRectF> &frames,
-                     const QHash<QString, double> &z, const QSet<QString> &hidden, bool animating);
+    bool reduceMotion() const;
+    void applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                           const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared);
+    void computeVisibility(ApplyPass &pass);
+    void computeCollapseTransitions(ApplyPass &pass);
+    void applyGroups(ApplyPass &pass);
+    QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared);
+    void runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds);
+    void applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds);
+    void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
+    void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
+    void updateGhostLabel(const CanvasSnapshot &snapshot);
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);
     void detach(CardEntry &entry);
-    void startExit(const QString &cardId, bool animating);
+    std::shared_ptr<CardEntry> makeCardEntry(std::shared_ptr<CardLayer> layer);
     void updateContentTransform();
     void viewportChanged();
     QRectF boundsRect() const;
+    double backingScale() const;
 
     std::shared_ptr<ThumbnailCache> m_thumbnails;
     AnimationDriver *m_driver;
     QGraphicsItem *m_root;
+    QGraphicsSimpleTextItem *m_ghostLabel;
+    CanvasViewPort *m_port;
     CanvasViewportState m_viewport;
     bool m_retired = false;
     std::optional<CanvasSnapshot> m_currentSnapshot;
     QHash<QString, std::shared_ptr<CardEntry>> m_cards;
     QHash<QString, std::shared_ptr<GroupEntry>> m_groups;
     QHash<QString, std::shared_ptr<CardEntry>> m_exiting;
+    QHash<QString, CardRecord> m_exitingCardRecords;
+    QHash<QString, GroupRecord> m_exitingGroupRecords;
     QSet<QString> m_exitingCardIds;
     QSet<QString> m_attachedCardIds;
     QSet<QString> m_animatingCardIds;
     QSet<QString> m_hiddenCardIds;
-    std::optional<QRectF> m_lastCullRect;
-    bool m_lastCullAnimating = false;
-    quint64 m_layoutGeneration = 0;
-    quint64 m_lastCullGeneration = ~quint64(0);
+    QHash<QString, GroupThumbnailLayout> m_thumbnailLayouts;
+    QSet<QString> m_thumbnailStackedGroupIds;
+    QHash<QString, QRectF> m_calendarItemFrames;
+    CanvasZIslandLayout m_zIslandLayout;
+    CanvasCardSpatialIndex m_spatialIndex;
+    std::optional<CullKey> m_lastCullKey;
+    std::optional<QRectF> m_viewportTransitionStartRect;
     QList<Transition> m_transitionLog;
+    QList<CollapsedMemberTransitionEntry> m_collapsedMemberTransitionLog;
     QStringList m_thumbnailRequestLog;
+    std::optional<QString> m_selectedAssociationId;
+    std::optional<QString> m_preferredCalendarPanelGroupId;
+    std::optional<Appearance> m_renderedAppearance;
 };
 
 } // namespace zelvo

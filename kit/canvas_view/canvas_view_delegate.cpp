@@ -1,6 +1,16 @@
 #include "kit/canvas_view/canvas_view_delegate.h"
 
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_view/canvas_view.h"
+
+#include <QMimeData>
+
 namespace zelvo {
+
+bool CanvasViewDelegate::canEditGroupLayout(CanvasView &view, const QString &)
+{
+    return allowsOrderChanges(view);
+}
 
 void CanvasViewDelegate::didMoveCards(CanvasView &view, const QList<CardMove> &moves,
                                       const QList<CardGroupChange> &groupChanges)
@@ -16,9 +26,28 @@ void CanvasViewDelegate::didMoveCards(CanvasView &view, const QList<CardMove> &m
     didMoveCards(view, moves, groupChanges);
 }
 
+void CanvasViewDelegate::didAlignCards(CanvasView &view, AlignmentAction, const QList<CardMove> &moves,
+                                       const QList<CardGroupChange> &groupChanges)
+{
+    didMoveCards(view, moves, groupChanges);
+}
+
 void CanvasViewDelegate::didChangeSelection(CanvasView &view, const QSet<QString> &cardIds, const QSet<QString> &)
 {
     didChangeSelection(view, cardIds);
+}
+
+bool CanvasViewDelegate::didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : data.urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return false;
+    didDropFiles(view, files, canvasPoint);
+    return true;
 }
 
 void CanvasViewDelegate::didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames,
@@ -40,6 +69,17 @@ void CanvasViewDelegate::didDropSelection(CanvasView &view, const CanvasSelectio
 {
     // Group and parent changes of a selection drop are the controller's to handle; the fallback moves only.
     didMoveGroups(view, drop.groupFrames, drop.cardMoves, drop.raiseIslands);
+}
+
+bool CanvasViewDelegate::canToggleGroupCollapse(CanvasView &view, const QString &groupId)
+{
+    const std::optional<CanvasSnapshot> &snapshot = view.currentSnapshot();
+    return !GroupHierarchy::isExpandLocked(groupId, snapshot ? snapshot->groups : QList<GroupRecord>());
+}
+
+bool CanvasViewDelegate::allowsOrderChanges(CanvasView &view)
+{
+    return !menuContext(view).isArchived;
 }
 
 } // namespace zelvo

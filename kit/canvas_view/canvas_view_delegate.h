@@ -3,18 +3,37 @@
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_view/canvas_view_delegate_types.h"
+#include "kit/coordinator/stack_browse_presentation.h"
+#include "kit/database/calendar_block_configuration.h"
+#include "kit/vocabulary/alignment_action.h"
+#include "kit/vocabulary/cross_space_transfer_mode.h"
+#include "kit/vocabulary/partition_dimension.h"
+#include "kit/vocabulary/shelf_transfer_mode.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+class QMimeData;
 
 namespace zelvo {
 
 class CanvasView;
 
-/// The one channel from the canvas view to its controller. Operations with a body fall back on the narrower ones,
-/// so a controller that implements only the pure operations still receives every gesture.
+/// The one channel from the canvas view to its controller: every gesture, menu command, drop and keyboard command
+/// becomes a call here, and every question the view asks before it offers something is an operation with a result.
+/// Operations with a body fall back on the narrower ones (a card drag release reaches the plain card moves and one
+/// group change per card; a group drag reaches one move per group and then the card moves), so a controller that
+/// implements only the pure operations still receives every edit. A controller that overrides a detailed operation
+/// takes over the whole chain below it. The view holds its delegate weakly.
 class CanvasViewDelegate
 {
 public:
@@ -24,20 +43,155 @@ public:
 
     virtual ~CanvasViewDelegate() = default;
 
+    // Groups and blocks.
+    /// Allowed exactly when order changes are.
+    virtual bool canEditGroupLayout(CanvasView &view, const QString &groupId);
+    virtual void didRequestGroupLayout(CanvasView &, const QString &, const GroupLayoutAction &) {}
+    virtual void didResizeGroup(CanvasView &, const QString &, const QRectF &) {}
+    virtual bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) = 0;
+    virtual void didRequestGroupDisplayStyle(CanvasView &, const QString &, GroupRecord::DisplayStyle) {}
+    virtual void didReorderThumbnailMember(CanvasView &, const QString &, const QString &, int) {}
+
+    // Cards moved, copied and aligned.
+    virtual void didCopyCards(CanvasView &, const QList<CardMove> &, const QHash<QString, QString> &) {}
     virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves) = 0;
+    /// The moves once, then one group change per entry in list order.
     virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
                               const QList<CardGroupChange> &groupChanges);
+    /// The raise request is dropped.
     virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
                               const QList<CardGroupChange> &groupChanges, const CanvasZIslandRaiseRequest &raise);
+    virtual void didAlignCards(CanvasView &view, AlignmentAction action, const QList<CardMove> &moves,
+                               const QList<CardGroupChange> &groupChanges);
+
+    // Selection.
     virtual void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) = 0;
     virtual void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds, const QSet<QString> &groupIds);
+
+    // Drops and drags across the canvas's edge.
+    /// The local files the drop carries go to `didDropFiles`; false when it carries none.
+    virtual bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint);
+    virtual void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) = 0;
+    virtual bool didDropShelfItems(CanvasView &, const QStringList &, const QList<QUrl> &, bool, ShelfTransferMode,
+                                   QPointF)
+    {
+        return false;
+    }
+    virtual std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &, const QStringList &,
+                                                                            const std::optional<QString> &,
+                                                                            ShelfTransferMode)
+    {
+        return std::nullopt;
+    }
+    virtual void didChangeExternalAppDragTargeting(CanvasView &, bool) {}
+    virtual void didEndExternalAppDragSession(CanvasView &) {}
+
+    // Grouping and blocks made from cards.
+    virtual void didRequestGroupFor(CanvasView &view, const QStringList &cardIds) = 0;
+    virtual void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &) {}
+    virtual void didRequestBlockFor(CanvasView &, const QStringList &, GroupRecord::Kind) {}
+    virtual void didRequestConvertGroup(CanvasView &, const QString &, GroupRecord::Kind) {}
+    virtual void didRequestConvertToPlainGroup(CanvasView &, const QString &) {}
+    virtual void didNavigateCalendar(CanvasView &, const QString &, int) {}
+    virtual void didSetCalendarMode(CanvasView &, const QString &, CalendarBlockConfiguration::Mode) {}
+    virtual void didFocusCalendarSlot(CanvasView &, const QString &, const std::optional<QString> &) {}
+    virtual void didRequestCreateBlock(CanvasView &, GroupRecord::Kind, QPointF) {}
+    virtual void didRequestCreateFile(CanvasView &, NewFileKind, QPointF) {}
+    virtual void didDropGroupIntoBlock(CanvasView &, const QString &, const QString &, QPointF) {}
+    virtual void didReparentGroup(CanvasView &, const QString &, const QString &, const QRectF &,
+                                  const QList<CardMove> &)
+    {
+    }
+    virtual void didMoveSubgroup(CanvasView &, const QString &, QPointF) {}
+    virtual void didLiftSubgroup(CanvasView &, const QString &, const QRectF &, const QList<CardMove> &) {}
+
+    // Moves of cards into groups and of groups.
     virtual void didMoveCardToGroup(CanvasView &view, const QString &cardId, const std::optional<QString> &groupId) = 0;
     virtual void didMoveGroup(CanvasView &view, const QString &groupId, const QRectF &frame) = 0;
+    /// One move per group frame in list order, then the card moves once when there are any.
     virtual void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves);
+    /// The raise request is dropped.
     virtual void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves,
                                const CanvasZIslandRaiseRequest &raise);
+    /// The drop's group frames, card moves and raise request; group and parent changes are not passed on.
     virtual void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop);
+    virtual void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) = 0;
+    virtual void didToggleGroupCollapse(CanvasView &, const QString &) {}
+    /// Every group unless it is expand-locked in the view's current snapshot (none without a snapshot).
+    virtual bool canToggleGroupCollapse(CanvasView &view, const QString &groupId);
     virtual void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) = 0;
+
+    // Cards.
+    virtual void didDoubleClickCard(CanvasView &, const QString &) {}
+    virtual void didRequestRemoveCard(CanvasView &, const QString &) {}
+    virtual void didRequestTrashCard(CanvasView &, const QString &) {}
+    virtual void didRequestMoveCardToDirectory(CanvasView &, const QString &, const QString &) {}
+
+    // The menus and whole-space commands.
+    virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
+    virtual void didRequestSmartOrganize(CanvasView &) {}
+    virtual void didRequestRelocateLooseCards(CanvasView &) {}
+    virtual void didRequestStowAllGroups(CanvasView &) {}
+    virtual void didRequestRestoreGroupPositions(CanvasView &) {}
+    virtual void didRequestMoveCardsToGroup(CanvasView &, const QStringList &, const QString &) {}
+    virtual void didRequestRemoveCards(CanvasView &, const QStringList &) {}
+    virtual void didRequestTrashCards(CanvasView &, const QStringList &) {}
+    virtual void didRequestMoveCardsToDirectory(CanvasView &, const QStringList &, const QString &) {}
+    virtual void didRequestRenameGroup(CanvasView &, const QString &) {}
+    virtual void didRequestDissolveGroup(CanvasView &, const QString &) {}
+    virtual void didRequestRemoveGroup(CanvasView &, const QString &) {}
+    virtual void didRequestSetGroupDestination(CanvasView &, const QString &, const QString &) {}
+    virtual void didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &) {}
+    virtual void didRequestMoveGroupMembersToDirectory(CanvasView &, const QString &, const QString &) {}
+    virtual void didRequestTrashGroupMembers(CanvasView &, const QString &) {}
+    virtual void didRequestSubdivideGroup(CanvasView &, const QString &) {}
+    virtual void didRequestSubdivideGroup(CanvasView &, const QString &, PartitionDimension) {}
+    virtual void didRequestSmartRenameGroup(CanvasView &, const QString &) {}
+    virtual void didRequestRenameCard(CanvasView &, const QString &) {}
+    virtual void didRequestTemplateRename(CanvasView &, const QStringList &) {}
+    virtual void didRequestSmartRename(CanvasView &, const QStringList &) {}
+    virtual void didSelectGroup(CanvasView &, const QString &) {}
+    virtual void didRequestRaiseGroupIsland(CanvasView &, const QString &) {}
+
+    // Dragging out of the canvas.
+    virtual void didChangeDraggingOut(CanvasView &, bool) {}
+    virtual void didBeginDraggingOut(CanvasView &, const QList<QUrl> &) {}
+    virtual void didBeginDraggingOutGroup(CanvasView &, const QString &) {}
+    virtual bool allowsAgentContextGroupDrop(CanvasView &) { return false; }
+    /// Refused in an archived space, as the menu context tells.
+    virtual bool allowsOrderChanges(CanvasView &view);
+    virtual void didBeginAgentContextDragCards(CanvasView &, const QStringList &) {}
+    virtual double appDockDropZoneWidth(CanvasView &) { return 0; }
+    /// A null rectangle when there is no shelf there.
+    virtual QRectF shelfDropZone(CanvasView &, QPointF) { return QRectF(); }
+
+    // Undo and redo of canvas edits.
+    virtual bool canUndoCanvasMutation(CanvasView &) { return false; }
+    virtual bool undoCanvasMutation(CanvasView &) { return false; }
+    virtual bool canRedoCanvasMutation(CanvasView &) { return false; }
+    virtual bool redoCanvasMutation(CanvasView &) { return false; }
+
+    // Previews, the stack browser and the rest of the menu commands.
+    virtual void didRequestQuickLook(CanvasView &, const QStringList &) {}
+    /// Whether the controller consumed the key.
+    virtual bool handleEscape(CanvasView &) { return false; }
+    virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
+    virtual void didRequestCompare(CanvasView &, const QStringList &) {}
+    virtual bool isCompareOverlayActive(CanvasView &) { return false; }
+    virtual void didRequestTogglePreview(CanvasView &, const QStringList &) {}
+    virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}
+    virtual void didRequestPartitionCards(CanvasView &, const QStringList &, PartitionDimension) {}
+    virtual void didRequestSmartPartitionCards(CanvasView &, const QStringList &) {}
+    virtual void didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &, CrossSpaceTransferMode,
+                                    const QString &)
+    {
+    }
+    virtual void didRequestPartitionWholeSpace(CanvasView &, PartitionDimension) {}
+
+    // Association links.
+    virtual void didRequestAssociate(CanvasView &, const QString &, const QString &) {}
+    virtual void didSelectAssociation(CanvasView &, const QString &) {}
+    virtual void didRequestDeleteAssociation(CanvasView &, const QString &) {}
 };
 
 } // namespace zelvo

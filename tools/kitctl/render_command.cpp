@@ -1,8 +1,8 @@
 // `kitctl render --db FILE --space ID --size WxH [--scale S] [--appearance light|dark] -o out.png`
 // `kitctl render --snapshot FILE.json --size WxH [--scale S] [--appearance light|dark] -o out.png`
-// Draws a space's canvas, or a snapshot given in the JSON form `kitctl layout` reads, offscreen through the canvas
-// view's own layers and items, and writes the view's inspection log (attached cards, groups, thumbnail requests)
-// beside the image as out.png.json. A snapshot file may carry a "render" member with card and group states (see
+// Draws a space's canvas, or a snapshot given in the JSON form `kitctl layout` reads, offscreen through a canvas view
+// of the image's size (snapshot applied, viewport set, cards near it attached), and writes the view's inspection log
+// (transitions, thumbnail requests, attached cards, groups) beside the image as out.png.json. A snapshot file may carry a "render" member with card and group states (see
 // CanvasRenderOptions::readDecorations).
 
 #include "tools/kitctl/kitctl.h"
@@ -110,7 +110,7 @@ int render(QStringList args)
         snapshot = SessionCoordinator::loadSnapshot(invocation.db, space);
     }
 
-    const CanvasRenderResult result = renderCanvasSnapshot(snapshot, options);
+    const CanvasRenderResult result = renderCanvasThroughView(snapshot, options);
     QSaveFile image(output);
     if (!image.open(QIODevice::WriteOnly) || !result.image.save(&image, "PNG") || !image.commit())
         throw CommandError(QStringLiteral("unwritableFile"), QStringLiteral("cannot write %1").arg(output));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+
 namespace zelvo {
 namespace {
 
@@ -35,6 +37,13 @@ public:
         calls.append(QStringLiteral("group %1 at %2").arg(groupId).arg(frame.x()));
     }
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
+    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
+    void didDropFiles(CanvasView &, const QList<QUrl> &files, QPointF point) override
+    {
+        calls.append(QStringLiteral("files %1 at %2").arg(files.size()).arg(point.x()));
+    }
+    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
+    void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 
     QStringList calls;
 };
@@ -72,6 +81,79 @@ TEST_F(CanvasViewDelegateTest, SelectionWithGroupsReachesTheCardOnlyOperation)
 {
     delegate.didChangeSelection(view, {"a", "b"}, {"g"});
     EXPECT_EQ(delegate.calls, (QStringList{"selection 2"}));
+}
+
+TEST_F(CanvasViewDelegateTest, AlignmentReachesTheCardMovesAndGroupChanges)
+{
+    delegate.didAlignCards(view, AlignmentAction::AlignLeft, {{"a", 0, 0, 1}}, {{"a", QStringLiteral("g")}});
+    EXPECT_EQ(delegate.calls, (QStringList{"cards a", "card a -> g"}));
+}
+
+TEST_F(CanvasViewDelegateTest, DropsHandOnOnlyLocalFiles)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(delegate.didDropExternalPasteboard(view, text, QPointF(1, 2)));
+    EXPECT_TRUE(delegate.calls.isEmpty());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl("https://example.com/b"), QUrl::fromLocalFile("/tmp/c")});
+    EXPECT_TRUE(delegate.didDropExternalPasteboard(view, files, QPointF(7, 2)));
+    EXPECT_EQ(delegate.calls, QStringList{"files 2 at 7"});
+}
+
+TEST_F(CanvasViewDelegateTest, SilentControllerRefusesEditsAsInAnArchivedSpace)
+{
+    EXPECT_TRUE(delegate.menuContext(view).isArchived);
+    EXPECT_TRUE(delegate.menuContext(view).hasRelocationCandidates);
+    EXPECT_FALSE(delegate.allowsOrderChanges(view));
+    EXPECT_FALSE(delegate.canEditGroupLayout(view, "g"));
+    EXPECT_FALSE(delegate.undoCanvasMutation(view));
+    EXPECT_TRUE(delegate.shelfDropZone(view, QPointF()).isNull());
+}
+
+// A controller that reports a live space may edit layouts without implementing the layout question itself.
+class LiveSpaceDelegate final : public CanvasViewDelegate
+{
+public:
+    CanvasMenuContext menuContext(CanvasView &) override
+    {
+        CanvasMenuContext context;
+        context.isArchived = false;
+        return context;
+    }
+    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
+    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
+    void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
+    void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
+    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
+    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
+    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
+    void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
+    void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
+};
+
+TEST_F(CanvasViewDelegateTest, LayoutEditsFollowTheMenuContext)
+{
+    LiveSpaceDelegate live;
+    EXPECT_TRUE(live.canEditGroupLayout(view, "g"));
+}
+
+TEST_F(CanvasViewDelegateTest, CollapseToggleIsRefusedOnlyForLockedBlockChildren)
+{
+    EXPECT_TRUE(delegate.canToggleGroupCollapse(view, "any"));
+    CanvasSnapshot snapshot;
+    GroupRecord block;
+    block.id = "b";
+    block.kind = GroupRecord::Kind::Flow;
+    GroupRecord child;
+    child.id = "c";
+    child.parentId = QStringLiteral("b");
+    child.collapsed = true;
+    snapshot.groups = {block, child};
+    view.apply(snapshot, {}, {}, false);
+    EXPECT_FALSE(delegate.canToggleGroupCollapse(view, "c"));
+    EXPECT_TRUE(delegate.canToggleGroupCollapse(view, "b"));
 }
 
 } // namespace

@@ -205,7 +205,7 @@ TEST_F(CanvasViewTest, OnlyCardsNearTheViewportAreInTheScene)
     // Items in the scene are exactly those of the attached cards (plus the content root).
     int cardItems = 0;
     for (QGraphicsItem *item : view.scene()->items())
-        cardItems += item->parentItem() == view.contentItem() ? 1 : 0;
+        cardItems += item->parentItem() == view.contentItem() && item != view.ghostLabel() ? 1 : 0;
     EXPECT_EQ(cardItems, 4);
 }
 

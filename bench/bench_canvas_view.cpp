@@ -1,0 +1,188 @@
+// The canvas view on a space of 10,000 cards in 300 groups (offscreen, CPU): the first apply, the first frame, an
+// apply after moving one card, frame times over a scripted pan and zoom (p50, p95, worst) with the number of cards
+// attached meanwhile, resident memory after parking two such spaces, and the longest GUI-thread stall while their
+// layers are released in slices. Targets: a full-screen frame under 16 ms at p95, no stall over 16 ms. Sizes:
+// ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES. No peer tool draws this canvas, so no ratio is printed.
+
+#include "bench/bench_figures.h"
+
+#include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/canvas_parking.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/media_clock.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnail_generator.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace zelvo;
+
+namespace {
+
+class SilentThumbnails final : public ThumbnailGenerator
+{
+public:
+    void generate(const ThumbnailRequest &, Completion) override {}
+};
+
+CanvasSnapshot makeSpace(const QString &prefix, int cards, int groups)
+{
+    CanvasSnapshot snapshot;
+    const int perGroup = std::max(1, cards / std::max(1, groups));
+    const int columns = 20;
+    for (int g = 0; g < groups; ++g) {
+        GroupRecord group;
+        group.id = QStringLiteral("%1G%2").arg(prefix).arg(g);
+        group.x = (g % columns) * 1200.0;
+        group.y = (g / columns) * 1400.0;
+        group.w = 1100;
+        group.h = 1300;
+        snapshot.groups.append(group);
+    }
+    for (int i = 0; i < cards; ++i) {
+        CardRecord card;
+        card.id = QStringLiteral("%1C%2").arg(prefix).arg(i);
+        card.fileRefId = QStringLiteral("%1R%2").arg(prefix).arg(i);
+        const int g = i / perGroup;
+        const int slot = i % perGroup;
+        if (g < groups) {
+            card.groupId = snapshot.groups[g].id;
+            card.x = snapshot.groups[g].x + 12 + (slot % 6) * 174.0;
+            card.y = snapshot.groups[g].y + 50 + (slot / 6) * 160.0;
+        } else {
+            card.x = -2000 - (i % 10) * 180.0;
+            card.y = (i / 10) * 160.0;
+        }
+        card.zOrder = i;
+        snapshot.cards.append(card);
+        FileRefRecord ref;
+        ref.id = card.fileRefId;
+        static const char *const extensions[] = {"txt", "png", "mov", "zip"};
+        static const FileType types[] = {FileType::Doc, FileType::Image, FileType::Video, FileType::Archive};
+        ref.currentPath = QStringLiteral("/bench/%1/file-%2.%3").arg(prefix).arg(i).arg(QLatin1String(extensions[i % 4]));
+        ref.fileType = types[i % 4];
+        snapshot.refsById.insert(ref.id, ref);
+    }
+    return snapshot;
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+double frameMs(CanvasView &view, QImage &image)
+{
+    const QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    QPainter painter(&image);
+    view.render(&painter, QRectF(image.rect()), image.rect());
+    painter.end();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cards = bench::intFromEnvironment("ZELVO_BENCH_CARDS", 10000);
+    const int groups = bench::intFromEnvironment("ZELVO_BENCH_GROUPS", 300);
+    const int frames = bench::intFromEnvironment("ZELVO_BENCH_FRAMES", 120);
+    const QSize screen(2560, 1600);
+
+    AnimationDriver driver(std::make_shared<ManualMediaClock>(0));
+    const auto cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, std::make_shared<SilentThumbnails>());
+    CanvasParkingLot lot(2);
+    const double baseline = residentMegabytes();
+    std::printf("canvas view: %d cards in %d groups, %dx%d offscreen\n", cards, groups, screen.width(),
+                screen.height());
+
+    double longestStall = 0;
+    for (int space = 0; space < 2; ++space) {
+        const QString prefix = QStringLiteral("S%1").arg(space);
+        CanvasSnapshot snapshot = makeSpace(prefix, cards, groups);
+        auto view = std::make_unique<CanvasView>(cache, &driver);
+        view->resize(screen);
+        QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+
+        auto start = bench::Clock::now();
+        view->apply(snapshot, {}, {}, false);
+        const double firstApply = bench::secondsSince(start) * 1000;
+        const double firstFrame = frameMs(*view, image);
+
+        snapshot.cards[cards / 2].x += 40;
+        start = bench::Clock::now();
+        view->apply(snapshot, {}, {}, false);
+        const double moveOne = bench::secondsSince(start) * 1000;
+
+        std::vector<double> frameTimes;
+        std::vector<double> attached;
+        for (int f = 0; f < frames; ++f) {
+            const double t = double(f) / frames;
+            // Pan across the first rows of groups, then zoom out to a quarter and back.
+            const double scale = t < 0.5 ? 1.0 : 1.0 - 0.75 * std::sin((t - 0.5) * 2 * 3.14159265);
+            view->setViewport(scale, QPointF(-t * 12000 * scale, -t * 3000 * scale));
+            frameTimes.push_back(frameMs(*view, image));
+            attached.push_back(double(view->attachedCardIds().size()));
+        }
+        std::printf("space %d: first apply %.1f ms, first frame %.1f ms, apply after moving one card %.1f ms\n",
+                    space + 1, firstApply, firstFrame, moveOne);
+        std::printf("space %d: pan and zoom over %d frames: p50 %.2f ms, p95 %.2f ms, worst %.2f ms "
+                    "(target p95 < 16 ms); attached cards mean %.0f, max %.0f of %d\n",
+                    space + 1, frames, percentile(frameTimes, 0.5), percentile(frameTimes, 0.95),
+                    percentile(frameTimes, 1.0), std::accumulate(attached.begin(), attached.end(), 0.0) / frames,
+                    *std::max_element(attached.begin(), attached.end()), cards);
+
+        lot.park(&lot, prefix, snapshot, std::nullopt, view->takeLayersForParking());
+    }
+    std::printf("resident memory after parking two spaces: %.0f MB (%.0f MB above the start)\n", residentMegabytes(),
+                residentMegabytes() - baseline);
+
+    // Dropping both parked spaces releases 2 × cards layers in slices; the longest event-loop turn is the stall.
+    lot.drop(QStringLiteral("S0"));
+    lot.drop(QStringLiteral("S1"));
+    QElapsedTimer turn;
+    int idleSpins = 0;
+    for (int spins = 0; spins < 1000000 && idleSpins < 50; ++spins) {
+        turn.start();
+        const bool worked = app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        longestStall = std::max(longestStall, double(turn.nsecsElapsed()) / 1e6);
+        idleSpins = worked ? 0 : idleSpins + 1;
+    }
+    std::printf("longest GUI-thread stall while releasing layers: %.2f ms (target < 16 ms)\n", longestStall);
+    std::printf("resident memory after release: %.0f MB\n", residentMegabytes());
+    return 0;
+}

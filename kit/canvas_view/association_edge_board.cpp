@@ -1,0 +1,684 @@
+#include "kit/canvas_view/association_edge_board.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_view/hit_test.h"
+#include "kit/canvas_view/layer_item.h"
+#include "kit/canvas_view/point_queries.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+namespace zelvo {
+
+struct AssociationEdgeBoard::EdgeEntry
+{
+    std::unique_ptr<AssociationEdgeLayer> layer;
+    std::unique_ptr<LayerItem> item;
+};
+
+namespace {
+
+bool dimmingStatus(FileRefRecord::Status status)
+{
+    return status == FileRefRecord::Status::Missing || status == FileRefRecord::Status::Excluded
+        || status == FileRefRecord::Status::Trashed;
+}
+
+std::unique_ptr<LayerItem> itemFor(Layer *layer, std::function<void(QPainter &)> painter, QGraphicsItem *parent)
+{
+    if (!parent)
+        return nullptr;
+    return std::make_unique<LayerItem>(layer, std::move(painter), 4, false, parent);
+}
+
+} // namespace
+
+AssociationEdgeBoard::AssociationEdgeBoard(CanvasHitState &state, CanvasSelection &selection,
+                                           QGraphicsItem *contentItem)
+    : m_state(state), m_selection(selection), m_contentItem(contentItem)
+{
+}
+
+AssociationEdgeBoard::~AssociationEdgeBoard()
+{
+    // Items go before their layers: they read the layer while they live.
+    for (auto &[id, entry] : m_edges)
+        entry->item.reset();
+    m_clusterItems.clear();
+}
+
+AssociationEdgeLayer *AssociationEdgeBoard::edgeLayer(const QString &associationId) const
+{
+    const auto found = m_edges.find(associationId);
+    return found == m_edges.end() ? nullptr : found->second->layer.get();
+}
+
+std::optional<QString> AssociationEdgeBoard::endCard(const QString &refId) const
+{
+    return CanvasPointQueries::associationCardId(m_state, m_assocCardIdsByRefId, refId, m_selection.hoveredCardId,
+                                                 m_selection.selection());
+}
+
+bool AssociationEdgeBoard::isAssociationDimmed(const QString &fromRefId, const QString &toRefId) const
+{
+    const auto from = m_assocRefStatusById.constFind(fromRefId);
+    const auto to = m_assocRefStatusById.constFind(toRefId);
+    return (from != m_assocRefStatusById.constEnd() && dimmingStatus(*from))
+        || (to != m_assocRefStatusById.constEnd() && dimmingStatus(*to));
+}
+
+void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
+{
+    m_associationsOrdered = snapshot.associations;
+    m_associationsById.clear();
+    for (const AssociationRecord &association : snapshot.associations) {
+        if (!m_associationsById.contains(association.id))
+            m_associationsById.insert(association.id, association);
+    }
+
+    QList<const CardRecord *> cards;
+    for (const CardRecord &card : snapshot.cards)
+        cards.append(&card);
+    std::sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
+        if (a->zOrder != b->zOrder)
+            return a->zOrder > b->zOrder;
+        return a->id > b->id;
+    });
+    m_assocCardIdsByRefId.clear();
+    m_assocRefIdByCardId.clear();
+    for (const CardRecord *card : std::as_const(cards)) {
+        m_assocCardIdsByRefId[card->fileRefId].append(card->id);
+        m_assocRefIdByCardId.insert(card->id, card->fileRefId);
+    }
+    m_assocRefStatusById.clear();
+    for (auto it = snapshot.refsById.cbegin(); it != snapshot.refsById.cend(); ++it)
+        m_assocRefStatusById.insert(it.key(), it->status);
+    for (auto it = m_relatedFilesPreviewRefIds.begin(); it != m_relatedFilesPreviewRefIds.end();)
+        it = m_assocCardIdsByRefId.contains(*it) ? std::next(it) : m_relatedFilesPreviewRefIds.erase(it);
+    m_multiPlacementPresent = std::any_of(m_assocCardIdsByRefId.cbegin(), m_assocCardIdsByRefId.cend(),
+                                          [](const QStringList &ids) { return ids.size() > 1; });
+
+    QSet<QString> visibleRefs;
+    for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
+        const auto ref = m_assocRefIdByCardId.constFind(it.key());
+        if (it.value() && !it.value()->isHidden() && ref != m_assocRefIdByCardId.constEnd())
+            visibleRefs.insert(*ref);
+    }
+    QList<RelationGroupWithMembers> kept;
+    for (const RelationGroupWithMembers &group : snapshot.relationGroups) {
+        if (group.group.status == RelationGroupRecord::Status::Asserted
+            || group.group.status == RelationGroupRecord::Status::Confirmed)
+            kept.append(group);
+    }
+    m_assertedMemberRefIdsByGroup.clear();
+    for (const RelationGroupWithMembers &group : std::as_const(kept)) {
+        QSet<QString> members;
+        for (const RelationMemberRecord &member : group.members) {
+            if (visibleRefs.contains(member.refId))
+                members.insert(member.refId);
+        }
+        m_assertedMemberRefIdsByGroup.insert(group.group.id, members);
+    }
+    for (auto it = m_relatedFilesPreviewRelationGroupIds.begin(); it != m_relatedFilesPreviewRelationGroupIds.end();)
+        it = m_assertedMemberRefIdsByGroup.contains(*it) ? std::next(it)
+                                                         : m_relatedFilesPreviewRelationGroupIds.erase(it);
+    m_assertedEdgesOrdered = AssertedRelationEdgeProjection::make(kept, visibleRefs);
+
+    // Association counts per file, and the edges of each file for drag steps.
+    QHash<QString, int> counts;
+    m_manualEdgeIdsByRefId.clear();
+    for (const AssociationRecord &association : std::as_const(m_associationsOrdered)) {
+        ++counts[association.fromRefId];
+        ++counts[association.toRefId];
+        m_manualEdgeIdsByRefId[association.fromRefId].append(association.id);
+        m_manualEdgeIdsByRefId[association.toRefId].append(association.id);
+    }
+    for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
+        if (it.value())
+            it.value()->applyAssociationCount(counts.value(m_assocRefIdByCardId.value(it.key())));
+    }
+
+    for (auto it = m_edges.begin(); it != m_edges.end();) {
+        if (!m_associationsById.contains(it->first)) {
+            it->second->item.reset();
+            it = m_edges.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const AssociationRecord &association : std::as_const(m_associationsOrdered)) {
+        auto found = m_edges.find(association.id);
+        if (found == m_edges.end()) {
+            auto entry = std::make_unique<EdgeEntry>();
+            entry->layer = std::make_unique<AssociationEdgeLayer>(association.id,
+                                                                  AssociationEdgeLayer::LineStyle::Manual);
+            entry->layer->setHidden(true);
+            AssociationEdgeLayer *raw = entry->layer.get();
+            entry->item = itemFor(raw, [raw](QPainter &painter) { raw->paint(painter); }, m_contentItem);
+            found = m_edges.emplace(association.id, std::move(entry)).first;
+        }
+        placeAssociationEdgeLayer(*found->second->layer, association.fromRefId, association.toRefId);
+    }
+
+    QSet<QString> edgeIds;
+    for (const AssertedRelationEdge &edge : std::as_const(m_assertedEdgesOrdered))
+        edgeIds.insert(edge.id);
+    for (auto it = m_assertedEdgeLayers.begin(); it != m_assertedEdgeLayers.end();)
+        it = edgeIds.contains(it.key()) ? std::next(it) : m_assertedEdgeLayers.erase(it);
+    m_assertedEdgesByGroup.clear();
+    m_assertedGroupIdsByRefId.clear();
+    for (const AssertedRelationEdge &edge : std::as_const(m_assertedEdgesOrdered)) {
+        if (!m_assertedEdgeLayers.contains(edge.id)) {
+            m_assertedEdgeLayers.insert(edge.id, std::make_shared<AssertedEdgeState>(AssertedEdgeState{
+                                                     edge.id, edge.groupId, edge.fromRefId, edge.toRefId}));
+        }
+        m_assertedEdgesByGroup[edge.groupId].append(edge);
+        m_assertedGroupIdsByRefId[edge.fromRefId].insert(edge.groupId);
+        m_assertedGroupIdsByRefId[edge.toRefId].insert(edge.groupId);
+    }
+    const QStringList built = m_clusterBuilds.keys();
+    for (const QString &group : built) {
+        if (!m_assertedEdgesByGroup.contains(group))
+            detachAssertedCluster(group);
+    }
+    m_clusterPeerCardIdsByGroup.clear();
+    for (auto it = m_assertedMemberRefIdsByGroup.cbegin(); it != m_assertedMemberRefIdsByGroup.cend(); ++it) {
+        QSet<QString> peers;
+        for (const QString &ref : *it) {
+            for (const QString &card : m_assocCardIdsByRefId.value(ref))
+                peers.insert(card);
+        }
+        m_clusterPeerCardIdsByGroup.insert(it.key(), peers);
+    }
+    m_peerBaseGroupIds.clear();
+    m_peerBaseCardIds.clear();
+    refreshAssociationEdges();
+}
+
+void AssociationEdgeBoard::placeAssociationEdgeLayer(AssociationEdgeLayer &layer, const QString &fromRefId,
+                                                     const QString &toRefId)
+{
+    const std::optional<QString> from = endCard(fromRefId);
+    const std::optional<QString> to = endCard(toRefId);
+    std::optional<double> depth;
+    if (from && to)
+        depth = m_state.zIslandLayout.intraIslandEdgeZPosition(*from, *to);
+    // Within one island the edge lies among that island's layers; across islands below every group and card.
+    layer.setZPosition(depth.value_or(edgeContainerZ));
+}
+
+double AssociationEdgeBoard::edgeDepth(const AssociationEdgeLayer &edge) const
+{
+    return edge.zPosition();
+}
+
+void AssociationEdgeBoard::routeEdge(AssociationEdgeLayer &layer, const AssociationRecord &association,
+                                     const QString &fromCard, const QString &toCard)
+{
+    layer.update(CanvasHitTest::hitFrame(*m_state.cardLayer(fromCard)),
+                 CanvasHitTest::hitFrame(*m_state.cardLayer(toCard)), association.label, association.direction,
+                 isAssociationDimmed(association.fromRefId, association.toRefId),
+                 m_selectedAssociationId == association.id);
+}
+
+void AssociationEdgeBoard::refreshAssociationEdges()
+{
+    if (isRetired)
+        return;
+    if (reenterInAppearance(appearanceHost, [this] { refreshAssociationEdges(); }))
+        return;
+    ++m_refreshCount;
+    QSet<QString> focus;
+    for (const QString &card : m_selection.selection()) {
+        const auto ref = m_assocRefIdByCardId.constFind(card);
+        if (ref != m_assocRefIdByCardId.constEnd())
+            focus.insert(*ref);
+    }
+    if (m_selection.hoveredCardId) {
+        const auto ref = m_assocRefIdByCardId.constFind(*m_selection.hoveredCardId);
+        if (ref != m_assocRefIdByCardId.constEnd())
+            focus.insert(*ref);
+    }
+    QSet<QString> peers;
+    for (const QString &ref : std::as_const(m_relatedFilesPreviewRefIds)) {
+        for (const QString &card : m_assocCardIdsByRefId.value(ref))
+            peers.insert(card);
+    }
+    const QSet<QString> animating = CanvasHitTest::liveAnimatingCardIds(m_state);
+
+    for (const AssociationRecord &association : std::as_const(m_associationsOrdered)) {
+        AssociationEdgeLayer *layer = edgeLayer(association.id);
+        if (!layer)
+            continue;
+        const std::optional<QString> from = endCard(association.fromRefId);
+        const std::optional<QString> to = endCard(association.toRefId);
+        const CardLayer *fromLayer = from ? m_state.cardLayer(*from) : nullptr;
+        const CardLayer *toLayer = to ? m_state.cardLayer(*to) : nullptr;
+        if (!fromLayer || !toLayer || fromLayer->isHidden() || toLayer->isHidden()) {
+            layer->setHidden(true);
+            continue;
+        }
+        const bool selected = m_selectedAssociationId == association.id;
+        const bool involved = focus.contains(association.fromRefId) || focus.contains(association.toRefId);
+        layer->setHidden(!(m_showAllAssociations || involved || selected));
+        placeAssociationEdgeLayer(*layer, association.fromRefId, association.toRefId);
+        if (layer->isHidden())
+            continue;
+        routeEdge(*layer, association, *from, *to);
+        if (involved && !m_showAllAssociations) {
+            for (const QString &ref : {association.fromRefId, association.toRefId}) {
+                if (focus.contains(ref))
+                    continue;
+                for (const QString &card : m_assocCardIdsByRefId.value(ref))
+                    peers.insert(card);
+            }
+        }
+    }
+
+    QSet<QString> focusClusters;
+    if (!focus.isEmpty()) {
+        for (auto it = m_assertedMemberRefIdsByGroup.cbegin(); it != m_assertedMemberRefIdsByGroup.cend(); ++it) {
+            if (it->intersects(focus))
+                focusClusters.insert(it.key());
+        }
+    }
+    const QSet<QString> shown = m_relatedFilesPreviewRelationGroupIds | focusClusters;
+    QSet<QString> peerClusters;
+    for (auto it = m_assertedEdgesByGroup.cbegin(); it != m_assertedEdgesByGroup.cend(); ++it) {
+        if (!shown.contains(it.key())) {
+            hideAssertedCluster(it.key(), *it);
+        } else if (layoutAssertedCluster(it.key(), *it, animating, {}) && focusClusters.contains(it.key())) {
+            peerClusters.insert(it.key());
+        }
+    }
+    if (!peerClusters.isEmpty() && peerClusters != m_peerBaseGroupIds) {
+        m_peerBaseGroupIds = peerClusters;
+        m_peerBaseCardIds.clear();
+        for (const QString &group : std::as_const(peerClusters))
+            m_peerBaseCardIds.unite(m_clusterPeerCardIdsByGroup.value(group));
+    }
+    if (!peerClusters.isEmpty()) {
+        peers.unite(m_peerBaseCardIds);
+        for (const QString &ref : std::as_const(focus)) {
+            for (const QString &card : m_assocCardIdsByRefId.value(ref))
+                peers.remove(card);
+        }
+    }
+    applyPeers(peers);
+}
+
+void AssociationEdgeBoard::applyPeers(const QSet<QString> &peers)
+{
+    for (const QString &id : m_peerHighlightedCardIds - peers) {
+        if (CardLayer *layer = m_state.cardLayer(id))
+            layer->setAssociationPeer(false);
+    }
+    for (const QString &id : peers - m_peerHighlightedCardIds) {
+        if (CardLayer *layer = m_state.cardLayer(id))
+            layer->setAssociationPeer(true);
+    }
+    m_peerHighlightedCardIds = peers;
+}
+
+void AssociationEdgeBoard::setShowAllAssociations(bool on)
+{
+    if (on == m_showAllAssociations)
+        return;
+    m_showAllAssociations = on;
+    refreshAssociationEdges();
+}
+
+void AssociationEdgeBoard::setAssociationSelection(const std::optional<QString> &associationId)
+{
+    if (associationId == m_selectedAssociationId)
+        return;
+    m_selectedAssociationId = associationId;
+    refreshAssociationEdges();
+}
+
+void AssociationEdgeBoard::setRelatedFilesPreview(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds)
+{
+    QSet<QString> refs;
+    for (const QString &ref : refIds) {
+        if (m_assocCardIdsByRefId.contains(ref))
+            refs.insert(ref);
+    }
+    QSet<QString> groups;
+    for (const QString &group : relationGroupIds) {
+        if (m_assertedMemberRefIdsByGroup.contains(group))
+            groups.insert(group);
+    }
+    if (refs == m_relatedFilesPreviewRefIds && groups == m_relatedFilesPreviewRelationGroupIds)
+        return;
+    m_relatedFilesPreviewRefIds = refs;
+    m_relatedFilesPreviewRelationGroupIds = groups;
+    refreshAssociationEdges();
+}
+
+void AssociationEdgeBoard::updateAssociationGeometry(const QSet<QString> &movedCardIds)
+{
+    if (isRetired)
+        return;
+    if (reenterInAppearance(appearanceHost, [this, movedCardIds] { updateAssociationGeometry(movedCardIds); }))
+        return;
+    QSet<QString> movedRefs;
+    for (const QString &card : movedCardIds) {
+        const auto ref = m_assocRefIdByCardId.constFind(card);
+        if (ref != m_assocRefIdByCardId.constEnd())
+            movedRefs.insert(*ref);
+    }
+    m_lastRerouted.clear();
+    if (movedRefs.isEmpty())
+        return;
+    const QSet<QString> animating = CanvasHitTest::liveAnimatingCardIds(m_state);
+    QSet<QString> edgeIds;
+    for (const QString &ref : std::as_const(movedRefs)) {
+        for (const QString &id : m_manualEdgeIdsByRefId.value(ref))
+            edgeIds.insert(id);
+    }
+    // In snapshot order, so the log (and the drawing order of equal depths) is stable.
+    for (const AssociationRecord &association : std::as_const(m_associationsOrdered)) {
+        if (!edgeIds.contains(association.id) || m_associationsById.value(association.id).id != association.id)
+            continue;
+        edgeIds.remove(association.id);
+        AssociationEdgeLayer *layer = edgeLayer(association.id);
+        if (!layer || layer->isHidden())
+            continue;
+        const std::optional<QString> from = endCard(association.fromRefId);
+        const std::optional<QString> to = endCard(association.toRefId);
+        if (!from || !to || !m_state.cardLayer(*from) || !m_state.cardLayer(*to))
+            continue;
+        routeEdge(*layer, association, *from, *to);
+        m_lastRerouted.append(association.id);
+    }
+    QSet<QString> groups;
+    for (const QString &ref : std::as_const(movedRefs))
+        groups.unite(m_assertedGroupIdsByRefId.value(ref));
+    for (const QString &group : std::as_const(groups)) {
+        const auto build = m_clusterBuilds.constFind(group);
+        const QList<AssertedRelationEdge> edges = m_assertedEdgesByGroup.value(group);
+        if (build == m_clusterBuilds.constEnd() || !build->visible || edges.isEmpty())
+            continue;
+        QSet<QString> dynamic;
+        for (const AssertedRelationEdge &edge : edges) {
+            if (movedRefs.contains(edge.fromRefId) || movedRefs.contains(edge.toRefId))
+                dynamic.insert(edge.id);
+        }
+        if (dynamic == build->dynamicEdgeIds)
+            updateAssertedClusterDynamic(group, edges, animating, dynamic);
+        else
+            layoutAssertedCluster(group, edges, animating, dynamic);
+    }
+}
+
+bool AssociationEdgeBoard::isAssociationEdgeOccluded(const AssociationEdgeLayer &edge, QPointF point)
+{
+    const double depth = edgeDepth(edge);
+    const QSet<QString> live = CanvasHitTest::liveAnimatingCardIds(m_state);
+    QSet<QString> candidates = live;
+    for (const QString &id : m_state.spatialIndex.idsContaining(point))
+        candidates.insert(id);
+    for (const QString &id : std::as_const(candidates)) {
+        const CardLayer *card = m_state.cardLayer(id);
+        if (card && !card->isHidden() && card->opacity() != 0 && card->zPosition() > depth
+            && CanvasHitTest::cardFrame(*card, live.contains(id)).contains(point))
+            return true;
+    }
+    for (const GroupLayer *group : std::as_const(m_state.groupLayers)) {
+        if (group && !group->isHidden() && group->zPosition() > depth
+            && CanvasHitTest::hitFrame(*group).contains(point))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> AssociationEdgeBoard::associationEdgeId(QPointF point)
+{
+    std::optional<QString> best;
+    double bestDepth = -std::numeric_limits<double>::infinity();
+    for (const AssociationRecord &association : std::as_const(m_associationsOrdered)) {
+        const AssociationEdgeLayer *layer = edgeLayer(association.id);
+        if (!layer || layer->isHidden() || !layer->contains(point) || isAssociationEdgeOccluded(*layer, point))
+            continue;
+        const double depth = edgeDepth(*layer);
+        // Among equal depths the later association wins: it is drawn on top.
+        if (depth >= bestDepth) {
+            best = association.id;
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+void AssociationEdgeBoard::clearHover(bool refreshEdges, bool clearGroup)
+{
+    if (clearGroup)
+        updateGroupHover(std::nullopt);
+    if (const std::optional<QString> hovered = m_selection.hoveredCardId) {
+        if (CardLayer *layer = m_state.cardLayer(*hovered); layer && !m_selection.selection().contains(*hovered))
+            m_selection.setCardInteraction(*layer, CardLayer::InteractionState::Normal);
+    }
+    m_selection.hoveredCardId.reset();
+    if (refreshEdges)
+        refreshAssociationEdges();
+}
+
+void AssociationEdgeBoard::updateGroupHover(const std::optional<QString> &groupId)
+{
+    if (groupId == m_hoveredGroupId)
+        return;
+    if (m_hoveredGroupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*m_hoveredGroupId))
+            layer->setHovered(false);
+    }
+    m_hoveredGroupId = groupId;
+    if (groupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*groupId))
+            layer->setHovered(true);
+    }
+}
+
+// Clusters -----------------------------------------------------------------------------------------------------------
+
+std::optional<std::pair<AssertedEdgeSegment, std::optional<double>>> AssociationEdgeBoard::assertedEdgeSegment(
+    const AssertedRelationEdge &edge, const QSet<QString> &animating)
+{
+    const std::optional<QString> from = endCard(edge.fromRefId);
+    const std::optional<QString> to = endCard(edge.toRefId);
+    if (!from || !to)
+        return std::nullopt;
+    const CardLayer *fromLayer = m_state.cardLayer(*from);
+    const CardLayer *toLayer = m_state.cardLayer(*to);
+    if (!fromLayer || !toLayer || fromLayer->isHidden() || toLayer->isHidden())
+        return std::nullopt;
+    const QRectF fromRect = animating.contains(*from) ? CanvasHitTest::hitFrame(*fromLayer) : fromLayer->modelFrame();
+    const QRectF toRect = animating.contains(*to) ? CanvasHitTest::hitFrame(*toLayer) : toLayer->modelFrame();
+    const QPointF p0 = AssociationEdgeLayer::anchor(fromRect, toRect.center());
+    const QPointF p3 = AssociationEdgeLayer::anchor(toRect, fromRect.center());
+    const auto [c1, c2] = AssociationEdgeLayer::bezierControls(p0, p3);
+    return std::pair{AssertedEdgeSegment{p0, c1, c2, p3, isAssociationDimmed(edge.fromRefId, edge.toRefId)},
+                     m_state.zIslandLayout.intraIslandEdgeZPosition(*from, *to)};
+}
+
+std::shared_ptr<AssertedClusterEdgeLayer> AssociationEdgeBoard::makeClusterLayer(const QString &groupId)
+{
+    auto layer = std::make_shared<AssertedClusterEdgeLayer>(groupId, nullptr, clusterScheduler);
+    AssertedClusterEdgeLayer *raw = layer.get();
+    if (auto item = itemFor(raw, [raw](QPainter &painter) { raw->paint(painter); }, m_contentItem))
+        m_clusterItems.emplace(raw, std::move(item));
+    return layer;
+}
+
+void AssociationEdgeBoard::placeAssertedClusterLayer(AssertedClusterEdgeLayer &layer, const Bucket &bucket)
+{
+    // Across islands the cluster lies at the bottom of the edge container, below the association edges there.
+    layer.setZPosition(bucket.intraIslandZ ? *bucket.intraIslandZ : edgeContainerZ - 0.001);
+    layer.setHidden(false);
+}
+
+void AssociationEdgeBoard::showClusterLayer(AssertedClusterEdgeLayer &layer, const Bucket &bucket)
+{
+    layer.applyAppearance();
+    placeAssertedClusterLayer(layer, bucket);
+    if (viewport)
+        layer.viewport = viewport();
+    layer.renderIfNeeded();
+}
+
+bool AssociationEdgeBoard::layoutAssertedCluster(const QString &groupId, const QList<AssertedRelationEdge> &edges,
+                                                 const QSet<QString> &animating, const QSet<QString> &dynamicEdgeIds)
+{
+    bool result = false;
+    if (reenterInAppearance(appearanceHost, [&] {
+            result = layoutAssertedCluster(groupId, edges, animating, dynamicEdgeIds);
+        }))
+        return result;
+    const auto existing = m_clusterBuilds.find(groupId);
+    if (existing != m_clusterBuilds.end() && dynamicEdgeIds.isEmpty() && animating.isEmpty() && existing->clean
+        && existing->dynamicEdgeIds.isEmpty() && existing->generation == m_state.spatialIndex.generation
+        && !existing->layers.empty() && !m_multiPlacementPresent) {
+        // Unchanged: re-attach the kept layers; the images decide for themselves whether the viewport needs more.
+        if (!existing->visible) {
+            for (const AssertedRelationEdge &edge : edges) {
+                if (const auto state = m_assertedEdgeLayers.value(edge.id)) {
+                    state->isHidden = !existing->visibleEdgeIds.contains(edge.id);
+                    state->dimmed = existing->dimmedEdgeIds.contains(edge.id);
+                }
+            }
+            existing->visible = true;
+        }
+        for (const auto &[bucket, layer] : existing->layers)
+            showClusterLayer(*layer, bucket);
+        return !existing->visibleEdgeIds.isEmpty();
+    }
+
+    std::map<Bucket, QList<AssertedEdgeSegment>> statics, dynamics;
+    QSet<QString> visibleIds, dimmedIds;
+    for (const AssertedRelationEdge &edge : edges) {
+        const auto state = m_assertedEdgeLayers.value(edge.id);
+        if (!state)
+            continue;
+        const auto segment = assertedEdgeSegment(edge, animating);
+        if (!segment) {
+            state->isHidden = true;
+            continue;
+        }
+        state->isHidden = false;
+        state->dimmed = segment->first.dimmed;
+        visibleIds.insert(edge.id);
+        if (segment->first.dimmed)
+            dimmedIds.insert(edge.id);
+        (dynamicEdgeIds.contains(edge.id) ? dynamics : statics)[Bucket{segment->second}].append(segment->first);
+    }
+    ClusterBuild old = existing != m_clusterBuilds.end() ? *existing : ClusterBuild();
+    ClusterBuild build;
+    for (const auto &[bucket, layer] : old.layers) {
+        if (!statics.count(bucket) && !dynamics.count(bucket)) {
+            m_clusterItems.erase(layer.get());
+            continue;
+        }
+        build.layers.emplace(bucket, layer);
+    }
+    std::set<Bucket> needed;
+    for (const auto &[bucket, list] : statics)
+        needed.insert(bucket);
+    for (const auto &[bucket, list] : dynamics)
+        needed.insert(bucket);
+    for (const Bucket &bucket : needed) {
+        auto &layer = build.layers[bucket];
+        if (!layer)
+            layer = makeClusterLayer(groupId);
+        layer->applyAppearance();
+        layer->setStaticSegments(statics.count(bucket) ? statics[bucket] : QList<AssertedEdgeSegment>());
+        layer->setDynamicSegments(dynamics.count(bucket) ? dynamics[bucket] : QList<AssertedEdgeSegment>());
+        showClusterLayer(*layer, bucket);
+    }
+    build.visible = !visibleIds.isEmpty();
+    build.generation = m_state.spatialIndex.generation;
+    build.clean = animating.isEmpty() && dynamicEdgeIds.isEmpty();
+    build.dynamicEdgeIds = dynamicEdgeIds;
+    build.visibleEdgeIds = visibleIds;
+    build.dimmedEdgeIds = dimmedIds;
+    m_clusterBuilds.insert(groupId, build);
+    return !visibleIds.isEmpty();
+}
+
+void AssociationEdgeBoard::updateAssertedClusterDynamic(const QString &groupId,
+                                                        const QList<AssertedRelationEdge> &edges,
+                                                        const QSet<QString> &animating,
+                                                        const QSet<QString> &dynamicEdgeIds)
+{
+    if (reenterInAppearance(appearanceHost,
+                            [&] { updateAssertedClusterDynamic(groupId, edges, animating, dynamicEdgeIds); }))
+        return;
+    const auto build = m_clusterBuilds.find(groupId);
+    if (build == m_clusterBuilds.end())
+        return;
+    std::map<Bucket, QList<AssertedEdgeSegment>> dynamics;
+    for (const AssertedRelationEdge &edge : edges) {
+        const auto state = m_assertedEdgeLayers.value(edge.id);
+        if (!dynamicEdgeIds.contains(edge.id) || !state)
+            continue;
+        const auto segment = assertedEdgeSegment(edge, animating);
+        if (!segment) {
+            state->isHidden = true;
+            build->visibleEdgeIds.remove(edge.id);
+            continue;
+        }
+        state->isHidden = false;
+        state->dimmed = segment->first.dimmed;
+        build->visibleEdgeIds.insert(edge.id);
+        dynamics[Bucket{segment->second}].append(segment->first);
+    }
+    for (const auto &[bucket, layer] : build->layers)
+        layer->setDynamicSegments(dynamics.count(bucket) ? dynamics[bucket] : QList<AssertedEdgeSegment>());
+    for (const auto &[bucket, segments] : dynamics) {
+        if (build->layers.count(bucket))
+            continue;
+        auto layer = makeClusterLayer(groupId);
+        layer->setDynamicSegments(segments);
+        placeAssertedClusterLayer(*layer, bucket);
+        build->layers.emplace(bucket, layer);
+    }
+}
+
+void AssociationEdgeBoard::hideAssertedCluster(const QString &groupId, const QList<AssertedRelationEdge> &edges)
+{
+    for (const AssertedRelationEdge &edge : edges) {
+        if (const auto state = m_assertedEdgeLayers.value(edge.id))
+            state->isHidden = true;
+    }
+    const auto build = m_clusterBuilds.find(groupId);
+    if (build == m_clusterBuilds.end() || !build->visible)
+        return;
+    for (const auto &[bucket, layer] : build->layers)
+        layer->setHidden(true);
+    build->visible = false;
+    if (!build->dynamicEdgeIds.isEmpty()) {
+        // The next showing must rebuild: the moved edges are not in any image.
+        build->dynamicEdgeIds.clear();
+        build->clean = false;
+    }
+}
+
+void AssociationEdgeBoard::detachAssertedCluster(const QString &groupId)
+{
+    const auto build = m_clusterBuilds.find(groupId);
+    if (build == m_clusterBuilds.end())
+        return;
+    for (const auto &[bucket, layer] : build->layers) {
+        layer->setHidden(true);
+        m_clusterItems.erase(layer.get());
+    }
+    m_clusterBuilds.erase(build);
+}
+
+} // namespace zelvo

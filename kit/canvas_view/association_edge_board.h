@@ -1,0 +1,169 @@
+#pragma once
+
+#include "kit/canvas_view/asserted_relation_edge.h"
+#include "kit/canvas_view/association_edge_layer.h"
+#include "kit/canvas_view/relation_cluster_edge_layer.h"
+#include "kit/database/file_ref_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QGraphicsItem;
+
+namespace zelvo {
+
+class AppearanceHost;
+class CanvasSelection;
+class LayerItem;
+struct CanvasHitState;
+struct CanvasSnapshot;
+
+/// The association edges and relation-cluster edges of one canvas: the lookup tables built from each snapshot, one
+/// edge layer per association, one cluster layer per relation group and depth bucket, which of them are shown for
+/// the focused files (selection and hover), re-routing of only the moved files' edges during drags, the peer
+/// outline of the cards at the far ends, and the edge hit test with occlusion by cards and groups in front.
+class AssociationEdgeBoard
+{
+public:
+    /// Depth of the container below every group and card that holds edges across islands.
+    static constexpr double edgeContainerZ = -1;
+
+    /// A depth bucket of a cluster: its island's edge depth, or none for the container.
+    struct Bucket
+    {
+        std::optional<double> intraIslandZ;
+        friend bool operator==(const Bucket &a, const Bucket &b)
+        {
+            return a.intraIslandZ.has_value() == b.intraIslandZ.has_value()
+                && (!a.intraIslandZ || *a.intraIslandZ == *b.intraIslandZ);
+        }
+        friend bool operator<(const Bucket &a, const Bucket &b)
+        {
+            if (a.intraIslandZ.has_value() != b.intraIslandZ.has_value())
+                return !a.intraIslandZ.has_value();
+            return a.intraIslandZ && *a.intraIslandZ + 0.0 < *b.intraIslandZ + 0.0;
+        }
+    };
+    /// What was built for one relation group.
+    struct ClusterBuild
+    {
+        bool visible = false;
+        quint64 generation = 0;
+        bool clean = false;
+        QSet<QString> dynamicEdgeIds;
+        QSet<QString> visibleEdgeIds;
+        QSet<QString> dimmedEdgeIds;
+        std::map<Bucket, std::shared_ptr<AssertedClusterEdgeLayer>> layers;
+    };
+
+    /// `contentItem`: where edge items go in the scene (none: layers only, as in tests).
+    AssociationEdgeBoard(CanvasHitState &state, CanvasSelection &selection, QGraphicsItem *contentItem = nullptr);
+    ~AssociationEdgeBoard();
+
+    const AppearanceHost *appearanceHost = nullptr;
+    /// The visible canvas rectangle, the zoom and the backing scale, for cluster images.
+    std::function<AssertedClusterEdgeLayer::Viewport()> viewport;
+    /// Cluster renderers run here (tests hold them back).
+    AssertedClusterEdgeRenderer::Scheduler clusterScheduler;
+    bool isRetired = false;
+
+    /// Rebuilds every table and edge layer from a snapshot, then refreshes.
+    void applyAssociations(const CanvasSnapshot &snapshot);
+    /// Decides which edges show, routes them and outlines the peer cards.
+    void refreshAssociationEdges();
+    void setShowAllAssociations(bool on);
+    void setAssociationSelection(const std::optional<QString> &associationId);
+    void setRelatedFilesPreview(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds);
+    /// Re-routes only the edges of the moved cards' files (a drag step).
+    void updateAssociationGeometry(const QSet<QString> &movedCardIds);
+    bool isAssociationDimmed(const QString &fromRefId, const QString &toRefId) const;
+    /// Whether a visible card or group in front of the edge covers the point.
+    bool isAssociationEdgeOccluded(const AssociationEdgeLayer &edge, QPointF point);
+    /// The top-most visible, uncovered association edge whose line or chip holds the point.
+    std::optional<QString> associationEdgeId(QPointF point);
+    /// Hover of a card ends: its look returns to normal unless selected, and the edges follow when asked.
+    void clearHover(bool refreshEdges, bool clearGroup);
+    void updateGroupHover(const std::optional<QString> &groupId);
+
+    // Clusters.
+    bool layoutAssertedCluster(const QString &groupId, const QList<AssertedRelationEdge> &edges,
+                               const QSet<QString> &animating, const QSet<QString> &dynamicEdgeIds);
+    void updateAssertedClusterDynamic(const QString &groupId, const QList<AssertedRelationEdge> &edges,
+                                      const QSet<QString> &animating, const QSet<QString> &dynamicEdgeIds);
+    void hideAssertedCluster(const QString &groupId, const QList<AssertedRelationEdge> &edges);
+    void detachAssertedCluster(const QString &groupId);
+
+    // State, for the controller and tests.
+    AssociationEdgeLayer *edgeLayer(const QString &associationId) const;
+    const QHash<QString, QStringList> &assocCardIdsByRefId() const { return m_assocCardIdsByRefId; }
+    const QHash<QString, QString> &assocRefIdByCardId() const { return m_assocRefIdByCardId; }
+    const QSet<QString> &peerHighlightedCardIds() const { return m_peerHighlightedCardIds; }
+    const QHash<QString, QList<AssertedRelationEdge>> &assertedEdgesByGroup() const { return m_assertedEdgesByGroup; }
+    const QHash<QString, std::shared_ptr<AssertedEdgeState>> &assertedEdgeStates() const { return m_assertedEdgeLayers; }
+    const QHash<QString, ClusterBuild> &assertedClusterBuilds() const { return m_clusterBuilds; }
+    bool multiPlacementPresent() const { return m_multiPlacementPresent; }
+    bool showAllAssociations() const { return m_showAllAssociations; }
+    const std::optional<QString> &selectedAssociationId() const { return m_selectedAssociationId; }
+    const std::optional<QString> &hoveredGroupId() const { return m_hoveredGroupId; }
+    /// The association edges the last geometry update re-routed, in order.
+    const QStringList &lastReroutedEdgeIds() const { return m_lastRerouted; }
+    int refreshCount() const { return m_refreshCount; }
+
+private:
+    struct EdgeEntry;
+
+    std::optional<QString> endCard(const QString &refId) const;
+    double edgeDepth(const AssociationEdgeLayer &edge) const;
+    void placeAssociationEdgeLayer(AssociationEdgeLayer &layer, const QString &fromRefId, const QString &toRefId);
+    void routeEdge(AssociationEdgeLayer &layer, const AssociationRecord &association, const QString &fromCard,
+                   const QString &toCard);
+    std::optional<std::pair<AssertedEdgeSegment, std::optional<double>>> assertedEdgeSegment(
+        const AssertedRelationEdge &edge, const QSet<QString> &animating);
+    std::shared_ptr<AssertedClusterEdgeLayer> makeClusterLayer(const QString &groupId);
+    void placeAssertedClusterLayer(AssertedClusterEdgeLayer &layer, const Bucket &bucket);
+    void showClusterLayer(AssertedClusterEdgeLayer &layer, const Bucket &bucket);
+    void applyPeers(const QSet<QString> &peers);
+
+    CanvasHitState &m_state;
+    CanvasSelection &m_selection;
+    QGraphicsItem *m_contentItem;
+
+    QList<AssociationRecord> m_associationsOrdered;
+    QHash<QString, AssociationRecord> m_associationsById;
+    std::map<QString, std::unique_ptr<EdgeEntry>> m_edges;
+    QHash<QString, QStringList> m_assocCardIdsByRefId;
+    QHash<QString, QString> m_assocRefIdByCardId;
+    QHash<QString, FileRefRecord::Status> m_assocRefStatusById;
+    QHash<QString, QStringList> m_manualEdgeIdsByRefId;
+    std::optional<QString> m_selectedAssociationId;
+    QSet<QString> m_relatedFilesPreviewRefIds;
+    QSet<QString> m_relatedFilesPreviewRelationGroupIds;
+    bool m_showAllAssociations = false;
+    bool m_multiPlacementPresent = false;
+    QSet<QString> m_peerHighlightedCardIds;
+    std::optional<QString> m_hoveredGroupId;
+
+    QHash<QString, QSet<QString>> m_assertedMemberRefIdsByGroup;
+    QList<AssertedRelationEdge> m_assertedEdgesOrdered;
+    QHash<QString, std::shared_ptr<AssertedEdgeState>> m_assertedEdgeLayers;
+    QHash<QString, QList<AssertedRelationEdge>> m_assertedEdgesByGroup;
+    QHash<QString, QSet<QString>> m_assertedGroupIdsByRefId;
+    QHash<QString, QSet<QString>> m_clusterPeerCardIdsByGroup;
+    QSet<QString> m_peerBaseGroupIds;
+    QSet<QString> m_peerBaseCardIds;
+    QHash<QString, ClusterBuild> m_clusterBuilds;
+    std::map<const AssertedClusterEdgeLayer *, std::unique_ptr<LayerItem>> m_clusterItems;
+
+    QStringList m_lastRerouted;
+    int m_refreshCount = 0;
+};
+
+} // namespace zelvo

@@ -1,0 +1,330 @@
+#include "kit/canvas_view/canvas_controller.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_view/link_drag.h"
+#include "kit/canvas_view/marquee_selection.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QGraphicsRectItem>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPen>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace zelvo {
+
+namespace {
+
+/// How far the pointer travels before a press on empty canvas becomes a marquee.
+constexpr double marqueeThreshold = 3;
+
+} // namespace
+
+CanvasController::CanvasController(CanvasView &view)
+    : QObject(&view),
+      m_view(view),
+      m_selection(std::make_unique<CanvasSelection>(m_state, &view)),
+      m_edges(std::make_unique<AssociationEdgeBoard>(m_state, *m_selection, view.contentItem())),
+      m_linkDrag(std::make_unique<LinkDrag>(m_state, *m_selection, &view, view.contentItem()))
+{
+    m_edges->appearanceHost = &view;
+    m_edges->viewport = [this] {
+        return AssertedClusterEdgeLayer::Viewport{m_view.visibleCanvasRect(), m_view.viewportScale(),
+                                                  m_view.devicePixelRatioF()};
+    };
+    m_selection->refreshAssociationEdges = [this] { m_edges->refreshAssociationEdges(); };
+    view.viewport()->installEventFilter(this);
+    view.viewport()->setMouseTracking(true);
+    view.installEventFilter(this);
+    syncWithView();
+}
+
+CanvasController::~CanvasController()
+{
+    m_marqueeItem.reset();
+    m_linkDrag.reset();
+    m_edges.reset();
+}
+
+void CanvasController::syncWithView()
+{
+    const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot();
+    const void *cards = snapshot ? snapshot->cards.constData() : nullptr;
+    const void *groups = snapshot ? snapshot->groups.constData() : nullptr;
+    const void *associations = snapshot ? snapshot->associations.constData() : nullptr;
+    const quint64 generation = m_view.spatialIndex().generation;
+    // Hash copies share their data: following the view costs nothing until something changed.
+    m_state.animatingCardIds = m_view.animatingCardIds();
+    m_state.collapsedHiddenCardIds = m_view.collapsedHiddenCardIds();
+    m_state.snapshot = snapshot ? &*snapshot : nullptr;
+    // The coordinator sets the selected association on the view; the edges follow (nothing when unchanged).
+    m_edges->setAssociationSelection(m_view.selectedAssociationId());
+    if (generation == m_syncedGeneration && cards == m_syncedCards && groups == m_syncedGroups
+        && associations == m_syncedAssociations)
+        return;
+    const bool newSnapshot = cards != m_syncedCards || groups != m_syncedGroups || associations != m_syncedAssociations;
+    m_syncedGeneration = generation;
+    m_syncedCards = cards;
+    m_syncedGroups = groups;
+    m_syncedAssociations = associations;
+    m_state.spatialIndex = m_view.spatialIndex();
+    m_state.zIslandLayout = m_view.zIslandLayout();
+    m_state.cardLayers.clear();
+    for (auto it = m_state.spatialIndex.frames.cbegin(); it != m_state.spatialIndex.frames.cend(); ++it) {
+        if (CardLayer *layer = m_view.cardLayer(it.key()))
+            m_state.cardLayers.insert(it.key(), layer);
+    }
+    m_state.groupLayers.clear();
+    for (const QString &id : m_view.groupLayerIds()) {
+        if (GroupLayer *layer = m_view.groupLayer(id))
+            m_state.groupLayers.insert(id, layer);
+    }
+    if (newSnapshot && snapshot) {
+        // The selection survives snapshots: what still has a layer stays selected, silently.
+        const QSet<QString> kept = m_selection->acceptableSelection(m_selection->selection());
+        if (kept != m_selection->selection())
+            m_selection->setSelection(kept, false);
+        m_edges->applyAssociations(*snapshot);
+    }
+}
+
+bool CanvasController::allowsEdits() const
+{
+    const auto controller = m_view.delegate.lock();
+    return !controller || controller->allowsOrderChanges(m_view);
+}
+
+void CanvasController::beginAssociatePick(const QString &cardId)
+{
+    m_pickSource = cardId;
+    m_view.viewport()->setCursor(Qt::CrossCursor);
+    // Set again on the next turn: the menu that started the pick may reset the cursor as it closes.
+    QTimer::singleShot(0, this, [view = QPointer<QWidget>(m_view.viewport()), this] {
+        if (view && m_pickSource)
+            view->setCursor(Qt::CrossCursor);
+    });
+}
+
+bool CanvasController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view.isRetired())
+        return false;
+    if (watched == &m_view) {
+        if (event->type() == QEvent::KeyPress)
+            key(static_cast<QKeyEvent &>(*event));
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        syncWithView();
+        press(static_cast<QMouseEvent &>(*event));
+        return true;
+    case QEvent::MouseMove:
+        syncWithView();
+        move(static_cast<QMouseEvent &>(*event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        syncWithView();
+        release(static_cast<QMouseEvent &>(*event));
+        return true;
+    case QEvent::Leave:
+        if (!m_linkDrag->isActive() && !m_marquee) {
+            setPortCard(std::nullopt);
+            m_edges->clearHover(true, true);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CanvasController::key(QKeyEvent &event)
+{
+    if (event.key() == Qt::Key_Escape && m_pickSource) {
+        m_pickSource.reset();
+        m_view.viewport()->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void CanvasController::press(QMouseEvent &event)
+{
+    if (event.button() != Qt::LeftButton)
+        return;
+    const QPointF point = m_view.canvasPoint(event.position());
+    if (m_pickSource) {
+        // The click ends the pick and does nothing else.
+        const QString source = *m_pickSource;
+        m_pickSource.reset();
+        m_view.viewport()->setCursor(Qt::ArrowCursor);
+        const CardLayer *hit = CanvasHitTest::hitCard(m_state, point);
+        if (hit && hit->cardId() != source) {
+            if (const auto controller = m_view.delegate.lock())
+                controller->didRequestAssociate(m_view, source, hit->cardId());
+        }
+        return;
+    }
+    if (m_portCardId) {
+        const CardLayer *card = m_state.cardLayer(*m_portCardId);
+        if (card && !card->isHidden() && card->opacity() != 0 && card->portLayer() && card->portLayer()->visible()
+            && allowsEdits() && CanvasHitTest::portHitRect(*card).contains(point)) {
+            const QString source = *m_portCardId;
+            setPortCard(std::nullopt);
+            m_linkDrag->begin(source);
+            return;
+        }
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (const CardLayer *card = CanvasHitTest::hitCard(m_state, point)) {
+        pressCard(card->cardId(), modifiers);
+        return;
+    }
+    if (const std::optional<QString> edge = m_edges->associationEdgeId(point)) {
+        m_selection->setSelection({}, false);
+        if (const auto controller = m_view.delegate.lock())
+            controller->didSelectAssociation(m_view, *edge);
+        return;
+    }
+    if (const std::optional<GroupHit> group = CanvasHitTest::hitGroup(m_state, point)) {
+        pressGroup(group->layer->groupId(), modifiers);
+        return;
+    }
+    // Empty canvas: a plain click clears the selection; a drag from here draws a marquee.
+    m_pressPoint = point;
+    m_marqueeArmed = true;
+    if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        const bool hadSelection = !m_selection->selection().isEmpty() || !m_selection->selectedGroupIds().isEmpty();
+        m_selection->setSelection({}, false);
+        m_selection->refreshGroupSelectionVisual();
+        if (hadSelection)
+            m_selection->notifyCanvasSelection();
+    }
+}
+
+void CanvasController::pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ShiftModifier) {
+        MarqueeSelection::shiftToggleCard(m_state, *m_selection, cardId);
+        return;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        QSet<QString> cards = m_selection->selection();
+        if (!cards.remove(cardId))
+            cards.insert(cardId);
+        m_selection->setSelection(cards, true);
+        return;
+    }
+    if (!m_selection->selection().contains(cardId) || !m_selection->selectedGroupIds().isEmpty())
+        m_selection->setSelection({cardId}, true);
+}
+
+void CanvasController::pressGroup(const QString &groupId, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ShiftModifier) {
+        MarqueeSelection::shiftToggleGroup(m_state, *m_selection, groupId);
+        return;
+    }
+    if (m_selection->selectedGroupId() == groupId)
+        return;
+    m_selection->selectGroup(groupId);
+    m_selection->notifyCanvasSelection();
+}
+
+void CanvasController::move(QMouseEvent &event)
+{
+    const QPointF point = m_view.canvasPoint(event.position());
+    if (m_linkDrag->isActive()) {
+        m_linkDrag->update(point);
+        return;
+    }
+    if (m_marqueeArmed && (event.buttons() & Qt::LeftButton) && m_pressPoint) {
+        const QPointF delta = point - *m_pressPoint;
+        if (!m_marquee && std::hypot(delta.x(), delta.y()) * m_view.viewportScale() < marqueeThreshold)
+            return;
+        m_marquee = QRectF(*m_pressPoint, point).normalized();
+        if (!m_marqueeItem) {
+            m_marqueeItem = std::make_unique<QGraphicsRectItem>(m_view.contentItem());
+            const QColor accent = DesignTokens::Colors::accent().resolve(m_view.effectiveAppearance().value_or(
+                currentAppearance()));
+            QColor fill = accent;
+            fill.setAlphaF(0.12);
+            m_marqueeItem->setPen(QPen(accent, 0));
+            m_marqueeItem->setBrush(fill);
+            m_marqueeItem->setZValue(m_state.zIslandLayout.transientOverlayZPosition + 1e6);
+        }
+        m_marqueeItem->setRect(*m_marquee);
+        MarqueeSelection::selectMarquee(m_state, *m_selection, *m_marquee);
+        return;
+    }
+    if (!(event.buttons() & Qt::LeftButton))
+        hover(point);
+}
+
+void CanvasController::release(QMouseEvent &event)
+{
+    const QPointF point = m_view.canvasPoint(event.position());
+    if (m_linkDrag->isActive()) {
+        m_linkDrag->end(point);
+        return;
+    }
+    if (m_marquee) {
+        m_marqueeItem.reset();
+        m_marquee.reset();
+        // The delegate hears the marquee's result once, when it ends.
+        m_selection->notifyCanvasSelection();
+    }
+    m_marqueeArmed = false;
+    m_pressPoint.reset();
+}
+
+void CanvasController::hover(QPointF canvasPoint)
+{
+    const CardLayer *card = CanvasHitTest::hitCard(m_state, canvasPoint);
+    const std::optional<QString> id = card ? std::optional<QString>(card->cardId()) : std::nullopt;
+    if (!card) {
+        const std::optional<GroupHit> group = CanvasHitTest::hitGroup(m_state, canvasPoint);
+        m_edges->updateGroupHover(group ? std::optional<QString>(group->layer->groupId()) : std::nullopt);
+    } else {
+        m_edges->updateGroupHover(std::nullopt);
+    }
+    if (!m_pickSource)
+        m_view.viewport()->setCursor(Qt::ArrowCursor);
+    if (id == m_selection->hoveredCardId) {
+        // Still on the same card: its port comes back after a link drag that hid it.
+        setPortCard(allowsEdits() ? id : std::nullopt);
+        return;
+    }
+    m_edges->clearHover(false, false);
+    if (id) {
+        m_selection->hoveredCardId = id;
+        if (CardLayer *layer = m_state.cardLayer(*id); layer && !m_selection->selection().contains(*id))
+            m_selection->setCardInteraction(*layer, CardLayer::InteractionState::Hover);
+    }
+    setPortCard(allowsEdits() ? id : std::nullopt);
+    m_edges->refreshAssociationEdges();
+}
+
+void CanvasController::setPortCard(const std::optional<QString> &cardId)
+{
+    if (cardId == m_portCardId)
+        return;
+    if (m_portCardId) {
+        if (CardLayer *layer = m_state.cardLayer(*m_portCardId))
+            layer->setPortVisible(false);
+    }
+    m_portCardId = cardId;
+    if (cardId) {
+        if (CardLayer *layer = m_state.cardLayer(*cardId))
+            layer->setPortVisible(true);
+    }
+}
+
+} // namespace zelvo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "kit/coordinator/transfer_destinations.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+#include "kit/database/shelf_item_record.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace zelvo {
+
+/// The group layout verbs: arrange the members by a rule, switch automatic arrangement, or fit the frame.
+struct GroupLayoutAction
+{
+    struct Arrange
+    {
+        GroupRecord::ArrangementRule rule = GroupRecord::ArrangementRule::Compact;
+        friend bool operator==(const Arrange &, const Arrange &) = default;
+    };
+    struct ToggleAutomatic
+    {
+        friend bool operator==(const ToggleAutomatic &, const ToggleAutomatic &) = default;
+    };
+    struct Fit
+    {
+        friend bool operator==(const Fit &, const Fit &) = default;
+    };
+    std::variant<Arrange, ToggleAutomatic, Fit> verb;
+    friend bool operator==(const GroupLayoutAction &, const GroupLayoutAction &) = default;
+};
+
+/// The kinds of file the canvas can create.
+enum class NewFileKind { PlainText, Markdown };
+
+/// What a transfer to another space carries: some cards, or one group.
+struct CrossSpaceTransferTarget
+{
+    struct Cards
+    {
+        QSet<QString> cardIds;
+        friend bool operator==(const Cards &, const Cards &) = default;
+    };
+    struct Group
+    {
+        QString groupId;
+        friend bool operator==(const Group &, const Group &) = default;
+    };
+    std::variant<Cards, Group> target;
+    friend bool operator==(const CrossSpaceTransferTarget &, const CrossSpaceTransferTarget &) = default;
+};
+
+/// One shelf item with its file, as a transfer to the shelf yields it.
+struct ShelfEntry
+{
+    ShelfItemRecord item;
+    FileRefRecord fileRef;
+};
+
+/// Which canvas actions the menus show and enable. The defaults are those of a controller that says nothing: an
+/// archived space with relocation candidates, nothing else allowed.
+struct CanvasMenuContext
+{
+    bool canMoveToDirectory = false;
+    bool hasLeafGroups = false;
+    bool isArchived = true;
+    bool hasApplyResult = false;
+    bool canRename = false;
+    bool canRenameGroup = false;
+    bool isSmartRenameAvailable = false;
+    bool canSubdivide = false;
+    bool canRelocate = false;
+    bool hasRelocationCandidates = true;
+    bool canPartition = false;
+    bool canOrganize = false;
+    std::optional<QString> busyReason;
+    bool canTransferToSpace = false;
+    QList<CanvasTransferDestination> transferDestinations;
+    // Filled in by the canvas view itself.
+    std::optional<QString> newFileBlockedReason;
+    std::optional<QString> stackBrowseAlignBlockedReason;
+    QSet<QString> thumbnailTileCardIds;
+
+    friend bool operator==(const CanvasMenuContext &, const CanvasMenuContext &) = default;
+};
+
+} // namespace zelvo

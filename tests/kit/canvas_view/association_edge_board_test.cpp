@@ -1,0 +1,191 @@
+#include "canvas_selection_recorder.h"
+#include "hit_test_scene.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/canvas_selection.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using testing_canvas_view::HitScene;
+
+/// Cards a, b, c, d in a row (one file each: ra … rd), all loose cards of their own islands; associations a–b
+/// ("ab", labelled) and b–c ("bc"); a relation cluster over rc and rd.
+struct BoardFixture : ::testing::Test
+{
+    HitScene scene;
+    CanvasSelection selection{scene.state, nullptr};
+    std::shared_ptr<QList<std::function<void()>>> held = std::make_shared<QList<std::function<void()>>>();
+    AssociationEdgeBoard board{scene.state, selection};
+    CanvasSnapshot snapshot;
+
+    BoardFixture()
+    {
+        board.clusterScheduler = [held = held](std::function<void()> work) { held->append(std::move(work)); };
+        board.viewport = [] { return AssertedClusterEdgeLayer::Viewport{QRectF(-100, -100, 2000, 1000), 1, 2}; };
+        selection.refreshAssociationEdges = [this] { board.refreshAssociationEdges(); };
+        int index = 0;
+        for (const QString id : {"a", "b", "c", "d"}) {
+            scene.card(id, QRectF(300 * index, 0, 100, 100), 10 * index + 2, index);
+            addCard(id, "r" + id, 0);
+            ++index;
+        }
+        snapshot.associations = {association("ab", "ra", "rb", "label"), association("bc", "rb", "rc")};
+        RelationGroupWithMembers cluster;
+        cluster.group.id = "cl";
+        for (const QString ref : {"rc", "rd"}) {
+            RelationMemberRecord member;
+            member.refId = ref;
+            cluster.members.append(member);
+        }
+        snapshot.relationGroups = {cluster};
+        scene.state.snapshot = &snapshot;
+    }
+    // Drains held back keep their renderers alive; dropping them ends the cycle.
+    ~BoardFixture() override { held->clear(); }
+    void addCard(const QString &id, const QString &ref, qint64 zOrder)
+    {
+        CardRecord card;
+        card.id = id;
+        card.fileRefId = ref;
+        card.zOrder = zOrder;
+        snapshot.cards.append(card);
+        snapshot.refsById.insert(ref, testing_canvas_view::fileRef(ref, "/f/" + ref));
+    }
+    static AssociationRecord association(const QString &id, const QString &from, const QString &to,
+                                         std::optional<QString> label = std::nullopt)
+    {
+        AssociationRecord record;
+        record.id = id;
+        record.fromRefId = from;
+        record.toRefId = to;
+        record.label = label;
+        return record;
+    }
+    QStringList shownEdges() const
+    {
+        QStringList shown;
+        for (const QString id : {"ab", "bc"}) {
+            if (board.edgeLayer(id) && !board.edgeLayer(id)->isHidden())
+                shown.append(id);
+        }
+        return shown;
+    }
+    void hover(const std::optional<QString> &card)
+    {
+        selection.hoveredCardId = card;
+        board.refreshAssociationEdges();
+    }
+};
+
+TEST_F(BoardFixture, FocusDecidesWhichEdgesShowAndWhoIsAPeer)
+{
+    board.applyAssociations(snapshot);
+    EXPECT_TRUE(shownEdges().isEmpty()) << "nothing focused, show-all off";
+    EXPECT_EQ(scene.state.cardLayer("a")->associationCount(), 1);
+    EXPECT_EQ(scene.state.cardLayer("b")->associationCount(), 2);
+
+    hover(QString("b"));
+    EXPECT_EQ(shownEdges(), QStringList({"ab", "bc"}));
+    EXPECT_EQ(board.peerHighlightedCardIds(), QSet<QString>({"a", "c"})) << "the far ends, not the hovered file";
+    hover(std::nullopt);
+    EXPECT_TRUE(shownEdges().isEmpty());
+    EXPECT_TRUE(board.peerHighlightedCardIds().isEmpty());
+
+    board.setAssociationSelection(QString("bc"));
+    EXPECT_EQ(shownEdges(), QStringList({"bc"})) << "a selected association shows without focus";
+    const int refreshes = board.refreshCount();
+    board.setAssociationSelection(QString("bc"));
+    board.setShowAllAssociations(false);
+    EXPECT_EQ(board.refreshCount(), refreshes) << "setting the current value refreshes nothing";
+
+    board.setShowAllAssociations(true);
+    scene.state.cardLayer("a")->setHidden(true); // inside a collapsed group
+    board.refreshAssociationEdges();
+    EXPECT_EQ(shownEdges(), QStringList({"bc"}));
+}
+
+TEST_F(BoardFixture, PreviewOutlinesFilesAndShowsClusters)
+{
+    board.applyAssociations(snapshot);
+    board.setRelatedFilesPreview({"ra", "nowhere"}, {"cl", "gone"});
+    EXPECT_TRUE(shownEdges().isEmpty()) << "a previewed file shows none of its edges";
+    EXPECT_EQ(board.peerHighlightedCardIds(), QSet<QString>({"a"}));
+    ASSERT_TRUE(board.assertedClusterBuilds().contains("cl"));
+    EXPECT_TRUE(board.assertedClusterBuilds()["cl"].visible);
+    EXPECT_FALSE(board.assertedEdgeStates()["cl:rc:rd"]->isHidden);
+    const int refreshes = board.refreshCount();
+    board.setRelatedFilesPreview({"ra"}, {"cl"});
+    EXPECT_EQ(board.refreshCount(), refreshes) << "the reduced preview did not change";
+
+    // Hidden, then shown again unchanged: the same layer objects come back.
+    const auto layer = board.assertedClusterBuilds()["cl"].layers.begin()->second;
+    board.setRelatedFilesPreview({}, {});
+    EXPECT_FALSE(board.assertedClusterBuilds()["cl"].visible);
+    EXPECT_TRUE(board.assertedEdgeStates()["cl:rc:rd"]->isHidden);
+    board.setRelatedFilesPreview({}, {"cl"});
+    EXPECT_EQ(board.assertedClusterBuilds()["cl"].layers.begin()->second, layer);
+    EXPECT_FALSE(board.assertedEdgeStates()["cl:rc:rd"]->isHidden);
+}
+
+TEST_F(BoardFixture, ADragStepReroutesOnlyTheMovedFilesEdges)
+{
+    board.applyAssociations(snapshot);
+    board.setShowAllAssociations(true);
+    board.updateAssociationGeometry({"a"});
+    EXPECT_EQ(board.lastReroutedEdgeIds(), QStringList({"ab"}));
+    board.updateAssociationGeometry({"b"});
+    EXPECT_EQ(board.lastReroutedEdgeIds(), QStringList({"ab", "bc"}));
+    board.updateAssociationGeometry({"d", "unknown"});
+    EXPECT_TRUE(board.lastReroutedEdgeIds().isEmpty());
+
+    // A visible cluster touched by the drag moves its edge into the vector paths.
+    hover(QString("c"));
+    board.updateAssociationGeometry({"d"});
+    const auto &build = board.assertedClusterBuilds()["cl"];
+    EXPECT_EQ(build.dynamicEdgeIds, QSet<QString>({"cl:rc:rd"}));
+    EXPECT_FALSE(build.clean);
+    EXPECT_EQ(build.layers.begin()->second->dynamicSegmentCount(), 1);
+}
+
+TEST_F(BoardFixture, EdgeHitsLabelsOcclusionAndOrder)
+{
+    board.applyAssociations(snapshot);
+    board.setShowAllAssociations(true);
+    const AssociationEdgeLayer &ab = *board.edgeLayer("ab");
+    ASSERT_TRUE(ab.labelFrame());
+    EXPECT_EQ(board.associationEdgeId(ab.labelFrame()->center()), QString("ab"));
+    EXPECT_EQ(board.associationEdgeId(QPointF(150, 500)), std::nullopt);
+
+    // A card above the edge covers it; a transparent one or a hidden group does not.
+    CardLayer &cover = scene.card("cover", QRectF(QPointF(), QSizeF(60, 60)), 30, 9);
+    cover.setPosition(ab.labelFrame()->center() - QPointF(30, 30));
+    scene.state.spatialIndex.frames.insert("cover", cover.modelFrame());
+    scene.state.spatialIndex.insert("cover", cover.modelFrame());
+    EXPECT_EQ(board.associationEdgeId(ab.labelFrame()->center()), std::nullopt);
+    cover.setOpacity(0);
+    EXPECT_EQ(board.associationEdgeId(ab.labelFrame()->center()), QString("ab"));
+    scene.group("hidden", QRectF(0, 0, 1000, 1000), 50).setHidden(true);
+    EXPECT_EQ(board.associationEdgeId(ab.labelFrame()->center()), QString("ab"));
+
+    board.setShowAllAssociations(false);
+    EXPECT_EQ(board.associationEdgeId(ab.labelFrame()->center()), std::nullopt) << "a hidden edge is never hit";
+}
+
+TEST_F(BoardFixture, CardsOfAFileOrderedByZOrderThenIdDescending)
+{
+    snapshot.cards.clear();
+    addCard("a", "rf", 5);
+    addCard("b", "rf", 9);
+    addCard("c", "rf", 9);
+    board.applyAssociations(snapshot);
+    EXPECT_EQ(board.assocCardIdsByRefId().value("rf"), QStringList({"c", "b", "a"}));
+    EXPECT_TRUE(board.multiPlacementPresent());
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,205 @@
+#include "canvas_view_fixtures.h"
+
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/asserted_relation_edge.h"
+#include "kit/canvas_view/association_edge_layer.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zelvo {
+namespace {
+
+using Direction = AssociationRecord::Direction;
+using Style = AssociationEdgeLayer::LineStyle;
+
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+TEST(AssociationEdgeGeometry, Anchors)
+{
+    const QRectF rect(0, 0, 100, 50);
+    struct Case
+    {
+        const char *name;
+        QPointF toward;
+        QPointF anchor;
+    };
+    const Case cases[] = {
+        {"centre", QPointF(50, 25), QPointF(50, 25)},
+        {"right, dy = 0", QPointF(300, 25), QPointF(100, 25)},
+        {"below, dx = 0", QPointF(50, 300), QPointF(50, 50)},
+        {"diagonal hits the top", QPointF(60, -100), QPointF(52, 0)},
+        {"point inside still reaches the border", QPointF(60, 25), QPointF(100, 25)},
+    };
+    for (const Case &c : cases) {
+        const QPointF a = AssociationEdgeLayer::anchor(rect, c.toward);
+        EXPECT_NEAR(a.x(), c.anchor.x(), 1e-9) << c.name;
+        EXPECT_NEAR(a.y(), c.anchor.y(), 1e-9) << c.name;
+    }
+}
+
+TEST(AssociationEdgeGeometry, ControlPointsBendBelowTheChord)
+{
+    struct Case
+    {
+        double length;
+        double bend;
+    };
+    for (const Case c : {Case{100, 10}, Case{280, 28}, Case{1000, 28}}) {
+        const auto [c1, c2] = AssociationEdgeLayer::bezierControls(QPointF(0, 0), QPointF(c.length, 0));
+        EXPECT_DOUBLE_EQ(c1.y(), c.bend) << c.length; // a left-to-right edge sags (y points down)
+        EXPECT_DOUBLE_EQ(c2.y(), c.bend) << c.length;
+        EXPECT_DOUBLE_EQ(c1.x(), c.length * 0.25);
+        EXPECT_DOUBLE_EQ(c2.x(), c.length * 0.75);
+    }
+    const auto [c1, c2] = AssociationEdgeLayer::bezierControls(QPointF(5, 5), QPointF(5, 5));
+    EXPECT_TRUE(std::isfinite(c1.x()) && std::isfinite(c2.y()));
+    const QPainterPath arrow = AssociationEdgeLayer::arrowPath(QPointF(5, 5), QPointF(5, 5));
+    EXPECT_TRUE(std::isfinite(arrow.boundingRect().width()));
+}
+
+TEST(AssociationEdgeLayer, StylesArrowsChipsAndOutline)
+{
+    AppearanceScope light(Appearance::Light);
+    namespace Colors = DesignTokens::Colors;
+    const QColor accent = Colors::accent().resolve(Appearance::Light);
+    QColor dimmedColour = Colors::statusMissing().resolve(Appearance::Light);
+    dimmedColour.setAlphaF(0.5);
+    const QColor secondary = Colors::textSecondary().resolve(Appearance::Light);
+    const QRectF from(0, 0, 100, 100);
+    const QRectF to(400, 0, 100, 100);
+    struct Case
+    {
+        const char *name;
+        Style style;
+        Direction direction;
+        std::optional<QString> label;
+        bool dimmed;
+        bool selected;
+        QColor colour;
+        qreal width;
+        std::optional<QPointF> arrowTip;
+        bool chip;
+        bool outline;
+    };
+    const Case cases[] = {
+        {"manual forward", Style::Manual, Direction::Forward, "关联", false, false, accent, 1.5, QPointF(400, 50), true,
+         true},
+        {"manual backward", Style::Manual, Direction::Backward, std::nullopt, false, false, accent, 1.5,
+         QPointF(100, 50), false, true},
+        {"manual none, empty label", Style::Manual, Direction::None, QString(""), false, false, accent, 1.5,
+         std::nullopt, false, true},
+        {"selected dimmed manual keeps the accent", Style::Manual, Direction::None, std::nullopt, true, true, accent, 2,
+         std::nullopt, false, true},
+        {"dimmed manual", Style::Manual, Direction::None, std::nullopt, true, false, dimmedColour, 1.5, std::nullopt,
+         false, true},
+        {"asserted ignores direction and label", Style::Asserted, Direction::Forward, "x", false, false, secondary,
+         1.5, std::nullopt, false, false},
+        {"selected dimmed asserted stays dimmed", Style::Asserted, Direction::None, std::nullopt, true, true,
+         dimmedColour, 2, std::nullopt, false, false},
+    };
+    for (const Case &c : cases) {
+        AssociationEdgeLayer layer("a", c.style, nullptr, testing_canvas_view::fixedMeasurer());
+        layer.update(from, to, c.label, c.direction, c.dimmed, c.selected);
+        EXPECT_EQ(layer.lineColor(), c.colour) << c.name;
+        EXPECT_EQ(layer.lineWidth(), c.width) << c.name;
+        EXPECT_EQ(layer.arrow().has_value(), c.arrowTip.has_value()) << c.name;
+        if (c.arrowTip && layer.arrow())
+            EXPECT_EQ(layer.arrow()->elementAt(0), *c.arrowTip) << c.name;
+        EXPECT_EQ(layer.labelFrame().has_value(), c.chip) << c.name;
+        EXPECT_EQ(layer.hitTestPath().has_value(), c.outline) << c.name;
+    }
+}
+
+TEST(AssociationEdgeLayer, ChipSitsOnTheCurveMiddleAndOutlineIsTenWide)
+{
+    AssociationEdgeLayer layer("a", Style::Manual, nullptr, testing_canvas_view::fixedMeasurer());
+    layer.update(QRectF(0, 0, 100, 100), QRectF(400, 0, 100, 100), QString("ab"), Direction::None, false, false);
+    // From (100, 50) to (400, 50): bend 28, middle 21 below the chord; chip (12 + 12) × (13 + 5).
+    ASSERT_TRUE(layer.labelFrame());
+    EXPECT_EQ(*layer.labelFrame(), QRectF(250 - 12, 71 - 9, 24, 18));
+    const QPointF onCurve(250, 71);
+    EXPECT_TRUE(layer.hitTestPath()->contains(onCurve + QPointF(0, 4.9)));
+    EXPECT_FALSE(layer.hitTestPath()->contains(onCurve + QPointF(0, 5.1)));
+    EXPECT_TRUE(layer.contains(layer.labelFrame()->topLeft() + QPointF(1, 1)));
+    EXPECT_LT(distance(layer.linePath().pointAtPercent(0), QPointF(100, 50)), 1e-9);
+}
+
+RelationGroupWithMembers relation(const QString &id, RelationGroupRecord::Status status, const QString &key,
+                                  QList<std::pair<QString, std::optional<RelationMemberRecord::Role>>> members)
+{
+    RelationGroupWithMembers group;
+    group.group.id = id;
+    group.group.status = status;
+    group.group.naturalKey = key;
+    for (const auto &[ref, role] : members) {
+        RelationMemberRecord member;
+        member.groupId = id;
+        member.refId = ref;
+        member.role = role;
+        group.members.append(member);
+    }
+    return group;
+}
+
+QStringList edgeIds(const QList<AssertedRelationEdge> &edges)
+{
+    QStringList ids;
+    for (const AssertedRelationEdge &edge : edges)
+        ids.append(edge.id);
+    return ids;
+}
+
+TEST(AssertedRelationEdgeProjection, StarsFromTheHub)
+{
+    using S = RelationGroupRecord::Status;
+    using R = RelationMemberRecord::Role;
+    struct Case
+    {
+        const char *name;
+        RelationGroupWithMembers group;
+        QSet<QString> visible;
+        QStringList edges;
+    };
+    const Case cases[] = {
+        {"proposed draws nothing", relation("g", S::Proposed, "k", {{"a", {}}, {"b", {}}}), {"a", "b"}, {}},
+        {"dismissed draws nothing", relation("g", S::Dismissed, "k", {{"a", {}}, {"b", {}}}), {"a", "b"}, {}},
+        {"confirmed like asserted", relation("g", S::Confirmed, "k", {{"b", {}}, {"a", {}}}), {"a", "b"}, {"g:a:b"}},
+        {"one visible member", relation("g", S::Asserted, "k", {{"a", {}}, {"b", {}}}), {"a"}, {}},
+        {"latest is the hub", relation("g", S::Asserted, "k", {{"a", R::Superseded}, {"c", R::Latest}, {"b", {}}}),
+         {"a", "b", "c"}, {"g:c:a", "g:c:b"}},
+        {"hidden latest: smallest visible ref", relation("g", S::Asserted, "k",
+                                                         {{"c", R::Superseded}, {"z", R::Latest}, {"b", {}}}),
+         {"b", "c"}, {"g:b:c"}},
+        {"primary before latest", relation("g", S::Asserted, "k",
+                                           {{"raw", R::Primary}, {"a", R::Latest}, {"xmp", R::Sidecar}}),
+         {"raw", "a", "xmp"}, {"g:raw:a", "g:raw:xmp"}},
+        {"duplicate refs count once", relation("g", S::Asserted, "k", {{"a", {}}, {"a", {}}, {"b", {}}}),
+         {"a", "b"}, {"g:a:b"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(edgeIds(AssertedRelationEdgeProjection::make({c.group}, c.visible)), c.edges) << c.name;
+}
+
+TEST(AssertedRelationEdgeProjection, GroupsOrderedByNaturalKeyStably)
+{
+    using S = RelationGroupRecord::Status;
+    const QList<RelationGroupWithMembers> groups{
+        relation("g2", S::Asserted, "b", {{"x", {}}, {"y", {}}}),
+        relation("g1", S::Asserted, "a", {{"x", {}}, {"y", {}}}),
+        relation("g3", S::Asserted, "b", {{"x", {}}, {"y", {}}}),
+        relation("g0", S::Asserted, "é", {{"x", {}}, {"y", {}}}), // NFC "é" sorts after every ASCII key
+        relation("g4", S::Asserted, "e\u0301", {{"x", {}}, {"y", {}}}),
+    };
+    const auto edges = AssertedRelationEdgeProjection::make(groups, {"x", "y"});
+    EXPECT_EQ(edgeIds(edges), QStringList({"g1:x:y", "g2:x:y", "g3:x:y", "g0:x:y", "g4:x:y"}));
+    EXPECT_EQ(AssertedRelationEdgeProjection::make(groups, {"x", "y"}), edges) << "same inputs, same ids and order";
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "kit/canvas_view/canvas_view_delegate.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace zelvo::testing_canvas_view {
+
+/// A delegate that writes down the selection, association and edit notices it hears, one line each.
+class SelectionRecorder final : public CanvasViewDelegate
+{
+public:
+    QStringList log;
+    bool allowsEdits = true;
+
+    static QString ids(const QSet<QString> &set)
+    {
+        QStringList list(set.cbegin(), set.cend());
+        list.sort();
+        return list.join(',');
+    }
+
+    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
+    void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
+    {
+        log.append("cards:" + ids(cardIds));
+    }
+    void didChangeSelection(CanvasView &, const QSet<QString> &cardIds, const QSet<QString> &groupIds) override
+    {
+        log.append("cards:" + ids(cardIds) + " groups:" + ids(groupIds));
+    }
+    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
+    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
+    void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
+    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
+    void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
+    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
+    void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
+    void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
+    void didRequestAssociate(CanvasView &, const QString &source, const QString &target) override
+    {
+        log.append("associate:" + source + "->" + target);
+    }
+    void didSelectAssociation(CanvasView &, const QString &id) override { log.append("association:" + id); }
+    bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
+};
+
+} // namespace zelvo::testing_canvas_view

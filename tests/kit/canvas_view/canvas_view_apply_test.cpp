@@ -1,0 +1,322 @@
+#include "kit/canvas_view/canvas_view.h"
+
+#include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/coordinator/canvas_view_port.h"
+#include "tests/kit/canvas_view/canvas_view_fixtures.h"
+#include "tests/kit/canvas_view/thumbnail_fake_generator.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QPalette>
+#include <QTest>
+
+namespace zelvo {
+namespace {
+
+using testing_canvas_view::fileRef;
+using testing_canvas_view::ManualDriver;
+using Kind = CanvasView::CollapsedMemberKind;
+using Entry = CanvasView::CollapsedMemberTransitionEntry;
+
+/// A space built in a few lines: groups and the cards in them.
+struct Space
+{
+    CanvasSnapshot snapshot;
+
+    Space &group(const QString &id, QRectF frame, GroupRecord::Kind kind = GroupRecord::Kind::Plain,
+                 bool collapsed = false)
+    {
+        GroupRecord record;
+        record.id = id;
+        record.x = frame.x();
+        record.y = frame.y();
+        record.w = frame.width();
+        record.h = frame.height();
+        record.kind = kind;
+        record.collapsed = collapsed;
+        snapshot.groups.append(record);
+        return *this;
+    }
+    Space &card(const QString &id, double x, double y, std::optional<QString> groupId = {},
+                FileRefRecord::Status status = FileRefRecord::Status::Ok)
+    {
+        CardRecord record;
+        record.id = id;
+        record.x = x;
+        record.y = y;
+        record.groupId = std::move(groupId);
+        record.fileRefId = "r-" + id;
+        snapshot.cards.append(record);
+        snapshot.refsById.insert(record.fileRefId, fileRef(record.fileRefId, "/tmp/" + id + ".txt", FileType::Doc,
+                                                           status));
+        return *this;
+    }
+    Space &collapse(const QString &id, bool collapsed)
+    {
+        for (GroupRecord &record : snapshot.groups) {
+            if (record.id == id)
+                record.collapsed = collapsed;
+        }
+        return *this;
+    }
+};
+
+class CanvasViewApplyTest : public ::testing::Test
+{
+protected:
+    CanvasViewApplyTest() { view.resize(800, 600); }
+
+    void settle()
+    {
+        manual.clock->advance(2);
+        manual.driver.tick();
+        view.updateCardLayerAttachments();
+    }
+
+    ManualDriver manual;
+    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
+    std::shared_ptr<ThumbnailCache> cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    CanvasView view{cache, &manual.driver};
+};
+
+TEST_F(CanvasViewApplyTest, CollapseSendsMembersIntoTheBoxAndExpandBringsThemBack)
+{
+    Space space;
+    space.group("g", QRectF(100, 100, 500, 300)).card("a", 120, 150, "g").card("b", 300, 150, "g").card("loose", 0, 0);
+    view.apply(space.snapshot, {}, {}, false);
+    ASSERT_TRUE(view.attachedCardIds().contains("a"));
+
+    space.collapse("g", true);
+    view.apply(space.snapshot, {}, {}, true);
+    // The box is the collapsed face at the group's origin; its centre is the face's.
+    const QPointF center(100 + 81, 100 + 73);
+    EXPECT_EQ(view.collapsedMemberTransitionLog(),
+              (QList<Entry>{{"a", "g", Kind::Collapse, center}, {"b", "g", Kind::Collapse, center}}));
+    EXPECT_EQ(view.groupLayer("g")->modelFrame(), QRectF(100, 100, 162, 146));
+    EXPECT_TRUE(view.attachedCardIds().contains("a")); // still flying into the box
+    settle();
+    EXPECT_TRUE(view.cardLayer("a")->isHidden());
+    EXPECT_FALSE(view.attachedCardIds().contains("a"));
+    EXPECT_TRUE(view.attachedCardIds().contains("loose"));
+
+    space.collapse("g", false);
+    view.apply(space.snapshot, {}, {}, true);
+    EXPECT_EQ(view.collapsedMemberTransitionLog(),
+              (QList<Entry>{{"a", "g", Kind::Expand, center}, {"b", "g", Kind::Expand, center}}));
+    settle();
+    EXPECT_FALSE(view.cardLayer("a")->isHidden());
+    EXPECT_TRUE(view.attachedCardIds().contains("a"));
+}
+
+TEST_F(CanvasViewApplyTest, ReducedMotionKeepsMemberTransitionsButNoOtherAnimation)
+{
+    view.reduceMotionOverride = true;
+    Space space;
+    space.group("g", QRectF(0, 0, 400, 300)).card("a", 10, 50, "g").card("m", 500, 0);
+    view.apply(space.snapshot, {}, {}, false);
+    space.collapse("g", true);
+    space.snapshot.cards[1].x = 600;
+    view.apply(space.snapshot, {}, {}, true);
+    EXPECT_EQ(view.transitionLog(), (QList<CanvasView::Transition>{{"a", CanvasView::TransitionKind::Instant},
+                                                                  {"m", CanvasView::TransitionKind::Instant}}));
+    ASSERT_EQ(view.collapsedMemberTransitionLog().size(), 1);
+    // The member only fades, quickly.
+    EXPECT_EQ(view.cardLayer("a")->animationKeys(), QStringList{"opacity"});
+    EXPECT_FALSE(view.cardLayer("m")->hasAnimations());
+}
+
+TEST_F(CanvasViewApplyTest, WrappingGroupIsDrawnAroundItsChildAndItsCards)
+{
+    Space space;
+    space.group("p", QRectF(0, 0, 10, 10)).group("c", QRectF(100, 100, 200, 100)).card("x", 400, 300, "p");
+    space.snapshot.groups[1].parentId = QStringLiteral("p");
+    view.apply(space.snapshot, {}, {}, false);
+    EXPECT_EQ(view.groupLayer("p")->modelFrame(), QRectF(88, 57, 486, 401));
+    EXPECT_EQ(view.groupLayer("c")->modelFrame(), QRectF(100, 100, 200, 100));
+}
+
+TEST_F(CanvasViewApplyTest, CollapsedPlainGroupsAskForPreviewsAndMissingFilesDoNot)
+{
+    Space space;
+    space.group("g", QRectF(0, 0, 400, 300), GroupRecord::Kind::Plain, true)
+        .card("a", 10, 40, "g")
+        .card("gone", 20, 40, "g", FileRefRecord::Status::Missing)
+        .group("f", QRectF(1000, 0, 400, 300), GroupRecord::Kind::Flow, true)
+        .card("inFlow", 1010, 40, "f");
+    view.apply(space.snapshot, {}, {}, false);
+    // Hidden members are not attached, so every request that went out is a preview slot's.
+    ASSERT_EQ(generator->calls.size(), 1u);
+    EXPECT_EQ(generator->calls[0].request.path, QStringLiteral("/tmp/a.txt"));
+    EXPECT_EQ(generator->calls[0].request.size, QSizeF(67, 44));
+    EXPECT_EQ(view.groupLayer("g")->collapsedThumbnailRefIds(), (QStringList{"r-a", "r-gone"}));
+    EXPECT_TRUE(view.groupLayer("f")->collapsedThumbnailRefIds().isEmpty());
+
+    // An answer for a slot whose previews were recomputed meanwhile is dropped.
+    space.snapshot.cards.removeFirst();
+    view.apply(space.snapshot, {}, {}, false);
+    generator->answer(0, test::picture(4, 4));
+    test::deliverPending();
+    EXPECT_EQ(view.groupLayer("g")->collapsedThumbnailRefIds(), QStringList{"r-gone"});
+    EXPECT_FALSE(view.groupLayer("g")->collapsedThumbnailPending()[0]);
+}
+
+TEST_F(CanvasViewApplyTest, CullingAsksTheIndexAndFollowsMovedCards)
+{
+    Space space;
+    space.card("near", 0, 0).card("far", 5000, 5000);
+    view.apply(space.snapshot, {}, {}, false);
+    EXPECT_EQ(view.attachedCardIds(), QSet<QString>{"near"});
+    const std::optional<CanvasView::CullKey> key = view.lastCullKey();
+    view.updateCardLayerAttachments();
+    EXPECT_EQ(view.lastCullKey(), key);
+
+    // A drag moves cards without rebuilding the index: one change per moved card.
+    const quint64 generation = view.spatialIndex().generation;
+    view.moveCardLayers({{"far", QPointF(300, 300)}, {"near", QPointF(-2000, 0)}});
+    EXPECT_EQ(view.spatialIndex().generation, generation + 2);
+    EXPECT_EQ(view.attachedCardIds(), QSet<QString>{"far"});
+    EXPECT_EQ(view.thumbnailRequestLog(), (QStringList{"r-near", "r-far"}));
+
+    // During a viewport flight both ends stay attached.
+    view.setViewportTransitionStartRect(QRectF(-2000, 0, 100, 100));
+    EXPECT_EQ(view.attachedCardIds(), (QSet<QString>{"far", "near"}));
+    view.setViewportTransitionStartRect(std::nullopt);
+    EXPECT_EQ(view.attachedCardIds(), QSet<QString>{"far"});
+}
+
+TEST_F(CanvasViewApplyTest, PreparedLayersAreBuiltOnlyForNewCardsAndAdoptedByTheNextApply)
+{
+    Space space;
+    space.card("old", 0, 0);
+    view.apply(space.snapshot, {}, {}, false);
+    space.card("new", 200, 0).card("far", 9000, 0);
+    space.snapshot.cards.append(CardRecord{});
+    space.snapshot.cards.last().id = "noRef";
+    space.snapshot.cards.last().fileRefId = "unknown";
+
+    int asked = 0;
+    std::optional<CanvasView::PreparedCardLayers> result;
+    view.prepareNewCardLayers(space.snapshot, true, QRectF(0, 0, 800, 600), [&] { return ++asked > 0; },
+                              [&](CanvasView::PreparedCardLayers layers) { result = std::move(layers); });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(QSet<QString>(result->keyBegin(), result->keyEnd()), (QSet<QString>{"new", "far"}));
+    EXPECT_EQ(asked, 3); // every card that needed a layer, the one without a file included
+    EXPECT_EQ((*result)["new"]->title(), QStringLiteral("new.txt"));
+
+    const CardLayer *prepared = (*result)["new"].get();
+    view.apply(space.snapshot, {}, {}, false, *result);
+    EXPECT_EQ(view.cardLayer("new"), prepared);
+}
+
+TEST_F(CanvasViewApplyTest, PreparationThatIsNoLongerWantedYieldsNothing)
+{
+    Space space;
+    space.card("a", 0, 0).card("b", 10, 0);
+    int asked = 0;
+    std::optional<CanvasView::PreparedCardLayers> result;
+    view.prepareNewCardLayers(space.snapshot, false, std::nullopt, [&] { return ++asked < 1; },
+                              [&](CanvasView::PreparedCardLayers layers) { result = std::move(layers); });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->isEmpty());
+    EXPECT_EQ(asked, 1);
+}
+
+/// A clock that moves 3 ms each time it is read, so every card fills a slice of its own.
+class SteppingClock final : public MediaClock
+{
+public:
+    double now() const override { return m_now += 0.003; }
+
+private:
+    mutable double m_now = 0;
+};
+
+TEST(CanvasViewPreparationSlicesTest, WorkIsSlicedAndCanBeAbandonedBetweenSlices)
+{
+    AnimationDriver driver(std::make_shared<SteppingClock>());
+    CanvasView view(std::make_shared<ThumbnailCache>(), &driver);
+    Space space;
+    for (int i = 0; i < 6; ++i)
+        space.card(QStringLiteral("c%1").arg(i), i * 10, 0);
+
+    std::optional<CanvasView::PreparedCardLayers> whole;
+    view.prepareNewCardLayers(space.snapshot, false, std::nullopt, [] { return true; },
+                              [&](CanvasView::PreparedCardLayers layers) { whole = std::move(layers); });
+    EXPECT_FALSE(whole.has_value()); // the first slice ended before the last card
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.has_value(); }, 5000));
+    EXPECT_EQ(whole->size(), 6);
+
+    int asked = 0;
+    std::optional<CanvasView::PreparedCardLayers> abandoned;
+    view.prepareNewCardLayers(space.snapshot, false, std::nullopt, [&] { return ++asked < 4; },
+                              [&](CanvasView::PreparedCardLayers layers) { abandoned = std::move(layers); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned.has_value(); }, 5000));
+    EXPECT_TRUE(abandoned->isEmpty());
+}
+
+TEST_F(CanvasViewApplyTest, ParkedLayerComingBackTakesItsCachedThumbnailWithoutARequest)
+{
+    Space space;
+    space.card("a", 0, 0);
+    view.apply(space.snapshot, {}, {}, false);
+    ASSERT_EQ(generator->calls.size(), 1u);
+    generator->answer(0, test::picture(8, 8));
+    test::deliverPending();
+    ASSERT_TRUE(view.cardLayer("a")->hasThumbnail());
+
+    const CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
+    CanvasView again(cache, &manual.driver);
+    again.resize(800, 600);
+    again.apply(space.snapshot, {}, {}, false, parked);
+    EXPECT_EQ(again.cardLayer("a"), parked.value("a").get());
+    EXPECT_TRUE(again.thumbnailRequestLog().isEmpty());
+    EXPECT_EQ(generator->calls.size(), 1u);
+}
+
+TEST_F(CanvasViewApplyTest, PaletteSwitchRedrawsLayersInTheNewLook)
+{
+    Space space;
+    space.group("g", QRectF(0, 0, 400, 300)).card("a", 10, 50, "g");
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    view.setPalette(light);
+    view.apply(space.snapshot, {}, {}, false);
+    ASSERT_EQ(view.cardLayer("a")->renderedAppearance(), Appearance::Light);
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    view.setPalette(dark);
+    EXPECT_EQ(view.effectiveAppearance(), Appearance::Dark);
+    EXPECT_EQ(view.cardLayer("a")->renderedAppearance(), Appearance::Dark);
+    EXPECT_FALSE(view.cardLayer("a")->hasAnimations());
+}
+
+class CanvasViewPortTest : public test::CoordinatorFixture
+{
+};
+
+TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
+{
+    const QString ref = addRef("/s/a.txt");
+    const QString card = addCard(ref, {}, 40, 60);
+    const auto coordinator = open();
+    CanvasView view(std::make_shared<ThumbnailCache>());
+    view.resize(800, 600);
+    coordinator->setCanvasView(view.port());
+    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    ASSERT_TRUE(view.currentSnapshot().has_value());
+    ASSERT_NE(view.cardLayer(card), nullptr);
+    EXPECT_EQ(view.cardLayer(card)->position(), QPointF(40, 60));
+    EXPECT_TRUE(view.attachedCardIds().contains(card));
+
+    coordinator->setSelectedAssociationId(QStringLiteral("A"));
+    EXPECT_EQ(view.selectedAssociationId(), QStringLiteral("A"));
+}
+
+} // namespace
+} // namespace zelvo
