@@ -30,6 +30,7 @@ enum class CanonicalLanguage;
 class ApplyEngine;
 class Database;
 class ShelfPlacementWriter;
+class CanvasTimelineRestoreHooks;
 struct PlanRecord;
 class Clock;
 class DatabaseQueue;
@@ -65,6 +66,8 @@ public:
         std::shared_ptr<Clock> clock;
         /// Canvas history: the shelf's side of a restore; none while no shelf is wired in.
         std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
+        /// Canvas history: the canvas view's and the watcher's side of a restore; none while nothing is wired in.
+        std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -271,6 +274,24 @@ public:
     void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
     // (end of canvas history: timeline, restore and replay)
 
+    // Editing step bodies: single edits started from other screens, and the organise flows' previews ----------------
+
+    /// Takes one card reference off the canvas as one step; the file stays on disk. A selected card hands the
+    /// selection to another card of the same file.
+    void removeCard(const QString &cardId);
+    /// Keeps the group's files where they are (or lets them move again) as one step.
+    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace);
+    /// Stores the group's new name (trimmed; a blank name is refused and the editor stays open) as one step.
+    void commitGroupRename(const QString &groupId, const QString &name);
+    void cancelGroupEdit();
+    /// Takes the pending name suggestion and notes that the editor was filled from it.
+    std::optional<QString> consumeGroupRenameSuggestion();
+    /// The snapshot's groups that accepting the proposal would leave empty, in snapshot order.
+    QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const;
+    /// The name of the folder that holds the file; none at the root or for a bare name.
+    static std::optional<QString> dirName(const QString &originalPath);
+    // (end of editing step bodies)
+
     // Canvas editing -----------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
 
@@ -464,6 +485,9 @@ private:
     void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
     void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
     SafeFileOperations &historyFileOperations() const;
+
+    // Editing step bodies.
+    CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
 
     // Canvas history: applied plans.
     void refreshLandedTimeline();
