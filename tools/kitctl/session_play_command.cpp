@@ -29,8 +29,6 @@
 //   history (the operation history rows)             undoApply / retry / rollback (the space's applied plans)
 //   removeCard {"card"}                               setGroupKeepingFilesInPlace {"group", "keep"}
 //   commitGroupRename {"group", "name"}               doomedGroups {"groups": [[refId]], "unsorted"?: [refId]}
-//   removeCard {"card"}                               setGroupKeepingFilesInPlace {"group", "keep"}
-//   commitGroupRename {"group", "name"}               doomedGroups {"groups": [[refId]], "unsorted"?: [refId]}
 // Selection reports, links and islands:
 //   canvasViewDidChangeSelection {"cards", "groups"?}  canvasViewDidSelectGroup / adoptGroupSelection {"group"}
 //   raiseGroupIsland {"group"}                         createAssociation {"from", "to"} (card ids)
@@ -498,12 +496,6 @@ public:
             {QStringLiteral("retry"), &Player::retryApply},
             {QStringLiteral("rollback"), &Player::rollbackApply},
             // (end of canvas history)
-            // Editing step bodies
-            {QStringLiteral("removeCard"), &Player::removeCard},
-            {QStringLiteral("setGroupKeepingFilesInPlace"), &Player::setGroupKeepingFilesInPlace},
-            {QStringLiteral("commitGroupRename"), &Player::commitGroupRename},
-            {QStringLiteral("doomedGroups"), &Player::doomedGroups},
-            // (end of editing step bodies)
             // Editing step bodies
             {QStringLiteral("removeCard"), &Player::removeCard},
             {QStringLiteral("setGroupKeepingFilesInPlace"), &Player::setGroupKeepingFilesInPlace},
