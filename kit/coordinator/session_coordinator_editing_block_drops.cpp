@@ -6,6 +6,7 @@
 #include "kit/canvas_model/calendar_localization.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -13,6 +14,7 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace zelvo {
 
@@ -38,10 +40,7 @@ void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockI
         QList<GroupRecord> groups;
         QList<CardRecord> cards;
         try {
-            const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-            const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
-            groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
-            cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
+            std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
         } catch (const std::exception &error) {
             logError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -92,10 +91,7 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
         QList<GroupRecord> groups;
         QList<CardRecord> cards;
         try {
-            const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-            const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
-            groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
-            cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
+            std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
         } catch (const std::exception &error) {
             logError(error);
             return showStored();

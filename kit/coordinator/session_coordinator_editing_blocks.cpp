@@ -7,6 +7,7 @@
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -180,10 +181,7 @@ void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind 
     performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
         std::optional<GroupRecord> group;
         try {
-            for (const GroupRecord &row : m_sessionStore->groups(m_sessionId)) {
-                if (row.id == groupId)
-                    group = row;
-            }
+            group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
         } catch (const std::exception &error) {
             logError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);

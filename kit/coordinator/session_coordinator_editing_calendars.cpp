@@ -2,6 +2,7 @@
 // on, each change as one recorded step.
 
 #include "kit/base/clock.h"
+#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
@@ -38,10 +39,7 @@ void SessionCoordinator::setCalendarConfiguration(const QString &blockId,
     performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
         std::optional<GroupRecord> block;
         try {
-            for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
-                if (group.id == blockId)
-                    block = group;
-            }
+            block = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, blockId);
         } catch (const std::exception &error) {
             logError(error);
             return CanvasStepOutcome::unchanged();

@@ -3,6 +3,7 @@
 
 #include "kit/base/ids.h"
 #include "kit/base/path_normalization.h"
+#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
@@ -38,10 +39,7 @@ void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::fu
     performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
         std::optional<GroupRecord> block;
         try {
-            for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
-                if (group.id == blockId)
-                    block = group;
-            }
+            block = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, blockId);
         } catch (const std::exception &error) {
             logError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
