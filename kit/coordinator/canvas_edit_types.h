@@ -2,8 +2,13 @@
 
 // Values that the canvas reports to the coordinator's editing operations.
 
+#include "kit/database/association_record.h"
+#include "kit/database/card_record.h"
+
 #include <QRectF>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +38,42 @@ struct GroupMove
     QString groupId;
     QRectF frame;
     friend bool operator==(const GroupMove &, const GroupMove &) = default;
+};
+
+/// What drawing a link between two cards gave: a new link, or the one the two files already had.
+struct AssociationCreateOutcome
+{
+    enum class Kind { Created, Existing };
+    Kind kind = Kind::Created;
+    AssociationRecord record;
+    friend bool operator==(const AssociationCreateOutcome &, const AssociationCreateOutcome &) = default;
+};
+
+/// Files a command puts into one lane of a block: a flow stage id, a calendar day, or none for the unsorted lane.
+struct SlotAssignment
+{
+    std::optional<QString> stage;
+    QStringList fileRefIds;
+    friend bool operator==(const SlotAssignment &, const SlotAssignment &) = default;
+};
+
+/// The cards an assignment resolved to, in order, with its lane.
+struct PlannedSlotEntry
+{
+    std::optional<QString> stage;
+    QList<CardRecord> cards;
+};
+
+/// A resolved slot assignment, ready to be carried out as one step.
+struct SlotPlan
+{
+    QString blockId;
+    QList<PlannedSlotEntry> planned;
+    /// Child groups of a calendar block moved whole to a day.
+    QList<std::pair<QString, std::optional<QString>>> groupMoves;
+    /// Cards that are not in the block yet.
+    QStringList bringIn;
+    QString label;
 };
 
 /// What a stow command asks for.

@@ -80,8 +80,8 @@ QList<CanvasStepRow> buildTable()
             {K::MoveGroups}),
         row(A::Groups, {"liftSubgroup", "canvasView.didLiftSubgroup"}, unrecorded, {},
             "moveGroupOutOfBlock|moveGroup", {K::MoveGroups}),
-        compound(row(A::Groups, {"canvasView.didDropSelection"}, unrecorded, {}, "moveGroup|moveGroups",
-                     {K::MoveGroups})),
+        compound(row(A::Groups, {"canvasView.didDropSelection", "dropSelection"}, unrecorded, {},
+                     "moveGroup|moveGroups|moveCards", {K::MoveGroups, K::MoveCards})),
         // Blocks, stages and calendars
         row(A::Blocks, {"createBlock", "canvasView.didRequestCreateBlock"}, unrecorded, {}, "createBlock",
             {K::CreateGroup}),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/base/error.h"
+
 #include <QString>
 
 #include <exception>
@@ -40,6 +42,24 @@ private:
 /// something), mode 0644 before the umask. Throws `PosixError`: EEXIST when the path is taken, whose entry is then
 /// left as it was. Leaves no descriptor open.
 CreatedEmptyFileIdentity createEmptyFileExclusivelyWithOpen(const QString &path);
+
+/// What kind of empty file the canvas creates.
+enum class NewFileKind { PlainText, Markdown };
+
+/// Every candidate name of a new file is taken in the folder (the plain name and the numbers up to 999).
+class NewFileNamesTaken : public Error
+{
+public:
+    NewFileNamesTaken(QString folder, QString stem)
+        : Error(std::string("every new-file name is taken")), folder(std::move(folder)), stem(std::move(stem))
+    {
+    }
+    /// The user's text, naming the stem.
+    QString message() const;
+
+    QString folder;
+    QString stem;
+};
 
 /// The replaceable hook through which the canvas creates new empty files; tests put failures in its place.
 using CreateEmptyFileExclusively = std::function<CreatedEmptyFileIdentity(const QString &path)>;

@@ -312,12 +312,12 @@ void GroupReflow::moveCard(qsizetype index, QPointF position)
         return;
     card.x = position.x();
     card.y = position.y();
-    for (auto &write : m_plan.cardPositions) {
-        if (write.first == card.id) {
-            write.second = position;
-            return;
-        }
+    const auto known = m_cardPositionIndex.constFind(card.id);
+    if (known != m_cardPositionIndex.cend()) {
+        m_plan.cardPositions[*known].second = position;
+        return;
     }
+    m_cardPositionIndex.insert(card.id, m_plan.cardPositions.size());
     m_plan.cardPositions.append({card.id, position});
 }
 

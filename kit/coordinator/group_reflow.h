@@ -50,6 +50,16 @@ public:
     const GroupRecord *group(const QString &id) const;
     const Plan &plan() const { return m_plan; }
 
+    /// Top to bottom, then left to right, then by id: the order in which groups are read off the canvas.
+    static bool readingOrder(const GroupRecord &a, const GroupRecord &b)
+    {
+        if (a.y != b.y)
+            return a.y < b.y;
+        if (a.x != b.x)
+            return a.x < b.x;
+        return a.id < b.id;
+    }
+
     /// The size at which the card is drawn.
     QSizeF cardRenderSize(const CardRecord &card) const;
     /// The frame of a group that just holds these cards.
@@ -88,6 +98,8 @@ private:
     QHash<QString, QList<qsizetype>> m_cardsByGroup;
     QHash<QString, QList<qsizetype>> m_childrenByParent;
     Plan m_plan;
+    /// Where each card's entry stands in `m_plan.cardPositions`, so that a large reflow stays linear.
+    QHash<QString, qsizetype> m_cardPositionIndex;
 };
 
 } // namespace zelvo

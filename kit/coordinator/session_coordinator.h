@@ -3,6 +3,7 @@
 #include "kit/coordinator/action_availability.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/coordinator/canvas_edit_types.h"
+#include "kit/database/calendar_block_configuration.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/created_file_replay.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
@@ -28,11 +29,15 @@
 namespace zelvo {
 
 class AgentDockState;
+struct BlockConfig;
+struct BlockKindDescriptor;
+struct CanvasSelectionDrop;
 struct CardMovePlan;
 enum class CanonicalLanguage;
 class ApplyEngine;
 class Database;
 class ShelfPlacementWriter;
+class CanvasTimelineRestoreHooks;
 struct PlanRecord;
 class Clock;
 class DatabaseQueue;
@@ -76,6 +81,8 @@ public:
                            const std::function<bool()> &shouldContinue)>
             relationPass;
         // (end of relation scans)
+        /// Canvas history: the canvas view's and the watcher's side of a restore; none while nothing is wired in.
+        std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -282,6 +289,24 @@ public:
     void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
     // (end of canvas history: timeline, restore and replay)
 
+    // Editing step bodies: single edits started from other screens, and the organise flows' previews ----------------
+
+    /// Takes one card reference off the canvas as one step; the file stays on disk. A selected card hands the
+    /// selection to another card of the same file.
+    void removeCard(const QString &cardId);
+    /// Keeps the group's files where they are (or lets them move again) as one step.
+    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace);
+    /// Stores the group's new name (trimmed; a blank name is refused and the editor stays open) as one step.
+    void commitGroupRename(const QString &groupId, const QString &name);
+    void cancelGroupEdit();
+    /// Takes the pending name suggestion and notes that the editor was filled from it.
+    std::optional<QString> consumeGroupRenameSuggestion();
+    /// The snapshot's groups that accepting the proposal would leave empty, in snapshot order.
+    QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const;
+    /// The name of the folder that holds the file; none at the root or for a bare name.
+    static std::optional<QString> dirName(const QString &originalPath);
+    // (end of editing step bodies)
+
     // Canvas editing -----------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
 
@@ -355,6 +380,113 @@ public:
     bool restoreGroupPositions();
     /// A stow command; the feedback text (also the last command message), or none when it was carried out.
     std::optional<QString> materializeGroupStow(GroupStowDirection direction);
+
+    // Selection reports, raising an island, and links between files (each change of a link one step).
+    /// Cards selected by the canvas; the group and link selections are emptied.
+    void canvasViewDidChangeSelection(const QSet<QString> &cardIds);
+    /// As above, then the groups become the spatial group selection.
+    void canvasViewDidChangeSelection(const QSet<QString> &cardIds, const QSet<QString> &groupIds);
+    void canvasViewDidSelectGroup(const QString &groupId);
+    /// Selects a group from the coordinator's side (reveal, search, related-file navigation).
+    void adoptGroupSelection(const QString &groupId);
+    /// The cards of the selected group and of the groups below it; none without a selected group.
+    std::optional<QSet<QString>> selectedGroupMemberCardIds() const;
+    void canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint = std::nullopt);
+    void toggleShowAllAssociations();
+    /// Puts the group's island on top as one step; nothing when it is on top already.
+    void raiseGroupIsland(const QString &groupId);
+    /// Links the two cards' files (or finds their link); none when refused, for one file, or on a failure.
+    std::optional<AssociationCreateOutcome> createAssociation(const QString &fromCardId, const QString &toCardId);
+    /// Creates or finds the link and selects it.
+    void canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId);
+    /// Selects the link when the snapshot has it.
+    void selectAssociation(const QString &associationId);
+    void clearAssociationSelection();
+    /// Whether the link was deleted.
+    bool deleteAssociation(const QString &associationId);
+    /// The label (trimmed; blank clears it); whether the label is now as asked.
+    bool setAssociationLabel(const QString &associationId, const std::optional<QString> &label);
+    /// Whether the direction is now as asked.
+    bool setAssociationDirection(const QString &associationId, AssociationRecord::Direction direction);
+    /// The links of the card's file, in snapshot order.
+    QList<AssociationRecord> associationsTouchingCard(const QString &cardId) const;
+    // (end of selection reports and links)
+
+    /// A dropped mixed selection of cards and groups as one step (group and card batches, parent changes, raised
+    /// islands, tidied destinations).
+    void dropSelection(const CanvasSelectionDrop &drop);
+
+    /// Carries out a command's lane assignments in the block as one step; the message to show, or none on success
+    /// or when nothing had to change.
+    std::optional<QString> materializeAssignSlots(const QString &blockId, const QList<SlotAssignment> &assignments);
+    /// Whether carrying out the plan would leave every lane of the block in the same order.
+    static bool assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned, const QList<CardRecord> &blockCards,
+                                  const QList<GroupRecord> &blockChildren);
+
+    /// A group dropped into a block at the point: one lane item, or a container spread into the lane.
+    void dropGroup(const QString &groupId, const QString &blockId, QPointF point);
+    /// A child group of a block moved to the lane and position under the point.
+    void moveSubgroup(const QString &groupId, QPointF point);
+    /// The lane and insert position under the point, leaving `excluding` out of the lane; none without a valid lane
+    /// (a calendar's "earlier" and "later" lanes show the day hint).
+    std::optional<std::pair<std::optional<QString>, qint64>> flowDropSlot(const GroupRecord &block,
+                                                                        const QList<GroupRecord> &groups,
+                                                                        const QList<CardRecord> &cards,
+                                                                        const QString &excluding, QPointF point);
+
+    // Stages of a flow block, each edit one step labelled "修改阶段"; invalid arguments and unknown stages do nothing.
+    /// Applies the change to a copy of the flow block's configuration and writes it when it changed and keeps a stage.
+    void mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change);
+    /// The name trimmed; a blank name does nothing.
+    void renameStage(const QString &blockId, const QString &stageId, const QString &name);
+    void addStage(const QString &blockId);
+    void removeStage(const QString &blockId, const QString &stageId);
+    /// `to` is the index the stage has after the move.
+    void moveStage(const QString &blockId, qsizetype from, qsizetype to);
+    /// An absolute folder, standardized; none clears it; a relative path does nothing.
+    void setStageDestination(const QString &blockId, const QString &stageId, const std::optional<QString> &directory);
+    void setStageColor(const QString &blockId, const QString &stageId, const std::optional<QString> &color);
+
+    // Calendars: what a calendar block shows ("调整日历视图") and the day its members are on ("安排处理日期").
+    /// Writes the calendar block's view settings as one step; the same settings record nothing.
+    void setCalendarConfiguration(const QString &blockId, const CalendarBlockConfiguration &configuration);
+    /// Moves the view by whole weeks or months, or to today for 0; the focus is cleared.
+    void navigateCalendar(const QString &blockId, int steps);
+    /// Week or month view; the focus is cleared.
+    void setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode);
+    /// Focuses the slot (a second time: unfocuses); a day out of view brings the view to it; none clears the focus.
+    void focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot);
+    /// Puts the block's cards and child groups on the day (none: back to the tray); whether they are on it now.
+    bool scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds, const QString &blockId,
+                               const std::optional<CalendarDay> &day);
+
+    // New empty files in the space's default folder.
+    /// Creates the file (never replacing one), its reference and its card centred on the point as one step, then
+    /// opens it; the new file's path, or none (the reason is in `lastCommandMessage` and the canvas hint).
+    std::optional<QString> createNewFile(NewFileKind kind, QPointF point);
+    /// Why no new file can be made now: an archived space, the edit gate, no default folder, or an unwritable one.
+    std::optional<QString> newFileBlockedReason() const;
+    /// The space's base folder, else its first source folder.
+    std::optional<QString> newFileBaseDirectory() const;
+    static QString newFileBaseDirectoryUnwritableReason(const QString &folder);
+    /// The first free name of "stem.ext", "stem 2.ext" … "stem 999.ext", created exclusively. Throws the first
+    /// failure that is not EEXIST, or `NewFileNamesTaken`.
+    std::pair<QString, CreatedEmptyFileIdentity> createExclusiveNewFile(const QString &folder, const QString &stem,
+                                                                        const QString &extension);
+
+    // Blocks: made around cards or empty at a point, and converted to and from plain groups, each as one step.
+    /// A block of the kind around the cards, in reading order in its unsorted lane, selected; the new id or none.
+    std::optional<QString> createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind);
+    /// An empty block of the kind centred on the point, selected; the new id or none.
+    std::optional<QString> createBlock(GroupRecord::Kind kind, QPointF point);
+    /// Makes a plain top-level group a block of the kind.
+    void convertGroup(const QString &groupId, GroupRecord::Kind kind);
+    /// Makes a block with members a plain group; a former calendar is laid out as a column.
+    void convertBlockToPlainGroup(const QString &blockId);
+    /// Lays a plain group out as a column (child groups first, then its cards in masonry) from the top-left point
+    /// and answers its new frame. Throws the store's errors; what was written stays.
+    QRectF arrangeFormerCalendarGroup(const QString &groupId, QPointF origin);
+    // (end of blocks)
 
     // Shared steps of every edit: measuring, re-laying and tidying groups, the canvas hint and label names.
     QSizeF cardRenderSize(const CardRecord &card) const;
@@ -531,6 +663,42 @@ private:
     CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                     CanvasOperationKind kind, bool preserveLoose);
     CanvasStepOutcome restoreAutoArrange(const QSet<QString> &groupIds, const std::vector<GroupRecord> &before);
+    std::pair<std::optional<QString>, CanvasStepOutcome> createBlockFromCardsBody(const QSet<QString> &cardIds,
+                                                                                  const BlockKindDescriptor &descriptor);
+    CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop);
+    /// Throws when the group cannot become the block's child (nothing written then).
+    CanvasStepOutcome dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
+                                        const std::optional<QString> &stage, qint64 insertAt,
+                                        const std::optional<QString> &liftingFrom);
+    CanvasStepOutcome flattenContainerIntoBlock(const GroupRecord &container, const GroupRecord &block,
+                                                const QList<GroupRecord> &groups, const std::optional<QString> &stage,
+                                                qint64 insertAt);
+    std::pair<std::optional<QString>, CanvasStepOutcome> assignSlotsBody(SlotPlan plan);
+    std::pair<std::optional<QString>, CanvasStepOutcome> createNewFileBody(const QString &folder, const QString &stem,
+                                                                           const QString &extension, QPointF point);
+    /// The calendar settings of the snapshot's block; none for another kind or an unknown block.
+    std::optional<CalendarBlockConfiguration> calendarConfigurationOf(const QString &blockId) const;
+    /// Raises the islands of the dropped groups and cards by their top-level groups (a loose card by itself).
+    CanvasStepOutcome raiseDroppedIslands(const CanvasZIslandRaiseRequest &request);
+    /// The kind's default configuration, a calendar starting on the local day of the coordinator's clock.
+    BlockConfig newBlockConfig(const BlockKindDescriptor &descriptor) const;
+    /// What a lift or a nesting decided: the new parent (none: top level), the label, the islands to raise, and the
+    /// tidying once the group stands at its frame.
+    struct ReparentChoice
+    {
+        std::optional<QString> parentId;
+        QString label;
+        QSet<QString> raisedGroupIds;
+        std::function<void()> tidy;
+    };
+    /// One step that gives the group the chosen parent and frame; `choose` none: no change. Recorded once the parent
+    /// is written.
+    void reparentStep(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+                      const std::function<std::optional<ReparentChoice>(const std::vector<GroupRecord> &)> &choose);
+    /// One step that writes a link's label or direction; whether a row changed.
+    bool editAssociation(const QString &stepLabel, const std::function<bool()> &write);
+    /// The link, when edits are allowed and it belongs to this space; none otherwise (a failed read is logged).
+    std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
     // (end of canvas editing)
 
     // Canvas history: the moves of the timeline cursor. `task` is the restore worker's handle, empty for a move
@@ -562,6 +730,9 @@ private:
     void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
     void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
     SafeFileOperations &historyFileOperations() const;
+
+    // Editing step bodies.
+    CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
 
     // Canvas history: applied plans.
     void refreshLandedTimeline();

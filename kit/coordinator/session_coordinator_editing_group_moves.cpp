@@ -211,12 +211,10 @@ CanvasStepOutcome SessionCoordinator::restoreAutoArrange(const QSet<QString> &gr
     }
 }
 
-void SessionCoordinator::liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
-                                      bool raiseIsland)
+void SessionCoordinator::reparentStep(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+                                      const std::function<std::optional<ReparentChoice>(
+                                          const std::vector<GroupRecord> &)> &choose)
 {
-    assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
-        return;
     performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
         std::vector<GroupRecord> groups;
         try {
@@ -226,37 +224,55 @@ void SessionCoordinator::liftSubgroup(const QString &groupId, const QRectF &fram
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return CanvasStepOutcome::unchanged();
         }
-        const GroupRecord *group = findGroup(groups, groupId);
-        const GroupRecord *parent = group && group->parentId ? findGroup(groups, *group->parentId) : nullptr;
-        if (!parent)
+        const std::optional<ReparentChoice> choice = choose(groups);
+        if (!choice)
             return CanvasStepOutcome::unchanged();
-        const QString parentId = parent->id;
-        const QString label = parent->kind != GroupRecord::Kind::Plain
-                                  ? TimelineLocalization::moveGroupOutOfBlock(group->name, parent->name)
-                                  : TimelineLocalization::moveGroup(group->name);
         try {
-            m_sessionStore->setGroupParent(groupId, std::nullopt, m_sessionId);
+            m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
         } catch (const std::exception &error) {
             logError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return CanvasStepOutcome::unchanged();
         }
+        // The group has its new parent: whatever fails from here on, the step is recorded.
         try {
             m_sessionStore->applyCanvasGroupMutation(
                 {{groupId, frame.x(), frame.y(), frame.width(), frame.height()}}, storeMoves(cardMoves),
-                raiseIsland ? QSet<QString>{groupId} : QSet<QString>(), {}, {}, m_sessionId);
-            reflowGroup(groupId, true);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            if (isEmptyForCleanup(parentId))
-                m_sessionStore->deleteGroup(parentId, m_sessionId);
-            else
-                reflowGroup(parentId, true);
+                choice->raisedGroupIds, {}, {}, m_sessionId);
+            choice->tidy();
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } catch (const std::exception &error) {
             logError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
-        return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
+        return CanvasStepOutcome::recorded(choice->label, CanvasOperationKind::MoveGroups);
+    });
+}
+
+void SessionCoordinator::liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+                                      bool raiseIsland)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    reparentStep(groupId, frame, cardMoves, [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
+        const GroupRecord *group = findGroup(groups, groupId);
+        const GroupRecord *parent = group && group->parentId ? findGroup(groups, *group->parentId) : nullptr;
+        if (!parent)
+            return std::nullopt;
+        const QString parentId = parent->id;
+        const QString label = parent->kind != GroupRecord::Kind::Plain
+                                  ? TimelineLocalization::moveGroupOutOfBlock(group->name, parent->name)
+                                  : TimelineLocalization::moveGroup(group->name);
+        return ReparentChoice{std::nullopt, label, raiseIsland ? QSet<QString>{groupId} : QSet<QString>(),
+                              [this, groupId, parentId] {
+                                  reflowGroup(groupId, true);
+                                  rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                                  if (isEmptyForCleanup(parentId))
+                                      m_sessionStore->deleteGroup(parentId, m_sessionId);
+                                  else
+                                      reflowGroup(parentId, true);
+                              }};
     });
 }
 
@@ -266,48 +282,26 @@ void SessionCoordinator::reparentPlainGroup(const QString &groupId, const QStrin
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
-        std::vector<GroupRecord> groups;
-        try {
-            groups = m_sessionStore->groups(m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+    reparentStep(groupId, frame, cardMoves, [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
         const GroupRecord *group = findGroup(groups, groupId);
         const GroupRecord *target = findGroup(groups, targetId);
         // Groups nest two levels deep at most, blocks never; nesting into the current parent changes nothing.
         if (!group || !target || groupId == targetId || group->sessionId != target->sessionId
             || !GroupHierarchy::canNest(*group, *target, QList<GroupRecord>(groups.begin(), groups.end()))
             || group->parentId == targetId)
-            return CanvasStepOutcome::unchanged();
+            return std::nullopt;
         const std::optional<QString> formerParent = group->parentId;
-        const QString label = TimelineLocalization::moveGroup(group->name);
-        try {
-            m_sessionStore->setGroupParent(groupId, targetId, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
-        try {
-            m_sessionStore->applyCanvasGroupMutation(
-                {{groupId, frame.x(), frame.y(), frame.width(), frame.height()}}, storeMoves(cardMoves),
-                raiseIsland ? QSet<QString>{targetId} : QSet<QString>(), {}, {}, m_sessionId);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            reflowGroup(groupId, true);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            QSet<QString> parents{targetId};
-            if (formerParent)
-                parents.insert(*formerParent);
-            reflowCapturedParents(parents, false);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        }
-        return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
+        return ReparentChoice{targetId, TimelineLocalization::moveGroup(group->name),
+                              raiseIsland ? QSet<QString>{targetId} : QSet<QString>(),
+                              [this, groupId, targetId, formerParent] {
+                                  rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                                  reflowGroup(groupId, true);
+                                  rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                                  QSet<QString> parents{targetId};
+                                  if (formerParent)
+                                      parents.insert(*formerParent);
+                                  reflowCapturedParents(parents, false);
+                              }};
     });
 }
 

@@ -172,13 +172,27 @@ SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &n
     return {std::nullopt, CanvasStepOutcome::unchanged()};
 }
 
+namespace {
+
+/// Runs the confirmed action on the pending group, then clears the pending field in every case (also when the edit
+/// gate refuses the action).
+void confirmPending(SessionCoordinator &coordinator, const std::optional<QString> &field,
+                    void (SessionCoordinator::*action)(const QString &),
+                    void (SessionCoordinator::*clear)(const std::optional<QString> &))
+{
+    const std::optional<QString> pending = field;
+    if (pending)
+        (coordinator.*action)(*pending);
+    (coordinator.*clear)(std::nullopt);
+}
+
+} // namespace
+
 void SessionCoordinator::confirmPendingGroupDissolve()
 {
     assertGuiThread();
-    const std::optional<QString> pending = m_pendingGroupDissolve;
-    if (pending)
-        dissolveGroup(*pending);
-    setPendingGroupDissolve(std::nullopt);
+    confirmPending(*this, m_pendingGroupDissolve, &SessionCoordinator::dissolveGroup,
+                   &SessionCoordinator::setPendingGroupDissolve);
 }
 
 void SessionCoordinator::cancelPendingGroupDissolve() { setPendingGroupDissolve(std::nullopt); }
@@ -186,10 +200,8 @@ void SessionCoordinator::cancelPendingGroupDissolve() { setPendingGroupDissolve(
 void SessionCoordinator::confirmPendingGroupRemove()
 {
     assertGuiThread();
-    const std::optional<QString> pending = m_pendingGroupRemove;
-    if (pending)
-        removeGroup(*pending);
-    setPendingGroupRemove(std::nullopt);
+    confirmPending(*this, m_pendingGroupRemove, &SessionCoordinator::removeGroup,
+                   &SessionCoordinator::setPendingGroupRemove);
 }
 
 void SessionCoordinator::cancelPendingGroupRemove() { setPendingGroupRemove(std::nullopt); }

@@ -3,6 +3,8 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
+#include "kit/coordinator/canvas_timeline_reveal.h"
+#include "kit/coordinator/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -15,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -81,7 +84,8 @@ std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
 {
     assertGuiThread();
     try {
-        return ApplyEngine::undoableApplyStack(m_applyEngine->plans(m_sessionId));
+        // The audit log says which plan each undo took back, which need not be the newest one.
+        return m_applyEngine->undoableApplyStack(m_sessionId);
     } catch (const std::exception &) {
         // Nothing can be undone when the plans cannot be read; the undo itself would report the failure.
         return {};
@@ -392,8 +396,16 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
             d.showCanvasUndoHint(verificationFailedHint());
             co_return false;
         }
-        if (!reconciled.changes.isEmpty())
+        if (!reconciled.changes.isEmpty()) {
+            // The files changed while their cards were away: their pictures and details are read again.
+            if (d.m_services.restoreHooks) {
+                QSet<QString> changedRefIds;
+                for (const FileRefDriftReconciler::Change &change : reconciled.changes)
+                    changedRefIds.insert(change.refId);
+                d.m_services.restoreHooks->invalidateThumbnails(changedRefIds);
+            }
             d.setFileInfoRevision(d.m_fileInfoRevision + 1);
+        }
     }
 
     // From here on the move writes: created files first (reversible), then the canvas in one transaction.
@@ -411,6 +423,9 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
     e.setCanvasTimelineCursor(target);
     if (!placementSteps.empty() && e.m_onShelfMutation)
         e.m_onShelfMutation();
+    // Files that came back are watched only once the watcher starts over.
+    if (!refsToVerify.isEmpty() && e.m_services.restoreHooks && e.m_services.restoreHooks->isWatching())
+        e.m_services.restoreHooks->restartWatching();
     co_return true;
 }
 
@@ -419,6 +434,16 @@ bool SessionCoordinator::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
                                             const std::function<void(Database &)> &extraWrites)
 {
     assertGuiThread();
+    // The rows about to be overwritten tell what the restore brings back. When they cannot be read, nothing is
+    // revealed: an empty list would make every group look restored.
+    std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> overwritten;
+    try {
+        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
+        const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
+        overwritten.emplace(QList<GroupRecord>(groups.begin(), groups.end()), QList<CardRecord>(cards.begin(), cards.end()));
+    } catch (const std::exception &error) {
+        logError(error);
+    }
     try {
         const std::vector<GroupRecord> groups(snapshot.groups.begin(), snapshot.groups.end());
         const std::vector<CardRecord> cards(snapshot.cards.begin(), snapshot.cards.end());
@@ -430,6 +455,14 @@ bool SessionCoordinator::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
         return false;
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    if (overwritten && m_services.restoreHooks) {
+        const RestoredMutationContent content = restoredMutationContent(
+            snapshot, overwritten->first, overwritten->second, m_services.restoreHooks->calendarDrawerItemIds());
+        const QList<CanvasRevealTarget> targets =
+            visibleRevealTargets(content.groups, content.cards, snapshot, m_snapshot.refsById);
+        if (!targets.isEmpty())
+            m_services.restoreHooks->revealMaterializedGroups(targets);
+    }
     return true;
 }
 
@@ -439,7 +472,12 @@ namespace {
 
 QCoro::Task<FileRefDriftReconciler::Result> awaitReconciliation(QFuture<FileRefDriftReconciler::Result> future)
 {
-    co_return co_await future;
+    FileRefDriftReconciler::Result result = co_await future;
+    // A future that finished before it was awaited does not suspend. Resume on a later turn of the event loop in
+    // every case, so that a move always hands the GUI thread back while it verifies and always re-checks what
+    // happened meanwhile, however fast the disk answered.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return result;
 }
 
 } // namespace

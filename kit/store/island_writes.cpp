@@ -1,9 +1,12 @@
 #include "kit/store/island_writes.h"
 
+#include "kit/database/card_record.h"
 #include "kit/database/database.h"
 #include "kit/database/sql_value.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace zelvo::island_writes {
 
@@ -48,6 +51,45 @@ void setCardsLoose(Database &db, const QString &sessionId, const std::vector<ZAs
                               "    slot = NULL, slot_order = 0, slot_entered_at = NULL\nFROM ")
                    + kAssignmentsTable + QStringLiteral("\nWHERE +cards.session_id = ? AND cards.id = j.id"),
                {assignmentsJson(cards), sessionId});
+}
+
+void setCardPositions(Database &db, const QString &sessionId, const std::vector<CardPosition> &cards)
+{
+    Q_ASSERT_X(db.isInTransaction(), "island_writes::setCardPositions", "must run inside the caller's transaction");
+    // Four bound values per card; full chunks share one cached statement, the last one gets its own.
+    constexpr std::size_t chunk = 250;
+    for (std::size_t start = 0; start < cards.size(); start += chunk) {
+        const std::size_t count = std::min(chunk, cards.size() - start);
+        QString values;
+        std::vector<SqlValue> arguments;
+        arguments.reserve(count * 4 + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const CardPosition &card = cards[start + i];
+            values += i == 0 ? QStringLiteral("(?,?,?,?)") : QStringLiteral(",(?,?,?,?)");
+            arguments.emplace_back(card.cardId);
+            arguments.emplace_back(card.x);
+            arguments.emplace_back(card.y);
+            arguments.emplace_back(card.zOrder);
+        }
+        arguments.emplace_back(sessionId);
+        db.execute(QStringLiteral("WITH j(id, x, y, z) AS (VALUES ") + values
+                       + QStringLiteral(")\nUPDATE cards SET x = j.x, y = j.y, z_order = j.z\nFROM j\n"
+                                        "WHERE +cards.session_id = ? AND cards.id = j.id"),
+                   arguments);
+    }
+}
+
+void setCardsGrouped(Database &db, const QString &sessionId, const QString &groupId,
+                     const std::vector<ZAssignment> &slotOrders, bool normalDisplay)
+{
+    Q_ASSERT_X(db.isInTransaction(), "island_writes::setCardsGrouped", "must run inside the caller's transaction");
+    if (slotOrders.empty())
+        return;
+    db.execute(QStringLiteral("UPDATE cards SET group_id = ?, slot = NULL, slot_entered_at = NULL, slot_order = j.z,\n"
+                              "    display_mode = CASE WHEN ? THEN ? ELSE display_mode END\nFROM ")
+                   + kAssignmentsTable + QStringLiteral("\nWHERE +cards.session_id = ? AND cards.id = j.id"),
+               {groupId, normalDisplay, cardDisplayModeRawValue(CardRecord::DisplayMode::Normal), assignmentsJson(slotOrders),
+                sessionId});
 }
 
 void setGroupIslandZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &roots)

@@ -278,6 +278,8 @@ public:
     /// Moves a card into a group (last in a block's unsorted lane), or out of its group when `groupId` is none.
     void assignCard(const QString &cardId, const std::optional<QString> &groupId, const QString &sessionId,
                     bool preservingZOrder);
+    /// `assignCard` of each card in order into the group, in one transaction with a few statements.
+    void assignCardsToGroup(const QStringList &cardIds, const QString &groupId, const QString &sessionId);
     // (end of z-order and block slots)
 
     // Batch mutations, stow and restore ------------------------------------------------------------------------
@@ -405,6 +407,9 @@ public:
                               const QHash<ZIslandTarget, ZIslandVisualOrderKey> &preferredOrder, Database &db);
     /// Moves a card into a group; in a block it goes last in the unsorted lane.
     static void assignCard(const QString &cardId, const QString &groupId, const QString &sessionId, Database &db);
+    /// `assignCard` of each card in order, written with a few statements whatever the number of cards.
+    static void assignCards(const QStringList &cardIds, const QString &groupId, const QString &sessionId,
+                            Database &db);
     /// Clears the stow anchors of the top-level groups of the named groups.
     static void consumeStowAnchors(const QSet<QString> &groupIds, const QString &sessionId, Database &db);
     /// The block's member cards followed by its child groups.
@@ -447,10 +452,11 @@ private:
     /// `sessionMismatch` when it belongs to another space.
     static CardRecord requireCardOfSpace(Database &db, const QHash<QString, CardRecord> &known,
                                          const QString &cardId, const QString &sessionId);
-    /// Writes the card's place and z from `move` (checked like `requireCardOfSpace`) and keeps `cards`, the rows
-    /// already read, up to date; returns the card's id.
-    static QString writeCardMove(Database &db, QHash<QString, CardRecord> &cards, const CanvasCardMove &move,
-                                 const QString &sessionId);
+    /// Writes the cards' places and z values from `moves` (each checked like `requireCardOfSpace` before anything is
+    /// written; a later move of a card wins) with one statement per few hundred cards, and keeps `cards`, the rows
+    /// already read, up to date.
+    static void writeCardMoves(Database &db, QHash<QString, CardRecord> &cards,
+                               const std::vector<CanvasCardMove> &moves, const QString &sessionId);
     /// Moves a top-level group, its child groups and all their cards by the same offset and writes the group's own
     /// place, collapsed flag and stow anchor.
     static void moveGroupIsland(Database &db, GroupRecord group, double x, double y, bool collapsed,

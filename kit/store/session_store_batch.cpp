@@ -4,6 +4,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
 #include "kit/database/session_record.h"
+#include "kit/store/island_writes.h"
 #include "kit/store/store_error.h"
 #include "kit/store/z_island.h"
 
@@ -126,16 +127,27 @@ CardRecord SessionStore::requireCardOfSpace(Database &db, const QHash<QString, C
     return *found;
 }
 
-QString SessionStore::writeCardMove(Database &db, QHash<QString, CardRecord> &cards, const CanvasCardMove &move,
-                                    const QString &sessionId)
+void SessionStore::writeCardMoves(Database &db, QHash<QString, CardRecord> &cards,
+                                  const std::vector<CanvasCardMove> &moves, const QString &sessionId)
 {
-    CardRecord card = requireCardOfSpace(db, cards, move.cardId, sessionId);
-    card.x = move.x;
-    card.y = move.y;
-    card.zOrder = move.zOrder;
-    card.update(db, kPositionColumns);
-    cards.insert(card.id, card);
-    return card.id;
+    // Every card is checked before anything is written; a later move of the same card wins, as one by one.
+    QHash<QString, qsizetype> lastMove;
+    std::vector<island_writes::CardPosition> positions;
+    for (const CanvasCardMove &move : moves) {
+        CardRecord card = requireCardOfSpace(db, cards, move.cardId, sessionId);
+        card.x = move.x;
+        card.y = move.y;
+        card.zOrder = move.zOrder;
+        cards.insert(card.id, card);
+        const auto found = lastMove.constFind(move.cardId);
+        if (found != lastMove.cend()) {
+            positions[size_t(*found)] = {move.cardId, move.x, move.y, move.zOrder};
+        } else {
+            lastMove.insert(move.cardId, qsizetype(positions.size()));
+            positions.push_back({move.cardId, move.x, move.y, move.zOrder});
+        }
+    }
+    island_writes::setCardPositions(db, sessionId, positions);
 }
 
 void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &moves,
@@ -166,28 +178,38 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &mo
         const QHash<ZIslandTarget, ZIslandVisualOrderKey> preferred =
             preferredIslandKeys(groups, cards, targets, raiseGroupIds, raiseCardIds, sessionId);
 
+        // One statement per kind of row, whatever the number of cards.
         QSet<QString> movedIds;
+        writeCardMoves(db, cards, moves, sessionId);
         for (const CanvasCardMove &move : moves)
-            movedIds.insert(writeCardMove(db, cards, move, sessionId));
+            movedIds.insert(move.cardId);
+        std::vector<island_writes::ZAssignment> overrides;
         for (const CardZOrder &value : zOrderOverrides) {
             if (movedIds.contains(value.cardId))
                 continue;
-            CardRecord card = requireCardOfSpace(db, cards, value.cardId, sessionId);
-            card.zOrder = value.zOrder;
-            card.update(db, kZOrderColumn);
-            cards.insert(card.id, card);
+            requireCardOfSpace(db, cards, value.cardId, sessionId);
+            overrides.emplace_back(value.cardId, value.zOrder);
         }
+        island_writes::setCardZOrders(db, sessionId, overrides);
 
         QStringList leaving;
         QStringList leavingRaised;
+        // Entering cards are written per target, in the order of the changes.
+        QStringList targetOrder;
+        QHash<QString, QStringList> entering;
         for (const CanvasGroupChange &change : groupChanges) {
-            if (change.targetGroupId)
-                assignCard(change.cardId, *change.targetGroupId, sessionId, db);
-            else if (raiseCardIds.contains(change.cardId))
+            if (change.targetGroupId) {
+                if (!entering.contains(*change.targetGroupId))
+                    targetOrder.append(*change.targetGroupId);
+                entering[*change.targetGroupId].append(change.cardId);
+            } else if (raiseCardIds.contains(change.cardId)) {
                 leavingRaised.append(change.cardId);
-            else
+            } else {
                 leaving.append(change.cardId);
+            }
         }
+        for (const QString &target : std::as_const(targetOrder))
+            assignCards(entering.value(target), target, sessionId, db);
 
         // The rows are read again here: the moves, the overrides and the first transition may have changed them.
         const auto currentRows = [&](const QStringList &ids) {
@@ -236,8 +258,7 @@ void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> 
             movedIds.append(move.cardId);
         movedIds.removeDuplicates();
         QHash<QString, CardRecord> cards = fetchCardsById(db, movedIds);
-        for (const CanvasCardMove &move : cardMoves)
-            writeCardMove(db, cards, move, sessionId);
+        writeCardMoves(db, cards, cardMoves, sessionId);
 
         if (!consumeStowAnchorGroupIds.isEmpty())
             consumeStowAnchors(consumeStowAnchorGroupIds, sessionId, db);

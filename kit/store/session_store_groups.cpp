@@ -7,6 +7,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
+#include "kit/store/island_writes.h"
 #include "kit/store/store_error.h"
 
 #include <algorithm>
@@ -124,15 +125,14 @@ GroupRecord SessionStore::createGroupWithMembers(const QString &sessionId, const
         group.zOrder = SessionStore::zOrdersAboveTop(db, sessionId);
         group.insert(db);
 
-        for (const GroupMemberPlacement &member : members)
-            assignCard(member.cardId, group.id, sessionId, db);
+        QStringList memberIds;
+        std::vector<island_writes::CardPosition> positions;
         for (const GroupMemberPlacement &member : members) {
-            CardRecord card = fetchCardInSpace(db, member.cardId, sessionId);
-            card.x = member.x;
-            card.y = member.y;
-            card.zOrder = member.zOrder;
-            card.update(db, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z_order")});
+            memberIds.append(member.cardId);
+            positions.push_back({member.cardId, member.x, member.y, member.zOrder});
         }
+        assignCards(memberIds, group.id, sessionId, db);
+        island_writes::setCardPositions(db, sessionId, positions);
         return group;
     });
 }

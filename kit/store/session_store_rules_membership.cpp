@@ -319,6 +319,77 @@ void SessionStore::assignCard(const QString &cardId, const QString &groupId, con
     }
 }
 
+void SessionStore::assignCards(const QStringList &cardIds, const QString &groupId, const QString &sessionId,
+                               Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::assignCards", "must run inside the caller's transaction");
+    if (cardIds.isEmpty())
+        return;
+    QStringList ids = cardIds;
+    ids.removeDuplicates();
+    const QHash<QString, CardRecord> cards = fetchCardsById(db, ids);
+    for (const QString &id : std::as_const(ids)) {
+        const auto card = cards.constFind(id);
+        if (card == cards.cend())
+            throw StoreError::cardNotFound(id);
+        if (card->sessionId != sessionId)
+            throw StoreError::sessionMismatch(sessionId, card->sessionId);
+    }
+    const std::optional<GroupRecord> group = GroupRecord::fetchOne(db, groupId);
+    if (!group)
+        throw StoreError::groupNotFound(groupId);
+    if (group->sessionId != sessionId)
+        throw StoreError::sessionMismatch(sessionId, group->sessionId);
+
+    // Cards already in the group stay as they are, lane included.
+    QStringList entering;
+    QStringList formerGroups;
+    for (const QString &id : std::as_const(ids)) {
+        const CardRecord &card = cards[id];
+        if (card.groupId == groupId)
+            continue;
+        entering.append(id);
+        if (card.groupId && !formerGroups.contains(*card.groupId))
+            formerGroups.append(*card.groupId);
+    }
+    if (entering.isEmpty())
+        return;
+
+    // In a block the entering cards go last in the unsorted lane, in the given order.
+    qint64 firstOrder = 0;
+    if (isBlock(group->kind)) {
+        const std::optional<SqlValue> largest =
+            db.fetchScalar(QStringLiteral("SELECT MAX(o) FROM (\n"
+                                          "    SELECT slot_order AS o FROM cards WHERE group_id = ? AND slot IS NULL\n"
+                                          "    UNION ALL\n"
+                                          "    SELECT slot_order FROM groups WHERE parent_id = ? AND slot IS NULL\n"
+                                          ")"),
+                           {groupId, groupId});
+        if (largest && !largest->isNull()) {
+            const qint64 order = largest->toInt64();
+            if (order > std::numeric_limits<qint64>::max() - entering.size())
+                throw StoreError::zOrderExhausted(sessionId);
+            firstOrder = order + 1;
+        }
+    }
+    bool inBlock = isBlock(group->kind);
+    if (!inBlock && group->parentId) {
+        if (const std::optional<GroupRecord> parent = GroupRecord::fetchOne(db, *group->parentId))
+            inBlock = isBlock(parent->kind);
+    }
+    std::vector<island_writes::ZAssignment> orders;
+    orders.reserve(size_t(entering.size()));
+    for (qsizetype i = 0; i < entering.size(); ++i)
+        orders.emplace_back(entering[i], isBlock(group->kind) ? firstOrder + i : 0);
+    island_writes::setCardsGrouped(db, sessionId, groupId, orders, inBlock);
+
+    for (const QString &former : std::as_const(formerGroups))
+        markSummaryStaleUpward(db, former);
+    markSummaryStaleUpward(db, groupId);
+    for (const QString &former : std::as_const(formerGroups))
+        compactIfBlock(db, former);
+}
+
 QSet<QString> SessionStore::memberCardIds(Database &db, const QString &groupId)
 {
     // UNION (not UNION ALL) so that a cycle of parent links ends the walk instead of running forever.

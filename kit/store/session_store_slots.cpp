@@ -201,4 +201,9 @@ void SessionStore::assignCard(const QString &cardId, const std::optional<QString
     m_db->write([&](Database &db) { assignCard(cardId, *groupId, sessionId, db); });
 }
 
+void SessionStore::assignCardsToGroup(const QStringList &cardIds, const QString &groupId, const QString &sessionId)
+{
+    m_db->write([&](Database &db) { assignCards(cardIds, groupId, sessionId, db); });
+}
+
 } // namespace zelvo

@@ -769,6 +769,34 @@
         <translation>Convert to Flow Frame “%@”</translation>
     </message>
     <message>
+        <source>转换为日历框架「%@」</source>
+        <translation>Convert to Calendar Frame “%@”</translation>
+    </message>
+    <message>
+        <source>默认文件夹里「%@」的编号已经用完，请先整理这个文件夹</source>
+        <translation>Every numbered name of “%@” is taken in the default folder; tidy up the folder first</translation>
+    </message>
+    <message>
+        <source>这个空间还没有默认文件夹</source>
+        <translation>This space has no default folder yet</translation>
+    </message>
+    <message>
+        <source>新阶段</source>
+        <translation>New Stage</translation>
+    </message>
+    <message>
+        <source>目标框架或阶段已变化，未执行</source>
+        <translation>The frame or stage has changed; nothing was done</translation>
+    </message>
+    <message>
+        <source>所选文件中有框架内子组里的文件：子组整组占一个阶段，请先把它拖出子组或整组移动</source>
+        <translation>Some selected files are in a subgroup of the frame: a subgroup takes one stage as a whole. Drag them out of the subgroup first, or move the whole subgroup</translation>
+    </message>
+    <message>
+        <source>部分文件未能移入阶段，已完成的部分可撤销</source>
+        <translation>Some files could not be moved into the stage; what was done can be undone</translation>
+    </message>
+    <message>
         <source>转换为普通组「%@」</source>
         <translation>Convert to Plain Group “%@”</translation>
     </message>

@@ -730,6 +730,34 @@
         <translation>转换为流程框架「%@」</translation>
     </message>
     <message>
+        <source>转换为日历框架「%@」</source>
+        <translation>转换为日历框架「%@」</translation>
+    </message>
+    <message>
+        <source>默认文件夹里「%@」的编号已经用完，请先整理这个文件夹</source>
+        <translation>默认文件夹里「%@」的编号已经用完，请先整理这个文件夹</translation>
+    </message>
+    <message>
+        <source>这个空间还没有默认文件夹</source>
+        <translation>这个空间还没有默认文件夹</translation>
+    </message>
+    <message>
+        <source>新阶段</source>
+        <translation>新阶段</translation>
+    </message>
+    <message>
+        <source>目标框架或阶段已变化，未执行</source>
+        <translation>目标框架或阶段已变化，未执行</translation>
+    </message>
+    <message>
+        <source>所选文件中有框架内子组里的文件：子组整组占一个阶段，请先把它拖出子组或整组移动</source>
+        <translation>所选文件中有框架内子组里的文件：子组整组占一个阶段，请先把它拖出子组或整组移动</translation>
+    </message>
+    <message>
+        <source>部分文件未能移入阶段，已完成的部分可撤销</source>
+        <translation>部分文件未能移入阶段，已完成的部分可撤销</translation>
+    </message>
+    <message>
         <source>转换为普通组「%@」</source>
         <translation>转换为普通组「%@」</translation>
     </message>

@@ -27,12 +27,37 @@
 //   stowAllGroups / restoreGroupPositions             materializeGroupStow {"direction": "stowAll"|"restorePositions"}
 //   undo / redo (through the restore queue)          jump {"position"} (0: the starting point)
 //   history (the operation history rows)             undoApply / retry / rollback (the space's applied plans)
+//   removeCard {"card"}                               setGroupKeepingFilesInPlace {"group", "keep"}
+//   commitGroupRename {"group", "name"}               doomedGroups {"groups": [[refId]], "unsorted"?: [refId]}
+// Selection reports, links and islands:
+//   canvasViewDidChangeSelection {"cards", "groups"?}  canvasViewDidSelectGroup / adoptGroupSelection {"group"}
+//   raiseGroupIsland {"group"}                         createAssociation {"from", "to"} (card ids)
+//   selectAssociation / deleteAssociation {"association"}
+//   setAssociationLabel {"association", "label": text|null}
+//   setAssociationDirection {"association", "direction": "none"|"forward"|"backward"}
+//   toggleShowAllAssociations
+// Blocks and drops:
+//   createBlock {"kind": "flow"|"calendar", "cards"?: [id], "at"?: [x, y]}  (cards, or an empty block at the point)
+//   convertGroup {"group", "kind"}                    convertBlockToPlainGroup {"block"}
+//   dropSelection {"groups"?: [{"group", "frame"}], "moves"?, "groupChanges"?: [{"cardId","group": id|null}],
+//                  "parentChanges"?: [{"group", "parent": id|null}], "raise"?: {"groupIds","cardIds"}}
+//   dropGroup {"group", "block", "at": [x, y]}        moveSubgroup {"group", "at": [x, y]}
+//   createNewFile {"kind": "plainText"|"markdown", "at": [x, y]}  (in the space's default folder)
+//   materializeAssignSlots {"block", "assignments": [{"stage": id|day|null, "files": [refId]}]}
+//   renameStage {"block", "stage", "name"}  addStage {"block"}  removeStage {"block", "stage"}
+//   moveStage {"block", "from", "to"}  setStageDestination {"block", "stage", "directory": path|null}
+//   setStageColor {"block", "stage", "color": text|null}
+//   setCalendarMode {"block", "mode": "week"|"month"}  navigateCalendar {"block", "steps"}
+//   focusCalendarSlot {"block", "slot": id|null}
+//   scheduleCalendarItems {"block", "cards"?: [id], "groups"?: [id], "day": "yyyy-MM-dd"|null}
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
 
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/base/clock.h"
+#include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/coordinator/coordinator_orderings.h"
+#include "kit/database/calendar_day.h"
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -432,6 +457,36 @@ public:
             {QStringLiteral("stowAllGroups"), &Player::stowAllGroups},
             {QStringLiteral("restoreGroupPositions"), &Player::restoreGroupPositions},
             {QStringLiteral("materializeGroupStow"), &Player::materializeGroupStow},
+            // Selection reports, links, islands, blocks and drops
+            {QStringLiteral("canvasViewDidChangeSelection"), &Player::canvasViewDidChangeSelection},
+            {QStringLiteral("canvasViewDidSelectGroup"), &Player::canvasViewDidSelectGroup},
+            {QStringLiteral("adoptGroupSelection"), &Player::canvasViewDidSelectGroup},
+            {QStringLiteral("raiseGroupIsland"), &Player::raiseGroupIsland},
+            {QStringLiteral("createAssociation"), &Player::createAssociation},
+            {QStringLiteral("selectAssociation"), &Player::selectAssociation},
+            {QStringLiteral("deleteAssociation"), &Player::deleteAssociation},
+            {QStringLiteral("setAssociationLabel"), &Player::setAssociationLabel},
+            {QStringLiteral("setAssociationDirection"), &Player::setAssociationDirection},
+            {QStringLiteral("toggleShowAllAssociations"), &Player::toggleShowAllAssociations},
+            {QStringLiteral("createBlock"), &Player::createBlock},
+            {QStringLiteral("convertGroup"), &Player::convertGroup},
+            {QStringLiteral("convertBlockToPlainGroup"), &Player::convertBlockToPlainGroup},
+            {QStringLiteral("dropSelection"), &Player::dropSelection},
+            {QStringLiteral("dropGroup"), &Player::dropGroup},
+            {QStringLiteral("moveSubgroup"), &Player::moveSubgroup},
+            {QStringLiteral("createNewFile"), &Player::createNewFile},
+            {QStringLiteral("materializeAssignSlots"), &Player::materializeAssignSlots},
+            {QStringLiteral("renameStage"), &Player::renameStage},
+            {QStringLiteral("addStage"), &Player::addStage},
+            {QStringLiteral("removeStage"), &Player::removeStage},
+            {QStringLiteral("moveStage"), &Player::moveStage},
+            {QStringLiteral("setStageDestination"), &Player::setStageDestination},
+            {QStringLiteral("setStageColor"), &Player::setStageColor},
+            {QStringLiteral("setCalendarMode"), &Player::setCalendarMode},
+            {QStringLiteral("navigateCalendar"), &Player::navigateCalendar},
+            {QStringLiteral("focusCalendarSlot"), &Player::focusCalendarSlot},
+            {QStringLiteral("scheduleCalendarItems"), &Player::scheduleCalendarItems},
+            // (end of selection reports, links, islands, blocks and drops)
             // (end of canvas editing)            // Canvas history
             {QStringLiteral("undo"), &Player::historyUndo},
             {QStringLiteral("redo"), &Player::historyRedo},
@@ -441,6 +496,12 @@ public:
             {QStringLiteral("retry"), &Player::retryApply},
             {QStringLiteral("rollback"), &Player::rollbackApply},
             // (end of canvas history)
+            // Editing step bodies
+            {QStringLiteral("removeCard"), &Player::removeCard},
+            {QStringLiteral("setGroupKeepingFilesInPlace"), &Player::setGroupKeepingFilesInPlace},
+            {QStringLiteral("commitGroupRename"), &Player::commitGroupRename},
+            {QStringLiteral("doomedGroups"), &Player::doomedGroups},
+            // (end of editing step bodies)
         };
         const auto it = operations.find(op);
         if (it == operations.end())
@@ -646,6 +707,230 @@ private:
     }
     // (end of canvas editing)
 
+    // Selection reports, links, islands, blocks and drops --------------------------------------------------------
+
+    json canvasViewDidChangeSelection(const json &step)
+    {
+        const QSet<QString> cards = idSetArgument(step, "cards");
+        if (step.contains("groups"))
+            m_coordinator->canvasViewDidChangeSelection(cards, idSetArgument(step, "groups"));
+        else
+            m_coordinator->canvasViewDidChangeSelection(cards);
+        return json::object();
+    }
+    json canvasViewDidSelectGroup(const json &step)
+    {
+        m_coordinator->adoptGroupSelection(textArgument(step, "group"));
+        return json::object();
+    }
+    json raiseGroupIsland(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        return edit([&] { m_coordinator->raiseGroupIsland(group); });
+    }
+    json createAssociation(const json &step)
+    {
+        const QString from = textArgument(step, "from"), to = textArgument(step, "to");
+        return edit([&] {
+            const std::optional<AssociationCreateOutcome> outcome = m_coordinator->createAssociation(from, to);
+            if (!outcome)
+                return json();
+            return json{{"outcome", outcome->kind == AssociationCreateOutcome::Kind::Created ? "created" : "existing"},
+                        {"association", text(outcome->record.id)}};
+        });
+    }
+    json selectAssociation(const json &step)
+    {
+        m_coordinator->selectAssociation(textArgument(step, "association"));
+        return json{{"selected", optionalText(m_coordinator->selectedAssociationId())}};
+    }
+    json deleteAssociation(const json &step)
+    {
+        const QString id = textArgument(step, "association");
+        return edit([&] { return m_coordinator->deleteAssociation(id); });
+    }
+    json setAssociationLabel(const json &step)
+    {
+        const QString id = textArgument(step, "association");
+        const std::optional<QString> label = optionalTextArgument(step, "label");
+        return edit([&] { return m_coordinator->setAssociationLabel(id, label); });
+    }
+    json setAssociationDirection(const json &step)
+    {
+        const QString id = textArgument(step, "association");
+        const std::optional<AssociationRecord::Direction> direction =
+            associationDirectionFromRawValue(textArgument(step, "direction"));
+        if (!direction)
+            throw OperationError{"invalidArgument", QStringLiteral("\"direction\" must be none, forward or backward")};
+        return edit([&] { return m_coordinator->setAssociationDirection(id, *direction); });
+    }
+    json toggleShowAllAssociations(const json &)
+    {
+        m_coordinator->toggleShowAllAssociations();
+        return json{{"showAllAssociations", m_coordinator->showAllAssociations()}};
+    }
+    static GroupRecord::Kind kindArgument(const json &step)
+    {
+        const std::optional<GroupRecord::Kind> kind = groupKindFromRawValue(textArgument(step, "kind"));
+        if (!kind)
+            throw OperationError{"invalidArgument", QStringLiteral("\"kind\" must be plain, flow or calendar")};
+        return *kind;
+    }
+    json createBlock(const json &step)
+    {
+        const GroupRecord::Kind kind = kindArgument(step);
+        if (step.contains("at")) {
+            const json &at = step.at("at");
+            if (!at.is_array() || at.size() != 2 || !at[0].is_number() || !at[1].is_number())
+                throw OperationError{"invalidArgument", QStringLiteral("\"at\" must be [x, y]")};
+            const QPointF point(at[0].get<double>(), at[1].get<double>());
+            return edit([&] { return optionalText(m_coordinator->createBlock(kind, point)); });
+        }
+        const QSet<QString> cards = idSetArgument(step, "cards");
+        return edit([&] { return optionalText(m_coordinator->createBlock(cards, kind)); });
+    }
+    json convertGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const GroupRecord::Kind kind = kindArgument(step);
+        return edit([&] { m_coordinator->convertGroup(group, kind); });
+    }
+    json convertBlockToPlainGroup(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        return edit([&] { m_coordinator->convertBlockToPlainGroup(block); });
+    }
+    json dropSelection(const json &step)
+    {
+        CanvasSelectionDrop drop;
+        const auto listOf = [&](const char *key) {
+            if (!step.contains(key))
+                return json::array();
+            if (!step.at(key).is_array())
+                throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be a list").arg(QLatin1String(key))};
+            return step.at(key);
+        };
+        for (const json &group : listOf("groups"))
+            drop.groupFrames.append({textArgument(group, "group"), frameArgument(group, "frame")});
+        for (const CardMove &move : movesArgument(step, "moves"))
+            drop.cardMoves.append({move.cardId, move.x, move.y, move.zOrder});
+        for (const json &change : listOf("groupChanges"))
+            drop.cardGroupChanges.append({textArgument(change, "cardId"), optionalTextArgument(change, "group")});
+        for (const json &change : listOf("parentChanges"))
+            drop.groupParentChanges.append({textArgument(change, "group"), optionalTextArgument(change, "parent")});
+        if (const std::optional<CanvasZIslandRaiseRequest> raise = raiseArgument(step))
+            drop.raiseIslands = *raise;
+        return edit([&] { m_coordinator->dropSelection(drop); });
+    }
+
+    static QPointF pointArgument(const json &step, const char *key)
+    {
+        const json &at = step.contains(key) ? step.at(key) : json();
+        if (!at.is_array() || at.size() != 2 || !at[0].is_number() || !at[1].is_number())
+            throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be [x, y]").arg(QLatin1String(key))};
+        return QPointF(at[0].get<double>(), at[1].get<double>());
+    }
+    json dropGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group"), block = textArgument(step, "block");
+        const QPointF point = pointArgument(step, "at");
+        return edit([&] { m_coordinator->dropGroup(group, block, point); });
+    }
+    json createNewFile(const json &step)
+    {
+        const QString kind = textArgument(step, "kind");
+        if (kind != QLatin1String("plainText") && kind != QLatin1String("markdown"))
+            throw OperationError{"invalidArgument", QStringLiteral("\"kind\" must be plainText or markdown")};
+        const QPointF point = pointArgument(step, "at");
+        return edit([&] {
+            return optionalText(m_coordinator->createNewFile(
+                kind == QLatin1String("markdown") ? NewFileKind::Markdown : NewFileKind::PlainText, point));
+        });
+    }
+    json moveSubgroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const QPointF point = pointArgument(step, "at");
+        return edit([&] { m_coordinator->moveSubgroup(group, point); });
+    }
+    json materializeAssignSlots(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        if (!step.contains("assignments") || !step.at("assignments").is_array())
+            throw OperationError{"invalidArgument", QStringLiteral("\"assignments\" must be a list")};
+        QList<SlotAssignment> assignments;
+        for (const json &assignment : step.at("assignments"))
+            assignments.append({optionalTextArgument(assignment, "stage"), idListArgument(assignment, "files")});
+        return edit([&] { return optionalText(m_coordinator->materializeAssignSlots(block, assignments)); });
+    }
+    json renameStage(const json &step)
+    {
+        const QString block = textArgument(step, "block"), stage = textArgument(step, "stage");
+        const QString name = textArgument(step, "name");
+        return edit([&] { m_coordinator->renameStage(block, stage, name); });
+    }
+    json addStage(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        return edit([&] { m_coordinator->addStage(block); });
+    }
+    json removeStage(const json &step)
+    {
+        const QString block = textArgument(step, "block"), stage = textArgument(step, "stage");
+        return edit([&] { m_coordinator->removeStage(block, stage); });
+    }
+    json moveStage(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        const qsizetype from = qsizetype(number(step, "from")), to = qsizetype(number(step, "to"));
+        return edit([&] { m_coordinator->moveStage(block, from, to); });
+    }
+    json setStageDestination(const json &step)
+    {
+        const QString block = textArgument(step, "block"), stage = textArgument(step, "stage");
+        const std::optional<QString> directory = optionalTextArgument(step, "directory");
+        return edit([&] { m_coordinator->setStageDestination(block, stage, directory); });
+    }
+    json setStageColor(const json &step)
+    {
+        const QString block = textArgument(step, "block"), stage = textArgument(step, "stage");
+        const std::optional<QString> color = optionalTextArgument(step, "color");
+        return edit([&] { m_coordinator->setStageColor(block, stage, color); });
+    }
+    json setCalendarMode(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        const std::optional<CalendarBlockConfiguration::Mode> mode = calendarModeFromRawValue(textArgument(step, "mode"));
+        if (!mode)
+            throw OperationError{"invalidArgument", QStringLiteral("\"mode\" must be week or month")};
+        return edit([&] { m_coordinator->setCalendarMode(block, *mode); });
+    }
+    json navigateCalendar(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        const int steps = int(number(step, "steps"));
+        return edit([&] { m_coordinator->navigateCalendar(block, steps); });
+    }
+    json focusCalendarSlot(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        const std::optional<QString> slot = optionalTextArgument(step, "slot");
+        return edit([&] { m_coordinator->focusCalendarSlot(block, slot); });
+    }
+    json scheduleCalendarItems(const json &step)
+    {
+        const QString block = textArgument(step, "block");
+        const QSet<QString> cards = step.contains("cards") ? idSetArgument(step, "cards") : QSet<QString>();
+        const QSet<QString> groups = step.contains("groups") ? idSetArgument(step, "groups") : QSet<QString>();
+        std::optional<CalendarDay> day;
+        if (const std::optional<QString> text = optionalTextArgument(step, "day")) {
+            day = CalendarDay::fromRawValue(*text);
+            if (!day)
+                throw OperationError{"invalidArgument", QStringLiteral("\"day\" must be yyyy-MM-dd or null")};
+        }
+        return edit([&] { return m_coordinator->scheduleCalendarItems(cards, groups, block, day); });
+    }
+
     json select(const json &step)
     {
         SessionCoordinator &c = *m_coordinator;
@@ -804,6 +1089,58 @@ private:
     json retryApply(const json &) { return reportJson(m_coordinator->retryFailed()); }
     json rollbackApply(const json &) { return reportJson(m_coordinator->rollback()); }
     // (end of canvas history)
+
+    // Editing step bodies ---------------------------------------------------------------------------------------------
+    json removeCard(const json &step)
+    {
+        const QString card = textArgument(step, "card");
+        return edit([&] { m_coordinator->removeCard(card); });
+    }
+    json setGroupKeepingFilesInPlace(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        if (!step.contains("keep") || !step.at("keep").is_boolean())
+            throw OperationError{"invalidArgument", QStringLiteral("\"keep\" must be true or false")};
+        const bool keep = step.at("keep").get<bool>();
+        return edit([&] { m_coordinator->setGroupKeepingFilesInPlace(group, keep); });
+    }
+    json commitGroupRename(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const QString name = textArgument(step, "name");
+        return edit([&] { m_coordinator->commitGroupRename(group, name); });
+    }
+    /// The groups a proposal of {"groups": [[refId]], "unsorted"?: [refId]} would dissolve, by id.
+    json doomedGroups(const json &step)
+    {
+        OrganizeProposal proposal;
+        if (!step.contains("groups") || !step.at("groups").is_array())
+            throw OperationError{"invalidArgument", QStringLiteral("\"groups\" must be a list of lists of ids")};
+        for (const json &members : step.at("groups")) {
+            OrganizeProposal::Group group;
+            group.fileRefIds = idListOf(members, "groups");
+            proposal.groups.append(group);
+        }
+        if (step.contains("unsorted"))
+            proposal.unsorted = idListOf(step.at("unsorted"), "unsorted");
+        json ids = json::array();
+        for (const GroupRecord &group : m_coordinator->doomedGroups(proposal))
+            ids.push_back(text(group.id));
+        return json{{"groups", ids}};
+    }
+    static QStringList idListOf(const json &value, const char *name)
+    {
+        if (!value.is_array())
+            throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must hold lists of ids").arg(name)};
+        QStringList ids;
+        for (const json &id : value) {
+            if (!id.is_string())
+                throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must hold ids").arg(name)};
+            ids << QString::fromStdString(id.get<std::string>());
+        }
+        return ids;
+    }
+    // (end of editing step bodies)
 
 public:
     /// Runs queued calls and finished background work until nothing more arrives.

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QElapsedTimer>
+
 #include <chrono>
 
 namespace zelvo::test {
@@ -113,13 +115,20 @@ protected:
 
     bool move(qint64 target) { return QCoro::waitFor(coordinator->moveCanvasTimelineCursor(target)); }
 
-    /// Lets the restore worker run: starts it through the clock and lets its awaits finish.
+    /// Lets the restore worker run: starts it through the clock and lets its awaits finish. The verification
+    /// reads the disk on a pool thread, so this waits for the worker to end.
     void runWorker()
     {
-        for (int i = 0; i < 400 && coordinator->historyRestoreTask(); ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (coordinator->historyRestoreTask() && waited.elapsed() < 30'000) {
             clock->advance(std::chrono::milliseconds(0));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents();
+            // Whatever the worker awaits (the pool's answer, the turn after it) arrives as an event.
+            if (coordinator->historyRestoreTask())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        ASSERT_FALSE(coordinator->historyRestoreTask()) << "the restore worker did not finish";
     }
 
     void breakCapture() { execute("ALTER TABLE associations RENAME TO associations_away"); }

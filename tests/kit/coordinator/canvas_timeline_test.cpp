@@ -201,6 +201,43 @@ TEST_F(CanvasTimelineTest, AnEditDuringVerificationWins)
     EXPECT_TRUE(shelfWriter->applied.empty());
 }
 
+TEST_F(CanvasTimelineTest, AQueuedUndoVerifiesTheCardsThatComeBackBeforeItWrites)
+{
+    TempDir temp;
+    const QString path = temp.path() + "/note.txt";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString card = addCard(addRef(path));
+    recordCardToShelf(card);
+    recordGroups(1);
+
+    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
+    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
+    runWorker();
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 0);
+    ASSERT_EQ(canvasNow().cards.size(), 1);
+    EXPECT_EQ(canvasNow().cards.first().id, card);
+    EXPECT_TRUE(canvasNow().groups.isEmpty());
+}
+
+TEST_F(CanvasTimelineTest, AMoveWhoseFilesAnswerAtOnceStillGivesAnEditTheChanceToWin)
+{
+    // However fast the verification answers, the move resumes on a later turn: an edit made right after the
+    // request is seen, and the move gives up.
+    TempDir temp;
+    const QString path = temp.path() + "/note.txt";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    recordCardToShelf(addCard(addRef(path)));
+    for (int round = 0; round < 20; ++round) {
+        auto moving = coordinator->moveCanvasTimelineCursor(0);
+        recordWrite("edit", [&] { addGroup(); });
+        ASSERT_FALSE(QCoro::waitFor(std::move(moving))) << "round " << round;
+    }
+}
+
 TEST_F(CanvasTimelineTest, TimelineAndHistoryFollowTheCursor)
 {
     recordGroups(2);

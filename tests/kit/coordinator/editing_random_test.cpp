@@ -1,5 +1,8 @@
 #include "editing_fixture.h"
 
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_day.h"
+
 #include <QRandomGenerator>
 
 namespace zelvo::test {
@@ -29,8 +32,16 @@ protected:
                 continue;
             }
             ASSERT_TRUE(byId.contains(*card.groupId)) << after << " card in a missing group";
-            if (byId.value(*card.groupId).kind == GroupRecord::Kind::Plain) {
+            const GroupRecord &owner = byId[*card.groupId];
+            if (owner.kind == GroupRecord::Kind::Plain) {
                 EXPECT_FALSE(card.slot) << after;
+            } else if (card.slot && owner.kind == GroupRecord::Kind::Flow) {
+                ASSERT_TRUE(owner.blockConfig) << after;
+                EXPECT_TRUE(std::any_of(owner.blockConfig->stages.begin(), owner.blockConfig->stages.end(),
+                                        [&](const BlockConfig::Stage &stage) { return stage.id == *card.slot; }))
+                    << after << " card in a lane its block does not have";
+            } else if (card.slot) {
+                EXPECT_TRUE(CalendarDay::fromRawValue(*card.slot)) << after << " card on a day that is no day";
             }
         }
     }
@@ -71,7 +82,7 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
         for (int step = 0; step < 30; ++step) {
             const Rows before = rows();
             const qsizetype entries = c().canvasUndoStack().size();
-            const int op = random.bounded(6);
+            const int op = random.bounded(10);
             switch (op) {
             case 0: {
                 const QSet<QString> picked = someCards();
@@ -100,6 +111,23 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
                 if (const auto group = someGroup())
                     c().toggleGroupCollapsed(*group);
                 break;
+            case 6:
+                c().createBlock(someCards(), random.bounded(2) ? GroupRecord::Kind::Flow : GroupRecord::Kind::Calendar);
+                break;
+            case 7:
+                if (const auto group = someGroup())
+                    c().convertGroup(*group, GroupRecord::Kind::Flow);
+                break;
+            case 8:
+                if (const auto group = someGroup())
+                    c().convertBlockToPlainGroup(*group);
+                break;
+            case 9: {
+                const auto group = someGroup(), target = someGroup();
+                if (group && target)
+                    c().dropGroup(*group, *target, QPointF(random.bounded(2000), random.bounded(2000)));
+                break;
+            }
             }
             const std::string after = "after step " + std::to_string(step) + " (op " + std::to_string(op) + ")";
             expectInvariants(after.c_str());

@@ -1,0 +1,260 @@
+// Step bodies of single edits that other screens start: removing one card reference, keeping a group's files in
+// place, committing a group's new name, and the two small reads the organise flows make (which groups a proposal
+// would empty, and the folder hint of a file).
+
+#include "kit/base/clock.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/source.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <tuple>
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+const QString spaceDataUnwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
+
+} // namespace
+
+// Removing one card reference -------------------------------------------------------------------------------------
+
+void SessionCoordinator::removeCard(const QString &cardId)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    const auto found = std::find_if(m_snapshot.cards.cbegin(), m_snapshot.cards.cend(),
+                                    [&](const CardRecord &card) { return card.id == cardId; });
+    if (found == m_snapshot.cards.cend())
+        return;
+    const CardRecord card = *found;
+    const bool wasSelected = m_selectedCardIds.contains(cardId);
+    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] { return removeCardBody(card, wasSelected); });
+}
+
+CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, bool wasSelected)
+{
+    try {
+        m_sessionStore->removeCard(card.id, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::unchanged();
+    }
+    if (card.groupId) {
+        try {
+            cleanupEmptyGroup(*card.groupId, true);
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+    }
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+
+    if (wasSelected) {
+        // The top-most, then left-most other card of the same file takes over the selection.
+        std::optional<CardRecord> other;
+        for (const CardRecord &candidate : m_snapshot.cards) {
+            if (candidate.fileRefId != card.fileRefId || candidate.id == card.id)
+                continue;
+            if (!other || std::tie(candidate.y, candidate.x, candidate.id) < std::tie(other->y, other->x, other->id))
+                other = candidate;
+        }
+        if (other) {
+            setSelectedCardIds({other->id});
+        } else {
+            StringSet selected = m_selectedCardIds;
+            selected.remove(card.id);
+            setSelectedCardIds(selected);
+        }
+    }
+
+    // The placement lets the restore put the card row back as it was, whatever happened to its group.
+    CanvasShelfTransition transition;
+    transition.before.affectedCardIds = {card.id};
+    transition.before.cards = {card};
+    transition.after.affectedCardIds = {card.id};
+    return CanvasStepOutcome::recorded(QStringLiteral("移除卡片引用"), CanvasOperationKind::RemoveCards, transition);
+}
+
+// Keeping a group's files in place --------------------------------------------------------------------------------
+
+void SessionCoordinator::setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    std::vector<GroupRecord> groups;
+    try {
+        groups = m_sessionStore->groups(m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        return;
+    }
+    const auto group = std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == groupId; });
+    if (group == groups.cend())
+        return;
+    const GroupRecord::Action target = keepInPlace ? GroupRecord::Action::Keep : GroupRecord::Action::Move;
+    // A group the clean-up suggested is not the user's to keep or move from here.
+    if (group->action == GroupRecord::Action::CleanupSuggest || group->action == target)
+        return;
+    const QString name = group->name;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
+        try {
+            m_sessionStore->setGroupAction(groupId, target, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::recorded(TimelineLocalization::setGroupKeepingFilesInPlace(keepInPlace, name),
+                                           CanvasOperationKind::SetGroupAction);
+    });
+}
+
+// Renaming a group ------------------------------------------------------------------------------------------------
+
+std::optional<QString> SessionCoordinator::consumeGroupRenameSuggestion()
+{
+    assertGuiThread();
+    const std::optional<QString> suggestion = m_pendingGroupRenameSuggestion;
+    if (suggestion)
+        setGroupEditPrefilledFromSuggestion(true);
+    setPendingGroupRenameSuggestion(std::nullopt);
+    return suggestion;
+}
+
+void SessionCoordinator::cancelGroupEdit()
+{
+    assertGuiThread();
+    setPendingGroupEdit(std::nullopt);
+    setGroupEditPrefilledFromSuggestion(false);
+}
+
+void SessionCoordinator::commitGroupRename(const QString &groupId, const QString &enteredName)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    // The name becomes a folder name when the group is applied: surrounding blanks go, and a blank name is refused
+    // with the editor left open.
+    const QString name = enteredName.trimmed();
+    if (name.isEmpty())
+        return;
+    const bool fromSuggestion = m_groupEditPrefilledFromSuggestion;
+    std::vector<GroupRecord> groups;
+    try {
+        groups = m_sessionStore->groups(m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        return;
+    }
+    const auto group = std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == groupId; });
+    if (group == groups.cend()) {
+        // Nothing on the canvas to undo: the store reports the unknown group, which is logged.
+        try {
+            m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+        return;
+    }
+    if (group->name == name && group->nameSource == Source::User) {
+        setPendingGroupEdit(std::nullopt);
+        setGroupEditPrefilledFromSuggestion(false);
+        return;
+    }
+    if (fromSuggestion && !generationAnchorOrLog()) {
+        showCanvasUndoHint(spaceDataUnwritable);
+        return;
+    }
+    const QString oldName = group->name;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
+        const QString label = TimelineLocalization::renameGroup(oldName, name);
+        try {
+            m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        setGroupEditPrefilledFromSuggestion(false);
+        setPendingGroupEdit(std::nullopt);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::recorded(label, CanvasOperationKind::RenameGroup);
+    });
+}
+
+// Organise previews -----------------------------------------------------------------------------------------------
+
+QList<GroupRecord> SessionCoordinator::doomedGroups(const OrganizeProposal &proposal) const
+{
+    assertGuiThread();
+    QSet<QString> canvasRefIds;
+    for (const CardRecord &card : m_snapshot.cards)
+        canvasRefIds.insert(card.fileRefId);
+    QSet<QString> movingRefIds;
+    const auto note = [&](const QString &refId) {
+        if (canvasRefIds.contains(refId))
+            movingRefIds.insert(refId);
+    };
+    for (const OrganizeProposal::Group &group : proposal.groups) {
+        for (const QString &refId : group.fileRefIds)
+            note(refId);
+    }
+    for (const QString &refId : proposal.unsorted)
+        note(refId);
+    if (movingRefIds.isEmpty())
+        return {};
+
+    // The store is the truth; the published snapshot stands in for a part that cannot be read.
+    QList<CardRecord> cards = m_snapshot.cards;
+    QList<GroupRecord> groups = m_snapshot.groups;
+    try {
+        const std::vector<CardRecord> stored = m_sessionStore->cards(m_sessionId);
+        cards = QList<CardRecord>(stored.begin(), stored.end());
+    } catch (const std::exception &error) {
+        logError(error);
+    }
+    try {
+        const std::vector<GroupRecord> stored = m_sessionStore->groups(m_sessionId);
+        groups = QList<GroupRecord>(stored.begin(), stored.end());
+    } catch (const std::exception &error) {
+        logError(error);
+    }
+    QSet<QString> movingCardIds;
+    for (const CardRecord &card : cards) {
+        if (movingRefIds.contains(card.fileRefId))
+            movingCardIds.insert(card.id);
+    }
+    const QSet<QString> doomed = GroupHierarchy::doomedGroupIds(groups, cards, movingCardIds);
+    QList<GroupRecord> result;
+    for (const GroupRecord &group : m_snapshot.groups) {
+        if (doomed.contains(group.id))
+            result.append(group);
+    }
+    return result;
+}
+
+std::optional<QString> SessionCoordinator::dirName(const QString &originalPath)
+{
+    // The parent folder's own name; a file at the root, or a bare name, has none.
+    QString path = originalPath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return std::nullopt;
+    QString parent = path.left(slash);
+    while (parent.size() > 1 && parent.endsWith(QLatin1Char('/')))
+        parent.chop(1);
+    const QString name = parent.mid(parent.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String("/"))
+        return std::nullopt;
+    return name;
+}
+
+} // namespace zelvo

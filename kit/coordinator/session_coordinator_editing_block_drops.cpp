@@ -1,0 +1,266 @@
+// A group dropped into a block: the lane and position under the point, then the group as one lane item, or a
+// container spread into the lane, as one recorded step.
+
+#include "kit/base/clock.h"
+#include "kit/canvas_model/calendar_block_stages.h"
+#include "kit/canvas_model/calendar_localization.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_day.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace zelvo {
+
+namespace {
+
+const GroupRecord *findIn(const QList<GroupRecord> &groups, const QString &id)
+{
+    for (const GroupRecord &group : groups) {
+        if (group.id == id)
+            return &group;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockId, QPointF point)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable() || groupId == blockId)
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        QList<GroupRecord> groups;
+        QList<CardRecord> cards;
+        try {
+            std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+        const GroupRecord *dragged = findIn(groups, groupId);
+        if (!dragged || dragged->kind != GroupRecord::Kind::Plain)
+            return CanvasStepOutcome::unchanged();
+        const std::optional<GroupHierarchy::BlockDropKind> kind = GroupHierarchy::blockDropKind(*dragged, groups);
+        if (!kind || *kind == GroupHierarchy::BlockDropKind::SubgroupMove)
+            return CanvasStepOutcome::unchanged(); // moving between lanes is the subgroup move's business
+        std::optional<QString> liftingFrom;
+        if (*kind == GroupHierarchy::BlockDropKind::LiftLeaf) {
+            const GroupRecord *parent = dragged->parentId ? findIn(groups, *dragged->parentId) : nullptr;
+            if (!parent || parent->kind != GroupRecord::Kind::Plain)
+                return CanvasStepOutcome::unchanged();
+            liftingFrom = parent->id;
+        }
+        const GroupRecord *block = findIn(groups, blockId);
+        if (!block || block->kind == GroupRecord::Kind::Plain || !block->blockConfig)
+            return CanvasStepOutcome::unchanged();
+        const std::optional<std::pair<std::optional<QString>, qint64>> slot =
+            flowDropSlot(*block, groups, cards, groupId, point);
+        if (!slot)
+            return CanvasStepOutcome::unchanged();
+        try {
+            if (*kind == GroupHierarchy::BlockDropKind::FlattenContainer)
+                return flattenContainerIntoBlock(*dragged, *block, groups, slot->first, slot->second);
+            return dropLeafIntoBlock(*dragged, *block, slot->first, slot->second, liftingFrom);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+    });
+}
+
+void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        const auto showStored = [this] {
+            rebuildSnapshot(RebuildReason::SearchSetMayChange); // the canvas shows the stored state again
+            return CanvasStepOutcome::unchanged();
+        };
+        QList<GroupRecord> groups;
+        QList<CardRecord> cards;
+        try {
+            std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return showStored();
+        }
+        const GroupRecord *group = findIn(groups, groupId);
+        const GroupRecord *block = group && group->parentId ? findIn(groups, *group->parentId) : nullptr;
+        if (!block || block->kind == GroupRecord::Kind::Plain || !block->blockConfig)
+            return showStored();
+        const std::optional<std::pair<std::optional<QString>, qint64>> slot =
+            flowDropSlot(*block, groups, cards, groupId, point);
+        if (!slot)
+            return showStored();
+        const GroupRecord before = *group;
+        const QString blockId = block->id;
+        try {
+            m_sessionStore->setSlot({}, {groupId}, blockId, slot->first, slot->second, m_services.clock->now(),
+                                    m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return showStored();
+        }
+        const QString label = slot->first == before.slot ? TimelineLocalization::reorderInStage()
+                                                         : TimelineLocalization::changeStage(before.name);
+        try {
+            bool same = false;
+            for (const GroupRecord &row : m_sessionStore->groups(m_sessionId)) {
+                if (row.id == groupId)
+                    same = row.slot == before.slot && row.slotOrder == before.slotOrder;
+            }
+            if (same)
+                return showStored();
+        } catch (const std::exception &error) {
+            // The slot was written: the step is recorded, so that it can be undone.
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
+        }
+        try {
+            reflowFlowBlock(blockId);
+            rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        }
+        return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
+    });
+}
+
+std::optional<std::pair<std::optional<QString>, qint64>>
+SessionCoordinator::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &groups,
+                                 const QList<CardRecord> &cards, const QString &excluding, QPointF point)
+{
+    const GroupReflow rows(groups, cards, m_snapshot.refsById);
+    const std::optional<FlowBlockLayout::Result> layout = rows.blockLayout(block);
+    if (!layout || !block.blockConfig)
+        return std::nullopt;
+    const bool calendar = block.blockConfig->calendar.has_value();
+    const QList<BlockConfig::Stage> stages =
+        calendar ? CalendarBlockStages::stages(*block.blockConfig->calendar) : block.blockConfig->stages;
+    std::optional<QString> stage;
+    const std::optional<int> lane = FlowBlockLayout::laneIndex(point, *layout);
+    if (lane && *lane >= 1 && *lane - 1 < stages.size())
+        stage = QString(stages[*lane - 1].id).remove(QStringLiteral("focus:"));
+    if (calendar && stage && !CalendarDay::fromRawValue(*stage)) {
+        showCanvasUndoHint(CalendarLocalization::concreteDayRequired());
+        return std::nullopt;
+    }
+    QList<FlowBlockLayout::Item> items;
+    for (const FlowBlockLayout::Item &item : rows.layoutItems(block, groups, cards)) {
+        if (item.slot == stage && item.id != excluding)
+            items.append(item);
+    }
+    std::sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
+        return a.slotOrder != b.slotOrder ? a.slotOrder < b.slotOrder : a.id < b.id;
+    });
+    qint64 framed = 0;
+    std::optional<qint64> insertAt;
+    for (const FlowBlockLayout::Item &item : std::as_const(items)) {
+        const auto frame = layout->itemFrames.constFind(item.id);
+        if (frame == layout->itemFrames.constEnd())
+            continue;
+        if (!insertAt && frame->center().y() > point.y())
+            insertAt = framed;
+        ++framed;
+    }
+    qint64 position = insertAt.value_or(framed);
+    if (calendar) {
+        // A day appends, unless the group is already filed under it: then the drop reorders.
+        const GroupRecord *dragged = findIn(groups, excluding);
+        const bool alreadyThere = dragged && dragged->parentId == block.id && dragged->slot == stage;
+        if (!alreadyThere)
+            position = items.size();
+    }
+    return std::pair(stage, position);
+}
+
+CanvasStepOutcome SessionCoordinator::dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
+                                                        const std::optional<QString> &stage, qint64 insertAt,
+                                                        const std::optional<QString> &liftingFrom)
+{
+    const QString label = TimelineLocalization::moveGroupIntoBlock(group.name, block.name);
+    m_sessionStore->setGroupParent(group.id, block.id, m_sessionId); // throws before anything is written
+    try {
+        m_sessionStore->setSlot({}, {group.id}, block.id, stage, insertAt, m_services.clock->now(), m_sessionId);
+        reflowFlowBlock(block.id);
+        if (!liftingFrom) {
+            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        } else if (isEmptyForCleanup(*liftingFrom)) {
+            m_sessionStore->deleteGroup(*liftingFrom, m_sessionId);
+            if (m_selectedGroupId == liftingFrom)
+                setSelectedGroupId(std::nullopt);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        } else {
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            reflowGroup(*liftingFrom, true);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        }
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    }
+    return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
+}
+
+CanvasStepOutcome SessionCoordinator::flattenContainerIntoBlock(const GroupRecord &container,
+                                                                const GroupRecord &block,
+                                                                const QList<GroupRecord> &groups,
+                                                                const std::optional<QString> &stage, qint64 insertAt)
+{
+    QList<GroupRecord> children;
+    for (const GroupRecord &group : groups) {
+        if (group.parentId == container.id)
+            children.append(group);
+    }
+    std::sort(children.begin(), children.end(), GroupReflow::readingOrder);
+    const QString label = TimelineLocalization::flattenGroupIntoBlock(container.name, block.name, children.size());
+    const QDateTime now = m_services.clock->now();
+    bool written = false;
+    try {
+        for (qsizetype k = 0; k < children.size(); ++k) {
+            m_sessionStore->setGroupParent(children[k].id, block.id, m_sessionId);
+            written = true;
+            m_sessionStore->setSlot({}, {children[k].id}, block.id, stage, insertAt + k, now, m_sessionId);
+        }
+        QStringList own;
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            if (card.groupId == container.id)
+                own.append(card.id);
+        }
+        if (!own.isEmpty()) {
+            // One transaction for all of them: each goes last in the unsorted lane, in the store's order.
+            m_sessionStore->assignCardsToGroup(own, block.id, m_sessionId);
+            written = true;
+            m_sessionStore->setSlot(QSet<QString>(own.begin(), own.end()), {}, block.id, stage,
+                                    insertAt + children.size(), now, m_sessionId);
+        }
+        m_sessionStore->deleteGroup(container.id, m_sessionId);
+        written = true;
+        if (m_selectedGroupId == container.id)
+            setSelectedGroupId(std::nullopt);
+        reflowFlowBlock(block.id);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return written ? CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups)
+                       : CanvasStepOutcome::unchanged();
+    }
+    return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
+}
+
+} // namespace zelvo

@@ -1,0 +1,325 @@
+// Making flow and calendar blocks, around cards or empty at a point, and converting between plain groups and
+// blocks, each as one recorded step.
+
+#include "kit/canvas_model/block_kind_catalog.h"
+#include "kit/canvas_model/calendar_block_stages.h"
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/flow_block_layout.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_day.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+/// The group header: the 13-point body-emphasis font and 8 + 4 + 10 + 8 around it.
+constexpr double headerHeight = 13 + 30;
+constexpr double sideMargin = 12;
+constexpr double childGap = 20;
+constexpr int masonryColumns = 5;
+
+QString convertToCalendarLabel(const QString &name)
+{
+    return KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "转换为日历框架「%@」"), {name});
+}
+
+bool readingOrder(const CardRecord &a, const CardRecord &b)
+{
+    if (a.y != b.y)
+        return a.y < b.y;
+    if (a.x != b.x)
+        return a.x < b.x;
+    return a.id < b.id;
+}
+
+} // namespace
+
+BlockConfig SessionCoordinator::newBlockConfig(const BlockKindDescriptor &descriptor) const
+{
+    BlockConfig config = descriptor.makeDefaultConfig();
+    // The calendar opens on the local day of the coordinator's clock.
+    if (config.calendar)
+        config.calendar->weekStart = CalendarDay::today(*m_services.clock);
+    return config;
+}
+
+std::optional<QString> SessionCoordinator::createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable() || cardIds.isEmpty())
+        return std::nullopt;
+    const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
+    if (!descriptor)
+        return std::nullopt;
+    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
+                             [&] { return createBlockFromCardsBody(cardIds, *descriptor); });
+}
+
+std::pair<std::optional<QString>, CanvasStepOutcome>
+SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
+{
+    const auto refused = [this](const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return std::pair(std::optional<QString>(), CanvasStepOutcome::unchanged());
+    };
+    QList<CardRecord> chosen;
+    try {
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            if (cardIds.contains(card.id))
+                chosen.append(card);
+        }
+    } catch (const std::exception &error) {
+        return refused(error);
+    }
+    if (chosen.isEmpty())
+        return {std::nullopt, CanvasStepOutcome::unchanged()};
+    std::sort(chosen.begin(), chosen.end(), readingOrder);
+    QStringList ordered;
+    for (const CardRecord &card : std::as_const(chosen))
+        ordered.append(card.id);
+
+    const QRectF frame = groupBounds(chosen);
+    GroupRecord block;
+    try {
+        block = m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(),
+                                            frame.y(), frame.width(), frame.height(), descriptor.kind,
+                                            newBlockConfig(descriptor), false);
+    } catch (const std::exception &error) {
+        return refused(error);
+    }
+
+    moveCards(ordered, block.id);
+
+    try {
+        bool landed = false;
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+            landed = landed || (card.groupId == block.id && cardIds.contains(card.id));
+        if (!landed) {
+            m_sessionStore->deleteGroup(block.id, m_sessionId);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return {std::nullopt, CanvasStepOutcome::unchanged()};
+        }
+        m_sessionStore->orderUnsortedLane(block.id, ordered, m_sessionId);
+        m_sessionStore->setCardsDisplayMode(QStringList(m_selectedCardIds.begin(), m_selectedCardIds.end()),
+                                            CardRecord::DisplayMode::Normal, m_sessionId);
+        reflowFlowBlock(block.id);
+    } catch (const std::exception &error) {
+        logError(error);
+        // The cards have moved into the block already: put the grouping back as it was before the step. When that
+        // cannot be done either, the step is recorded, so that one undo restores the memberships.
+        if (m_canvasStepSnapshot && restoreCanvasState(*m_canvasStepSnapshot, {}))
+            return {std::nullopt, CanvasStepOutcome::unchanged()};
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return {std::nullopt,
+                CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
+                                            CanvasOperationKind::CreateGroup)};
+    }
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    setSelectedCardIds({});
+    setSelectedGroupId(block.id);
+    return {block.id,
+            CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
+}
+
+std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, QPointF point)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return std::nullopt;
+    const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
+    if (!descriptor)
+        return std::nullopt;
+    using Result = std::optional<QString>;
+    return performCanvasStep(CaptureFailurePolicy<Result>::proceedUnrecorded(),
+                             [&]() -> std::pair<Result, CanvasStepOutcome> {
+        const BlockConfig config = newBlockConfig(*descriptor);
+        BlockConfig laidOut = config;
+        if (config.calendar)
+            laidOut.stages = CalendarBlockStages::stages(*config.calendar);
+        const QSizeF size = FlowBlockLayout::layout(QPointF(0, 0), laidOut, {}).frame.size();
+        GroupRecord block;
+        try {
+            block = m_sessionStore->createGroup(m_sessionId, descriptor->shortName, Source::User, std::nullopt,
+                                                point.x() - size.width() / 2, point.y() - size.height() / 2,
+                                                size.width(), size.height(), descriptor->kind, config, false);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return {std::nullopt, CanvasStepOutcome::unchanged()};
+        }
+        try {
+            reflowFlowBlock(block.id);
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        setSelectedCardIds({});
+        setSelectedGroupId(block.id);
+        return {block.id, CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
+                                                      CanvasOperationKind::CreateGroup)};
+    });
+}
+
+void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind kind)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
+    if (!descriptor)
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        std::optional<GroupRecord> group;
+        try {
+            group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+        if (!group || group->kind != GroupRecord::Kind::Plain || group->parentId)
+            return CanvasStepOutcome::unchanged();
+        // Each kind names itself: a calendar is not labelled as a flow.
+        const QString label = kind == GroupRecord::Kind::Calendar ? convertToCalendarLabel(group->name)
+                                                                  : TimelineLocalization::convertToBlock(group->name);
+        try {
+            m_sessionStore->setGroupKind(groupId, kind, newBlockConfig(*descriptor), m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+        // The kind has changed: whatever fails from here on, the step is recorded.
+        try {
+            const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
+            for (const GroupRecord &child : groupRows) {
+                if (child.parentId == groupId && !child.collapsed)
+                    m_sessionStore->setGroupCollapsed(child.id, true, m_sessionId, false);
+            }
+            const std::vector<GroupRecord> groupsAfter = m_sessionStore->groups(m_sessionId);
+            const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
+            const QStringList members =
+                GroupHierarchy::memberCardIds(groupId, QList<GroupRecord>(groupsAfter.begin(), groupsAfter.end()),
+                                              QList<CardRecord>(cardRows.begin(), cardRows.end()));
+            if (!members.isEmpty())
+                m_sessionStore->setCardsDisplayMode(members, CardRecord::DisplayMode::Normal, m_sessionId);
+            reflowFlowBlock(groupId);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        }
+        return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
+    });
+}
+
+void SessionCoordinator::convertBlockToPlainGroup(const QString &blockId)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        std::optional<GroupRecord> block;
+        bool hasMembers = false;
+        try {
+            const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
+            for (const GroupRecord &row : groupRows) {
+                if (row.id == blockId)
+                    block = row;
+                hasMembers = hasMembers || row.parentId == blockId;
+            }
+            if (!block || block->kind == GroupRecord::Kind::Plain)
+                return CanvasStepOutcome::unchanged();
+            for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+                hasMembers = hasMembers || card.groupId == blockId;
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+        if (!hasMembers)
+            return CanvasStepOutcome::unchanged();
+        const QString label = TimelineLocalization::convertToPlainGroup(block->name);
+        try {
+            m_sessionStore->setGroupKind(blockId, GroupRecord::Kind::Plain, std::nullopt, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+        if (block->kind == GroupRecord::Kind::Calendar) {
+            try {
+                arrangeFormerCalendarGroup(blockId, QPointF(block->x, block->y));
+            } catch (const std::exception &error) {
+                logError(error);
+                rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
+            }
+        }
+        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
+    });
+}
+
+QRectF SessionCoordinator::arrangeFormerCalendarGroup(const QString &groupId, QPointF origin)
+{
+    assertGuiThread();
+    const QPointF content(origin.x() + sideMargin, origin.y() + headerHeight);
+    QRectF bounds(content, QSizeF(0, 0));
+    QPointF next = content;
+
+    std::vector<GroupRecord> children;
+    for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
+        if (group.parentId == groupId)
+            children.push_back(group);
+    }
+    std::sort(children.begin(), children.end(), GroupReflow::readingOrder);
+    for (const GroupRecord &child : children) {
+        const QRectF frame = arrangeFormerCalendarGroup(child.id, next);
+        bounds = bounds.united(frame);
+        next.setY(frame.bottom() + childGap);
+    }
+
+    QList<CardRecord> own;
+    for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+        if (card.groupId == groupId)
+            own.append(card);
+    }
+    std::sort(own.begin(), own.end(), [](const CardRecord &a, const CardRecord &b) {
+        return a.zOrder != b.zOrder ? a.zOrder < b.zOrder : a.id < b.id;
+    });
+    std::vector<SessionStore::CanvasCardMove> moves;
+    if (!own.isEmpty()) {
+        QList<QSizeF> sizes;
+        for (const CardRecord &card : std::as_const(own)) {
+            const auto ref = m_snapshot.refsById.constFind(card.fileRefId);
+            const std::optional<double> ratio = ref == m_snapshot.refsById.constEnd()
+                                                    ? std::nullopt
+                                                    : CanvasLayout::usableAspectRatio(ref->aspectRatio);
+            sizes.append(CanvasLayout::cardSize(ratio, card.displayMode));
+        }
+        const CanvasLayout::MasonryResult masonry = CanvasLayout::masonryLayout(sizes, masonryColumns);
+        for (qsizetype i = 0; i < own.size(); ++i)
+            moves.push_back({own[i].id, next.x() + masonry.positions[i].x(), next.y() + masonry.positions[i].y(),
+                             own[i].zOrder});
+        bounds = bounds.united(QRectF(next, masonry.contentSize));
+    }
+    const QRectF frame(bounds.x() - sideMargin, bounds.y() - headerHeight, bounds.width() + 2 * sideMargin,
+                       bounds.height() + headerHeight + sideMargin);
+    // The cards and the frame in one transaction; what earlier children wrote stays on a failure.
+    m_sessionStore->applyCanvasGroupMutation({{groupId, frame.x(), frame.y(), frame.width(), frame.height()}}, moves,
+                                             {}, {}, {}, m_sessionId);
+    return frame;
+}
+
+} // namespace zelvo

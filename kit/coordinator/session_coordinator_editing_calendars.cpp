@@ -1,0 +1,173 @@
+// What a calendar block shows (week or month, where, which slot is focused) and the day its members are scheduled
+// on, each change as one recorded step.
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_block_configuration.h"
+#include "kit/database/calendar_day.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+const char *const calendarViewLabel = QT_TRANSLATE_NOOP("Kit", "调整日历视图");
+const char *const scheduleLabel = QT_TRANSLATE_NOOP("Kit", "安排处理日期");
+
+} // namespace
+
+std::optional<CalendarBlockConfiguration> SessionCoordinator::calendarConfigurationOf(const QString &blockId) const
+{
+    for (const GroupRecord &group : m_snapshot.groups) {
+        if (group.id == blockId)
+            return group.blockConfig ? group.blockConfig->calendar : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void SessionCoordinator::setCalendarConfiguration(const QString &blockId,
+                                                  const CalendarBlockConfiguration &configuration)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        std::optional<GroupRecord> block;
+        try {
+            block = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, blockId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        if (!block || block->kind != GroupRecord::Kind::Calendar)
+            return CanvasStepOutcome::unchanged();
+        if (block->blockConfig && block->blockConfig->calendar == configuration)
+            return CanvasStepOutcome::unchanged();
+        BlockConfig config;
+        config.calendar = configuration;
+        try {
+            m_sessionStore->setBlockConfig(blockId, config, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        try {
+            reflowFlowBlock(blockId);
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        return CanvasStepOutcome::recorded(KitLocalization::text(calendarViewLabel), CanvasOperationKind::MoveCards);
+    });
+}
+
+void SessionCoordinator::navigateCalendar(const QString &blockId, int steps)
+{
+    assertGuiThread();
+    const std::optional<CalendarBlockConfiguration> current = calendarConfigurationOf(blockId);
+    if (!current)
+        return;
+    // "Today" is the local day of the coordinator's clock.
+    setCalendarConfiguration(blockId, current->navigated(steps, CalendarDay::today(*m_services.clock)));
+}
+
+void SessionCoordinator::setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode)
+{
+    assertGuiThread();
+    std::optional<CalendarBlockConfiguration> configuration = calendarConfigurationOf(blockId);
+    if (!configuration)
+        return;
+    configuration->mode = mode;
+    configuration->focusedSlot.reset();
+    setCalendarConfiguration(blockId, *configuration);
+}
+
+void SessionCoordinator::focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot)
+{
+    assertGuiThread();
+    std::optional<CalendarBlockConfiguration> configuration = calendarConfigurationOf(blockId);
+    if (!configuration)
+        return;
+    if (slot) {
+        // A day out of view brings the view to it; "earlier", "later" and shown days never move it.
+        if (const std::optional<CalendarDay> day = CalendarDay::fromRawValue(*slot);
+            day && !configuration->days().contains(*day))
+            configuration->weekStart = *day;
+        configuration->focusedSlot = configuration->focusedSlot == slot ? std::nullopt : slot;
+    } else {
+        configuration->focusedSlot.reset();
+    }
+    showCalendarFiles(); // also when the space refuses edits
+    setCalendarConfiguration(blockId, *configuration);
+}
+
+bool SessionCoordinator::scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds,
+                                               const QString &blockId, const std::optional<CalendarDay> &day)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return false;
+    return performCanvasStep(CaptureFailurePolicy<bool>::abort(false), [&]() -> std::pair<bool, CanvasStepOutcome> {
+        std::vector<CardRecord> cards;
+        std::vector<GroupRecord> groups;
+        try {
+            cards = m_sessionStore->cards(m_sessionId);
+            groups = m_sessionStore->groups(m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return {false, CanvasStepOutcome::unchanged()};
+        }
+        const bool isCalendar = std::any_of(groups.begin(), groups.end(), [&](const GroupRecord &g) {
+            return g.id == blockId && g.kind == GroupRecord::Kind::Calendar;
+        });
+        if (!isCalendar)
+            return {false, CanvasStepOutcome::unchanged()};
+        const std::optional<QString> slot = day ? std::optional(day->rawValue()) : std::nullopt;
+        bool alreadyThere = true;
+        qsizetype members = 0;
+        for (const CardRecord &card : cards) {
+            if (!cardIds.contains(card.id))
+                continue;
+            if (card.groupId != blockId)
+                return {false, CanvasStepOutcome::unchanged()};
+            ++members;
+            alreadyThere = alreadyThere && card.slot == slot;
+        }
+        for (const GroupRecord &group : groups) {
+            if (!groupIds.contains(group.id))
+                continue;
+            if (group.parentId != blockId)
+                return {false, CanvasStepOutcome::unchanged()};
+            ++members;
+            alreadyThere = alreadyThere && group.slot == slot;
+        }
+        if (members != cardIds.size() + groupIds.size())
+            return {false, CanvasStepOutcome::unchanged()}; // an id that names nothing of this space
+        if (alreadyThere)
+            return {true, CanvasStepOutcome::unchanged()};
+        try {
+            m_sessionStore->setSlot(cardIds, groupIds, blockId, slot, std::nullopt, m_services.clock->now(),
+                                    m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return {false, CanvasStepOutcome::unchanged()};
+        }
+        try {
+            reflowFlowBlock(blockId);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        }
+        return {true, CanvasStepOutcome::recorded(KitLocalization::text(scheduleLabel), CanvasOperationKind::MoveCards)};
+    });
+}
+
+} // namespace zelvo

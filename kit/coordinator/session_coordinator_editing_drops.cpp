@@ -1,0 +1,210 @@
+// A dropped mixed selection of cards and groups: group moves, card moves, lifts and nestings, raised islands and
+// the tidying of the groups that received members, as one recorded step made of inner steps.
+
+#include "kit/canvas_model/canvas_selection_drop.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+void SessionCoordinator::dropSelection(const CanvasSelectionDrop &drop)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable()) {
+        rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
+        return;
+    }
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+                      [&]() -> CanvasStepOutcome { return dropSelectionBody(drop); });
+}
+
+CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDrop &drop)
+{
+    // Phase 1: what the drop touches, read before anything is written.
+    QSet<QString> reparented;
+    for (const auto &change : drop.groupParentChanges)
+        reparented.insert(change.groupId);
+    std::vector<CardRecord> cards;
+    try {
+        cards = m_sessionStore->cards(m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::unchanged();
+    }
+    QSet<QString> cardsOfReparented;
+    QHash<QString, QString> storedGroupOf;
+    for (const CardRecord &card : cards) {
+        if (card.groupId) {
+            storedGroupOf.insert(card.id, *card.groupId);
+            if (reparented.contains(*card.groupId))
+                cardsOfReparented.insert(card.id);
+        }
+    }
+    QSet<QString> destinations;
+    for (const auto &change : drop.cardGroupChanges) {
+        if (change.targetGroupId)
+            destinations.insert(*change.targetGroupId);
+    }
+    for (const auto &change : drop.groupParentChanges) {
+        if (change.parentId)
+            destinations.insert(*change.parentId);
+    }
+    // Only groups that held something before the drop are tidied: a group empty before is never deleted by it.
+    QStringList toTidy;
+    {
+        std::optional<QList<GroupRecord>> groupList;
+        try {
+            const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
+            groupList = QList<GroupRecord>(rows.begin(), rows.end());
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+        const QList<CardRecord> cardList(cards.begin(), cards.end());
+        for (const QString &id : std::as_const(destinations)) {
+            if (m_groupsAwaitingBatchMembers.contains(id)
+                || (groupList && !GroupHierarchy::isEmptyForCleanup(id, *groupList, cardList)))
+                toTidy.append(id);
+        }
+    }
+    std::sort(toTidy.begin(), toTidy.end());
+    setGroupsAwaitingBatchMembers(destinations);
+
+    QSet<QString> changingGroup;
+    for (const auto &change : drop.cardGroupChanges)
+        changingGroup.insert(change.cardId);
+    QList<GroupRecord> groupList;
+    try {
+        const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
+        groupList = QList<GroupRecord>(rows.begin(), rows.end());
+    } catch (const std::exception &error) {
+        logError(error); // no groups: no card is found to lie in a block
+    }
+    // The dragged cards are the raised ones, without those that only move inside their block.
+    QSet<QString> dragged = drop.raiseIslands.cardIds;
+    for (const CardRecord &card : cards) {
+        if (dragged.contains(card.id) && !changingGroup.contains(card.id) && isInsideFlowBlock(card, groupList))
+            dragged.remove(card.id);
+    }
+
+    // Phase 2: the group batch, the card batch and the parent changes, each an inner step.
+    QList<GroupMove> groupMoves;
+    for (const auto &frame : drop.groupFrames) {
+        if (!reparented.contains(frame.groupId))
+            groupMoves.append({frame.groupId, frame.frame});
+    }
+    QList<CardMove> batchMoves;
+    QList<CardMove> draggedMoves;
+    for (const auto &move : drop.cardMoves) {
+        const CardMove converted{move.cardId, move.x, move.y, move.zOrder};
+        if (dragged.contains(move.cardId))
+            draggedMoves.append(converted);
+        else if (!cardsOfReparented.contains(move.cardId))
+            batchMoves.append(converted);
+    }
+    applyGroupMoves(groupMoves, batchMoves, std::nullopt);
+    if (!dragged.isEmpty()) {
+        QList<CardGroupChange> changes;
+        for (const auto &change : drop.cardGroupChanges)
+            changes.append({change.cardId, change.targetGroupId});
+        applyCardMoves(draggedMoves, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, true);
+    }
+    for (const auto &change : drop.groupParentChanges) {
+        const auto frame = std::find_if(drop.groupFrames.begin(), drop.groupFrames.end(),
+                                        [&](const auto &f) { return f.groupId == change.groupId; });
+        if (frame == drop.groupFrames.end())
+            continue;
+        QList<CardMove> travelling;
+        for (const auto &move : drop.cardMoves) {
+            if (storedGroupOf.value(move.cardId) == change.groupId)
+                travelling.append({move.cardId, move.x, move.y, move.zOrder});
+        }
+        if (!orderChangeAvailability().isAvailable())
+            continue;
+        if (change.parentId)
+            reparentPlainGroup(change.groupId, *change.parentId, frame->frame, travelling, false);
+        else
+            liftSubgroup(change.groupId, frame->frame, travelling, false);
+    }
+    setGroupsAwaitingBatchMembers({});
+
+    // Phase 3: raise the dropped islands by their top-level groups, then tidy the destinations.
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+                      [&]() -> CanvasStepOutcome { return raiseDroppedIslands(drop.raiseIslands); });
+    for (const QString &groupId : std::as_const(toTidy)) {
+        performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+            try {
+                cleanupEmptyGroup(groupId, true);
+            } catch (const std::exception &error) {
+                logError(error);
+            }
+            try {
+                const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
+                const bool gone = std::none_of(rows.begin(), rows.end(),
+                                               [&](const GroupRecord &g) { return g.id == groupId; });
+                return gone ? CanvasStepOutcome::changedUnrecorded() : CanvasStepOutcome::unchanged();
+            } catch (const std::exception &error) {
+                logError(error);
+                return CanvasStepOutcome::unchanged();
+            }
+        });
+    }
+    if (!toTidy.isEmpty())
+        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+
+    if (!m_canvasStepDirty)
+        return CanvasStepOutcome::unchanged();
+    // A drop that moved no group is a card move, not a move of no groups.
+    const QSet<QString> &raisedGroups = drop.raiseIslands.groupIds;
+    if (raisedGroups.isEmpty())
+        return CanvasStepOutcome::recorded(TimelineLocalization::moveCards(drop.raiseIslands.cardIds.size()),
+                                           CanvasOperationKind::MoveCards);
+    if (raisedGroups.size() == 1)
+        return CanvasStepOutcome::recorded(TimelineLocalization::moveGroup(canvasUndoGroupName(*raisedGroups.begin())),
+                                           CanvasOperationKind::MoveGroups);
+    return CanvasStepOutcome::recorded(TimelineLocalization::moveGroups(raisedGroups.size()),
+                                       CanvasOperationKind::MoveGroups);
+}
+
+CanvasStepOutcome SessionCoordinator::raiseDroppedIslands(const CanvasZIslandRaiseRequest &request)
+{
+    QSet<QString> groupIds;
+    QSet<QString> cardIds;
+    try {
+        QHash<QString, std::optional<QString>> parentOf;
+        for (const GroupRecord &group : m_sessionStore->groups(m_sessionId))
+            parentOf.insert(group.id, group.parentId);
+        const auto islandOf = [&](const QString &groupId) { return parentOf.value(groupId).value_or(groupId); };
+        for (const QString &id : request.groupIds) {
+            if (parentOf.contains(id))
+                groupIds.insert(islandOf(id));
+        }
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            if (!request.cardIds.contains(card.id))
+                continue;
+            if (!card.groupId)
+                cardIds.insert(card.id);
+            else if (parentOf.contains(*card.groupId))
+                groupIds.insert(islandOf(*card.groupId));
+        }
+    } catch (const std::exception &error) {
+        logError(error);
+        return CanvasStepOutcome::unchanged();
+    }
+    if (groupIds.isEmpty() && cardIds.isEmpty())
+        return CanvasStepOutcome::unchanged();
+    try {
+        m_sessionStore->applyCanvasGroupMutation({}, {}, groupIds, cardIds, {}, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        return CanvasStepOutcome::unchanged();
+    }
+    rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+    return CanvasStepOutcome::changedUnrecorded();
+}
+
+} // namespace zelvo

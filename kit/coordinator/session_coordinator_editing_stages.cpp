@@ -1,0 +1,124 @@
+// The stages of a flow block edited from the inspector: renamed, added, removed, reordered, coloured and given a
+// destination folder, each as one recorded step through one shared body.
+
+#include "kit/base/ids.h"
+#include "kit/base/path_normalization.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/block_config.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+const char *const editStagesLabel = QT_TRANSLATE_NOOP("Kit", "修改阶段");
+const char *const newStageName = QT_TRANSLATE_NOOP("Kit", "新阶段");
+
+/// The change applied to every stage with the id.
+std::function<void(BlockConfig &)> forStage(const QString &stageId, std::function<void(BlockConfig::Stage &)> change)
+{
+    return [stageId, change = std::move(change)](BlockConfig &config) {
+        for (BlockConfig::Stage &stage : config.stages) {
+            if (stage.id == stageId)
+                change(stage);
+        }
+    };
+}
+
+} // namespace
+
+void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        std::optional<GroupRecord> block;
+        try {
+            block = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, blockId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+        if (!block || block->kind != GroupRecord::Kind::Flow || !block->blockConfig)
+            return CanvasStepOutcome::unchanged();
+        BlockConfig changed = *block->blockConfig;
+        change(changed);
+        // A flow block always keeps a stage; an edit that changes nothing writes nothing.
+        if (changed.stages.isEmpty() || changed == *block->blockConfig)
+            return CanvasStepOutcome::unchanged();
+        try {
+            m_sessionStore->setBlockConfig(blockId, changed, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            return CanvasStepOutcome::unchanged();
+        }
+        try {
+            reflowFlowBlock(blockId);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        } catch (const std::exception &error) {
+            logError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        }
+        return CanvasStepOutcome::recorded(KitLocalization::text(editStagesLabel), CanvasOperationKind::RenameGroup);
+    });
+}
+
+void SessionCoordinator::renameStage(const QString &blockId, const QString &stageId, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    mutateBlockStages(blockId, forStage(stageId, [trimmed](BlockConfig::Stage &stage) { stage.name = trimmed; }));
+}
+
+void SessionCoordinator::addStage(const QString &blockId)
+{
+    mutateBlockStages(blockId, [](BlockConfig &config) {
+        BlockConfig::Stage stage;
+        stage.id = newIdentifier();
+        stage.name = KitLocalization::text(newStageName);
+        config.stages.append(stage);
+    });
+}
+
+void SessionCoordinator::removeStage(const QString &blockId, const QString &stageId)
+{
+    mutateBlockStages(blockId, [stageId](BlockConfig &config) {
+        config.stages.removeIf([&](const BlockConfig::Stage &stage) { return stage.id == stageId; });
+    });
+}
+
+void SessionCoordinator::moveStage(const QString &blockId, qsizetype from, qsizetype to)
+{
+    mutateBlockStages(blockId, [from, to](BlockConfig &config) {
+        const qsizetype count = config.stages.size();
+        if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+            return;
+        config.stages.move(from, to);
+    });
+}
+
+void SessionCoordinator::setStageDestination(const QString &blockId, const QString &stageId,
+                                             const std::optional<QString> &directory)
+{
+    if (directory && !directory->startsWith(QLatin1Char('/')))
+        return; // only absolute folders are destinations
+    const std::optional<QString> stored = directory ? std::optional(standardizePath(*directory)) : std::nullopt;
+    mutateBlockStages(blockId,
+                      forStage(stageId, [stored](BlockConfig::Stage &stage) { stage.destination = stored; }));
+}
+
+void SessionCoordinator::setStageColor(const QString &blockId, const QString &stageId,
+                                       const std::optional<QString> &color)
+{
+    mutateBlockStages(blockId, forStage(stageId, [color](BlockConfig::Stage &stage) { stage.color = color; }));
+}
+
+} // namespace zelvo

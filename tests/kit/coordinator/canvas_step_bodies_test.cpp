@@ -1,0 +1,225 @@
+// The bodies of single edits started from other screens (card removal, keeping files in place, group rename) and
+// the organise flows' preview of the groups a proposal would dissolve.
+
+#include "editing_fixture.h"
+
+#include "kit/coordinator/organize_proposal.h"
+
+namespace zelvo::test {
+namespace {
+
+class CanvasStepBodiesTest : public EditingFixture
+{
+protected:
+    QString refOf(const QString &cardId) const { return cardRow(cardId)->fileRefId; }
+};
+
+TEST_F(CanvasStepBodiesTest, RemovingASelectedCardHandsTheSelectionToTheTopMostCardOfTheSameFile)
+{
+    const QString removed = card({}, 0, 500);
+    const QString ref = refOf(removed);
+    const QString lower = addCard(ref, {}, 0, 300);
+    const QString upper = addCard(ref, {}, 50, 100);
+    const QString other = card({}, 900, 0);
+    c().setSelectedCardIds({removed, other});
+
+    c().removeCard(removed);
+    EXPECT_FALSE(cardRow(removed));
+    EXPECT_EQ(c().selectedCardIds(), QSet<QString>{upper});
+    (void)lower;
+
+    c().setSelectedCardIds({other});
+    c().removeCard(other); // its file has no other card: the id only leaves the selection
+    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(labels(), (QStringList{"移除卡片引用", "移除卡片引用"}));
+}
+
+TEST_F(CanvasStepBodiesTest, RemovingTheLastCardOfAGroupTakesTheGroupAndAnArchivedSpaceRefuses)
+{
+    const QString groupId = namedGroup("Solo");
+    const QString only = card(groupId, 20, 60);
+    c().setIsArchived(true);
+    c().removeCard(only);
+    EXPECT_TRUE(cardRow(only));
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+
+    c().setIsArchived(false);
+    c().removeCard(only);
+    EXPECT_FALSE(cardRow(only));
+    EXPECT_FALSE(groupRow(groupId));
+    const CanvasUndoEntry &entry = c().canvasUndoStack().last();
+    ASSERT_TRUE(entry.shelfTransition.has_value());
+    EXPECT_EQ(entry.shelfTransition->before.cards.size(), 1u);
+    EXPECT_EQ(entry.shelfTransition->before.cards.front().id, only);
+    EXPECT_TRUE(entry.shelfTransition->after.cards.empty());
+}
+
+TEST_F(CanvasStepBodiesTest, AFailedRemovalRecordsNothing)
+{
+    const QString doomed = card();
+    c();
+    failWritesWhere("cards", "DELETE", "1");
+    c().removeCard(doomed);
+    EXPECT_TRUE(cardRow(doomed));
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(CanvasStepBodiesTest, KeepingFilesInPlaceLeavesCleanupSuggestionsAlone)
+{
+    const QString groupId = namedGroup("Old");
+    execute("UPDATE groups SET action = 'cleanup_suggest' WHERE id = ?", {groupId});
+    c().setGroupKeepingFilesInPlace(groupId, true);
+    EXPECT_EQ(groupRow(groupId)->action, GroupRecord::Action::CleanupSuggest);
+
+    execute("UPDATE groups SET action = 'move' WHERE id = ?", {groupId});
+    c().setGroupKeepingFilesInPlace(groupId, true);
+    c().setGroupKeepingFilesInPlace(groupId, false);
+    EXPECT_EQ(groupRow(groupId)->action, GroupRecord::Action::Move);
+    EXPECT_EQ(labels(), (QStringList{"保留『Old』在原位", "恢复『Old』的移动"}));
+}
+
+TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnlyEndsIt)
+{
+    const QString groupId = namedGroup("Draft");
+    c().setPendingGroupEdit(GroupEdit::rename(groupId));
+    c().setPendingGroupRenameSuggestion(QString("Suggested"));
+    EXPECT_EQ(c().consumeGroupRenameSuggestion(), QString("Suggested"));
+    EXPECT_TRUE(c().groupEditPrefilledFromSuggestion());
+    EXPECT_FALSE(c().pendingGroupRenameSuggestion());
+
+    c().commitGroupRename(groupId, "Suggested");
+    EXPECT_EQ(groupRow(groupId)->name, "Suggested");
+    EXPECT_EQ(groupRow(groupId)->nameSource, Source::User);
+    EXPECT_FALSE(c().pendingGroupEdit());
+    EXPECT_FALSE(c().groupEditPrefilledFromSuggestion());
+
+    c().setPendingGroupEdit(GroupEdit::rename(groupId));
+    c().commitGroupRename(groupId, "Suggested");
+    EXPECT_FALSE(c().pendingGroupEdit());
+    EXPECT_EQ(labels().size(), 1);
+
+    // A model's name is written as the user's when committed unchanged.
+    execute("UPDATE groups SET name_source = 'ai' WHERE id = ?", {groupId});
+    c().commitGroupRename(groupId, "Suggested");
+    EXPECT_EQ(groupRow(groupId)->nameSource, Source::User);
+    EXPECT_EQ(labels().size(), 2);
+}
+
+TEST_F(CanvasStepBodiesTest, ABlankNameKeepsTheEditorOpenAndWritesNothing)
+{
+    const QString groupId = namedGroup("Draft");
+    c().setPendingGroupEdit(GroupEdit::rename(groupId));
+    c().commitGroupRename(groupId, " \t ");
+    EXPECT_EQ(groupRow(groupId)->name, "Draft");
+    EXPECT_EQ(c().pendingGroupEdit(), GroupEdit::rename(groupId));
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(CanvasStepBodiesTest, AFailedRenameRecordsNothingAndLeavesTheEditorOpen)
+{
+    const QString groupId = namedGroup("Draft");
+    c().setPendingGroupEdit(GroupEdit::rename(groupId));
+    failWritesWhere("groups", "UPDATE", "1");
+    c().commitGroupRename(groupId, "New");
+    EXPECT_EQ(groupRow(groupId)->name, "Draft");
+    EXPECT_TRUE(c().pendingGroupEdit());
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(CanvasStepBodiesTest, CancellingTheEditForgetsTheSuggestionMark)
+{
+    c().setPendingGroupEdit(GroupEdit::rename("g"));
+    c().setGroupEditPrefilledFromSuggestion(true);
+    c().cancelGroupEdit();
+    EXPECT_FALSE(c().pendingGroupEdit());
+    EXPECT_FALSE(c().groupEditPrefilledFromSuggestion());
+}
+
+// The groups an organise proposal would dissolve ------------------------------------------------------------------
+
+class DoomedGroupsTest : public CanvasStepBodiesTest
+{
+protected:
+    OrganizeProposal proposalOf(const QStringList &cardIds, bool asUnsorted = false)
+    {
+        QStringList refs;
+        for (const QString &id : cardIds)
+            refs << refOf(id);
+        OrganizeProposal proposal;
+        if (asUnsorted)
+            proposal.unsorted = refs;
+        else
+            proposal.groups = {{"New", refs, std::nullopt, std::nullopt}};
+        return proposal;
+    }
+    static QStringList names(const QList<GroupRecord> &groups)
+    {
+        QStringList result;
+        for (const GroupRecord &g : groups)
+            result << g.name;
+        return result;
+    }
+};
+
+TEST_F(DoomedGroupsTest, GroupsLeftEmptyByTheProposalInSnapshotOrder)
+{
+    const QString parent = namedGroup("Parent");
+    const QString child = namedGroup("Child", parent, QRectF(10, 40, 200, 200));
+    const QString keeper = namedGroup("Keeper", parent, QRectF(10, 300, 200, 200));
+    const QString inParent = card(parent, 300, 60);
+    const QString inChild = card(child, 20, 60);
+    const QString inKeeper = card(keeper, 20, 320);
+    const QString single = namedGroup("Single", {}, QRectF(900, 0, 300, 300));
+    const QString inSingle = card(single, 920, 60);
+    const QString elsewhere = addCard(addRef("/f/elsewhere.png"), {}, 0, 0, SessionStore(queue).createSession("Other", {}, at(0)).id);
+
+    struct Case
+    {
+        const char *name;
+        OrganizeProposal proposal;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"all of a single group", proposalOf({inSingle}), {"Single"}},
+        {"unsorted files count too", proposalOf({inSingle}, true), {"Single"}},
+        {"a parent that keeps a child", proposalOf({inParent, inChild}), {"Child"}},
+        {"a parent whose children all go", proposalOf({inParent, inChild, inKeeper, inSingle}),
+         names(c().snapshot().groups)},
+        {"files of another canvas", proposalOf({elsewhere}), {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(names(c().doomedGroups(k.proposal)), k.expected);
+    }
+}
+
+TEST_F(DoomedGroupsTest, AnUnreadableStoreFallsBackToTheSnapshot)
+{
+    const QString single = namedGroup("Single");
+    const QString inSingle = card(single, 20, 60);
+    const OrganizeProposal proposal = proposalOf({inSingle});
+    c();
+    execute("ALTER TABLE groups RENAME TO groups_away");
+    execute("ALTER TABLE cards RENAME TO cards_away");
+    EXPECT_EQ(names(c().doomedGroups(proposal)), QStringList{"Single"});
+    execute("ALTER TABLE groups_away RENAME TO groups");
+    execute("ALTER TABLE cards_away RENAME TO cards");
+}
+
+TEST(DirNameTest, TheParentFoldersName)
+{
+    const QList<std::pair<QString, std::optional<QString>>> cases = {
+        {"/home/u/Photos/a.jpg", "Photos"},
+        {"/home/u/Photos/", "u"},
+        {"/a.jpg", std::nullopt},
+        {"a.jpg", std::nullopt},
+        {"Photos/a.jpg", "Photos"},
+        {"/home/u//Photos//a.jpg", "Photos"},
+        {"", std::nullopt},
+    };
+    for (const auto &[path, expected] : cases)
+        EXPECT_EQ(SessionCoordinator::dirName(path), expected) << path.toStdString();
+}
+
+} // namespace
+} // namespace zelvo::test

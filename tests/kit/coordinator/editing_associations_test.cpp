@@ -1,0 +1,176 @@
+#include "editing_fixture.h"
+
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+namespace zelvo::test {
+namespace {
+
+using Direction = AssociationRecord::Direction;
+
+class EditingAssociationsTest : public EditingFixture
+{
+protected:
+    std::vector<AssociationRecord> links() const { return AssociationStore(queue).associations(sessionId); }
+    QString refOf(const QString &cardId) const { return cardRow(cardId)->fileRefId; }
+};
+
+TEST_F(EditingAssociationsTest, DrawingALinkCreatesItOnceSelectsItAndUndoTakesItAway)
+{
+    const QString a = card(), b = card({}, 300); // files 1.png and 2.png
+    const QString twin = addCard(refOf(a), {}, 600);
+    c().setSelectedCardIds({a});
+
+    c().canvasViewDidRequestAssociate(a, twin); // two cards of one file: nothing at all
+    EXPECT_TRUE(links().empty());
+    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+
+    c().canvasViewDidRequestAssociate(a, b);
+    ASSERT_EQ(links().size(), 1u);
+    const AssociationRecord link = links().front();
+    EXPECT_EQ(link.direction, Direction::None);
+    EXPECT_EQ(link.label, std::nullopt);
+    EXPECT_EQ(link.createdBy, "user");
+    EXPECT_EQ(c().selectedAssociationId(), link.id);
+    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(labels(), QStringList{"关联『1.png』与『2.png』"});
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CreateAssociation);
+
+    // Either order finds the link that is there; no second entry.
+    const std::optional<AssociationCreateOutcome> again = c().createAssociation(b, a);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, AssociationCreateOutcome::Kind::Existing);
+    EXPECT_EQ(again->record.id, link.id);
+    EXPECT_EQ(labels().size(), 1);
+
+    undoLast();
+    EXPECT_TRUE(links().empty());
+}
+
+TEST_F(EditingAssociationsTest, LabelsAndDirectionsRecordOnlyRealChanges)
+{
+    const QString a = card(), b = card({}, 300);
+    const QString link = addAssociation(refOf(a), refOf(b));
+    struct Case
+    {
+        std::function<bool(SessionCoordinator &)> edit;
+        std::optional<QString> label; // the entry it adds, none for no entry
+        std::optional<QString> storedLabel;
+        Direction storedDirection;
+    };
+    const QList<Case> cases{
+        {[&](auto &s) { return s.setAssociationLabel(link, QString("  \n")); }, std::nullopt, std::nullopt,
+         Direction::None},
+        {[&](auto &s) { return s.setAssociationLabel(link, QString(" draft \n")); }, "给关联加标签『draft』",
+         "draft", Direction::None},
+        {[&](auto &s) { return s.setAssociationLabel(link, QString("draft")); }, std::nullopt, "draft",
+         Direction::None},
+        {[&](auto &s) { return s.setAssociationLabel(link, std::nullopt); }, "清除关联标签", std::nullopt,
+         Direction::None},
+        {[&](auto &s) { return s.setAssociationDirection(link, Direction::Forward); },
+         "设关联方向『1.png』→『2.png』", std::nullopt, Direction::Forward},
+        {[&](auto &s) { return s.setAssociationDirection(link, Direction::Forward); }, std::nullopt, std::nullopt,
+         Direction::Forward},
+        {[&](auto &s) { return s.setAssociationDirection(link, Direction::Backward); },
+         "设关联方向『2.png』→『1.png』", std::nullopt, Direction::Backward},
+        {[&](auto &s) { return s.setAssociationDirection(link, Direction::None); }, "取消关联方向", std::nullopt,
+         Direction::None},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const qsizetype entries = c().canvasUndoStack().size();
+        EXPECT_TRUE(cases[i].edit(c()));
+        const AssociationRecord stored = *AssociationStore(queue).association(link);
+        EXPECT_EQ(stored.label, cases[i].storedLabel);
+        EXPECT_EQ(stored.direction, cases[i].storedDirection);
+        if (cases[i].label) {
+            ASSERT_EQ(c().canvasUndoStack().size(), entries + 1);
+            EXPECT_EQ(c().canvasUndoStack().last().label, *cases[i].label);
+            EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::EditAssociation);
+        } else {
+            EXPECT_EQ(c().canvasUndoStack().size(), entries);
+        }
+    }
+}
+
+TEST_F(EditingAssociationsTest, DeletingClearsTheSelectedLinkAndRefusesForeignOrUnknownLinks)
+{
+    const QString a = card(), b = card({}, 300);
+    const QString link = addAssociation(refOf(a), refOf(b));
+    const QString other = SessionStore(queue).createSession("Other", {}, at(1)).id;
+    const QString foreign = newIdentifier();
+    const QString foreignFrom = addRef("/o/1.png"), foreignTo = addRef("/o/2.png");
+    execute("UPDATE file_refs SET session_id = ? WHERE id IN (?, ?)", {other, foreignFrom, foreignTo});
+    execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) VALUES (?, ?, ?, ?, ?)",
+            {foreign, other, foreignFrom, foreignTo, at(1)});
+
+    EXPECT_FALSE(c().deleteAssociation(foreign));
+    EXPECT_FALSE(c().deleteAssociation("NO-SUCH-LINK"));
+    EXPECT_FALSE(c().setAssociationLabel(foreign, QString("x")));
+    EXPECT_TRUE(AssociationStore(queue).association(foreign));
+
+    c().selectAssociation(link);
+    EXPECT_EQ(c().selectedAssociationId(), link);
+    EXPECT_TRUE(c().deleteAssociation(link));
+    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(labels(), QStringList{"删除『1.png』与『2.png』的关联"});
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::RemoveAssociation);
+    undoLast();
+    EXPECT_EQ(links().size(), 1u);
+}
+
+TEST_F(EditingAssociationsTest, AnArchivedSpaceRefusesEveryLinkEdit)
+{
+    const QString a = card(), b = card({}, 300), d = card({}, 600);
+    const QString link = addAssociation(refOf(a), refOf(b));
+    SessionStore(queue).archive(sessionId, at(1));
+    EXPECT_EQ(c().createAssociation(a, d), std::nullopt);
+    EXPECT_FALSE(c().deleteAssociation(link));
+    EXPECT_FALSE(c().setAssociationLabel(link, QString("x")));
+    EXPECT_FALSE(c().setAssociationDirection(link, Direction::Forward));
+    EXPECT_EQ(links().size(), 1u);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(EditingAssociationsTest, RaisingAnIslandRecordsOnlyWhenItWasNotOnTop)
+{
+    const QString low = namedGroup("Low");
+    const QString high = namedGroup("High", {}, QRectF(600, 0, 300, 300));
+    execute("UPDATE groups SET z_order = 5 WHERE id = ?", {high});
+    card(low, 20, 60);
+
+    c().raiseGroupIsland(high); // on top already
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    c().raiseGroupIsland(low);
+    EXPECT_GT(groupRow(low)->zOrder, groupRow(high)->zOrder);
+    EXPECT_EQ(labels(), QStringList{"置顶组『Low』"});
+    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+}
+
+TEST_F(EditingAssociationsTest, SelectionReportsKeepCardGroupAndLinkSelectionsApart)
+{
+    const QString g = namedGroup("G");
+    const QString inner = namedGroup("Inner", g, QRectF(10, 40, 200, 200));
+    const QString a = card(g, 20, 60), b = card(inner, 30, 80), loose = card({}, 900);
+    const QString link = addAssociation(refOf(a), refOf(loose));
+    c().selectAssociation(link);
+
+    c().canvasViewDidChangeSelection({a}, {g, inner});
+    EXPECT_EQ(c().selectedCardIds(), QSet<QString>{a});
+    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(c().spatialSelectionGroupIds(), (QSet<QString>{g, inner}));
+
+    c().canvasViewDidSelectGroup(g);
+    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selectedGroupMemberCardIds(), (QSet<QString>{a, b}));
+
+    c().selectAssociation("NO-SUCH-LINK"); // unknown: nothing changes
+    EXPECT_EQ(c().selectedGroupId(), g);
+    c().selectAssociation(link);
+    EXPECT_EQ(c().selectedGroupId(), std::nullopt);
+    EXPECT_EQ(c().selectedGroupMemberCardIds(), std::nullopt);
+    EXPECT_EQ(c().associationsTouchingCard(loose).size(), 1);
+    EXPECT_TRUE(c().associationsTouchingCard(b).isEmpty());
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,106 @@
+#include "editing_fixture.h"
+
+#include "tests/support/temp_dir.h"
+
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace zelvo::test {
+namespace {
+
+class EditingNewFilesTest : public EditingFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditingFixture::SetUp();
+        execute("UPDATE sessions SET base_dir = ? WHERE id = ?", {folder.path(), sessionId});
+    }
+    void useLanguage(CanonicalLanguage language)
+    {
+        execute("DELETE FROM app_meta WHERE key = 'language_anchor'");
+        SessionStore(queue).resolveLanguageAnchor(language);
+    }
+
+    TempDir folder;
+};
+
+TEST_F(EditingNewFilesTest, TheFirstFreeNameIsTakenAndTheCardIsCentredOnThePoint)
+{
+    useLanguage(CanonicalLanguage::English);
+    folder.writeFile("Untitled 2.md", "");
+    const std::optional<QString> first = c().createNewFile(NewFileKind::Markdown, QPointF(500, 300));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QFileInfo(*first).fileName(), "Untitled.md");
+    const std::optional<QString> second = c().createNewFile(NewFileKind::Markdown, QPointF(0, 0));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(QFileInfo(*second).fileName(), "Untitled 3.md");
+
+    const auto rows = cards();
+    ASSERT_EQ(rows.size(), 2u);
+    const CardRecord &placed = rows[0].y < 0 ? rows[1] : rows[0];
+    EXPECT_EQ(QPointF(placed.x, placed.y), QPointF(500 - 81, 300 - 73));
+    EXPECT_EQ(labels(), (QStringList{"新建文件「Untitled.md」", "新建文件「Untitled 3.md」"}));
+    EXPECT_EQ(c().canvasUndoStack().first().kind, CanvasOperationKind::CreateFile);
+    ASSERT_TRUE(c().canvasUndoStack().first().createdFileTransition);
+    EXPECT_EQ(c().canvasUndoStack().first().createdFileTransition->originalPath, *first);
+}
+
+TEST_F(EditingNewFilesTest, AChineseSpaceMakesAPlainTextFile)
+{
+    const std::optional<QString> made = c().createNewFile(NewFileKind::PlainText, QPointF(0, 0));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(QFileInfo(*made).fileName(), "未命名.txt");
+    EXPECT_EQ(QFileInfo(*made).size(), 0);
+}
+
+TEST_F(EditingNewFilesTest, FailuresSayWhatWentWrongAndLeaveNothingBehind)
+{
+    struct Case
+    {
+        int code; // what every attempt fails with; 0: the database write fails instead
+        QString message;
+    };
+    const QList<Case> cases{
+        {EEXIST, "默认文件夹里「未命名」的编号已经用完，请先整理这个文件夹"},
+        {EACCES, QString("默认文件夹当前无法写入：%1").arg(folder.path())},
+        {0, QString("默认文件夹当前无法写入：%1").arg(folder.path())},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.code);
+        int attempts = 0;
+        if (test.code) {
+            c().setCreateEmptyFileExclusively([&, code = test.code](const QString &path) -> CreatedEmptyFileIdentity {
+                ++attempts;
+                throw PosixError(code, path);
+            });
+        } else {
+            c().setCreateEmptyFileExclusively(&createEmptyFileExclusivelyWithOpen);
+            failWritesWhere("cards", "INSERT", "1");
+        }
+        EXPECT_EQ(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
+        stopFailingWrites();
+        EXPECT_EQ(c().lastCommandMessage(), test.message);
+        EXPECT_EQ(c().canvasUndoHint(), test.message);
+        EXPECT_EQ(attempts, test.code == EEXIST ? 999 : test.code ? 1 : 0);
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(cards().empty());
+        EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    }
+}
+
+TEST_F(EditingNewFilesTest, ABlockedSpaceSaysWhy)
+{
+    execute("UPDATE sessions SET base_dir = NULL, source_paths = '[]' WHERE id = ?", {sessionId});
+    EXPECT_EQ(c().createNewFile(NewFileKind::Markdown, QPointF(0, 0)), std::nullopt);
+    EXPECT_EQ(c().lastCommandMessage(), "这个空间还没有默认文件夹");
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+} // namespace zelvo::test
