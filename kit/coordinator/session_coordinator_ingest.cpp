@@ -120,7 +120,19 @@ void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
         task.finish();
         return;
     }
-    QCoro::connect(backfillNativeMeta(refIds), this, [task](int) { task.finish(); });
+    // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    runOffGuiThread(
+        this, watchUtilityPool(),
+        [db, sessionId, refIds] {
+            try {
+                FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
+            } catch (...) {
+                logCaught();
+            }
+        },
+        [task] { task.finish(); });
 }
 
 void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)

@@ -668,7 +668,7 @@ QStringList SessionCoordinator::filterNewFilePathsAgainstCurrentDecisions(const 
     }
     // Cards placed by any flow since the load are on the snapshot: their files count as known.
     for (const FileRefRecord &ref : std::as_const(m_snapshot.refsById))
-        admission.noteRef(ref.id, ref.currentPath);
+        admission.noteNewRef(ref.id, ref.currentPath);
     return admission.filter(normalizedPaths);
 }
 

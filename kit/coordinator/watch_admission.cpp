@@ -84,6 +84,12 @@ void WatchAdmission::noteRefs(const std::vector<FileRefRecord> &refs)
         noteRef(ref.id, ref.currentPath);
 }
 
+void WatchAdmission::noteNewRef(const QString &refId, const QString &currentPath)
+{
+    if (!m_pathByRefId.contains(refId))
+        noteRef(refId, currentPath);
+}
+
 void WatchAdmission::noteIgnoredFiles(const QStringList &normalizedPaths)
 {
     for (const QString &path : normalizedPaths)

@@ -41,6 +41,8 @@ public:
     /// A reference exists at `currentPath` (added, or moved there).
     void noteRef(const QString &refId, const QString &currentPath);
     void noteRefs(const std::vector<FileRefRecord> &refs);
+    /// A reference the state has not seen yet (its moves arrive through `noteRef`; a snapshot may lag behind).
+    void noteNewRef(const QString &refId, const QString &currentPath);
     void noteIgnoredFiles(const QStringList &normalizedPaths);
     void noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles);
 
