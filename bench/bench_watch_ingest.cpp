@@ -7,6 +7,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 
 #include <QCoreApplication>
