@@ -154,8 +154,10 @@ public:
     RecoveryReport recoverInterruptedRuns(const QDateTime &now);
 
     /// Deletes a folder made for an external import, with everything in it, when its name is a UUID; does nothing
-    /// for any other folder. Never fails.
-    static void discardExternalImportDirectory(const QString &path);
+    /// for any other folder. Never fails. The removal is recorded in `ownOperations` (empty: the process-wide record,
+    /// for callers without a coordinator).
+    static void discardExternalImportDirectory(const QString &path,
+                                               const std::shared_ptr<OwnFileOperations> &ownOperations = {});
 
 private:
     struct Impl;

@@ -157,7 +157,8 @@ void ApplyEngine::Impl::judgeInterruptedRollback(const PlanRecord &plan) const
           QStringLiteral("{\"reverted\":%1,\"revert_failed\":0}").arg(reverted), clockNow());
 }
 
-void ApplyEngine::discardExternalImportDirectory(const QString &path)
+void ApplyEngine::discardExternalImportDirectory(const QString &path,
+                                                  const std::shared_ptr<OwnFileOperations> &ownOperations)
 {
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
@@ -171,7 +172,7 @@ void ApplyEngine::discardExternalImportDirectory(const QString &path)
     const std::filesystem::file_status status = std::filesystem::symlink_status(target, error);
     if (error || !std::filesystem::is_directory(status))
         return;
-    OwnFileOperations::shared()->record(OwnFileOperations::Kind::Remove, trimmed);
+    (ownOperations ? *ownOperations : *OwnFileOperations::shared()).record(OwnFileOperations::Kind::Remove, trimmed);
     // remove_all removes a symbolic link inside the folder, never what it points to.
     std::filesystem::remove_all(target, error);
 }

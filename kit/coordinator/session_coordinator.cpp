@@ -61,11 +61,12 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
 
 std::unique_ptr<ApplyEngine> SessionCoordinator::makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
                                                                  const std::shared_ptr<SafeFileOperations> &files,
-                                                                 const std::shared_ptr<Clock> &clock)
+                                                                 const std::shared_ptr<Clock> &clock,
+                                                                 const std::shared_ptr<OwnFileOperations> &ownOperations)
 {
     // The one place the coordinator makes its engine: over the file system and clock it was given, recording its
-    // moves where the folder watchers look for the application's own operations.
-    return std::make_unique<ApplyEngine>(db, files, clock, OwnFileOperations::shared());
+    // moves in the coordinator's own record, the one its folder watcher reads.
+    return std::make_unique<ApplyEngine>(db, files, clock, ownOperations);
 }
 
 SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
@@ -80,9 +81,11 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
         m_services.fileOperations = std::make_shared<SafeFileOperations>();
     if (!m_services.clock)
         m_services.clock = Clock::system();
+    if (!m_services.ownFileOperations)
+        m_services.ownFileOperations = std::make_shared<OwnFileOperations>(m_services.clock);
 
     // Services.
-    m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations, m_services.clock);
+    m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations, m_services.clock, m_services.ownFileOperations);
     m_sessionStore = std::make_unique<SessionStore>(m_db);
     m_refStore = std::make_unique<FileRefStore>(m_db, m_sessionId);
 

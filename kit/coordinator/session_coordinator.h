@@ -7,6 +7,7 @@
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/created_file_replay.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
 #include "kit/vocabulary/canvas_timeline_step.h"
 #include "kit/vocabulary/alignment_action.h"
@@ -22,6 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +49,8 @@ class SessionStore;
 class NativeMeta;
 class CanvasLayerService;
 class CanvasPreparationLot;
+class OwnFileOperations;
+class WatchAdmission;
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -83,6 +87,9 @@ public:
         // (end of relation scans)
         /// Canvas history: the canvas view's and the watcher's side of a restore; none while nothing is wired in.
         std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;
+        // Watching: the record of the application's own file operations, shared by the coordinator's apply engine
+        // and its folder watcher; empty makes one per coordinator.
+        std::shared_ptr<OwnFileOperations> ownFileOperations;
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -595,6 +602,68 @@ public:
     void revealFileOnCanvas(const QString &fileRefId);
     void showCalendarDetails();
     // (end of attachment, reveal and calendar panels)
+    // Watching, new files, ingest and archive (session_coordinator_watching*.cpp, _ingest*, _ignore*, _archive*) ----
+
+    /// The watch set-up of a space read ahead, off the GUI thread; nothing when the space's record cannot be read.
+    static std::optional<WatchPreparation> prepareWatch(const std::shared_ptr<DatabaseQueue> &db,
+                                                        const QString &sessionId);
+    /// The record of the application's own file operations that the engine and the watcher share.
+    const std::shared_ptr<OwnFileOperations> &ownFileOperations() const { return m_services.ownFileOperations; }
+    /// Installs the space's folder watcher once (not in an archived space), then scans and reconciles.
+    void startWatching();
+    /// Stops watching; `cancelHistoryRestore` also drops a queued history restore and abandons a running ingest.
+    void stopWatching(bool cancelHistoryRestore);
+    void sourceConfigurationDidChange();
+    void externalFileReferencesDidChange(const QSet<QString> &refIds);
+    /// Applies one batch of watcher changes (deferred while ingested cards are being placed).
+    void handleChanges(const std::vector<SessionWatcher::Change> &changes);
+    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result);
+    /// The admissible ones among normalized paths, in input order; empty (logged) when the decisions cannot be read.
+    QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
+    /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts and ingests.
+    bool hasPendingWatchWork() const;
+
+    static constexpr int asyncIngestThreshold = 200;
+    /// Cards for the references that have none yet, in masonry columns at `origin`; the new card ids in layout order.
+    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout);
+    void schedulePostIngestWork(const QStringList &refIds);
+    /// Asks for a relocation of new loose cards 4 s after the last request.
+    void scheduleRelocate(const QStringList &newCardIds);
+    /// The estimated height of an ingested card 162 points wide.
+    static double ingestCardHeightEstimate(std::optional<double> aspectRatio);
+    void mergeNewFiles();
+    void mergeNewFiles(const QStringList &paths);
+    void mergeNewFilesAsGroup(const QStringList &paths, const QString &directory);
+    std::optional<QString> directoryGroupName(const QString &directory, const std::optional<QString> &containing);
+    /// The canvas point under the view point (76, 80).
+    QPointF visibleOrigin() const;
+    bool canBeginIngest() const;
+    void cancelIngest();
+    QCoro::Task<void> awaitAcceptedIngestPlacement();
+    /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
+    /// deferred) when no placement runs.
+    bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
+
+    void ignoreNewFile(const QString &path);
+    void ignoreNewFiles(const QStringList &paths);
+    void ignoreAllNewFiles();
+    void ignoreDirectory(const QString &path);
+    void revertLastIgnore();
+    void clearLastIgnoreOutcome();
+    int pendingNewFileCount(const QString &directory) const;
+    bool newFileToastVisible() const;
+    void dismissNewFileToast();
+    void openReviewInbox();
+    bool canOpenReviewInbox() const;
+    void clearReviewSceneRequest();
+    void reportInspectorReviewFooterOnScreen(bool onScreen);
+    bool showsIngestIslandIndicator() const;
+
+    /// Writes the archive first; only then clears the canvas history and turns read-only. A failed write keeps
+    /// everything and shows a notice.
+    void archiveCurrentSession();
+    bool reactivateCurrentSession();
+    // (end of watching, new files, ingest and archive)
 
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
@@ -753,7 +822,31 @@ private:
 
     static std::unique_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
                                                         const std::shared_ptr<SafeFileOperations> &files,
-                                                        const std::shared_ptr<Clock> &clock);
+                                                        const std::shared_ptr<Clock> &clock,
+                                                        const std::shared_ptr<OwnFileOperations> &ownOperations);
+
+    // Watching, new files, ingest and archive: the private steps.
+    void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
+                        std::optional<WatchScope::WatchPlan> preparedPlan);
+    void kickBackfillScan(qint64 generation);
+    void startReconciliation(std::vector<FileRefRecord> refs, qint64 generation);
+    void admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths);
+    void refilterPendingNewFiles();
+    void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
+    void removePending(const QStringList &rawPaths);
+    WatchAdmission &watchAdmission();
+    void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
+    void publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation);
+    void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
+    void finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
+                                    const QString &groupName);
+    void recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
+                      const QSet<QString> &coveredPreexisting);
+    bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
+    void reactivateInPlace();
+    std::shared_ptr<WatchAdmission> m_watchAdmission;
+    std::shared_ptr<std::atomic<int>> m_watcherBatchesInFlight;
+    // (end of watching, new files, ingest and archive: the private steps)
 
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_sessionId;

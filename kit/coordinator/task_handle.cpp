@@ -9,6 +9,7 @@ namespace zelvo {
 struct TaskHandle::State
 {
     std::atomic<bool> cancelled{false};
+    std::stop_source stop;
     bool finished = false;
     QList<std::function<void()>> continuations;
 };
@@ -22,9 +23,13 @@ TaskHandle TaskHandle::started()
 
 void TaskHandle::cancel() const
 {
-    if (m_state)
-        m_state->cancelled = true;
+    if (!m_state)
+        return;
+    m_state->cancelled = true;
+    m_state->stop.request_stop();
 }
+
+std::stop_token TaskHandle::stopToken() const { return m_state ? m_state->stop.get_token() : std::stop_token(); }
 
 bool TaskHandle::isCancelled() const { return m_state && m_state->cancelled; }
 

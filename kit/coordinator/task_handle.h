@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace zelvo {
 
@@ -21,6 +22,8 @@ public:
     /// Asks the task to stop; the task checks `isCancelled()` after every suspension.
     void cancel() const;
     bool isCancelled() const;
+    /// Stops when the task is cancelled; hand it to worker threads (an empty token for "no task").
+    std::stop_token stopToken() const;
     bool isFinished() const;
     /// Marks the task finished and runs the waiting continuations once, in the order they were added.
     void finish() const;

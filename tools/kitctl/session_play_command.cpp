@@ -50,9 +50,20 @@
 //   setCalendarMode {"block", "mode": "week"|"month"}  navigateCalendar {"block", "steps"}
 //   focusCalendarSlot {"block", "slot": id|null}
 //   scheduleCalendarItems {"block", "cards"?: [id], "groups"?: [id], "day": "yyyy-MM-dd"|null}
+// Watching and new files:
+//   watch / stopWatching           starts (stops) watching the space's folders
+//   pending                        the new-file state: pending paths, arrivals, toast, scan truncation, ingest
+//   merge {"paths"?}               merges pending files as loose cards (all of them without "paths")
+//   mergeGroup {"paths", "directory"}   merges pending files of one folder as a group
+//   ignore {"paths"?} / ignoreDirectory {"path"} / revert    ignores pending files or a folder, reverts the last
+//   cancelIngest / archive / reactivate
+//   wait {"pendingCount"?: N}      also waits (up to 30 s) for watcher batches and ingests, and for N pending files
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
 
 #include "tools/kitctl/kitctl.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_selection_drop.h"
@@ -502,6 +513,19 @@ public:
             {QStringLiteral("commitGroupRename"), &Player::commitGroupRename},
             {QStringLiteral("doomedGroups"), &Player::doomedGroups},
             // (end of editing step bodies)
+            // Watching and new files
+            {QStringLiteral("watch"), &Player::watch},
+            {QStringLiteral("stopWatching"), &Player::stopWatching},
+            {QStringLiteral("pending"), &Player::pending},
+            {QStringLiteral("merge"), &Player::merge},
+            {QStringLiteral("mergeGroup"), &Player::mergeGroup},
+            {QStringLiteral("ignore"), &Player::ignore},
+            {QStringLiteral("ignoreDirectory"), &Player::ignoreDirectory},
+            {QStringLiteral("revert"), &Player::revertIgnore},
+            {QStringLiteral("cancelIngest"), &Player::cancelIngest},
+            {QStringLiteral("archive"), &Player::archive},
+            {QStringLiteral("reactivate"), &Player::reactivate},
+            // (end of watching and new files)
         };
         const auto it = operations.find(op);
         if (it == operations.end())
@@ -1018,8 +1042,111 @@ private:
             m_clock->advance(std::chrono::milliseconds(step.at("advanceMs").get<qint64>()));
         }
         settle();
+        // Watching and new files: batches on their way, scans, reconciliations and ingests.
+        const int pendingCount = step.contains("pendingCount") ? step.at("pendingCount").get<int>() : -1;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()
+               && (m_coordinator->hasPendingWatchWork()
+                   || (pendingCount >= 0 && m_coordinator->pendingNewFilePaths().size() < pendingCount))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::yieldCurrentThread();
+        }
+        settle();
         return json{{"pendingTimers", m_clock->pendingCount()}};
     }
+
+    // Watching and new files --------------------------------------------------------------------------------------
+
+    json watch(const json &)
+    {
+        m_coordinator->startWatching();
+        return json{{"watching", bool(m_coordinator->watcher())}};
+    }
+    json stopWatching(const json &)
+    {
+        m_coordinator->stopWatching(false);
+        return json::object();
+    }
+    json pending(const json &)
+    {
+        QStringList paths(m_coordinator->pendingNewFilePaths().cbegin(), m_coordinator->pendingNewFilePaths().cend());
+        std::sort(paths.begin(), paths.end());
+        json list = json::array();
+        for (const QString &path : paths)
+            list.push_back(text(path));
+        json result{{"paths", list},
+                    {"arrivalGeneration", m_coordinator->newFileArrivalGeneration()},
+                    {"toastVisible", m_coordinator->newFileToastVisible()},
+                    {"scanTruncated", m_coordinator->newFileScanTruncated()},
+                    {"watching", bool(m_coordinator->watcher())},
+                    {"archived", m_coordinator->isArchived()}};
+        if (const auto &progress = m_coordinator->ingestProgress())
+            result["ingest"] = json{{"done", progress->done},
+                                    {"total", progress->total},
+                                    {"phase", progress->phase == IngestProgress::Phase::Reading ? "reading" : "placing"}};
+        if (const auto &outcome = m_coordinator->lastIgnoreOutcome())
+            result["lastIgnore"] = json{{"files", sortedIds(outcome->ignoredFilePaths)},
+                                        {"directories", sortedIds(outcome->ignoredDirectories)},
+                                        {"revertFailed", m_coordinator->lastIgnoreRevertFailed()}};
+        return result;
+    }
+    QStringList pathsOrPending(const json &step)
+    {
+        if (!step.contains("paths"))
+            return QStringList(m_coordinator->pendingNewFilePaths().cbegin(),
+                               m_coordinator->pendingNewFilePaths().cend());
+        const QSet<QString> paths = idSetArgument(step, "paths");
+        return QStringList(paths.cbegin(), paths.cend());
+    }
+    json cardCountAfter(const std::function<void()> &run)
+    {
+        run();
+        return json{{"cards", m_coordinator->snapshot().cards.size()},
+                    {"pending", m_coordinator->pendingNewFilePaths().size()},
+                    {"ingesting", m_coordinator->ingestProgress().has_value()}};
+    }
+    json merge(const json &step)
+    {
+        const QStringList paths = pathsOrPending(step);
+        return cardCountAfter([&] { m_coordinator->mergeNewFiles(paths); });
+    }
+    json mergeGroup(const json &step)
+    {
+        const QStringList paths = pathsOrPending(step);
+        const QString directory = textArgument(step, "directory");
+        return cardCountAfter([&] { m_coordinator->mergeNewFilesAsGroup(paths, directory); });
+    }
+    json ignore(const json &step)
+    {
+        const QStringList paths = pathsOrPending(step);
+        return cardCountAfter([&] { m_coordinator->ignoreNewFiles(paths); });
+    }
+    json ignoreDirectory(const json &step)
+    {
+        const QString path = textArgument(step, "path");
+        return cardCountAfter([&] { m_coordinator->ignoreDirectory(path); });
+    }
+    json revertIgnore(const json &)
+    {
+        m_coordinator->revertLastIgnore();
+        return json{{"revertFailed", m_coordinator->lastIgnoreRevertFailed()}};
+    }
+    json cancelIngest(const json &)
+    {
+        m_coordinator->cancelIngest();
+        return json{{"ingesting", m_coordinator->ingestProgress().has_value()}};
+    }
+    json archive(const json &)
+    {
+        m_coordinator->archiveCurrentSession();
+        return json{{"archived", m_coordinator->isArchived()}, {"notice", optionalText(m_coordinator->lastCommandMessage())}};
+    }
+    json reactivate(const json &)
+    {
+        const bool done = m_coordinator->reactivateCurrentSession();
+        return json{{"reactivated", done}, {"watching", bool(m_coordinator->watcher())}};
+    }
+    // (end of watching and new files)
 
     // Canvas history ------------------------------------------------------------------------------------------------
     // Undo, redo and jumps go through the restore queue as the canvas view's actions do; the queue is run at once.

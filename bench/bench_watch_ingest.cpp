@@ -1,0 +1,150 @@
+// 10,000 files copied into a watched folder of an open space that already shows 10,000 cards: the time until all
+// of them are pending, then until all are ingested as cards, and the GUI thread's longest stall meanwhile. The copy
+// itself is made by `cp -r` in the same run, whose time is printed beside ours.
+
+#include "kit/base/ids.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace zelvo;
+
+namespace {
+
+constexpr int kCards = 10000;
+constexpr int kFiles = 10000;
+
+QString seedSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &source)
+{
+    const QString sessionId = SessionStore(db).createSession("Bench", {source}, QDateTime::currentDateTimeUtc()).id;
+    db->write([&](Database &database) {
+        for (int c = 0; c < kCards; ++c) {
+            const QString ref = newIdentifier();
+            const QString path = QStringLiteral("/bench/file-%1.jpg").arg(c);
+            database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                             "file_type, status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'image', 'ok', 1.5)",
+                             {ref, sessionId, path, path});
+            database.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, ?, ?)",
+                             {newIdentifier(), sessionId, ref, (c % 100) * 182.0, (c / 100) * 230.0});
+        }
+    });
+    return sessionId;
+}
+
+/// Runs the event loop until `done` or the deadline; false on time-out.
+template<typename Done>
+bool runUntil(Done &&done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+/// The longest gap between ticks of a 1 ms timer on the GUI thread.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+double ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir work;
+    const QString staging = work.filePath("staging");
+    const QString source = work.filePath("watched");
+    QDir().mkpath(staging);
+    QDir().mkpath(source);
+    for (int i = 0; i < kFiles; ++i) {
+        QFile file(QStringLiteral("%1/file-%2.txt").arg(staging).arg(i, 5, 10, QChar('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write("bench");
+    }
+
+    const auto db = DatabaseQueue::open(work.filePath("db.sqlite"));
+    DatabaseManager::migrator().migrate(*db);
+    const QString sessionId = seedSpace(db, source);
+    const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
+    coordinator->startWatching();
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+
+    StallMeter stalls;
+    stalls.start();
+    // The peer: cp copies the files into the watched folder while the space watches.
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer copy;
+    copy.start();
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), staging + QStringLiteral("/."), source});
+    runUntil([&] { return cp.state() == QProcess::NotRunning; }, 120000);
+    const double copyMs = ms(copy);
+    const bool allPending =
+        runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kFiles; }, 120000);
+    const double pendingMs = ms(total);
+    const double pendingStallMs = stalls.longestMs();
+
+    stalls.start();
+    QElapsedTimer ingest;
+    ingest.start();
+    coordinator->mergeNewFiles();
+    const bool allIngested = runUntil([&] { return !coordinator->ingestProgress(); }, 300000);
+    const double ingestMs = ms(ingest);
+    const double ingestStallMs = stalls.longestMs();
+
+    std::printf("files copied into the watched folder: %d (space with %d cards)\n", kFiles, kCards);
+    std::printf("cp -r:                            %10.1f ms\n", copyMs);
+    std::printf("until all pending (from cp start): %10.1f ms%s  ratio to cp %.2f\n", pendingMs,
+                allPending ? "" : " (TIMED OUT)", pendingMs / std::max(copyMs, 0.001));
+    std::printf("pending now:                       %10lld\n", qlonglong(coordinator->pendingNewFilePaths().size()));
+    std::printf("longest GUI stall while arriving:  %10.1f ms\n", pendingStallMs);
+    std::printf("background ingest of all of them:  %10.1f ms%s\n", ingestMs, allIngested ? "" : " (TIMED OUT)");
+    std::printf("longest GUI stall while ingesting: %10.1f ms\n", ingestStallMs);
+    std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
+    return allPending && allIngested ? 0 : 1;
+}

@@ -1,0 +1,107 @@
+#include "kit/coordinator/ingest_placement.h"
+
+#include "kit/base/ids.h"
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/record_persistence.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/store/session_store.h"
+
+#include <QSet>
+
+namespace zelvo {
+
+namespace IngestPlacement {
+
+namespace {
+
+/// A plain group is this much wider and taller than its content: margins of 12 and a header above.
+constexpr double kGroupMargin = 12;
+constexpr double kGroupHeader = 13 + 30;
+
+} // namespace
+
+Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessionId,
+              const std::vector<FileRefRecord> &staged, QPointF origin, const std::optional<QString> &groupName)
+{
+    Q_ASSERT(writer);
+    const FileRefStore refStore(writer, sessionId);
+    return writer->write([&](Database &db) {
+        Result result;
+        const std::vector<FileRefRecord> refs = refStore.reuseOrCreateRefs(staged, db);
+        QSet<QString> withCard;
+        for (const Row &row : db.fetchAll(QStringLiteral("SELECT file_ref_id FROM cards WHERE session_id = ?"),
+                                          {sessionId}))
+            withCard.insert(row.value(u"file_ref_id").toText());
+
+        std::vector<const FileRefRecord *> placed;
+        QList<double> heights;
+        for (const FileRefRecord &ref : refs) {
+            result.refIds.append(ref.id);
+            if (withCard.contains(ref.id))
+                continue;
+            withCard.insert(ref.id);
+            placed.push_back(&ref);
+            heights.append(SessionCoordinator::ingestCardHeightEstimate(ref.aspectRatio));
+        }
+        if (placed.empty())
+            return result;
+
+        // Loose cards form a roughly square block; a group keeps five columns.
+        const int cols = groupName ? 5 : CanvasLayout::looseImportColumns(heights);
+        const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
+        const QPointF contentOrigin =
+            groupName ? origin + QPointF(kGroupMargin, kGroupHeader) : origin;
+        const qint64 firstZ = SessionStore::zOrdersAboveTop(db, sessionId, qint64(placed.size()) + 1);
+        std::vector<CardRecord> cards;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            CardRecord card;
+            card.id = newIdentifier();
+            card.sessionId = sessionId;
+            card.fileRefId = placed[i]->id;
+            card.x = contentOrigin.x() + layout.positions[qsizetype(i)].x();
+            card.y = contentOrigin.y() + layout.positions[qsizetype(i)].y();
+            card.zOrder = firstZ + qint64(i);
+            card.insert(db);
+            result.cardIds.append(card.id);
+            cards.push_back(std::move(card));
+        }
+        if (!groupName)
+            return result;
+
+        BeforeGrouping before;
+        for (CardRecord &card : fetchRecords<CardRecord>(
+                 db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"), SqlArguments{sessionId}))
+            before.cards.append(std::move(card));
+        for (GroupRecord &group : fetchRecords<GroupRecord>(
+                 db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"), SqlArguments{sessionId}))
+            before.groups.append(std::move(group));
+        for (AssociationRecord &association : fetchRecords<AssociationRecord>(
+                 db, QStringLiteral("SELECT * FROM associations WHERE session_id = ?"), SqlArguments{sessionId}))
+            before.associations.append(std::move(association));
+
+        GroupRecord group;
+        group.id = newIdentifier();
+        group.sessionId = sessionId;
+        group.name = *groupName;
+        group.x = origin.x();
+        group.y = origin.y();
+        group.w = layout.contentSize.width() + 2 * kGroupMargin;
+        group.h = layout.contentSize.height() + kGroupHeader + kGroupMargin;
+        group.zOrder = firstZ + qint64(placed.size());
+        group.insert(db);
+        qint64 z = 0;
+        for (const CardRecord &card : cards)
+            db.execute(QStringLiteral("UPDATE cards SET group_id = ?, z_order = ? WHERE id = ?"),
+                       {group.id, z++, card.id});
+        result.group = group;
+        result.beforeGrouping = std::move(before);
+        return result;
+    });
+}
+
+} // namespace IngestPlacement
+
+} // namespace zelvo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kit/database/association_record.h"
+#include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class DatabaseQueue;
+
+/// Writes the staged files of a background ingest onto a space in one write transaction: references created or
+/// reused, a card for every file that has none in the space yet, laid out in masonry columns at the origin, and
+/// with a group name all of them inside one new top-level group there.
+namespace IngestPlacement {
+
+/// The canvas as it stood just before the group was made (the new cards already loose on it).
+struct BeforeGrouping
+{
+    QList<CardRecord> cards;
+    QList<GroupRecord> groups;
+    QList<AssociationRecord> associations;
+};
+
+struct Result
+{
+    QStringList refIds;
+    QStringList cardIds;
+    std::optional<GroupRecord> group;
+    std::optional<BeforeGrouping> beforeGrouping;
+};
+
+/// Throws the errors of the stores; then nothing was written. Call off the GUI thread.
+Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessionId,
+              const std::vector<FileRefRecord> &staged, QPointF origin, const std::optional<QString> &groupName);
+
+} // namespace IngestPlacement
+
+} // namespace zelvo

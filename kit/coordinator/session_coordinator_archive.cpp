@@ -1,0 +1,73 @@
+// Archiving and reactivating the open space.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
+
+namespace zelvo {
+
+void SessionCoordinator::archiveCurrentSession()
+{
+    assertGuiThread();
+    if (m_isIngestPlacementInFlight) {
+        // The placement's last step archives once the cards are written.
+        m_archiveAfterIngestPlacement = true;
+        abandonInFlightIngest();
+        return;
+    }
+    if (m_isArchived)
+        return;
+
+    // The write comes first: a space whose archive failed keeps its history and stays editable.
+    try {
+        m_sessionStore->archive(m_sessionId, m_services.clock->now());
+    } catch (const std::exception &error) {
+        logError(error);
+        setLastCommandMessage(KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "归档失败，空间保持原样")));
+        setLastCommandFeedbackDetail(QString::fromUtf8(error.what()));
+        return;
+    }
+
+    cancelPendingHistoryRestore();
+    abandonInFlightIngest();
+    setCanvasUndoStack({});
+    if (m_canvasTimelineCursor != 0)
+        setCanvasTimelineCursor(0);
+    m_canvasHeadSnapshot.reset();
+    setCanvasUndoHint(std::nullopt);
+    setCanvasUndoHintReason(std::nullopt);
+    setCanvasUndoHintDetail(std::nullopt);
+    m_canvasUndoHintTask.cancel();
+    m_canvasUndoHintTask = TaskHandle();
+    setIsArchived(true);
+    // The stack browse closes with the read-only space; its host clears the presentation.
+    if (m_stackBrowsePresentation)
+        setStackBrowsePresentation(std::nullopt);
+}
+
+bool SessionCoordinator::reactivateCurrentSession()
+{
+    assertGuiThread();
+    try {
+        m_sessionStore->reactivate(m_sessionId, m_services.clock->now());
+    } catch (const std::exception &error) {
+        logError(error);
+        return false;
+    }
+    reactivateInPlace();
+    return true;
+}
+
+void SessionCoordinator::reactivateInPlace()
+{
+    assertGuiThread();
+    if (!m_isArchived)
+        return;
+    setIsArchived(false);
+    startWatching();
+}
+
+} // namespace zelvo

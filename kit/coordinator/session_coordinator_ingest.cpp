@@ -1,0 +1,565 @@
+// New files onto the canvas: placing ingested references, the post-ingest work and relocation request, merging
+// pending new files at once or through the background ingest, and the ingest state with its placement gate.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/base/clock.h"
+#include "kit/base/path_normalization.h"
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/ingest_placement.h"
+#include "kit/coordinator/watch_admission.h"
+#include "kit/coordinator/watch_work.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPromise>
+
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorofuture.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zelvo {
+
+namespace {
+
+void logCaught() { logCoordinatorError(std::current_exception()); }
+
+/// Progress of the reading phase is published at most this often (plus once for the last file).
+constexpr qint64 kProgressIntervalMs = 50;
+constexpr Clock::Duration kRelocateDebounce{4000};
+constexpr QPointF kVisibleOriginInView{76, 80};
+
+struct ReadOutcome
+{
+    std::vector<FileRefRecord> records;
+    bool cancelled = false;
+    std::exception_ptr error;
+};
+
+struct PlaceOutcome
+{
+    IngestPlacement::Result result;
+    std::exception_ptr error;
+};
+
+/// The targets' groups joined by U+001E, each as id, name and note joined by U+001F, sorted by id.
+QString relocationFingerprint(QList<GroupRecord> targets)
+{
+    std::sort(targets.begin(), targets.end(), [](const GroupRecord &a, const GroupRecord &b) { return a.id < b.id; });
+    QStringList parts;
+    for (const GroupRecord &group : targets)
+        parts.append(group.id + QChar(0x1F) + group.name + QChar(0x1F) + group.note.value_or(QString()));
+    return parts.join(QChar(0x1E));
+}
+
+} // namespace
+
+// Placement --------------------------------------------------------------------------------------------------------
+
+double SessionCoordinator::ingestCardHeightEstimate(std::optional<double> aspectRatio)
+{
+    if (!aspectRatio || !(*aspectRatio > 0))
+        return 146;
+    const double height = 162 / *aspectRatio;
+    return height <= 90 ? 120 : 30 + std::min(height, 320.0);
+}
+
+QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin,
+                                                  bool looseLayout)
+{
+    assertGuiThread();
+    QSet<QString> withCard = m_sessionStore->cardFileRefIds(m_sessionId);
+    std::vector<const FileRefRecord *> kept;
+    QList<double> heights;
+    QStringList allIds;
+    for (const FileRefRecord &ref : refs) {
+        allIds.append(ref.id);
+        if (withCard.contains(ref.id))
+            continue; // an ingest never gives a file a second card
+        withCard.insert(ref.id);
+        kept.push_back(&ref);
+        heights.append(ingestCardHeightEstimate(ref.aspectRatio));
+    }
+    QStringList cardIds;
+    if (!kept.empty()) {
+        const int cols = looseLayout ? CanvasLayout::looseImportColumns(heights) : 5;
+        const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
+        std::vector<SessionStore::CardPlacement> placements;
+        for (size_t i = 0; i < kept.size(); ++i)
+            placements.push_back({kept[i]->id, origin.x() + layout.positions[qsizetype(i)].x(),
+                                  origin.y() + layout.positions[qsizetype(i)].y()});
+        for (const CardRecord &card : m_sessionStore->addCards(m_sessionId, placements))
+            cardIds.append(card.id);
+        if (m_watchAdmission && m_watchAdmission->isLoaded())
+            m_watchAdmission->noteRefs(refs);
+        // Not an undo entry of its own: inside a step it marks that step, outside it ends the redo region.
+        performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+                          [] { return CanvasStepOutcome::changedUnrecorded(); });
+    }
+    schedulePostIngestWork(allIds);
+    return cardIds;
+}
+
+void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
+{
+    assertGuiThread();
+    if (refIds.isEmpty())
+        return;
+    const TaskHandle task = TaskHandle::started();
+    setNativeMetaBackfillTask(task);
+    if (m_isArchived) {
+        task.finish();
+        return;
+    }
+    // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    runOffGuiThread(
+        this, watchUtilityPool(),
+        [db, sessionId, refIds] {
+            try {
+                FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
+            } catch (...) {
+                logCaught();
+            }
+        },
+        [task] { task.finish(); });
+}
+
+void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
+{
+    assertGuiThread();
+    const QString fingerprint =
+        relocationFingerprint(GroupHierarchy::relocationTargets(m_snapshot.groups, m_snapshot.cards));
+    const bool anyToConsider = std::any_of(newCardIds.cbegin(), newCardIds.cend(), [&](const QString &id) {
+        const auto judged = m_relocateLooseJudged.constFind(id);
+        const bool judgedLoose = judged != m_relocateLooseJudged.constEnd() && judged.value() == fingerprint;
+        return !m_processedRelocateCardIds.contains(id) && !judgedLoose;
+    });
+    if (!anyToConsider)
+        return; // a pending request keeps running
+    m_relocateDebounceTask.cancel();
+    m_relocateDebounceTask.finish();
+    const TaskHandle task = TaskHandle::started();
+    setRelocateDebounceTask(task);
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    // A burst of ingests asks once, 4 s after the last of them.
+    m_services.clock->schedule(kRelocateDebounce, [weak, task] {
+        const auto self = weak.lock();
+        if (task.isCancelled() || !self) {
+            task.finish();
+            return;
+        }
+        // The relocation run itself belongs to the AI flows; this request only marks when it is due.
+        if (self->m_relocateDebounceTask == task)
+            self->setRelocateDebounceTask({});
+        task.finish();
+    });
+}
+
+QPointF SessionCoordinator::visibleOrigin() const
+{
+    assertGuiThread();
+    // The view's translation is not published to the coordinator: the view point stands for the canvas point.
+    return kVisibleOriginInView;
+}
+
+// Merging --------------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::mergeNewFiles() { mergeNewFiles(QStringList(m_pendingNewFilePaths.cbegin(), m_pendingNewFilePaths.cend())); }
+
+void SessionCoordinator::mergeNewFiles(const QStringList &paths)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable() || m_ingestProgress)
+        return;
+    QStringList targets;
+    for (const QString &path : paths) {
+        if (m_pendingNewFilePaths.contains(path) && !targets.contains(path))
+            targets.append(path);
+    }
+    if (targets.isEmpty())
+        return;
+    if (targets.size() >= m_activeAsyncIngestThreshold) {
+        beginAsyncIngest(targets, std::nullopt);
+        return;
+    }
+    QStringList newCardIds;
+    try {
+        const std::vector<FileRefRecord> refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
+        newCardIds = placeIngestedRefs(refs, visibleOrigin(), true);
+    } catch (...) {
+        logCaught(); // the targets stay pending, so the user can try again
+        return;
+    }
+    finishMergeNewFiles(targets, newCardIds);
+}
+
+void SessionCoordinator::finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds)
+{
+    removePending(targets);
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    scheduleRelocate(newCardIds);
+}
+
+std::optional<QString> SessionCoordinator::directoryGroupName(const QString &directory,
+                                                              const std::optional<QString> &containing)
+{
+    assertGuiThread();
+    if (!m_normalizedSourceRootsCache) {
+        QSet<QString> roots;
+        try {
+            for (const QString &source : m_sessionStore->session(m_sessionId).sourcePaths)
+                roots.insert(normalizePath(expandTilde(source)));
+        } catch (...) {
+            logCaught();
+        }
+        setNormalizedSourceRootsCache(roots);
+    }
+    QString normalized;
+    if (containing && m_normalizedPendingPathCache.contains(*containing)) {
+        const QString file = m_normalizedPendingPathCache.value(*containing);
+        normalized = file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1));
+    } else {
+        normalized = normalizePath(directory);
+    }
+    if (m_normalizedSourceRootsCache->contains(normalized))
+        return std::nullopt; // files directly in a source folder get no group
+    const QString name = lastPathComponent(directory);
+    if (name.isEmpty() || name == QStringLiteral("/"))
+        return std::nullopt;
+    return name;
+}
+
+void SessionCoordinator::mergeNewFilesAsGroup(const QStringList &paths, const QString &directory)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable() || m_ingestProgress)
+        return;
+    const std::optional<QString> name =
+        directoryGroupName(directory, paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
+    if (!name) {
+        mergeNewFiles(paths);
+        return;
+    }
+    QStringList targets;
+    for (const QString &path : paths) {
+        if (m_pendingNewFilePaths.contains(path) && !targets.contains(path))
+            targets.append(path);
+    }
+    std::sort(targets.begin(), targets.end());
+    if (targets.isEmpty())
+        return;
+    if (targets.size() >= m_activeAsyncIngestThreshold) {
+        beginAsyncIngest(targets, name);
+        return;
+    }
+    QStringList newCardIds;
+    try {
+        const std::vector<FileRefRecord> refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
+        newCardIds = placeIngestedRefs(refs, visibleOrigin(), false);
+    } catch (...) {
+        logCaught();
+        return;
+    }
+    finishMergeNewFilesAsGroup(targets, newCardIds, *name);
+}
+
+void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
+                                                    const QString &groupName)
+{
+    removePending(targets);
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    if (newCardIds.isEmpty())
+        return;
+
+    // The group's size: the new cards in five masonry columns, with the header above and margins around.
+    const QSet<QString> fresh(newCardIds.cbegin(), newCardIds.cend());
+    QList<CardRecord> newCards;
+    QList<QSizeF> sizes;
+    QList<QRectF> others;
+    for (const CardRecord &card : m_snapshot.cards) {
+        const QSizeF size = cardRenderSize(card);
+        if (fresh.contains(card.id)) {
+            newCards.append(card);
+            sizes.append(size);
+        } else {
+            others.append(QRectF(QPointF(card.x, card.y), size));
+        }
+    }
+    for (const GroupRecord &group : m_snapshot.groups)
+        others.append(QRectF(group.x, group.y, group.w, group.h));
+    const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(sizes, 5);
+    constexpr double bodyEmphasisPointSize = 13;
+    const QSizeF groupSize(layout.contentSize.width() + 24,
+                           layout.contentSize.height() + (bodyEmphasisPointSize + 30) + 12);
+    // Below everything already on the canvas, aligned with its left side.
+    QPointF corner = visibleOrigin();
+    if (!others.isEmpty()) {
+        double left = std::numeric_limits<double>::max();
+        double bottom = std::numeric_limits<double>::lowest();
+        for (const QRectF &frame : others) {
+            left = std::min(left, frame.left());
+            bottom = std::max(bottom, frame.bottom());
+        }
+        corner = QPointF(left, bottom + 40);
+    }
+
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        std::vector<SessionStore::GroupMemberPlacement> members;
+        const QPointF contentOrigin = corner + QPointF(12, bodyEmphasisPointSize + 30);
+        for (qsizetype i = 0; i < newCards.size(); ++i)
+            members.push_back({newCards[i].id, contentOrigin.x() + layout.positions[i].x(),
+                               contentOrigin.y() + layout.positions[i].y(), qint64(i)});
+        try {
+            m_sessionStore->createGroupWithMembers(m_sessionId, groupName, Source::User, corner.x(), corner.y(),
+                                                   groupSize.width(), groupSize.height(), false, members);
+        } catch (...) {
+            logCaught();
+            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            scheduleRelocate(newCardIds);
+            return CanvasStepOutcome::unchanged();
+        }
+        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        return CanvasStepOutcome::recorded(TimelineLocalization::createGroup(groupName, newCardIds.size()),
+                                           CanvasOperationKind::CreateGroup);
+    });
+}
+
+// Background ingest ----------------------------------------------------------------------------------------------
+
+void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName)
+{
+    assertGuiThread();
+    const qint64 generation = ++m_ingestGeneration;
+    const int total = int(targets.size());
+    setIngestProgress(IngestProgress{0, total, IngestProgress::Phase::Reading, std::nullopt});
+    const TaskHandle task = TaskHandle::started();
+    setIngestTask(task);
+
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    const std::shared_ptr<Clock> clock = m_services.clock;
+    const std::stop_token stop = task.stopToken();
+
+    // Reading: each file examined in turn off the GUI thread; progress travels back as queued calls.
+    const auto read = [db, sessionId, targets, stop, clock, weak, generation] {
+        ReadOutcome outcome;
+        const FileRefStore store(db, sessionId);
+        QSet<QString> seen;
+        qint64 lastReport = std::numeric_limits<qint64>::min() / 2;
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            if (stop.stop_requested()) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            try {
+                if (std::optional<FileRefRecord> record =
+                        store.prepareRecord(targets[i], FileRefStore::ImportScope::FilesOnly, seen))
+                    outcome.records.push_back(std::move(*record));
+            } catch (...) {
+                outcome.error = std::current_exception();
+                return outcome;
+            }
+            const qint64 now = clock->monotonicMilliseconds();
+            if (i + 1 == targets.size() || now - lastReport >= kProgressIntervalMs) {
+                lastReport = now;
+                if (QCoreApplication *app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                        app,
+                        [weak, done = int(i + 1), path = targets[i], generation] {
+                            if (const auto self = weak.lock())
+                                self->publishIngestReadingProgress(done, path, generation);
+                        },
+                        Qt::QueuedConnection);
+            }
+        }
+        return outcome;
+    };
+
+    // The end of every ingest that reached the placement: a pending archive, then the state cleared.
+    const auto finishPlaced = [weak, task] {
+        if (const auto self = weak.lock()) {
+            if (self->m_archiveAfterIngestPlacement) {
+                self->m_archiveAfterIngestPlacement = false;
+                self->archiveCurrentSession();
+            }
+            if (self->m_ingestTask == task)
+                self->setIngestTask({});
+            self->setIngestProgress(std::nullopt);
+        }
+        task.finish();
+    };
+
+    const auto placed = [weak, generation, task, finishPlaced, groupName](QStringList stillPending,
+                                                                          const PlaceOutcome &outcome) {
+        const auto self = weak.lock();
+        if (!self) {
+            task.finish();
+            return;
+        }
+        if (outcome.error) {
+            self->setIsIngestPlacementInFlight(false);
+            logCoordinatorError(outcome.error);
+            finishPlaced();
+            return;
+        }
+        const IngestPlacement::Result &result = outcome.result;
+        // One undo takes the canvas back to before the group; loose cards only end the redo region.
+        if (result.group && result.beforeGrouping) {
+            CanvasUndoSnapshot baseline{result.beforeGrouping->groups, result.beforeGrouping->cards,
+                                        result.beforeGrouping->associations, self->m_services.clock->now()};
+            const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
+            self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), baseline, [&] {
+                return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
+            });
+        } else if (!result.cardIds.isEmpty()) {
+            self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+                                    [] { return CanvasStepOutcome::changedUnrecorded(); });
+        }
+        std::optional<CanvasSnapshot> loaded;
+        if (self->m_ingestGeneration == generation)
+            loaded = loadSnapshot(self->m_db, self->m_sessionId);
+        self->setIsIngestPlacementInFlight(false);
+        if (self->m_ingestGeneration == generation) {
+            self->removePending(stillPending);
+            self->schedulePostIngestWork(result.refIds);
+            self->rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true, std::move(loaded));
+            if (!groupName)
+                self->scheduleRelocate(result.cardIds);
+        }
+        finishPlaced();
+    };
+
+    const auto afterReading = [weak, generation, task, targets, groupName, placed](const ReadOutcome &outcome) {
+        const auto self = weak.lock();
+        if (!self || self->m_ingestGeneration != generation) {
+            task.finish(); // abandoned: nothing placed, the targets stay pending
+            return;
+        }
+        const auto endWithoutPlacing = [&] {
+            if (self->m_ingestTask == task)
+                self->setIngestTask({});
+            self->setIngestProgress(std::nullopt);
+            task.finish();
+        };
+        if (outcome.cancelled || outcome.error) {
+            if (outcome.error)
+                logCoordinatorError(outcome.error);
+            endWithoutPlacing();
+            return;
+        }
+        if (!self->orderChangeAvailability().isAvailable()) {
+            endWithoutPlacing(); // archived meanwhile
+            return;
+        }
+        self->cancelPendingHistoryRestore();
+        // Files taken out of the pending set meanwhile are not placed.
+        QStringList stillPending;
+        QSet<QString> standardized;
+        for (const QString &target : targets) {
+            if (self->m_pendingNewFilePaths.contains(target)) {
+                stillPending.append(target);
+                standardized.insert(standardizePath(target));
+            }
+        }
+        std::vector<FileRefRecord> kept;
+        for (const FileRefRecord &record : outcome.records) {
+            if (standardized.contains(record.currentPath))
+                kept.push_back(record);
+        }
+        const int total = self->m_ingestProgress ? self->m_ingestProgress->total : int(targets.size());
+        self->setIngestProgress(IngestProgress{total, total, IngestProgress::Phase::Placing, std::nullopt});
+        self->setIsIngestPlacementInFlight(true);
+        // From here on the ingest cannot be cancelled: the transaction completes as a whole.
+        const QPointF origin = self->visibleOrigin();
+        const std::shared_ptr<DatabaseQueue> db = self->m_db;
+        const QString sessionId = self->m_sessionId;
+        runOffGuiThread(
+            self.get(), ingestPool(),
+            [db, sessionId, kept, origin, groupName] {
+                PlaceOutcome placing;
+                try {
+                    placing.result = IngestPlacement::commit(db, sessionId, kept, origin, groupName);
+                } catch (...) {
+                    placing.error = std::current_exception();
+                }
+                return placing;
+            },
+            [placed, stillPending](const PlaceOutcome &placing) { placed(stillPending, placing); });
+    };
+
+    runOffGuiThread(this, ingestPool(), read, afterReading);
+}
+
+void SessionCoordinator::publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation)
+{
+    assertGuiThread();
+    if (generation != m_ingestGeneration || !m_ingestProgress || m_ingestProgress->phase != IngestProgress::Phase::Reading
+        || m_ingestProgress->done >= done)
+        return; // stale, or would not move forward
+    setIngestProgress(IngestProgress{done, m_ingestProgress->total, IngestProgress::Phase::Reading, currentPath});
+}
+
+// Ingest state and placement gate ----------------------------------------------------------------------------------
+
+bool SessionCoordinator::canBeginIngest() const
+{
+    return orderChangeAvailability().isAvailable() && !m_ingestProgress;
+}
+
+void SessionCoordinator::cancelIngest()
+{
+    assertGuiThread();
+    if (m_ingestProgress && m_ingestProgress->phase == IngestProgress::Phase::Reading)
+        abandonInFlightIngest();
+}
+
+QCoro::Task<void> SessionCoordinator::awaitAcceptedIngestPlacement()
+{
+    assertGuiThread();
+    if (!m_isIngestPlacementInFlight || !m_ingestTask || m_ingestTask.isFinished())
+        co_return;
+    // The placement's end, as a future the coroutine can wait for.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> ended = promise->future();
+    m_ingestTask.whenFinished([promise] { promise->finish(); });
+    co_await ended;
+}
+
+bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action)
+{
+    assertGuiThread();
+    if (!m_isIngestPlacementInFlight || !m_ingestTask)
+        return false;
+    const qint64 generation = m_ingestGeneration;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    m_ingestTask.whenFinished([weak, generation, action = std::move(action)] {
+        const auto self = weak.lock();
+        if (!self || self->m_ingestGeneration != generation)
+            return; // the ingest was abandoned: the action is dropped
+        // Queued, so actions deferred behind one placement run in the order they were deferred.
+        QMetaObject::invokeMethod(
+            self.get(),
+            [weak, generation, action] {
+                const auto again = weak.lock();
+                if (again && again->m_ingestGeneration == generation)
+                    action(*again);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+} // namespace zelvo

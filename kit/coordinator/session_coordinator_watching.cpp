@@ -1,0 +1,708 @@
+// Folder watching of the open space: the prepared set-up, starting and stopping the watcher, the back-fill scan,
+// the start-up reconciliation of references, and the reactions to the watcher's batches.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/base/path_normalization.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/watch_admission.h"
+#include "kit/coordinator/watch_work.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/own_file_operations.h"
+#include "kit/fileref/source_backfill_scan.h"
+#include "kit/fileref/watch_scope.h"
+#include "kit/store/session_store.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace zelvo {
+
+namespace {
+
+/// Logs the exception being handled under the coordinator's tag. Call only inside a catch block.
+void logCaught() { logCoordinatorError(std::current_exception()); }
+
+QStringList currentPaths(const std::vector<FileRefRecord> &refs)
+{
+    QStringList paths;
+    paths.reserve(qsizetype(refs.size()));
+    for (const FileRefRecord &ref : refs)
+        paths.append(ref.currentPath);
+    return paths;
+}
+
+QSet<QString> normalizedRoots(const QStringList &sourcePaths)
+{
+    QSet<QString> roots;
+    for (const QString &source : sourcePaths)
+        roots.insert(normalizePath(expandTilde(source)));
+    return roots;
+}
+
+bool needsReinstall(const FileRefDriftReconciler::Result &result)
+{
+    return std::any_of(result.changes.cbegin(), result.changes.cend(), [](const FileRefDriftReconciler::Change &c) {
+        const auto kind = c.outcome.kind();
+        return kind == FileRefStore::RefreshOutcome::Kind::Relocated
+            || kind == FileRefStore::RefreshOutcome::Kind::Superseded;
+    });
+}
+
+/// Stops a watcher on the watcher thread, after any start asked for earlier; `done` runs on the GUI thread.
+template<typename Done>
+void stopWatcherLater(QObject *context, std::shared_ptr<SessionWatcher> watcher, Done &&done)
+{
+    runOffGuiThread(context, watcherActorPool(), [watcher] { watcher->stop(); }, std::forward<Done>(done));
+}
+
+/// A path below, or equal to, one of the roots.
+bool isAtOrBelowAnyRoot(const QString &path, const QStringList &roots)
+{
+    for (const QString &root : roots) {
+        if (path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/'))
+            return true;
+    }
+    return false;
+}
+
+struct BackfillOutcome
+{
+    SourceBackfillScan::Result scan;
+};
+
+/// The scan job: the known paths and ignore lists, the walk, and the pruning of stale ignore entries.
+BackfillOutcome runBackfillJob(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                               const QStringList &sourcePaths, const QMap<QString, QSet<FileType>> &types,
+                               int entryCap, std::stop_token stop)
+{
+    SessionStore store(db);
+    QSet<QString> known;
+    try {
+        for (const FileRefRecord &ref : store.refsForCards(sessionId))
+            known.insert(normalizePath(ref.currentPath));
+        for (const FileRefRecord &ref : FileRefStore(db, sessionId).allRefs())
+            known.insert(normalizePath(ref.currentPath));
+    } catch (...) {
+        logCaught();
+    }
+    QSet<QString> ignoredFiles;
+    QSet<QString> ignoredDirectories;
+    try {
+        ignoredFiles = store.ignoredNewFilePaths(sessionId);
+    } catch (...) {
+        logCaught();
+    }
+    try {
+        ignoredDirectories = store.ignoredDirectories(sessionId);
+    } catch (...) {
+        logCaught();
+    }
+    BackfillOutcome outcome;
+    outcome.scan = SourceBackfillScan::scan(sourcePaths, known, ignoredFiles, ignoredDirectories, types, entryCap, stop);
+    if (stop.stop_requested())
+        return outcome;
+
+    // Ignore entries below a source folder that exists and whose item is gone; entries below a missing source
+    // folder (an unmounted volume) stay.
+    QStringList roots;
+    for (const QString &source : sourcePaths) {
+        const QString root = normalizePath(expandTilde(source));
+        if (QFileInfo(root).isDir())
+            roots.append(root);
+    }
+    QStringList staleFiles;
+    for (const QString &path : ignoredFiles) {
+        if (isAtOrBelowAnyRoot(path, roots) && !QFileInfo::exists(path))
+            staleFiles.append(path);
+    }
+    QStringList staleDirectories;
+    for (const QString &path : ignoredDirectories) {
+        if (isAtOrBelowAnyRoot(path, roots) && !QFileInfo(path).isDir())
+            staleDirectories.append(path);
+    }
+    try {
+        if (!staleFiles.isEmpty())
+            store.removeIgnoredNewFiles(sessionId, staleFiles);
+    } catch (...) {
+        logCaught(); // tried again at the next scan
+    }
+    try {
+        if (!staleDirectories.isEmpty())
+            store.removeIgnoredDirectories(sessionId, staleDirectories);
+    } catch (...) {
+        logCaught();
+    }
+    return outcome;
+}
+
+} // namespace
+
+// Prepared set-up --------------------------------------------------------------------------------------------------
+
+std::optional<WatchPreparation> SessionCoordinator::prepareWatch(const std::shared_ptr<DatabaseQueue> &db,
+                                                                 const QString &sessionId)
+{
+    Q_ASSERT(db);
+    SessionStore store(db);
+    const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
+    SessionRecord record;
+    try {
+        record = store.session(sessionId);
+    } catch (...) {
+        logCaught();
+        return std::nullopt;
+    }
+    std::vector<FileRefRecord> refs;
+    try {
+        refs = store.refsForCards(sessionId);
+    } catch (...) {
+        logCaught(); // a preparation over no references; the plan comes from the source folders alone
+    }
+    WatchPreparation preparation;
+    preparation.sourcePaths = record.sourcePaths;
+    preparation.plan = WatchScope::computeWatchPaths(record.sourcePaths, currentPaths(refs));
+    preparation.refs = QList<FileRefRecord>(refs.begin(), refs.end());
+    const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
+    if (before && after && *before == *after)
+        preparation.stamp = before;
+    return preparation;
+}
+
+// Starting and stopping ------------------------------------------------------------------------------------------
+
+WatchAdmission &SessionCoordinator::watchAdmission()
+{
+    if (!m_watchAdmission)
+        m_watchAdmission = std::make_shared<WatchAdmission>();
+    return *m_watchAdmission;
+}
+
+void SessionCoordinator::startWatching()
+{
+    assertGuiThread();
+    if (deferUntilIngestPlacement([](SessionCoordinator &coordinator) {
+            coordinator.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            coordinator.startWatching();
+        }))
+        return;
+    if (m_isArchived || m_watcher)
+        return;
+
+    // The decisions are read afresh at every start: sources, references and ignore lists may have changed.
+    watchAdmission().invalidate();
+    refilterPendingNewFiles();
+    const qint64 generation = ++m_watcherGeneration;
+    const std::optional<WatchPreparation> prepared = std::exchange(m_preparedWatch, std::nullopt);
+
+    QStringList sourcePaths;
+    try {
+        sourcePaths = m_sessionStore->session(m_sessionId).sourcePaths;
+    } catch (...) {
+        logCaught();
+    }
+
+    std::vector<FileRefRecord> refs;
+    std::optional<WatchScope::WatchPlan> plan;
+    const bool reusable = prepared && prepared->sourcePaths == sourcePaths && prepared->stamp
+        && DatabaseStamp::read(*m_db) == prepared->stamp;
+    if (reusable) {
+        refs.assign(prepared->refs.cbegin(), prepared->refs.cend());
+        plan = prepared->plan;
+    } else {
+        try {
+            refs = m_sessionStore->refsForCards(m_sessionId);
+        } catch (...) {
+            logCaught();
+        }
+    }
+    installWatcher(refs, sourcePaths, plan);
+    kickBackfillScan(generation);
+    startReconciliation(std::move(refs), generation);
+}
+
+void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
+                                        std::optional<WatchScope::WatchPlan> preparedPlan)
+{
+    assertGuiThread();
+    if (m_watcher)
+        return;
+    if (!sourcePaths) {
+        sourcePaths.emplace();
+        try {
+            *sourcePaths = m_sessionStore->session(m_sessionId).sourcePaths;
+        } catch (...) {
+            logCaught();
+        }
+    }
+    setNormalizedSourceRootsCache(normalizedRoots(*sourcePaths));
+    const WatchScope::WatchPlan plan =
+        preparedPlan ? *preparedPlan : WatchScope::computeWatchPaths(*sourcePaths, currentPaths(refs));
+    if (!plan.skipped.isEmpty())
+        qCInfo(lcCoordinator).noquote() << QStringLiteral("[QXT-47] watcher 卷根防护跳过 %1 个过宽父目录：%2")
+                                               .arg(plan.skipped.size())
+                                               .arg(plan.skipped.join(QStringLiteral(", ")));
+    if (plan.watchPaths.isEmpty())
+        return;
+
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    if (!m_watcherBatchesInFlight)
+        m_watcherBatchesInFlight = std::make_shared<std::atomic<int>>(0);
+    const auto inFlight = m_watcherBatchesInFlight;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+
+    FSEventsWatcher::Options options;
+    // The watcher marks as own exactly what this coordinator's engine and flows recorded.
+    options.ownOperations = m_services.ownFileOperations;
+    auto watcher = std::make_shared<SessionWatcher>(
+        db, sessionId, *sourcePaths, plan.watchPaths,
+        [db, sessionId] {
+            try {
+                return SessionStore(db).refsForCards(sessionId);
+            } catch (...) {
+                logCaught();
+                return std::vector<FileRefRecord>();
+            }
+        },
+        [db, sessionId] {
+            try {
+                return SessionStore(db).ignoredNewFilePaths(sessionId);
+            } catch (...) {
+                logCaught();
+                return QSet<QString>();
+            }
+        },
+        [db, sessionId] {
+            try {
+                return SessionStore(db).ignoredDirectories(sessionId);
+            } catch (...) {
+                logCaught();
+                return QSet<QString>();
+            }
+        },
+        // Called on the watcher's thread: only hands the batch to the GUI thread.
+        [weak, inFlight](const std::vector<SessionWatcher::Change> &batch) {
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!app)
+                return;
+            inFlight->fetch_add(1);
+            QMetaObject::invokeMethod(
+                app,
+                [weak, inFlight, batch] {
+                    if (const auto self = weak.lock()) {
+                        try {
+                            self->handleChanges(batch);
+                        } catch (...) {
+                            logCaught();
+                        }
+                    }
+                    inFlight->fetch_sub(1);
+                },
+                Qt::QueuedConnection);
+        },
+        options);
+    setWatcher(watcher);
+
+    const TaskHandle start = TaskHandle::started();
+    setWatcherStartTask(start);
+    // Installing the watches reads whole trees: off the GUI thread, in order with the stops.
+    runOffGuiThread(this, watcherActorPool(), [watcher] { watcher->start(); }, [start] { start.finish(); });
+}
+
+void SessionCoordinator::stopWatching(bool cancelHistoryRestore)
+{
+    assertGuiThread();
+    if (cancelHistoryRestore) {
+        this->cancelPendingHistoryRestore();
+        abandonInFlightIngest();
+    }
+    ++m_watcherGeneration;
+    m_externalRefReconciliationTask.cancel();
+    m_externalRefReconciliationTask.finish();
+    setExternalRefReconciliationTask({});
+    m_backfillScanTask.cancel();
+    m_backfillScanTask.finish();
+    setBackfillScanTask({});
+    setNewFileScanTruncated(false);
+    setWatcherStartTask({});
+    if (std::shared_ptr<SessionWatcher> watcher = std::exchange(m_watcher, nullptr)) {
+        notify(Field::watcher);
+        stopWatcherLater(this, std::move(watcher), [] {});
+    }
+}
+
+void SessionCoordinator::sourceConfigurationDidChange()
+{
+    stopWatching(false);
+    startWatching();
+}
+
+void SessionCoordinator::externalFileReferencesDidChange(const QSet<QString> &refIds)
+{
+    assertGuiThread();
+    if (refIds.isEmpty())
+        return;
+    setFileInfoRevision(m_fileInfoRevision + 1);
+    // The view redraws the invalidated references' thumbnails with the snapshot.
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, refIds, false);
+    if (m_watcher) {
+        stopWatching(false);
+        startWatching();
+    }
+}
+
+bool SessionCoordinator::hasPendingWatchWork() const
+{
+    assertGuiThread();
+    const auto running = [](const TaskHandle &task) { return task && !task.isFinished(); };
+    return (m_watcherBatchesInFlight && m_watcherBatchesInFlight->load() > 0) || running(m_watcherStartTask)
+        || running(m_backfillScanTask) || running(m_externalRefReconciliationTask) || running(m_ingestTask);
+}
+
+// Back-fill scan ---------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::kickBackfillScan(qint64 generation)
+{
+    assertGuiThread();
+    m_backfillScanTask.cancel();
+    m_backfillScanTask.finish();
+    setBackfillScanTask({});
+    setNewFileScanTruncated(false);
+    SessionRecord record;
+    try {
+        record = m_sessionStore->session(m_sessionId);
+    } catch (...) {
+        logCaught();
+        return;
+    }
+    if (record.sourcePaths.isEmpty())
+        return;
+
+    const TaskHandle task = TaskHandle::started();
+    setBackfillScanTask(task);
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    const int entryCap = int(m_backfillScanEntryCap);
+    const auto walk = [weak, task, generation, db, sessionId, record, entryCap] {
+        const auto self = weak.lock();
+        if (!self || task.isCancelled() || self->m_watcherGeneration != generation) {
+            task.finish();
+            return;
+        }
+        const std::stop_token stop = task.stopToken();
+        runOffGuiThread(
+            self.get(), watchUtilityPool(),
+            [db, sessionId, record, entryCap, stop] {
+                return runBackfillJob(db, sessionId, record.sourcePaths, record.sourceFileTypes, entryCap, stop);
+            },
+            [weak, task, generation](const BackfillOutcome &outcome) {
+                const auto self = weak.lock();
+                if (self && !task.isCancelled() && self->m_watcherGeneration == generation) {
+                    if (!outcome.scan.newPaths.isEmpty())
+                        self->admitNewFilePaths(outcome.scan.newPaths, outcome.scan.newPaths);
+                    self->setNewFileScanTruncated(outcome.scan.truncated);
+                    self->setBackfillScanTask({});
+                }
+                task.finish();
+            });
+    };
+    // The walk starts once the watcher has started, so nothing falls between the walk and the events.
+    if (m_watcherStartTask)
+        m_watcherStartTask.whenFinished(walk);
+    else
+        walk();
+}
+
+// Start-up reconciliation ------------------------------------------------------------------------------------------
+
+void SessionCoordinator::startReconciliation(std::vector<FileRefRecord> refs, qint64 generation)
+{
+    assertGuiThread();
+    m_externalRefReconciliationTask.cancel();
+    m_externalRefReconciliationTask.finish();
+    const TaskHandle task = TaskHandle::started();
+    setExternalRefReconciliationTask(task);
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+
+    // One round: reconcile off the GUI thread, publish, and (first round only) reinstall the watcher when a file
+    // moved, then reconcile the fresh references once more.
+    auto round = std::make_shared<std::function<void(std::vector<FileRefRecord>, bool)>>();
+    *round = [weak, task, generation, db, round](std::vector<FileRefRecord> refs, bool mayReinstall) {
+        const auto self = weak.lock();
+        if (!self) {
+            task.finish();
+            return;
+        }
+        const std::stop_token stop = task.stopToken();
+        runOffGuiThread(
+            self.get(), watchUtilityPool(),
+            [db, refs, stop] { return FileRefDriftReconciler::reconcile(db, refs, {}, stop); },
+            [weak, task, generation, round, mayReinstall](const FileRefDriftReconciler::Result &result) {
+                const auto self = weak.lock();
+                const auto current = [&] {
+                    return self && !task.isCancelled() && self->m_watcherGeneration == generation;
+                };
+                if (!self || task.isCancelled()) {
+                    task.finish();
+                    return;
+                }
+                self->publishExternalRefReconciliation(result);
+                if (!current()) {
+                    task.finish();
+                    return;
+                }
+                if (!mayReinstall || !needsReinstall(result)) {
+                    self->setExternalRefReconciliationTask({});
+                    task.finish();
+                    return;
+                }
+                // The watched folders may be stale: stop this watcher, then watch over the fresh references.
+                std::shared_ptr<SessionWatcher> old = std::exchange(self->m_watcher, nullptr);
+                self->notify(Field::watcher);
+                const auto reinstall = [weak, task, generation, round] {
+                    const auto self = weak.lock();
+                    if (!self || task.isCancelled() || self->m_watcherGeneration != generation) {
+                        task.finish();
+                        return;
+                    }
+                    std::vector<FileRefRecord> fresh;
+                    try {
+                        fresh = self->m_sessionStore->refsForCards(self->m_sessionId);
+                    } catch (...) {
+                        logCaught();
+                    }
+                    self->installWatcher(fresh, std::nullopt, std::nullopt);
+                    const auto again = [weak, task, generation, round, fresh] {
+                        const auto self = weak.lock();
+                        if (!self || task.isCancelled() || self->m_watcherGeneration != generation) {
+                            task.finish();
+                            return;
+                        }
+                        (*round)(fresh, false);
+                    };
+                    if (self->m_watcherStartTask)
+                        self->m_watcherStartTask.whenFinished(again);
+                    else
+                        again();
+                };
+                if (old)
+                    stopWatcherLater(self.get(), std::move(old), reinstall);
+                else
+                    reinstall();
+            });
+    };
+    (*round)(std::move(refs), true);
+    // The round function refers to itself; break the cycle once the task ends.
+    task.whenFinished([round] { *round = nullptr; });
+}
+
+void SessionCoordinator::publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result)
+{
+    assertGuiThread();
+    setFileInfoRevision(m_fileInfoRevision + 1);
+    if (!result.failures.isEmpty()) {
+        QStringList listed;
+        for (const FileRefDriftReconciler::Failure &failure : result.failures)
+            listed.append(failure.refId + QStringLiteral(": ") + failure.reason);
+        qCWarning(lcCoordinator).noquote() << QStringLiteral("[QXT-169] %1 个文件引用核验失败（保留执行期最终守卫）：%2")
+                                                  .arg(result.failures.size())
+                                                  .arg(listed.join(QStringLiteral(" | ")));
+    }
+    if (result.changes.isEmpty())
+        return;
+    std::vector<SessionWatcher::Change> changes;
+    changes.reserve(size_t(result.changes.size()));
+    for (const FileRefDriftReconciler::Change &change : result.changes)
+        changes.push_back(SessionWatcher::RefChanged{change.refId, change.outcome});
+    handleChanges(changes);
+}
+
+// Batches ----------------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change> &changes)
+{
+    assertGuiThread();
+    if (deferUntilIngestPlacement([changes](SessionCoordinator &coordinator) { coordinator.handleChanges(changes); }))
+        return;
+    if (m_isArchived)
+        return;
+
+    QSet<QString> changedRefIds;
+    bool anyRefChanged = false;
+    for (const SessionWatcher::Change &change : changes) {
+        if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&change)) {
+            QStringList normalized;
+            normalized.reserve(detected->paths.size());
+            for (const QString &path : detected->paths)
+                normalized.append(normalizePath(path));
+            admitNewFilePaths(detected->paths, normalized);
+        } else if (std::holds_alternative<SessionWatcher::FileFactsInvalidated>(change)) {
+            setFileInfoRevision(m_fileInfoRevision + 1);
+        } else if (const auto *refChanged = std::get_if<SessionWatcher::RefChanged>(&change)) {
+            const auto kind = refChanged->outcome.kind();
+            if (kind == FileRefStore::RefreshOutcome::Kind::Relocated) {
+                changedRefIds.insert(refChanged->refId);
+                // The admission follows the reference to its new path without reading the space again.
+                if (m_watchAdmission && m_watchAdmission->isLoaded())
+                    m_watchAdmission->noteRef(refChanged->refId, refChanged->outcome.path());
+            } else if (kind == FileRefStore::RefreshOutcome::Kind::ContentChanged) {
+                changedRefIds.insert(refChanged->refId);
+            }
+            anyRefChanged = true;
+        }
+    }
+    if (!anyRefChanged)
+        return;
+    // The view redraws the thumbnails of the changed references with the snapshot.
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, changedRefIds, false);
+    if (!changedRefIds.isEmpty())
+        reflowGroupsOfChangedRefs(changedRefIds);
+}
+
+void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds)
+{
+    QStringList groupIds;
+    try {
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            if (card.groupId && changedRefIds.contains(card.fileRefId) && !groupIds.contains(*card.groupId))
+                groupIds.append(*card.groupId);
+        }
+    } catch (...) {
+        logCaught();
+        return;
+    }
+    if (groupIds.isEmpty())
+        return;
+    QStringList parentIds;
+    for (const GroupRecord &group : m_snapshot.groups) {
+        if (groupIds.contains(group.id) && group.parentId && !parentIds.contains(*group.parentId))
+            parentIds.append(*group.parentId);
+    }
+    for (const QString &groupId : groupIds) {
+        try {
+            reflowGroup(groupId, true);
+        } catch (...) {
+            logCaught();
+            return;
+        }
+    }
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+                      [] { return CanvasStepOutcome::changedUnrecorded(); });
+    rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+    QStringList surviving;
+    for (const QString &parentId : parentIds) {
+        if (std::any_of(m_snapshot.groups.cbegin(), m_snapshot.groups.cend(),
+                        [&](const GroupRecord &group) { return group.id == parentId; }))
+            surviving.append(parentId);
+    }
+    if (surviving.isEmpty())
+        return;
+    for (const QString &parentId : surviving) {
+        try {
+            reflowGroup(parentId, true);
+        } catch (...) {
+            logCaught();
+            return;
+        }
+    }
+    rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+}
+
+// Admission --------------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths)
+{
+    assertGuiThread();
+    Q_ASSERT(rawPaths.size() == normalizedPaths.size());
+    if (deferUntilIngestPlacement([rawPaths, normalizedPaths](SessionCoordinator &coordinator) {
+            coordinator.admitNewFilePaths(rawPaths, normalizedPaths);
+        }))
+        return;
+    if (m_isArchived)
+        return;
+    QStringList raws;
+    QStringList normals;
+    for (qsizetype i = 0; i < rawPaths.size() && i < normalizedPaths.size(); ++i) {
+        if (m_pendingNewFilePaths.contains(rawPaths[i]))
+            continue;
+        raws.append(rawPaths[i]);
+        normals.append(normalizedPaths[i]);
+    }
+    if (raws.isEmpty())
+        return;
+    const QStringList admitted = filterNewFilePathsAgainstCurrentDecisions(normals);
+    const QSet<QString> admittedSet(admitted.cbegin(), admitted.cend());
+    StringSet pending = m_pendingNewFilePaths;
+    const qsizetype before = pending.size();
+    for (qsizetype i = 0; i < raws.size(); ++i) {
+        if (!admittedSet.contains(normals[i]))
+            continue;
+        pending.insert(raws[i]);
+        m_normalizedPendingPathCache.insert(raws[i], normals[i]);
+    }
+    if (pending.size() == before)
+        return;
+    setPendingNewFilePaths(pending);
+    setNewFileArrivalGeneration(m_newFileArrivalGeneration + 1);
+}
+
+QStringList SessionCoordinator::filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths)
+{
+    assertGuiThread();
+    if (normalizedPaths.isEmpty())
+        return {};
+    WatchAdmission &admission = watchAdmission();
+    if (!admission.isLoaded()) {
+        try {
+            admission.load(m_db, m_sessionId);
+        } catch (...) {
+            logCaught();
+            return {};
+        }
+    }
+    // Cards placed by any flow since the load are on the snapshot: their files count as known.
+    for (const FileRefRecord &ref : std::as_const(m_snapshot.refsById))
+        admission.noteNewRef(ref.id, ref.currentPath);
+    return admission.filter(normalizedPaths);
+}
+
+void SessionCoordinator::refilterPendingNewFiles()
+{
+    assertGuiThread();
+    if (m_pendingNewFilePaths.isEmpty())
+        return;
+    QStringList raws;
+    QStringList normals;
+    for (const QString &raw : m_pendingNewFilePaths) {
+        raws.append(raw);
+        normals.append(m_normalizedPendingPathCache.value(raw, normalizePath(raw)));
+    }
+    const QStringList kept = filterNewFilePathsAgainstCurrentDecisions(normals);
+    const QSet<QString> keptSet(kept.cbegin(), kept.cend());
+    QStringList dropped;
+    for (qsizetype i = 0; i < raws.size(); ++i) {
+        if (!keptSet.contains(normals[i]))
+            dropped.append(raws[i]);
+    }
+    removePending(dropped);
+}
+
+void SessionCoordinator::removePending(const QStringList &rawPaths)
+{
+    if (rawPaths.isEmpty())
+        return;
+    StringSet pending = m_pendingNewFilePaths;
+    for (const QString &raw : rawPaths) {
+        pending.remove(raw);
+        m_normalizedPendingPathCache.remove(raw);
+    }
+    setPendingNewFilePaths(pending);
+}
+
+} // namespace zelvo

@@ -1,0 +1,106 @@
+#include "kit/coordinator/watch_admission.h"
+
+#include "kit/base/path_normalization.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/source_file_type_filter.h"
+#include "kit/store/session_store.h"
+
+namespace zelvo {
+
+WatchAdmission::WatchAdmission() = default;
+WatchAdmission::~WatchAdmission() = default;
+
+void WatchAdmission::load(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+{
+    invalidate();
+    SessionStore store(db);
+    const std::vector<FileRefRecord> cardRefs = store.refsForCards(sessionId);
+    const std::vector<FileRefRecord> allRefs = FileRefStore(db, sessionId).allRefs();
+    QSet<QString> ignoredFiles = store.ignoredNewFilePaths(sessionId);
+    QSet<QString> ignoredDirectories = store.ignoredDirectories(sessionId);
+    const SessionRecord record = store.session(sessionId);
+
+    // Everything read: only now does the state change, so a failed read leaves it unloaded.
+    noteRefs(cardRefs);
+    noteRefs(allRefs);
+    m_ignoredFiles = std::move(ignoredFiles);
+    m_ignoredDirectories = std::move(ignoredDirectories);
+    for (const QString &source : record.sourcePaths)
+        m_sourceRoots.insert(normalizePath(expandTilde(source)));
+    m_typeFilter = std::make_unique<SourceFileTypeFilter>(record.sourcePaths, record.sourceFileTypes);
+    m_loaded = true;
+}
+
+void WatchAdmission::invalidate()
+{
+    m_loaded = false;
+    m_pathByRefId.clear();
+    m_knownPaths.clear();
+    m_ignoredFiles.clear();
+    m_ignoredDirectories.clear();
+    m_sourceRoots.clear();
+    m_typeFilter.reset();
+}
+
+QStringList WatchAdmission::filter(const QStringList &normalizedPaths) const
+{
+    Q_ASSERT(m_loaded);
+    QStringList admitted;
+    if (!m_typeFilter)
+        return admitted;
+    for (const QString &path : normalizedPaths) {
+        // Source rule, exclusions and file types, then known, ignored and below an ignored folder.
+        if (!m_typeFilter->allows(path, false))
+            continue;
+        if (m_knownPaths.contains(path) || m_ignoredFiles.contains(path) || m_ignoredDirectories.contains(path)
+            || isUnderAnyDirectory(path, m_ignoredDirectories))
+            continue;
+        admitted.append(path);
+    }
+    return admitted;
+}
+
+void WatchAdmission::noteRef(const QString &refId, const QString &currentPath)
+{
+    const QString normalized = normalizePath(currentPath);
+    const auto previous = m_pathByRefId.constFind(refId);
+    if (previous != m_pathByRefId.constEnd()) {
+        if (previous.value() == normalized)
+            return;
+        // The old path is no longer known through this reference.
+        auto count = m_knownPaths.find(previous.value());
+        if (count != m_knownPaths.end() && --count.value() <= 0)
+            m_knownPaths.erase(count);
+    }
+    m_pathByRefId.insert(refId, normalized);
+    ++m_knownPaths[normalized];
+}
+
+void WatchAdmission::noteRefs(const std::vector<FileRefRecord> &refs)
+{
+    for (const FileRefRecord &ref : refs)
+        noteRef(ref.id, ref.currentPath);
+}
+
+void WatchAdmission::noteNewRef(const QString &refId, const QString &currentPath)
+{
+    if (!m_pathByRefId.contains(refId))
+        noteRef(refId, currentPath);
+}
+
+void WatchAdmission::noteIgnoredFiles(const QStringList &normalizedPaths)
+{
+    for (const QString &path : normalizedPaths)
+        m_ignoredFiles.insert(path);
+}
+
+void WatchAdmission::noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles)
+{
+    m_ignoredDirectories.insert(normalizedPath);
+    for (const QString &path : absorbedFiles)
+        m_ignoredFiles.remove(path);
+}
+
+} // namespace zelvo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class DatabaseQueue;
+struct FileRefRecord;
+class SourceFileTypeFilter;
+
+/// What the admission of new files decides with, kept in memory between watcher batches: the normalized paths of
+/// the space's references (by id, so a relocation replaces the old path), its ignored files and folders, and its
+/// source folders with their file types. Loaded once from the database and then kept up to date from the batches
+/// and from the coordinator's own writes, so a batch costs no database read. GUI thread only.
+class WatchAdmission final
+{
+public:
+    WatchAdmission();
+    ~WatchAdmission();
+    WatchAdmission(const WatchAdmission &) = delete;
+    WatchAdmission &operator=(const WatchAdmission &) = delete;
+
+    bool isLoaded() const { return m_loaded; }
+    /// Reads the decisions afresh (the card references, every reference of the space, the ignore lists and the
+    /// space's record). Throws the database's error and leaves the state unloaded.
+    void load(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
+    /// Forgets everything; the next use loads again.
+    void invalidate();
+
+    /// The admissible normalized paths, in input order. Requires a loaded state.
+    QStringList filter(const QStringList &normalizedPaths) const;
+
+    /// A reference exists at `currentPath` (added, or moved there).
+    void noteRef(const QString &refId, const QString &currentPath);
+    void noteRefs(const std::vector<FileRefRecord> &refs);
+    /// A reference the state has not seen yet (its moves arrive through `noteRef`; a snapshot may lag behind).
+    void noteNewRef(const QString &refId, const QString &currentPath);
+    void noteIgnoredFiles(const QStringList &normalizedPaths);
+    void noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles);
+
+    /// The normalized source roots, tilde-expanded.
+    const QSet<QString> &sourceRoots() const { return m_sourceRoots; }
+
+private:
+    bool m_loaded = false;
+    QHash<QString, QString> m_pathByRefId;
+    /// Normalized path to the number of references there.
+    QHash<QString, int> m_knownPaths;
+    QSet<QString> m_ignoredFiles;
+    QSet<QString> m_ignoredDirectories;
+    QSet<QString> m_sourceRoots;
+    std::unique_ptr<SourceFileTypeFilter> m_typeFilter;
+};
+
+} // namespace zelvo

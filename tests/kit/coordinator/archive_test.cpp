@@ -1,0 +1,103 @@
+// Archiving and reactivating an open space.
+
+#include "watching_fixture.h"
+
+namespace zelvo::test {
+namespace {
+
+class ArchiveTest : public WatchingFixture
+{
+protected:
+    /// A space with one recorded canvas step.
+    std::shared_ptr<SessionCoordinator> openWithHistory()
+    {
+        const QString card = addCard(addRef("/x/a.txt"));
+        auto coordinator = open();
+        EXPECT_TRUE(coordinator->moveCardsToNewGroup({card}, "G", false));
+        EXPECT_FALSE(coordinator->canvasUndoStack().isEmpty());
+        return coordinator;
+    }
+
+    SessionRecord::Status storedStatus() { return SessionStore(queue).session(sessionId).status; }
+};
+
+TEST_F(ArchiveTest, AFailedWriteKeepsTheSpaceActiveWithItsHistory)
+{
+    auto coordinator = openWithHistory();
+    const auto stack = coordinator->canvasUndoStack();
+    const qint64 cursor = coordinator->canvasTimelineCursor();
+    execute("CREATE TRIGGER refuse_archive BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+
+    coordinator->archiveCurrentSession();
+    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
+    EXPECT_EQ(coordinator->canvasUndoStack(), stack);
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), cursor);
+    EXPECT_TRUE(coordinator->canCreateOrder());
+    EXPECT_TRUE(coordinator->lastCommandMessage()); // the notice
+}
+
+TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
+{
+    auto coordinator = openWithHistory();
+    coordinator->startWatching();
+    coordinator->archiveCurrentSession();
+    EXPECT_TRUE(coordinator->isArchived());
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
+    EXPECT_TRUE(coordinator->canvasUndoStack().isEmpty());
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 0);
+    EXPECT_FALSE(coordinator->canCreateOrder());
+    EXPECT_TRUE(coordinator->watcher()); // archiving does not stop a running watch
+
+    coordinator->stopWatching(false);
+    coordinator->archiveCurrentSession(); // already archived: no second write
+    int archivedEvents = 0;
+    queue->read([&](Database &db) {
+        archivedEvents = int(db.fetchOne("SELECT COUNT(*) AS n FROM audit_log WHERE event = 'archived'")
+                                 ->value(u"n").toInt64());
+    });
+    EXPECT_EQ(archivedEvents, 1);
+
+    EXPECT_TRUE(coordinator->reactivateCurrentSession());
+    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
+    EXPECT_TRUE(coordinator->watcher());
+    const QString file = dir.writeFile("source/after.txt", "a");
+    EXPECT_TRUE(waitPending(coordinator, file));
+}
+
+TEST_F(ArchiveTest, ReactivatingAnActiveSpaceStartsNothing)
+{
+    auto coordinator = open();
+    EXPECT_TRUE(coordinator->reactivateCurrentSession());
+    EXPECT_FALSE(coordinator->watcher());
+}
+
+TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)
+{
+    auto coordinator = open();
+    const QStringList paths = [&] {
+        QStringList list;
+        for (int i = 0; i < 200; ++i)
+            list.append(dir.writeFile(QStringLiteral("source/f%1.txt").arg(i), "x"));
+        return list;
+    }();
+    coordinator->handleChanges({SessionWatcher::NewFilesDetected{paths}});
+    // Archive the moment the placement starts.
+    bool archivedDuringPlacement = false;
+    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
+        if (field != SessionCoordinator::Field::isIngestPlacementInFlight || !coordinator->isIngestPlacementInFlight())
+            return;
+        coordinator->archiveCurrentSession();
+        archivedDuringPlacement = !coordinator->isArchived() && !coordinator->ingestProgress();
+    });
+    coordinator->mergeNewFiles();
+    ASSERT_TRUE(waitFor([&] { return coordinator->isArchived(); }));
+    EXPECT_TRUE(archivedDuringPlacement); // deferred, the progress cleared at once
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
+    EXPECT_FALSE(coordinator->isIngestPlacementInFlight());
+    EXPECT_EQ(cardCount(), 200); // the transaction completed as a whole
+}
+
+} // namespace
+} // namespace zelvo::test

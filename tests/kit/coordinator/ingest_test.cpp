@@ -1,0 +1,183 @@
+// Placing ingested files, immediate and background merges, and the placement gate.
+
+#include "watching_fixture.h"
+
+namespace zelvo::test {
+namespace {
+
+class IngestTest : public WatchingFixture
+{
+protected:
+    /// `count` files in the source folder, pending on the coordinator.
+    QStringList pendingFiles(const std::shared_ptr<SessionCoordinator> &coordinator, int count,
+                             const QString &folder = "source")
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths.append(dir.writeFile(QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 4, 10, QChar('0')), "x"));
+        coordinator->handleChanges({SessionWatcher::NewFilesDetected{paths}});
+        EXPECT_EQ(coordinator->pendingNewFilePaths().size(), count);
+        return paths;
+    }
+};
+
+TEST(IngestCardHeight, FollowsTheAspectRatio)
+{
+    struct Case
+    {
+        std::optional<double> aspect;
+        double height;
+    };
+    for (const Case &c : {Case{2.0, 120}, Case{0.25, 350}, Case{std::nullopt, 146}, Case{0.0, 146}, Case{1.0, 192}})
+        EXPECT_EQ(SessionCoordinator::ingestCardHeightEstimate(c.aspect), c.height) << c.aspect.value_or(-1);
+}
+
+TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
+{
+    auto coordinator = open();
+    std::vector<FileRefRecord> refs;
+    for (int i = 0; i < 10; ++i)
+        refs.push_back(FileRefStore(queue, sessionId).ref(addRef(QStringLiteral("/x/%1.txt").arg(i), "ok", "doc",
+                                                                  std::nullopt)));
+    addCard(refs[3].id); // already on the canvas
+    const QStringList ids = coordinator->placeIngestedRefs(refs, QPointF(100, 50), true);
+    ASSERT_EQ(ids.size(), 9);
+    QList<QPointF> positions;
+    for (const CardRecord &card : SessionStore(queue).cards(sessionId)) {
+        if (ids.contains(card.id))
+            positions.append(QPointF(card.x, card.y));
+    }
+    std::sort(positions.begin(), positions.end(), [](QPointF a, QPointF b) {
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(positions[i], QPointF(100 + 182 * i, 50));
+    EXPECT_EQ(positions[5], QPointF(100, 50 + 166));
+
+    // Placing them again creates nothing.
+    EXPECT_TRUE(coordinator->placeIngestedRefs(refs, QPointF(), true).isEmpty());
+}
+
+TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediate)
+{
+    auto coordinator = open();
+    pendingFiles(coordinator, 199);
+    coordinator->mergeNewFiles();
+    EXPECT_FALSE(coordinator->ingestProgress());
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_EQ(cardCount(), 199);
+}
+
+TEST_F(IngestTest, ManyFilesAreIngestedInTheBackgroundWithProgress)
+{
+    auto coordinator = open();
+    pendingFiles(coordinator, 200);
+    coordinator->mergeNewFiles();
+    ASSERT_TRUE(coordinator->ingestProgress());
+    EXPECT_EQ(*coordinator->ingestProgress(), (IngestProgress{0, 200, IngestProgress::Phase::Reading, std::nullopt}));
+    // Nothing else may start meanwhile.
+    EXPECT_FALSE(coordinator->canBeginIngest());
+
+    bool sawPlacing = false;
+    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
+        if (field == SessionCoordinator::Field::isIngestPlacementInFlight && coordinator->isIngestPlacementInFlight())
+            sawPlacing = coordinator->ingestProgress()
+                && coordinator->ingestProgress()->phase == IngestProgress::Phase::Placing;
+    });
+    ASSERT_TRUE(waitFor([&] { return !coordinator->ingestProgress(); }));
+    EXPECT_TRUE(sawPlacing);
+    EXPECT_FALSE(coordinator->isIngestPlacementInFlight());
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_EQ(cardCount(), 200);
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 200);
+}
+
+TEST_F(IngestTest, CancelWhileReadingPlacesNothingAndKeepsFilesPending)
+{
+    auto coordinator = open();
+    const QStringList paths = pendingFiles(coordinator, 250);
+    coordinator->mergeNewFiles();
+    coordinator->cancelIngest();
+    EXPECT_FALSE(coordinator->ingestProgress());
+    EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_EQ(cardCount(), 0);
+    EXPECT_EQ(coordinator->pendingNewFilePaths().size(), 250);
+    // Not a single reference was written either.
+    EXPECT_TRUE(FileRefStore(queue, sessionId).allRefs().empty());
+}
+
+TEST_F(IngestTest, FolderMergeOfManyFilesBecomesOneUndoableGroup)
+{
+    auto coordinator = open();
+    const QStringList paths = pendingFiles(coordinator, 210, "source/trip");
+    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    ASSERT_TRUE(waitFor([&] { return !coordinator->ingestProgress(); }));
+    const auto groups = SessionStore(queue).groups(sessionId);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front().name, "trip");
+    EXPECT_EQ(cardCount(), 210);
+    EXPECT_TRUE(coordinator->canUndoCanvasMutation());
+}
+
+TEST_F(IngestTest, SmallFolderMergeIsAGroupBelowEverythingOnTheCanvas)
+{
+    const QString existing = addRef("/x/old.txt");
+    addCard(existing, std::nullopt, 30, 500);
+    auto coordinator = open();
+    const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
+    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    const auto groups = SessionStore(queue).groups(sessionId);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front().x, 30);
+    EXPECT_GT(groups.front().y, 500 + 40);
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_TRUE(coordinator->canUndoCanvasMutation());
+}
+
+TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
+{
+    auto coordinator = open();
+    const TaskHandle placement = TaskHandle::started();
+    coordinator->setIngestTask(placement);
+    coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
+    coordinator->setIsIngestPlacementInFlight(true);
+
+    const QString a = dir.filePath("source/a.txt");
+    const QString b = dir.filePath("source/b.txt");
+    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{a}}});
+    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{b}}});
+    QStringList order;
+    coordinator->deferUntilIngestPlacement([&](SessionCoordinator &c) { order.append(c.pendingNewFilePaths().values()); });
+    processEvents();
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_FALSE(coordinator->canCreateOrder());
+
+    coordinator->setIsIngestPlacementInFlight(false);
+    placement.finish();
+    processEvents();
+    EXPECT_EQ(coordinator->pendingNewFilePaths(), (QSet<QString>{a, b}));
+    EXPECT_EQ(coordinator->newFileArrivalGeneration(), 2); // each batch on its own, in order
+    EXPECT_EQ(order.size(), 2);
+}
+
+TEST_F(IngestTest, DeferredWorkOfAnAbandonedIngestIsDropped)
+{
+    auto coordinator = open();
+    EXPECT_FALSE(coordinator->deferUntilIngestPlacement([](SessionCoordinator &) { FAIL(); }));
+    const TaskHandle placement = TaskHandle::started();
+    coordinator->setIngestTask(placement);
+    coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
+    coordinator->setIsIngestPlacementInFlight(true);
+    bool ran = false;
+    EXPECT_TRUE(coordinator->deferUntilIngestPlacement([&](SessionCoordinator &) { ran = true; }));
+    coordinator->cancelIngest(); // placing: nothing happens
+    EXPECT_TRUE(coordinator->ingestProgress());
+    coordinator->stopWatching(true); // abandons
+    coordinator->setIsIngestPlacementInFlight(false);
+    placement.finish();
+    processEvents();
+    EXPECT_FALSE(ran);
+}
+
+} // namespace
+} // namespace zelvo::test

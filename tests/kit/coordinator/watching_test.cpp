@@ -1,0 +1,193 @@
+// Folder watching of an open space driven by real inotify events in a temporary folder.
+
+#include "watching_fixture.h"
+
+#include "kit/apply/apply_engine.h"
+#include "kit/fileref/own_file_operations.h"
+#include "kit/planner/plan_builder.h"
+
+#include <QFile>
+
+namespace zelvo::test {
+namespace {
+
+class WatchingTest : public WatchingFixture
+{
+};
+
+TEST_F(WatchingTest, NewFileBecomesPendingAndIsMergedAsACard)
+{
+    auto coordinator = openWatching();
+    ASSERT_TRUE(coordinator->watcher());
+    const qint64 arrivals = coordinator->newFileArrivalGeneration();
+
+    const QString file = dir.writeFile("source/new.txt", "n");
+    ASSERT_TRUE(waitPending(coordinator, file));
+    EXPECT_EQ(coordinator->newFileArrivalGeneration(), arrivals + 1);
+    EXPECT_TRUE(coordinator->newFileToastVisible());
+
+    coordinator->mergeNewFiles();
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    ASSERT_EQ(cardCount(), 1);
+    EXPECT_EQ(coordinator->snapshot().refsById.begin()->currentPath, file);
+    EXPECT_FALSE(coordinator->newFileToastVisible());
+}
+
+TEST_F(WatchingTest, IgnoredFileLeavesThePendingSetAndARevertBringsItBack)
+{
+    auto coordinator = openWatching();
+    const QString file = dir.writeFile("source/skip.txt", "s");
+    ASSERT_TRUE(waitPending(coordinator, file));
+
+    coordinator->ignoreNewFile(file);
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_TRUE(SessionStore(queue).ignoredNewFilePaths(sessionId).contains(file));
+    ASSERT_TRUE(coordinator->lastIgnoreOutcome());
+    EXPECT_EQ(coordinator->lastIgnoreOutcome()->ignoredFilePaths, QSet<QString>{file});
+
+    // Touched again while ignored: not offered.
+    QFile::remove(file);
+    dir.writeFile("source/skip.txt", "again");
+    const QString other = dir.writeFile("source/other.txt", "o");
+    ASSERT_TRUE(waitPending(coordinator, other));
+    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(file));
+
+    coordinator->revertLastIgnore();
+    EXPECT_FALSE(coordinator->lastIgnoreOutcome());
+    EXPECT_TRUE(SessionStore(queue).ignoredNewFilePaths(sessionId).isEmpty());
+    ASSERT_TRUE(waitPending(coordinator, file)); // the restart's scan finds it again
+    EXPECT_EQ(cardCount(), 0);
+}
+
+TEST_F(WatchingTest, RenamedFileIsFollowedAndDeletedFileIsMarkedMissing)
+{
+    const QString kept = dir.writeFile("source/a.txt", "a");
+    const QString doomed = dir.writeFile("source/b.txt", "b");
+    const QString keptId = addFileWithCard(kept);
+    const QString doomedId = addFileWithCard(doomed);
+    auto coordinator = openWatching();
+
+    const QString renamed = dir.filePath("source/renamed.txt");
+    ASSERT_TRUE(QFile::rename(kept, renamed));
+    ASSERT_TRUE(QFile::remove(doomed));
+
+    ASSERT_TRUE(waitFor([&] {
+        return refById(keptId).currentPath == renamed && refById(doomedId).status == FileRefRecord::Status::Missing;
+    }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto &refs = coordinator->snapshot().refsById;
+        return std::any_of(refs.cbegin(), refs.cend(), [&](const FileRefRecord &r) { return r.currentPath == renamed; });
+    }));
+    // The followed file is not offered as new, and no card was lost.
+    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(renamed));
+    EXPECT_EQ(cardCount(), 2);
+}
+
+TEST_F(WatchingTest, FolderMovedIntoTheTreeBringsItsFiles)
+{
+    auto coordinator = openWatching();
+    const QString outside = dir.makeDir("outside/album");
+    dir.writeFile("outside/album/1.txt", "1");
+    dir.writeFile("outside/album/2.txt", "2");
+    ASSERT_TRUE(QDir().rename(outside, dir.filePath("source/album")));
+
+    ASSERT_TRUE(waitFor([&] { return coordinator->pendingNewFilePaths().size() == 2; }));
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().contains(dir.filePath("source/album/1.txt")));
+    EXPECT_EQ(coordinator->pendingNewFileCount(dir.filePath("source/album")), 2);
+    EXPECT_EQ(coordinator->directoryGroupName(dir.filePath("source/album"), std::nullopt), "album");
+    EXPECT_EQ(coordinator->directoryGroupName(source, std::nullopt), std::nullopt);
+}
+
+TEST_F(WatchingTest, OwnOperationsRecordedInTheCoordinatorsLedgerAreNotOffered)
+{
+    auto coordinator = openWatching();
+    auto second = open();
+    // One ledger per coordinator, shared by its engine and its watcher; never the process-wide one.
+    ASSERT_TRUE(coordinator->ownFileOperations());
+    EXPECT_NE(coordinator->ownFileOperations(), second->ownFileOperations());
+    EXPECT_NE(coordinator->ownFileOperations(), OwnFileOperations::shared());
+
+    const QString own = dir.filePath("source/own.txt");
+    coordinator->ownFileOperations()->record(OwnFileOperations::Kind::Create, own);
+    dir.writeFile("source/own.txt", "o");
+    // Recorded in some other ledger: still an outside change for this space.
+    const QString foreign = dir.filePath("source/foreign.txt");
+    OwnFileOperations::shared()->record(OwnFileOperations::Kind::Create, foreign);
+    dir.writeFile("source/foreign.txt", "f");
+
+    ASSERT_TRUE(waitPending(coordinator, foreign));
+    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(own));
+}
+
+TEST_F(WatchingTest, PlanMovesOfTheSpacesOwnEngineProduceNoPendingFiles)
+{
+    const QString file = dir.writeFile("source/a.txt", "a");
+    const QString refId = addFileWithCard(file);
+    const QString target = dir.makeDir("source/moved") + QStringLiteral("/a.txt");
+    auto coordinator = openWatching();
+
+    PlanBuilder::Draft draft;
+    PlanBuilder::DraftItem item;
+    item.fileRefId = refId;
+    item.op = PlanItemRecord::Op::Move;
+    item.fromPath = file;
+    item.toPath = target;
+    draft.items.push_back(item);
+    const PlanRecord plan = coordinator->applyEngine().freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
+    const ApplyEngine::ExecutionReport report = coordinator->applyEngine().execute(plan.id, std::nullopt, 0, at(1));
+    ASSERT_EQ(report.failed, 0);
+
+    // A file of somebody else's marks the moment the watcher has seen the move's events.
+    const QString sentinel = dir.writeFile("source/sentinel.txt", "s");
+    ASSERT_TRUE(waitPending(coordinator, sentinel));
+    EXPECT_EQ(coordinator->pendingNewFilePaths(), QSet<QString>{sentinel});
+    EXPECT_EQ(refById(refId).currentPath, target);
+}
+
+TEST_F(WatchingTest, StartIsIdempotentAndAnArchivedSpaceIsNotWatched)
+{
+    auto coordinator = openWatching();
+    const auto first = coordinator->watcher();
+    coordinator->startWatching();
+    EXPECT_EQ(coordinator->watcher(), first);
+
+    coordinator->stopWatching(false);
+    EXPECT_FALSE(coordinator->watcher());
+    coordinator->archiveCurrentSession();
+    coordinator->startWatching();
+    EXPECT_FALSE(coordinator->watcher());
+    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{dir.writeFile("source/late.txt")}}});
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+}
+
+TEST_F(WatchingTest, BackfillScanFindsFilesThatArrivedWhileClosedAndStopDropsLateResults)
+{
+    const QString early = dir.writeFile("source/early.txt", "e");
+    auto coordinator = openWatching();
+    EXPECT_TRUE(coordinator->pendingNewFilePaths().contains(early));
+
+    coordinator->stopWatching(false);
+    const QString later = dir.writeFile("source/later.txt", "l");
+    coordinator->startWatching();
+    coordinator->stopWatching(false); // the scan of that start must publish nothing
+    EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(later));
+}
+
+TEST_F(WatchingTest, WatchedFolderDeletedWhileOpenLosesNoCard)
+{
+    const QString file = dir.writeFile("source/sub/kept.txt", "k");
+    const QString refId = addFileWithCard(file);
+    auto coordinator = openWatching();
+
+    ASSERT_TRUE(QDir(dir.filePath("source")).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return refById(refId).status == FileRefRecord::Status::Missing; }));
+    EXPECT_EQ(cardCount(), 1);
+
+    // The folder comes back: new files are offered again.
+    const QString back = dir.writeFile("source/back.txt", "b");
+    EXPECT_TRUE(waitPending(coordinator, back));
+}
+
+} // namespace
+} // namespace zelvo::test
