@@ -57,6 +57,9 @@ sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
     sqlite3_busy_timeout(handle, int(options.busyTimeout.count()));
     try {
         execOrThrow(handle, options.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+        // Room for the pages of one large transaction (a space made from 100,000 files): with SQLite's default of
+        // 2 MiB it spills pages to disk and reads them back, and grows slower than linearly. Taken only as used.
+        execOrThrow(handle, "PRAGMA cache_size = -65536");
         // SQLite reads the file lazily; touch the schema now so that a file that is not a database fails here.
         execOrThrow(handle, "SELECT count(*) FROM sqlite_master");
     } catch (const DatabaseError &error) {
