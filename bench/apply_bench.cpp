@@ -8,12 +8,14 @@
 // throughput of `cp` + `sync`.
 //
 // Sizes: ZELVO_BENCH_APPLY_MOVES (number of moves), ZELVO_BENCH_APPLY_CROSS_MIB (MiB moved across volumes) and
-// ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes).
+// ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes); ZELVO_BENCH_APPLY_RUNS (default 3) runs of
+// everything, each on fresh files, so that a loaded machine shows its spread.
 
 #include "bench/bench_figures.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/database/database_manager.h"
+#include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
@@ -109,8 +111,8 @@ struct Space
 Space makeSpace(const QString &databasePath, const QString &sourceFolder, const QStringList &files)
 {
     Space space;
-    space.queue = DatabaseQueue::open(databasePath);
-    DatabaseManager::migrator().migrate(*space.queue);
+    // Opened as the application opens its database: migrated, with a write-ahead log.
+    space.queue = DatabaseManager::makeQueue(databasePath);
     space.sessionId
         = SessionStore(space.queue).createSession(QStringLiteral("Bench"), {sourceFolder}, QDateTime::currentDateTimeUtc())
               .id;
@@ -337,11 +339,20 @@ int main(int argc, char **argv)
     const int moves = intFromEnvironment("ZELVO_BENCH_APPLY_MOVES", 10000);
     const int crossMib = intFromEnvironment("ZELVO_BENCH_APPLY_CROSS_MIB", 1024);
     const int smallFiles = intFromEnvironment("ZELVO_BENCH_APPLY_SMALL_FILES", 10000);
-    if (!benchSameVolumeMoves(root.path(), moves))
-        return 1;
-    if (!benchCrossVolumeMoves(root.path(), crossMib))
-        return 1;
-    if (!benchCrossVolumeSmallFiles(root.path(), smallFiles))
-        return 1;
+    const int runs = intFromEnvironment("ZELVO_BENCH_APPLY_RUNS", 3);
+    for (int run = 1; run <= runs; ++run) {
+        std::printf("run %d of %d\n", run, runs);
+        // Each run on fresh files and databases; the folder goes afterwards, for the disk's sake.
+        const QString runRoot = root.path() + QStringLiteral("/run-%1").arg(run);
+        QDir().mkpath(runRoot);
+        if (!benchSameVolumeMoves(runRoot, moves))
+            return 1;
+        if (!benchCrossVolumeMoves(runRoot, crossMib))
+            return 1;
+        if (!benchCrossVolumeSmallFiles(runRoot, smallFiles))
+            return 1;
+        std::fflush(stdout);
+        QDir(runRoot).removeRecursively();
+    }
     return 0;
 }

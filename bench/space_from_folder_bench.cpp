@@ -1,7 +1,7 @@
 // Creating a space from a folder: staging (stat and bookmark of each file) and the one write transaction that saves
-// the references and lays out the cards with prepared statements. 10,000 files (median of three runs, each into a
-// fresh database; target under 0.5 s) and 100,000 files (one run; printed with the time per file, which stays flat
-// when the work grows linearly). No peer tool makes spaces; `find` listing the same folder is printed beside, as the
+// the references and lays out the cards with prepared statements. 10,000 files (three runs and their median, each
+// into a fresh database; target under 0.5 s) and 100,000 files (likewise; printed with the time per file, which stays
+// flat when the work grows linearly). No peer tool makes spaces; `find` listing the same folder is printed beside, as the
 // floor of reading the folder at all.
 //
 // Sizes: ZELVO_BENCH_SPACE_FILES (default 10000) and ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it).
@@ -47,20 +47,16 @@ bool writeFiles(const QByteArray &folder, int count)
     return true;
 }
 
-/// Median seconds of `runs` creations from `folder`, each into a fresh database; -1 on failure.
-double createSpaces(const QTemporaryDir &root, const QByteArray &folder, int runs, const QString &tag)
+/// Seconds of one creation from `folder` into a fresh database.
+double createSpace(const QTemporaryDir &root, const QByteArray &folder, const QString &name)
 {
-    std::vector<double> seconds;
-    for (int run = 0; run < runs; ++run) {
-        auto queue = zelvo::DatabaseQueue::open(root.path() + QStringLiteral("/db-%1-%2.sqlite").arg(tag).arg(run));
-        zelvo::DatabaseManager::migrator().migrate(*queue);
-        const auto start = std::chrono::steady_clock::now();
-        zelvo::SessionLauncher::createSessionWithFiles(queue, QFile::decodeName(folder),
-                                                       QDateTime::currentDateTimeUtc());
-        seconds.push_back(secondsSince(start));
-    }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[size_t(runs) / 2];
+    auto queue = zelvo::DatabaseQueue::open(root.path() + QStringLiteral("/db-%1.sqlite").arg(name));
+    zelvo::DatabaseManager::migrator().migrate(*queue);
+    // As the application's database: with a write-ahead log.
+    queue->useWriteAheadLog();
+    const auto start = std::chrono::steady_clock::now();
+    zelvo::SessionLauncher::createSessionWithFiles(queue, QFile::decodeName(folder), QDateTime::currentDateTimeUtc());
+    return secondsSince(start);
 }
 
 double findSeconds(const QByteArray &folder)
@@ -74,6 +70,7 @@ double findSeconds(const QByteArray &folder)
     return secondsSince(start);
 }
 
+/// Each run beside `find` on the same folder, then the median.
 bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
 {
     const QByteArray folder = QFile::encodeName(root.path()) + "/space-" + QByteArray::number(count);
@@ -81,11 +78,27 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
         std::fprintf(stderr, "could not build the folder of %d files\n", count);
         return false;
     }
-    const double seconds = createSpaces(root, folder, runs, QString::number(count));
-    const double find = findSeconds(folder);
-    std::printf("create a space from a folder of %d files: %.3f s (%.1f us per file%s%s), find -type f %.3f s, "
-                "space/find %.1fx\n",
-                count, seconds, seconds * 1e6 / count, runs > 1 ? ", median of 3" : "", target, find, seconds / find);
+    std::vector<double> spaces;
+    std::vector<double> finds;
+    for (int run = 1; run <= runs; ++run) {
+        const double seconds = createSpace(root, folder, QStringLiteral("%1-%2").arg(count).arg(run));
+        const double find = findSeconds(folder);
+        std::printf("create a space from a folder of %d files, run %d: %.3f s (%.1f us per file%s), find -type f "
+                    "%.3f s, space/find %.1fx\n",
+                    count, run, seconds, seconds * 1e6 / count, target, find, seconds / find);
+        spaces.push_back(seconds);
+        finds.push_back(find);
+    }
+    if (runs > 1) {
+        std::sort(spaces.begin(), spaces.end());
+        std::sort(finds.begin(), finds.end());
+        const double seconds = spaces[spaces.size() / 2];
+        const double find = finds[finds.size() / 2];
+        std::printf("create a space from a folder of %d files, median of %d: %.3f s%s, find -type f %.3f s, "
+                    "space/find %.1fx\n",
+                    count, runs, seconds, target, find, seconds / find);
+    }
+    std::fflush(stdout);
     return true;
 }
 
@@ -101,9 +114,9 @@ int main(int argc, char **argv)
     }
     const int files = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES", 10000, 0);
     const int largeFiles = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES_LARGE", 100000, 0);
-    if (files > 0 && !bench(root, files, 3, files == 10000 ? "; target under 0.5 s" : ""))
+    if (files > 0 && !bench(root, files, 3, files == 10000 ? ", target under 0.5 s" : ""))
         return 1;
-    if (largeFiles > 0 && !bench(root, largeFiles, 1, ""))
+    if (largeFiles > 0 && !bench(root, largeFiles, 3, ""))
         return 1;
     return 0;
 }

@@ -188,17 +188,26 @@ void ApplyEngine::Impl::write(std::function<void(Database &)> write, const QStri
     }
 }
 
-void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write) const
+DatabaseQueue::Durability ApplyEngine::Impl::durability(bool mustBeOnDisk) const
+{
+    // Start-up recovery judges every pending item by identity, so a run's bookkeeping may lag the disk; what
+    // identity cannot tell (the started mark of a copy, a Trash place) must be on disk first.
+    return group && !mustBeOnDisk ? DatabaseQueue::Durability::Relaxed : DatabaseQueue::Durability::Full;
+}
+
+void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write, bool mustBeOnDisk) const
 {
     if (!group || group->writes.empty()) {
-        db->write(write);
+        db->write(write, durability(mustBeOnDisk));
         return;
     }
-    db->write([&](Database &d) {
-        for (const auto &held : group->writes)
-            held(d);
-        write(d);
-    });
+    db->write(
+        [&](Database &d) {
+            for (const auto &held : group->writes)
+                held(d);
+            write(d);
+        },
+        durability(mustBeOnDisk));
     group->writes.clear();
     group->refIds.clear();
     group->items = 0;
@@ -208,10 +217,12 @@ void ApplyEngine::Impl::commitGroup() const
 {
     if (!group || group->writes.empty())
         return;
-    db->write([&](Database &d) {
-        for (const auto &held : group->writes)
-            held(d);
-    });
+    db->write(
+        [&](Database &d) {
+            for (const auto &held : group->writes)
+                held(d);
+        },
+        durability(false));
     group->writes.clear();
     group->refIds.clear();
     group->items = 0;
@@ -286,7 +297,7 @@ void ApplyEngine::Impl::save(const PlanItemRecord &item) const
 
 void ApplyEngine::Impl::saveColumns(const PlanItemRecord &item, const QStringList &columns) const
 {
-    writeNow([&](Database &d) { item.update(d, columns); });
+    writeNow([&](Database &d) { item.update(d, columns); }, true);
 }
 
 void ApplyEngine::Impl::saveTrashResult(const PlanItemRecord &item) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/apply/apply_engine.h"
+#include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileops/trash_membership.h"
@@ -20,7 +21,8 @@ class OwnFileOperations;
 /// a run every database step is its own transaction. During a run (`runItems`) the outcomes of items and their
 /// reference updates are held back and committed in groups (see `CommitGroup`); a write that protects a file
 /// operation still to come ("trashed_path", the started mark of a copy) commits, with everything held before it,
-/// before that operation starts.
+/// before that operation starts. With a write-ahead log a run's commits are relaxed (synced at the log's next
+/// checkpoint, kept by a crash of the process); only those protecting writes are synced before the operation starts.
 struct ApplyEngine::Impl
 {
     std::shared_ptr<DatabaseQueue> db;
@@ -58,8 +60,11 @@ struct ApplyEngine::Impl
 
     /// Runs `write` in the open group, or in a transaction of its own when no group is open.
     void write(std::function<void(Database &)> write, const QString &refId = {}) const;
-    /// Runs `write` now, in one transaction after everything the group holds.
-    void writeNow(const std::function<void(Database &)> &write) const;
+    /// Runs `write` now, in one transaction after everything the group holds. `mustBeOnDisk` for a write that a
+    /// file operation about to start relies on; other writes of a run commit relaxed.
+    void writeNow(const std::function<void(Database &)> &write, bool mustBeOnDisk = false) const;
+    /// How a commit of the engine must reach the disk: relaxed inside a run unless a file operation waits on it.
+    DatabaseQueue::Durability durability(bool mustBeOnDisk) const;
     /// Commits what the group holds. On failure the writes stay held (the run's end tries them again).
     void commitGroup() const;
     /// Counts one finished item and commits the group when it is full or old enough.

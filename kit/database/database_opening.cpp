@@ -211,6 +211,18 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
     }
 
     clearPendingOrphanRepairMarkers(folder);
+    // Only now: a database refused or left unmigrated above keeps the journal mode it came with.
+    // The database works either way; a journal mode that cannot change only costs speed.
+    try {
+        if (!queue->useWriteAheadLog())
+            qCWarning(lcDatabase).noquote() << QStringLiteral("[DatabaseManager] %1 keeps a rollback journal: the "
+                                                              "file system offers no write-ahead log")
+                                                   .arg(databasePath);
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDatabase).noquote() << QStringLiteral("[DatabaseManager] %1 keeps a rollback journal:")
+                                               .arg(databasePath)
+                                        << error.description();
+    }
     return queue;
 }
 

@@ -18,6 +18,24 @@ void execOrThrow(sqlite3 *handle, const char *sql)
                             QString::fromUtf8(sql));
 }
 
+/// The connection's journal mode in lower case ("wal", "delete", "memory", …).
+QString journalMode(sqlite3 *handle, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)),
+                            QString::fromUtf8(sql));
+    QString mode;
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))).toLower();
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)),
+                            QString::fromUtf8(sql));
+    return mode;
+}
+
 sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
 {
     int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -39,6 +57,9 @@ sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
     sqlite3_busy_timeout(handle, int(options.busyTimeout.count()));
     try {
         execOrThrow(handle, options.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+        // Room for the pages of one large transaction (a space made from 100,000 files): with SQLite's default of
+        // 2 MiB it spills pages to disk and reads them back, and grows slower than linearly. Taken only as used.
+        execOrThrow(handle, "PRAGMA cache_size = -65536");
         // SQLite reads the file lazily; touch the schema now so that a file that is not a database fails here.
         execOrThrow(handle, "SELECT count(*) FROM sqlite_master");
     } catch (const DatabaseError &error) {
@@ -53,7 +74,13 @@ sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
 std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Options options)
 {
     sqlite3 *handle = openHandle(path, options);
-    return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(handle, path, options));
+    std::shared_ptr<DatabaseQueue> queue(new DatabaseQueue(handle, path, options));
+    // A file that keeps a write-ahead log already (another connection switched it) lets this one relax its commits
+    // too. Asking does not write.
+    queue->m_writeAheadLog = journalMode(handle, "PRAGMA journal_mode") == QLatin1String("wal");
+    if (queue->m_writeAheadLog)
+        execOrThrow(handle, "PRAGMA synchronous = FULL");
+    return queue;
 }
 
 std::shared_ptr<DatabaseQueue> DatabaseQueue::openInMemory()
@@ -75,7 +102,30 @@ DatabaseQueue::~DatabaseQueue()
     sqlite3_close_v2(m_handle);
 }
 
-void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &body)
+void DatabaseQueue::applyDurability(Durability durability)
+{
+    const Durability wanted = m_writeAheadLog ? durability : Durability::Full;
+    if (wanted == m_durability)
+        return;
+    // In WAL mode NORMAL syncs the log only at checkpoints; the database stays consistent either way.
+    execOrThrow(m_handle, wanted == Durability::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    m_durability = wanted;
+}
+
+bool DatabaseQueue::useWriteAheadLog()
+{
+    if (m_options.readOnly || m_path == QLatin1String(":memory:"))
+        return false;
+    perform(Mode::Plain, [&](Database &) {
+        m_writeAheadLog = journalMode(m_handle, "PRAGMA journal_mode = WAL") == QLatin1String("wal");
+        if (m_writeAheadLog)
+            execOrThrow(m_handle, "PRAGMA synchronous = FULL");
+        m_durability = Durability::Full;
+    });
+    return m_writeAheadLog;
+}
+
+void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &body, Durability durability)
 {
     if (m_owner == std::this_thread::get_id())
         throw DatabaseError(-1, QStringLiteral("the database queue was used again from inside one of its own calls"));
@@ -88,6 +138,9 @@ void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &bo
     } reset{m_owner};
 
     Database db(m_handle, m_statements.get());
+    // Reads commit nothing; writes and plain calls (migrations) get what they ask for, plain calls always full.
+    if (mode != Mode::Read)
+        applyDurability(mode == Mode::Write ? durability : Durability::Full);
     if (mode == Mode::Plain) {
         // Pragmas and migrations may change the schema; SQLite would prepare the kept statements again, but a
         // statement of a dropped table must not linger.
@@ -133,11 +186,28 @@ void DatabaseQueue::backup(const QString &destinationPath)
         }
         const int stepResult = sqlite3_backup_step(backup, -1);
         sqlite3_backup_finish(backup);
-        const int code = sqlite3_extended_errcode(destination);
-        const QString message = QString::fromUtf8(sqlite3_errmsg(destination));
+        int code = sqlite3_extended_errcode(destination);
+        QString message = QString::fromUtf8(sqlite3_errmsg(destination));
+        // The pages carry the source's journal mode: a copy of a database with a write-ahead log would make "-wal"
+        // and "-shm" files wherever it is opened, even read-only. Turned back here, while the copy is still ours.
+        bool selfContained = true;
+        if (stepResult == SQLITE_DONE) {
+            try {
+                selfContained = journalMode(destination, "PRAGMA journal_mode = DELETE") == QLatin1String("delete");
+            } catch (const DatabaseError &error) {
+                selfContained = false;
+                code = error.code();
+            }
+            if (!selfContained) {
+                message = QStringLiteral("the copy keeps a write-ahead log");
+                code = code == SQLITE_OK ? -1 : code;
+            }
+        }
         const int closeResult = sqlite3_close(destination);
         if (stepResult != SQLITE_DONE)
             throw DatabaseError(stepResult, QStringLiteral("backup to %1 failed: %2").arg(destinationPath, message));
+        if (!selfContained)
+            throw DatabaseError(code, QStringLiteral("backup to %1 failed: %2").arg(destinationPath, message));
         if (closeResult != SQLITE_OK)
             throw DatabaseError(code, QStringLiteral("cannot close backup file %1").arg(destinationPath));
     });

@@ -36,6 +36,12 @@ public:
         std::chrono::milliseconds busyTimeout{5000};
     };
 
+    /// How far a write transaction's commit must reach before the call returns. `Full` syncs the commit to disk;
+    /// `Relaxed` (with a write-ahead log only) leaves it in the log for the next sync: a crash of the process keeps
+    /// it, a power cut may take back the last such commits but never tears the database. Without a write-ahead log
+    /// every commit is `Full`.
+    enum class Durability { Full, Relaxed };
+
     /// Opens (and, unless read-only or told otherwise, creates) the database file. Throws `DatabaseError`.
     static std::shared_ptr<DatabaseQueue> open(const QString &path, Options options);
     static std::shared_ptr<DatabaseQueue> open(const QString &path) { return open(path, Options{}); }
@@ -62,6 +68,12 @@ public:
         return run(Mode::Write, std::forward<F>(function));
     }
 
+    template<typename F>
+    auto write(F &&function, Durability durability) -> std::invoke_result_t<F, Database &>
+    {
+        return run(Mode::Write, std::forward<F>(function), durability);
+    }
+
     /// Runs the function on the connection without opening a transaction (pragmas, the migrator).
     template<typename F>
     auto inDatabase(F &&function) -> std::invoke_result_t<F, Database &>
@@ -71,24 +83,37 @@ public:
 
     /// Copies the whole database into the file at `destinationPath` with SQLite's online backup, replacing what that
     /// file holds. Throws `DatabaseError`.
+    /// The copy is a database file of its own in rollback-journal mode: it needs no "-wal" or "-shm" file beside it
+    /// and opens read-only without making any.
     void backup(const QString &destinationPath);
+
+    /// Switches a file database to a write-ahead log ("journal_mode=WAL"): readers no longer wait for a writer and
+    /// a commit costs one sync of the log. The mode is stored in the file, so every later connection uses it; the
+    /// "-wal" and "-shm" files beside the database belong to it. Call it only once the file is known to be ours (it
+    /// writes to the file). False when the file system or the connection cannot have one (the connection then keeps
+    /// its rollback journal). Throws `DatabaseError`.
+    bool useWriteAheadLog();
+    /// True once the connection's database keeps a write-ahead log.
+    bool hasWriteAheadLog() const { return m_writeAheadLog; }
 
 private:
     enum class Mode { Read, Write, Plain };
 
     DatabaseQueue(sqlite3 *handle, QString path, Options options);
 
-    void perform(Mode mode, const std::function<void(Database &)> &body);
+    void perform(Mode mode, const std::function<void(Database &)> &body, Durability durability = Durability::Full);
+    /// Sets "PRAGMA synchronous" for what comes next, when it differs from the connection's setting.
+    void applyDurability(Durability durability);
 
     template<typename F>
-    auto run(Mode mode, F &&function) -> std::invoke_result_t<F, Database &>
+    auto run(Mode mode, F &&function, Durability durability = Durability::Full) -> std::invoke_result_t<F, Database &>
     {
         using Result = std::invoke_result_t<F, Database &>;
         if constexpr (std::is_void_v<Result>) {
-            perform(mode, [&](Database &db) { function(db); });
+            perform(mode, [&](Database &db) { function(db); }, durability);
         } else {
             std::optional<Result> result;
-            perform(mode, [&](Database &db) { result.emplace(function(db)); });
+            perform(mode, [&](Database &db) { result.emplace(function(db)); }, durability);
             return std::move(*result);
         }
     }
@@ -100,6 +125,9 @@ private:
     Options m_options;
     std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner;
+    bool m_writeAheadLog = false;
+    /// The connection's "PRAGMA synchronous", as last set by the queue.
+    Durability m_durability = Durability::Full;
 };
 
 } // namespace zelvo

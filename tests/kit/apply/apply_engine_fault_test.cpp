@@ -432,5 +432,57 @@ TEST_F(ApplyEngineFaultTest, StartUpRecoveryJudgesPlansLeftApplying)
     }
 }
 
+// With a write-ahead log a run's commits are relaxed, except the ones a file operation relies on: the started mark
+// of a copy across volumes and the Trash place of a file about to go there must be committed, and synced, before
+// the operation begins.
+TEST_F(ApplyEngineFaultTest, WritesThatAFileOperationReliesOnAreSyncedBeforeIt)
+{
+    ASSERT_TRUE(queue->useWriteAheadLog());
+    QString moved;
+    QString trashed;
+    const QString movedRef = addFile(QStringLiteral("far.txt"), QByteArray(5000, 'f'), &moved);
+    const QString trashedRef = addFile(QStringLiteral("gone.txt"), "gone", &trashed);
+    faults->failCall(Call::RenameNoReplace, EXDEV, 0, [&](const QString &path) { return path == moved; });
+
+    auto observer = DatabaseQueue::open(dbDir.filePath(QStringLiteral("db.sqlite")), {.readOnly = true});
+    struct Seen
+    {
+        qint64 synchronous = -1;
+        std::optional<Row> row;
+    };
+    std::optional<Seen> atCopy;
+    std::optional<Seen> atTrash;
+    const auto look = [&](const QString &refId) {
+        Seen seen;
+        seen.synchronous
+            = queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA synchronous"))->toInt64(); });
+        seen.row = observer->read([&](Database &db) {
+            return db.fetchOne(QStringLiteral("SELECT status, executed_at, trashed_path FROM plan_items WHERE file_ref_id = ?"),
+                               {refId});
+        });
+        return seen;
+    };
+    faults->beforeCall = [&](Call call, const QString &path) {
+        if (call == Call::CopyFile && !atCopy)
+            atCopy = look(movedRef);
+        if (call == Call::RenameNoReplace && path.contains(QStringLiteral("/Trash/files/")) && !atTrash)
+            atTrash = look(trashedRef);
+    };
+
+    const QString planId = run({item(movedRef, Op::Move, moved, work.path() + QStringLiteral("/dest/far.txt")),
+                                item(trashedRef, Op::Trash, trashed, QString())});
+    faults->beforeCall = nullptr;
+    ASSERT_EQ(plan(planId).status, PlanStatus::Applied);
+
+    ASSERT_TRUE(atCopy && atCopy->row);
+    EXPECT_EQ(atCopy->synchronous, 2) << "the started mark was committed without a sync";
+    EXPECT_EQ(atCopy->row->text(u"status"), QStringLiteral("pending"));
+    EXPECT_TRUE(atCopy->row->optionalText(u"executed_at").has_value());
+    ASSERT_TRUE(atTrash && atTrash->row);
+    EXPECT_EQ(atTrash->synchronous, 2) << "the Trash place was committed without a sync";
+    EXPECT_EQ(atTrash->row->text(u"status"), QStringLiteral("pending"));
+    EXPECT_TRUE(atTrash->row->text(u"trashed_path").contains(QStringLiteral("/Trash/files/")));
+}
+
 } // namespace
 } // namespace zelvo::test

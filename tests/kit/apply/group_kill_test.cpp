@@ -200,5 +200,29 @@ TEST(GroupKillTest, FullGroupsAreCommittedAndOnlyTheOpenOneIsJudged)
     expectRecovered(queue, planId, kItems);
 }
 
+// With a write-ahead log the run's commits are relaxed (not synced): a process that dies keeps them all the same,
+// since they are in the log; recovery then judges only the open group.
+TEST(GroupKillTest, RelaxedCommitsInTheWriteAheadLogOutliveAKilledRun)
+{
+    constexpr int kItems = 300;
+    constexpr int kStop = 280;
+    GroupScenario scenario(kItems);
+    ASSERT_TRUE(DatabaseQueue::open(scenario.databasePath())->useWriteAheadLog());
+    const QString planId = runInChildUntilRename(scenario, kStop);
+    auto queue = DatabaseQueue::open(scenario.databasePath());
+    ASSERT_TRUE(queue->hasWriteAheadLog());
+    const std::vector<PlanItemRecord> before = itemsOf(queue, planId);
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_EQ(before[size_t(i)].status, i < 256 ? Status::Done : Status::Pending) << "item " << i;
+
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>());
+    const ApplyEngine::RecoveryReport recovered = engine.recoverInterruptedRuns(kNow);
+    ASSERT_EQ(recovered.closedPlans.size(), 1u);
+    EXPECT_EQ(recovered.closedPlans[0].done, kStop);
+    expectRecovered(queue, planId, kStop);
+    EXPECT_EQ(engine.retryFailed(planId, 0, kNow).finalStatus, PlanRecord::Status::Applied);
+    expectRecovered(queue, planId, kItems);
+}
+
 } // namespace
 } // namespace zelvo

@@ -141,10 +141,11 @@ TEST_F(DatabaseOpening, AVersion14DatabaseGetsThreeFrozenCopiesInOrder)
         EXPECT_EQ(test::countIn(expected.copy, QStringLiteral("SELECT count(*) FROM cards")), 2);
     }
 
+    // Nothing but the database and its three copies: no marker, no journal. Looked at before the database itself is
+    // read below: a read-only connection, the last to close, leaves the write-ahead log's files beside it.
+    EXPECT_EQ(test::folderEntries(folder()).size(), 4) << test::folderEntries(folder()).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(41));
     EXPECT_EQ(test::countIn(path(), QStringLiteral("SELECT count(*) FROM cards")), 2);
-    // Nothing but the database and its three copies: no marker, no journal.
-    EXPECT_EQ(test::folderEntries(folder()).size(), 4) << test::folderEntries(folder()).join(QLatin1Char(' ')).toStdString();
 
     // A second start finds nothing left to do.
     {
@@ -153,6 +154,37 @@ TEST_F(DatabaseOpening, AVersion14DatabaseGetsThreeFrozenCopiesInOrder)
         EXPECT_EQ(output.lines(), QStringList());
     }
     EXPECT_EQ(test::folderEntries(folder()).size(), 4);
+}
+
+// An older database, whether it kept a rollback journal or (written by another build) a write-ahead log, opens with
+// a log; the copies frozen on the way stand alone, and nothing else is left in the folder once the queue closes.
+TEST_F(DatabaseOpening, AnOlderDatabaseOpensWithAWriteAheadLogAndSelfContainedCopies)
+{
+    for (const bool hadLog : {false, true}) {
+        SCOPED_TRACE(hadLog ? "it had a log" : "it had a rollback journal");
+        for (const QString &name : test::folderEntries(folder()))
+            QFile::remove(m_dir.filePath(name));
+        createV14WithRows();
+        if (hadLog)
+            ASSERT_TRUE(DatabaseQueue::open(path())->useWriteAheadLog());
+
+        test::StdoutCapture output;
+        {
+            auto queue = DatabaseManager::makeQueue(path());
+            EXPECT_TRUE(queue->hasWriteAheadLog());
+            EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA journal_mode"))->toText(); }),
+                      QStringLiteral("wal"));
+            EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT count(*) FROM cards"))->toInt64(); }),
+                      2);
+        }
+        for (const QString &prefix : {kV15Prefix, kV16Prefix, kV29Prefix}) {
+            const QString copy = only(prefix);
+            EXPECT_EQ(test::fileBytes(copy).mid(18, 2), QByteArray("\x01\x01", 2)) << "a rollback-journal copy";
+            EXPECT_EQ(test::countIn(copy, QStringLiteral("SELECT count(*) FROM cards")), 2);
+        }
+        EXPECT_EQ(test::folderEntries(folder()).size(), 4) << test::folderEntries(folder()).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(41));
+    }
 }
 
 TEST_F(DatabaseOpening, ACopyLeftByAFailedStartIsReusedInsteadOfWrittenAgain)

@@ -2,14 +2,17 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/stored_date.h"
 
+#include "tests/kit/database/startup_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zelvo {
@@ -213,6 +216,147 @@ TEST(DatabaseQueue, BackupCopiesTheWholeDatabase)
     EXPECT_EQ(copied->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT count(*) FROM t"))->toInt64(); }),
               100);
     EXPECT_THROW(queue->backup(dir.filePath(QStringLiteral("no/such/folder/copy.sqlite"))), DatabaseError);
+}
+
+// Write-ahead log --------------------------------------------------------------------------------------------------
+
+qint64 countRows(DatabaseQueue &queue)
+{
+    return queue.read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT count(*) FROM t"))->toInt64(); });
+}
+
+void insertRows(DatabaseQueue &queue, int count, DatabaseQueue::Durability durability = DatabaseQueue::Durability::Full)
+{
+    queue.write(
+        [count](Database &db) {
+            for (int i = 0; i < count; ++i)
+                db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QString::number(i)});
+        },
+        durability);
+}
+
+/// A file database with a table, switched to a write-ahead log that is never checkpointed on its own, so that what
+/// is written stays in the "-wal" file until the connection closes.
+std::shared_ptr<DatabaseQueue> openWithLog(const QString &path)
+{
+    auto queue = DatabaseQueue::open(path);
+    EXPECT_TRUE(queue->useWriteAheadLog());
+    queue->inDatabase([](Database &db) { db.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0")); });
+    queue->write([](Database &db) { db.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)")); });
+    return queue;
+}
+
+/// The journal kind written in the file's header: 1 a rollback journal, 2 a write-ahead log.
+int headerJournalVersion(const QString &path)
+{
+    const QByteArray bytes = test::fileBytes(path);
+    return bytes.size() >= 20 && bytes[18] == bytes[19] ? int(bytes[18]) : -1;
+}
+
+TEST(DatabaseQueue, TheWriteAheadLogIsKeptInTheFileForEveryLaterConnection)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    {
+        auto queue = openWithLog(path);
+        EXPECT_TRUE(queue->hasWriteAheadLog());
+        insertRows(*queue, 3);
+    }
+    EXPECT_EQ(headerJournalVersion(path), 2);
+    // Closing the last connection folds the log into the database and removes its files.
+    EXPECT_EQ(test::folderEntries(dir.path()), QStringList{QStringLiteral("db.sqlite")});
+    auto reopened = DatabaseQueue::open(path);
+    EXPECT_TRUE(reopened->hasWriteAheadLog());
+    EXPECT_EQ(countRows(*reopened), 3);
+
+    EXPECT_FALSE(DatabaseQueue::openInMemory()->useWriteAheadLog());
+    auto readOnly = DatabaseQueue::open(path, {.readOnly = true});
+    EXPECT_FALSE(readOnly->useWriteAheadLog());
+}
+
+// A relaxed commit is synced at the log's next checkpoint; without a log there is no safe relaxed form, and calls
+// outside write transactions (migrations) are always synced.
+TEST(DatabaseQueue, OnlyRelaxedWritesWithALogLeaveTheirCommitUnsynced)
+{
+    using Durability = DatabaseQueue::Durability;
+    struct Case
+    {
+        const char *name;
+        bool withLog;
+        Durability durability;
+        qint64 synchronous; ///< 1 NORMAL, 2 FULL
+    };
+    const Case cases[] = {
+        {"relaxed with a log", true, Durability::Relaxed, 1},
+        {"full with a log", true, Durability::Full, 2},
+        {"relaxed without a log", false, Durability::Relaxed, 2},
+        {"full without a log", false, Durability::Full, 2},
+    };
+    const auto synchronous = [](DatabaseQueue &queue) {
+        return queue.read([](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA synchronous"))->toInt64(); });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        auto queue = DatabaseQueue::open(path);
+        if (c.withLog)
+            ASSERT_TRUE(queue->useWriteAheadLog());
+        queue->write([](Database &db) { db.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)")); });
+        insertRows(*queue, 1, Durability::Relaxed);
+        insertRows(*queue, 1, c.durability);
+        EXPECT_EQ(synchronous(*queue), c.synchronous);
+        queue->inDatabase([](Database &) {});
+        EXPECT_EQ(synchronous(*queue), 2);
+        EXPECT_EQ(countRows(*queue), 2);
+    }
+}
+
+TEST(DatabaseQueue, ReadOnlyConnectionsSeeWhatIsCommittedToTheLog)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    auto writer = openWithLog(path);
+    insertRows(*writer, 5, DatabaseQueue::Durability::Relaxed);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+
+    auto reader = DatabaseQueue::open(path, {.readOnly = true, .createIfMissing = false});
+    EXPECT_EQ(countRows(*reader), 5);
+    insertRows(*writer, 2, DatabaseQueue::Durability::Relaxed);
+    EXPECT_EQ(countRows(*reader), 7);
+    EXPECT_THROW(insertRows(*reader, 1), DatabaseError);
+
+    writer.reset();
+    reader.reset();
+    EXPECT_EQ(countRows(*DatabaseQueue::open(path, {.readOnly = true, .createIfMissing = false})), 7);
+}
+
+// Recovery copies are taken with the online backup while the database keeps a log; they must hold what only the log
+// holds yet, and open read-only (0444, as recovery copies are kept) without leaving files beside them.
+TEST(DatabaseQueue, ABackupOfADatabaseWithALogIsCompleteAndStandsAlone)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    auto queue = openWithLog(path);
+    insertRows(*queue, 40, DatabaseQueue::Durability::Relaxed);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+
+    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+    queue->backup(copy);
+    EXPECT_EQ(headerJournalVersion(copy), 1);
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-journal")));
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0444), 0);
+    {
+        auto copied = DatabaseQueue::open(copy, {.readOnly = true, .createIfMissing = false});
+        EXPECT_EQ(countRows(*copied), 40);
+        EXPECT_FALSE(copied->hasWriteAheadLog());
+    }
+    for (const QString &name : test::folderEntries(dir.path()))
+        EXPECT_FALSE(name.startsWith(QStringLiteral("copy.sqlite-"))) << name.toStdString();
+    // The source keeps its log.
+    EXPECT_TRUE(queue->hasWriteAheadLog());
+    EXPECT_EQ(countRows(*queue), 40);
 }
 
 } // namespace
