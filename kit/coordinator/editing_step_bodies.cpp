@@ -4,6 +4,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/source.h"
 #include "kit/store/session_store.h"
@@ -88,15 +89,14 @@ void SessionCoordinator::setGroupKeepingFilesInPlace(const QString &groupId, boo
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    std::vector<GroupRecord> groups;
+    std::optional<GroupRecord> group;
     try {
-        groups = m_sessionStore->groups(m_sessionId);
+        group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
     } catch (const std::exception &error) {
         logError(error);
         return;
     }
-    const auto group = std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == groupId; });
-    if (group == groups.cend())
+    if (!group)
         return;
     const GroupRecord::Action target = keepInPlace ? GroupRecord::Action::Keep : GroupRecord::Action::Move;
     // A group the clean-up suggested is not the user's to keep or move from here.
@@ -146,15 +146,14 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
     if (name.isEmpty())
         return;
     const bool fromSuggestion = m_groupEditPrefilledFromSuggestion;
-    std::vector<GroupRecord> groups;
+    std::optional<GroupRecord> group;
     try {
-        groups = m_sessionStore->groups(m_sessionId);
+        group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
     } catch (const std::exception &error) {
         logError(error);
         return;
     }
-    const auto group = std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == groupId; });
-    if (group == groups.cend()) {
+    if (!group) {
         // Nothing on the canvas to undo: the store reports the unknown group, which is logged.
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);

@@ -280,7 +280,8 @@ public:
     /// The file references with these ids, in one read. Throws the database's error.
     std::vector<FileRefRecord> fileRefs(const QSet<QString> &ids) const;
     /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
-    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode);
+    /// The removal is recorded in `own` first, when given, so the folder watcher knows it for ours.
+    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode, OwnFileOperations *own = nullptr);
     /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
     /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
     std::optional<ApplyEngine::ExecutionReport> undoLastApply();

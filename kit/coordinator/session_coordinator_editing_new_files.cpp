@@ -11,6 +11,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/own_file_operations.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -91,6 +92,8 @@ std::pair<QString, CreatedEmptyFileIdentity> SessionCoordinator::createExclusive
                            + extension;
         const QString path = QDir(folder).filePath(name);
         try {
+            // Recorded first, so the folder watcher does not take our own new file for an arrival.
+            m_services.ownFileOperations->record(OwnFileOperations::Kind::Create, path);
             return {path, m_createEmptyFileExclusively(path)};
         } catch (const PosixError &error) {
             if (error.code() != EEXIST)
@@ -176,7 +179,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::createN
         });
     } catch (const std::exception &error) {
         // Only the file just made goes, and only while it is still empty and the same file.
-        removeFreshEmptyFile(path, identity.device, qint64(identity.inode));
+        removeFreshEmptyFile(path, identity.device, qint64(identity.inode), m_services.ownFileOperations.get());
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return failed(error, newFileBaseDirectoryUnwritableReason(folder));
     }

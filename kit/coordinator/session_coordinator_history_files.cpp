@@ -12,6 +12,7 @@
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileops/trash_locations.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/fileref/own_file_operations.h"
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -321,6 +322,7 @@ CreatedFileReplayResult SessionCoordinator::trashCreatedFile(CanvasCreatedFileTr
     }
 
     SafeFileOperations::TrashReservation reservation;
+    m_services.ownFileOperations->record(OwnFileOperations::Kind::MoveSource, path);
     if (const int code = historyFileOperations().moveToTrash(path, &reservation))
         return CreatedFileReplayFailure{CreatedFileReplayFailure::TrashFailed{code}};
     CanvasCreatedFileCredentials credentials;
@@ -333,6 +335,7 @@ CreatedFileReplayResult SessionCoordinator::trashCreatedFile(CanvasCreatedFileTr
         markCreatedFileRefTrashed(transition);
     } catch (const std::exception &error) {
         logError(error);
+        m_services.ownFileOperations->recordMove(reservation.filesPath, path);
         if (const int code = historyFileOperations().restoreFromTrash(reservation.filesPath, path)) {
             const CreatedFileReplayFailure failure{CreatedFileReplayFailure::RestoreFailed{folderOf(path), code}};
             logCompensationFailure(failure);
@@ -396,6 +399,7 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
         return F{F::TrashLocationUnknown{name}};
     case InodePathLookup::Kind::Found:
         credentials.trashedPath = located.path;
+        m_services.ownFileOperations->recordMove(located.path, path);
         if (const int code = historyFileOperations().restoreFromTrash(located.path, path))
             return existsAt(path) ? F{F::Occupied{name}} : F{F::RestoreFailed{directory, code}};
         effect = CreatedFileReplayEffect::MovedBack;
@@ -404,6 +408,7 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
         if (credentials.trashLocationUnknown)
             return F{F::TrashLocationUnknown{name}};
         try {
+            m_services.ownFileOperations->record(OwnFileOperations::Kind::Create, path);
             const CreatedEmptyFileIdentity made = m_createEmptyFileExclusively(path);
             madeDevice = made.device;
             madeInode = qint64(made.inode);
@@ -422,9 +427,10 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
         // Take the file action back; a re-created file is removed only while it is still the empty file just made.
         int code = 0;
         if (effect == CreatedFileReplayEffect::MovedBack && credentials.trashedPath) {
+            m_services.ownFileOperations->recordMove(path, *credentials.trashedPath);
             code = historyFileOperations().move(path, *credentials.trashedPath, QStringLiteral("created-file-replay"));
         } else {
-            code = removeFreshEmptyFile(path, madeDevice, madeInode);
+            code = removeFreshEmptyFile(path, madeDevice, madeInode, m_services.ownFileOperations.get());
         }
         if (code) {
             logCompensationFailure(F{F::TrashFailed{code}});
@@ -508,7 +514,8 @@ void SessionCoordinator::compensateCreatedFiles(const std::vector<CreatedFileRep
                 if (!code)
                     transition.credentials.trashedPath = reservation.filesPath;
             } else {
-                code = removeFreshEmptyFile(path, it->recreatedDevice, it->recreatedInode);
+                code = removeFreshEmptyFile(path, it->recreatedDevice, it->recreatedInode,
+                                            m_services.ownFileOperations.get());
             }
             if (!code) {
                 try {
@@ -547,7 +554,8 @@ void SessionCoordinator::commitCreatedFileReplay(const std::vector<CreatedFileRe
     }
 }
 
-int SessionCoordinator::removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode)
+int SessionCoordinator::removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode,
+                                             OwnFileOperations *own)
 {
     // Only the empty regular file this replay has just made may go: anything else at the path is left alone.
     const std::optional<LiveFile> file = liveFile(path);
@@ -555,6 +563,8 @@ int SessionCoordinator::removeFreshEmptyFile(const QString &path, qint64 device,
         return ENOENT;
     if (!file->isRegular || file->size != 0 || file->device != device || file->inode != inode)
         return EEXIST;
+    if (own)
+        own->record(OwnFileOperations::Kind::Remove, path);
     if (::unlink(QFile::encodeName(path).constData()) != 0)
         return errno;
     return 0;

@@ -97,7 +97,9 @@ QCoro::Task<int> SessionCoordinator::backfillImageAspects()
 {
     assertGuiThread();
     const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const int count = co_await runImageAspectBackfill(m_db, m_sessionId);
+    // Futures are named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    QFuture<int> backfill = runImageAspectBackfill(m_db, m_sessionId);
+    const int count = co_await backfill;
     const auto self = weak.lock();
     if (self && count > 0)
         self->rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -111,13 +113,15 @@ QCoro::Task<int> SessionCoordinator::backfillNativeMeta(QStringList refIds)
         co_return 0;
     const std::shared_ptr<DatabaseQueue> db = m_db;
     const QString sessionId = m_sessionId;
-    co_return co_await QtConcurrent::run(&utilityPool(), [db, sessionId, refIds] {
+    QFuture<int> backfill = QtConcurrent::run(&utilityPool(), [db, sessionId, refIds] {
         try {
             return FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
         } catch (const std::exception &) {
             return 0;
         }
     });
+    const int count = co_await backfill;
+    co_return count;
 }
 
 QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString refId)
@@ -127,13 +131,14 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
     const QString sessionId = m_sessionId;
     const std::weak_ptr<SessionCoordinator> weak = m_self;
 
-    const std::optional<FileRefRecord> stored = co_await QtConcurrent::run(&utilityPool(), [db, refId] {
+    QFuture<std::optional<FileRefRecord>> read = QtConcurrent::run(&utilityPool(), [db, refId] {
         try {
             return readRef(*db, refId);
         } catch (const std::exception &) {
             return std::optional<FileRefRecord>();
         }
     });
+    const std::optional<FileRefRecord> stored = co_await read;
     if (!stored)
         co_return std::nullopt;
     if (std::optional<NativeMeta> meta = decodedMeta(*stored))
@@ -143,7 +148,7 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
     const auto self = weak.lock();
     if (!self || self->m_isArchived)
         co_return std::nullopt;
-    const std::optional<FileRefRecord> extracted = co_await QtConcurrent::run(&utilityPool(), [db, sessionId, refId] {
+    QFuture<std::optional<FileRefRecord>> extraction = QtConcurrent::run(&utilityPool(), [db, sessionId, refId] {
         try {
             FileRefStore(db, sessionId).backfillMissingNativeMeta({refId});
         } catch (const std::exception &) {
@@ -155,6 +160,7 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
             return std::optional<FileRefRecord>();
         }
     });
+    const std::optional<FileRefRecord> extracted = co_await extraction;
     if (!extracted)
         co_return std::nullopt;
     co_return decodedMeta(*extracted);

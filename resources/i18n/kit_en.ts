@@ -2053,5 +2053,9 @@
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>归档失败，空间保持原样</source>
+        <translation>Archiving failed; the space is unchanged</translation>
+    </message>
 </context>
 </TS>

@@ -1971,5 +1971,9 @@
         <source>无法从废纸篓找回「%@」，请在 Finder 的废纸篓里手动放回原位</source>
         <translation>无法从回收站找回「%@」，请在 文件管理器 的回收站里手动放回原位</translation>
     </message>
+    <message>
+        <source>归档失败，空间保持原样</source>
+        <translation>归档失败，空间保持原样</translation>
+    </message>
 </context>
 </TS>

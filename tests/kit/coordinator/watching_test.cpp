@@ -3,6 +3,7 @@
 #include "watching_fixture.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/coordinator/empty_file_creation.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/planner/plan_builder.h"
 
@@ -142,6 +143,19 @@ TEST_F(WatchingTest, PlanMovesOfTheSpacesOwnEngineProduceNoPendingFiles)
     ASSERT_TRUE(waitPending(coordinator, sentinel));
     EXPECT_EQ(coordinator->pendingNewFilePaths(), QSet<QString>{sentinel});
     EXPECT_EQ(refById(refId).currentPath, target);
+}
+
+TEST_F(WatchingTest, ANewEmptyFileMadeOnTheCanvasIsNotOffered)
+{
+    execute("UPDATE sessions SET base_dir = ? WHERE id = ?", {source, sessionId});
+    auto coordinator = openWatching();
+    const std::optional<QString> made = coordinator->createNewFile(NewFileKind::PlainText, QPointF(0, 0));
+    ASSERT_TRUE(made);
+
+    // A file of somebody else's marks the moment the watcher has seen the creation's events.
+    const QString sentinel = dir.writeFile("source/sentinel.txt", "s");
+    ASSERT_TRUE(waitPending(coordinator, sentinel));
+    EXPECT_EQ(coordinator->pendingNewFilePaths(), QSet<QString>{sentinel});
 }
 
 TEST_F(WatchingTest, StartIsIdempotentAndAnArchivedSpaceIsNotWatched)
