@@ -1,8 +1,8 @@
 #pragma once
 
-// What a history restore asks of the parts around the coordinator once the canvas is written back: the canvas view
-// scrolls to what came back and forgets stale thumbnails, and the folder watcher starts again so that files that
-// reappeared are watched. The application wires these to the attached canvas view and the space's watcher.
+// What a history restore asks of the canvas view once the canvas is written back: it scrolls to what came back and
+// forgets stale thumbnails. The application wires these to the attached canvas view. (The folder watcher that must
+// start over for files that reappeared is the coordinator's own; it restarts it itself.)
 
 #include <QList>
 #include <QRectF>
@@ -33,10 +33,6 @@ public:
     virtual void revealMaterializedGroups(const QList<CanvasRevealTarget> &targets) = 0;
     /// Drops the cached thumbnails of the files that changed on disk while their cards were away.
     virtual void invalidateThumbnails(const QSet<QString> &fileRefIds) = 0;
-    /// Whether a folder watcher runs for the space.
-    virtual bool isWatching() const = 0;
-    /// Stops the watcher without cancelling restores and starts it again.
-    virtual void restartWatching() = 0;
 };
 
 } // namespace zelvo

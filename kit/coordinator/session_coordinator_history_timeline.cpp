@@ -423,9 +423,11 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
     e.setCanvasTimelineCursor(target);
     if (!placementSteps.empty() && e.m_onShelfMutation)
         e.m_onShelfMutation();
-    // Files that came back are watched only once the watcher starts over.
-    if (!refsToVerify.isEmpty() && e.m_services.restoreHooks && e.m_services.restoreHooks->isWatching())
-        e.m_services.restoreHooks->restartWatching();
+    // Files that came back are watched only once this space's watcher starts over (restores are not cancelled).
+    if (!refsToVerify.isEmpty() && e.m_watcher) {
+        e.stopWatching(false);
+        e.startWatching();
+    }
     co_return true;
 }
 

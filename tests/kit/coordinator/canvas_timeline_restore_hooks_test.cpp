@@ -4,6 +4,8 @@
 #include "kit/coordinator/canvas_timeline_reveal.h"
 #include "kit/fileref/file_ref_store.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 
 #include "tests/support/temp_dir.h"
@@ -11,21 +13,17 @@
 namespace zelvo::test {
 namespace {
 
-/// Stands in for the canvas view and the watcher: remembers what a restore asked of them.
+/// Stands in for the canvas view: remembers what a restore asked of it.
 class RecordingRestoreHooks final : public CanvasTimelineRestoreHooks
 {
 public:
     QSet<QString> calendarDrawerItemIds() const override { return drawerItems; }
     void revealMaterializedGroups(const QList<CanvasRevealTarget> &targets) override { reveals.append(targets); }
     void invalidateThumbnails(const QSet<QString> &fileRefIds) override { invalidated.unite(fileRefIds); }
-    bool isWatching() const override { return watching; }
-    void restartWatching() override { ++restarts; }
 
     QSet<QString> drawerItems;
     QList<QList<CanvasRevealTarget>> reveals;
     QSet<QString> invalidated;
-    bool watching = false;
-    int restarts = 0;
 };
 
 class CanvasTimelineRestoreHooksTest : public CanvasHistoryFixture
@@ -113,31 +111,66 @@ struct WatchCase
     const char *name;
     bool watching;
     bool cardsReappear;
-    int restarts;
+    bool restarted;
 };
 
 class CanvasTimelineWatchRestartTest : public CanvasTimelineRestoreHooksTest,
                                        public ::testing::WithParamInterface<WatchCase>
 {
+protected:
+    static bool settle(const std::shared_ptr<SessionCoordinator> &c)
+    {
+        QDeadlineTimer deadline(30000);
+        while (c->hasPendingWatchWork()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
 };
 
-TEST_P(CanvasTimelineWatchRestartTest, TheWatcherStartsOverOnlyWhenFilesCameBack)
+TEST_P(CanvasTimelineWatchRestartTest, TheSpacesOwnWatcherStartsOverOnlyWhenFilesCameBack)
 {
     const WatchCase &c = GetParam();
-    hooks->watching = c.watching;
+    SessionStore store(queue);
+    store.addSourcePath(sessionId, temp.path());
+    // Another open space, watched too: a restore here must leave its watcher alone.
+    const QString otherFolder = temp.path() + "/other";
+    ASSERT_TRUE(QDir().mkpath(otherFolder));
+    const QString otherId = store.createSession("Other", {otherFolder}, at(0)).id;
+    const auto other = openWithShelf(otherId);
+    other->startWatching();
+    ASSERT_TRUE(settle(other));
+    const std::shared_ptr<SessionWatcher> otherWatcher = other->watcher();
+    ASSERT_TRUE(otherWatcher);
+
+    if (c.watching) {
+        coordinator->startWatching();
+        ASSERT_TRUE(settle(coordinator));
+        ASSERT_TRUE(coordinator->watcher());
+    }
+    const std::shared_ptr<SessionWatcher> before = coordinator->watcher();
     if (c.cardsReappear) {
         cardSentToShelf({}, existingFile("back.txt"));
     } else {
         recordGroups(1);
     }
     ASSERT_TRUE(move(0));
-    EXPECT_EQ(hooks->restarts, c.restarts);
+    ASSERT_TRUE(settle(coordinator));
+    if (c.restarted) {
+        EXPECT_TRUE(coordinator->watcher());
+        EXPECT_NE(coordinator->watcher(), before);
+    } else {
+        EXPECT_EQ(coordinator->watcher(), before);
+    }
+    EXPECT_EQ(other->watcher(), otherWatcher);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, CanvasTimelineWatchRestartTest,
-                         ::testing::Values(WatchCase{"cardsBackWhileWatching", true, true, 1},
-                                           WatchCase{"cardsBackWithoutWatcher", false, true, 0},
-                                           WatchCase{"nothingBackWhileWatching", true, false, 0}),
+                         ::testing::Values(WatchCase{"cardsBackWhileWatching", true, true, true},
+                                           WatchCase{"cardsBackWithoutWatcher", false, true, false},
+                                           WatchCase{"nothingBackWhileWatching", true, false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // What a restore brought back ------------------------------------------------------------------------------------
