@@ -4,6 +4,8 @@
 
 #include "kit/base/ids.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watch_admission.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace zelvo;
@@ -89,6 +92,16 @@ private:
 
 double ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+/// Where the GUI thread spent its time in one stage, longest single run first.
+void printPhases(const char *stage, std::vector<WatchPhaseTimer::Figure> figures)
+{
+    std::sort(figures.begin(), figures.end(),
+              [](const auto &a, const auto &b) { return a.longestMs > b.longestMs; });
+    std::printf("  GUI thread while %s (phase: runs, total ms, longest ms):\n", stage);
+    for (const WatchPhaseTimer::Figure &figure : figures)
+        std::printf("    %-34s %6d %10.1f %10.1f\n", figure.phase, figure.count, figure.totalMs, figure.longestMs);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -114,6 +127,8 @@ int main(int argc, char **argv)
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
     StallMeter stalls;
+    WatchPhaseTimer::setEnabled(true);
+    WatchPhaseTimer::take();
     stalls.start();
     // The peer: cp copies the files into the watched folder while the space watches.
     QElapsedTimer total;
@@ -128,6 +143,7 @@ int main(int argc, char **argv)
         runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kFiles; }, 120000);
     const double pendingMs = ms(total);
     const double pendingStallMs = stalls.longestMs();
+    const std::vector<WatchPhaseTimer::Figure> arrivingPhases = WatchPhaseTimer::take();
 
     stalls.start();
     QElapsedTimer ingest;
@@ -136,6 +152,19 @@ int main(int argc, char **argv)
     const bool allIngested = runUntil([&] { return !coordinator->ingestProgress(); }, 300000);
     const double ingestMs = ms(ingest);
     const double ingestStallMs = stalls.longestMs();
+    const std::vector<WatchPhaseTimer::Figure> ingestPhases = WatchPhaseTimer::take();
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+
+    // The reads that used to run on the GUI thread, timed here on the main thread: one snapshot load of the space
+    // (every reload after a watcher batch or an ingest) and one read of the admission's decisions.
+    QElapsedTimer read;
+    read.start();
+    const qsizetype loadedCards = SessionCoordinator::loadSnapshot(db, sessionId).cards.size();
+    const double snapshotLoadMs = ms(read);
+    read.restart();
+    WatchAdmission decisions;
+    decisions.load(db, sessionId);
+    const double decisionsLoadMs = ms(read);
 
     std::printf("files copied into the watched folder: %d (space with %d cards)\n", kFiles, kCards);
     std::printf("cp -r:                            %10.1f ms\n", copyMs);
@@ -146,5 +175,10 @@ int main(int argc, char **argv)
     std::printf("background ingest of all of them:  %10.1f ms%s\n", ingestMs, allIngested ? "" : " (TIMED OUT)");
     std::printf("longest GUI stall while ingesting: %10.1f ms\n", ingestStallMs);
     std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
+    printPhases("arriving", arrivingPhases);
+    printPhases("ingesting", ingestPhases);
+    std::printf("  now off the GUI thread (timed on the main thread for comparison):\n");
+    std::printf("    snapshot load of %lld cards:           %10.1f ms\n", qlonglong(loadedCards), snapshotLoadMs);
+    std::printf("    admission decisions read:              %10.1f ms\n", decisionsLoadMs);
     return allPending && allIngested ? 0 : 1;
 }

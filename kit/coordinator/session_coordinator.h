@@ -51,6 +51,11 @@ class CanvasLayerService;
 class CanvasPreparationLot;
 class OwnFileOperations;
 class WatchAdmission;
+// Snapshot reloads off the GUI thread.
+class SnapshotReloader;
+struct SnapshotReloadRequest;
+struct LoadedSnapshot;
+// (end of snapshot reloads)
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -85,11 +90,14 @@ public:
                            const std::function<bool()> &shouldContinue)>
             relationPass;
         // (end of relation scans)
-        /// Canvas history: the canvas view's and the watcher's side of a restore; none while nothing is wired in.
+        /// Canvas history: the canvas view's side of a restore; none while nothing is wired in.
         std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;
         // Watching: the record of the application's own file operations, shared by the coordinator's apply engine
         // and its folder watcher; empty makes one per coordinator.
         std::shared_ptr<OwnFileOperations> ownFileOperations;
+        /// Settings of the folder watcher's event stream (its watch-limit and rescan seams); the own-operation
+        /// record above always wins over the one named here.
+        FSEventsWatcher::Options watchStreamOptions;
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -666,6 +674,14 @@ public:
     bool reactivateCurrentSession();
     // (end of watching, new files, ingest and archive)
 
+    // Snapshot reloads off the GUI thread (session_coordinator_reload.cpp) ------------------------------------------
+    /// Reloads the snapshot on a worker and publishes it as `rebuildSnapshot` does once it is in; requests made
+    /// meanwhile are served by one follow-up reload. Deferred while ingested files are being placed.
+    void requestSnapshotReload(SnapshotReloadRequest request);
+    /// A reload runs, or its follow-up waits.
+    bool isSnapshotReloadPending() const;
+    // (end of snapshot reloads)
+
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
 
@@ -836,6 +852,7 @@ private:
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
     void removePending(const QStringList &rawPaths);
     WatchAdmission &watchAdmission();
+    void preloadWatchAdmission();
     void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
     void publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation);
     void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
@@ -848,6 +865,13 @@ private:
     std::shared_ptr<WatchAdmission> m_watchAdmission;
     std::shared_ptr<std::atomic<int>> m_watcherBatchesInFlight;
     // (end of watching, new files, ingest and archive: the private steps)
+    // Snapshot reloads off the GUI thread: the private steps.
+    SnapshotReloader &snapshotReloader();
+    bool deliverSnapshotReload(const LoadedSnapshot &loaded, SnapshotReloadRequest &request);
+    std::shared_ptr<SnapshotReloader> m_snapshotReloader;
+    /// One more at every published snapshot: a reload that began before a newer snapshot was published is stale.
+    qint64 m_snapshotPublishCount = 0;
+    // (end of snapshot reloads: the private steps)
 
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_sessionId;

@@ -31,7 +31,7 @@ void SessionCoordinator::ignoreNewFile(const QString &path)
         logCaught(); // the file stays pending
         return;
     }
-    if (m_watchAdmission && m_watchAdmission->isLoaded())
+    if (m_watchAdmission)
         m_watchAdmission->noteIgnoredFiles({normalized});
     removePending({path});
     recordIgnore({normalized}, {}, {});
@@ -58,7 +58,7 @@ void SessionCoordinator::ignoreNewFiles(const QStringList &paths)
         logCaught();
         return;
     }
-    if (m_watchAdmission && m_watchAdmission->isLoaded())
+    if (m_watchAdmission)
         m_watchAdmission->noteIgnoredFiles(normalized);
     removePending(targets);
     recordIgnore(QSet<QString>(normalized.cbegin(), normalized.cend()), {}, {});
@@ -82,7 +82,7 @@ void SessionCoordinator::ignoreDirectory(const QString &path)
         logCaught();
         return;
     }
-    if (m_watchAdmission && m_watchAdmission->isLoaded())
+    if (m_watchAdmission)
         m_watchAdmission->noteIgnoredDirectory(directory, absorbed);
     QStringList below;
     for (const QString &raw : m_pendingNewFilePaths) {

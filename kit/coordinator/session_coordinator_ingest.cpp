@@ -6,9 +6,11 @@
 #include "kit/base/clock.h"
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/ingest_placement.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/watch_admission.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database_queue.h"
@@ -23,6 +25,10 @@
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorofuture.h>
+
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -59,6 +65,40 @@ QString relocationFingerprint(QList<GroupRecord> targets)
     for (const GroupRecord &group : targets)
         parts.append(group.id + QChar(0x1F) + group.name + QChar(0x1F) + group.note.value_or(QString()));
     return parts.join(QChar(0x1E));
+}
+
+/// The pending ones among `paths`, once each, in order.
+QStringList pendingTargets(const QSet<QString> &pending, const QStringList &paths)
+{
+    QStringList targets;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        if (pending.contains(path) && !seen.contains(path)) {
+            seen.insert(path);
+            targets.append(path);
+        }
+    }
+    return targets;
+}
+
+bool existsAt(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+/// Takes the files that are gone since they arrived out of `targets`: they are not placed, and one of them no longer
+/// stops the others.
+QStringList takeVanished(QStringList &targets)
+{
+    QStringList vanished;
+    targets.removeIf([&](const QString &path) {
+        if (existsAt(path))
+            return false;
+        vanished.append(path);
+        return true;
+    });
+    return vanished;
 }
 
 } // namespace
@@ -99,7 +139,7 @@ QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecor
                                   origin.y() + layout.positions[qsizetype(i)].y()});
         for (const CardRecord &card : m_sessionStore->addCards(m_sessionId, placements))
             cardIds.append(card.id);
-        if (m_watchAdmission && m_watchAdmission->isLoaded())
+        if (m_watchAdmission)
             m_watchAdmission->noteRefs(refs);
         // Not an undo entry of its own: inside a step it marks that step, outside it ends the redo region.
         performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
@@ -169,7 +209,20 @@ void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
 QPointF SessionCoordinator::visibleOrigin() const
 {
     assertGuiThread();
-    // The view's translation is not published to the coordinator: the view point stands for the canvas point.
+    // Without a view the view point stands for the canvas point.
+    if (!m_canvasView)
+        return kVisibleOriginInView;
+    // The attached view shows the space's stored viewport: translation (x, y) and scale.
+    try {
+        if (const std::optional<QString> stored = m_sessionStore->session(m_sessionId).canvasViewport) {
+            const CanvasViewport viewport = CanvasViewport::fromStoredJson(*stored);
+            if (viewport.scale > 0 && std::isfinite(viewport.scale))
+                return QPointF((kVisibleOriginInView.x() - viewport.x) / viewport.scale,
+                               (kVisibleOriginInView.y() - viewport.y) / viewport.scale);
+        }
+    } catch (...) {
+        logCaught(); // an unreadable viewport: the view point itself
+    }
     return kVisibleOriginInView;
 }
 
@@ -180,19 +233,19 @@ void SessionCoordinator::mergeNewFiles() { mergeNewFiles(QStringList(m_pendingNe
 void SessionCoordinator::mergeNewFiles(const QStringList &paths)
 {
     assertGuiThread();
+    const WatchPhaseTimer timer("ingest: merge request");
     if (!orderChangeAvailability().isAvailable() || m_ingestProgress)
         return;
-    QStringList targets;
-    for (const QString &path : paths) {
-        if (m_pendingNewFilePaths.contains(path) && !targets.contains(path))
-            targets.append(path);
-    }
+    QStringList targets = pendingTargets(m_pendingNewFilePaths, paths);
     if (targets.isEmpty())
         return;
     if (targets.size() >= m_activeAsyncIngestThreshold) {
         beginAsyncIngest(targets, std::nullopt);
         return;
     }
+    removePending(takeVanished(targets));
+    if (targets.isEmpty())
+        return;
     QStringList newCardIds;
     try {
         const std::vector<FileRefRecord> refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
@@ -251,11 +304,7 @@ void SessionCoordinator::mergeNewFilesAsGroup(const QStringList &paths, const QS
         mergeNewFiles(paths);
         return;
     }
-    QStringList targets;
-    for (const QString &path : paths) {
-        if (m_pendingNewFilePaths.contains(path) && !targets.contains(path))
-            targets.append(path);
-    }
+    QStringList targets = pendingTargets(m_pendingNewFilePaths, paths);
     std::sort(targets.begin(), targets.end());
     if (targets.isEmpty())
         return;
@@ -263,6 +312,9 @@ void SessionCoordinator::mergeNewFilesAsGroup(const QStringList &paths, const QS
         beginAsyncIngest(targets, name);
         return;
     }
+    removePending(takeVanished(targets));
+    if (targets.isEmpty())
+        return;
     QStringList newCardIds;
     try {
         const std::vector<FileRefRecord> refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
@@ -368,8 +420,11 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
                         store.prepareRecord(targets[i], FileRefStore::ImportScope::FilesOnly, seen))
                     outcome.records.push_back(std::move(*record));
             } catch (...) {
-                outcome.error = std::current_exception();
-                return outcome;
+                if (existsAt(targets[i])) {
+                    outcome.error = std::current_exception();
+                    return outcome;
+                }
+                // Gone since it arrived: not placed, and it leaves the pending set with the others.
             }
             const qint64 now = clock->monotonicMilliseconds();
             if (i + 1 == targets.size() || now - lastReport >= kProgressIntervalMs) {
@@ -394,9 +449,12 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
                 self->m_archiveAfterIngestPlacement = false;
                 self->archiveCurrentSession();
             }
-            if (self->m_ingestTask == task)
-                self->setIngestTask({});
-            self->setIngestProgress(std::nullopt);
+            // A newer ingest may have begun after this one was given up: its state stays.
+            if (self->m_ingestTask == task || !self->m_ingestTask) {
+                if (self->m_ingestTask == task)
+                    self->setIngestTask({});
+                self->setIngestProgress(std::nullopt);
+            }
         }
         task.finish();
     };
@@ -414,6 +472,7 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
             finishPlaced();
             return;
         }
+        const WatchPhaseTimer timer("ingest: placed (whole)");
         const IngestPlacement::Result &result = outcome.result;
         // One undo takes the canvas back to before the group; loose cards only end the redo region.
         if (result.group && result.beforeGrouping) {
@@ -424,25 +483,36 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
                 return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
             });
         } else if (!result.cardIds.isEmpty()) {
-            self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+            const WatchPhaseTimer step("ingest: history step");
+            // The cards are written and no step is recorded: nothing to capture, only the redo region ends.
+            self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), CanvasUndoSnapshot{},
                                     [] { return CanvasStepOutcome::changedUnrecorded(); });
         }
-        std::optional<CanvasSnapshot> loaded;
-        if (self->m_ingestGeneration == generation)
-            loaded = loadSnapshot(self->m_db, self->m_sessionId);
         self->setIsIngestPlacementInFlight(false);
-        if (self->m_ingestGeneration == generation) {
-            self->removePending(stillPending);
+        const bool current = self->m_ingestGeneration == generation;
+        if (current)
             self->schedulePostIngestWork(result.refIds);
-            self->rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true, std::move(loaded));
-            if (!groupName)
-                self->scheduleRelocate(result.cardIds);
-        }
-        finishPlaced();
+        // The snapshot is read off the GUI thread; the files leave the pending set when their cards are shown, and
+        // the ingest ends then. The placement was written as a whole, so its cards are shown even when the ingest
+        // was given up meanwhile (an archive waiting for it).
+        SnapshotReloadRequest reload;
+        reload.reason = RebuildReason::SearchSetMayChange;
+        reload.animate = true;
+        reload.whenSettled.push_back([weak, generation, stillPending, cardIds = result.cardIds, groupName,
+                                      finishPlaced] {
+            if (const auto self = weak.lock()) {
+                self->removePending(stillPending);
+                if (!groupName && self->m_ingestGeneration == generation)
+                    self->scheduleRelocate(cardIds);
+            }
+            finishPlaced();
+        });
+        self->requestSnapshotReload(std::move(reload));
     };
 
     const auto afterReading = [weak, generation, task, targets, groupName, placed](const ReadOutcome &outcome) {
         const auto self = weak.lock();
+        const WatchPhaseTimer timer("ingest: after reading");
         if (!self || self->m_ingestGeneration != generation) {
             task.finish(); // abandoned: nothing placed, the targets stay pending
             return;

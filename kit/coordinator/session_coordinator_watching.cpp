@@ -5,6 +5,7 @@
 
 #include "kit/base/path_normalization.h"
 #include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/watch_admission.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database_queue.h"
@@ -181,6 +182,32 @@ WatchAdmission &SessionCoordinator::watchAdmission()
     return *m_watchAdmission;
 }
 
+void SessionCoordinator::preloadWatchAdmission()
+{
+    assertGuiThread();
+    const quint64 revision = watchAdmission().revision();
+    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QString sessionId = m_sessionId;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    runOffGuiThread(
+        this, watchUtilityPool(),
+        [db, sessionId]() -> std::shared_ptr<WatchAdmission> {
+            auto loaded = std::make_shared<WatchAdmission>();
+            try {
+                loaded->load(db, sessionId);
+            } catch (...) {
+                logCaught(); // the first batch reads the decisions itself
+                return nullptr;
+            }
+            return loaded;
+        },
+        [weak, revision](const std::shared_ptr<WatchAdmission> &loaded) {
+            // Dropped when a batch loaded meanwhile, or anything was noted or invalidated since the read began.
+            if (const auto self = weak.lock(); self && loaded && self->m_watchAdmission)
+                self->m_watchAdmission->adopt(*loaded, revision);
+        });
+}
+
 void SessionCoordinator::startWatching()
 {
     assertGuiThread();
@@ -192,8 +219,10 @@ void SessionCoordinator::startWatching()
     if (m_isArchived || m_watcher)
         return;
 
-    // The decisions are read afresh at every start: sources, references and ignore lists may have changed.
+    // The decisions are read afresh at every start: sources, references and ignore lists may have changed. They are
+    // read ahead on a worker, so the first batch need not read them on the GUI thread.
     watchAdmission().invalidate();
+    preloadWatchAdmission();
     refilterPendingNewFiles();
     const qint64 generation = ++m_watcherGeneration;
     const std::optional<WatchPreparation> prepared = std::exchange(m_preparedWatch, std::nullopt);
@@ -255,7 +284,7 @@ void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, 
     const auto inFlight = m_watcherBatchesInFlight;
     const std::weak_ptr<SessionCoordinator> weak = m_self;
 
-    FSEventsWatcher::Options options;
+    FSEventsWatcher::Options options = m_services.watchStreamOptions;
     // The watcher marks as own exactly what this coordinator's engine and flows recorded.
     options.ownOperations = m_services.ownFileOperations;
     auto watcher = std::make_shared<SessionWatcher>(
@@ -360,7 +389,8 @@ bool SessionCoordinator::hasPendingWatchWork() const
     assertGuiThread();
     const auto running = [](const TaskHandle &task) { return task && !task.isFinished(); };
     return (m_watcherBatchesInFlight && m_watcherBatchesInFlight->load() > 0) || running(m_watcherStartTask)
-        || running(m_backfillScanTask) || running(m_externalRefReconciliationTask) || running(m_ingestTask);
+        || running(m_backfillScanTask) || running(m_externalRefReconciliationTask) || running(m_ingestTask)
+        || isSnapshotReloadPending();
 }
 
 // Back-fill scan ---------------------------------------------------------------------------------------------------
@@ -528,6 +558,7 @@ void SessionCoordinator::publishExternalRefReconciliation(const FileRefDriftReco
 void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change> &changes)
 {
     assertGuiThread();
+    const WatchPhaseTimer timer("batch (whole)");
     if (deferUntilIngestPlacement([changes](SessionCoordinator &coordinator) { coordinator.handleChanges(changes); }))
         return;
     if (m_isArchived)
@@ -549,7 +580,7 @@ void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change>
             if (kind == FileRefStore::RefreshOutcome::Kind::Relocated) {
                 changedRefIds.insert(refChanged->refId);
                 // The admission follows the reference to its new path without reading the space again.
-                if (m_watchAdmission && m_watchAdmission->isLoaded())
+                if (m_watchAdmission)
                     m_watchAdmission->noteRef(refChanged->refId, refChanged->outcome.path());
             } else if (kind == FileRefStore::RefreshOutcome::Kind::ContentChanged) {
                 changedRefIds.insert(refChanged->refId);
@@ -559,10 +590,13 @@ void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change>
     }
     if (!anyRefChanged)
         return;
-    // The view redraws the thumbnails of the changed references with the snapshot.
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, changedRefIds, false);
-    if (!changedRefIds.isEmpty())
-        reflowGroupsOfChangedRefs(changedRefIds);
+    // Read off the GUI thread; a burst of batches shares one reload. The view redraws the thumbnails of the changed
+    // references with the snapshot, and their groups are laid out again once it is in.
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    reload.invalidatedRefIds = changedRefIds;
+    reload.reflowRefIds = changedRefIds;
+    requestSnapshotReload(std::move(reload));
 }
 
 void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds)
@@ -637,8 +671,12 @@ void SessionCoordinator::admitNewFilePaths(const QStringList &rawPaths, const QS
     if (raws.isEmpty())
         return;
     const QStringList admitted = filterNewFilePathsAgainstCurrentDecisions(normals);
+    const WatchPhaseTimer timer("admit: pending set");
     const QSet<QString> admittedSet(admitted.cbegin(), admitted.cend());
-    StringSet pending = m_pendingNewFilePaths;
+    if (admittedSet.isEmpty())
+        return;
+    // Taken, not copied: a copy of a large pending set on every batch would cost as much as the batch itself.
+    StringSet pending = std::exchange(m_pendingNewFilePaths, {});
     const qsizetype before = pending.size();
     for (qsizetype i = 0; i < raws.size(); ++i) {
         if (!admittedSet.contains(normals[i]))
@@ -646,8 +684,10 @@ void SessionCoordinator::admitNewFilePaths(const QStringList &rawPaths, const QS
         pending.insert(raws[i]);
         m_normalizedPendingPathCache.insert(raws[i], normals[i]);
     }
-    if (pending.size() == before)
+    if (pending.size() == before) {
+        m_pendingNewFilePaths = std::move(pending);
         return;
+    }
     setPendingNewFilePaths(pending);
     setNewFileArrivalGeneration(m_newFileArrivalGeneration + 1);
 }
@@ -659,6 +699,7 @@ QStringList SessionCoordinator::filterNewFilePathsAgainstCurrentDecisions(const 
         return {};
     WatchAdmission &admission = watchAdmission();
     if (!admission.isLoaded()) {
+        const WatchPhaseTimer timer("admit: decisions load");
         try {
             admission.load(m_db, m_sessionId);
         } catch (...) {
@@ -666,9 +707,9 @@ QStringList SessionCoordinator::filterNewFilePathsAgainstCurrentDecisions(const 
             return {};
         }
     }
+    const WatchPhaseTimer timer("admit: snapshot refs and filter");
     // Cards placed by any flow since the load are on the snapshot: their files count as known.
-    for (const FileRefRecord &ref : std::as_const(m_snapshot.refsById))
-        admission.noteNewRef(ref.id, ref.currentPath);
+    admission.noteSnapshotRefs(m_snapshot.refsById);
     return admission.filter(normalizedPaths);
 }
 

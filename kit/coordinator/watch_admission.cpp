@@ -23,8 +23,10 @@ void WatchAdmission::load(const std::shared_ptr<DatabaseQueue> &db, const QStrin
     const SessionRecord record = store.session(sessionId);
 
     // Everything read: only now does the state change, so a failed read leaves it unloaded.
-    noteRefs(cardRefs);
-    noteRefs(allRefs);
+    for (const std::vector<FileRefRecord> *refs : {&cardRefs, &allRefs}) {
+        for (const FileRefRecord &ref : *refs)
+            addRef(ref.id, ref.currentPath);
+    }
     m_ignoredFiles = std::move(ignoredFiles);
     m_ignoredDirectories = std::move(ignoredDirectories);
     for (const QString &source : record.sourcePaths)
@@ -35,8 +37,10 @@ void WatchAdmission::load(const std::shared_ptr<DatabaseQueue> &db, const QStrin
 
 void WatchAdmission::invalidate()
 {
+    ++m_revision;
     m_loaded = false;
     m_pathByRefId.clear();
+    m_notedSnapshotRefs.clear();
     m_knownPaths.clear();
     m_ignoredFiles.clear();
     m_ignoredDirectories.clear();
@@ -62,7 +66,34 @@ QStringList WatchAdmission::filter(const QStringList &normalizedPaths) const
     return admitted;
 }
 
+bool WatchAdmission::adopt(WatchAdmission &loaded, quint64 revision)
+{
+    if (m_loaded || m_revision != revision || !loaded.m_loaded)
+        return false;
+    swapState(loaded);
+    return true;
+}
+
+void WatchAdmission::swapState(WatchAdmission &other)
+{
+    std::swap(m_loaded, other.m_loaded);
+    std::swap(m_pathByRefId, other.m_pathByRefId);
+    std::swap(m_notedSnapshotRefs, other.m_notedSnapshotRefs);
+    std::swap(m_knownPaths, other.m_knownPaths);
+    std::swap(m_ignoredFiles, other.m_ignoredFiles);
+    std::swap(m_ignoredDirectories, other.m_ignoredDirectories);
+    std::swap(m_sourceRoots, other.m_sourceRoots);
+    std::swap(m_typeFilter, other.m_typeFilter);
+}
+
 void WatchAdmission::noteRef(const QString &refId, const QString &currentPath)
+{
+    ++m_revision;
+    if (m_loaded)
+        addRef(refId, currentPath);
+}
+
+void WatchAdmission::addRef(const QString &refId, const QString &currentPath)
 {
     const QString normalized = normalizePath(currentPath);
     const auto previous = m_pathByRefId.constFind(refId);
@@ -86,18 +117,39 @@ void WatchAdmission::noteRefs(const std::vector<FileRefRecord> &refs)
 
 void WatchAdmission::noteNewRef(const QString &refId, const QString &currentPath)
 {
-    if (!m_pathByRefId.contains(refId))
-        noteRef(refId, currentPath);
+    ++m_revision;
+    if (m_loaded && !m_pathByRefId.contains(refId))
+        addRef(refId, currentPath);
+}
+
+void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById)
+{
+    if (!m_notedSnapshotRefs.isEmpty() && m_notedSnapshotRefs.isSharedWith(refsById))
+        return;
+    ++m_revision;
+    if (!m_loaded)
+        return;
+    for (const FileRefRecord &ref : refsById) {
+        if (!m_pathByRefId.contains(ref.id))
+            addRef(ref.id, ref.currentPath);
+    }
+    m_notedSnapshotRefs = refsById;
 }
 
 void WatchAdmission::noteIgnoredFiles(const QStringList &normalizedPaths)
 {
+    ++m_revision;
+    if (!m_loaded)
+        return;
     for (const QString &path : normalizedPaths)
         m_ignoredFiles.insert(path);
 }
 
 void WatchAdmission::noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles)
 {
+    ++m_revision;
+    if (!m_loaded)
+        return;
     m_ignoredDirectories.insert(normalizedPath);
     for (const QString &path : absorbedFiles)
         m_ignoredFiles.remove(path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/database/file_ref_record.h"
+
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -13,13 +15,13 @@
 namespace zelvo {
 
 class DatabaseQueue;
-struct FileRefRecord;
 class SourceFileTypeFilter;
 
 /// What the admission of new files decides with, kept in memory between watcher batches: the normalized paths of
 /// the space's references (by id, so a relocation replaces the old path), its ignored files and folders, and its
 /// source folders with their file types. Loaded once from the database and then kept up to date from the batches
-/// and from the coordinator's own writes, so a batch costs no database read. GUI thread only.
+/// and from the coordinator's own writes, so a batch costs no database read. GUI thread only, except that a state may
+/// be loaded on a worker and then adopted on the GUI thread.
 class WatchAdmission final
 {
 public:
@@ -34,15 +36,24 @@ public:
     void load(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
     /// Forgets everything; the next use loads again.
     void invalidate();
+    /// One more at every change asked of the state (loaded or not) and at every invalidation.
+    quint64 revision() const { return m_revision; }
+    /// Takes over `loaded` (loaded on a worker) when this state is not loaded and nothing was asked of it since it
+    /// was at `revision`; otherwise the load may have missed a change and is dropped. True when taken over.
+    bool adopt(WatchAdmission &loaded, quint64 revision);
 
     /// The admissible normalized paths, in input order. Requires a loaded state.
     QStringList filter(const QStringList &normalizedPaths) const;
 
+    // The notes change a loaded state only: an unloaded one reads everything at its load.
     /// A reference exists at `currentPath` (added, or moved there).
     void noteRef(const QString &refId, const QString &currentPath);
     void noteRefs(const std::vector<FileRefRecord> &refs);
     /// A reference the state has not seen yet (its moves arrive through `noteRef`; a snapshot may lag behind).
     void noteNewRef(const QString &refId, const QString &currentPath);
+    /// `noteNewRef` for each reference of a published snapshot; costs nothing when the snapshot's references are
+    /// the ones noted last time (the common case: many batches, one snapshot).
+    void noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById);
     void noteIgnoredFiles(const QStringList &normalizedPaths);
     void noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles);
 
@@ -50,8 +61,14 @@ public:
     const QSet<QString> &sourceRoots() const { return m_sourceRoots; }
 
 private:
+    void addRef(const QString &refId, const QString &currentPath);
+    void swapState(WatchAdmission &other);
+
     bool m_loaded = false;
+    quint64 m_revision = 0;
     QHash<QString, QString> m_pathByRefId;
+    /// The snapshot references noted last (shared, not copied).
+    QHash<QString, FileRefRecord> m_notedSnapshotRefs;
     /// Normalized path to the number of references there.
     QHash<QString, int> m_knownPaths;
     QSet<QString> m_ignoredFiles;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace zelvo {
 
@@ -16,6 +17,8 @@ QThreadPool &watchUtilityPool();
 QThreadPool &ingestPool();
 /// One thread: watcher starts and stops run in the order they were asked for.
 QThreadPool &watcherActorPool();
+/// One thread: snapshot reloads of all coordinators, one after the other.
+QThreadPool &snapshotReloadPool();
 
 /// Runs `work` on `pool` and hands its value to `done` on the thread of `context` (the GUI thread), unless `context`
 /// is gone by then. `work` must not touch `context`.
@@ -34,5 +37,33 @@ void runOffGuiThread(QObject *context, QThreadPool &pool, Work &&work, Done &&do
                      });
     watcher->setFuture(QtConcurrent::run(&pool, std::forward<Work>(work)));
 }
+
+/// Time the GUI thread spends in the phases of watching, reloading and ingesting, gathered only while enabled (the
+/// watch benchmark enables it to show where a stall comes from). Costs one atomic read per phase otherwise.
+class WatchPhaseTimer final
+{
+public:
+    struct Figure
+    {
+        const char *phase = nullptr;
+        int count = 0;
+        double totalMs = 0;
+        double longestMs = 0;
+    };
+
+    static void setEnabled(bool enabled);
+    /// The figures gathered since the last call, in the order the phases first ran; clears them.
+    static std::vector<Figure> take();
+
+    /// Times one run of `phase` (a string literal) from construction to destruction.
+    explicit WatchPhaseTimer(const char *phase);
+    ~WatchPhaseTimer();
+    WatchPhaseTimer(const WatchPhaseTimer &) = delete;
+    WatchPhaseTimer &operator=(const WatchPhaseTimer &) = delete;
+
+private:
+    const char *m_phase;
+    qint64 m_startNs = -1;
+};
 
 } // namespace zelvo

@@ -249,16 +249,43 @@ private:
             wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), mask);
         }
         if (wd < 0) {
-            if (errno == ENOSPC)
+            const int error = errno;
+            if (error == ENOSPC)
                 noteUnwatched(path);
+            else if (error != ENOENT && error != ENOTDIR)
+                noteUnreadable(path, error); // typically EACCES: the folder's owner took our access away
             return false;
         }
+        m_unreadable.remove(path);
         const auto previous = m_wdPath.constFind(wd);
         if (previous != m_wdPath.constEnd() && *previous != path)
             m_pathWd.remove(*previous);
         m_wdPath.insert(wd, path);
         m_pathWd.insert(path, wd);
         return true;
+    }
+
+    /// Logs, once until it can be read again, a folder whose changes cannot be seen.
+    void noteUnreadable(const QString &path, int error)
+    {
+        if (m_unreadable.contains(path))
+            return;
+        m_unreadable.insert(path);
+        qCWarning(lcFileWatcher).noquote()
+            << QStringLiteral("[FSEventsWatcher] folder %1 cannot be read (%2): changes inside it are not seen until "
+                              "it can be read again")
+                   .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+
+    /// A watched folder's permissions changed: an unreadable one is logged; its watch, if any, stays.
+    void folderAttributesChanged(const QString &path)
+    {
+        if (::access(QFile::encodeName(path).constData(), R_OK | X_OK) == 0) {
+            m_unreadable.remove(path);
+            return;
+        }
+        if (errno == EACCES || errno == EPERM)
+            noteUnreadable(path, errno);
     }
 
     void noteUnwatched(const QString &path)
@@ -474,8 +501,11 @@ private:
             push(path, Flag::removed | kind);
         if (mask & IN_MODIFY)
             push(path, Flag::modified | kind);
-        if (mask & IN_ATTRIB)
+        if (mask & IN_ATTRIB) {
             push(path, Flag::inodeMeta | kind);
+            if (isDir)
+                folderAttributesChanged(path);
+        }
     }
 
     void rescanUnwatched()
@@ -636,6 +666,8 @@ private:
     QHash<quint32, QString> m_moveSources;
     std::vector<FSEventsWatcher::Event> m_pending;
     QSet<QString> m_unwatched;
+    /// Folders logged as unreadable (each once until it can be read again).
+    QSet<QString> m_unreadable;
     qint64 m_nextRescan = 0;
     bool m_limitLogged = false;
     QSet<QString> m_lostRoots;

@@ -1,6 +1,9 @@
 // Placing ingested files, immediate and background merges, and the placement gate.
 
+#include "attachment_fake_view.h"
 #include "watching_fixture.h"
+
+#include "kit/canvas_model/canvas_viewport.h"
 
 namespace zelvo::test {
 namespace {
@@ -177,6 +180,43 @@ TEST_F(IngestTest, DeferredWorkOfAnAbandonedIngestIsDropped)
     placement.finish();
     processEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST_F(IngestTest, NewCardsGoUnderTheViewPointOfTheAttachedViewsViewport)
+{
+    struct Case
+    {
+        const char *name;
+        bool attached;
+        std::optional<CanvasViewport> stored;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {"no view", false, CanvasViewport{-400, -200, 2}, QPointF(76, 80)},
+        {"view without a stored viewport", true, std::nullopt, QPointF(76, 80)},
+        {"view scrolled and zoomed in", true, CanvasViewport{-400, -200, 2}, QPointF(238, 140)},
+        {"view scrolled the other way, zoomed out", true, CanvasViewport{76, 180, 0.5}, QPointF(0, -200)},
+    };
+    for (const Case &c : cases) {
+        SessionStore(queue).setCanvasViewport(sessionId, c.stored ? std::optional(c.stored->toStoredJson())
+                                                                  : std::nullopt);
+        auto coordinator = open();
+        FakeCanvasView view;
+        if (c.attached)
+            coordinator->attach(&view);
+        EXPECT_EQ(coordinator->visibleOrigin(), c.origin) << c.name;
+    }
+
+    // A merge places its first card there.
+    SessionStore(queue).setCanvasViewport(sessionId, CanvasViewport{-400, -200, 2}.toStoredJson());
+    auto coordinator = open();
+    FakeCanvasView view;
+    coordinator->attach(&view);
+    const QStringList paths = pendingFiles(coordinator, 1);
+    coordinator->mergeNewFiles();
+    const auto cards = SessionStore(queue).cards(sessionId);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(QPointF(cards.front().x, cards.front().y), QPointF(238, 140));
 }
 
 } // namespace

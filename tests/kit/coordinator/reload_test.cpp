@@ -1,0 +1,254 @@
+// Snapshot reloads off the GUI thread: one follow-up for a burst of requests, only the newest snapshot delivered, the
+// load on a worker and everything else on the GUI thread, and the coordinator never going back to an older snapshot.
+
+#include "watching_fixture.h"
+
+#include "kit/coordinator/snapshot_reload.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <semaphore>
+
+namespace zelvo::test {
+namespace {
+
+/// Runs the event loop until `done` holds or 30 s have passed.
+bool spinUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+/// A reloader whose loads wait for the test to let each one finish; the n-th load returns basis n.
+class GatedReloader
+{
+public:
+    GatedReloader()
+        : reloader(&context,
+                   [this]() -> SnapshotReloader::Load {
+                       prepareThreads.push_back(QThread::currentThread());
+                       const qint64 number = ++prepared;
+                       return [this, number] {
+                           loadOnGuiThread = loadOnGuiThread || QThread::currentThread() == guiThread;
+                           gate.acquire();
+                           LoadedSnapshot loaded;
+                           loaded.basis = number;
+                           ++loadsDone;
+                           return loaded;
+                       };
+                   },
+                   [this](const LoadedSnapshot &loaded, SnapshotReloadRequest &request) {
+                       deliverOnOtherThread = deliverOnOtherThread || QThread::currentThread() != guiThread;
+                       if (refuseNext) {
+                           refuseNext = false;
+                           return false;
+                       }
+                       delivered.push_back(loaded.basis);
+                       requests.push_back(request.reason);
+                       invalidated = request.invalidatedRefIds;
+                       animate = request.animate;
+                       return true;
+                   })
+    {
+    }
+
+    /// Lets the running load finish and waits until its result is handled on the GUI thread.
+    bool finishOne()
+    {
+        const int before = loadsDone.load();
+        const qint64 preparedBefore = prepared;
+        const size_t deliveredBefore = delivered.size();
+        gate.release();
+        if (!spinUntil([&] { return loadsDone.load() > before; }))
+            return false;
+        // Handled: delivered, or a further load prepared, or (when dropped) nothing running any more.
+        const bool handled = spinUntil([&] {
+            return prepared > preparedBefore || delivered.size() > deliveredBefore || !reloader.isBusy();
+        });
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return handled;
+    }
+
+    static SnapshotReloadRequest request(RebuildReason reason, QSet<QString> invalidated, int *settled,
+                                         bool animate = false)
+    {
+        SnapshotReloadRequest r;
+        r.reason = reason;
+        r.invalidatedRefIds = std::move(invalidated);
+        r.animate = animate;
+        r.whenSettled.push_back([settled] {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            ++*settled;
+        });
+        return r;
+    }
+
+    QObject context;
+    QThread *const guiThread = QThread::currentThread();
+    std::counting_semaphore<> gate{0};
+    std::atomic<int> loadsDone{0};
+    std::atomic<bool> loadOnGuiThread{false};
+    bool deliverOnOtherThread = false;
+    bool refuseNext = false;
+    qint64 prepared = 0;
+    std::vector<QThread *> prepareThreads;
+    std::vector<qint64> delivered;
+    std::vector<RebuildReason> requests;
+    QSet<QString> invalidated;
+    bool animate = false;
+    SnapshotReloader reloader;
+};
+
+class SnapshotReloaderTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // Nothing may stay blocked on the gate.
+        gated.gate.release(8);
+        EXPECT_TRUE(spinUntil([&] { return gated.loadsDone.load() == gated.prepared; }));
+    }
+    GatedReloader gated;
+};
+
+TEST_F(SnapshotReloaderTest, RequestsDuringARunningReloadYieldExactlyOneFollowUpAndOnlyTheNewestIsDelivered)
+{
+    int settled[4] = {0, 0, 0, 0};
+    gated.reloader.request(GatedReloader::request(RebuildReason::PositionOnly, {"a"}, &settled[0]));
+    ASSERT_TRUE(gated.reloader.isBusy());
+    gated.reloader.request(GatedReloader::request(RebuildReason::PositionOnly, {"b"}, &settled[1]));
+    gated.reloader.request(GatedReloader::request(RebuildReason::SearchSetMayChange, {}, &settled[2], true));
+    gated.reloader.request(GatedReloader::request(RebuildReason::PositionOnly, {"c"}, &settled[3]));
+    EXPECT_EQ(gated.prepared, 1);
+
+    ASSERT_TRUE(gated.finishOne());
+    // The first result is older than the requests that came after it: dropped, and one more load runs for all.
+    EXPECT_TRUE(gated.delivered.empty());
+    EXPECT_EQ(gated.prepared, 2);
+    EXPECT_EQ(settled[0] + settled[1] + settled[2] + settled[3], 0);
+
+    ASSERT_TRUE(gated.finishOne());
+    EXPECT_EQ(gated.delivered, (std::vector<qint64>{2}));
+    EXPECT_EQ(gated.requests, (std::vector<RebuildReason>{RebuildReason::SearchSetMayChange}));
+    EXPECT_EQ(gated.invalidated, (QSet<QString>{"a", "b", "c"}));
+    EXPECT_TRUE(gated.animate);
+    for (int count : settled)
+        EXPECT_EQ(count, 1);
+    EXPECT_FALSE(gated.reloader.isBusy());
+    EXPECT_EQ(gated.prepared, 2); // nothing further
+
+    // Idle again: the next request loads at once and is delivered on its own.
+    int later = 0;
+    gated.reloader.request(GatedReloader::request(RebuildReason::PositionOnly, {}, &later));
+    ASSERT_TRUE(gated.finishOne());
+    EXPECT_EQ(gated.delivered, (std::vector<qint64>{2, 3}));
+    EXPECT_EQ(later, 1);
+}
+
+TEST_F(SnapshotReloaderTest, TheLoadRunsOnAWorkerAndEverythingElseOnTheGuiThread)
+{
+    int settled = 0;
+    gated.reloader.request(GatedReloader::request(RebuildReason::SearchSetMayChange, {}, &settled));
+    ASSERT_TRUE(gated.finishOne());
+    ASSERT_EQ(settled, 1);
+    EXPECT_FALSE(gated.loadOnGuiThread.load());
+    EXPECT_FALSE(gated.deliverOnOtherThread);
+    for (QThread *thread : gated.prepareThreads)
+        EXPECT_EQ(thread, gated.guiThread);
+}
+
+TEST_F(SnapshotReloaderTest, ARefusedDeliveryLoadsTheSameRequestAgain)
+{
+    int settled = 0;
+    gated.refuseNext = true;
+    gated.reloader.request(GatedReloader::request(RebuildReason::SearchSetMayChange, {"x"}, &settled));
+    ASSERT_TRUE(gated.finishOne());
+    EXPECT_TRUE(gated.delivered.empty());
+    EXPECT_EQ(settled, 0);
+    EXPECT_TRUE(gated.reloader.isBusy());
+    ASSERT_TRUE(gated.finishOne());
+    EXPECT_EQ(gated.delivered, (std::vector<qint64>{2}));
+    EXPECT_EQ(gated.invalidated, (QSet<QString>{"x"}));
+    EXPECT_EQ(settled, 1);
+}
+
+TEST_F(SnapshotReloaderTest, CancelDropsTheRunningResultAndSettlesItsRequestsOnce)
+{
+    int settled[2] = {0, 0};
+    gated.reloader.request(GatedReloader::request(RebuildReason::SearchSetMayChange, {}, &settled[0]));
+    gated.reloader.request(GatedReloader::request(RebuildReason::SearchSetMayChange, {}, &settled[1]));
+    gated.reloader.cancel();
+    EXPECT_EQ(settled[0], 1);
+    EXPECT_EQ(settled[1], 1);
+    EXPECT_FALSE(gated.reloader.isBusy());
+    ASSERT_TRUE(gated.finishOne());
+    EXPECT_TRUE(gated.delivered.empty());
+    EXPECT_EQ(settled[0] + settled[1], 2);
+}
+
+// Through the coordinator ------------------------------------------------------------------------------------------
+
+class CoordinatorReloadTest : public WatchingFixture
+{
+protected:
+    /// The card counts of the snapshots the coordinator publishes, in order.
+    void recordPublished(const std::shared_ptr<SessionCoordinator> &coordinator)
+    {
+        // Whatever the opening started has settled first.
+        EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+        processEvents();
+        QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, &probe,
+                         [this, c = coordinator.get()](SessionCoordinator::Field field) {
+                             if (field == SessionCoordinator::Field::snapshot)
+                                 published.push_back(c->snapshot().cards.size());
+                         });
+    }
+    QObject probe;
+    std::vector<qsizetype> published;
+};
+
+TEST_F(CoordinatorReloadTest, ABurstOfWatcherBatchesIsOneReloadOffTheGuiThread)
+{
+    const QString a = dir.writeFile("source/a.txt", "a");
+    const QString refId = addFileWithCard(a);
+    auto coordinator = open();
+    recordPublished(coordinator);
+    addCard(addRef(dir.filePath("source/b.txt")));
+    for (int i = 0; i < 5; ++i)
+        coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+    // Nothing was read on the GUI thread: the snapshot is the old one until the reload is in.
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+    EXPECT_TRUE(coordinator->hasPendingWatchWork());
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+    EXPECT_EQ(published, (std::vector<qsizetype>{2}));
+    // The published snapshot says which database state it shows.
+    EXPECT_TRUE(coordinator->snapshotStamp());
+}
+
+TEST_F(CoordinatorReloadTest, AReloadNeverPublishesAnOlderSnapshotThanOnePublishedMeanwhile)
+{
+    auto coordinator = open();
+    recordPublished(coordinator);
+    addCard(addRef("/x/one.txt"));
+    SnapshotReloadRequest request;
+    request.reason = RebuildReason::SearchSetMayChange;
+    coordinator->requestSnapshotReload(std::move(request));
+    // Before the reload's result reaches the GUI thread, a second card is written and published synchronously.
+    addCard(addRef("/x/two.txt"));
+    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    ASSERT_TRUE(waitFor([&] { return !coordinator->isSnapshotReloadPending(); }));
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+    for (qsizetype count : published)
+        EXPECT_EQ(count, 2) << "went back to an older snapshot";
+}
+
+} // namespace
+} // namespace zelvo::test
