@@ -47,15 +47,39 @@ constexpr QPointF kVisibleOriginInView{76, 80};
 struct ReadOutcome
 {
     std::vector<FileRefRecord> records;
+    /// The targets' standardized paths, in target order, made here rather than on the GUI thread.
+    QStringList standardized;
     bool cancelled = false;
     std::exception_ptr error;
 };
 
 struct PlaceOutcome
 {
+    /// The targets still pending when the placement began: the ones placed (or gone), leaving the pending set.
+    QStringList stillPending;
     IngestPlacement::Result result;
     std::exception_ptr error;
 };
+
+/// What is placed: the records of the targets that are still pending (files taken out of the pending set meanwhile
+/// are not placed). Runs on the placement worker.
+std::vector<FileRefRecord> recordsToPlace(const ReadOutcome &read, const QStringList &targets,
+                                          const QSet<QString> &pending, QStringList &stillPending)
+{
+    QSet<QString> standardized;
+    for (qsizetype i = 0; i < targets.size() && i < read.standardized.size(); ++i) {
+        if (pending.contains(targets[i])) {
+            stillPending.append(targets[i]);
+            standardized.insert(read.standardized[i]);
+        }
+    }
+    std::vector<FileRefRecord> kept;
+    for (const FileRefRecord &record : read.records) {
+        if (standardized.contains(record.currentPath))
+            kept.push_back(record);
+    }
+    return kept;
+}
 
 /// The targets' groups joined by U+001E, each as id, name and note joined by U+001F, sorted by id.
 QString relocationFingerprint(QList<GroupRecord> targets)
@@ -405,15 +429,17 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
     const std::stop_token stop = task.stopToken();
 
     // Reading: each file examined in turn off the GUI thread; progress travels back as queued calls.
+    // The outcome travels as a pointer: thousands of records are not copied on the GUI thread.
     const auto read = [db, sessionId, targets, stop, clock, weak, generation] {
-        ReadOutcome outcome;
+        auto shared = std::make_shared<ReadOutcome>();
+        ReadOutcome &outcome = *shared;
         const FileRefStore store(db, sessionId);
         QSet<QString> seen;
         qint64 lastReport = std::numeric_limits<qint64>::min() / 2;
         for (qsizetype i = 0; i < targets.size(); ++i) {
             if (stop.stop_requested()) {
                 outcome.cancelled = true;
-                return outcome;
+                return std::shared_ptr<const ReadOutcome>(shared);
             }
             try {
                 if (std::optional<FileRefRecord> record =
@@ -422,10 +448,11 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
             } catch (...) {
                 if (existsAt(targets[i])) {
                     outcome.error = std::current_exception();
-                    return outcome;
+                    return std::shared_ptr<const ReadOutcome>(shared);
                 }
                 // Gone since it arrived: not placed, and it leaves the pending set with the others.
             }
+            outcome.standardized.append(standardizePath(targets[i]));
             const qint64 now = clock->monotonicMilliseconds();
             if (i + 1 == targets.size() || now - lastReport >= kProgressIntervalMs) {
                 lastReport = now;
@@ -439,7 +466,7 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
                         Qt::QueuedConnection);
             }
         }
-        return outcome;
+        return std::shared_ptr<const ReadOutcome>(shared);
     };
 
     // The end of every ingest that reached the placement: a pending archive, then the state cleared.
@@ -459,8 +486,8 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
         task.finish();
     };
 
-    const auto placed = [weak, generation, task, finishPlaced, groupName](QStringList stillPending,
-                                                                          const PlaceOutcome &outcome) {
+    const auto placed = [weak, generation, task, finishPlaced, groupName](const PlaceOutcome &outcome) {
+        const QStringList &stillPending = outcome.stillPending;
         const auto self = weak.lock();
         if (!self) {
             task.finish();
@@ -510,7 +537,9 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
         self->requestSnapshotReload(std::move(reload));
     };
 
-    const auto afterReading = [weak, generation, task, targets, groupName, placed](const ReadOutcome &outcome) {
+    const auto afterReading = [weak, generation, task, targets, groupName,
+                               placed](const std::shared_ptr<const ReadOutcome> &read) {
+        const ReadOutcome &outcome = *read;
         const auto self = weak.lock();
         const WatchPhaseTimer timer("ingest: after reading");
         if (!self || self->m_ingestGeneration != generation) {
@@ -534,20 +563,8 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
             return;
         }
         self->cancelPendingHistoryRestore();
-        // Files taken out of the pending set meanwhile are not placed.
-        QStringList stillPending;
-        QSet<QString> standardized;
-        for (const QString &target : targets) {
-            if (self->m_pendingNewFilePaths.contains(target)) {
-                stillPending.append(target);
-                standardized.insert(standardizePath(target));
-            }
-        }
-        std::vector<FileRefRecord> kept;
-        for (const FileRefRecord &record : outcome.records) {
-            if (standardized.contains(record.currentPath))
-                kept.push_back(record);
-        }
+        // The pending set as it is now (shared, not copied): the worker places only what is still pending.
+        const QSet<QString> pending = self->m_pendingNewFilePaths;
         const int total = self->m_ingestProgress ? self->m_ingestProgress->total : int(targets.size());
         self->setIngestProgress(IngestProgress{total, total, IngestProgress::Phase::Placing, std::nullopt});
         self->setIsIngestPlacementInFlight(true);
@@ -557,16 +574,18 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
         const QString sessionId = self->m_sessionId;
         runOffGuiThread(
             self.get(), ingestPool(),
-            [db, sessionId, kept, origin, groupName] {
-                PlaceOutcome placing;
+            [db, sessionId, read, targets, pending, origin, groupName] {
+                auto placing = std::make_shared<PlaceOutcome>();
                 try {
-                    placing.result = IngestPlacement::commit(db, sessionId, kept, origin, groupName);
+                    const std::vector<FileRefRecord> kept =
+                        recordsToPlace(*read, targets, pending, placing->stillPending);
+                    placing->result = IngestPlacement::commit(db, sessionId, kept, origin, groupName);
                 } catch (...) {
-                    placing.error = std::current_exception();
+                    placing->error = std::current_exception();
                 }
-                return placing;
+                return std::shared_ptr<const PlaceOutcome>(placing);
             },
-            [placed, stillPending](const PlaceOutcome &placing) { placed(stillPending, placing); });
+            [placed](const std::shared_ptr<const PlaceOutcome> &placing) { placed(*placing); });
     };
 
     runOffGuiThread(this, ingestPool(), read, afterReading);

@@ -189,9 +189,10 @@ void SessionCoordinator::preloadWatchAdmission()
     const std::shared_ptr<DatabaseQueue> db = m_db;
     const QString sessionId = m_sessionId;
     const std::weak_ptr<SessionCoordinator> weak = m_self;
+    // The snapshot's references are noted there too (shared, not copied), so the first batch need not go over them.
     runOffGuiThread(
         this, watchUtilityPool(),
-        [db, sessionId]() -> std::shared_ptr<WatchAdmission> {
+        [db, sessionId, snapshotRefs = m_snapshot.refsById]() -> std::shared_ptr<WatchAdmission> {
             auto loaded = std::make_shared<WatchAdmission>();
             try {
                 loaded->load(db, sessionId);
@@ -199,6 +200,7 @@ void SessionCoordinator::preloadWatchAdmission()
                 logCaught(); // the first batch reads the decisions itself
                 return nullptr;
             }
+            loaded->noteSnapshotRefs(snapshotRefs);
             return loaded;
         },
         [weak, revision](const std::shared_ptr<WatchAdmission> &loaded) {
@@ -313,18 +315,42 @@ void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, 
                 return QSet<QString>();
             }
         },
-        // Called on the watcher's thread: only hands the batch to the GUI thread.
+        // Called on the watcher's thread: resolves the new files' paths (a disk look-up each) and hands the batch to
+        // the GUI thread.
         [weak, inFlight](const std::vector<SessionWatcher::Change> &batch) {
             QCoreApplication *app = QCoreApplication::instance();
             if (!app)
                 return;
+            std::vector<QStringList> normalized(batch.size());
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&batch[i])) {
+                    normalized[i].reserve(detected->paths.size());
+                    for (const QString &path : detected->paths)
+                        normalized[i].append(normalizePath(path));
+                }
+            }
             inFlight->fetch_add(1);
             QMetaObject::invokeMethod(
                 app,
-                [weak, inFlight, batch] {
+                [weak, inFlight, batch, normalized] {
                     if (const auto self = weak.lock()) {
+                        const WatchPhaseTimer timer("batch (whole)");
+                        // In batch order: new files with their resolved paths, everything else as `handleChanges`.
+                        std::vector<SessionWatcher::Change> others;
+                        const auto flush = [&] {
+                            if (!others.empty())
+                                self->handleChanges(std::exchange(others, {}));
+                        };
                         try {
-                            self->handleChanges(batch);
+                            for (size_t i = 0; i < batch.size(); ++i) {
+                                if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&batch[i])) {
+                                    flush();
+                                    self->admitNewFilePaths(detected->paths, normalized[i]);
+                                } else {
+                                    others.push_back(batch[i]);
+                                }
+                            }
+                            flush();
                         } catch (...) {
                             logCaught();
                         }
@@ -558,7 +584,7 @@ void SessionCoordinator::publishExternalRefReconciliation(const FileRefDriftReco
 void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change> &changes)
 {
     assertGuiThread();
-    const WatchPhaseTimer timer("batch (whole)");
+    const WatchPhaseTimer timer("batch: changes");
     if (deferUntilIngestPlacement([changes](SessionCoordinator &coordinator) { coordinator.handleChanges(changes); }))
         return;
     if (m_isArchived)
