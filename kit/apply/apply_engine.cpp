@@ -17,6 +17,8 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/fileref/own_file_operations.h"
 
+#include <QDir>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -351,7 +353,7 @@ std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) co
 }
 
 void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &plan, const QString &refId,
-                                           const QString &newPath) const
+                                           const QString &newPath, const FileIdentity *moved) const
 {
     // The file's identity is read now, while it is at `newPath`: a later item of the run may move its folder before
     // the group commits. The same fields as `FileRefStore::updateRefAfterMove` writes.
@@ -359,13 +361,19 @@ void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &pl
     std::optional<QString> volumeUUID;
     try {
         stat = FileStat::at(newPath);
-        volumeUUID = VolumeIdentity::uuid(newPath);
+        volumeUUID = volumeOf(newPath, stat->deviceID);
     } catch (const FileStatError &) {
         // Identity stays as it was; the next refresh sorts it out.
     }
     std::optional<QByteArray> bookmark;
     try {
-        bookmark = BookmarkRef::create(newPath, stat ? volumeUUID : std::nullopt).data();
+        if (stat && moved && moved->type != FileIdentity::Type::SymbolicLink && QDir::isAbsolutePath(newPath)) {
+            // The stat just taken serves the bookmark; what was moved was a folder or not, as the lstat before said.
+            bookmark = BookmarkRef::create(newPath, *stat, moved->type == FileIdentity::Type::Directory, volumeUUID)
+                           .data();
+        } else {
+            bookmark = BookmarkRef::create(newPath, stat ? volumeUUID : std::nullopt).data();
+        }
     } catch (const BookmarkError &) {
     }
     write(
@@ -378,6 +386,19 @@ void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &pl
             FileRefRecord::updateMoved(d, refId, newPath, identity, bookmark);
         },
         refId);
+}
+
+std::optional<QString> ApplyEngine::Impl::volumeOf(const QString &path, qint64 deviceID) const
+{
+    // Within a run, files that land on one device share its volume; outside a run every lookup is asked anew.
+    if (!group)
+        return VolumeIdentity::uuid(path);
+    const auto known = volumeByDevice.constFind(deviceID);
+    if (known != volumeByDevice.cend())
+        return *known;
+    const std::optional<QString> uuid = VolumeIdentity::uuid(path);
+    volumeByDevice.insert(deviceID, uuid);
+    return uuid;
 }
 
 std::optional<QString> ApplyEngine::Impl::undoPlanOf(const PlanRecord &plan) const

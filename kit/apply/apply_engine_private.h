@@ -74,6 +74,11 @@ struct ApplyEngine::Impl
     void readRefsAhead(const std::vector<PlanItemRecord> &items, size_t from) const;
     /// Whether a run's item lies in a Trash, with what was learnt of its folder earlier in the run.
     mutable TrashMembership trashMembership;
+    /// Destination folders a run made or found: later items into them skip the creation walk. A folder leaves the
+    /// set when an item into it fails.
+    mutable QSet<QString> knownFolders;
+    /// Volume UUIDs of the devices a run's moved files landed on, looked up once per device and run.
+    mutable QHash<qint64, std::optional<QString>> volumeByDevice;
 
     // Records ---------------------------------------------------------------------------------------------------
     PlanRecord fetchPlan(const QString &planId) const;
@@ -90,7 +95,11 @@ struct ApplyEngine::Impl
                const QDateTime &ts) const;
     /// The item's file reference; a read error counts as none.
     std::optional<FileRefRecord> readRef(const QString &refId) const;
-    void updateRefAfterMove(const PlanRecord &plan, const QString &refId, const QString &newPath) const;
+    /// `moved`, when given, is the lstat of the file taken before it moved (whether it is a folder).
+    void updateRefAfterMove(const PlanRecord &plan, const QString &refId, const QString &newPath,
+                            const FileIdentity *moved = nullptr) const;
+    /// The volume UUID of the file at `path` on device `deviceID`; a run asks once per device.
+    std::optional<QString> volumeOf(const QString &path, qint64 deviceID) const;
     /// The undo plan that already undid `planId`, when there is one.
     std::optional<QString> undoPlanOf(const PlanRecord &plan) const;
 
@@ -110,21 +119,31 @@ struct ApplyEngine::Impl
     /// How one item's run ended, for the walk.
     enum class Flow { Next, Abort };
     Flow runItem(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
-    Flow runTrash(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+    /// `source` is the lstat of the item's "from_path" taken at the start of the item (nothing when absent).
+    Flow runTrash(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now,
+                  const std::optional<FileIdentity> &source) const;
     /// Sends `path` to the Trash through a reservation whose place is written into the item's "trashed_path" before
     /// the file moves. 0 or the errno of the reservation or the move (the reservation is then released and
     /// "trashed_path" cleared in the value); a failing row write propagates.
     int trashRecordingWhere(PlanItemRecord &item, const QString &path) const;
-    Flow runMove(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+    Flow runMove(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now,
+                 const std::optional<FileIdentity> &source) const;
+    /// Makes the destination folder and its missing parents (`created` gets those made), or finds it among the
+    /// run's known folders (`*fromCache` then true). 0 or an errno.
+    int ensureFolder(const QString &folder, QStringList *created, bool *fromCache) const;
 
     /// Finishes reference updates that a run wrote the item row for but never got to.
     void repairReferences(const PlanRecord &plan, const std::vector<PlanItemRecord> &items) const;
     /// Judges a pending item against the disk without starting new work: true when the item is settled (done), its
-    /// row written. Leftover temporaries and unused Trash reservations are cleaned either way.
-    bool judgeInterrupted(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
+    /// row written. Leftover temporaries and unused Trash reservations are cleaned either way. `knownSource`, when
+    /// given, is the caller's lstat of "from_path", taken just before.
+    bool judgeInterrupted(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now,
+                          const std::optional<FileIdentity> *knownSource = nullptr) const;
     /// The file at `path` is the reference's file: device, inode, size and time, as far as the reference knows
     /// them (device and inode alone for a folder).
     bool matchesReference(const QString &path, const std::optional<FileRefRecord> &ref) const;
+    /// As above, from an lstat already taken (nothing: no file there).
+    static bool matchesReference(const std::optional<FileIdentity> &found, const std::optional<FileRefRecord> &ref);
     /// The file at `path` has the reference's device and inode (whatever else changed).
     bool sameFileAsReference(const QString &path, const std::optional<FileRefRecord> &ref) const;
 

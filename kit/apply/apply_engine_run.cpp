@@ -68,6 +68,8 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     group.emplace();
     group->planId = plan.id;
     trashMembership.forget();
+    knownFolders.clear();
+    volumeByDevice.clear();
     for (int index = 0; index < total; ++index) {
         PlanItemRecord &item = items[size_t(index)];
         if (!eligible.contains(item.status) || abort)
@@ -93,24 +95,33 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
         save(item);
         return Flow::Next;
     }
+    // One lstat of the source serves the Trash check, the crash judgement and the identity check before the
+    // operation: nothing between them moves or changes "from_path" unless the judgement settles the item.
+    const std::optional<FileIdentity> source
+        = item.fromPath.isEmpty() ? std::nullopt : files->identity(item.fromPath);
     // Undo plans bring files back out of the Trash; every other plan leaves a trashed file alone.
     if (plan.kind != PlanRecord::Kind::Undo && !item.fromPath.isEmpty()
-        && trashMembership.contains(item.fromPath)) {
+        && trashMembership.contains(item.fromPath, source)) {
         item.status = Status::Failed;
         item.error = stored(Key::SourceInTrash);
         save(item);
         return Flow::Next;
     }
     if (item.op == Op::Trash)
-        return runTrash(plan, item, now);
-    return runMove(plan, item, now);
+        return runTrash(plan, item, now, source);
+    return runMove(plan, item, now, source);
 }
 
 // Identity -----------------------------------------------------------------------------------------------------------
 
 bool ApplyEngine::Impl::matchesReference(const QString &path, const std::optional<FileRefRecord> &ref) const
 {
-    const std::optional<FileIdentity> found = files->identity(path);
+    return matchesReference(files->identity(path), ref);
+}
+
+bool ApplyEngine::Impl::matchesReference(const std::optional<FileIdentity> &found,
+                                         const std::optional<FileRefRecord> &ref)
+{
     if (!found)
         return false;
     if (!ref)
@@ -194,15 +205,17 @@ void releaseRecordedReservation(SafeFileOperations &files, const QString &trashe
 
 } // namespace
 
-bool ApplyEngine::Impl::judgeInterrupted(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const
+bool ApplyEngine::Impl::judgeInterrupted(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now,
+                                         const std::optional<FileIdentity> *knownSource) const
 {
     if (item.op == Op::Skip)
         return false;
+    const auto sourceIsPresent = [&] { return knownSource ? knownSource->has_value() : files->exists(item.fromPath); };
 
     if (item.op == Op::Trash) {
         if (!item.trashedPath)
             return false;
-        const bool sourcePresent = files->exists(item.fromPath);
+        const bool sourcePresent = sourceIsPresent();
         const bool trashedPresent = files->exists(*item.trashedPath);
         if (!sourcePresent && trashedPresent) {
             item.status = Status::Done;
@@ -238,11 +251,16 @@ bool ApplyEngine::Impl::judgeInterrupted(const PlanRecord &plan, PlanItemRecord 
         return true;
     };
 
-    if (files->recoverInterrupted(item.fromPath, item.toPath, item.id, isExport)
-        == SafeFileOperations::Interrupted::Completed)
+    // A copy's temporary is made only after the item's started mark ("executed_at" on a pending row) is on disk,
+    // and a failed item may have kept one when its cleanup failed: a pending item without the mark has none.
+    const bool mayHaveTemporary = item.status != Status::Pending || item.executedAt.has_value();
+    if (mayHaveTemporary
+        && files->recoverInterrupted(item.fromPath, item.toPath, item.id, isExport)
+            == SafeFileOperations::Interrupted::Completed)
         return settle();
 
-    const bool sourcePresent = files->exists(item.fromPath);
+    // Recovery of a temporary that did not complete removed only the temporary: the caller's lstat still holds.
+    const bool sourcePresent = sourceIsPresent();
     const QString caseTemporary = caseRenameTemporary(item.toPath, item.id);
     if (!sourcePresent && files->exists(caseTemporary)) {
         // A two-step case change stopped half-way: the file waits under our temporary name.
@@ -277,12 +295,13 @@ bool ApplyEngine::Impl::judgeInterrupted(const PlanRecord &plan, PlanItemRecord 
 // Trash --------------------------------------------------------------------------------------------------------------
 
 ApplyEngine::Impl::Flow ApplyEngine::Impl::runTrash(const PlanRecord &plan, PlanItemRecord &item,
-                                                    const QDateTime &now) const
+                                                    const QDateTime &now,
+                                                    const std::optional<FileIdentity> &source) const
 {
-    if (judgeInterrupted(plan, item, now))
+    if (judgeInterrupted(plan, item, now, &source))
         return Flow::Next;
 
-    if (!files->exists(item.fromPath)) {
+    if (!source) {
         // The file may have been trashed by a run that stopped before it could record where to.
         if (const std::optional<FileRefRecord> ref = readRef(item.fileRefId)) {
             try {
@@ -310,7 +329,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runTrash(const PlanRecord &plan, Plan
         saveColumns(item, {QStringLiteral("trashed_path")});
     }
 
-    if (!matchesReference(item.fromPath, readRef(item.fileRefId))) {
+    if (!matchesReference(source, readRef(item.fileRefId))) {
         item.status = Status::Failed;
         item.error = stored(Key::SourceChanged);
         save(item);
@@ -357,15 +376,29 @@ int ApplyEngine::Impl::trashRecordingWhere(PlanItemRecord &item, const QString &
 
 // Moves, renames and export copies -----------------------------------------------------------------------------------
 
-ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanItemRecord &item,
-                                                   const QDateTime &now) const
+int ApplyEngine::Impl::ensureFolder(const QString &folder, QStringList *created, bool *fromCache) const
 {
-    if (judgeInterrupted(plan, item, now)) {
+    *fromCache = group && knownFolders.contains(folder);
+    if (*fromCache)
+        return 0;
+    if (!files->exists(folder))
+        own().record(OwnFileOperations::Kind::Create, folder);
+    const int code = files->createDirectories(folder, created);
+    if (code == 0 && group)
+        knownFolders.insert(folder);
+    return code;
+}
+
+ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanItemRecord &item,
+                                                   const QDateTime &now,
+                                                   const std::optional<FileIdentity> &source) const
+{
+    if (judgeInterrupted(plan, item, now, &source)) {
         restoreOverwrittenOfUndone(plan, item);
         return Flow::Next;
     }
 
-    if (!files->exists(item.fromPath)) {
+    if (!source) {
         item.status = Status::Failed;
         item.error = stored(item.fromPath.isEmpty() ? Key::MissingTrashHandle : Key::SourceMissing);
         item.executedAt.reset();
@@ -380,13 +413,16 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         return Flow::Next;
     };
 
-    if (!matchesReference(item.fromPath, readRef(item.fileRefId)))
+    if (!matchesReference(source, readRef(item.fileRefId)))
         return fail(stored(Key::SourceChanged));
 
     const bool isExport = plan.kind == PlanRecord::Kind::Export;
     const bool caseOnly = isCaseOnlyRename(item);
     std::optional<QString> trashedTarget;
-    if (!caseOnly && files->exists(item.toPath)) {
+    // A move or rename that may not replace needs no look at its target first: every way it can go (rename without
+    // replace, link, exclusive placeholder, the copy across volumes) refuses an existing target with EEXIST, which
+    // ends the item as "target occupied" as the look did. An overwrite and an export still look.
+    if (!caseOnly && (item.overwrite || isExport) && files->exists(item.toPath)) {
         if (!item.overwrite)
             return fail(stored(Key::TargetOccupied));
         const std::optional<FileIdentity> target = files->identity(item.toPath);
@@ -401,9 +437,8 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
 
     QStringList created;
     const QString folder = parentOf(item.toPath);
-    if (!files->exists(folder))
-        own().record(OwnFileOperations::Kind::Create, folder);
-    int code = files->createDirectories(folder, &created);
+    bool folderFromCache = false;
+    int code = ensureFolder(folder, &created, &folderFromCache);
     // A copy gets a new inode, so the crash judgement cannot know it by identity: mark the item as started
     // (executed_at on a pending row) before the copy begins. A move learns that it must copy only when the rename
     // is refused across volumes, which two mounts of one file system do even with one device number.
@@ -411,21 +446,22 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         item.executedAt = now;
         saveColumns(item, {QStringLiteral("executed_at")});
     };
-    if (code == 0 && isExport)
-        markStarted();
-    if (code == 0) {
+    const auto perform = [&]() {
+        int result = 0;
+        if (isExport)
+            markStarted();
         if (isExport) {
             own().record(OwnFileOperations::Kind::Create, item.toPath);
-            code = files->copy(item.fromPath, item.toPath, item.id);
+            result = files->copy(item.fromPath, item.toPath, item.id);
         } else if (caseOnly) {
             // Both names are one file: go through a temporary name, each step without replacing.
             const QString temporary = caseRenameTemporary(item.toPath, item.id);
             own().recordMove(item.fromPath, temporary);
-            code = files->move(item.fromPath, temporary, item.id);
-            if (code == 0) {
+            result = files->move(item.fromPath, temporary, item.id);
+            if (result == 0) {
                 own().recordMove(temporary, item.toPath);
-                code = files->move(temporary, item.toPath, item.id);
-                if (code != 0) {
+                result = files->move(temporary, item.toPath, item.id);
+                if (result != 0) {
                     own().recordMove(temporary, item.fromPath);
                     files->move(temporary, item.fromPath, item.id);
                 }
@@ -434,12 +470,29 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
                    && !SafeFileOperations::trashInfoPathFor(item.fromPath).isEmpty()) {
             // Back out of the Trash: the restore also drops the file's ".trashinfo".
             own().recordMove(item.fromPath, item.toPath);
-            code = files->restoreFromTrash(item.fromPath, item.toPath);
+            result = files->restoreFromTrash(item.fromPath, item.toPath);
         } else {
             own().recordMove(item.fromPath, item.toPath);
-            code = files->move(item.fromPath, item.toPath, item.id, markStarted);
+            result = files->move(item.fromPath, item.toPath, item.id, markStarted);
         }
+        return result;
+    };
+    if (code == 0)
+        code = perform();
+    const auto folderIsGone = [&] {
+        const std::optional<FileIdentity> found = files->identity(folder);
+        return !found || found->type != FileIdentity::Type::Directory;
+    };
+    if ((code == ENOENT || code == ENOTDIR) && folderFromCache && folderIsGone()) {
+        // A folder known earlier in the run has gone (or something else took its name) since: do what the first item
+        // into it did, make it or refuse what is there, and try once more.
+        knownFolders.remove(folder);
+        code = ensureFolder(folder, &created, &folderFromCache);
+        if (code == 0)
+            code = perform();
     }
+    if (code != 0)
+        knownFolders.remove(folder);
 
     if (code == 0) {
         item.status = Status::Done;
@@ -450,7 +503,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         // the finished work into a failure.
         save(item);
         if (!isExport)
-            updateRefAfterMove(plan, item.fileRefId, item.toPath);
+            updateRefAfterMove(plan, item.fileRefId, item.toPath, &*source);
         restoreOverwrittenOfUndone(plan, item);
         return Flow::Next;
     }

@@ -80,8 +80,14 @@ void runPrepared(sqlite3 *handle, sqlite3_stmt *raw, const QString &sql, const S
 {
     const int parameterCount = sqlite3_bind_parameter_count(raw);
     if (named) {
+        int position = 0;
         for (const auto &[name, value] : *named) {
-            const int index = sqlite3_bind_parameter_index(raw, name.toUtf8().constData());
+            // Arguments mostly come in the order of their placeholders: take the next position when its name agrees.
+            ++position;
+            const char *nameThere = position <= parameterCount ? sqlite3_bind_parameter_name(raw, position) : nullptr;
+            const int index = nameThere && name == QLatin1StringView(nameThere)
+                ? position
+                : sqlite3_bind_parameter_index(raw, name.toUtf8().constData());
             if (index > 0)
                 bindValue(handle, raw, index, value, sql);
         }

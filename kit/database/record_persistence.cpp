@@ -2,6 +2,8 @@
 
 #include "kit/database/database_error.h"
 
+#include <QHash>
+
 #include <stdexcept>
 
 namespace zelvo::record_persistence {
@@ -33,22 +35,57 @@ QStringList keyColumnsOf(const SqlNamedArguments &key)
 
 void insertRow(Database &db, const QString &table, const SqlNamedArguments &values)
 {
-    QStringList columns;
-    QStringList placeholders;
-    for (const auto &[name, value] : values) {
-        const QString column = columnOf(name);
-        columns.append(quoteIdentifier(column));
-        placeholders.append(u':' + column);
+    // Bulk inserts write one table with the same columns many times: the statement text is made once per thread.
+    thread_local QHash<QString, QString> statements;
+    QString key = table;
+    for (const auto &[name, value] : values)
+        key += QChar(0) + name;
+    auto known = statements.constFind(key);
+    if (known == statements.cend()) {
+        QStringList columns;
+        QStringList placeholders;
+        for (const auto &[name, value] : values) {
+            const QString column = columnOf(name);
+            columns.append(quoteIdentifier(column));
+            placeholders.append(u':' + column);
+        }
+        if (statements.size() >= 64)
+            statements.clear();
+        known = statements.insert(key, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(quoteIdentifier(table), columns.join(QStringLiteral(", ")),
+                                                placeholders.join(QStringLiteral(", "))));
     }
-    db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                   .arg(quoteIdentifier(table), columns.join(QStringLiteral(", ")),
-                        placeholders.join(QStringLiteral(", "))),
-               values);
+    db.execute(*known, values);
 }
 
 void updateRow(Database &db, const QString &table, const QStringList &keyColumns, const SqlNamedArguments &values,
                const std::optional<QStringList> &onlyColumns)
 {
+    // A run updates the same columns of many rows: the statement and its arguments' names are made once per thread.
+    struct Made
+    {
+        QString sql;
+        std::vector<QString> names; ///< per value: its placeholder, empty when it is neither key nor written
+    };
+    thread_local QHash<QString, Made> statements;
+    QString key = table + QChar(1) + keyColumns.join(QChar(0)) + QChar(1);
+    for (const auto &[name, value] : values)
+        key += name + QChar(0);
+    if (onlyColumns)
+        key += QChar(1) + onlyColumns->join(QChar(0));
+    if (const auto known = statements.constFind(key); known != statements.cend()) {
+        SqlNamedArguments arguments;
+        size_t index = 0;
+        for (const auto &[name, value] : values) {
+            if (const QString &placeholder = known->names[index++]; !placeholder.isEmpty())
+                arguments.append(placeholder, value);
+        }
+        db.execute(known->sql, arguments);
+        if (db.changesCount() == 0)
+            throw DatabaseError(-1, QStringLiteral("no row of %1 to update").arg(table));
+        return;
+    }
+
     QStringList valueColumns;
     for (const auto &[name, value] : values) {
         const QString column = columnOf(name);
@@ -65,14 +102,16 @@ void updateRow(Database &db, const QString &table, const QStringList &keyColumns
 
     QStringList assignments;
     SqlNamedArguments arguments;
+    std::vector<QString> names;
     for (const auto &[name, value] : values) {
         const QString column = columnOf(name);
         const bool isKey = keyColumns.contains(column);
         const bool isWritten = !isKey && (!onlyColumns || onlyColumns->contains(column));
         if (isWritten)
             assignments.append(quoteIdentifier(column) + QStringLiteral(" = :") + column);
+        names.push_back(isKey || isWritten ? u':' + column : QString());
         if (isKey || isWritten)
-            arguments.append(u':' + column, value);
+            arguments.append(names.back(), value);
     }
 
     if (assignments.isEmpty()) {
@@ -84,9 +123,13 @@ void updateRow(Database &db, const QString &table, const QStringList &keyColumns
             throw DatabaseError(-1, QStringLiteral("no row of %1 to update").arg(table));
         return;
     }
-    db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                   .arg(quoteIdentifier(table), assignments.join(QStringLiteral(", ")), keyCondition(keyColumns)),
-               arguments);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(quoteIdentifier(table), assignments.join(QStringLiteral(", ")),
+                                 keyCondition(keyColumns));
+    db.execute(sql, arguments);
+    if (statements.size() >= 64)
+        statements.clear();
+    statements.insert(key, Made{sql, std::move(names)});
     if (db.changesCount() == 0)
         throw DatabaseError(-1, QStringLiteral("no row of %1 to update").arg(table));
 }

@@ -570,6 +570,9 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
         // A link or a device is not carried across volumes.
         if (source->type != Type::Directory && source->type != Type::Regular)
             return EXDEV;
+        // The copy would refuse an existing target anyway; refusing it here spares the caller's started mark.
+        if (ops.identity(to))
+            return EEXIST;
         if (beforeCopy)
             beforeCopy();
         if (source->type == Type::Directory)

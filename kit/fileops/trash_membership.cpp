@@ -30,7 +30,7 @@ QString canonicalForm(const QString &path)
 bool TrashMembership::contains(const QString &path)
 {
     try {
-        return containsLearning(path);
+        return containsLearning(path, nullptr);
     } catch (...) {
         logCaughtException(lcFileOps(), "TrashMembership",
                            QStringLiteral("cannot judge %1 from its folder; asking on its own").arg(path));
@@ -38,7 +38,18 @@ bool TrashMembership::contains(const QString &path)
     }
 }
 
-bool TrashMembership::containsLearning(const QString &path)
+bool TrashMembership::contains(const QString &path, const std::optional<FileIdentity> &item)
+{
+    try {
+        return containsLearning(path, &item);
+    } catch (...) {
+        logCaughtException(lcFileOps(), "TrashMembership",
+                           QStringLiteral("cannot judge %1 from its folder; asking on its own").arg(path));
+        return TrashLocations::contains(path);
+    }
+}
+
+bool TrashMembership::containsLearning(const QString &path, const std::optional<FileIdentity> *known)
 {
     const QFileInfo info(standardizePath(path));
     const QString folderText = info.path();
@@ -61,12 +72,17 @@ bool TrashMembership::containsLearning(const QString &path)
         return TrashLocations::contains(path);
 
     // Only where the item's volume is its folder's does the folder's answer hold for the item.
-    struct stat item {};
     const QString candidate = it->canonical == QStringLiteral("/") ? QLatin1Char('/') + info.fileName()
                                                                    : it->canonical + QLatin1Char('/') + info.fileName();
-    if (::lstat(QFile::encodeName(candidate).constData(), &item) == 0
-        && (!S_ISREG(item.st_mode) || quint64(item.st_dev) != it->device))
+    if (known) {
+        // The caller's lstat of the path: its last component is the same entry as the candidate's.
+        if (*known
+            && ((*known)->type != FileIdentity::Type::Regular || quint64((*known)->deviceID) != it->device))
+            return TrashLocations::contains(path);
+    } else if (struct stat item {}; ::lstat(QFile::encodeName(candidate).constData(), &item) == 0
+               && (!S_ISREG(item.st_mode) || quint64(item.st_dev) != it->device)) {
         return TrashLocations::contains(path);
+    }
 
     for (const QString &root : it->trashRoots) {
         if (candidate == root || candidate.startsWith(root + QLatin1Char('/')))

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "kit/fileops/file_system.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -14,6 +18,8 @@ class TrashMembership final
 {
 public:
     bool contains(const QString &path);
+    /// As `contains`, with the caller's lstat of `path` (nothing when it is absent), so the item is not stat'ed again.
+    bool contains(const QString &path, const std::optional<FileIdentity> &item);
     void forget();
 
 private:
@@ -25,7 +31,7 @@ private:
         bool examined = false; ///< the folder exists and its device is known
     };
 
-    bool containsLearning(const QString &path);
+    bool containsLearning(const QString &path, const std::optional<FileIdentity> *known);
 
     QHash<QString, Folder> m_folders;
 };

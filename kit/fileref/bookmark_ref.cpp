@@ -153,14 +153,21 @@ BookmarkRef BookmarkRef::create(const QString &path, const std::optional<QString
     } catch (const FileStatError &error) {
         throw BookmarkError(BookmarkError::Case::CreationFailed, path, error.code());
     }
+    return create(absolute, stat, QFileInfo(absolute).isDir(), volumeUUID);
+}
+
+BookmarkRef BookmarkRef::create(const QString &path, const FileStat &stat, bool directory,
+                                const std::optional<QString> &volumeUUID)
+{
+    Q_ASSERT_X(QDir::isAbsolutePath(path), "BookmarkRef::create", "needs an absolute path");
     Record record;
-    record.path = QFile::encodeName(absolute);
+    record.path = QFile::encodeName(path);
     record.deviceID = stat.deviceID;
     record.inode = stat.inode;
     record.sizeBytes = stat.sizeBytes;
     record.mtimeNanos = stat.mtimeNanos;
     record.volumeUUID = volumeUUID;
-    record.directory = QFileInfo(absolute).isDir();
+    record.directory = directory;
     return BookmarkRef(encode(record));
 }
 

@@ -11,6 +11,8 @@
 
 namespace zelvo {
 
+struct FileStat;
+
 /// Why a bookmark could not be made or resolved. It carries the path concerned and, where a system call failed, its
 /// errno; no description text of its own.
 class BookmarkError : public Error
@@ -63,6 +65,10 @@ public:
     /// identity). `volumeUUID` is the caller's lookup of the volume holding it, kept so that a remounted volume
     /// (new device number) is still recognised. Throws `BookmarkError::CreationFailed`.
     static BookmarkRef create(const QString &path, const std::optional<QString> &volumeUUID = std::nullopt);
+    /// As `create`, from the stat the caller has just taken of the absolute `path` (a symbolic link followed) and
+    /// whether it is a folder, so the file is not stat'ed again.
+    static BookmarkRef create(const QString &path, const FileStat &stat, bool directory,
+                              const std::optional<QString> &volumeUUID);
     /// Wraps bytes read from the database; they are checked when resolved.
     static BookmarkRef fromData(QByteArray data) { return BookmarkRef(std::move(data)); }
 

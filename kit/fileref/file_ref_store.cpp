@@ -11,6 +11,7 @@
 #include "kit/fileref/image_ratio.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -150,7 +151,9 @@ std::optional<FileRefRecord> FileRefStore::prepareRecord(const QString &path, Im
     // The stat first, so that a file that vanished since it was listed fails with its stat error.
     const FileStat stat = FileStat::at(path);
     const std::optional<QString> volumeUUID = volumeUUIDForPath(path);
-    const BookmarkRef bookmark = BookmarkRef::create(path, volumeUUID);
+    // The stat above serves the bookmark too; a relative path is made absolute by the plain form.
+    const BookmarkRef bookmark = QDir::isAbsolutePath(path) ? BookmarkRef::create(path, stat, directory, volumeUUID)
+                                                            : BookmarkRef::create(path, volumeUUID);
 
     FileRefRecord record;
     record.id = newIdentifier();

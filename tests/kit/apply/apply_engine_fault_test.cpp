@@ -201,6 +201,53 @@ TEST_F(ApplyEngineFaultTest, FileAppearingAtTheTargetBeforeTheMoveIsNeverReplace
     EXPECT_EQ(ref(aRef).currentPath, a);
 }
 
+// Items into a folder the run has already made do not look for it again. When the folder goes away before a later
+// item moves, that item makes it again; when a file took its name, the item fails and the file is left alone.
+TEST_F(ApplyEngineFaultTest, DestinationFolderGoneDuringTheRunIsMadeAgainOrRefused)
+{
+    struct Case
+    {
+        const char *name;
+        bool fileTakesTheName;
+        ItemStatus second;
+    };
+    for (const Case &c : {Case{"folder removed", false, ItemStatus::Done},
+                          Case{"file in its place", true, ItemStatus::Failed}}) {
+        SCOPED_TRACE(c.name);
+        resetDisk();
+        QString a, b;
+        const QString aRef = addFile(QStringLiteral("s/a.txt"), "a", &a);
+        const QString bRef = addFile(QStringLiteral("s/b.txt"), "b", &b);
+        const QString folder = work.filePath(QStringLiteral("d/new"));
+        const QString aTarget = folder + QStringLiteral("/a.txt");
+        const QString bTarget = folder + QStringLiteral("/b.txt");
+        faults->beforeCall = [&](Call call, const QString &path) {
+            if (call != Call::RenameNoReplace || path != bTarget || !exists(aTarget))
+                return;
+            // The user takes the first file and the new folder away before the second move.
+            moveByHand(aTarget, work.filePath(QStringLiteral("a-back.txt")));
+            ASSERT_TRUE(QDir().rmdir(folder));
+            if (c.fileTakesTheName)
+                work.writeFile(QStringLiteral("d/new"), "not a folder");
+        };
+        const QString planId = run({item(aRef, Op::Move, a, aTarget), item(bRef, Op::Move, b, bTarget)});
+        faults->beforeCall = nullptr;
+
+        const std::vector<PlanItemRecord> items = itemsOf(planId);
+        EXPECT_EQ(items[0].status, ItemStatus::Done);
+        EXPECT_EQ(items[1].status, c.second);
+        if (c.fileTakesTheName) {
+            EXPECT_EQ(items[1].error, text(Key::TargetOccupied));
+            EXPECT_EQ(contentsOf(folder), QByteArray("not a folder"));
+            EXPECT_EQ(contentsOf(b), QByteArray("b"));
+        } else {
+            EXPECT_EQ(contentsOf(bTarget), QByteArray("b"));
+            EXPECT_EQ(items[1].createdDirs, std::optional<QStringList>(QStringList{folder}));
+            EXPECT_EQ(ref(bRef).currentPath, bTarget);
+        }
+    }
+}
+
 TEST_F(ApplyEngineFaultTest, IntruderAfterAnOverwriteKeepsTheOldTargetInTheTrash)
 {
     QString a;

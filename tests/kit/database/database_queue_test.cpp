@@ -42,6 +42,50 @@ TEST(DatabaseQueue, WriteCommitsAndThrowRollsBack)
     EXPECT_EQ(names, QStringList({QStringLiteral("kept")}));
 }
 
+// Named arguments bind by name whatever their order: in the placeholders' order, shuffled, with a name used twice in
+// the statement, and with a name the statement does not use.
+TEST(DatabaseQueue, NamedArgumentsBindByNameInAnyOrder)
+{
+    struct Case
+    {
+        const char *name;
+        QString sql;
+        SqlNamedArguments arguments;
+        QString expected;
+    };
+    const QString inOrder = QStringLiteral("INSERT INTO t (id, name, amount) VALUES (:id, :name, :amount)");
+    const std::vector<Case> cases{
+        {"in order", inOrder,
+         SqlNamedArguments{{QStringLiteral(":id"), 1}, {QStringLiteral(":name"), QStringLiteral("a")},
+                           {QStringLiteral(":amount"), 1.5}},
+         QStringLiteral("1|a|1.5")},
+        {"shuffled", inOrder,
+         SqlNamedArguments{{QStringLiteral(":amount"), 2.5}, {QStringLiteral(":id"), 2},
+                           {QStringLiteral(":name"), QStringLiteral("b")}},
+         QStringLiteral("2|b|2.5")},
+        {"first two swapped", inOrder,
+         SqlNamedArguments{{QStringLiteral(":name"), QStringLiteral("c")}, {QStringLiteral(":id"), 3},
+                           {QStringLiteral(":amount"), 3.5}},
+         QStringLiteral("3|c|3.5")},
+        {"a name used twice", QStringLiteral("INSERT INTO t (id, name, amount) VALUES (:id, :name, :id)"),
+         SqlNamedArguments{{QStringLiteral(":id"), 4}, {QStringLiteral(":name"), QStringLiteral("d")}},
+         QStringLiteral("4|d|4.0")},
+        {"an unused name first", inOrder,
+         SqlNamedArguments{{QStringLiteral(":other"), 9}, {QStringLiteral(":id"), 5},
+                           {QStringLiteral(":name"), QStringLiteral("e")}, {QStringLiteral(":amount"), 5.5}},
+         QStringLiteral("5|e|5.5")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto queue = makeQueueWithTable();
+        queue->write([&](Database &db) { db.execute(c.sql, c.arguments); });
+        const QStringList rows = queue->read([](Database &db) {
+            return db.fetchTexts(QStringLiteral("SELECT id || '|' || name || '|' || printf('%.1f', amount) FROM t"));
+        });
+        EXPECT_EQ(rows, QStringList{c.expected});
+    }
+}
+
 TEST(DatabaseQueue, ValuesRoundTripThroughPositionalAndNamedArguments)
 {
     auto queue = makeQueueWithTable();

@@ -148,6 +148,47 @@ TEST_F(FileRecordsTest, FileRefPartialUpdateWritesOnlyNamedColumns)
     EXPECT_THROW(m_queue->write([&](Database &db) { missing.update(db); }), DatabaseError);
 }
 
+// Updates of one shape reuse their statement: each still writes its own row and values, only the named columns, and
+// an update of a missing row or of a column that is not updatable still fails after the shape was seen.
+TEST_F(FileRecordsTest, RepeatedPartialUpdatesOfOneShapeWriteTheirOwnRows)
+{
+    std::vector<FileRefRecord> stored;
+    for (int i = 0; i < 3; ++i) {
+        FileRefRecord ref = fullRef();
+        ref.id = QStringLiteral("REF-%1").arg(i);
+        ref.currentPath = QStringLiteral("/start/%1").arg(i);
+        stored.push_back(ref);
+    }
+    m_queue->write([&](Database &db) {
+        for (const FileRefRecord &ref : stored)
+            ref.insert(db);
+    });
+    const QStringList placeOnly{QStringLiteral("current_path")};
+    std::vector<FileRefRecord> expected = stored;
+    m_queue->write([&](Database &db) {
+        for (size_t i = 0; i < stored.size(); ++i) {
+            FileRefRecord changed = stored[i];
+            changed.currentPath = QStringLiteral("/moved/%1").arg(i);
+            changed.status = FileRefRecord::Status::Excluded; // not among the named columns
+            changed.update(db, placeOnly);
+            expected[i].currentPath = changed.currentPath;
+        }
+        // Another shape on the same table after the first.
+        FileRefRecord trashed = expected[1];
+        trashed.status = FileRefRecord::Status::Trashed;
+        trashed.update(db, {QStringLiteral("status")});
+        expected[1].status = FileRefRecord::Status::Trashed;
+    });
+    for (const FileRefRecord &ref : expected)
+        EXPECT_EQ(m_queue->read([&](Database &db) { return FileRefRecord::fetchOne(db, ref.id); }), ref);
+
+    FileRefRecord missing = stored[0];
+    missing.id = QStringLiteral("nope");
+    EXPECT_THROW(m_queue->write([&](Database &db) { missing.update(db, placeOnly); }), DatabaseError);
+    EXPECT_THROW(m_queue->write([&](Database &db) { stored[0].update(db, {QStringLiteral("current_path"), QStringLiteral("id")}); }),
+                 std::invalid_argument);
+}
+
 TEST_F(FileRecordsTest, MovedUpdateWritesThePlaceIdentityAndBringsATrashedFileBack)
 {
     struct Case
