@@ -94,7 +94,8 @@ void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const Q
         return;
     }
     const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups);
-    const GroupReflow rows(m_snapshot.groups, m_snapshot.cards, m_snapshot.refsById);
+    // Lanes are found on the stored rows, as a card move finds them; read once, when the first block is a target.
+    std::optional<GroupReflow> rows;
     QList<CardReferencePlacement> placements;
     for (const CardMove &move : moves) {
         const CardRecord *source = findById(m_snapshot.cards, move.cardId);
@@ -108,10 +109,23 @@ void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const Q
             placement.groupId = *target;
             const GroupRecord *group = findById(m_snapshot.groups, *target);
             if (group && group->kind != GroupRecord::Kind::Plain) {
+                if (!rows) {
+                    try {
+                        auto [groups, cards] = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+                        rows.emplace(std::move(groups), std::move(cards), m_snapshot.refsById);
+                    } catch (const std::exception &error) {
+                        logError(error);
+                        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                        return;
+                    }
+                }
                 const QSizeF half = source->groupId && thumbnailHosts.contains(*source->groupId)
                                         ? QSizeF(40, 40)
-                                        : rows.cardRenderSize(*source) / 2;
-                const auto slot = referenceSlot(QPointF(move.x + half.width(), move.y + half.height()), *group, rows);
+                                        : cardRenderSize(*source) / 2;
+                const GroupRecord *stored = rows->group(group->id);
+                const auto slot = stored ? referenceSlot(QPointF(move.x + half.width(), move.y + half.height()),
+                                                         *stored, *rows)
+                                         : std::nullopt;
                 if (!slot) {
                     showCanvasUndoHint(CalendarLocalization::concreteDayRequired());
                     rebuildSnapshot(RebuildReason::SearchSetMayChange);

@@ -201,6 +201,8 @@ TEST_F(EditingCopiesTest, RefusedCopiesCreateNothing)
 {
     const QString group = namedGroup("Inbox");
     const QString source = card({}, 0, 0);
+    const QString otherSpace = SessionStore(queue).createSession("Other", {}, at(0)).id;
+    const QString foreign = addCard(addRef("/f/other.png"), {}, 0, 0, otherSpace);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Case
@@ -211,6 +213,7 @@ TEST_F(EditingCopiesTest, RefusedCopiesCreateNothing)
     const Case cases[] = {
         {"nothing to copy", {}},
         {"an unknown card, even beside a known one", {{source, 10, 10, 0}, {"nope", 10, 10, 0}}},
+        {"a card of another space", {{foreign, 10, 10, 0}}},
         {"a position that is not a number", {{source, nan, 10, 0}}},
         {"an infinite position", {{source, 10, -inf, 0}}},
     };
