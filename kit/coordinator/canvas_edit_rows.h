@@ -13,6 +13,17 @@
 
 namespace zelvo::canvas_edit_rows {
 
+/// The first row (card or group) with the id; null when none has it.
+template<typename Row>
+const Row *findById(const QList<Row> &rows, const QString &id)
+{
+    for (const Row &row : rows) {
+        if (row.id == id)
+            return &row;
+    }
+    return nullptr;
+}
+
 /// The stored group with the id; none when there is none. Throws the store's error.
 inline std::optional<GroupRecord> storedGroup(const SessionStore &store, const QString &sessionId,
                                               const QString &groupId)

@@ -199,10 +199,27 @@ void GroupReflow::arrangeMembers(const QString &groupId)
     const GroupRecord *stored = group(groupId);
     if (!stored || stored->kind != GroupRecord::Kind::Plain)
         return;
+    const QList<GroupArrangement::Item> before = GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+    placeMembers(groupId, GroupArrangement::layout(before, stored->arrangementRule, contentWidth(*stored)));
+}
+
+QList<GroupArrangement::Item> GroupReflow::members(const QString &groupId) const
+{
+    return GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+}
+
+double GroupReflow::contentWidth(const GroupRecord &group)
+{
+    return group.w - 2 * CanvasLayout::groupPadding;
+}
+
+void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangement::Item> &arranged)
+{
+    const GroupRecord *stored = group(groupId);
+    if (!stored || stored->kind != GroupRecord::Kind::Plain)
+        return;
     const GroupRecord owner = *stored;
     const QList<GroupArrangement::Item> before = GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
-    const QList<GroupArrangement::Item> arranged =
-        GroupArrangement::layout(before, owner.arrangementRule, owner.w - 2 * CanvasLayout::groupPadding);
     QHash<QString, QRectF> previous;
     for (const GroupArrangement::Item &item : before)
         previous.insert(item.id, item.frame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/flow_block_layout.h"
+#include "kit/canvas_model/group_arrangement.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
@@ -78,6 +79,13 @@ public:
     void reflowBlock(const QString &blockId);
     /// Arranges a plain group's members by its rule; consumes its stow anchor.
     void arrangeMembers(const QString &groupId);
+    /// The plain group's members as the rows stand (cards, then shown child groups).
+    QList<GroupArrangement::Item> members(const QString &groupId) const;
+    /// The width a plain group's arrangement fills.
+    static double contentWidth(const GroupRecord &group);
+    /// Puts the members at the arranged frames (relative to the content origin); a child group's cards travel with
+    /// its corner. Consumes the stow anchor.
+    void placeMembers(const QString &groupId, const QList<GroupArrangement::Item> &arranged);
     /// The automatically arranged plain parents of these groups, reflowed with arrangement.
     void reflowAutomaticParents(const QStringList &groupIds);
 

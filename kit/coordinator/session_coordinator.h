@@ -3,6 +3,7 @@
 #include "kit/coordinator/action_availability.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/group_layout_action.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/created_file_replay.h"
@@ -35,6 +36,7 @@ struct BlockConfig;
 struct BlockKindDescriptor;
 struct CanvasSelectionDrop;
 struct CardMovePlan;
+struct CardReferencePlacement;
 enum class CanonicalLanguage;
 class ApplyEngine;
 class Database;
@@ -533,6 +535,39 @@ public:
     bool isEmptyForCleanup(const QString &groupId) const;
     // (end of canvas editing)
 
+    // Card copies and group layout editing (session_coordinator_editing_copies.cpp, _group_layout.cpp) -------------
+    /// References of the dragged cards as one step, each in the group or block that `toGroups` names for its source
+    /// card (loose without an entry); the copies become the selection. Refused whole on an unknown card, a position
+    /// that is not finite, or a block point that takes no card.
+    void copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups);
+    /// The placements, with new positions for copies entering a thumbnail host or a child group of one.
+    QList<CardReferencePlacement> thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements);
+    /// The moves, with new positions for cards whose last group change enters a thumbnail host or a child of one.
+    QList<CardMove> thumbnailEntryPlacements(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                                             const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+    static QSet<QString> thumbnailDerivedTargets(const QList<GroupRecord> &groups);
+
+    /// Whether the members or the frame of the plain, expanded group may be re-laid now.
+    bool canEditGroupLayout(const QString &groupId) const;
+    /// Whether the group may switch between cards and thumbnails now.
+    bool canSetGroupDisplayStyle(const QString &groupId) const;
+    /// Runs the action as one step; a refused action only rebuilds the snapshot.
+    void performGroupLayout(const GroupLayoutAction &action, const QString &groupId);
+    void arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule);
+    void setGroupAutoArrange(const QString &groupId, bool enabled);
+    /// Gives up the manual size; the frame follows the contents again.
+    void fitGroupToContents(const QString &groupId);
+    /// Stores a hand-made frame; a rectangle that is not finite or not positive is ignored.
+    void resizeGroup(const QString &groupId, const QRectF &frame);
+    void setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style);
+    /// Moves a card or child group to the index among the members of a thumbnail host arranged compactly.
+    void reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex);
+    /// The step of every layout edit but the display style: the body, then the group and its parent re-laid;
+    /// recorded under "action · group name" when some group or card row changed.
+    void changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
+                           const std::function<void(const GroupRecord &)> &body);
+    // (end of card copies and group layout editing)
+
     // Relation scans -------------------------------------------------------------------------------------------
     /// Starts a detection pass off the GUI thread, or notes one more pass for when the running one ends. Nothing
     /// while the edit gate refuses.
@@ -786,6 +821,19 @@ private:
     /// The link, when edits are allowed and it belongs to this space; none otherwise (a failed read is logged).
     std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
     // (end of canvas editing)
+    // Card copies and group layout editing: the step bodies.
+    CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
+    /// The gates of both layout readiness questions that do not concern the group itself.
+    bool groupLayoutGatesOpen() const;
+    std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;
+    /// The body of a member reorder: writes nothing when the member is unknown or the order stays.
+    void reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId, qsizetype toIndex);
+    /// One step that reads the block's stored configuration, writes what `rewrite` makes of it (none: refused; the
+    /// same: nothing to do), re-lays the block and records under the label. Shared by stage and calendar edits.
+    void rewriteBlockConfig(const QString &blockId, GroupRecord::Kind kind,
+                            const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite,
+                            const QString &label, CanvasOperationKind operationKind);
+    // (end of card copies and group layout editing: the step bodies)
 
     // Canvas history: the moves of the timeline cursor. `task` is the restore worker's handle, empty for a move
     // started directly.

@@ -18,18 +18,7 @@
 
 namespace zelvo {
 
-namespace {
-
-const GroupRecord *findIn(const QList<GroupRecord> &groups, const QString &id)
-{
-    for (const GroupRecord &group : groups) {
-        if (group.id == id)
-            return &group;
-    }
-    return nullptr;
-}
-
-} // namespace
+using canvas_edit_rows::findById;
 
 void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockId, QPointF point)
 {
@@ -46,7 +35,7 @@ void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockI
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return CanvasStepOutcome::unchanged();
         }
-        const GroupRecord *dragged = findIn(groups, groupId);
+        const GroupRecord *dragged = findById(groups, groupId);
         if (!dragged || dragged->kind != GroupRecord::Kind::Plain)
             return CanvasStepOutcome::unchanged();
         const std::optional<GroupHierarchy::BlockDropKind> kind = GroupHierarchy::blockDropKind(*dragged, groups);
@@ -54,12 +43,12 @@ void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockI
             return CanvasStepOutcome::unchanged(); // moving between lanes is the subgroup move's business
         std::optional<QString> liftingFrom;
         if (*kind == GroupHierarchy::BlockDropKind::LiftLeaf) {
-            const GroupRecord *parent = dragged->parentId ? findIn(groups, *dragged->parentId) : nullptr;
+            const GroupRecord *parent = dragged->parentId ? findById(groups, *dragged->parentId) : nullptr;
             if (!parent || parent->kind != GroupRecord::Kind::Plain)
                 return CanvasStepOutcome::unchanged();
             liftingFrom = parent->id;
         }
-        const GroupRecord *block = findIn(groups, blockId);
+        const GroupRecord *block = findById(groups, blockId);
         if (!block || block->kind == GroupRecord::Kind::Plain || !block->blockConfig)
             return CanvasStepOutcome::unchanged();
         const std::optional<std::pair<std::optional<QString>, qint64>> slot =
@@ -96,8 +85,8 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
             logError(error);
             return showStored();
         }
-        const GroupRecord *group = findIn(groups, groupId);
-        const GroupRecord *block = group && group->parentId ? findIn(groups, *group->parentId) : nullptr;
+        const GroupRecord *group = findById(groups, groupId);
+        const GroupRecord *block = group && group->parentId ? findById(groups, *group->parentId) : nullptr;
         if (!block || block->kind == GroupRecord::Kind::Plain || !block->blockConfig)
             return showStored();
         const std::optional<std::pair<std::optional<QString>, qint64>> slot =
@@ -180,7 +169,7 @@ SessionCoordinator::flowDropSlot(const GroupRecord &block, const QList<GroupReco
     qint64 position = insertAt.value_or(framed);
     if (calendar) {
         // A day appends, unless the group is already filed under it: then the drop reorders.
-        const GroupRecord *dragged = findIn(groups, excluding);
+        const GroupRecord *dragged = findById(groups, excluding);
         const bool alreadyThere = dragged && dragged->parentId == block.id && dragged->slot == stage;
         if (!alreadyThere)
             position = items.size();

@@ -33,37 +33,13 @@ std::optional<CalendarBlockConfiguration> SessionCoordinator::calendarConfigurat
 void SessionCoordinator::setCalendarConfiguration(const QString &blockId,
                                                   const CalendarBlockConfiguration &configuration)
 {
-    assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
-        return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
-        std::optional<GroupRecord> block;
-        try {
-            block = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, blockId);
-        } catch (const std::exception &error) {
-            logError(error);
-            return CanvasStepOutcome::unchanged();
-        }
-        if (!block || block->kind != GroupRecord::Kind::Calendar)
-            return CanvasStepOutcome::unchanged();
-        if (block->blockConfig && block->blockConfig->calendar == configuration)
-            return CanvasStepOutcome::unchanged();
-        BlockConfig config;
-        config.calendar = configuration;
-        try {
-            m_sessionStore->setBlockConfig(blockId, config, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            return CanvasStepOutcome::unchanged();
-        }
-        try {
-            reflowFlowBlock(blockId);
-        } catch (const std::exception &error) {
-            logError(error);
-        }
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-        return CanvasStepOutcome::recorded(KitLocalization::text(calendarViewLabel), CanvasOperationKind::MoveCards);
-    });
+    const auto rewrite = [&](const std::optional<BlockConfig> &stored) -> std::optional<BlockConfig> {
+        BlockConfig changed = stored.value_or(BlockConfig{});
+        changed.calendar = configuration;
+        return changed;
+    };
+    rewriteBlockConfig(blockId, GroupRecord::Kind::Calendar, rewrite, KitLocalization::text(calendarViewLabel),
+                       CanvasOperationKind::MoveCards);
 }
 
 void SessionCoordinator::navigateCalendar(const QString &blockId, int steps)

@@ -279,7 +279,7 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
             plan.cardIndex.insert(plan.cards[i].id, i);
         for (qsizetype i = 0; i < plan.groups.size(); ++i)
             plan.groupIndex.insert(plan.groups[i].id, i);
-        plan.placements = moves;
+        plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards);
         plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(plan.changes))
             plan.lastTarget.insert(change.cardId, change.targetGroupId);

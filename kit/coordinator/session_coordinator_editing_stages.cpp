@@ -31,7 +31,10 @@ std::function<void(BlockConfig &)> forStage(const QString &stageId, std::functio
 
 } // namespace
 
-void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change)
+void SessionCoordinator::rewriteBlockConfig(
+    const QString &blockId, GroupRecord::Kind kind,
+    const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite, const QString &label,
+    CanvasOperationKind operationKind)
 {
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
@@ -45,15 +48,14 @@ void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::fu
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return CanvasStepOutcome::unchanged();
         }
-        if (!block || block->kind != GroupRecord::Kind::Flow || !block->blockConfig)
+        if (!block || block->kind != kind)
             return CanvasStepOutcome::unchanged();
-        BlockConfig changed = *block->blockConfig;
-        change(changed);
-        // A flow block always keeps a stage; an edit that changes nothing writes nothing.
-        if (changed.stages.isEmpty() || changed == *block->blockConfig)
+        // A configuration that comes back the same writes nothing.
+        const std::optional<BlockConfig> changed = rewrite(block->blockConfig);
+        if (!changed || changed == block->blockConfig)
             return CanvasStepOutcome::unchanged();
         try {
-            m_sessionStore->setBlockConfig(blockId, changed, m_sessionId);
+            m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
         } catch (const std::exception &error) {
             logError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -66,8 +68,24 @@ void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::fu
             logError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
-        return CanvasStepOutcome::recorded(KitLocalization::text(editStagesLabel), CanvasOperationKind::RenameGroup);
+        return CanvasStepOutcome::recorded(label, operationKind);
     });
+}
+
+void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change)
+{
+    const auto rewrite = [&](const std::optional<BlockConfig> &stored) -> std::optional<BlockConfig> {
+        if (!stored)
+            return std::nullopt;
+        BlockConfig changed = *stored;
+        change(changed);
+        // A flow block always keeps a stage.
+        if (changed.stages.isEmpty())
+            return std::nullopt;
+        return changed;
+    };
+    rewriteBlockConfig(blockId, GroupRecord::Kind::Flow, rewrite, KitLocalization::text(editStagesLabel),
+                       CanvasOperationKind::RenameGroup);
 }
 
 void SessionCoordinator::renameStage(const QString &blockId, const QString &stageId, const QString &name)

@@ -2057,5 +2057,21 @@
         <source>归档失败，空间保持原样</source>
         <translation>Archiving failed; the space is unchanged</translation>
     </message>
+    <message>
+        <source>组内排列</source>
+        <translation>Arrange in Group</translation>
+    </message>
+    <message>
+        <source>恢复自动大小</source>
+        <translation>Restore Automatic Size</translation>
+    </message>
+    <message>
+        <source>调整组框大小</source>
+        <translation>Resize Group Frame</translation>
+    </message>
+    <message>
+        <source>组内调序</source>
+        <translation>Reorder in Group</translation>
+    </message>
 </context>
 </TS>

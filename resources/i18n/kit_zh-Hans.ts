@@ -1975,5 +1975,21 @@
         <source>归档失败，空间保持原样</source>
         <translation>归档失败，空间保持原样</translation>
     </message>
+    <message>
+        <source>组内排列</source>
+        <translation>组内排列</translation>
+    </message>
+    <message>
+        <source>恢复自动大小</source>
+        <translation>恢复自动大小</translation>
+    </message>
+    <message>
+        <source>调整组框大小</source>
+        <translation>调整组框大小</translation>
+    </message>
+    <message>
+        <source>组内调序</source>
+        <translation>组内调序</translation>
+    </message>
 </context>
 </TS>

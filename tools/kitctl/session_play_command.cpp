@@ -50,6 +50,12 @@
 //   setCalendarMode {"block", "mode": "week"|"month"}  navigateCalendar {"block", "steps"}
 //   focusCalendarSlot {"block", "slot": id|null}
 //   scheduleCalendarItems {"block", "cards"?: [id], "groups"?: [id], "day": "yyyy-MM-dd"|null}
+// Card copies and group layout:
+//   copyCardsToGroups {"moves": [{"cardId","x","y"}], "toGroups"?: {cardId: groupId}}  (loose without an entry)
+//   performGroupLayout {"group", "action": "arrange"|"toggleAutomatic"|"fit", "rule"?: "compact"|"name"|...}
+//   arrangeGroup {"group", "rule"}  setGroupAutoArrange {"group", "enabled"}  fitGroupToContents {"group"}
+//   resizeGroup {"group", "frame": [x, y, w, h]}  setGroupDisplayStyle {"group", "style": "cards"|"thumbnails"}
+//   reorderThumbnailMember {"member", "group", "index"}  canEditGroupLayout / canSetGroupDisplayStyle {"group"}
 // Watching and new files:
 //   watch / stopWatching           starts (stops) watching the space's folders
 //   pending                        the new-file state: pending paths, arrivals, toast, scan truncation, ingest
@@ -88,6 +94,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -498,6 +506,18 @@ public:
             {QStringLiteral("focusCalendarSlot"), &Player::focusCalendarSlot},
             {QStringLiteral("scheduleCalendarItems"), &Player::scheduleCalendarItems},
             // (end of selection reports, links, islands, blocks and drops)
+            // Card copies and group layout
+            {QStringLiteral("copyCardsToGroups"), &Player::copyCardsToGroups},
+            {QStringLiteral("performGroupLayout"), &Player::performGroupLayout},
+            {QStringLiteral("arrangeGroup"), &Player::arrangeGroup},
+            {QStringLiteral("setGroupAutoArrange"), &Player::setGroupAutoArrange},
+            {QStringLiteral("fitGroupToContents"), &Player::fitGroupToContents},
+            {QStringLiteral("resizeGroup"), &Player::resizeGroup},
+            {QStringLiteral("setGroupDisplayStyle"), &Player::setGroupDisplayStyle},
+            {QStringLiteral("reorderThumbnailMember"), &Player::reorderThumbnailMember},
+            {QStringLiteral("canEditGroupLayout"), &Player::canEditGroupLayout},
+            {QStringLiteral("canSetGroupDisplayStyle"), &Player::canSetGroupDisplayStyle},
+            // (end of card copies and group layout)
             // (end of canvas editing)            // Canvas history
             {QStringLiteral("undo"), &Player::historyUndo},
             {QStringLiteral("redo"), &Player::historyRedo},
@@ -954,6 +974,101 @@ private:
         }
         return edit([&] { return m_coordinator->scheduleCalendarItems(cards, groups, block, day); });
     }
+
+    // Card copies and group layout ----------------------------------------------------------------------------------
+    json copyCardsToGroups(const json &step)
+    {
+        const QList<CardMove> moves = movesArgument(step, "moves");
+        QHash<QString, QString> toGroups;
+        if (step.contains("toGroups")) {
+            const json &map = step.at("toGroups");
+            if (!map.is_object())
+                throw OperationError{"invalidArgument", QStringLiteral("\"toGroups\" must map card ids to group ids")};
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                if (!it.value().is_string())
+                    throw OperationError{"invalidArgument",
+                                         QStringLiteral("\"toGroups\" must map card ids to group ids")};
+                toGroups.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
+            }
+        }
+        return edit([&] { m_coordinator->copyCardsToGroups(moves, toGroups); });
+    }
+    static GroupRecord::ArrangementRule ruleArgument(const json &step)
+    {
+        const std::optional<GroupRecord::ArrangementRule> rule = arrangementRuleFromRawValue(textArgument(step, "rule"));
+        if (!rule)
+            throw OperationError{"invalidArgument", QStringLiteral("\"rule\" must be compact, name, type or modified")};
+        return *rule;
+    }
+    json performGroupLayout(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const QString action = textArgument(step, "action");
+        const auto verb = [&]() -> decltype(GroupLayoutAction::verb) {
+            if (action == QLatin1String("arrange"))
+                return GroupLayoutAction::Arrange{ruleArgument(step)};
+            if (action == QLatin1String("toggleAutomatic"))
+                return GroupLayoutAction::ToggleAutomatic{};
+            if (action == QLatin1String("fit"))
+                return GroupLayoutAction::Fit{};
+            throw OperationError{"invalidArgument",
+                                 QStringLiteral("\"action\" must be arrange, toggleAutomatic or fit")};
+        };
+        const GroupLayoutAction layout{verb()};
+        return edit([&] { m_coordinator->performGroupLayout(layout, group); });
+    }
+    json arrangeGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const GroupRecord::ArrangementRule rule = ruleArgument(step);
+        return edit([&] { m_coordinator->arrangeGroup(group, rule); });
+    }
+    json setGroupAutoArrange(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        if (!step.contains("enabled") || !step.at("enabled").is_boolean())
+            throw OperationError{"invalidArgument", QStringLiteral("\"enabled\" must be true or false")};
+        const bool enabled = step.at("enabled").get<bool>();
+        return edit([&] { m_coordinator->setGroupAutoArrange(group, enabled); });
+    }
+    json fitGroupToContents(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        return edit([&] { m_coordinator->fitGroupToContents(group); });
+    }
+    json resizeGroup(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const QRectF frame = frameArgument(step, "frame");
+        return edit([&] { m_coordinator->resizeGroup(group, frame); });
+    }
+    json setGroupDisplayStyle(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const std::optional<GroupRecord::DisplayStyle> style = displayStyleFromRawValue(textArgument(step, "style"));
+        if (!style)
+            throw OperationError{"invalidArgument", QStringLiteral("\"style\" must be cards or thumbnails")};
+        return edit([&] { m_coordinator->setGroupDisplayStyle(group, *style); });
+    }
+    json reorderThumbnailMember(const json &step)
+    {
+        const QString member = textArgument(step, "member");
+        const QString group = textArgument(step, "group");
+        const double index = number(step, "index");
+        if (!std::isfinite(index))
+            throw OperationError{"invalidArgument", QStringLiteral("\"index\" must be a whole number")};
+        const qsizetype target = qsizetype(std::clamp(index, -1e9, 1e9));
+        return edit([&] { m_coordinator->reorderThumbnailMember(member, group, target); });
+    }
+    json canEditGroupLayout(const json &step)
+    {
+        return json{{"result", m_coordinator->canEditGroupLayout(textArgument(step, "group"))}};
+    }
+    json canSetGroupDisplayStyle(const json &step)
+    {
+        return json{{"result", m_coordinator->canSetGroupDisplayStyle(textArgument(step, "group"))}};
+    }
+    // (end of card copies and group layout)
 
     json select(const json &step)
     {

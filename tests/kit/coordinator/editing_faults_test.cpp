@@ -51,6 +51,15 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
                  files.append(cardRow(id)->fileRefId);
              c.materializeAssignSlots(s.flow, {{"S1", files}});
          }},
+        {"copyCardsToGroups", [](auto &c, const Space &s) {
+             c.copyCardsToGroups({{s.looseCards[0], 30, 60, 0}, {s.looseCards[1], 0, 0, 0}},
+                                 {{s.looseCards[0], s.plain}, {s.looseCards[1], s.child}});
+         }},
+        {"arrangeGroup", [](auto &c, const Space &s) { c.arrangeGroup(s.plain, GroupRecord::ArrangementRule::Name); }},
+        {"toggleAutomatic", [](auto &c, const Space &s) {
+             c.performGroupLayout({GroupLayoutAction::ToggleAutomatic{}}, s.plain);
+         }},
+        {"resizeGroup", [](auto &c, const Space &s) { c.resizeGroup(s.child, QRectF(20, 60, 700, 500)); }},
         {"dropSelection", [](auto &c, const Space &s) {
              CanvasSelectionDrop drop;
              drop.cardMoves = {{s.looseCards[0], 30, 60, 0}, {s.plainCards[0], 2600, 0, 0}};

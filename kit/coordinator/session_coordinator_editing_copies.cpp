@@ -1,0 +1,273 @@
+// Card copies: further cards of the dragged cards' files dropped loose, into groups or into block lanes, as one
+// recorded step; and the entry rule that copies and moves share when a card arrives in a group drawn as tiles.
+
+#include "kit/canvas_model/calendar_block_stages.h"
+#include "kit/canvas_model/calendar_localization.h"
+#include "kit/canvas_model/flow_block_layout.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/canvas_edit_thumbnail_entry.h"
+#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/canvas_view_port.h"
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_day.h"
+#include "kit/store/canvas_placement_state.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/card_reference_localization.h"
+#include "kit/vocabulary/card_reference_placement.h"
+
+#include <cmath>
+
+namespace zelvo {
+
+namespace {
+
+/// Whether a copy may land at the point of the block, and in which lane: the stage or day under the point; none
+/// outside the lanes and in the unsorted lane. A calendar takes copies only on days.
+std::optional<std::optional<QString>> referenceSlot(QPointF point, const GroupRecord &block, const GroupReflow &rows)
+{
+    const std::optional<FlowBlockLayout::Result> layout = rows.blockLayout(block);
+    if (!layout || !block.blockConfig)
+        return std::nullopt;
+    const QList<BlockConfig::Stage> stages = block.blockConfig->calendar
+                                                 ? CalendarBlockStages::stages(*block.blockConfig->calendar)
+                                                 : block.blockConfig->stages;
+    const std::optional<int> lane = FlowBlockLayout::laneIndex(point, *layout);
+    if (!lane || *lane == 0 || *lane > stages.size())
+        return std::optional<QString>();
+    const QString slot = QString(stages.at(*lane - 1).id).remove(QStringLiteral("focus:"));
+    if (block.kind == GroupRecord::Kind::Calendar && !CalendarDay::fromRawValue(slot))
+        return std::nullopt;
+    return std::optional<QString>(slot);
+}
+
+using canvas_edit_rows::findById;
+
+/// The entry placer of one call, made when the first card enters: the space's references are read then, once. A
+/// failed read leaves every entering card where it was dropped.
+class LazyEntryPlacer
+{
+public:
+    LazyEntryPlacer(const SessionStore &store, const QString &sessionId, const QList<GroupRecord> &groups,
+                    const QList<CardRecord> &cards, const QHash<QString, FileRefRecord> &refsById)
+        : m_store(store), m_sessionId(sessionId), m_groups(groups), m_cards(cards), m_refs(refsById)
+    {
+    }
+
+    /// Null once the read failed.
+    ThumbnailEntryPlacer *get()
+    {
+        if (!m_placer && !m_readFailed) {
+            try {
+                for (const FileRefRecord &ref : m_store.refsForCards(m_sessionId)) {
+                    if (ref.status == FileRefRecord::Status::Trashed)
+                        m_trashed.insert(ref.id);
+                }
+                m_placer.emplace(m_groups, m_cards, m_refs, m_trashed);
+            } catch (const std::exception &error) {
+                SessionCoordinator::logError(error);
+                m_readFailed = true;
+            }
+        }
+        return m_placer ? &*m_placer : nullptr;
+    }
+
+private:
+    const SessionStore &m_store;
+    const QString &m_sessionId;
+    const QList<GroupRecord> &m_groups;
+    const QList<CardRecord> &m_cards;
+    const QHash<QString, FileRefRecord> &m_refs;
+    QSet<QString> m_trashed;
+    bool m_readFailed = false;
+    std::optional<ThumbnailEntryPlacer> m_placer;
+};
+
+} // namespace
+
+void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable() || moves.isEmpty()) {
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return;
+    }
+    const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups);
+    // Lanes are found on the stored rows, as a card move finds them; read once, when the first block is a target.
+    std::optional<GroupReflow> rows;
+    QList<CardReferencePlacement> placements;
+    for (const CardMove &move : moves) {
+        const CardRecord *source = findById(m_snapshot.cards, move.cardId);
+        if (!source || !std::isfinite(move.x) || !std::isfinite(move.y)) {
+            rebuildSnapshot(RebuildReason::SearchSetMayChange); // no partial copy
+            return;
+        }
+        CardReferencePlacement placement{move.cardId, move.x, move.y, std::nullopt, std::nullopt};
+        const auto target = toGroups.constFind(move.cardId);
+        if (target != toGroups.constEnd()) {
+            placement.groupId = *target;
+            const GroupRecord *group = findById(m_snapshot.groups, *target);
+            if (group && group->kind != GroupRecord::Kind::Plain) {
+                if (!rows) {
+                    try {
+                        auto [groups, cards] = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+                        rows.emplace(std::move(groups), std::move(cards), m_snapshot.refsById);
+                    } catch (const std::exception &error) {
+                        logError(error);
+                        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                        return;
+                    }
+                }
+                const QSizeF half = source->groupId && thumbnailHosts.contains(*source->groupId)
+                                        ? QSizeF(40, 40)
+                                        : cardRenderSize(*source) / 2;
+                const GroupRecord *stored = rows->group(group->id);
+                const auto slot = stored ? referenceSlot(QPointF(move.x + half.width(), move.y + half.height()),
+                                                         *stored, *rows)
+                                         : std::nullopt;
+                if (!slot) {
+                    showCanvasUndoHint(CalendarLocalization::concreteDayRequired());
+                    rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                    return;
+                }
+                placement.slot = *slot;
+            }
+        }
+        placements.append(placement);
+    }
+    placements = thumbnailCopyPlacements(placements);
+    const std::vector<CardReferencePlacement> rowsToCreate(placements.begin(), placements.end());
+    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] { return copyCardsBody(rowsToCreate); });
+}
+
+CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardReferencePlacement> &placements)
+{
+    std::vector<CardRecord> created;
+    try {
+        created = m_sessionStore->createCardReferences(placements, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::unchanged();
+    }
+    QSet<QString> createdIds;
+    QStringList targets;
+    for (const CardRecord &card : created) {
+        createdIds.insert(card.id);
+        if (card.groupId && !targets.contains(*card.groupId))
+            targets.append(*card.groupId);
+    }
+    // The copies are written: a failed reflow keeps them and still records the step.
+    try {
+        reflowGroups(targets, true);
+    } catch (const std::exception &error) {
+        logError(error);
+    }
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    setSelectedCardIds(m_canvasView ? m_canvasView->setSelection(createdIds, false) : createdIds);
+
+    // A redo brings the copies back where the reflow left them.
+    std::vector<CardRecord> landed = created;
+    try {
+        landed.clear();
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            if (createdIds.contains(card.id))
+                landed.push_back(card);
+        }
+    } catch (const std::exception &error) {
+        logError(error);
+        landed = created;
+    }
+    CanvasShelfTransition transition;
+    transition.before.affectedCardIds = createdIds;
+    transition.after.affectedCardIds = createdIds;
+    transition.after.cards = landed;
+    return CanvasStepOutcome::recorded(CardReferenceLocalization::copy(), CanvasOperationKind::CopyReferences,
+                                       transition);
+}
+
+QSet<QString> SessionCoordinator::thumbnailDerivedTargets(const QList<GroupRecord> &groups)
+{
+    return ThumbnailEntryPlacer::derivedTargets(groups);
+}
+
+QList<CardReferencePlacement> SessionCoordinator::thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements)
+{
+    assertGuiThread();
+    QList<GroupRecord> groups;
+    QList<CardRecord> cards;
+    try {
+        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
+        const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
+        groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
+        cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
+    } catch (const std::exception &error) {
+        logError(error);
+        return placements;
+    }
+    const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
+    if (targets.isEmpty())
+        return placements;
+    LazyEntryPlacer placer(*m_sessionStore, m_sessionId, groups, cards, m_snapshot.refsById);
+    QList<CardReferencePlacement> result = placements;
+    for (CardReferencePlacement &placement : result) {
+        if (!placement.groupId || !targets.contains(*placement.groupId))
+            continue;
+        const GroupRecord *target = findById(groups, *placement.groupId);
+        const CardRecord *source = findById(cards, placement.sourceCardId);
+        if (!target || !source || !placer.get())
+            continue;
+        // The source card stays an obstacle unless it lies in the target group.
+        const QPointF at =
+            placer.get()->place(*target, ThumbnailEntryPlacer::enteringSize(*source, m_snapshot.refsById), {});
+        placement.x = at.x();
+        placement.y = at.y();
+    }
+    return result;
+}
+
+QList<CardMove> SessionCoordinator::thumbnailEntryPlacements(const QList<CardMove> &moves,
+                                                             const QList<CardGroupChange> &groupChanges,
+                                                             const QList<GroupRecord> &groups,
+                                                             const QList<CardRecord> &cards)
+{
+    assertGuiThread();
+    if (groupChanges.isEmpty())
+        return moves;
+    const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
+    if (targets.isEmpty())
+        return moves;
+    // A card enters only when its last group change names a derived target.
+    QHash<QString, QString> entering;
+    for (const CardGroupChange &change : groupChanges) {
+        if (change.targetGroupId && targets.contains(*change.targetGroupId))
+            entering.insert(change.cardId, *change.targetGroupId);
+        else
+            entering.remove(change.cardId);
+    }
+    if (entering.isEmpty())
+        return moves;
+    QSet<QString> moving;
+    for (const CardMove &move : moves)
+        moving.insert(move.cardId);
+
+    LazyEntryPlacer placer(*m_sessionStore, m_sessionId, groups, cards, m_snapshot.refsById);
+    QList<CardMove> result = moves;
+    for (CardMove &move : result) {
+        const auto target = entering.constFind(move.cardId);
+        if (target == entering.constEnd())
+            continue;
+        const GroupRecord *group = findById(groups, *target);
+        const CardRecord *stored = findById(cards, move.cardId);
+        if (!group || !stored || stored->groupId == *target || !placer.get())
+            continue;
+        const QPointF at =
+            placer.get()->place(*group, ThumbnailEntryPlacer::enteringSize(*stored, m_snapshot.refsById), moving);
+        move.x = at.x();
+        move.y = at.y();
+    }
+    return result;
+}
+
+} // namespace zelvo

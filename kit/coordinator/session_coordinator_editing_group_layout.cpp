@@ -1,0 +1,245 @@
+// Group layout editing: arranging a plain group's members, automatic arrangement, fitting and resizing its frame,
+// its display style and the order of a thumbnail group's tiles, each as one recorded step named after the action
+// and the group.
+
+#include "kit/canvas_model/group_arrangement.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo {
+
+namespace {
+
+QString arrangeText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "组内排列")); }
+QString automaticText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "自动排列")); }
+QString fitText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "恢复自动大小")); }
+QString resizeText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "调整组框大小")); }
+QString reorderText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "组内调序")); }
+
+/// The space's rows in a fixed order, so that two reads compare equal when nothing changed.
+std::pair<QList<GroupRecord>, QList<CardRecord>> sortedRows(const SessionStore &store, const QString &sessionId)
+{
+    auto rows = canvas_edit_rows::storedRows(store, sessionId);
+    std::sort(rows.first.begin(), rows.first.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    std::sort(rows.second.begin(), rows.second.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    return rows;
+}
+
+} // namespace
+
+// Readiness -------------------------------------------------------------------------------------------------------
+
+bool SessionCoordinator::groupLayoutGatesOpen() const
+{
+    return orderChangeAvailability().isAvailable() && !hasRenameOrOrganizeInFlight() && !m_renameError
+        && !m_applyResultSummary && m_compareRefs.isEmpty() && !isAuditDocked()
+        && !m_groupRenameSuggestionInFlightId;
+}
+
+std::optional<GroupRecord> SessionCoordinator::snapshotGroup(const QString &groupId) const
+{
+    for (const GroupRecord &group : m_snapshot.groups) {
+        if (group.id == groupId)
+            return group;
+    }
+    return std::nullopt;
+}
+
+bool SessionCoordinator::canEditGroupLayout(const QString &groupId) const
+{
+    assertGuiThread();
+    if (!groupLayoutGatesOpen())
+        return false;
+    const std::optional<GroupRecord> group = snapshotGroup(groupId);
+    return group && group->kind == GroupRecord::Kind::Plain && !group->collapsed;
+}
+
+bool SessionCoordinator::canSetGroupDisplayStyle(const QString &groupId) const
+{
+    assertGuiThread();
+    if (!groupLayoutGatesOpen())
+        return false;
+    const std::optional<GroupRecord> group = snapshotGroup(groupId);
+    if (!group)
+        return false;
+    const std::optional<GroupRecord> parent = group->parentId ? snapshotGroup(*group->parentId) : std::nullopt;
+    return SessionStore::supportsDisplayStyle(*group, parent);
+}
+
+// The shared step -------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
+                                           const std::function<void(const GroupRecord &)> &body)
+{
+    assertGuiThread();
+    const std::optional<GroupRecord> group = canEditGroupLayout(groupId) ? snapshotGroup(groupId) : std::nullopt;
+    std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> earlier;
+    if (group) {
+        try {
+            earlier = sortedRows(*m_sessionStore, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+    }
+    if (earlier) {
+        performCanvasStep(CaptureFailurePolicy<void>::abort(), [&]() -> CanvasStepOutcome {
+            try {
+                body(*group);
+                rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                reflowGroup(groupId, false);
+                rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+                if (group->parentId)
+                    reflowCapturedParents({*group->parentId}, true);
+            } catch (const std::exception &error) {
+                logError(error);
+                rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            }
+            // Several transactions wrote: whatever changed, even part of the edit, is one step to undo.
+            try {
+                if (sortedRows(*m_sessionStore, m_sessionId) == *earlier)
+                    return CanvasStepOutcome::unchanged();
+            } catch (const std::exception &error) {
+                logError(error);
+            }
+            return CanvasStepOutcome::recorded(TimelineLocalization::groupLayout(action, group->name), kind);
+        });
+    }
+    rebuildSnapshot(RebuildReason::PositionOnly);
+}
+
+// The actions -----------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::performGroupLayout(const GroupLayoutAction &action, const QString &groupId)
+{
+    assertGuiThread();
+    if (!canEditGroupLayout(groupId)) {
+        rebuildSnapshot(RebuildReason::SearchSetMayChange); // an optimistic change in the view goes back
+        return;
+    }
+    if (const auto *arrange = std::get_if<GroupLayoutAction::Arrange>(&action.verb)) {
+        arrangeGroup(groupId, arrange->rule);
+    } else if (std::holds_alternative<GroupLayoutAction::ToggleAutomatic>(action.verb)) {
+        if (const std::optional<GroupRecord> group = snapshotGroup(groupId))
+            setGroupAutoArrange(groupId, !group->autoArrange);
+    } else {
+        fitGroupToContents(groupId);
+    }
+}
+
+void SessionCoordinator::arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule)
+{
+    changeGroupLayout(groupId, arrangeText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &group) {
+        m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, group.autoArrange, rule,
+                                       m_sessionId);
+        arrangeGroupMembers(group.id);
+    });
+}
+
+void SessionCoordinator::setGroupAutoArrange(const QString &groupId, bool enabled)
+{
+    changeGroupLayout(groupId, automaticText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &group) {
+        m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, enabled,
+                                       group.arrangementRule, m_sessionId);
+        if (enabled)
+            arrangeGroupMembers(group.id);
+    });
+}
+
+void SessionCoordinator::fitGroupToContents(const QString &groupId)
+{
+    // The step's reflow then sizes the frame from the contents.
+    changeGroupLayout(groupId, fitText(), CanvasOperationKind::ResizeGroup, [&](const GroupRecord &group) {
+        m_sessionStore->setGroupLayout(group.id, std::nullopt, std::nullopt, group.autoArrange,
+                                       group.arrangementRule, m_sessionId);
+    });
+}
+
+void SessionCoordinator::resizeGroup(const QString &groupId, const QRectF &frame)
+{
+    const bool finite = std::isfinite(frame.x()) && std::isfinite(frame.y()) && std::isfinite(frame.width())
+                     && std::isfinite(frame.height());
+    if (!finite || frame.width() <= 0 || frame.height() <= 0)
+        return;
+    changeGroupLayout(groupId, resizeText(), CanvasOperationKind::ResizeGroup, [&](const GroupRecord &group) {
+        // An automatically arranged group keeps only the width: its height follows the members.
+        const std::optional<double> manualHeight =
+            group.autoArrange ? std::nullopt : std::optional<double>(frame.height());
+        m_sessionStore->setGroupLayout(group.id, frame.width(), manualHeight, group.autoArrange,
+                                       group.arrangementRule, m_sessionId);
+        m_sessionStore->updateGroupFrame(group.id, frame.x(), frame.y(), frame.width(), frame.height(), m_sessionId,
+                                         false);
+        if (group.autoArrange)
+            arrangeGroupMembers(group.id);
+    });
+}
+
+void SessionCoordinator::setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style)
+{
+    assertGuiThread();
+    if (!canSetGroupDisplayStyle(groupId))
+        return;
+    const std::optional<GroupRecord> group = snapshotGroup(groupId);
+    if (!group || group->displayStyle == style)
+        return;
+    // The style is drawn differently, not laid out anew: neither the group nor its parent is reflowed.
+    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&]() -> CanvasStepOutcome {
+        bool changed = false;
+        try {
+            changed = m_sessionStore->setGroupDisplayStyle(groupId, style, m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+        }
+        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        if (!changed)
+            return CanvasStepOutcome::unchanged();
+        return CanvasStepOutcome::recorded(TimelineLocalization::groupDisplayStyle(style, group->name),
+                                           CanvasOperationKind::ArrangeGroup);
+    });
+}
+
+void SessionCoordinator::reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex)
+{
+    assertGuiThread();
+    const std::optional<GroupRecord> group = snapshotGroup(groupId);
+    if (!group || group->arrangementRule != GroupRecord::ArrangementRule::Compact
+        || !GroupHierarchy::thumbnailHostIds(m_snapshot.groups).contains(groupId)) {
+        rebuildSnapshot(RebuildReason::SearchSetMayChange); // the dragged tile returns
+        return;
+    }
+    changeGroupLayout(groupId, reorderText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &target) {
+        reorderThumbnailMemberBody(target, memberId, toIndex);
+    });
+}
+
+void SessionCoordinator::reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId,
+                                                    qsizetype toIndex)
+{
+    GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    const QList<GroupArrangement::Item> compact =
+        GroupArrangement::ordered(reflow.members(group.id), GroupRecord::ArrangementRule::Compact);
+    const auto moving = std::find_if(compact.cbegin(), compact.cend(),
+                                     [&](const GroupArrangement::Item &item) { return item.id == memberId; });
+    if (moving == compact.cend())
+        return;
+    QList<GroupArrangement::Item> reordered = compact;
+    const GroupArrangement::Item item = reordered.takeAt(moving - compact.cbegin());
+    reordered.insert(std::clamp<qsizetype>(toIndex, 0, reordered.size()), item);
+    const auto sameId = [](const GroupArrangement::Item &a, const GroupArrangement::Item &b) { return a.id == b.id; };
+    if (std::equal(reordered.cbegin(), reordered.cend(), compact.cbegin(), compact.cend(), sameId))
+        return;
+    const GroupRecord *stored = reflow.group(group.id);
+    if (!stored)
+        return;
+    reflow.placeMembers(group.id, GroupArrangement::rowMajorLayout(reordered, GroupReflow::contentWidth(*stored)));
+    reflow.write(m_db, m_sessionId);
+}
+
+} // namespace zelvo
