@@ -229,6 +229,11 @@ std::vector<SessionRecord> ArchivedSpacesSheet::readArchived(const std::shared_p
     return archived;
 }
 
+ConfirmationDialog *ArchivedSpacesSheet::removalConfirmation() const
+{
+    return m_confirmation;
+}
+
 void ArchivedSpacesSheet::reload()
 {
     m_spaces = readArchived(m_bindings.db);

@@ -55,7 +55,7 @@ public:
     /// The spaces shown now.
     const std::vector<SessionRecord> &shownSpaces() const { return m_spaces; }
     /// The removal confirmation while one is open.
-    ConfirmationDialog *removalConfirmation() const { return m_confirmation; }
+    ConfirmationDialog *removalConfirmation() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
