@@ -167,10 +167,12 @@ OpenSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &ses
     return open;
 }
 
-/// Parks the space's layers (before its view goes, as the window does) and closes it.
-void leaveSpace(OpenSpace &open)
+/// Parks the space's layers before its view goes, as the window's host does (the view's own port hands no layers
+/// over; the window's does), and closes it.
+void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, CanvasPreparationLot &lot)
 {
-    Q_EMIT open.view->port()->aboutToRetire();
+    lot.park(db.get(), open.coordinator->sessionId(), open.coordinator->snapshot(), open.coordinator->snapshotStamp(),
+             open.view->takeLayersForParking());
     open.view.reset();
     open.coordinator.reset();
     QCoreApplication::processEvents();
@@ -218,10 +220,10 @@ int main(int argc, char *argv[])
     };
 
     OpenSpace open = openFresh(first, "first space");
-    leaveSpace(open);
+    leaveSpace(open, db, *lot);
     generator->calls = 0;
     open = openFresh(second, "second space");
-    leaveSpace(open);
+    leaveSpace(open, db, *lot);
 
     // Back to the first space: its parked canvas (snapshot checked against the database, layers kept).
     generator->calls = 0;
@@ -238,6 +240,6 @@ int main(int argc, char *argv[])
                 "the cache, %d thumbnails generated anew (target 0); resident %.0f MB\n",
                 checkMs, attachMs, paintMs, checkMs + attachMs + paintMs, qlonglong(reusedLayers),
                 qlonglong(open.view->thumbnailRequestLog().size()), generator->calls.load(), residentMegabytes());
-    leaveSpace(open);
+    leaveSpace(open, db, *lot);
     return 0;
 }
