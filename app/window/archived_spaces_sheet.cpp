@@ -196,14 +196,15 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     panelLayout->addWidget(m_scroll);
     auto *rowsHolder = new QWidget;
-    rowsHolder->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(rowsHolder);
     m_rows->setContentsMargins(0, 4, 0, 4);
     m_rows->setSpacing(0);
     m_scroll->setWidget(rowsHolder);
+    // The scroll area fills its content with the window colour; the rounded panel behind it shows through instead.
+    rowsHolder->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(listPage);
 
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
