@@ -3,6 +3,7 @@
 #include "app/window/canvas_host_view_port.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/session_canvas_delegate.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -51,6 +52,8 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
+    // The view reports gestures to the space's delegate, which the coordinator keeps; the view holds it weakly.
+    m_view->delegate = SessionCanvasDelegate::forCoordinator(*m_coordinator);
     m_port = new CanvasHostViewPort(m_view);
     m_port->setSearchRevealArea(m_inputs.searchRevealArea);
     m_controller = std::make_unique<CanvasController>(*m_view);

@@ -13,7 +13,6 @@ class CanvasController;
 class CanvasHostViewPort;
 class CanvasPreparationLot;
 class CanvasView;
-class CanvasViewDelegate;
 class SessionCoordinator;
 class ThumbnailCache;
 
@@ -79,7 +78,6 @@ private:
 
     std::shared_ptr<SessionCoordinator> m_coordinator;
     std::shared_ptr<ThumbnailCache> m_thumbnails;
-    std::shared_ptr<CanvasViewDelegate> m_delegate;
     CanvasHostInputs m_inputs;
     CanvasView *m_view = nullptr;
     CanvasHostViewPort *m_port = nullptr;

@@ -52,6 +52,9 @@ TEST_F(CanvasHostViewTest, AttachesTheViewToTheCoordinatorAndDrawsItsCards)
     CanvasView *view = window->host->canvasView();
 
     EXPECT_EQ(coordinator->canvasView().data(), window->host->port());
+    // Gestures reach the coordinator through its own delegate.
+    ASSERT_NE(coordinator->canvasDelegate(), nullptr);
+    EXPECT_EQ(view->delegate.lock(), coordinator->canvasDelegate());
     ASSERT_TRUE(view->currentSnapshot());
     EXPECT_EQ(view->currentSnapshot()->cards.size(), 3);
     for (const QString &card : cards)
@@ -166,8 +169,10 @@ TEST_F(CanvasHostViewTest, LeavingParksTheLayersOnceAndComingBackReusesThem)
         window->root.show();
         settle();
         EXPECT_FALSE(window->host->reusedParkedLayers());
-        for (const QString &card : cards)
+        for (const QString &card : cards) {
             firstLayers.insert(card, window->host->canvasView()->cardLayer(card));
+            ASSERT_NE(firstLayers.value(card), nullptr);
+        }
         QObject::connect(window->host->port(), &CanvasViewPort::aboutToRetire, [&] { ++retirements; });
         window->host->retire();
         EXPECT_TRUE(window->host->canvasView()->isRetired());
