@@ -129,6 +129,11 @@ public:
     /// Removes the space's records (its files stay on disk).
     bool removeWorkspace(const QString &sessionId);
     bool canUndoSession(const QString &sessionId) const;
+    // For the archived-spaces sheet:
+    /// Why space changes wait: the open space's reason while it places ingested files, else none.
+    std::optional<QString> orderChangeUnavailableReason() const;
+    /// The text of a space's removal confirmation; the placing notice while the open space places.
+    QString removalMessage(const QString &sessionId) const;
     /// Undoes the space's last applied plan and makes that space the open one.
     bool undoSession(const QString &sessionId);
     void dismissWorkspaceNotice() { setWorkspaceNotice(std::nullopt); }

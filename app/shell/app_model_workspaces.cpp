@@ -4,6 +4,7 @@
 
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
+#include "app/window/archived_spaces_sheet_texts.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/preferences.h"
@@ -11,6 +12,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -351,6 +353,27 @@ bool AppModel::removeWorkspace(const QString &sessionId)
         m_coordinator->refreshAfterExternalChange();
     bumpSummaries();
     return true;
+}
+
+// For the archived-spaces sheet: the reason its undo and restore are disabled, and its removal confirmation.
+std::optional<QString> AppModel::orderChangeUnavailableReason() const
+{
+    if (!isOpenSpacePlacing())
+        return std::nullopt;
+    return m_coordinator->orderChangeUnavailableReason();
+}
+
+QString AppModel::removalMessage(const QString &sessionId) const
+{
+    if (isOpenSpacePlacing())
+        return CanvasFeedbackLocalization::ingestPlacing();
+    std::optional<SessionStore::DeletionImpact> impact;
+    try {
+        impact = SessionStore(m_db).deletionImpact(sessionId);
+    } catch (...) {
+        logFailure("removalMessage: deletion impact not readable");
+    }
+    return WorkspaceRemovalPrompt::message(impact, canUndoSession(sessionId));
 }
 
 bool AppModel::canUndoSession(const QString &sessionId) const

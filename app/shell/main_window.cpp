@@ -6,13 +6,13 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
-#include "app/window/empty_state_view.h"
+#include "app/window/session_window.h"
 #include "kit/base/version.h"
+#include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -22,6 +22,91 @@
 #include <QVBoxLayout>
 
 namespace zelvo {
+
+namespace {
+
+/// The application model as the session window reads it.
+class AppSessionWindowModel final : public SessionWindowModel
+{
+public:
+    explicit AppSessionWindowModel(std::weak_ptr<AppModel> model) : m_model(std::move(model)) {}
+
+    std::shared_ptr<SessionCoordinator> coordinator() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model ? model->coordinator() : nullptr;
+    }
+    std::optional<QString> editingWorkspaceID() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model ? model->editingWorkspaceID() : std::nullopt;
+    }
+    void setEditingWorkspaceID(const std::optional<QString> &id) override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->setEditingWorkspaceID(id);
+    }
+    std::shared_ptr<ThumbnailCache> thumbnailCache() const override { return m_thumbnails; }
+    void newWorkspace(const QString &folderPath) override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->newWorkspace(folderPath);
+    }
+    bool archivedSpacesPresented() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && model->presentedSheet() == AppModel::PresentedSheet::ArchivedSpaces;
+    }
+    ArchivedSpacesSheetBindings archivedSpacesBindings() const override
+    {
+        ArchivedSpacesSheetBindings bindings;
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        if (!model)
+            return bindings;
+        bindings.db = model->db();
+        const std::weak_ptr<AppModel> weak = model;
+        bindings.modifyUnavailableReason = [weak] {
+            const auto live = weak.lock();
+            return live ? live->orderChangeUnavailableReason() : std::nullopt;
+        };
+        bindings.canUndo = [weak](const QString &id) {
+            const auto live = weak.lock();
+            return live && live->canUndoSession(id);
+        };
+        bindings.onUndo = [weak](const QString &id) {
+            const auto live = weak.lock();
+            return live && live->undoSession(id);
+        };
+        bindings.onReactivate = [weak](const QString &id) {
+            const auto live = weak.lock();
+            return live && live->reactivateWorkspace(id);
+        };
+        bindings.onRemove = [weak](const QString &id) {
+            const auto live = weak.lock();
+            return live && live->removeWorkspace(id);
+        };
+        bindings.removalMessage = [weak](const QString &id) {
+            const auto live = weak.lock();
+            return live ? live->removalMessage(id) : QString();
+        };
+        return bindings;
+    }
+    void dismissArchivedSpaces() override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->setPresentedSheet(std::nullopt);
+    }
+    bool organizeHintSeen() const override { return m_organizeHintSeen; }
+    void setOrganizeHintSeen(bool seen) override { m_organizeHintSeen = seen; }
+
+private:
+    std::weak_ptr<AppModel> m_model;
+    /// One cache for every space the window shows.
+    std::shared_ptr<ThumbnailCache> m_thumbnails = std::make_shared<ThumbnailCache>();
+    bool m_organizeHintSeen = false;
+};
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -40,12 +125,17 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(new QWidget(this));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The session window reads its model until it is gone.
+    delete takeCentralWidget();
+}
 
 void MainWindow::showStartupFailure(const QString &detail, std::function<void()> retry)
 {
-    m_showsModel = false;
-    m_shownSpace.clear();
+    m_sessionWindow = nullptr;
+    m_noticeBar = nullptr;
+    m_notice = nullptr;
     auto *view = new DatabaseStartupFailureView(detail, std::move(retry), [this] { Q_EMIT quitRequested(); }, this);
     setCentralWidget(view);
     view->setFocus();
@@ -61,18 +151,34 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
             refreshContent();
             m_menus->scheduleRefresh();
         });
-    m_showsModel = false;
+
+    // The notice of a failed space operation above the session window.
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_noticeBar = new QWidget(content);
+    auto *row = new QHBoxLayout(m_noticeBar);
+    m_notice = new QLabel(m_noticeBar);
+    m_notice->setObjectName(QStringLiteral("workspaceNotice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    auto *close = new QToolButton(m_noticeBar);
+    close->setText(QStringLiteral("×"));
+    connect(close, &QToolButton::clicked, this, [weak = m_model] {
+        if (const auto live = weak.lock())
+            live->dismissWorkspaceNotice();
+    });
+    row->addWidget(m_notice, 1);
+    row->addWidget(close);
+    m_noticeBar->hide();
+    column->addWidget(m_noticeBar);
+    // The old session window (and the canvas it parks) goes before its model does.
+    setCentralWidget(content);
+    m_sessionModel = std::make_unique<AppSessionWindowModel>(model);
+    m_sessionWindow = new SessionWindow(*m_sessionModel, std::nullopt, content);
+    column->addWidget(m_sessionWindow, 1);
     refreshContent();
     m_menus->refresh();
-}
-
-void MainWindow::chooseNewWorkspace()
-{
-    const QString folder = QFileDialog::getExistingDirectory(this);
-    if (folder.isEmpty())
-        return;
-    if (const std::shared_ptr<AppModel> model = m_model.lock())
-        model->newWorkspace(folder);
 }
 
 void MainWindow::refreshContent()
@@ -91,47 +197,12 @@ void MainWindow::refreshContent()
             });
     }
     const std::optional<QString> notice = model->workspaceNotice();
-    // Rebuilt only when what it shows changed: the open space, its name, or the notice.
-    const QString shown = (open ? open->sessionId() + u'\n' + open->spaceName() : QString()) + u'\n'
-        + notice.value_or(QString()) + (notice ? QStringLiteral("\n!") : QString());
-    if (m_showsModel && shown == m_shownSpace)
-        return;
-    m_showsModel = true;
-    m_shownSpace = shown;
-
-    auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_notice = nullptr;
-    if (notice) {
-        auto *bar = new QWidget(content);
-        auto *row = new QHBoxLayout(bar);
-        m_notice = new QLabel(*notice, bar);
-        m_notice->setObjectName(QStringLiteral("workspaceNotice"));
-        m_notice->setTextFormat(Qt::PlainText);
-        auto *close = new QToolButton(bar);
-        close->setText(QStringLiteral("×"));
-        connect(close, &QToolButton::clicked, this, [weak = m_model] {
-            if (const auto live = weak.lock())
-                live->dismissWorkspaceNotice();
-        });
-        row->addWidget(m_notice, 1);
-        row->addWidget(close);
-        column->addWidget(bar);
+    if (m_noticeBar) {
+        m_notice->setText(notice.value_or(QString()));
+        m_noticeBar->setVisible(notice.has_value());
     }
-    if (!open) {
-        column->addWidget(new EmptyStateView(EmptyStateView::Kind::NoSession,
-                                             [this] { chooseNewWorkspace(); }, true, content),
-                          1);
-    } else {
-        // The canvas of the open space comes with the session window; until then its name stands in.
-        auto *placeholder = new QLabel(open->spaceName(), content);
-        placeholder->setObjectName(QStringLiteral("spacePlaceholder"));
-        placeholder->setTextFormat(Qt::PlainText);
-        placeholder->setAlignment(Qt::AlignCenter);
-        column->addWidget(placeholder, 1);
-    }
-    setCentralWidget(content);
+    if (m_sessionWindow)
+        m_sessionWindow->refresh();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -12,9 +12,11 @@ namespace zelvo {
 class AppMenuBar;
 class AppModel;
 class AppModelCommandHost;
+class SessionWindow;
+class SessionWindowModel;
 
 /// The application's main window: the start-up failure while the database cannot be opened; once the model exists,
-/// the empty state while no space is open and the open space otherwise.
+/// the session window (the empty state while no space is open, the open space's canvas otherwise).
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
     ~MainWindow() override;
 
     AppMenuBar *menus() const { return m_menus; }
+    /// None until the model is set.
+    SessionWindow *sessionWindow() const { return m_sessionWindow; }
 
     /// Shows the failure view with the diagnostic text; its "重试" calls `retry`.
     void showStartupFailure(const QString &detail, std::function<void()> retry);
@@ -43,14 +47,14 @@ protected:
 private:
     void refreshContent();
     void showAbout();
-    void chooseNewWorkspace();
 
     AppMenuBar *m_menus = nullptr;
     std::shared_ptr<AppModelCommandHost> m_host;
     std::weak_ptr<AppModel> m_model;
-    /// What the content shows now, so it is rebuilt only when that changes.
-    QString m_shownSpace;
-    bool m_showsModel = false;
+    /// The session window's view of the model; lives as long as the window.
+    std::unique_ptr<SessionWindowModel> m_sessionModel;
+    SessionWindow *m_sessionWindow = nullptr;
+    QWidget *m_noticeBar = nullptr;
     QLabel *m_notice = nullptr;
     /// The open space's changes refresh the menus (its refusals, its name).
     const void *m_watchedCoordinator = nullptr;

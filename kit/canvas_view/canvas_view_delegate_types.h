@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/empty_file_creation.h"
 #include "kit/coordinator/transfer_destinations.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
@@ -34,8 +35,7 @@ struct GroupLayoutAction
     friend bool operator==(const GroupLayoutAction &, const GroupLayoutAction &) = default;
 };
 
-/// The kinds of file the canvas can create.
-enum class NewFileKind { PlainText, Markdown };
+// The kinds of file the canvas can create are the coordinator's `NewFileKind` (empty_file_creation.h).
 
 /// What a transfer to another space carries: some cards, or one group.
 struct CrossSpaceTransferTarget

@@ -21,6 +21,7 @@
 #include "kit/relations/relation_store.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +33,9 @@
 namespace zelvo {
 
 class AgentDockState;
+class CanvasViewDelegate;
+class CanvasViewPort;
+struct CanvasViewport;
 struct BlockConfig;
 struct BlockKindDescriptor;
 struct CanvasSelectionDrop;
@@ -100,6 +104,10 @@ public:
         /// Settings of the folder watcher's event stream (its watch-limit and rescan seams); the own-operation
         /// record above always wins over the one named here.
         FSEventsWatcher::Options watchStreamOptions;
+        // Canvas drags out: of the application paths (desktop entries), those that open every one of the files;
+        // empty means the desktop's MIME associations.
+        std::function<QSet<QString>(const QStringList &filePaths, const QStringList &applicationPaths)>
+            applicationsAbleToOpen;
     };
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
@@ -717,6 +725,53 @@ public:
     bool isSnapshotReloadPending() const;
     // (end of snapshot reloads)
 
+    // Canvas view requests, drags and drops (session_coordinator_canvas_requests*.cpp, _canvas_drops*.cpp) ------
+    /// The delegate the canvas views of this space report to. The view library makes it
+    /// (`SessionCanvasDelegate::forCoordinator`) and the coordinator keeps it, so it lives as long as the coordinator;
+    /// views hold it weakly.
+    const std::shared_ptr<CanvasViewDelegate> &canvasDelegate() const { return m_canvasDelegate; }
+    void setCanvasDelegate(std::shared_ptr<CanvasViewDelegate> delegate);
+    /// Follows the view's scale; stores the viewport 0.5 s after the last change (never in an archived space).
+    void canvasViewDidChangeViewport(const CanvasViewport &viewport);
+    /// Stores the viewport now; deferred while ingested files are placed, nothing in an archived space.
+    void persistViewport(const CanvasViewport &viewport);
+    /// Each card removed as its own step, in the order given; cards not on the canvas are skipped.
+    void removeCards(const QStringList &cardIds);
+    /// Keeps the group's files in place, or lets them move again when they are kept.
+    void toggleGroupKeepingFilesInPlace(const QString &groupId);
+    /// The group's destination folder as one step (none clears it).
+    void setGroupDestination(const QString &groupId, const std::optional<QString> &directory);
+    /// Asks the window to confirm dissolving or removing the group, when edits are allowed.
+    void requestGroupDissolve(const QString &groupId);
+    void requestGroupRemove(const QString &groupId);
+    /// The compare toggle: closes an open overlay, else opens it for 2 to 6 files or shows the limit hint.
+    void requestCompare(const QStringList &cardIds);
+    static constexpr int compareMaximum = 6;
+    void showCompareLimitHint();
+    void closeCompare();
+    /// Escape on the canvas: closes the compare overlay, the selection move or the preview island, the first that
+    /// is open; false when none was.
+    bool canvasViewHandleEscape();
+    void closePreviewIsland();
+    /// Ends the audit review: the preflight, the selection move, the pending move requests and the result go.
+    void closeAuditDock();
+    /// Whether the canvas may reorder at all: not in an archived space (an ingest in flight does not matter).
+    bool canvasViewAllowsOrderChanges() const { return !isArchived(); }
+    /// The stack browse the attached view shows; reports of another view are ignored.
+    void canvasViewDidChangeStackBrowse(const CanvasViewPort *view,
+                                        const std::optional<StackBrowsePresentation> &presentation);
+    /// Files dropped from outside: refused while edits are not allowed. False when nothing was taken.
+    bool canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint);
+    /// The view's drag targets another application (the field's own setter stores it without the delayed clear).
+    void reportExternalAppDragTargeting(bool targeting);
+    void endExternalAppDragSession();
+    /// Notes which dock applications cannot take the dragged files; an empty list changes nothing.
+    void canvasViewDidBeginDraggingOut(const QList<QUrl> &files);
+    /// The dock applications that never take dragged files, and those that always do.
+    static const QStringList &alwaysIneligibleDockApplications();
+    static const QStringList &alwaysEligibleDockApplications();
+    // (end of canvas view requests, drags and drops)
+
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
 
@@ -911,6 +966,8 @@ private:
     bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
     void reactivateInPlace();
     std::shared_ptr<WatchAdmission> m_watchAdmission;
+    // Canvas view requests: the delegate the views report to (see `canvasDelegate`).
+    std::shared_ptr<CanvasViewDelegate> m_canvasDelegate;
     std::shared_ptr<std::atomic<int>> m_watcherBatchesInFlight;
     // (end of watching, new files, ingest and archive: the private steps)
     // Snapshot reloads off the GUI thread: the private steps.

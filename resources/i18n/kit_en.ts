@@ -2073,5 +2073,81 @@
         <source>组内调序</source>
         <translation>Reorder in Group</translation>
     </message>
+    <message>
+        <source>已归档空间</source>
+        <translation>Archived Spaces</translation>
+    </message>
+    <message>
+        <source>归档于 %@</source>
+        <translation>Archived %@</translation>
+    </message>
+    <message>
+        <source>撤销未完成——空间保持封存</source>
+        <translation>Undo not finished — the space stays archived</translation>
+    </message>
+    <message>
+        <source>解封未完成——空间保持封存</source>
+        <translation>Unarchiving not finished — the space stays archived</translation>
+    </message>
+    <message>
+        <source>还没有归档的空间</source>
+        <translation>No archived spaces yet</translation>
+    </message>
+    <message>
+        <source>空间封存后会出现在这里，可随时解封找回</source>
+        <translation>Spaces you archive appear here; you can unarchive them at any time</translation>
+    </message>
+    <message>
+        <source>撤销移动</source>
+        <translation>Undo Move</translation>
+    </message>
+    <message>
+        <source>把上次移动的文件搬回原处并取消归档</source>
+        <translation>Move the last moved files back and unarchive the space</translation>
+    </message>
+    <message>
+        <source>取消归档</source>
+        <translation>Unarchive</translation>
+    </message>
+    <message>
+        <source>恢复编辑，文件不动</source>
+        <translation>Resume editing; the files stay where they are</translation>
+    </message>
+    <message>
+        <source>移除…</source>
+        <translation>Remove…</translation>
+    </message>
+    <message>
+        <source>删除这个空间的画布与记录（不动文件），需确认</source>
+        <translation>Delete this space&apos;s canvas and records (files are not touched); asks first</translation>
+    </message>
+    <message>
+        <source>移除空间</source>
+        <translation>Remove Space</translation>
+    </message>
+    <message>
+        <source>这个空间的画布记录将被删除；文件本身不会被移动或删除。</source>
+        <translation>This space&apos;s canvas records will be deleted; the files themselves are not moved or deleted.</translation>
+    </message>
+    <message>
+        <source>该空间还有已落盘的整理记录：移除后这些文件改动将无法再撤销。</source>
+        <translation>This space has applied file moves: once it is removed, they can no longer be undone.</translation>
+    </message>
+    <message>
+        <source>此操作无法恢复。</source>
+        <translation>This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>添加文件…</source>
+        <translation>Add Files…</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>Add Folder…</translation>
+    </message>
+    <message>
+        <source>无法为导出的卡片确定子文件夹名称，未导出任何文件。</source>
+        <translation>Could not name the subfolders for the exported cards, so nothing was exported.</translation>
+    </message>
 </context>
 </TS>

@@ -1991,5 +1991,81 @@
         <source>组内调序</source>
         <translation>组内调序</translation>
     </message>
+    <message>
+        <source>已归档空间</source>
+        <translation>已归档空间</translation>
+    </message>
+    <message>
+        <source>归档于 %@</source>
+        <translation>归档于 %@</translation>
+    </message>
+    <message>
+        <source>撤销未完成——空间保持封存</source>
+        <translation>撤销未完成——空间保持封存</translation>
+    </message>
+    <message>
+        <source>解封未完成——空间保持封存</source>
+        <translation>解封未完成——空间保持封存</translation>
+    </message>
+    <message>
+        <source>还没有归档的空间</source>
+        <translation>还没有归档的空间</translation>
+    </message>
+    <message>
+        <source>空间封存后会出现在这里，可随时解封找回</source>
+        <translation>空间封存后会出现在这里，可随时解封找回</translation>
+    </message>
+    <message>
+        <source>撤销移动</source>
+        <translation>撤销移动</translation>
+    </message>
+    <message>
+        <source>把上次移动的文件搬回原处并取消归档</source>
+        <translation>把上次移动的文件搬回原处并取消归档</translation>
+    </message>
+    <message>
+        <source>取消归档</source>
+        <translation>取消归档</translation>
+    </message>
+    <message>
+        <source>恢复编辑，文件不动</source>
+        <translation>恢复编辑，文件不动</translation>
+    </message>
+    <message>
+        <source>移除…</source>
+        <translation>移除…</translation>
+    </message>
+    <message>
+        <source>删除这个空间的画布与记录（不动文件），需确认</source>
+        <translation>删除这个空间的画布与记录（不动文件），需确认</translation>
+    </message>
+    <message>
+        <source>移除空间</source>
+        <translation>移除空间</translation>
+    </message>
+    <message>
+        <source>这个空间的画布记录将被删除；文件本身不会被移动或删除。</source>
+        <translation>这个空间的画布记录将被删除；文件本身不会被移动或删除。</translation>
+    </message>
+    <message>
+        <source>该空间还有已落盘的整理记录：移除后这些文件改动将无法再撤销。</source>
+        <translation>该空间还有已落盘的整理记录：移除后这些文件改动将无法再撤销。</translation>
+    </message>
+    <message>
+        <source>此操作无法恢复。</source>
+        <translation>此操作无法恢复。</translation>
+    </message>
+    <message>
+        <source>添加文件…</source>
+        <translation>添加文件…</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>添加文件夹…</translation>
+    </message>
+    <message>
+        <source>无法为导出的卡片确定子文件夹名称，未导出任何文件。</source>
+        <translation>无法为导出的卡片确定子文件夹名称，未导出任何文件。</translation>
+    </message>
 </context>
 </TS>

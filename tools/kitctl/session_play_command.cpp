@@ -77,6 +77,7 @@
 #include "kit/database/calendar_day.h"
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/coordinator/selection_kind.h"
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/transfer_destinations.h"
 #include "kit/database/database_error.h"
@@ -533,6 +534,17 @@ public:
             {QStringLiteral("commitGroupRename"), &Player::commitGroupRename},
             {QStringLiteral("doomedGroups"), &Player::doomedGroups},
             // (end of editing step bodies)
+            // Canvas view requests
+            {QStringLiteral("removeCards"), &Player::removeCards},
+            {QStringLiteral("toggleGroupKeepingFilesInPlace"), &Player::toggleGroupKeepingFilesInPlace},
+            {QStringLiteral("setGroupDestination"), &Player::setGroupDestination},
+            {QStringLiteral("requestGroupDissolve"), &Player::requestGroupDissolve},
+            {QStringLiteral("requestGroupRemove"), &Player::requestGroupRemove},
+            {QStringLiteral("compare"), &Player::compare},
+            {QStringLiteral("closeCompare"), &Player::closeCompare},
+            {QStringLiteral("escape"), &Player::escape},
+            {QStringLiteral("viewport"), &Player::viewport},
+            // (end of canvas view requests)
             // Watching and new files
             {QStringLiteral("watch"), &Player::watch},
             {QStringLiteral("stopWatching"), &Player::stopWatching},
@@ -1333,6 +1345,60 @@ private:
     // (end of canvas history)
 
     // Editing step bodies ---------------------------------------------------------------------------------------------
+    // Canvas view requests -------------------------------------------------------------------------------------------
+    json removeCards(const json &step)
+    {
+        const QStringList cards = idListArgument(step, "cards");
+        return edit([&] { m_coordinator->removeCards(cards); });
+    }
+    json toggleGroupKeepingFilesInPlace(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        return edit([&] { m_coordinator->toggleGroupKeepingFilesInPlace(group); });
+    }
+    json setGroupDestination(const json &step)
+    {
+        const QString group = textArgument(step, "group");
+        const std::optional<QString> directory = optionalTextArgument(step, "directory");
+        return edit([&] { m_coordinator->setGroupDestination(group, directory); });
+    }
+    json requestGroupDissolve(const json &step)
+    {
+        m_coordinator->requestGroupDissolve(textArgument(step, "group"));
+        return json{{"pendingGroupDissolve", optionalText(m_coordinator->pendingGroupDissolve())}};
+    }
+    json requestGroupRemove(const json &step)
+    {
+        m_coordinator->requestGroupRemove(textArgument(step, "group"));
+        return json{{"pendingGroupRemove", optionalText(m_coordinator->pendingGroupRemove())}};
+    }
+    json compareState() const
+    {
+        json refs = json::array();
+        for (const FileRefRecord &ref : m_coordinator->compareRefs())
+            refs.push_back(text(ref.id));
+        return json{{"compareRefs", refs}, {"compareLimitHint", optionalText(m_coordinator->compareLimitHint())}};
+    }
+    json compare(const json &step)
+    {
+        m_coordinator->requestCompare(idListArgument(step, "cards"));
+        return compareState();
+    }
+    json closeCompare(const json &)
+    {
+        m_coordinator->closeCompare();
+        return compareState();
+    }
+    json escape(const json &) { return json{{"consumed", m_coordinator->canvasViewHandleEscape()}}; }
+    /// A viewport reported by the canvas; stored once "wait" advances the clock past the save delay.
+    json viewport(const json &step)
+    {
+        m_coordinator->canvasViewDidChangeViewport(
+            CanvasViewport{number(step, "x"), number(step, "y"), number(step, "scale")});
+        return json{{"canvasScale", m_coordinator->canvasScale()}};
+    }
+    // (end of canvas view requests)
+
     json removeCard(const json &step)
     {
         const QString card = textArgument(step, "card");

@@ -1,4 +1,4 @@
-// The main window over the model: the empty state without a space, the open space's name with one, and the
+// The main window over the model: the empty state without a space, the open space's canvas with one, and the
 // notice of a failed space operation.
 
 #include "app/shell/app_model.h"
@@ -31,10 +31,8 @@ TEST(MainWindow, ShowsTheEmptyStateTheOpenSpaceAndANotice)
 
     model->openWorkspace(id);
     test::drainEvents();
-    auto *placeholder = window.findChild<QLabel *>(QStringLiteral("spacePlaceholder"));
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->text(), QStringLiteral("<b>Trip</b>"));
-    EXPECT_EQ(placeholder->textFormat(), Qt::PlainText); // a name is never markup
+    EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("sessionWindow.canvas")), nullptr);
+    EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("sessionWindow.emptyState")), nullptr);
 
     db->write([](Database &database) {
         database.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF status ON sessions "
@@ -45,7 +43,7 @@ TEST(MainWindow, ShowsTheEmptyStateTheOpenSpaceAndANotice)
     auto *notice = window.findChild<QLabel *>(QStringLiteral("workspaceNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), *model->workspaceNotice());
-    EXPECT_NE(window.findChild<QLabel *>(QStringLiteral("spacePlaceholder")), nullptr); // still on the space
+    EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("sessionWindow.canvas")), nullptr); // still on the space
 }
 
 } // namespace

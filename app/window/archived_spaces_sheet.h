@@ -1,0 +1,92 @@
+#pragma once
+
+#include "kit/database/session_record.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace zelvo {
+
+class ConfirmationDialog;
+class DatabaseQueue;
+
+/// What the archived-spaces sheet reads and calls; the window binds them to the application model.
+struct ArchivedSpacesSheetBindings
+{
+    std::shared_ptr<DatabaseQueue> db;
+    /// Whether undo and restore are possible now (not while the open space places imported files).
+    std::function<bool()> canModify = [] { return true; };
+    /// The help of undo and restore while they are disabled.
+    std::function<std::optional<QString>()> modifyUnavailableReason = [] { return std::optional<QString>(); };
+    std::function<bool(const QString &spaceId)> canUndo;
+    std::function<bool(const QString &spaceId)> onUndo;
+    std::function<bool(const QString &spaceId)> onReactivate;
+    std::function<bool(const QString &spaceId)> onRemove;
+    std::function<QString(const QString &spaceId)> removalMessage;
+};
+
+/// The window-modal sheet that lists the archived spaces with undo, restore and remove per space. It reads the list
+/// when shown and after each action; a failure stays under its row until another replaces it. Escape or the close
+/// button dismisses it; a successful undo or restore does too.
+class ArchivedSpacesSheet final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, QWidget *parent = nullptr);
+    ~ArchivedSpacesSheet() override;
+
+    /// The archived spaces in list order; an empty list when the read fails.
+    static std::vector<SessionRecord> readArchived(const std::shared_ptr<DatabaseQueue> &db);
+
+    /// Reads the list again and rebuilds the rows (the window calls it when what the bindings answer changes).
+    void reload();
+    /// The spaces shown now.
+    const std::vector<SessionRecord> &shownSpaces() const { return m_spaces; }
+    /// The removal confirmation while one is open.
+    ConfirmationDialog *removalConfirmation() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct RowFailure
+    {
+        QString id;
+        QString message;
+    };
+    class Row;
+
+    void rebuild();
+    void undo(const QString &id);
+    void reactivate(const QString &id);
+    void requestRemoval(const SessionRecord &record);
+    void refreshColors();
+
+    ArchivedSpacesSheetBindings m_bindings;
+    std::vector<SessionRecord> m_spaces;
+    std::optional<RowFailure> m_failure;
+    QString m_pendingRemovalMessage;
+    QPointer<ConfirmationDialog> m_confirmation;
+
+    QStackedLayout *m_content = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_emptySymbol = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_listPanel = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+};
+
+} // namespace zelvo

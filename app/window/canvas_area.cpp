@@ -1,0 +1,419 @@
+#include "app/window/canvas_area.h"
+
+#include "app/window/canvas_host_view.h"
+#include "app/window/confirmation_dialog.h"
+#include "app/window/empty_state_view.h"
+#include "app/window/group_rename_dialog.h"
+#include "app/window/notice_stack.h"
+#include "app/window/session_prompt_operations.h"
+#include "app/window/session_prompts.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/session_coordinator.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo {
+
+namespace {
+
+/// The prompts' confirm and cancel operations, carried out by the open space.
+class CoordinatorPromptOperations final : public SessionPromptOperations
+{
+public:
+    explicit CoordinatorPromptOperations(std::weak_ptr<SessionCoordinator> coordinator)
+        : m_coordinator(std::move(coordinator))
+    {
+    }
+
+    void cancelGroupEdit() override { with([](SessionCoordinator &c) { c.cancelGroupEdit(); }); }
+    void commitGroupRename(const QString &groupId, const QString &name) override
+    {
+        with([&](SessionCoordinator &c) { c.commitGroupRename(groupId, name); });
+    }
+    std::optional<QString> consumeGroupRenameSuggestion() override
+    {
+        std::optional<QString> suggestion;
+        with([&](SessionCoordinator &c) { suggestion = c.consumeGroupRenameSuggestion(); });
+        return suggestion;
+    }
+    // The space cannot move files to the trash yet: the request is withdrawn rather than pretended done.
+    void confirmPendingTrash() override
+    {
+        qCWarning(lcCoordinator) << "[CanvasArea] moving files to the trash is not available yet; request withdrawn";
+        cancelPendingTrash();
+    }
+    void cancelPendingTrash() override
+    {
+        with([](SessionCoordinator &c) {
+            c.setPendingTrashRequest(std::nullopt);
+            c.setPendingTrashOtherSpaceCardCount(0);
+        });
+    }
+    void confirmPendingGroupDissolve() override
+    {
+        with([](SessionCoordinator &c) { c.confirmPendingGroupDissolve(); });
+    }
+    void cancelPendingGroupDissolve() override { with([](SessionCoordinator &c) { c.cancelPendingGroupDissolve(); }); }
+    void confirmPendingGroupRemove() override { with([](SessionCoordinator &c) { c.confirmPendingGroupRemove(); }); }
+    void cancelPendingGroupRemove() override { with([](SessionCoordinator &c) { c.cancelPendingGroupRemove(); }); }
+    // Opening files in a docked application comes with the dock; until then the request is withdrawn.
+    void confirmPendingAppDockOpen() override
+    {
+        qCWarning(lcCoordinator) << "[CanvasArea] opening in a docked application is not available yet; request "
+                                    "withdrawn";
+        cancelPendingAppDockOpen();
+    }
+    void cancelPendingAppDockOpen() override
+    {
+        with([](SessionCoordinator &c) { c.setPendingAppDockOpenRequest(std::nullopt); });
+    }
+
+private:
+    template<typename F>
+    void with(F &&operation)
+    {
+        if (const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock())
+            operation(*coordinator);
+    }
+
+    std::weak_ptr<SessionCoordinator> m_coordinator;
+};
+
+bool isUsable(qreal value)
+{
+    return std::isfinite(value);
+}
+
+} // namespace
+
+QString CanvasArea::islandIdentifier(Island island)
+{
+    switch (island) {
+    case Island::StackBrowse:
+        return QStringLiteral("sessionWindow.stackBrowseIsland");
+    case Island::SpaceEditor:
+        return QStringLiteral("sessionWindow.spaceEditor");
+    case Island::Preview:
+        return QStringLiteral("sessionWindow.previewIsland");
+    case Island::Controls:
+        return QStringLiteral("sessionWindow.controlIsland");
+    case Island::Inspector:
+        return QStringLiteral("sessionWindow.inspector");
+    case Island::SearchResults:
+        return QStringLiteral("sessionWindow.searchResults");
+    case Island::Zoom:
+        return QStringLiteral("sessionWindow.zoomIsland");
+    case Island::AppDock:
+        return QStringLiteral("sessionWindow.appDock");
+    case Island::CommandBar:
+        return QStringLiteral("sessionWindow.commandBar");
+    case Island::Compare:
+        return QStringLiteral("sessionWindow.compareOverlay");
+    }
+    Q_UNREACHABLE();
+}
+
+CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAreaServices services,
+                       QWidget *coordinateRoot, QWidget *parent)
+    : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services)),
+      m_coordinateRoot(coordinateRoot)
+{
+    Q_ASSERT(m_coordinator);
+    setObjectName(QString::fromLatin1(identifier));
+    setAccessibleName(QString::fromLatin1(identifier));
+
+    // Back to front: the canvas, the empty-canvas hint, the islands, the notices.
+    m_host = new CanvasHostView(m_coordinator, m_services.thumbnails, {}, m_services.parkingLot, this);
+    m_emptyHint = new EmptyStateView(EmptyStateView::Kind::EmptyCanvas, {}, false, this);
+    m_emptyHint->setObjectName(QString::fromLatin1(emptyCanvasIdentifier));
+    m_emptyHint->setAccessibleName(QString::fromLatin1(emptyCanvasIdentifier));
+    // Clicks reach the canvas through the hint.
+    m_emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (Island island : {Island::StackBrowse, Island::SpaceEditor, Island::Preview, Island::Controls,
+                          Island::Inspector, Island::Zoom, Island::AppDock, Island::CommandBar})
+        m_islands.insert(island, makeIsland(island));
+
+    m_notices = new NoticeStack(this);
+    m_notices->setObjectName(QStringLiteral("sessionWindow.noticeStack"));
+    m_notices->installEventFilter(this);
+    if (m_services.readNotices)
+        m_notices->follow(m_coordinator, m_services.readNotices);
+    connect(m_notices, &NoticeStack::commandTriggered, this, &CanvasArea::performNoticeCommand);
+
+    // Search results and the compare overlay stand above the notices.
+    m_islands.insert(Island::SearchResults, makeIsland(Island::SearchResults));
+    m_islands.insert(Island::Compare, makeIsland(Island::Compare));
+
+    m_prompts = new SessionPrompts(this, m_coordinator,
+                                   std::make_shared<CoordinatorPromptOperations>(m_coordinator));
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &CanvasArea::syncWithCoordinator);
+    syncWithCoordinator();
+}
+
+CanvasArea::~CanvasArea()
+{
+    // The canvas parks its layers before anything of the area goes.
+    m_host->retire();
+}
+
+QWidget *CanvasArea::makeIsland(Island island)
+{
+    auto *slot = new QWidget(this);
+    const QString name = islandIdentifier(island);
+    slot->setObjectName(name);
+    slot->setAccessibleName(name);
+    slot->hide();
+    slot->installEventFilter(this);
+    return slot;
+}
+
+void CanvasArea::syncWithCoordinator()
+{
+    const CanvasSnapshot &snapshot = m_coordinator->snapshot();
+    m_emptyHint->setVisible(snapshot.cards.isEmpty() && snapshot.groups.isEmpty());
+    // A selection being moved elsewhere takes the clicks away from the canvas and the stack browse.
+    const bool moving = m_coordinator->selectionMove().has_value();
+    m_host->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
+    island(Island::StackBrowse)->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
+}
+
+void CanvasArea::performNoticeCommand(NoticeCommand command)
+{
+    SessionCoordinator &c = *m_coordinator;
+    switch (command) {
+    case NoticeCommand::MarkOrganizeHintSeen:
+        if (m_services.windowCommand)
+            m_services.windowCommand(command);
+        break;
+    case NoticeCommand::OpenReviewInbox:
+        c.openReviewInbox();
+        break;
+    case NoticeCommand::DismissNewFileToast:
+        c.dismissNewFileToast();
+        break;
+    case NoticeCommand::DismissExternalImportError:
+        c.setExternalImportError(std::nullopt);
+        break;
+    case NoticeCommand::DismissRecentExportReport:
+        c.setRecentExportReport(std::nullopt);
+        break;
+    case NoticeCommand::RevealExportedFiles:
+        // Where exported items went is known to the export flow, which reveals them itself.
+        if (m_services.windowCommand)
+            m_services.windowCommand(command);
+        break;
+    case NoticeCommand::RevertLastFileMove:
+        c.revertLastFileMove();
+        break;
+    case NoticeCommand::ClearLastFileMoveOutcome:
+        c.clearLastFileMoveOutcome();
+        break;
+    case NoticeCommand::RetryLastRevert:
+        c.retryLastRevert();
+        break;
+    case NoticeCommand::ClearLastRevertFailure:
+        c.clearLastRevertFailure();
+        break;
+    case NoticeCommand::RevertLastIgnore:
+        c.revertLastIgnore();
+        break;
+    case NoticeCommand::ClearLastIgnoreOutcome:
+        c.clearLastIgnoreOutcome();
+        break;
+    }
+}
+
+void CanvasArea::setIdentityIslandFrame(const std::optional<QRectF> &frame)
+{
+    if (m_frames.identityIslandFrame == frame)
+        return;
+    m_frames.identityIslandFrame = frame;
+    layoutIslands();
+}
+
+void CanvasArea::setSearchState(bool expanded, bool otherResultsExpanded)
+{
+    if (m_frames.searchExpanded == expanded && m_frames.searchOtherResultsExpanded == otherResultsExpanded)
+        return;
+    m_frames.searchExpanded = expanded;
+    m_frames.searchOtherResultsExpanded = otherResultsExpanded;
+    layoutIslands();
+}
+
+void CanvasArea::setCommandBarNeedsTop(bool needsTop)
+{
+    if (m_frames.commandBarNeedsTop == needsTop)
+        return;
+    m_frames.commandBarNeedsTop = needsTop;
+    layoutIslands();
+}
+
+QSize CanvasArea::islandSize(const QWidget *widget)
+{
+    const QSize hint = widget->sizeHint();
+    return hint.isValid() ? hint.expandedTo(widget->minimumSize()) : widget->minimumSize();
+}
+
+std::optional<QRectF> CanvasArea::frameInRoot(const QWidget *widget) const
+{
+    if (!widget->isVisibleTo(const_cast<CanvasArea *>(this)))
+        return std::nullopt;
+    const QWidget *root = m_coordinateRoot ? m_coordinateRoot.data() : window();
+    const QPoint origin = widget->mapTo(const_cast<QWidget *>(root), QPoint(0, 0));
+    return QRectF(QPointF(origin), QSizeF(widget->size()));
+}
+
+void CanvasArea::layoutIslands()
+{
+    // Placing an island resizes it, which reports back here; one pass at a time.
+    if (m_layingOut)
+        return;
+    m_layingOut = true;
+    const QRect area = rect();
+    const int width = area.width();
+    const int height = area.height();
+    m_host->setGeometry(area);
+    m_emptyHint->setGeometry(area);
+    m_frames.canvasAreaWidth = width;
+    m_frames.canvasAreaFrame = frameInRoot(this);
+
+    // The trailing column: the control island at the top right, the inspector below it, the preview island to its
+    // left.
+    const int pad = int(islandPadding);
+    const int spacing = int(columnSpacing);
+    QWidget *controls = island(Island::Controls);
+    QWidget *inspector = island(Island::Inspector);
+    QWidget *preview = island(Island::Preview);
+    int columnLeft = width - pad;
+    int columnWidth = 0;
+    int columnBottom = pad;
+    if (!controls->isHidden()) {
+        const QSize size = islandSize(controls);
+        controls->setGeometry(width - pad - size.width(), pad, size.width(), size.height());
+        columnWidth = size.width();
+        columnBottom = pad + size.height();
+    }
+    if (!inspector->isHidden()) {
+        const QSize size = islandSize(inspector);
+        const int top = controls->isHidden() ? pad : columnBottom + spacing;
+        inspector->setGeometry(width - pad - size.width(), top, size.width(),
+                               std::min(size.height(), std::max(height - top - pad, 0)));
+        columnWidth = std::max(columnWidth, size.width());
+        columnBottom = inspector->geometry().bottom() + 1;
+    }
+    columnLeft = width - pad - columnWidth;
+    if (!preview->isHidden()) {
+        const int left = columnWidth > 0 ? columnLeft - spacing - int(previewIslandWidth) : width - pad - int(previewIslandWidth);
+        preview->setGeometry(left, pad, int(previewIslandWidth), std::min(islandSize(preview).height(),
+                                                                              std::max(height - 2 * pad, 0)));
+    }
+    m_frames.controlsFrame = frameInRoot(controls);
+    std::optional<QRectF> column;
+    for (QWidget *member : {preview, controls, inspector}) {
+        if (const std::optional<QRectF> frame = frameInRoot(member))
+            column = column ? column->united(*frame) : *frame;
+    }
+    m_frames.controlIslandFrame = column;
+
+    // The space editor hangs below the island row at the right.
+    if (QWidget *editor = island(Island::SpaceEditor); !editor->isHidden()) {
+        const int editorWidth = int(std::min<qreal>(std::max(width - 28, 0), spaceEditorMaxWidth));
+        const int editorHeight = int(std::min<qreal>(std::max(height - 66 - 8 - 28 - 28, 0), spaceEditorMaxHeight));
+        editor->setGeometry(width - pad - editorWidth, int(spaceEditorTop), editorWidth, editorHeight);
+    }
+
+    // Search results open below the control island, from its left edge.
+    QWidget *results = island(Island::SearchResults);
+    if (!results->isHidden() && m_frames.controlsFrame) {
+        const QRectF canvas = m_frames.canvasAreaFrame.value_or(QRectF());
+        const qreal left = std::max(m_frames.controlsFrame->left() - canvas.left(), 0.0);
+        const qreal top = m_frames.controlsFrame->bottom() - canvas.top() + columnSpacing;
+        const QSize size = islandSize(results);
+        results->setGeometry(int(left), int(top), size.width(), std::min(size.height(), std::max(height - int(top) - pad, 0)));
+    }
+    m_frames.searchResultsFrame = m_frames.controlsFrame ? frameInRoot(results) : std::nullopt;
+
+    // The bottom row: zoom at the left, the dock centred, the command bar at the right (lifted over the dock).
+    if (QWidget *zoom = island(Island::Zoom); !zoom->isHidden()) {
+        const QSize size = islandSize(zoom);
+        zoom->setGeometry(pad, height - pad - size.height(), size.width(), size.height());
+    }
+    QWidget *dock = island(Island::AppDock);
+    if (!dock->isHidden()) {
+        const QSize size = islandSize(dock);
+        dock->setGeometry((width - size.width()) / 2, height - pad - size.height(), size.width(), size.height());
+        m_frames.appDockFrame = QRectF(dock->geometry());
+    } else {
+        m_frames.appDockFrame.reset();
+    }
+    if (QWidget *bar = island(Island::CommandBar); !bar->isHidden()) {
+        const QSize size = islandSize(bar);
+        const int lift = int(OverlayGeometry::commandBarLift(m_frames));
+        bar->setGeometry(width - pad - size.width(), height - pad - lift - size.height(), size.width(), size.height());
+    }
+    if (QWidget *stackBrowse = island(Island::StackBrowse); !stackBrowse->isHidden()) {
+        const QSize size = islandSize(stackBrowse);
+        stackBrowse->setGeometry((width - size.width()) / 2, (height - size.height()) / 2, size.width(), size.height());
+    }
+    island(Island::Compare)->setGeometry(area);
+
+    // The notices: centred between the islands of the top row, or below them when the row has no room.
+    const qreal stackWidth = m_notices->sizeHint().width();
+    m_noticeInsets = OverlayGeometry::noticeStackInsets(
+        m_frames, m_frames.controlIslandFrame,
+        OverlayGeometry::noticeStackMinimumWidth(isUsable(stackWidth) ? stackWidth : 0));
+    const QSize noticeSize = m_notices->sizeHint().expandedTo(QSize(0, 0));
+    const qreal noticeTop = m_noticeInsets.top == 0 ? 19 : 14 + m_noticeInsets.top;
+    const qreal centre = width / 2.0 + (m_noticeInsets.leading - m_noticeInsets.trailing) / 2;
+    m_notices->setGeometry(int(std::lround(centre - noticeSize.width() / 2.0)), int(noticeTop), noticeSize.width(),
+                           noticeSize.height());
+    m_notices->raise();
+    results->raise();
+    island(Island::Compare)->raise();
+
+    // What the canvas keeps clear.
+    CanvasHostInputs inputs = m_host->inputs();
+    inputs.preservesKeyboardFocus = m_frames.searchExpanded;
+    inputs.searchRevealArea = OverlayGeometry::searchRevealArea(m_frames);
+    inputs.searchOcclusion.reset();
+    if (inputs.searchRevealArea && m_frames.canvasAreaFrame && m_frames.searchResultsFrame)
+        inputs.searchOcclusion = m_frames.searchResultsFrame->translated(-m_frames.canvasAreaFrame->topLeft());
+    inputs.stackBrowseLeftInset = 74;
+    inputs.stackBrowseObstacles = OverlayGeometry::stackBrowseObstacles(m_frames);
+    m_host->setInputs(inputs);
+    m_layingOut = false;
+}
+
+void CanvasArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutIslands();
+}
+
+void CanvasArea::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    layoutIslands();
+}
+
+bool CanvasArea::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::LayoutRequest:
+        // An island appeared, went, or changed what it wants: place everything again once this turn is over.
+        if (watched->parent() == this)
+            QMetaObject::invokeMethod(this, &CanvasArea::layoutIslands, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zelvo

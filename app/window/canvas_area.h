@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/window/notice_stack_model.h"
+#include "app/window/overlay_geometry.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace zelvo {
+
+class CanvasHostView;
+class CanvasPreparationLot;
+class EmptyStateView;
+class NoticeStack;
+class SessionCoordinator;
+class SessionPrompts;
+class ThumbnailCache;
+
+/// What the canvas area needs from the window around it.
+struct CanvasAreaServices
+{
+    /// The application's shared thumbnail cache; empty: the canvas makes its own.
+    std::shared_ptr<ThumbnailCache> thumbnails;
+    /// The application's parking lot of left canvases.
+    std::shared_ptr<CanvasPreparationLot> parkingLot;
+    /// Reads the notices' input of the space (the first-run flags come from the window).
+    std::function<NoticeStackInput(const SessionCoordinator &)> readNotices;
+    /// The notice commands that belong to the window rather than the space (the organize hint's flag).
+    std::function<void(NoticeCommand)> windowCommand;
+};
+
+/// Everything over the canvas of the open space: the canvas host filling the area, the empty-canvas hint, the
+/// floating islands placed by the overlay geometry, the notice stack and the space's prompts. Built once per space
+/// (it carries the space as its identity). Islands whose content comes later are empty, hidden slots; a slot takes
+/// part in the layout once it is shown, at its size hint (or minimum size).
+class CanvasArea final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *identifier = "sessionWindow.canvasArea";
+    static constexpr const char *emptyCanvasIdentifier = "sessionWindow.emptyCanvasHint";
+
+    enum class Island {
+        StackBrowse,
+        SpaceEditor,
+        Preview,
+        Controls,
+        Inspector,
+        SearchResults,
+        Zoom,
+        AppDock,
+        CommandBar,
+        Compare,
+    };
+    /// The accessibility identifier of an island's slot.
+    static QString islandIdentifier(Island island);
+
+    static constexpr qreal islandPadding = 14;
+    static constexpr qreal columnSpacing = 12;
+    static constexpr qreal spaceEditorTop = 74;
+    static constexpr qreal spaceEditorMaxWidth = 292;
+    static constexpr qreal spaceEditorMaxHeight = 840;
+    static constexpr qreal previewIslandWidth = 480;
+
+    /// `coordinateRoot`: the session window, in whose coordinates island frames are measured (this area's window
+    /// when none).
+    CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAreaServices services,
+               QWidget *coordinateRoot = nullptr, QWidget *parent = nullptr);
+    ~CanvasArea() override;
+
+    const std::shared_ptr<SessionCoordinator> &coordinator() const { return m_coordinator; }
+    CanvasHostView *host() const { return m_host; }
+    EmptyStateView *emptyCanvasHint() const { return m_emptyHint; }
+    NoticeStack *noticeStack() const { return m_notices; }
+    SessionPrompts *prompts() const { return m_prompts; }
+    QWidget *island(Island island) const { return m_islands.value(island); }
+
+    /// The frames the islands last reported and the flags the placement reads.
+    const SessionWindowFrames &frames() const { return m_frames; }
+    /// Where the notice stack was placed by the last layout.
+    const NoticeStackInsets &noticeInsets() const { return m_noticeInsets; }
+
+    /// Inputs from the window: the identity island's capsule, and whether the cross-space search is expanded.
+    void setIdentityIslandFrame(const std::optional<QRectF> &frame);
+    void setSearchState(bool expanded, bool otherResultsExpanded);
+    void setCommandBarNeedsTop(bool needsTop);
+
+    /// Places the islands and the notice stack from the current frames and hands the canvas its inputs.
+    void layoutIslands();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *makeIsland(Island island);
+    void syncWithCoordinator();
+    void performNoticeCommand(NoticeCommand command);
+    std::optional<QRectF> frameInRoot(const QWidget *widget) const;
+    static QSize islandSize(const QWidget *widget);
+
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    CanvasAreaServices m_services;
+    QPointer<QWidget> m_coordinateRoot;
+    CanvasHostView *m_host = nullptr;
+    EmptyStateView *m_emptyHint = nullptr;
+    NoticeStack *m_notices = nullptr;
+    SessionPrompts *m_prompts = nullptr;
+    QHash<Island, QWidget *> m_islands;
+    SessionWindowFrames m_frames;
+    NoticeStackInsets m_noticeInsets;
+    bool m_layingOut = false;
+};
+
+} // namespace zelvo

@@ -1,0 +1,143 @@
+#include "app/window/canvas_host_view.h"
+
+#include "app/window/canvas_host_view_port.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/session_canvas_delegate.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/session_coordinator.h"
+
+#include <QAbstractSpinBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelvo {
+
+namespace {
+
+/// A widget the user types into: focus stays there while it has it.
+bool isTextInput(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+} // namespace
+
+CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
+                               std::shared_ptr<ThumbnailCache> thumbnails, const CanvasHostInputs &inputs,
+                               std::shared_ptr<CanvasPreparationLot> lot, QWidget *parent)
+    : QWidget(parent),
+      m_coordinator(std::move(coordinator)),
+      m_thumbnails(thumbnails ? std::move(thumbnails) : std::make_shared<ThumbnailCache>(privateThumbnailBudget)),
+      m_inputs(inputs)
+{
+    Q_ASSERT(m_coordinator);
+    setObjectName(QString::fromLatin1(identifier));
+    setAccessibleName(QString::fromLatin1(identifier));
+
+    m_view = new CanvasView(m_thumbnails, nullptr, this);
+    m_view->setObjectName(QString::fromLatin1(canvasIdentifier));
+    m_view->setAccessibleName(QString::fromLatin1(canvasIdentifier));
+    // Thumbnails are asked for once the view has its size, not for the zero frame it starts with.
+    m_view->defersThumbnailRequestsUntilMounted = true;
+    m_view->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    // The view reports gestures to the space's delegate, which the coordinator keeps; the view holds it weakly.
+    m_view->delegate = SessionCanvasDelegate::forCoordinator(*m_coordinator);
+    m_port = new CanvasHostViewPort(m_view);
+    m_port->setSearchRevealArea(m_inputs.searchRevealArea);
+    m_controller = std::make_unique<CanvasController>(*m_view);
+
+    // A space left earlier comes back with its parked layers, unless its coordinator brought prepared ones.
+    if (lot) {
+        m_coordinator->setParkingLot(lot);
+        if (m_coordinator->preparedAttachmentLayers().isEmpty()) {
+            if (std::optional<CanvasPreparationLot::Entry> parked =
+                    lot->take(m_coordinator->db().get(), m_coordinator->sessionId())) {
+                m_reusedParkedLayers = !parked->layers.isEmpty();
+                m_coordinator->setPreparedAttachmentLayers(parked->layers);
+            }
+        }
+    }
+    m_coordinator->setCalendarPanelHostingEnabled(true);
+    m_coordinator->attach(m_port);
+}
+
+CanvasHostView::~CanvasHostView()
+{
+    retire();
+}
+
+void CanvasHostView::retire()
+{
+    if (m_retired)
+        return;
+    m_retired = true;
+    // The coordinator parks the card layers while the view still holds them; then the view lets go of the rest.
+    Q_EMIT m_port->aboutToRetire();
+    m_controller.reset();
+    m_view->retire();
+}
+
+void CanvasHostView::setInputs(const CanvasHostInputs &inputs)
+{
+    if (inputs == m_inputs)
+        return;
+    const bool releasesFocus = m_inputs.preservesKeyboardFocus && !inputs.preservesKeyboardFocus;
+    m_inputs = inputs;
+    m_port->setSearchRevealArea(m_inputs.searchRevealArea);
+    if (releasesFocus) {
+        // The responder chain may still be changing in this turn (the search field closing): claim again after it.
+        QTimer::singleShot(0, this, [guarded = QPointer<CanvasHostView>(this)] {
+            if (guarded && !guarded->m_inputs.preservesKeyboardFocus)
+                guarded->claimFocus();
+        });
+    }
+    if (m_inputs.preservesKeyboardFocus)
+        return;
+    claimFocus();
+}
+
+bool CanvasHostView::isInWindow() const
+{
+    return isVisible() && window() != nullptr;
+}
+
+void CanvasHostView::claimFocus()
+{
+    if (m_retired || m_inputs.preservesKeyboardFocus || !isInWindow())
+        return;
+    QWidget *focused = window()->focusWidget();
+    if (focused == m_view || (focused && isTextInput(focused)))
+        return;
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void CanvasHostView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Mounting is the first input the focus rule sees.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        claimFocus();
+    }
+}
+
+bool CanvasHostView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize)
+        m_port->viewResized();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zelvo

@@ -1,0 +1,236 @@
+#include "app/window/session_window.h"
+
+#include "app/window/canvas_area.h"
+#include "app/window/canvas_host_view_layers.h"
+#include "app/window/empty_state_view.h"
+#include "app/window/notice_stack.h"
+#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/session_coordinator.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace zelvo {
+
+namespace {
+
+constexpr int islandPadding = 14;
+/// The rail of spaces starts below the identity island's row and keeps this much free below it.
+constexpr int railTop = 74;
+constexpr int railBottom = 56;
+
+} // namespace
+
+SessionWindow::SessionWindow(SessionWindowModel &model, std::optional<SourcePanelClient> panels, QWidget *parent)
+    : QWidget(parent),
+      m_model(model),
+      m_parkingLot(std::make_shared<CanvasPreparationLot>(parkingDepth, std::make_shared<CanvasHostLayerService>()))
+{
+    setObjectName(QString::fromLatin1(identifier));
+    setAccessibleName(QString::fromLatin1(identifier));
+
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_mainArea = new QWidget(this);
+    m_mainArea->setObjectName(QStringLiteral("sessionWindow.mainArea"));
+    auto *mainLayout = new QVBoxLayout(m_mainArea);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_row->addWidget(m_mainArea, 1);
+    // The right docks, rightmost last; each shows while the open space asks for it.
+    m_outline = makeSlot(outlineIdentifier, this);
+    m_history = makeSlot(historyIdentifier, this);
+    m_auditDock = makeSlot(auditIdentifier, this);
+    for (QWidget *dock : {m_outline, m_history, m_auditDock})
+        m_row->addWidget(dock);
+
+    // Over the main row: the identity island and the rail of spaces.
+    m_identityIsland = makeSlot(identityIslandIdentifier, this);
+    m_identityIsland->installEventFilter(this);
+    m_rail = makeSlot(railIdentifier, this);
+
+    SourcePickerOperations operations;
+    operations.newWorkspace = [this](const QString &folder) { m_model.newWorkspace(folder); };
+    m_picker = new SourcePicker(this, panels ? std::move(*panels) : SourcePanelClient::fileDialogs(),
+                                std::move(operations), this);
+    refresh();
+}
+
+SessionWindow::~SessionWindow()
+{
+    // The open space's canvas is parked before the window's children go.
+    delete m_canvasArea;
+    m_canvasArea = nullptr;
+}
+
+QWidget *SessionWindow::makeSlot(const char *slotIdentifier, QWidget *parent)
+{
+    auto *slot = new QWidget(parent);
+    slot->setObjectName(QString::fromLatin1(slotIdentifier));
+    slot->setAccessibleName(QString::fromLatin1(slotIdentifier));
+    slot->hide();
+    return slot;
+}
+
+QWidget *SessionWindow::rightDock(RightDock dock) const
+{
+    switch (dock) {
+    case RightDock::Outline:
+        return m_outline;
+    case RightDock::History:
+        return m_history;
+    case RightDock::None:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void SessionWindow::refresh()
+{
+    const std::shared_ptr<SessionCoordinator> coordinator = m_model.coordinator();
+    if (coordinator != m_shown.lock() || (!coordinator && !m_emptyState))
+        showSpace(coordinator);
+    if (m_canvasArea)
+        m_canvasArea->setSearchState(m_model.searchExpanded(), m_model.searchOtherResultsExpanded());
+    syncArchivedSpaces();
+}
+
+void SessionWindow::syncArchivedSpaces()
+{
+    const bool presented = m_model.archivedSpacesPresented();
+    if (!presented) {
+        if (m_archivedSpaces)
+            m_archivedSpaces->close();
+        return;
+    }
+    if (m_archivedSpaces)
+        return;
+    ArchivedSpacesSheetBindings bindings = m_model.archivedSpacesBindings();
+    // Undo and restore wait while the open space still places imported files.
+    bindings.canModify = [this] {
+        const std::shared_ptr<SessionCoordinator> open = m_model.coordinator();
+        return !open || !open->isIngestPlacementInFlight();
+    };
+    auto *sheet = new ArchivedSpacesSheet(std::move(bindings), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_archivedSpaces = sheet;
+    connect(sheet, &QDialog::finished, this, [this] {
+        if (m_model.archivedSpacesPresented())
+            m_model.dismissArchivedSpaces();
+    });
+    sheet->open();
+}
+
+void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordinator)
+{
+    QObject::disconnect(m_coordinatorWatch);
+    // The left space's canvas parks now, before the next space looks for its own parked layers.
+    delete m_canvasArea;
+    m_canvasArea = nullptr;
+    delete m_emptyState;
+    m_emptyState = nullptr;
+    m_shown = coordinator;
+    // A request for room made by the previous space's command bar does not hide the new space's chrome.
+    m_commandBarNeedsTop = false;
+
+    if (!coordinator) {
+        m_emptyState = new EmptyStateView(EmptyStateView::Kind::NoSession, [this] { m_picker->chooseSource(); },
+                                          true, m_mainArea);
+        m_emptyState->setObjectName(QString::fromLatin1(emptyStateIdentifier));
+        m_emptyState->setAccessibleName(QString::fromLatin1(emptyStateIdentifier));
+        m_mainArea->layout()->addWidget(m_emptyState);
+        for (QWidget *dock : {m_outline, m_history, m_auditDock})
+            dock->hide();
+        return;
+    }
+
+    CanvasAreaServices services;
+    services.thumbnails = m_model.thumbnailCache();
+    services.parkingLot = m_parkingLot;
+    services.readNotices = [this](const SessionCoordinator &space) {
+        return NoticeStackInput::read(space, m_model.welcomeSeen(), m_model.organizeHintSeen());
+    };
+    services.windowCommand = [this](NoticeCommand command) {
+        if (command == NoticeCommand::MarkOrganizeHintSeen) {
+            m_model.setOrganizeHintSeen(true);
+            if (m_canvasArea)
+                m_canvasArea->noticeStack()->refresh();
+        }
+    };
+    m_canvasArea = new CanvasArea(coordinator, std::move(services), this, m_mainArea);
+    m_canvasArea->setCommandBarNeedsTop(false);
+    m_mainArea->layout()->addWidget(m_canvasArea);
+    m_lastInspectorOpen = coordinator->inspectorOpen();
+    m_lastAuditDocked = coordinator->isAuditDocked();
+    m_lastRightDock = AuditDockRules::effectiveRightDock(m_lastAuditDocked, coordinator->rightDock());
+    m_coordinatorWatch = connect(coordinator.get(), &SessionCoordinator::changed, this,
+                                 &SessionWindow::coordinatorChanged);
+    coordinatorChanged();
+    placeOverlays();
+}
+
+void SessionWindow::coordinatorChanged()
+{
+    const std::shared_ptr<SessionCoordinator> coordinator = m_shown.lock();
+    if (!coordinator)
+        return;
+    const bool inspectorOpen = coordinator->inspectorOpen();
+    const bool auditDocked = coordinator->isAuditDocked();
+    const RightDock rightDock = AuditDockRules::effectiveRightDock(auditDocked, coordinator->rightDock());
+
+    // Change handlers: the space editor yields to the inspector and to the outline and history docks; docking the
+    // audit marks the organize hint as seen.
+    if (auditDocked != m_lastAuditDocked && auditDocked)
+        m_model.setOrganizeHintSeen(true);
+    if (inspectorOpen != m_lastInspectorOpen && inspectorOpen)
+        m_model.setEditingWorkspaceID(std::nullopt);
+    if (rightDock != m_lastRightDock && rightDock != RightDock::None)
+        m_model.setEditingWorkspaceID(std::nullopt);
+    m_lastInspectorOpen = inspectorOpen;
+    m_lastAuditDocked = auditDocked;
+    m_lastRightDock = rightDock;
+
+    m_outline->setVisible(rightDock == RightDock::Outline);
+    m_history->setVisible(rightDock == RightDock::History);
+    m_auditDock->setVisible(auditDocked);
+}
+
+void SessionWindow::setCommandBarNeedsTop(bool needsTop)
+{
+    m_commandBarNeedsTop = needsTop;
+    if (m_canvasArea)
+        m_canvasArea->setCommandBarNeedsTop(needsTop);
+}
+
+void SessionWindow::placeOverlays()
+{
+    const QSize identity = m_identityIsland->sizeHint().isValid() ? m_identityIsland->sizeHint()
+                                                                   : m_identityIsland->minimumSize();
+    m_identityIsland->setGeometry(islandPadding, islandPadding, identity.width(), identity.height());
+    m_rail->setGeometry(islandPadding, railTop, std::max(m_rail->minimumWidth(), m_rail->sizeHint().width()),
+                        std::max(height() - railTop - railBottom, 0));
+    for (QWidget *overlay : {m_identityIsland, m_rail})
+        overlay->raise();
+    if (m_canvasArea)
+        m_canvasArea->setIdentityIslandFrame(m_identityIsland->isHidden()
+                                                 ? std::nullopt
+                                                 : std::optional<QRectF>(QRectF(m_identityIsland->geometry())));
+}
+
+void SessionWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+bool SessionWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_identityIsland
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::LayoutRequest))
+        QMetaObject::invokeMethod(this, &SessionWindow::placeOverlays, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zelvo

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/window/archived_spaces_sheet.h"
+#include "app/window/source_picker.h"
+#include "kit/coordinator/audit_outcome_records.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+
+namespace zelvo {
+
+class ArchivedSpacesSheet;
+class CanvasArea;
+class CanvasPreparationLot;
+class EmptyStateView;
+class SessionCoordinator;
+class ThumbnailCache;
+
+/// What the session window reads of the application and asks of it. The shell adapts its application model to
+/// this and calls `SessionWindow::refresh` when the model changes.
+class SessionWindowModel
+{
+public:
+    virtual ~SessionWindowModel() = default;
+
+    /// The coordinator of the open space; none while no space is open.
+    virtual std::shared_ptr<SessionCoordinator> coordinator() const = 0;
+    /// The space whose editor is open.
+    virtual std::optional<QString> editingWorkspaceID() const = 0;
+    virtual void setEditingWorkspaceID(const std::optional<QString> &id) = 0;
+    /// The application's shared thumbnail cache.
+    virtual std::shared_ptr<ThumbnailCache> thumbnailCache() const = 0;
+    /// Creates a space over the folder the user chose.
+    virtual void newWorkspace(const QString &folderPath) = 0;
+    /// Whether the archived-spaces sheet is asked for, and what it reads and calls.
+    virtual bool archivedSpacesPresented() const { return false; }
+    virtual ArchivedSpacesSheetBindings archivedSpacesBindings() const { return {}; }
+    /// The sheet was closed by the user.
+    virtual void dismissArchivedSpaces() {}
+    virtual bool searchExpanded() const { return false; }
+    virtual bool searchOtherResultsExpanded() const { return false; }
+    // First-run flags.
+    virtual bool welcomeSeen() const { return true; }
+    virtual bool organizeHintSeen() const { return false; }
+    virtual void setOrganizeHintSeen(bool seen) { Q_UNUSED(seen); }
+};
+
+/// The root of the main window: the main row (the canvas area of the open space, or the empty state inviting the
+/// user to choose a folder, then the right docks) with the identity island and the rail of spaces over it. It keeps
+/// the panels exclusive (the space editor closes when the inspector or a right dock opens) and parks a left space's
+/// canvas in the window's parking lot so that coming back reuses its layers.
+class SessionWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *identifier = "sessionWindow";
+    static constexpr const char *emptyStateIdentifier = "sessionWindow.emptyState";
+    static constexpr const char *outlineIdentifier = "sessionWindow.outlinePanel";
+    static constexpr const char *historyIdentifier = "sessionWindow.historyDock";
+    static constexpr const char *auditIdentifier = "sessionWindow.auditDock";
+    static constexpr const char *identityIslandIdentifier = "sessionWindow.identityIsland";
+    static constexpr const char *railIdentifier = "sessionWindow.workspaceRail";
+    /// Spaces left last whose canvases are kept.
+    static constexpr int parkingDepth = 2;
+
+    /// `model` must outlive the window. `panels`: how the pickers ask for folders and files (file dialogs when
+    /// none).
+    explicit SessionWindow(SessionWindowModel &model, std::optional<SourcePanelClient> panels = std::nullopt,
+                           QWidget *parent = nullptr);
+    ~SessionWindow() override;
+
+    /// Reads the model again: the open space, the editor, the search state, the sheet.
+    void refresh();
+
+    CanvasArea *canvasArea() const { return m_canvasArea; }
+    EmptyStateView *emptyState() const { return m_emptyState; }
+    QWidget *identityIsland() const { return m_identityIsland; }
+    QWidget *rail() const { return m_rail; }
+    QWidget *rightDock(RightDock dock) const;
+    QWidget *auditDock() const { return m_auditDock; }
+    SourcePicker *sourcePicker() const { return m_picker; }
+    /// The archived-spaces sheet while it is shown.
+    ArchivedSpacesSheet *archivedSpacesSheet() const { return m_archivedSpaces; }
+    const std::shared_ptr<CanvasPreparationLot> &parkingLot() const { return m_parkingLot; }
+    /// The command bar's request for room; cleared when another space opens.
+    bool commandBarNeedsTop() const { return m_commandBarNeedsTop; }
+    void setCommandBarNeedsTop(bool needsTop);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showSpace(const std::shared_ptr<SessionCoordinator> &coordinator);
+    void coordinatorChanged();
+    void placeOverlays();
+    void syncArchivedSpaces();
+    QWidget *makeSlot(const char *identifier, QWidget *parent);
+
+    SessionWindowModel &m_model;
+    std::shared_ptr<CanvasPreparationLot> m_parkingLot;
+    QHBoxLayout *m_row = nullptr;
+    QWidget *m_mainArea = nullptr;
+    CanvasArea *m_canvasArea = nullptr;
+    EmptyStateView *m_emptyState = nullptr;
+    QWidget *m_outline = nullptr;
+    QWidget *m_history = nullptr;
+    QWidget *m_auditDock = nullptr;
+    QWidget *m_identityIsland = nullptr;
+    QWidget *m_rail = nullptr;
+    SourcePicker *m_picker = nullptr;
+    QPointer<ArchivedSpacesSheet> m_archivedSpaces;
+    std::weak_ptr<SessionCoordinator> m_shown;
+    QMetaObject::Connection m_coordinatorWatch;
+    bool m_commandBarNeedsTop = false;
+    // The last values the change handlers saw.
+    bool m_lastInspectorOpen = false;
+    bool m_lastAuditDocked = false;
+    RightDock m_lastRightDock = RightDock::None;
+};
+
+} // namespace zelvo

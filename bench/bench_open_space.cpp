@@ -1,0 +1,245 @@
+// Opening a space of 10,000 cards in 300 groups to its first frame, through the same steps as the window: the
+// database read and snapshot off the GUI thread, the card layers prepared ahead (the stored viewport's cards drawn
+// ahead), the coordinator opened on them and attached to a canvas view, and the first paint (offscreen, CPU). Then a
+// switch to a second such space and back: the first space's canvas is parked before its view goes and taken out of
+// the parking lot on the way back. On the way back the thumbnails already cached must not be generated again; the
+// view's requests to the cache and the generator's calls are counted. Resident memory after each phase. Sizes:
+// ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS. No peer tool opens such a space, so no ratio is printed.
+
+#include "bench/bench_figures.h"
+
+#include "kit/base/ids.h"
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_view/canvas_parking.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/session_canvas_delegate.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnail_generator.h"
+#include "kit/coordinator/canvas_preparation.h"
+#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/canvas_view_port.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+using namespace zelvo;
+
+namespace {
+
+/// Answers every request at once with a small picture, counting the calls: a call is a thumbnail generated anew.
+class CountingThumbnails final : public ThumbnailGenerator
+{
+public:
+    void generate(const ThumbnailRequest &, Completion completion) override
+    {
+        ++calls;
+        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        completion(image);
+    }
+    std::atomic<int> calls = 0;
+};
+
+/// The canvas view library's side of preparing and parking: layers built by a view that is never shown, in its
+/// slices, with the GUI thread's loop turning until they are done.
+class BenchLayerService final : public CanvasLayerService
+{
+public:
+    explicit BenchLayerService(std::shared_ptr<ThumbnailCache> cache) : m_cache(std::move(cache)) {}
+
+    PreparedCardLayers prepareNewCardLayers(const CanvasSnapshot &snapshot,
+                                            const std::optional<QRectF> &predrawRect) override
+    {
+        const auto start = bench::Clock::now();
+        CanvasView builder(m_cache);
+        std::optional<PreparedCardLayers> built;
+        builder.prepareNewCardLayers(snapshot, true, predrawRect, [] { return true; },
+                                     [&](PreparedCardLayers layers) { built = std::move(layers); });
+        while (!built)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        lastSeconds = bench::secondsSince(start);
+        return std::move(*built);
+    }
+    void forgetThumbnail(CardLayer &layer) override { CanvasParkingLot::forgetThumbnail(layer); }
+    void releasePreparedLayers(PreparedCardLayers layers) override { releaseCardLayersInBatches(std::move(layers)); }
+
+    double lastSeconds = 0;
+
+private:
+    std::shared_ptr<ThumbnailCache> m_cache;
+};
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+/// A space of `cards` files, most of them in `groups` groups laid out in a grid, with a stored viewport.
+QString makeSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &name, int cards, int groups)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString sessionId = SessionStore(db).createSession(name, {}, now).id;
+    const int perGroup = std::max(1, cards / std::max(1, groups));
+    db->write([&](Database &database) {
+        QStringList groupIds;
+        for (int g = 0; g < groups; ++g) {
+            const QString id = newIdentifier();
+            groupIds << id;
+            database.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) "
+                             "VALUES (?, ?, ?, 'plain', ?, ?, 1100, 1300)",
+                             {id, sessionId, QStringLiteral("Group %1").arg(g), (g % 20) * 1200.0,
+                              (g / 20) * 1400.0});
+        }
+        static const char *const extensions[] = {"txt", "png", "mov", "zip"};
+        static const char *const types[] = {"doc", "image", "video", "archive"};
+        for (int i = 0; i < cards; ++i) {
+            const QString refId = newIdentifier();
+            const QString path = QStringLiteral("/bench/%1/file-%2.%3").arg(name).arg(i).arg(extensions[i % 4]);
+            database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                             "file_type, status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, ?, 'ok', 1.333)",
+                             {refId, sessionId, path, path, QString::fromLatin1(types[i % 4])});
+            const int g = i / perGroup;
+            const int slot = i % perGroup;
+            const bool grouped = g < groups;
+            const double x = grouped ? (g % 20) * 1200.0 + 12 + (slot % 6) * 174.0 : -2000 - (i % 10) * 180.0;
+            const double y = grouped ? (g / 20) * 1400.0 + 50 + (slot / 6) * 160.0 : (i / 10) * 160.0;
+            database.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y, z_order) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                             {newIdentifier(), sessionId, refId,
+                              grouped ? SqlValue(groupIds[g]) : SqlValue(), x, y, i});
+        }
+    });
+    SessionStore(db).setCanvasViewport(sessionId, CanvasViewport{0, 0, 1}.toStoredJson());
+    return sessionId;
+}
+
+struct OpenSpace
+{
+    std::shared_ptr<SessionCoordinator> coordinator;
+    std::unique_ptr<CanvasView> view;
+};
+
+/// The coordinator opened on the prepared canvas, attached to a new view with its delegate, and the first frame.
+OpenSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                    std::optional<PreparedWorkspaceCanvas> prepared, const std::shared_ptr<ThumbnailCache> &cache,
+                    const std::shared_ptr<CanvasPreparationLot> &lot, const QSize &screen, double &attachMs,
+                    double &paintMs)
+{
+    OpenSpace open;
+    auto start = bench::Clock::now();
+    open.coordinator =
+        SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {}, std::move(prepared));
+    open.coordinator->setParkingLot(lot);
+    open.view = std::make_unique<CanvasView>(cache);
+    open.view->resize(screen);
+    open.view->delegate = SessionCanvasDelegate::forCoordinator(*open.coordinator);
+    open.coordinator->attach(open.view->port());
+    attachMs = bench::secondsSince(start) * 1000;
+
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    start = bench::Clock::now();
+    QPainter painter(&image);
+    open.view->render(&painter, QRectF(image.rect()), image.rect());
+    painter.end();
+    paintMs = bench::secondsSince(start) * 1000;
+    return open;
+}
+
+/// Parks the space's layers before its view goes, as the window's host does (the view's own port hands no layers
+/// over; the window's does), and closes it.
+void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, CanvasPreparationLot &lot)
+{
+    lot.park(db.get(), open.coordinator->sessionId(), open.coordinator->snapshot(), open.coordinator->snapshotStamp(),
+             open.view->takeLayersForParking());
+    open.view.reset();
+    open.coordinator.reset();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cards = bench::intFromEnvironment("ZELVO_BENCH_CARDS", 10000);
+    const int groups = bench::intFromEnvironment("ZELVO_BENCH_GROUPS", 300);
+    const QSize screen(2560, 1600);
+
+    QTemporaryDir folder;
+    const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::open(folder.filePath("db.sqlite"));
+    DatabaseManager::migrator().migrate(*db);
+    const QString first = makeSpace(db, QStringLiteral("first"), cards, groups);
+    const QString second = makeSpace(db, QStringLiteral("second"), cards, groups);
+
+    const auto generator = std::make_shared<CountingThumbnails>();
+    const auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    const auto layers = std::make_shared<BenchLayerService>(cache);
+    const auto lot = std::make_shared<CanvasPreparationLot>(2, layers);
+    const double baseline = residentMegabytes();
+    std::printf("open space: %d cards in %d groups each, %dx%d offscreen, database on disk\n", cards, groups,
+                screen.width(), screen.height());
+
+    const auto openFresh = [&](const QString &sessionId, const char *label) {
+        auto start = bench::Clock::now();
+        QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
+            SessionCoordinator::prepareCanvasForBrowsing(db, sessionId, layers);
+        std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
+        const double prepareMs = bench::secondsSince(start) * 1000;
+        double attachMs = 0, paintMs = 0;
+        OpenSpace open = showSpace(db, sessionId, std::move(prepared), cache, lot, screen, attachMs, paintMs);
+        std::printf("%s: database load and snapshot %.1f ms, prepared layers %.1f ms, coordinator and attach %.1f ms, "
+                    "first paint %.1f ms: first frame after %.1f ms; %d thumbnails generated; resident %.0f MB "
+                    "(%.0f MB above the start)\n",
+                    label, prepareMs - layers->lastSeconds * 1000, layers->lastSeconds * 1000, attachMs, paintMs,
+                    prepareMs + attachMs + paintMs, generator->calls.load(), residentMegabytes(),
+                    residentMegabytes() - baseline);
+        return open;
+    };
+
+    OpenSpace open = openFresh(first, "first space");
+    leaveSpace(open, db, *lot);
+    generator->calls = 0;
+    open = openFresh(second, "second space");
+    leaveSpace(open, db, *lot);
+
+    // Back to the first space: its parked canvas (snapshot checked against the database, layers kept).
+    generator->calls = 0;
+    auto start = bench::Clock::now();
+    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> parked =
+        SessionCoordinator::prepareParkedCanvas(db, first, *lot);
+    std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(parked);
+    const double checkMs = bench::secondsSince(start) * 1000;
+    const qsizetype reusedLayers = prepared ? prepared->layers.size() : 0;
+    double attachMs = 0, paintMs = 0;
+    open = showSpace(db, first, std::move(prepared), cache, lot, screen, attachMs, paintMs);
+    std::printf("back to the first space (parked): snapshot check %.1f ms, coordinator and attach %.1f ms, first "
+                "paint %.1f ms: first frame after %.1f ms; %lld parked layers reused; %lld thumbnail requests to "
+                "the cache, %d thumbnails generated anew (target 0); resident %.0f MB\n",
+                checkMs, attachMs, paintMs, checkMs + attachMs + paintMs, qlonglong(reusedLayers),
+                qlonglong(open.view->thumbnailRequestLog().size()), generator->calls.load(), residentMegabytes());
+    leaveSpace(open, db, *lot);
+    return 0;
+}

@@ -1,0 +1,485 @@
+#include "kit/canvas_view/session_canvas_delegate.h"
+
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/coordinator/session_coordinator.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+QList<zelvo::CardMove> coordinatorMoves(const QList<CanvasViewDelegate::CardMove> &moves)
+{
+    QList<zelvo::CardMove> result;
+    result.reserve(moves.size());
+    for (const CanvasViewDelegate::CardMove &move : moves)
+        result.append({move.cardId, move.x, move.y, move.zOrder});
+    return result;
+}
+
+QList<zelvo::CardGroupChange> coordinatorChanges(const QList<CanvasViewDelegate::CardGroupChange> &changes)
+{
+    QList<zelvo::CardGroupChange> result;
+    result.reserve(changes.size());
+    for (const CanvasViewDelegate::CardGroupChange &change : changes)
+        result.append({change.cardId, change.targetGroupId});
+    return result;
+}
+
+QList<GroupMove> coordinatorGroupMoves(const QList<CanvasViewDelegate::GroupFrame> &frames)
+{
+    QList<GroupMove> result;
+    result.reserve(frames.size());
+    for (const CanvasViewDelegate::GroupFrame &frame : frames)
+        result.append({frame.groupId, frame.frame});
+    return result;
+}
+
+QSet<QString> idSet(const QStringList &ids)
+{
+    return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+} // namespace
+
+std::shared_ptr<CanvasViewDelegate> SessionCanvasDelegate::forCoordinator(SessionCoordinator &coordinator)
+{
+    if (!coordinator.canvasDelegate())
+        coordinator.setCanvasDelegate(std::make_shared<SessionCanvasDelegate>(coordinator));
+    return coordinator.canvasDelegate();
+}
+
+SessionCanvasDelegate::SessionCanvasDelegate(SessionCoordinator &coordinator) : m_coordinator(&coordinator) {}
+
+SessionCoordinator *SessionCanvasDelegate::coordinator() const
+{
+    return m_coordinator.data();
+}
+
+// Every operation starts from the coordinator; a released one is simply not called any more.
+#define ZELVO_COORDINATOR_OR(fallback)                                                                              \
+    SessionCoordinator *const c = m_coordinator.data();                                                            \
+    if (!c)                                                                                                        \
+        return fallback;
+
+// Groups and blocks ------------------------------------------------------------------------------------------------
+
+bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &)
+{
+    // The display style switch arrives with the group layout operations; until then no group offers it.
+    return false;
+}
+
+// Cards moved and aligned -------------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves)
+{
+    ZELVO_COORDINATOR_OR()
+    c->applyCardMoves(coordinatorMoves(moves), {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+}
+
+void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
+                                         const QList<CardGroupChange> &groupChanges)
+{
+    ZELVO_COORDINATOR_OR()
+    c->applyCardMoves(coordinatorMoves(moves), coordinatorChanges(groupChanges), std::nullopt, std::nullopt,
+                      CanvasOperationKind::MoveCards, false);
+}
+
+void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
+                                         const QList<CardGroupChange> &groupChanges,
+                                         const CanvasZIslandRaiseRequest &raise)
+{
+    ZELVO_COORDINATOR_OR()
+    c->applyCardMoves(coordinatorMoves(moves), coordinatorChanges(groupChanges), raise, std::nullopt,
+                      CanvasOperationKind::MoveCards, false);
+}
+
+void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, const QList<CardMove> &moves,
+                                          const QList<CardGroupChange> &groupChanges)
+{
+    ZELVO_COORDINATOR_OR()
+    c->alignCards(action, coordinatorMoves(moves), coordinatorChanges(groupChanges));
+}
+
+// Selection -----------------------------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didChangeSelection(CanvasView &, const QSet<QString> &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidChangeSelection(cardIds);
+}
+
+void SessionCanvasDelegate::didChangeSelection(CanvasView &, const QSet<QString> &cardIds,
+                                               const QSet<QString> &groupIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidChangeSelection(cardIds, groupIds);
+}
+
+// Drops and drags across the canvas's edge ---------------------------------------------------------------------------
+
+bool SessionCanvasDelegate::didDropExternalPasteboard(CanvasView &, const QMimeData &data, QPointF canvasPoint)
+{
+    ZELVO_COORDINATOR_OR(false)
+    // Only concrete local files: there are no file promises here.
+    QList<QUrl> files;
+    for (const QUrl &url : data.urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    return c->canvasViewDidDropFiles(files, canvasPoint);
+}
+
+void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files, QPointF canvasPoint)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidDropFiles(files, canvasPoint);
+}
+
+void SessionCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &, bool targeting)
+{
+    ZELVO_COORDINATOR_OR()
+    c->reportExternalAppDragTargeting(targeting);
+}
+
+void SessionCanvasDelegate::didEndExternalAppDragSession(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR()
+    c->endExternalAppDragSession();
+}
+
+// Grouping, blocks and calendars ---------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didRequestGroupFor(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->groupCards(idSet(cardIds)); // the name editor opens only while edits are allowed
+}
+
+void SessionCanvasDelegate::didRequestBlockFor(CanvasView &, const QStringList &cardIds, GroupRecord::Kind kind)
+{
+    ZELVO_COORDINATOR_OR()
+    c->createBlock(idSet(cardIds), kind);
+}
+
+void SessionCanvasDelegate::didRequestConvertGroup(CanvasView &, const QString &groupId, GroupRecord::Kind kind)
+{
+    ZELVO_COORDINATOR_OR()
+    c->convertGroup(groupId, kind);
+}
+
+void SessionCanvasDelegate::didRequestConvertToPlainGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->convertBlockToPlainGroup(groupId);
+}
+
+void SessionCanvasDelegate::didNavigateCalendar(CanvasView &, const QString &blockId, int weeks)
+{
+    ZELVO_COORDINATOR_OR()
+    c->navigateCalendar(blockId, weeks);
+}
+
+void SessionCanvasDelegate::didSetCalendarMode(CanvasView &, const QString &blockId,
+                                               CalendarBlockConfiguration::Mode mode)
+{
+    ZELVO_COORDINATOR_OR()
+    c->setCalendarMode(blockId, mode);
+}
+
+void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &blockId,
+                                                 const std::optional<QString> &slot)
+{
+    ZELVO_COORDINATOR_OR()
+    c->focusCalendarSlot(blockId, slot);
+}
+
+void SessionCanvasDelegate::didRequestCreateBlock(CanvasView &, GroupRecord::Kind kind, QPointF canvasPoint)
+{
+    ZELVO_COORDINATOR_OR()
+    c->createBlock(kind, canvasPoint);
+}
+
+void SessionCanvasDelegate::didRequestCreateFile(CanvasView &, NewFileKind kind, QPointF canvasPoint)
+{
+    ZELVO_COORDINATOR_OR()
+    c->createNewFile(kind, canvasPoint);
+}
+
+void SessionCanvasDelegate::didDropGroupIntoBlock(CanvasView &, const QString &groupId, const QString &blockId,
+                                                  QPointF canvasPoint)
+{
+    ZELVO_COORDINATOR_OR()
+    c->dropGroup(groupId, blockId, canvasPoint);
+}
+
+void SessionCanvasDelegate::didReparentGroup(CanvasView &, const QString &groupId, const QString &parentId,
+                                             const QRectF &frame, const QList<CardMove> &cardMoves)
+{
+    ZELVO_COORDINATOR_OR()
+    c->reparentPlainGroup(groupId, parentId, frame, coordinatorMoves(cardMoves), true);
+}
+
+void SessionCanvasDelegate::didMoveSubgroup(CanvasView &, const QString &groupId, QPointF canvasPoint)
+{
+    ZELVO_COORDINATOR_OR()
+    c->moveSubgroup(groupId, canvasPoint);
+}
+
+void SessionCanvasDelegate::didLiftSubgroup(CanvasView &, const QString &groupId, const QRectF &frame,
+                                            const QList<CardMove> &cardMoves)
+{
+    ZELVO_COORDINATOR_OR()
+    c->liftSubgroup(groupId, frame, coordinatorMoves(cardMoves), true);
+}
+
+// Moves of cards into groups and of groups ----------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didMoveCardToGroup(CanvasView &, const QString &cardId,
+                                               const std::optional<QString> &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->applyCardMoves({}, {{cardId, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+}
+
+void SessionCanvasDelegate::didMoveGroup(CanvasView &, const QString &groupId, const QRectF &frame)
+{
+    ZELVO_COORDINATOR_OR()
+    c->moveGroup(groupId, frame);
+}
+
+void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> &frames,
+                                          const QList<CardMove> &cardMoves)
+{
+    ZELVO_COORDINATOR_OR()
+    c->applyGroupMoves(coordinatorGroupMoves(frames), coordinatorMoves(cardMoves), std::nullopt);
+}
+
+void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> &frames,
+                                          const QList<CardMove> &cardMoves, const CanvasZIslandRaiseRequest &raise)
+{
+    ZELVO_COORDINATOR_OR()
+    c->applyGroupMoves(coordinatorGroupMoves(frames), coordinatorMoves(cardMoves), raise);
+}
+
+void SessionCanvasDelegate::didDropSelection(CanvasView &, const CanvasSelectionDrop &drop)
+{
+    ZELVO_COORDINATOR_OR()
+    c->dropSelection(drop); // refused: the dropped items go back to their stored places
+}
+
+void SessionCanvasDelegate::didDoubleClickGroupTitle(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestGroupRename(groupId);
+}
+
+void SessionCanvasDelegate::didToggleGroupCollapse(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->toggleGroupCollapsed(groupId);
+}
+
+bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QString &groupId)
+{
+    SessionCoordinator *const c = m_coordinator.data();
+    if (!c)
+        return CanvasViewDelegate::canToggleGroupCollapse(view, groupId);
+    return c->canToggleGroupCollapsed(groupId);
+}
+
+void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport &viewport)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidChangeViewport(viewport);
+}
+
+// Cards and menu commands ---------------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didRequestRemoveCard(CanvasView &, const QString &cardId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->removeCard(cardId);
+}
+
+void SessionCanvasDelegate::didRequestStowAllGroups(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR()
+    c->stowAllGroups();
+}
+
+void SessionCanvasDelegate::didRequestRestoreGroupPositions(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR()
+    c->restoreGroupPositions();
+}
+
+void SessionCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &, const QStringList &cardIds,
+                                                       const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->moveCards(cardIds, groupId);
+}
+
+void SessionCanvasDelegate::didRequestRemoveCards(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->removeCards(cardIds);
+}
+
+void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestGroupRename(groupId);
+}
+
+void SessionCanvasDelegate::didRequestDissolveGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestGroupDissolve(groupId);
+}
+
+void SessionCanvasDelegate::didRequestRemoveGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestGroupRemove(groupId);
+}
+
+void SessionCanvasDelegate::didRequestSetGroupDestination(CanvasView &, const QString &groupId,
+                                                          const QString &directory)
+{
+    ZELVO_COORDINATOR_OR()
+    c->setGroupDestination(groupId, directory);
+}
+
+void SessionCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->toggleGroupKeepingFilesInPlace(groupId);
+}
+
+void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidSelectGroup(groupId);
+}
+
+void SessionCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->raiseGroupIsland(groupId);
+}
+
+// Dragging out of the canvas -------------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didChangeDraggingOut(CanvasView &, bool draggingOut)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidChangeDraggingOut(draggingOut);
+}
+
+void SessionCanvasDelegate::didBeginDraggingOut(CanvasView &, const QList<QUrl> &files)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidBeginDraggingOut(files);
+}
+
+bool SessionCanvasDelegate::allowsOrderChanges(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->canvasViewAllowsOrderChanges();
+}
+
+QRectF SessionCanvasDelegate::shelfDropZone(CanvasView &, QPointF screenPoint)
+{
+    ZELVO_COORDINATOR_OR(QRectF())
+    return c->shelfDropZone(screenPoint);
+}
+
+// Undo and redo ----------------------------------------------------------------------------------------------------------
+
+bool SessionCanvasDelegate::canUndoCanvasMutation(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->canvasViewCanUndoCanvasMutation();
+}
+
+bool SessionCanvasDelegate::undoCanvasMutation(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->canvasViewUndoCanvasMutation();
+}
+
+bool SessionCanvasDelegate::canRedoCanvasMutation(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->canvasViewCanRedoCanvasMutation();
+}
+
+bool SessionCanvasDelegate::redoCanvasMutation(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->canvasViewRedoCanvasMutation();
+}
+
+// Escape, the stack browser, compare and previews --------------------------------------------------------------------
+
+bool SessionCanvasDelegate::handleEscape(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->canvasViewHandleEscape();
+}
+
+void SessionCanvasDelegate::didChangeStackBrowse(CanvasView &view,
+                                                 const std::optional<StackBrowsePresentation> &presentation)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidChangeStackBrowse(view.port(), presentation);
+}
+
+void SessionCanvasDelegate::didRequestCompare(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestCompare(cardIds);
+}
+
+bool SessionCanvasDelegate::isCompareOverlayActive(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return !c->compareRefs().isEmpty();
+}
+
+void SessionCanvasDelegate::didRequestTogglePreview(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestTogglePreview(idSet(cardIds));
+}
+
+// Association links ------------------------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didRequestAssociate(CanvasView &, const QString &fromCardId, const QString &toCardId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->canvasViewDidRequestAssociate(fromCardId, toCardId);
+}
+
+void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &associationId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->selectAssociation(associationId);
+}
+
+void SessionCanvasDelegate::didRequestDeleteAssociation(CanvasView &, const QString &associationId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->deleteAssociation(associationId);
+}
+
+#undef ZELVO_COORDINATOR_OR
+
+} // namespace zelvo

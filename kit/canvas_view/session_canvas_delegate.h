@@ -1,0 +1,129 @@
+#pragma once
+
+#include "kit/canvas_view/canvas_view_delegate.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace zelvo {
+
+class SessionCoordinator;
+
+/// The coordinator's side of the canvas view's delegate: each operation reaches the coordinator operation that
+/// answers it, mostly as one call. Decisions that are more than a forward (the edit gate of requests, the compare
+/// toggle, Escape, viewport saves, drags out) live in the coordinator, so they are testable without a view.
+///
+/// Ownership: the coordinator keeps its one delegate (`SessionCoordinator::canvasDelegate()`), so it lives exactly
+/// as long as the coordinator does; the views hold it weakly (`CanvasView::delegate`). The delegate holds the
+/// coordinator weakly too: once the coordinator is gone every operation does nothing and answers as the interface's
+/// defaults do. Whoever attaches a view asks `forCoordinator` and assigns the result to the view's `delegate`.
+///
+/// Operations whose coordinator side arrives with later work (previews, the shelf, the tool dock and agents,
+/// imports, AI tools, moves to folders, group layouts) keep the interface's defaults here.
+class SessionCanvasDelegate final : public CanvasViewDelegate
+{
+public:
+    /// The coordinator's delegate, made on first use and kept by the coordinator. GUI thread.
+    static std::shared_ptr<CanvasViewDelegate> forCoordinator(SessionCoordinator &coordinator);
+
+    explicit SessionCanvasDelegate(SessionCoordinator &coordinator);
+    SessionCoordinator *coordinator() const;
+
+    // Groups and blocks.
+    bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) override;
+
+    // Cards moved and aligned.
+    void didMoveCards(CanvasView &view, const QList<CardMove> &moves) override;
+    void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
+                      const QList<CardGroupChange> &groupChanges) override;
+    void didMoveCards(CanvasView &view, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                      const CanvasZIslandRaiseRequest &raise) override;
+    void didAlignCards(CanvasView &view, AlignmentAction action, const QList<CardMove> &moves,
+                       const QList<CardGroupChange> &groupChanges) override;
+
+    // Selection.
+    void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) override;
+    void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds, const QSet<QString> &groupIds) override;
+
+    // Drops and drags across the canvas's edge.
+    bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint) override;
+    void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) override;
+    void didChangeExternalAppDragTargeting(CanvasView &view, bool targeting) override;
+    void didEndExternalAppDragSession(CanvasView &view) override;
+
+    // Grouping and blocks made from cards, calendars.
+    void didRequestGroupFor(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestBlockFor(CanvasView &view, const QStringList &cardIds, GroupRecord::Kind kind) override;
+    void didRequestConvertGroup(CanvasView &view, const QString &groupId, GroupRecord::Kind kind) override;
+    void didRequestConvertToPlainGroup(CanvasView &view, const QString &groupId) override;
+    void didNavigateCalendar(CanvasView &view, const QString &blockId, int weeks) override;
+    void didSetCalendarMode(CanvasView &view, const QString &blockId, CalendarBlockConfiguration::Mode mode) override;
+    void didFocusCalendarSlot(CanvasView &view, const QString &blockId, const std::optional<QString> &slot) override;
+    void didRequestCreateBlock(CanvasView &view, GroupRecord::Kind kind, QPointF canvasPoint) override;
+    void didRequestCreateFile(CanvasView &view, NewFileKind kind, QPointF canvasPoint) override;
+    void didDropGroupIntoBlock(CanvasView &view, const QString &groupId, const QString &blockId,
+                               QPointF canvasPoint) override;
+    void didReparentGroup(CanvasView &view, const QString &groupId, const QString &parentId, const QRectF &frame,
+                          const QList<CardMove> &cardMoves) override;
+    void didMoveSubgroup(CanvasView &view, const QString &groupId, QPointF canvasPoint) override;
+    void didLiftSubgroup(CanvasView &view, const QString &groupId, const QRectF &frame,
+                         const QList<CardMove> &cardMoves) override;
+
+    // Moves of cards into groups and of groups.
+    void didMoveCardToGroup(CanvasView &view, const QString &cardId, const std::optional<QString> &groupId) override;
+    void didMoveGroup(CanvasView &view, const QString &groupId, const QRectF &frame) override;
+    void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves) override;
+    void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves,
+                       const CanvasZIslandRaiseRequest &raise) override;
+    void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop) override;
+    void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) override;
+    void didToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
+    bool canToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
+    void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) override;
+
+    // Cards.
+    void didRequestRemoveCard(CanvasView &view, const QString &cardId) override;
+
+    // The menus and whole-space commands.
+    void didRequestStowAllGroups(CanvasView &view) override;
+    void didRequestRestoreGroupPositions(CanvasView &view) override;
+    void didRequestMoveCardsToGroup(CanvasView &view, const QStringList &cardIds, const QString &groupId) override;
+    void didRequestRemoveCards(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestRenameGroup(CanvasView &view, const QString &groupId) override;
+    void didRequestDissolveGroup(CanvasView &view, const QString &groupId) override;
+    void didRequestRemoveGroup(CanvasView &view, const QString &groupId) override;
+    void didRequestSetGroupDestination(CanvasView &view, const QString &groupId, const QString &directory) override;
+    void didRequestToggleGroupKeepingFilesInPlace(CanvasView &view, const QString &groupId) override;
+    void didSelectGroup(CanvasView &view, const QString &groupId) override;
+    void didRequestRaiseGroupIsland(CanvasView &view, const QString &groupId) override;
+
+    // Dragging out of the canvas.
+    void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;
+    void didBeginDraggingOut(CanvasView &view, const QList<QUrl> &files) override;
+    bool allowsOrderChanges(CanvasView &view) override;
+    QRectF shelfDropZone(CanvasView &view, QPointF screenPoint) override;
+
+    // Undo and redo of canvas edits.
+    bool canUndoCanvasMutation(CanvasView &view) override;
+    bool undoCanvasMutation(CanvasView &view) override;
+    bool canRedoCanvasMutation(CanvasView &view) override;
+    bool redoCanvasMutation(CanvasView &view) override;
+
+    // Escape, the stack browser, compare and previews.
+    bool handleEscape(CanvasView &view) override;
+    void didChangeStackBrowse(CanvasView &view, const std::optional<StackBrowsePresentation> &presentation) override;
+    void didRequestCompare(CanvasView &view, const QStringList &cardIds) override;
+    bool isCompareOverlayActive(CanvasView &view) override;
+    void didRequestTogglePreview(CanvasView &view, const QStringList &cardIds) override;
+
+    // Association links.
+    void didRequestAssociate(CanvasView &view, const QString &fromCardId, const QString &toCardId) override;
+    void didSelectAssociation(CanvasView &view, const QString &associationId) override;
+    void didRequestDeleteAssociation(CanvasView &view, const QString &associationId) override;
+
+private:
+    QPointer<SessionCoordinator> m_coordinator;
+};
+
+} // namespace zelvo

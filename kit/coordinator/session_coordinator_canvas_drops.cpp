@@ -1,0 +1,164 @@
+// What crosses the canvas's edge: files dropped from outside, drags of cards out to the tool dock's applications,
+// and drags that target another application.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/app_dock_records.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/mime_associations.h"
+
+#include <QDir>
+#include <QMimeDatabase>
+
+#include <mutex>
+
+namespace zelvo {
+
+namespace {
+
+/// A drag that leaves another application's window is only over once it stayed away this long.
+constexpr Clock::Duration externalDragClearDelay{200};
+
+QString standardizedPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+/// The desktop's associations, read once per run: a drag start must not read every desktop entry again.
+const MimeAssociations &desktopAssociations()
+{
+    static std::once_flag once;
+    static MimeAssociations associations;
+    std::call_once(once, [] { associations = MimeAssociations::load(); });
+    return associations;
+}
+
+/// Of the desktop entries, those whose application opens the type of every file. Types come from the names only,
+/// so that no file is read while a drag begins.
+QSet<QString> desktopApplicationsAbleToOpen(const QStringList &filePaths, const QStringList &applicationPaths)
+{
+    if (filePaths.isEmpty() || applicationPaths.isEmpty())
+        return {};
+    const QMimeDatabase types;
+    QStringList mimeTypes;
+    for (const QString &path : filePaths) {
+        const QString name = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+        if (!mimeTypes.contains(name))
+            mimeTypes.append(name);
+    }
+    const MimeAssociations &associations = desktopAssociations();
+    QSet<QString> wanted;
+    for (const QString &path : applicationPaths)
+        wanted.insert(standardizedPath(path));
+    QSet<QString> able;
+    for (const QString &id : associations.applicationsForAll(mimeTypes)) {
+        if (const std::optional<MimeAssociations::Application> app = associations.application(id)) {
+            if (const QString path = standardizedPath(app->filePath); wanted.contains(path))
+                able.insert(path);
+        }
+    }
+    return able;
+}
+
+} // namespace
+
+const QStringList &SessionCoordinator::alwaysIneligibleDockApplications()
+{
+    static const QStringList ids{QStringLiteral("com.openai.chat")};
+    return ids;
+}
+
+const QStringList &SessionCoordinator::alwaysEligibleDockApplications()
+{
+    static const QStringList ids{QStringLiteral("com.anthropic.claudefordesktop"), QStringLiteral("com.openai.codex")};
+    return ids;
+}
+
+bool SessionCoordinator::canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint)
+{
+    assertGuiThread();
+    Q_UNUSED(canvasPoint);
+    if (!orderChangeAvailability().isAvailable() || files.isEmpty())
+        return false;
+    // Importing files from outside the space's folders arrives with the import flow; until then the drop is
+    // refused rather than reported as taken.
+    qCInfo(lcCoordinator) << "[SessionCoordinator] dropped files are not imported yet:" << files.size();
+    return false;
+}
+
+void SessionCoordinator::reportExternalAppDragTargeting(bool targeting)
+{
+    assertGuiThread();
+    if (m_externalAppDragClearTask)
+        m_externalAppDragClearTask.cancel();
+    setExternalAppDragClearTask({});
+    if (targeting) {
+        setExternalAppDragTargeting(true);
+        return;
+    }
+    if (!m_externalAppDragTargeting)
+        return;
+    const TaskHandle task = TaskHandle::started();
+    setExternalAppDragClearTask(task);
+    m_services.clock->schedule(externalDragClearDelay, [weak = m_self, task] {
+        const auto self = weak.lock();
+        if (self && !task.isCancelled()) {
+            self->setExternalAppDragTargeting(false);
+            self->setExternalAppDragClearTask({});
+        }
+        task.finish();
+    });
+}
+
+void SessionCoordinator::endExternalAppDragSession()
+{
+    assertGuiThread();
+    if (m_externalAppDragClearTask)
+        m_externalAppDragClearTask.cancel();
+    setExternalAppDragClearTask({});
+    setExternalAppDragTargeting(false);
+}
+
+void SessionCoordinator::canvasViewDidBeginDraggingOut(const QList<QUrl> &files)
+{
+    assertGuiThread();
+    if (files.isEmpty())
+        return;
+    QList<std::pair<QString, QString>> items; // bundle identifier, application path
+    for (const QList<AppDockResolvedApplication> *list :
+         {&m_appDockPresentation.pinnedItems, &m_appDockPresentation.dynamicItems}) {
+        for (const AppDockResolvedApplication &item : *list) {
+            if (item.path)
+                items.append({item.bundleIdentifier, *item.path});
+        }
+    }
+    QStringList filePaths;
+    for (const QUrl &url : files) {
+        if (url.isLocalFile())
+            filePaths.append(url.toLocalFile());
+    }
+    QStringList applicationPaths;
+    for (const auto &item : std::as_const(items))
+        applicationPaths.append(item.second);
+    QSet<QString> able;
+    if (!items.isEmpty() && !filePaths.isEmpty()) {
+        const QSet<QString> answered = m_services.applicationsAbleToOpen
+                                           ? m_services.applicationsAbleToOpen(filePaths, applicationPaths)
+                                           : desktopApplicationsAbleToOpen(filePaths, applicationPaths);
+        for (const QString &path : answered)
+            able.insert(standardizedPath(path));
+    }
+    QSet<QString> ineligible;
+    for (const auto &[bundleIdentifier, path] : std::as_const(items)) {
+        if (alwaysIneligibleDockApplications().contains(bundleIdentifier))
+            ineligible.insert(bundleIdentifier);
+        else if (alwaysEligibleDockApplications().contains(bundleIdentifier))
+            continue;
+        else if (!able.contains(standardizedPath(path)))
+            ineligible.insert(bundleIdentifier);
+    }
+    setAppDockDragSession(AppDockDragSession{int(files.size()), ineligible});
+}
+
+} // namespace zelvo

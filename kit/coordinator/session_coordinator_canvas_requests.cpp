@@ -1,0 +1,263 @@
+// The canvas view's requests that are more than one call: viewport saves, card removal one step per card, group
+// prompts and destinations, the compare toggle, Escape, and the stack browse the view reports.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/base/clock.h"
+#include "kit/canvas_model/calendar_panel_state.h"
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/canvas_view_port.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+/// Only the last viewport of a burst of changes is stored.
+constexpr Clock::Duration viewportSaveDelay{500};
+constexpr Clock::Duration compareHintDuration{3000};
+
+} // namespace
+
+void SessionCoordinator::setCanvasDelegate(std::shared_ptr<CanvasViewDelegate> delegate)
+{
+    assertGuiThread();
+    m_canvasDelegate = std::move(delegate);
+}
+
+// Viewport -------------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::canvasViewDidChangeViewport(const CanvasViewport &viewport)
+{
+    assertGuiThread();
+    setCanvasScale(viewport.scale);
+    if (m_isArchived)
+        return;
+    if (m_viewportSaveTask)
+        m_viewportSaveTask.cancel();
+    const TaskHandle task = TaskHandle::started();
+    setViewportSaveTask(task);
+    m_services.clock->schedule(viewportSaveDelay, [weak = m_self, task, viewport] {
+        const auto self = weak.lock();
+        if (self && !task.isCancelled())
+            self->persistViewport(viewport);
+        task.finish();
+    });
+}
+
+void SessionCoordinator::persistViewport(const CanvasViewport &viewport)
+{
+    assertGuiThread();
+    if (deferUntilIngestPlacement([viewport](SessionCoordinator &self) { self.persistViewport(viewport); }))
+        return;
+    if (m_isArchived)
+        return;
+    QString text;
+    try {
+        text = viewport.toStoredJson();
+    } catch (const std::exception &) {
+        return; // a non-finite viewport is not stored
+    }
+    try {
+        m_sessionStore->setCanvasViewport(m_sessionId, text);
+    } catch (const std::exception &error) {
+        // The viewport on screen is unaffected; the next change tries again.
+        logError(error);
+    }
+}
+
+// Cards and groups -------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::removeCards(const QStringList &cardIds)
+{
+    assertGuiThread();
+    // One step per card, so each removal is undone on its own; `removeCard` asks the gate and the snapshot anew
+    // for every card.
+    for (const QString &cardId : cardIds)
+        removeCard(cardId);
+}
+
+void SessionCoordinator::toggleGroupKeepingFilesInPlace(const QString &groupId)
+{
+    assertGuiThread();
+    const auto group = std::find_if(m_snapshot.groups.cbegin(), m_snapshot.groups.cend(),
+                                    [&](const GroupRecord &g) { return g.id == groupId; });
+    if (group == m_snapshot.groups.cend())
+        return;
+    setGroupKeepingFilesInPlace(groupId, group->action != GroupRecord::Action::Keep);
+}
+
+void SessionCoordinator::setGroupDestination(const QString &groupId, const std::optional<QString> &directory)
+{
+    assertGuiThread();
+    if (!orderChangeAvailability().isAvailable())
+        return;
+    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        std::optional<GroupRecord> group;
+        try {
+            group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        if (!group)
+            return CanvasStepOutcome::unchanged();
+        if (group->suggestedDest == directory && (!directory || group->destSource == Source::User))
+            return CanvasStepOutcome::unchanged();
+        try {
+            m_sessionStore->setGroupDest(groupId, directory, directory ? std::optional(Source::User) : std::nullopt,
+                                         m_sessionId);
+        } catch (const std::exception &error) {
+            logError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        rebuildSnapshot(RebuildReason::PositionOnly);
+        return CanvasStepOutcome::recorded(TimelineLocalization::setGroupDestination(group->name, !directory),
+                                           CanvasOperationKind::SetGroupDest);
+    });
+}
+
+void SessionCoordinator::requestGroupDissolve(const QString &groupId)
+{
+    assertGuiThread();
+    if (orderChangeAvailability().isAvailable())
+        setPendingGroupDissolve(groupId);
+}
+
+void SessionCoordinator::requestGroupRemove(const QString &groupId)
+{
+    assertGuiThread();
+    if (orderChangeAvailability().isAvailable())
+        setPendingGroupRemove(groupId);
+}
+
+// Compare ----------------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::requestCompare(const QStringList &cardIds)
+{
+    assertGuiThread();
+    if (!m_compareRefs.isEmpty()) {
+        closeCompare();
+        return;
+    }
+    const QSet<QString> wanted(cardIds.cbegin(), cardIds.cend());
+    FileRefRecordList refs;
+    for (const CardRecord &card : std::as_const(m_snapshot.cards)) {
+        if (!wanted.contains(card.id))
+            continue;
+        // Two cards of one file compare the file with itself; a card without its reference does not count.
+        if (const auto ref = m_snapshot.refsById.constFind(card.fileRefId); ref != m_snapshot.refsById.cend())
+            refs.append(*ref);
+    }
+    if (refs.size() < 2)
+        return;
+    if (refs.size() > compareMaximum) {
+        showCompareLimitHint();
+        return;
+    }
+    if (m_compareLimitHintTask)
+        m_compareLimitHintTask.cancel();
+    setCompareLimitHintTask({});
+    setCompareLimitHint(std::nullopt);
+    setCompareRefs(refs);
+}
+
+void SessionCoordinator::showCompareLimitHint()
+{
+    assertGuiThread();
+    const QString text = CanvasFeedbackLocalization::compareLimit(compareMaximum);
+    setCompareLimitHint(text);
+    if (m_compareLimitHintTask)
+        m_compareLimitHintTask.cancel();
+    const TaskHandle task = TaskHandle::started();
+    setCompareLimitHintTask(task);
+    m_services.clock->schedule(compareHintDuration, [weak = m_self, task, text] {
+        const auto self = weak.lock();
+        if (self && !task.isCancelled() && self->m_compareLimitHint == text) {
+            self->setCompareLimitHint(std::nullopt);
+            self->setCompareLimitHintTask({});
+        }
+        task.finish();
+    });
+}
+
+void SessionCoordinator::closeCompare()
+{
+    assertGuiThread();
+    setCompareRefs({});
+}
+
+// Escape -----------------------------------------------------------------------------------------------------------
+
+bool SessionCoordinator::canvasViewHandleEscape()
+{
+    assertGuiThread();
+    if (!m_compareRefs.isEmpty()) {
+        closeCompare();
+        return true;
+    }
+    if (m_selectionMove) {
+        closeAuditDock();
+        return true;
+    }
+    if (m_previewIslandOpen) {
+        closePreviewIsland();
+        return true;
+    }
+    return false;
+}
+
+void SessionCoordinator::closeAuditDock()
+{
+    assertGuiThread();
+    // The review and the requests that led to it end together; a running preflight is dropped.
+    if (m_preflightTask)
+        m_preflightTask.cancel();
+    setPreflightTask({});
+    setPreflightDraft(std::nullopt);
+    setPreflightLoading(false);
+    setPreflightRelationNotices(std::nullopt);
+    setPendingDirectoryMove(std::nullopt);
+    setPendingFlowMove(std::nullopt);
+    setPendingSelectionMove(std::nullopt);
+    setSelectionMove(std::nullopt);
+    setConflictPolicies({});
+    setSplitFileSetIds({});
+    setApplyResultSummary(std::nullopt);
+    setApplyFailures({});
+    setApplyCompletions({});
+    setLastAuditPlanId(std::nullopt);
+    setAuditNonPlanNotExecuted(0);
+    setRollbackFailedCount(0);
+    setUndoFailedCount(0);
+    setLastAuditWasDirectoryMove(false);
+    setOrganizeTruncatedCount(std::nullopt);
+    setAuditSessionActive(false);
+}
+
+void SessionCoordinator::closePreviewIsland()
+{
+    assertGuiThread();
+    setPreviewIslandOpen(false);
+    if (m_calendarPanelTab != CalendarPanelTab::Files
+        && CalendarPanelState::make(m_snapshot, m_preferredCalendarPanelGroupId))
+        setCalendarPanelTab(CalendarPanelTab::Files);
+}
+
+// The stack browse ---------------------------------------------------------------------------------------------------
+
+void SessionCoordinator::canvasViewDidChangeStackBrowse(const CanvasViewPort *view,
+                                                        const std::optional<StackBrowsePresentation> &presentation)
+{
+    assertGuiThread();
+    if (!view || view != m_canvasView.data())
+        return;
+    setStackBrowsePresentation(presentation); // observers hear only of a real change
+}
+
+} // namespace zelvo

@@ -1,0 +1,101 @@
+#pragma once
+
+// A temporary database with spaces made of plain rows, coordinators opened on it, and a shared thumbnail cache whose
+// generator only records requests (no helper process).
+
+#include "kit/base/clock.h"
+#include "kit/base/ids.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+#include "tests/app/window/window_widget_support.h"
+#include "tests/kit/canvas_view/thumbnail_fake_generator.h"
+
+#include <QDateTime>
+#include <QRectF>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zelvo::test {
+
+class SessionWindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseManager::migrator().migrate(*queue);
+        sessionId = addSpace(QStringLiteral("Space"));
+    }
+    void TearDown() override { settle(); }
+
+    static QDateTime at(int minute)
+    {
+        return QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(qint64(minute) * 60);
+    }
+
+    QString addSpace(const QString &name) { return SessionStore(queue).createSession(name, {}, at(0)).id; }
+
+    QString addRef(const QString &space, const QString &path)
+    {
+        const QString id = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                       "status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', 1.0)",
+                       {id, space, path, path});
+        });
+        return id;
+    }
+
+    QString addCard(const QString &space, const QString &refId, double x, double y,
+                    const std::optional<QString> &groupId = {})
+    {
+        const QString id = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, ?, ?)",
+                       {id, space, refId, groupId, x, y});
+        });
+        return id;
+    }
+
+    QString addGroup(const QString &space, const QString &name, QRectF frame)
+    {
+        const QString id = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, ?, 'plain', ?, ?, ?, ?)",
+                       {id, space, name, frame.x(), frame.y(), frame.width(), frame.height()});
+        });
+        return id;
+    }
+
+    /// `count` cards of their own files in rows of four.
+    QStringList addCards(const QString &space, int count)
+    {
+        QStringList ids;
+        for (int i = 0; i < count; ++i)
+            ids.append(addCard(space, addRef(space, QStringLiteral("/files/%1/f%2.txt").arg(space).arg(i)),
+                               40 + (i % 4) * 180, 40 + (i / 4) * 160));
+        return ids;
+    }
+
+    std::shared_ptr<SessionCoordinator> open(const QString &space)
+    {
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        return SessionCoordinator::create(queue, space, at(0), services, std::nullopt);
+    }
+
+    std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeThumbnailGenerator> generator = std::make_shared<FakeThumbnailGenerator>();
+    std::shared_ptr<ThumbnailCache> thumbnails =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    QString sessionId;
+};
+
+} // namespace zelvo::test

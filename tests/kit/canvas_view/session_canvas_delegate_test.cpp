@@ -1,0 +1,511 @@
+// The canvas view's delegate of an open space: gestures reported to it reach the coordinator and the store.
+
+#include "kit/canvas_view/session_canvas_delegate.h"
+
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/coordinator/app_dock_presentation.h"
+#include "kit/coordinator/app_dock_records.h"
+#include "kit/coordinator/selection_move.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
+
+#include "tests/kit/coordinator/editing_fixture.h"
+
+#include <QElapsedTimer>
+#include <QMimeData>
+
+#include <functional>
+
+namespace zelvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SessionCanvasDelegateTest : public EditingFixture
+{
+public:
+    using EditingFixture::cardRow;
+    using EditingFixture::groupRow;
+
+protected:
+    CanvasViewDelegate &delegate()
+    {
+        if (!m_delegate)
+            m_delegate = SessionCanvasDelegate::forCoordinator(c());
+        return *m_delegate;
+    }
+    void closeGate() { c().setIsArchived(true); }
+    /// The next `c()` opens a new coordinator (with its own delegate) on the stored rows.
+    void reopen()
+    {
+        m_delegate.reset();
+        coordinator.reset();
+        processEvents();
+    }
+
+    /// Lets the history queue's restore worker run to its end.
+    void runRestores()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (c().historyRestoreTask() && waited.elapsed() < 30'000) {
+            clock->advance(0ms);
+            QCoreApplication::sendPostedEvents();
+            if (c().historyRestoreTask())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        ASSERT_FALSE(c().historyRestoreTask()) << "the restore worker did not finish";
+    }
+
+    std::optional<QString> storedViewport() const { return SessionStore(queue).session(sessionId).canvasViewport; }
+
+    CanvasView view{std::make_shared<ThumbnailCache>()};
+
+private:
+    std::shared_ptr<CanvasViewDelegate> m_delegate;
+};
+
+// The coordinator keeps one delegate; views hold it weakly, and a released coordinator is no longer called.
+TEST_F(SessionCanvasDelegateTest, TheCoordinatorKeepsItsOneDelegateForAsLongAsItLives)
+{
+    const std::shared_ptr<CanvasViewDelegate> first = SessionCanvasDelegate::forCoordinator(c());
+    EXPECT_EQ(SessionCanvasDelegate::forCoordinator(c()), first);
+    view.delegate = first;
+
+    // Someone still holding the delegate after the coordinator went finds it answering nothing.
+    const QString card = this->card();
+    coordinator.reset();
+    processEvents();
+    EXPECT_EQ(static_cast<SessionCanvasDelegate &>(*first).coordinator(), nullptr);
+    first->didMoveCards(view, {{card, 500, 500, 0}});
+    EXPECT_FALSE(first->allowsOrderChanges(view));
+    EXPECT_EQ(cardRow(card)->x, 0);
+}
+
+// Drops ------------------------------------------------------------------------------------------------------------
+
+struct DropCase
+{
+    const char *name;
+    bool gateOpen;
+    /// Runs the drop through the delegate; the ids are of a loose card and of two plain groups with a card each.
+    std::function<void(CanvasViewDelegate &, CanvasView &, const QString &card, const QString &group,
+                       const QString &block)>
+        drop;
+    /// What the stored rows should show afterwards.
+    std::function<void(SessionCanvasDelegateTest &, const QString &card, const QString &group, const QString &block)>
+        expectChanged;
+};
+
+class SessionCanvasDelegateDropTest : public SessionCanvasDelegateTest, public ::testing::WithParamInterface<int>
+{
+};
+
+const QList<DropCase> &dropCases()
+{
+    static const QList<DropCase> cases{
+        {"SelectionDropIntoGroup", true,
+         [](CanvasViewDelegate &d, CanvasView &v, const QString &card, const QString &group, const QString &) {
+             CanvasSelectionDrop drop;
+             drop.cardMoves = {{card, 20, 30, 1}};
+             drop.cardGroupChanges = {{card, group}};
+             drop.raiseIslands.cardIds = {card};
+             d.didDropSelection(v, drop);
+         },
+         [](SessionCanvasDelegateTest &t, const QString &card, const QString &group, const QString &) {
+             EXPECT_EQ(t.cardRow(card)->groupId, group);
+         }},
+        {"CardsMovedWithAGroupChange", true,
+         [](CanvasViewDelegate &d, CanvasView &v, const QString &card, const QString &group, const QString &) {
+             d.didMoveCards(v, {{card, 20, 30, 0}}, {{card, group}});
+         },
+         [](SessionCanvasDelegateTest &t, const QString &card, const QString &group, const QString &) {
+             EXPECT_EQ(t.cardRow(card)->groupId, group);
+         }},
+        {"GroupsMovedWithTheirCards", true,
+         [](CanvasViewDelegate &d, CanvasView &v, const QString &, const QString &group, const QString &) {
+             d.didMoveGroups(v, {{group, QRectF(900, 900, 400, 400)}}, {});
+         },
+         [](SessionCanvasDelegateTest &t, const QString &, const QString &group, const QString &) {
+             EXPECT_EQ(t.groupRow(group)->x, 900);
+         }},
+        {"GroupNestedIntoAnother", true,
+         [](CanvasViewDelegate &d, CanvasView &v, const QString &, const QString &group, const QString &other) {
+             d.didReparentGroup(v, group, other, QRectF(2020, 60, 400, 400), {});
+         },
+         [](SessionCanvasDelegateTest &t, const QString &, const QString &group, const QString &other) {
+             EXPECT_EQ(t.groupRow(group)->parentId, other);
+         }},
+    };
+    return cases;
+}
+
+TEST_P(SessionCanvasDelegateDropTest, DropsLandAsOneStepAndAClosedGateLeavesTheStoredState)
+{
+    const DropCase &drop = dropCases().at(GetParam());
+    const QString group = namedGroup("Docs", {}, QRectF(600, 0, 400, 400));
+    this->card(group, 620, 40); // a group with a member, so it survives every edit
+    const QString block = namedGroup("Other", {}, QRectF(2000, 0, 600, 600));
+    this->card(block, 2400, 300);
+    const QString card = this->card();
+    c();
+    const Rows before = rows();
+
+    for (const bool gateOpen : {false, true}) {
+        SCOPED_TRACE(gateOpen ? "gate open" : "gate closed");
+        c().setIsArchived(!gateOpen);
+        drop.drop(delegate(), view, card, group, block);
+        if (!gateOpen) {
+            EXPECT_EQ(rows(), before);
+            EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+            continue;
+        }
+        drop.expectChanged(*this, card, group, block);
+        EXPECT_EQ(c().canvasUndoStack().size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, SessionCanvasDelegateDropTest, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(dropCases().at(info.param).name);
+                         });
+
+TEST_F(SessionCanvasDelegateTest, ARefusedSelectionDropPutsTheDraggedItemsBackFromTheStore)
+{
+    const QString card = this->card({}, 10, 10);
+    c();
+    closeGate();
+    // The view drew the card at the drop point; the refused drop republishes the stored place.
+    CanvasSnapshot drawn = c().snapshot();
+    drawn.cards.first().x = 999;
+    c().setSnapshot(drawn);
+    CanvasSelectionDrop drop;
+    drop.cardMoves = {{card, 999, 10, 0}};
+    delegate().didDropSelection(view, drop);
+    EXPECT_EQ(c().snapshot().cards.first().x, 10);
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(SessionCanvasDelegateTest, OutsideDropsTakeNothingUntilFilesCanBeImported)
+{
+    c();
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_FALSE(delegate().didDropExternalPasteboard(view, text, QPointF()));
+    // Local files are not reported as taken while nothing imports them: a drop that lands nowhere is no success.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl("https://example.com/b")});
+    EXPECT_FALSE(delegate().didDropExternalPasteboard(view, files, QPointF()));
+    EXPECT_TRUE(cards().empty());
+}
+
+// Compare ----------------------------------------------------------------------------------------------------------
+
+TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsOrDoesNothing)
+{
+    QStringList ids;
+    for (int i = 0; i < 7; ++i)
+        ids << this->card();
+    const QString ref = cardRow(ids[0])->fileRefId;
+    const QString sameFile = addCard(ref);
+    const QString withoutRef = this->card();
+    // A card whose file the snapshot does not know.
+    CanvasSnapshot snapshot = c().snapshot();
+    snapshot.refsById.remove(cardRow(withoutRef)->fileRefId);
+    c().setSnapshot(snapshot);
+    const QString limit = CanvasFeedbackLocalization::compareLimit(6);
+
+    struct Case
+    {
+        const char *name;
+        QStringList cardIds;
+        qsizetype refs;
+        bool hint;
+    };
+    const QList<Case> cases{
+        {"one card", {ids[0]}, 0, false},
+        {"one card and one without its file", {ids[0], withoutRef}, 0, false},
+        {"two cards of one file", {ids[0], sameFile}, 2, false},
+        {"six", ids.mid(0, 6), 6, false},
+        {"six and one without its file", ids.mid(0, 6) << withoutRef, 6, false},
+        {"seven", ids, 0, true},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        c().closeCompare();
+        c().setCompareLimitHint(std::nullopt);
+        delegate().didRequestCompare(view, item.cardIds);
+        EXPECT_EQ(c().compareRefs().size(), item.refs);
+        EXPECT_EQ(delegate().isCompareOverlayActive(view), item.refs > 0);
+        EXPECT_EQ(c().compareLimitHint(), item.hint ? std::optional(limit) : std::nullopt);
+    }
+}
+
+TEST_F(SessionCanvasDelegateTest, CompareToggleClosesTheOverlayAndAValidCompareClearsTheLimitHint)
+{
+    QStringList ids;
+    for (int i = 0; i < 7; ++i)
+        ids << this->card();
+    c();
+    delegate().didRequestCompare(view, ids);
+    ASSERT_TRUE(c().compareLimitHint());
+    delegate().didRequestCompare(view, ids.mid(0, 3));
+    EXPECT_EQ(c().compareRefs().size(), 3);
+    EXPECT_FALSE(c().compareLimitHint()) << "a valid compare clears the hint at once";
+    clock->advance(5s);
+    EXPECT_EQ(c().compareRefs().size(), 3) << "the cancelled hint clock touches nothing";
+
+    // The same request again closes the overlay; so does any other.
+    delegate().didRequestCompare(view, ids.mid(0, 3));
+    EXPECT_TRUE(c().compareRefs().isEmpty());
+
+    // While the overlay is open the preview toggle does nothing.
+    delegate().didRequestCompare(view, ids.mid(0, 2));
+    delegate().didRequestTogglePreview(view, ids.mid(0, 2));
+    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+}
+
+TEST_F(SessionCanvasDelegateTest, TheLimitHintClearsItselfAfterThreeSecondsUnlessReplaced)
+{
+    QStringList ids;
+    for (int i = 0; i < 7; ++i)
+        ids << this->card();
+    c();
+    delegate().didRequestCompare(view, ids);
+    clock->advance(2s);
+    delegate().didRequestCompare(view, ids); // a newer hint restarts the clock
+    clock->advance(2s);
+    EXPECT_TRUE(c().compareLimitHint());
+    clock->advance(1s);
+    EXPECT_FALSE(c().compareLimitHint());
+    EXPECT_FALSE(c().compareLimitHintTask());
+}
+
+// Escape -----------------------------------------------------------------------------------------------------------
+
+TEST_F(SessionCanvasDelegateTest, EscapeClosesTheFirstOpenOverlayOnly)
+{
+    struct Case
+    {
+        const char *name;
+        bool compare, selectionMove, preview;
+        bool consumed;
+        // What is still open afterwards.
+        bool compareAfter, selectionMoveAfter, previewAfter;
+    };
+    const QList<Case> cases{
+        {"nothing open", false, false, false, false, false, false, false},
+        {"compare and preview", true, false, true, true, false, false, true},
+        {"all three", true, true, true, true, false, true, true},
+        {"selection move and preview", false, true, true, true, false, false, true},
+        {"preview", false, false, true, true, false, false, false},
+    };
+    c();
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        c().setCompareRefs(item.compare ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}} : FileRefRecordList{});
+        c().setSelectionMove(item.selectionMove ? std::optional(SelectionMove{}) : std::nullopt);
+        c().setPreviewIslandOpen(item.preview);
+        EXPECT_EQ(delegate().handleEscape(view), item.consumed);
+        EXPECT_EQ(!c().compareRefs().isEmpty(), item.compareAfter);
+        EXPECT_EQ(c().selectionMove().has_value(), item.selectionMoveAfter);
+        EXPECT_EQ(c().previewIslandOpen(), item.previewAfter);
+    }
+}
+
+// Undo and redo ----------------------------------------------------------------------------------------------------
+
+TEST_F(SessionCanvasDelegateTest, UndoAndRedoMoveTheRequestedCursorAndRefuseWhileComparing)
+{
+    const QString card = this->card({}, 0, 0);
+    c();
+    delegate().didMoveCards(view, {{card, 100, 0, 0}});
+    delegate().didMoveCards(view, {{card, 200, 0, 0}});
+    ASSERT_EQ(c().canvasUndoStack().size(), 2);
+
+    struct Case
+    {
+        const char *name;
+        bool compareOpen;
+        bool undo; // else redo
+        bool started;
+        double xAfter;
+    };
+    const QList<Case> cases{
+        {"undo while comparing", true, true, false, 200},
+        {"undo", false, true, true, 100},
+        {"undo again", false, true, true, 0},
+        {"undo at the start", false, true, false, 0},
+        {"redo while comparing", true, false, false, 0},
+        {"redo", false, false, true, 100},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        c().setCompareRefs(item.compareOpen ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}}
+                                            : FileRefRecordList{});
+        const bool can = item.undo ? delegate().canUndoCanvasMutation(view) : delegate().canRedoCanvasMutation(view);
+        EXPECT_EQ(can, item.started);
+        EXPECT_EQ(item.undo ? delegate().undoCanvasMutation(view) : delegate().redoCanvasMutation(view), item.started);
+        runRestores();
+        EXPECT_EQ(cardRow(card)->x, item.xAfter);
+    }
+}
+
+TEST_F(SessionCanvasDelegateTest, RepeatedUndoRequestsQueueFromTheRequestedPosition)
+{
+    const QString card = this->card({}, 0, 0);
+    c();
+    for (const double x : {100.0, 200.0, 300.0})
+        delegate().didMoveCards(view, {{card, x, 0, 0}});
+    EXPECT_TRUE(delegate().undoCanvasMutation(view));
+    EXPECT_TRUE(delegate().undoCanvasMutation(view));
+    EXPECT_EQ(c().pendingHistoryTargets(), IntList({2, 1}));
+    runRestores();
+    EXPECT_EQ(cardRow(card)->x, 100);
+}
+
+// Requests ---------------------------------------------------------------------------------------------------------
+
+TEST_F(SessionCanvasDelegateTest, RemovingCardsRecordsOneStepPerCardAndNoneWithTheGateClosed)
+{
+    const QStringList ids{this->card(), this->card(), this->card()};
+    c();
+    closeGate();
+    delegate().didRequestRemoveCards(view, ids);
+    EXPECT_EQ(cards().size(), 3u);
+    c().setIsArchived(false);
+    delegate().didRequestRemoveCards(view, ids + QStringList{"unknown"});
+    EXPECT_TRUE(cards().empty());
+    EXPECT_EQ(c().canvasUndoStack().size(), 3);
+}
+
+TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
+{
+    const QString group = namedGroup("Docs");
+    this->card(group);
+    c();
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        c().setIsArchived(!open);
+        delegate().didDoubleClickGroupTitle(view, group);
+        delegate().didRequestDissolveGroup(view, group);
+        delegate().didRequestRemoveGroup(view, group);
+        delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
+        EXPECT_EQ(c().pendingGroupEdit().has_value(), open);
+        EXPECT_EQ(c().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
+        EXPECT_EQ(c().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
+        EXPECT_EQ(groupRow(group)->suggestedDest, open ? std::optional<QString>("/home/u/Docs") : std::nullopt);
+        EXPECT_EQ(c().canvasUndoStack().size(), open ? 1 : 0);
+    }
+    // The same folder again is no new step.
+    delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
+    EXPECT_EQ(c().canvasUndoStack().size(), 1);
+    EXPECT_EQ(groupRow(group)->destSource, Source::User);
+}
+
+TEST_F(SessionCanvasDelegateTest, KeepingFilesInPlaceTogglesFromTheGroupsAction)
+{
+    const QString group = namedGroup("Docs");
+    this->card(group);
+    for (const auto &[stored, expected] :
+         QList<std::pair<QString, GroupRecord::Action>>{{"keep", GroupRecord::Action::Move},
+                                                       {"move", GroupRecord::Action::Keep}}) {
+        SCOPED_TRACE(stored.toStdString());
+        execute("UPDATE groups SET action = ? WHERE id = ?", {stored, group});
+        reopen();
+        delegate().didRequestToggleGroupKeepingFilesInPlace(view, group);
+        EXPECT_EQ(groupRow(group)->action, expected);
+    }
+}
+
+// Viewport ---------------------------------------------------------------------------------------------------------
+
+TEST_F(SessionCanvasDelegateTest, OnlyTheLastViewportOfABurstIsStoredAndNoneInAnArchivedSpace)
+{
+    c();
+    for (int i = 1; i <= 10; ++i) {
+        delegate().didChangeViewport(view, CanvasViewport{double(i), 0, 1.0 + i / 10.0});
+        clock->advance(40ms);
+    }
+    EXPECT_EQ(storedViewport(), std::nullopt);
+    EXPECT_DOUBLE_EQ(c().canvasScale(), 2.0);
+    clock->advance(500ms);
+    ASSERT_TRUE(storedViewport());
+    EXPECT_EQ(CanvasViewport::fromStoredJson(*storedViewport()), (CanvasViewport{10, 0, 2.0}));
+
+    closeGate();
+    delegate().didChangeViewport(view, CanvasViewport{-5, -5, 0.5});
+    clock->advance(1s);
+    EXPECT_EQ(CanvasViewport::fromStoredJson(*storedViewport()), (CanvasViewport{10, 0, 2.0}));
+    EXPECT_DOUBLE_EQ(c().canvasScale(), 0.5) << "the scale follows the view even when nothing is stored";
+}
+
+TEST_F(SessionCanvasDelegateTest, AViewportSaveDueAfterTheCoordinatorWentSavesNothing)
+{
+    c();
+    delegate().didChangeViewport(view, CanvasViewport{3, 4, 1.5});
+    coordinator.reset();
+    processEvents();
+    clock->advance(1s);
+    EXPECT_EQ(storedViewport(), std::nullopt);
+}
+
+// Drags out --------------------------------------------------------------------------------------------------------
+
+TEST_F(SessionCanvasDelegateTest, DraggingOutMarksTheDockApplicationsThatCannotTakeTheFiles)
+{
+    QStringList asked;
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.applicationsAbleToOpen = [&](const QStringList &files, const QStringList &apps) {
+        asked = files;
+        QSet<QString> able;
+        for (const QString &app : apps) {
+            if (app.contains("viewer") || app.contains("chat"))
+                able.insert(app + "/"); // answers are compared as standardized paths
+        }
+        return able;
+    };
+    coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+    AppDockPresentation dock;
+    dock.pinnedItems = {{"org.viewer", "Viewer", "/apps/viewer.desktop"},
+                        {"com.openai.chat", "ChatGPT Classic", "/apps/chat.desktop"},
+                        {"org.editor", "Editor", "/apps/editor.desktop"}};
+    dock.dynamicItems = {{"com.openai.codex", "Codex", "/apps/codex.desktop"},
+                         {"org.nopath", "No path", std::nullopt}};
+    dock.overflowItems = {{"org.hidden", "Hidden", "/apps/hidden.desktop"}};
+    c().setAppDockPresentation(dock);
+
+    delegate().didBeginDraggingOut(view, {});
+    EXPECT_FALSE(c().appDockDragSession()) << "an empty drag changes nothing";
+
+    delegate().didBeginDraggingOut(view, {QUrl::fromLocalFile("/f/a.png"), QUrl::fromLocalFile("/f/b.pdf")});
+    ASSERT_TRUE(c().appDockDragSession());
+    EXPECT_EQ(c().appDockDragSession()->fileCount, 2);
+    EXPECT_EQ(c().appDockDragSession()->ineligibleBundleIdentifiers,
+              (QSet<QString>{"com.openai.chat", "org.editor"}));
+    EXPECT_EQ(asked, (QStringList{"/f/a.png", "/f/b.pdf"}));
+}
+
+TEST_F(SessionCanvasDelegateTest, ExternalDragTargetingClearsAfterAPauseOrAtOnceWhenTheSessionEnds)
+{
+    c();
+    delegate().didChangeExternalAppDragTargeting(view, true);
+    delegate().didChangeExternalAppDragTargeting(view, false);
+    clock->advance(100ms);
+    EXPECT_TRUE(c().externalAppDragTargeting());
+    delegate().didChangeExternalAppDragTargeting(view, true); // back within the pause: the clear is cancelled
+    clock->advance(1s);
+    EXPECT_TRUE(c().externalAppDragTargeting());
+    delegate().didChangeExternalAppDragTargeting(view, false);
+    clock->advance(200ms);
+    EXPECT_FALSE(c().externalAppDragTargeting());
+
+    delegate().didChangeExternalAppDragTargeting(view, true);
+    delegate().didEndExternalAppDragSession(view);
+    EXPECT_FALSE(c().externalAppDragTargeting());
+}
+
+} // namespace
+} // namespace zelvo::test
