@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/group_layout_action.h"
 #include "kit/coordinator/transfer_destinations.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
@@ -15,25 +16,7 @@
 
 namespace zelvo {
 
-/// The group layout verbs: arrange the members by a rule, switch automatic arrangement, or fit the frame.
-struct GroupLayoutAction
-{
-    struct Arrange
-    {
-        GroupRecord::ArrangementRule rule = GroupRecord::ArrangementRule::Compact;
-        friend bool operator==(const Arrange &, const Arrange &) = default;
-    };
-    struct ToggleAutomatic
-    {
-        friend bool operator==(const ToggleAutomatic &, const ToggleAutomatic &) = default;
-    };
-    struct Fit
-    {
-        friend bool operator==(const Fit &, const Fit &) = default;
-    };
-    std::variant<Arrange, ToggleAutomatic, Fit> verb;
-    friend bool operator==(const GroupLayoutAction &, const GroupLayoutAction &) = default;
-};
+// The group layout verbs are the coordinator's `GroupLayoutAction` (group_layout_action.h).
 
 // The kinds of file the canvas can create are the coordinator's `NewFileKind` (empty_file_creation.h).
 

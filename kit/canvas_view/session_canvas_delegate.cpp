@@ -68,10 +68,49 @@ SessionCoordinator *SessionCanvasDelegate::coordinator() const
 
 // Groups and blocks ------------------------------------------------------------------------------------------------
 
-bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &)
+bool SessionCanvasDelegate::canEditGroupLayout(CanvasView &, const QString &groupId)
 {
-    // The display style switch arrives with the group layout operations; until then no group offers it.
-    return false;
+    ZELVO_COORDINATOR_OR(false)
+    return c->canEditGroupLayout(groupId);
+}
+
+void SessionCanvasDelegate::didRequestGroupLayout(CanvasView &, const QString &groupId, const GroupLayoutAction &action)
+{
+    ZELVO_COORDINATOR_OR()
+    c->performGroupLayout(action, groupId);
+}
+
+void SessionCanvasDelegate::didResizeGroup(CanvasView &, const QString &groupId, const QRectF &frame)
+{
+    ZELVO_COORDINATOR_OR()
+    c->resizeGroup(groupId, frame);
+}
+
+bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->canSetGroupDisplayStyle(groupId);
+}
+
+void SessionCanvasDelegate::didRequestGroupDisplayStyle(CanvasView &, const QString &groupId,
+                                                        GroupRecord::DisplayStyle style)
+{
+    ZELVO_COORDINATOR_OR()
+    c->setGroupDisplayStyle(groupId, style);
+}
+
+void SessionCanvasDelegate::didReorderThumbnailMember(CanvasView &, const QString &memberId, const QString &groupId,
+                                                      int toIndex)
+{
+    ZELVO_COORDINATOR_OR()
+    c->reorderThumbnailMember(memberId, groupId, toIndex);
+}
+
+void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &copies,
+                                         const QHash<QString, QString> &toGroups)
+{
+    ZELVO_COORDINATOR_OR()
+    c->copyCardsToGroups(coordinatorMoves(copies), toGroups);
 }
 
 // Cards moved and aligned -------------------------------------------------------------------------------------------

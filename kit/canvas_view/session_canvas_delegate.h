@@ -20,7 +20,7 @@ class SessionCoordinator;
 /// defaults do. Whoever attaches a view asks `forCoordinator` and assigns the result to the view's `delegate`.
 ///
 /// Operations whose coordinator side arrives with later work (previews, the shelf, the tool dock and agents,
-/// imports, AI tools, moves to folders, group layouts) keep the interface's defaults here.
+/// imports, AI tools, moves to folders) keep the interface's defaults here.
 class SessionCanvasDelegate final : public CanvasViewDelegate
 {
 public:
@@ -31,7 +31,16 @@ public:
     SessionCoordinator *coordinator() const;
 
     // Groups and blocks.
+    bool canEditGroupLayout(CanvasView &view, const QString &groupId) override;
+    void didRequestGroupLayout(CanvasView &view, const QString &groupId, const GroupLayoutAction &action) override;
+    void didResizeGroup(CanvasView &view, const QString &groupId, const QRectF &frame) override;
     bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) override;
+    void didRequestGroupDisplayStyle(CanvasView &view, const QString &groupId,
+                                     GroupRecord::DisplayStyle style) override;
+    void didReorderThumbnailMember(CanvasView &view, const QString &memberId, const QString &groupId,
+                                   int toIndex) override;
+    void didCopyCards(CanvasView &view, const QList<CardMove> &copies,
+                      const QHash<QString, QString> &toGroups) override;
 
     // Cards moved and aligned.
     void didMoveCards(CanvasView &view, const QList<CardMove> &moves) override;

@@ -404,6 +404,27 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
     EXPECT_EQ(groupRow(group)->destSource, Source::User);
 }
 
+// Group layout and copies reach the coordinator's own operations, behind its gate.
+TEST_F(SessionCanvasDelegateTest, GroupLayoutAndCopiesReachTheCoordinatorBehindItsGate)
+{
+    const QString group = namedGroup("Docs");
+    const QString member = this->card(group);
+    const QString loose = this->card();
+    c();
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        c().setIsArchived(!open);
+        const std::size_t cardsBefore = cards().size();
+        EXPECT_EQ(delegate().canEditGroupLayout(view, group), open);
+        delegate().didResizeGroup(view, group, QRectF(0, 0, 900, 800));
+        delegate().didCopyCards(view, {{loose, 500, 300, 0}}, {});
+        EXPECT_EQ(groupRow(group)->manualWidth == 900, open);
+        EXPECT_EQ(cards().size(), cardsBefore + (open ? 1 : 0));
+        EXPECT_EQ(c().canvasUndoStack().size(), open ? 2 : 0);
+    }
+    EXPECT_TRUE(cardRow(member)->groupId == group);
+}
+
 TEST_F(SessionCanvasDelegateTest, KeepingFilesInPlaceTogglesFromTheGroupsAction)
 {
     const QString group = namedGroup("Docs");
