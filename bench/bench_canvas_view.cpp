@@ -182,6 +182,12 @@ int main(int argc, char *argv[])
         longestStall = std::max(longestStall, double(turn.nsecsElapsed()) / 1e6);
         idleSpins = worked ? 0 : idleSpins + 1;
     }
+    // Release slices run a pause apart, so idle turns come between them: turn on until the last layer is gone.
+    for (int spins = 0; spins < 100000000 && pendingSlicedReleases() > 0; ++spins) {
+        turn.start();
+        app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        longestStall = std::max(longestStall, double(turn.nsecsElapsed()) / 1e6);
+    }
     std::printf("longest GUI-thread stall while releasing layers: %.2f ms (target < 16 ms)\n", longestStall);
     std::printf("resident memory after release: %.0f MB\n", residentMegabytes());
     return 0;
