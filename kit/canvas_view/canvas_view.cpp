@@ -450,14 +450,23 @@ void CanvasView::apply(const CanvasSnapshot &snapshot, const QSet<QString> &pend
     Q_ASSERT(thread() == QThread::currentThread());
     if (m_retired)
         return;
+    // Hooks for the controller's edges: routed once the layers are in place (on the cards' on-screen frames while
+    // they move), and again on the final frames when the animations this application started have ended.
+    LayerTransaction transaction;
+    transaction.setCompletion([view = QPointer<CanvasView>(this)] {
+        if (view && view->onSnapshotAnimationsEnded)
+            view->onSnapshotAnimationsEnded();
+    });
     // Every colour resolves in the view's own look.
     const Appearance appearance = effectiveAppearance().value_or(currentDrawingAppearance());
     if (appearance != currentDrawingAppearance()) {
         AppearanceScope scope(appearance);
         applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
-        return;
+    } else {
+        applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
     }
-    applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
+    if (onSnapshotApplied)
+        onSnapshotApplied();
 }
 
 void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,

@@ -118,6 +118,10 @@ public:
 
     /// The controller; held weakly.
     std::weak_ptr<CanvasViewDelegate> delegate;
+    /// Hooks for the pointer controller (it routes the edges): the end of every `apply`, and the end of the
+    /// animations an `apply` started (at the end of that `apply` when it started none).
+    std::function<void()> onSnapshotApplied;
+    std::function<void()> onSnapshotAnimationsEnded;
     bool defersThumbnailRequestsUntilMounted = false;
     std::optional<bool> reduceMotionOverride;
     /// The look this view's colours resolve in; nothing follows the palette.
