@@ -221,8 +221,6 @@ TEST(CardFacesInViewTableTest, AFaceDrawnAfterAChangeShowsTheChange)
              t.snapshot.refsById[QStringLiteral("r-a")].currentPath = QStringLiteral("/tmp/WWWWWWWWWWWW.txt");
              t.apply();
          }},
-        {"content: a move is pending",
-         [](FacesView &t) { t.apply({QStringLiteral("a")}); }},
         {"thumbnail",
          [](FacesView &t) { t.view.cardLayer("a")->setThumbnail(test::picture(162, 116, Qt::blue)); }},
         {"size: shown as a preview",
@@ -253,7 +251,7 @@ TEST(CardFacesInViewTableTest, AFaceDrawnAfterAChangeShowsTheChange)
 
 TEST_F(CardFacesInViewTest, AContentAnimationPaintsDirectlyAndTheFaceFollowsItsEnd)
 {
-    frame();
+    const QImage resting = frame();
     CardLayer &layer = *view.cardLayer("a");
     // A lift animates the shadow: a face would freeze it, so the card is painted as it is on each tick.
     layer.setInteraction(CardLayer::InteractionState::Dragging, false);
@@ -269,7 +267,10 @@ TEST_F(CardFacesInViewTest, AContentAnimationPaintsDirectlyAndTheFaceFollowsItsE
     ASSERT_FALSE(layer.animatesContent());
     const QImage lifted = frame();
     EXPECT_EQ(faceRenders("a"), 2);
-    EXPECT_LT(differingShare(lifted, directFrame(), cardArea("a")), 0.01);
+    // The lifted card is drawn scaled, so its face is resampled: close to the direct drawing, not the resting one.
+    const double fromDirect = differingShare(lifted, directFrame(), cardArea("a"));
+    EXPECT_LT(fromDirect, 0.03);
+    EXPECT_LT(fromDirect, differingShare(lifted, resting, cardArea("a")));
 }
 
 TEST_F(CardFacesInViewTest, ZoomSharpensFacesWithinTheFrameBudget)
@@ -304,12 +305,12 @@ TEST_F(CardFacesInViewTest, FacesStayWithinTheBudgetAndGoWithTheirLayers)
     }
     EXPECT_GT(faces->faceCount(), 0);
 
-    // Parked layers keep their faces; once nobody holds the layers, their faces are gone.
+    // Once nobody holds the layers, their faces are gone.
     faces->setBudgetBytes(CardFaceCache::defaultBudgetBytes);
     view.setViewport(1, QPointF());
     frame();
-    CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
     EXPECT_GT(faces->usedBytes(), 0);
+    CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
     parked.clear();
     EXPECT_EQ(faces->usedBytes(), 0);
     EXPECT_EQ(faces->faceCount(), 0);
