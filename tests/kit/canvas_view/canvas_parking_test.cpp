@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <map>
@@ -26,7 +25,7 @@ using testing_canvas_view::ManualDriver;
 class TurnClock final : public Clock
 {
 public:
-    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + m_ms, QTimeZone::UTC); }
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + m_ms, Qt::UTC); }
     qint64 monotonicMilliseconds() const override { return m_ms; }
     TimerId schedule(Duration delay, Callback callback) override
     {
