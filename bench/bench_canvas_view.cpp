@@ -1,14 +1,16 @@
 // The canvas view on a space of 10,000 cards in 300 groups (offscreen, CPU): the first apply, the first frame, an
 // apply after moving one card, frame times over a scripted pan and zoom (p50, p95, worst) with the number of cards
-// attached meanwhile, resident memory after parking two such spaces, and the longest GUI-thread stall while their
-// layers are released in slices. Targets: a full-screen frame under 16 ms at p95, no stall over 16 ms. Sizes:
-// ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES. No peer tool draws this canvas, so no ratio is printed.
+// attached meanwhile, the card faces cached and resident memory after each pan and zoom and after parking two such
+// spaces, and the longest GUI-thread stall while their layers are released in slices. Targets: a full-screen frame
+// under 16 ms at p95, no stall over 16 ms. Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES.
+// No peer tool draws this canvas, so no ratio is printed.
 
 #include "bench/bench_figures.h"
 
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/media_clock.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
@@ -19,6 +21,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +102,14 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
+/// CPU time of the calling thread: on a busy machine it shows the work of a frame where wall time shows the queue.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double frameMs(CanvasView &view, QImage &image)
 {
     const QElapsedTimer timer = [] {
@@ -149,27 +161,39 @@ int main(int argc, char *argv[])
         const double moveOne = bench::secondsSince(start) * 1000;
 
         std::vector<double> frameTimes;
+        std::vector<double> frameCpu;
         std::vector<double> attached;
         for (int f = 0; f < frames; ++f) {
             const double t = double(f) / frames;
             // Pan across the first rows of groups, then zoom out to a quarter and back.
             const double scale = t < 0.5 ? 1.0 : 1.0 - 0.75 * std::sin((t - 0.5) * 2 * 3.14159265);
             view->setViewport(scale, QPointF(-t * 12000 * scale, -t * 3000 * scale));
+            const double cpuStart = threadCpuMs();
             frameTimes.push_back(frameMs(*view, image));
+            frameCpu.push_back(threadCpuMs() - cpuStart);
             attached.push_back(double(view->attachedCardIds().size()));
         }
         std::printf("space %d: first apply %.1f ms, first frame %.1f ms, apply after moving one card %.1f ms\n",
                     space + 1, firstApply, firstFrame, moveOne);
-        std::printf("space %d: pan and zoom over %d frames: p50 %.2f ms, p95 %.2f ms, worst %.2f ms "
+        const auto slow = std::count_if(frameTimes.begin(), frameTimes.end(), [](double ms) { return ms > 16; });
+        std::printf("space %d: pan and zoom over %d frames: p50 %.2f ms, p95 %.2f ms, worst %.2f ms, %d over 16 ms "
                     "(target p95 < 16 ms); attached cards mean %.0f, max %.0f of %d\n",
                     space + 1, frames, percentile(frameTimes, 0.5), percentile(frameTimes, 0.95),
-                    percentile(frameTimes, 1.0), std::accumulate(attached.begin(), attached.end(), 0.0) / frames,
+                    percentile(frameTimes, 1.0), int(slow),
+                    std::accumulate(attached.begin(), attached.end(), 0.0) / frames,
                     *std::max_element(attached.begin(), attached.end()), cards);
+        std::printf("space %d: GUI-thread CPU per frame: p50 %.2f ms, p95 %.2f ms, worst %.2f ms\n", space + 1,
+                    percentile(frameCpu, 0.5), percentile(frameCpu, 0.95), percentile(frameCpu, 1.0));
+        const CardFaceCache &faces = view->faceCache();
+        std::printf("space %d: card faces cached: %d, %.1f MB of a %.0f MB budget; resident memory %.0f MB\n",
+                    space + 1, faces.faceCount(), double(faces.usedBytes()) / (1 << 20),
+                    double(faces.budgetBytes()) / (1 << 20), residentMegabytes());
 
         lot.park(&lot, prefix, snapshot, std::nullopt, view->takeLayersForParking());
     }
-    std::printf("resident memory after parking two spaces: %.0f MB (%.0f MB above the start)\n", residentMegabytes(),
-                residentMegabytes() - baseline);
+    std::printf("resident memory after parking two spaces: %.0f MB (%.0f MB above the start; card faces %.1f MB)\n",
+                residentMegabytes(), residentMegabytes() - baseline,
+                double(CardFaceCache::shared()->usedBytes()) / (1 << 20));
 
     // Dropping both parked spaces releases 2 × cards layers in slices; the longest event-loop turn is the stall.
     lot.drop(QStringLiteral("S0"));
@@ -181,6 +205,12 @@ int main(int argc, char *argv[])
         const bool worked = app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
         longestStall = std::max(longestStall, double(turn.nsecsElapsed()) / 1e6);
         idleSpins = worked ? 0 : idleSpins + 1;
+    }
+    // Release slices run a pause apart, so idle turns come between them: turn on until the last layer is gone.
+    for (int spins = 0; spins < 100000000 && pendingSlicedReleases() > 0; ++spins) {
+        turn.start();
+        app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        longestStall = std::max(longestStall, double(turn.nsecsElapsed()) / 1e6);
     }
     std::printf("longest GUI-thread stall while releasing layers: %.2f ms (target < 16 ms)\n", longestStall);
     std::printf("resident memory after release: %.0f MB\n", residentMegabytes());

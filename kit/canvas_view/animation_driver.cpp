@@ -20,7 +20,7 @@ AnimationDriver::AnimationDriver(std::shared_ptr<MediaClock> clock, QObject *par
 
 AnimationDriver::~AnimationDriver()
 {
-    for (Layer *layer : m_active)
+    for (Layer *layer : std::as_const(m_activeSet))
         layer->m_driverActive = false;
 }
 
@@ -42,29 +42,51 @@ bool AnimationDriver::isRunning() const
 
 void AnimationDriver::layerBecameActive(Layer *layer)
 {
-    if (std::find(m_active.begin(), m_active.end(), layer) == m_active.end())
+    if (!m_activeSet.contains(layer)) {
+        m_activeSet.insert(layer);
         m_active.push_back(layer);
+    }
     if (!m_timer->isActive())
         m_timer->start();
 }
 
 void AnimationDriver::layerGone(Layer *layer)
 {
-    m_active.erase(std::remove(m_active.begin(), m_active.end(), layer), m_active.end());
-    if (m_active.empty())
+    if (m_activeSet.remove(layer))
+        m_needsCompaction = true;
+    if (m_activeSet.isEmpty()) {
+        m_active.clear();
+        m_needsCompaction = false;
         m_timer->stop();
+    }
+}
+
+void AnimationDriver::compact()
+{
+    // A layer that went and came back may be listed twice; it keeps its first place.
+    QSet<Layer *> kept;
+    kept.reserve(m_activeSet.size());
+    std::erase_if(m_active, [&](Layer *layer) {
+        if (!m_activeSet.contains(layer) || kept.contains(layer))
+            return true;
+        kept.insert(layer);
+        return false;
+    });
+    m_needsCompaction = false;
 }
 
 void AnimationDriver::tick()
 {
+    if (m_needsCompaction)
+        compact();
     const double time = now();
     // A copy: retiring animations may run completions that add or remove layers.
     const std::vector<Layer *> layers = m_active;
     for (Layer *layer : layers) {
-        if (std::find(m_active.begin(), m_active.end(), layer) == m_active.end())
+        if (!m_activeSet.contains(layer))
             continue;
         layer->retireFinishedAnimations(time);
-        if (std::find(m_active.begin(), m_active.end(), layer) == m_active.end())
+        if (!m_activeSet.contains(layer))
             continue;
         layer->notifyPresentationChanged();
         if (!layer->hasAnimations()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -34,16 +35,22 @@ public:
     void tick();
     /// Whether the timer runs, i.e. some layer has animations.
     bool isRunning() const;
-    int activeLayerCount() const { return int(m_active.size()); }
+    int activeLayerCount() const { return int(m_activeSet.size()); }
 
 private:
     friend class Layer;
     void layerBecameActive(Layer *layer);
     void layerGone(Layer *layer);
 
+    void compact();
+
     std::shared_ptr<MediaClock> m_clock;
     QTimer *m_timer;
+    // The order layers became active in, and the set that says which still are: thousands of layers moving at
+    // once must not make each tick quadratic. Gone layers leave the list at the next tick.
     std::vector<Layer *> m_active;
+    QSet<Layer *> m_activeSet;
+    bool m_needsCompaction = false;
 };
 
 } // namespace zelvo

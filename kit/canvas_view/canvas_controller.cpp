@@ -42,6 +42,17 @@ CanvasController::CanvasController(CanvasView &view)
                                                   m_view.devicePixelRatioF()};
     };
     m_selection->refreshAssociationEdges = [this] { m_edges->refreshAssociationEdges(); };
+    // Edges follow each snapshot: routed when it lands (moving cards on their on-screen frames), and once more on
+    // the final frames when the moves it started have ended.
+    // Held by the view, which may outlive this controller.
+    const auto reroute = [controller = QPointer<CanvasController>(this)] {
+        if (!controller)
+            return;
+        controller->syncWithView();
+        controller->m_edges->refreshAssociationEdges();
+    };
+    view.onSnapshotApplied = reroute;
+    view.onSnapshotAnimationsEnded = reroute;
     view.viewport()->installEventFilter(this);
     view.viewport()->setMouseTracking(true);
     view.installEventFilter(this);

@@ -2,8 +2,8 @@
 
 #include "kit/canvas_view/card_layer.h"
 
+#include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <deque>
 
@@ -11,93 +11,110 @@ namespace zelvo {
 
 namespace {
 
-using Box = std::deque<std::shared_ptr<CardLayer>>;
-
-void releaseNextSlice(std::shared_ptr<Box> box)
+std::shared_ptr<Clock> &releaseClockSlot()
 {
-    for (int i = 0; i < canvasReleaseBatchSize && !box->empty(); ++i)
-        box->pop_front();
-    if (!box->empty())
-        QTimer::singleShot(0, [box] { releaseNextSlice(box); });
+    static std::shared_ptr<Clock> clock;
+    return clock;
+}
+
+std::shared_ptr<Clock> releaseClock()
+{
+    std::shared_ptr<Clock> &slot = releaseClockSlot();
+    if (!slot)
+        slot = Clock::system();
+    return slot;
+}
+
+/// GUI thread only, like every release.
+qsizetype g_pendingReleases = 0;
+
+struct ReleaseBox
+{
+    std::deque<std::shared_ptr<const void>> owners;
+    // Weak: a clock that holds the next slice must not be kept alive by it.
+    std::weak_ptr<Clock> clock;
+};
+
+void dropFront(ReleaseBox &box)
+{
+    std::shared_ptr<const void> owner = std::move(box.owners.front());
+    box.owners.pop_front();
+    --g_pendingReleases;
+    owner.reset();
+}
+
+void scheduleSlice(const std::shared_ptr<ReleaseBox> &box);
+
+void runSlice(const std::shared_ptr<ReleaseBox> &box)
+{
+    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
+    const std::shared_ptr<Clock> clock = box->clock.lock();
+    if (!clock) {
+        // The clock went away with the slices it held: nobody will run them, so free the rest now.
+        while (!box->owners.empty())
+            dropFront(*box);
+        return;
+    }
+    const qint64 start = clock->monotonicMilliseconds();
+    for (int dropped = 0; dropped < canvasReleaseBatchSize && !box->owners.empty(); ++dropped) {
+        dropFront(*box);
+        if (clock->monotonicMilliseconds() - start >= canvasReleaseSliceBudgetMs)
+            break;
+    }
+    if (!box->owners.empty())
+        scheduleSlice(box);
+}
+
+void scheduleSlice(const std::shared_ptr<ReleaseBox> &box)
+{
+    if (const std::shared_ptr<Clock> clock = box->clock.lock())
+        clock->schedule(canvasReleasePause, [box] { runSlice(box); });
+    else
+        runSlice(box);
 }
 
 } // namespace
+
+void releaseInSlices(std::vector<std::shared_ptr<const void>> owners)
+{
+    if (owners.empty())
+        return;
+    auto box = std::make_shared<ReleaseBox>();
+    box->owners.assign(std::make_move_iterator(owners.begin()), std::make_move_iterator(owners.end()));
+    box->clock = releaseClock();
+    g_pendingReleases += qsizetype(box->owners.size());
+    // Never inside the call: the caller may still be walking what it handed over.
+    scheduleSlice(box);
+}
 
 void releaseCardLayersInBatches(QHash<QString, std::shared_ptr<CardLayer>> layers)
 {
-    if (layers.isEmpty())
-        return;
-    auto box = std::make_shared<Box>();
+    std::vector<std::shared_ptr<const void>> owners;
+    owners.reserve(size_t(layers.size()));
     for (auto &layer : layers)
-        box->push_back(std::move(layer));
+        owners.push_back(std::move(layer));
     layers.clear();
-    QTimer::singleShot(0, [box] { releaseNextSlice(box); });
+    releaseInSlices(std::move(owners));
 }
 
-namespace {
-
-using Owners = QHash<CardLayer *, std::shared_ptr<CardLayer>>;
-
-BasicCanvasParkingLot<CardLayer, quint64>::Hooks lotHooks(const std::shared_ptr<Owners> &owners)
+qsizetype pendingSlicedReleases()
 {
-    BasicCanvasParkingLot<CardLayer, quint64>::Hooks hooks;
-    hooks.forgetThumbnail = &CanvasParkingLot::forgetThumbnail;
-    // The owners table outlives the lot's queued releases through this weak reference.
-    hooks.release = [weakOwners = std::weak_ptr<Owners>(owners)](QHash<QString, CardLayer *> layers) {
-        const std::shared_ptr<Owners> table = weakOwners.lock();
-        if (!table)
-            return;
-        QHash<QString, std::shared_ptr<CardLayer>> owned;
-        for (auto it = layers.constBegin(); it != layers.constEnd(); ++it)
-            owned.insert(it.key(), table->take(it.value()));
-        releaseCardLayersInBatches(std::move(owned));
-    };
-    return hooks;
+    return g_pendingReleases;
 }
 
-} // namespace
+void setSlicedReleaseClock(std::shared_ptr<Clock> clock)
+{
+    releaseClockSlot() = std::move(clock);
+}
 
 CanvasParkingLot::CanvasParkingLot(int depth)
-    : m_owners(std::make_shared<Owners>()), m_lot(depth, lotHooks(m_owners))
+    : BasicCanvasPreparationLot(depth, {&CanvasParkingLot::forgetThumbnail, &releaseCardLayersInBatches})
 {
-}
-
-CanvasParkingLot::~CanvasParkingLot()
-{
-    // Whatever is still parked goes with the lot, in slices as ever.
-    QHash<QString, std::shared_ptr<CardLayer>> rest;
-    for (auto it = m_owners->constBegin(); it != m_owners->constEnd(); ++it)
-        rest.insert(it.value()->cardId() + QString::number(quintptr(it.key())), it.value());
-    m_owners->clear();
-    releaseCardLayersInBatches(std::move(rest));
-}
-
-void CanvasParkingLot::park(const void *databaseId, const QString &sessionId, CanvasSnapshot snapshot,
-                            std::optional<quint64> stamp, Layers layers)
-{
-    QHash<QString, CardLayer *> raw;
-    for (auto it = layers.constBegin(); it != layers.constEnd(); ++it) {
-        Q_ASSERT(it.value());
-        m_owners->insert(it.value().get(), it.value());
-        raw.insert(it.key(), it.value().get());
-    }
-    m_lot.park(databaseId, sessionId, std::move(snapshot), std::move(stamp), std::move(raw));
-}
-
-std::optional<CanvasParkingLot::Parked> CanvasParkingLot::take(const void *databaseId, const QString &sessionId)
-{
-    std::optional<BasicCanvasParkingLot<CardLayer, quint64>::Entry> entry = m_lot.take(databaseId, sessionId);
-    if (!entry)
-        return std::nullopt;
-    Parked parked{std::move(entry->snapshot), entry->stamp, {}};
-    for (auto it = entry->layers.constBegin(); it != entry->layers.constEnd(); ++it)
-        parked.layers.insert(it.key(), m_owners->take(it.value()));
-    return parked;
 }
 
 bool CanvasParkingLot::retainsThumbnails(const QString &sessionId) const
 {
-    for (const auto &entry : m_lot.entries()) {
+    for (const auto &entry : entries()) {
         if (entry.sessionId == sessionId)
             return entry.retainsThumbnails;
     }

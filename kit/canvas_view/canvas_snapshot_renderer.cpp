@@ -4,7 +4,10 @@
 #include "kit/canvas_model/snapshot_layout_json.h"
 #include "kit/canvas_model/calendar_titles.h"
 #include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/calendar_day_drawer.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
@@ -13,11 +16,14 @@
 #include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/layer_part.h"
 #include "kit/canvas_view/media_clock.h"
+#include "kit/database/association_record.h"
 #include "kit/database/json_decoding_error.h"
+#include "kit/database/relation_group_with_members.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -60,6 +66,9 @@ QSet<QString> idSet(const json &render, const char *key)
 {
     QSet<QString> ids;
     if (render.contains(key)) {
+        // A lone text would otherwise read as a list of one.
+        if (!render.at(key).is_array())
+            throw JsonDecodingError(QStringLiteral("render.%1: expected a list").arg(QLatin1String(key)));
         for (const json &id : render.at(key))
             ids.insert(text(id));
     }
@@ -105,6 +114,20 @@ void CanvasRenderOptions::readDecorations(const json &render)
                 groupStates.insert(QString::fromStdString(id), text(state));
             }
         }
+        selectedCardIds = idSet(render, "selection");
+        selectedGroupIds = idSet(render, "selectedGroups");
+        if (render.contains("hover"))
+            hoveredCardId = text(render.at("hover"));
+        if (render.contains("selectedAssociation"))
+            selectedAssociationId = text(render.at("selectedAssociation"));
+        showAllAssociations = render.value("showAllAssociations", false);
+        if (render.contains("relatedFilesPreview")) {
+            const json &preview = render.at("relatedFilesPreview");
+            if (!preview.is_object())
+                throw JsonDecodingError(QStringLiteral("render.relatedFilesPreview: expected an object"));
+            previewRefIds = idSet(preview, "refIds");
+            previewRelationGroupIds = idSet(preview, "relationGroupIds");
+        }
         if (render.contains("today")) {
             today = CalendarDay::fromRawValue(text(render.at("today")));
             if (!today)
@@ -112,6 +135,65 @@ void CanvasRenderOptions::readDecorations(const json &render)
         }
     } catch (const json::exception &error) {
         throw JsonDecodingError(QStringLiteral("render: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void readSnapshotRelations(const json &input, CanvasSnapshot &snapshot)
+{
+    if (!input.is_object())
+        return;
+    try {
+        if (input.contains("associations")) {
+            for (const json &object : input.at("associations")) {
+                AssociationRecord association;
+                association.id = text(object.at("id"));
+                association.fromRefId = text(object.at("fromRefId"));
+                association.toRefId = text(object.at("toRefId"));
+                if (object.contains("label") && !object.at("label").is_null())
+                    association.label = text(object.at("label"));
+                const QString direction = object.contains("direction") ? text(object.at("direction")) : QStringLiteral("none");
+                const std::optional<AssociationRecord::Direction> parsed = associationDirectionFromRawValue(direction);
+                if (!parsed)
+                    throw JsonDecodingError(QStringLiteral("associations: unknown direction ") + direction);
+                association.direction = *parsed;
+                association.createdBy = QStringLiteral("user");
+                snapshot.associations.append(association);
+            }
+        }
+        if (input.contains("relationGroups")) {
+            for (const json &object : input.at("relationGroups")) {
+                RelationGroupWithMembers relation;
+                relation.group.id = text(object.at("id"));
+                const QString kind = text(object.at("kind"));
+                const std::optional<RelationGroupRecord::Kind> parsedKind = relationKindFromRawValue(kind);
+                if (!parsedKind)
+                    throw JsonDecodingError(QStringLiteral("relationGroups: unknown kind ") + kind);
+                relation.group.kind = *parsedKind;
+                const QString status = object.contains("status") ? text(object.at("status")) : QStringLiteral("asserted");
+                const std::optional<RelationGroupRecord::Status> parsedStatus = relationStatusFromRawValue(status);
+                if (!parsedStatus)
+                    throw JsonDecodingError(QStringLiteral("relationGroups: unknown status ") + status);
+                relation.group.status = *parsedStatus;
+                relation.group.naturalKey =
+                    object.contains("naturalKey") ? text(object.at("naturalKey")) : relation.group.id;
+                relation.group.createdBy = QStringLiteral("engine");
+                for (const json &memberObject : object.at("members")) {
+                    RelationMemberRecord member;
+                    member.groupId = relation.group.id;
+                    member.refId = text(memberObject.at("refId"));
+                    if (memberObject.contains("role")) {
+                        const QString role = text(memberObject.at("role"));
+                        member.role = relationRoleFromRawValue(role);
+                        if (!member.role)
+                            throw JsonDecodingError(QStringLiteral("relationGroups: unknown role ") + role);
+                    }
+                    relation.members.append(member);
+                }
+                snapshot.relationGroups.append(relation);
+            }
+        }
+    } catch (const json::exception &error) {
+        throw JsonDecodingError(QStringLiteral("relations: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -437,6 +519,31 @@ void decorate(CanvasView &view, const CanvasRenderOptions &options)
     }
 }
 
+void playPointerState(CanvasView &view, CanvasController &controller, const CanvasRenderOptions &options)
+{
+    view.setSelectedAssociationId(options.selectedAssociationId);
+    controller.syncWithView();
+    AssociationEdgeBoard &edges = controller.edges();
+    edges.setShowAllAssociations(options.showAllAssociations);
+    edges.setRelatedFilesPreview(options.previewRefIds, options.previewRelationGroupIds);
+    CanvasSelection &selection = controller.selection();
+    // Cards first: setting cards clears the group selection.
+    selection.setSelection(options.selectedCardIds, false);
+    if (!options.selectedGroupIds.isEmpty()) {
+        selection.setSelectedGroupIds(options.selectedGroupIds);
+        selection.refreshGroupSelectionVisual();
+    }
+    if (options.hoveredCardId) {
+        selection.hoveredCardId = options.hoveredCardId;
+        CardLayer *layer = view.cardLayer(*options.hoveredCardId);
+        if (layer && !options.selectedCardIds.contains(*options.hoveredCardId)) {
+            selection.setCardInteraction(*layer, CardLayer::InteractionState::Hover);
+            layer->setPortVisible(true);
+        }
+    }
+    edges.refreshAssociationEdges();
+}
+
 } // namespace
 
 CanvasRenderResult renderCanvasThroughView(const CanvasSnapshot &snapshot, const CanvasRenderOptions &options)
@@ -474,6 +581,14 @@ CanvasRenderResult renderCanvasThroughView(const CanvasSnapshot &snapshot, const
         options.origin.value_or(content.isNull() ? QPointF() : content.topLeft() - QPointF(margin, margin) / scale);
     view.setViewport(scale, -origin * scale);
     decorate(view, options);
+
+    // Selection, hover and the edges as the view's own controller shows them. Cluster images render here and
+    // arrive as queued calls, delivered before the picture is taken.
+    CanvasController controller(view);
+    controller.edges().clusterScheduler = [](std::function<void()> work) { work(); };
+    playPointerState(view, controller, options);
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents();
 
     CanvasRenderResult result;
     result.scale = view.viewportScale();

@@ -40,11 +40,30 @@ struct CanvasRenderOptions
     /// Per group: "selected", "hovered", "highlighted" or "dragging".
     QHash<QString, QString> groupStates;
 
+    // What the pointer and the coordinator would have set, played through the view's own controller.
+    /// Selected cards (their edges and peers show) and selected groups.
+    QSet<QString> selectedCardIds;
+    QSet<QString> selectedGroupIds;
+    /// The card under the pointer (its edges, peers and link port show).
+    std::optional<QString> hoveredCardId;
+    std::optional<QString> selectedAssociationId;
+    bool showAllAssociations = false;
+    /// The related-files preview: the files whose cards are peers and the relation clusters shown.
+    QSet<QString> previewRefIds;
+    QSet<QString> previewRelationGroupIds;
+
     /// Reads the optional "render" member of a snapshot file: {"pendingCardIds": [...], "cardStates": {id: state},
     /// "overlapCounts": {id: n}, "searchDimmed": [...], "ports": [...], "groupStates": {id: state}, "today":
-    /// "yyyy-MM-dd"}. Throws `JsonDecodingError` for a wrong shape.
+    /// "yyyy-MM-dd", "selection": [...], "selectedGroups": [...], "hover": id, "selectedAssociation": id,
+    /// "showAllAssociations": bool, "relatedFilesPreview": {"refIds": [...], "relationGroupIds": [...]}}.
+    /// Throws `JsonDecodingError` for a wrong shape.
     void readDecorations(const nlohmann::json &render);
 };
+
+/// Reads the optional "associations" ([{id, fromRefId, toRefId, label?, direction?}]) and "relationGroups"
+/// ([{id, kind, status?, naturalKey?, members: [{refId, role?}]}]) members of a snapshot file into the snapshot.
+/// Throws `JsonDecodingError` for a wrong shape.
+void readSnapshotRelations(const nlohmann::json &input, CanvasSnapshot &snapshot);
 
 /// An offscreen picture of a snapshot and what the view would log about it.
 struct CanvasRenderResult
@@ -70,7 +89,9 @@ CanvasRenderResult renderCanvasSnapshot(const CanvasSnapshot &snapshot, const Ca
 
 /// Draws the snapshot through a canvas view of the image's size exactly as a window would: the snapshot applied,
 /// the viewport set, only the cards near it attached, thumbnails asked for (never answered: every card shows its
-/// type placeholder). The logs are the view's own (GUI thread).
+/// type placeholder). Selection, hover and the association options are played through the view's own controller,
+/// so edges, relation clusters and peers show as they would in a window; cluster images are rendered before the
+/// picture is taken. The logs are the view's own (GUI thread).
 CanvasRenderResult renderCanvasThroughView(const CanvasSnapshot &snapshot, const CanvasRenderOptions &options);
 
 } // namespace zelvo

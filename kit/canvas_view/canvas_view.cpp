@@ -3,10 +3,13 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/calendar_day_drawer.h"
+#include "kit/canvas_view/calendar_day_drawer_content.h"
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_surface_localization.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
+#include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/group_layer.h"
@@ -125,11 +128,13 @@ struct CanvasView::CardPlan
 CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriver *driver, QWidget *parent)
     : QGraphicsView(parent),
       m_thumbnails(std::move(thumbnails)),
+      m_faces(CardFaceCache::shared()),
       m_driver(driver ? driver : AnimationDriver::shared()),
       m_root(new ContentRoot),
       m_ghostLabel(new QGraphicsSimpleTextItem(m_root)),
       m_port(new CanvasViewPortBinding(this)),
-      m_zIslandLayout(CanvasZIslandLayout::make({}, {}))
+      m_zIslandLayout(CanvasZIslandLayout::make({}, {})),
+      m_calendarDrawer(new CalendarDayDrawer(this))
 {
     Q_ASSERT(m_thumbnails);
     auto *scene = new QGraphicsScene(this);
@@ -147,6 +152,17 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
     m_ghostLabel->setZValue(ghostLabelZ);
     m_ghostLabel->setFont(DesignTokens::Fonts::caption());
     m_ghostLabel->hide();
+    m_calendarDrawer->hide();
+    m_calendarDrawer->onClose = [view = QPointer<CanvasView>(this)] {
+        if (!view || !view->m_calendarDrawerGroupId)
+            return;
+        if (const std::shared_ptr<CanvasViewDelegate> controller = view->delegate.lock())
+            controller->didFocusCalendarSlot(*view, *view->m_calendarDrawerGroupId, std::nullopt);
+    };
+    m_calendarDrawer->onActivate = [view = QPointer<CanvasView>(this)] {
+        if (view && view->calendarPanelItemActivated)
+            view->calendarPanelItemActivated();
+    };
     refreshAppearance();
     updateContentTransform();
 }
@@ -284,22 +300,55 @@ bool CanvasView::viewportEvent(QEvent *event)
 
 void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
 {
+    // Every paint of the view starts here: the time faces may take to sharpen is metered per frame.
+    m_faces->beginFrame();
     const Appearance appearance = m_renderedAppearance.value_or(currentAppearance());
     painter->fillRect(rect, DesignTokens::Colors::canvasBackground().resolve(appearance));
     const std::optional<QRectF> grid = m_viewport.dotGridFrame(boundsRect());
     if (!grid)
         return;
-    // One dot per lattice point; the grid frame is snapped to the lattice so the dots stay put on the canvas.
-    painter->save();
-    painter->setTransform(m_viewport.contentTransform(), true);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(DesignTokens::Colors::canvasDot().resolve(appearance));
+    // One dot per lattice point; the grid frame is snapped to the lattice so the dots stay put on the canvas. Only
+    // the lattice points of the exposed rectangle are drawn, so a small repaint costs a few dots.
     const double step = CanvasViewportState::dotSpacing;
-    if (grid->width() / step * grid->height() / step < 40000) {
-        for (double y = grid->top(); y < grid->bottom(); y += step) {
-            for (double x = grid->left(); x < grid->right(); x += step)
-                painter->drawEllipse(QRectF(x, y, 2, 2));
+    if (grid->width() / step * grid->height() / step >= 40000)
+        return;
+    const QRectF exposed = QRectF(m_viewport.toCanvas(rect.topLeft()), m_viewport.toCanvas(rect.bottomRight()))
+                               .adjusted(-2, -2, 2, 2)
+                               .intersected(*grid);
+    if (exposed.isEmpty())
+        return;
+    const double left = grid->left() + std::floor((exposed.left() - grid->left()) / step) * step;
+    const double top = grid->top() + std::floor((exposed.top() - grid->top()) / step) * step;
+    const double scale = m_viewport.scale();
+    const double deviceRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const double diameter = 2 * scale * deviceRatio; // in device pixels
+    QColor dot = DesignTokens::Colors::canvasDot().resolve(appearance);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    if (diameter > 3) {
+        // Zoomed in, few dots show and each is a visible disc.
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(dot);
+        for (double y = top; y < exposed.bottom(); y += step) {
+            for (double x = left; x < exposed.right(); x += step)
+                painter->drawEllipse(QRectF(m_viewport.toView(QPointF(x, y)), QSizeF(2 * scale, 2 * scale)));
         }
+    } else {
+        // Dots of a pixel or two: squares snapped to device pixels, their alpha carrying the disc's coverage,
+        // filled in one call; antialiased discs would cost a full-screen frame by themselves.
+        const double side = std::max(1.0, std::round(diameter));
+        dot.setAlphaF(dot.alphaF() * std::min(1.0, 3.14159265 / 4 * diameter * diameter / (side * side)));
+        QList<QRectF> squares;
+        for (double y = top; y < exposed.bottom(); y += step) {
+            for (double x = left; x < exposed.right(); x += step) {
+                const QPointF at = m_viewport.toView(QPointF(x, y)) * deviceRatio;
+                squares.append(QRectF(std::round(at.x()) / deviceRatio, std::round(at.y()) / deviceRatio,
+                                      side / deviceRatio, side / deviceRatio));
+            }
+        }
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(dot);
+        painter->drawRects(squares.constData(), int(squares.size()));
     }
     painter->restore();
 }
@@ -309,6 +358,7 @@ void CanvasView::resizeEvent(QResizeEvent *event)
     QGraphicsView::resizeEvent(event);
     updateContentTransform();
     updateCardLayerAttachments();
+    layoutCalendarDrawer();
 }
 
 CardLayer *CanvasView::cardLayer(const QString &cardId) const
@@ -381,8 +431,26 @@ std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr
     entry->layer = std::move(layer);
     CardLayer *raw = entry->layer.get();
     raw->appearanceHost = this;
-    entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false);
+    // Cards cache their faces: a pan or zoom step is one pixmap per visible card.
+    entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, true);
+    entry->item->setFaceCache(m_faces);
     return entry;
+}
+
+void CanvasView::setFaceCache(std::shared_ptr<CardFaceCache> faces)
+{
+    Q_ASSERT(faces);
+    m_faces = std::move(faces);
+    for (const auto &entry : std::as_const(m_cards))
+        entry->item->setFaceCache(m_faces);
+    for (const auto &entry : std::as_const(m_exiting))
+        entry->item->setFaceCache(m_faces);
+}
+
+const LayerItem *CanvasView::cardItem(const QString &cardId) const
+{
+    const auto entry = m_cards.constFind(cardId);
+    return entry == m_cards.constEnd() ? nullptr : (*entry)->item.get();
 }
 
 void CanvasView::prepareNewCardLayers(const CanvasSnapshot &snapshot, bool prepareDrawing,
@@ -421,7 +489,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         CardLayer &layer = *(*it)->layer;
         // A parked layer comes back neutral whatever the pointer, search or dock made of it.
-        layer.setInteraction(CardLayer::InteractionState::Normal, true);
+        if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
+            layer.setInteraction(CardLayer::InteractionState::Normal, true);
         layer.setAssociationPeer(false);
         layer.setSearchDimmed(false);
         layer.setAppDockCoverageEmphasis(false);
@@ -450,14 +519,23 @@ void CanvasView::apply(const CanvasSnapshot &snapshot, const QSet<QString> &pend
     Q_ASSERT(thread() == QThread::currentThread());
     if (m_retired)
         return;
+    // Hooks for the controller's edges: routed once the layers are in place (on the cards' on-screen frames while
+    // they move), and again on the final frames when the animations this application started have ended.
+    LayerTransaction transaction;
+    transaction.setCompletion([view = QPointer<CanvasView>(this)] {
+        if (view && view->onSnapshotAnimationsEnded)
+            view->onSnapshotAnimationsEnded();
+    });
     // Every colour resolves in the view's own look.
     const Appearance appearance = effectiveAppearance().value_or(currentDrawingAppearance());
     if (appearance != currentDrawingAppearance()) {
         AppearanceScope scope(appearance);
         applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
-        return;
+    } else {
+        applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
     }
-    applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
+    if (onSnapshotApplied)
+        onSnapshotApplied();
 }
 
 void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
@@ -526,6 +604,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     }
 
     computeVisibility(pass);
+    updateCalendarDrawer(snapshot);
     computeCollapseTransitions(pass);
     applyGroups(pass);
     QList<CardPlan> plans = planCards(pass, prepared);
@@ -540,6 +619,46 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     updateCardLayerAttachments();
     updateGhostLabel(snapshot);
     m_currentSnapshot = snapshot;
+    // Again against the stored snapshot: the focus has settled, so the drawer stays on its block.
+    updateCalendarDrawer(*m_currentSnapshot);
+}
+
+void CanvasView::updateCalendarDrawer(const CanvasSnapshot &snapshot)
+{
+    const Appearance appearance = effectiveAppearance().value_or(currentDrawingAppearance());
+    const AppearanceScope scope(appearance);
+    const std::optional<CalendarDayDrawerContent> content = CalendarDayDrawerContent::make(
+        snapshot, m_currentSnapshot ? &*m_currentSnapshot : nullptr, m_preferredCalendarPanelGroupId,
+        m_calendarDrawerGroupId);
+    if (!content) {
+        m_calendarDrawer->hide();
+        m_calendarDrawerGroupId.reset();
+        m_calendarDrawerItemIds.clear();
+        return;
+    }
+    m_calendarDrawerGroupId = content->groupId;
+    m_calendarDrawerItemIds = content->itemIds();
+    if (!calendarPanelExternallyHosted && m_calendarDrawer->parentWidget() != this)
+        m_calendarDrawer->setParent(this);
+    const QSet<QString> selected = calendarDrawerSelection ? calendarDrawerSelection() : QSet<QString>();
+    m_calendarDrawer->apply(content->title, content->items, selected, content->isSingleDay);
+    layoutCalendarDrawer();
+    m_calendarDrawer->show();
+}
+
+void CanvasView::layoutCalendarDrawer()
+{
+    if (!calendarPanelExternallyHosted) {
+        const double w = width();
+        const double h = height();
+        m_calendarDrawer->setGeometry(QRectF(std::max(w - 330 - 16, 12.0), 76, std::min(std::max(w - 32, 0.0), 330.0),
+                                             std::max(h - 76 - 86, 0.0))
+                                          .toRect());
+    } else if (calendarPanelHost) {
+        if (m_calendarDrawer->parentWidget() != calendarPanelHost)
+            m_calendarDrawer->setParent(calendarPanelHost);
+        m_calendarDrawer->setGeometry(calendarPanelHost->rect());
+    }
 }
 
 void CanvasView::computeVisibility(ApplyPass &pass)
@@ -627,6 +746,7 @@ void CanvasView::applyGroups(ApplyPass &pass)
             entry->layer = std::make_shared<GroupLayer>(group.id, m_driver);
             entry->layer->appearanceHost = this;
             GroupLayer *raw = entry->layer.get();
+            // Group regions are painted directly: their faces would be megabytes each and crowd out the cards'.
             entry->item = new LayerItem(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false, m_root);
             found = m_groups.insert(group.id, entry);
         }

@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -27,6 +28,8 @@ class QGraphicsSimpleTextItem;
 namespace zelvo {
 
 class AnimationDriver;
+class CalendarDayDrawer;
+class CardFaceCache;
 class CanvasViewDelegate;
 class CanvasViewPort;
 class CardLayer;
@@ -118,6 +121,10 @@ public:
 
     /// The controller; held weakly.
     std::weak_ptr<CanvasViewDelegate> delegate;
+    /// Hooks for the pointer controller (it routes the edges): the end of every `apply`, and the end of the
+    /// animations an `apply` started (at the end of that `apply` when it started none).
+    std::function<void()> onSnapshotApplied;
+    std::function<void()> onSnapshotAnimationsEnded;
     bool defersThumbnailRequestsUntilMounted = false;
     std::optional<bool> reduceMotionOverride;
     /// The look this view's colours resolve in; nothing follows the palette.
@@ -125,6 +132,12 @@ public:
     std::optional<Appearance> effectiveAppearance() const override;
 
     ThumbnailCache &thumbnails() const { return *m_thumbnails; }
+    /// Where the cards' drawn faces are kept; the process's shared cache unless set. Faces already drawn into
+    /// another cache are dropped.
+    CardFaceCache &faceCache() const { return *m_faces; }
+    void setFaceCache(std::shared_ptr<CardFaceCache> faces);
+    /// The item that shows the card; nothing when the card has no layer.
+    const LayerItem *cardItem(const QString &cardId) const;
     const std::optional<CanvasSnapshot> &currentSnapshot() const { return m_currentSnapshot; }
     const QList<Transition> &transitionLog() const { return m_transitionLog; }
     const QList<CollapsedMemberTransitionEntry> &collapsedMemberTransitionLog() const
@@ -161,6 +174,22 @@ public:
     void setSelectedAssociationId(const std::optional<QString> &associationId);
     const std::optional<QString> &preferredCalendarPanelGroupId() const { return m_preferredCalendarPanelGroupId; }
     void setPreferredCalendarPanelGroupId(const std::optional<QString> &groupId);
+
+    // The day drawer of calendar blocks. Snapshot application fills it; the pointer controller installs its
+    // select, drag and drop handlers on it.
+    CalendarDayDrawer *calendarDrawer() const { return m_calendarDrawer; }
+    const std::optional<QString> &calendarDrawerGroupId() const { return m_calendarDrawerGroupId; }
+    const QSet<QString> &calendarDrawerItemIds() const { return m_calendarDrawerItemIds; }
+    /// Where the drawer shows when the calendar panel lives outside the canvas.
+    QPointer<QWidget> calendarPanelHost;
+    bool calendarPanelExternallyHosted = false;
+    std::function<void()> calendarPanelItemActivated;
+    /// The selected card and group ids, for the drawer's rows; none selected without it.
+    std::function<QSet<QString>()> calendarDrawerSelection;
+    /// Shows the focused slot of the calendar block the drawer follows, or hides the drawer.
+    void updateCalendarDrawer(const CanvasSnapshot &snapshot);
+    /// Places the drawer at the canvas's right edge, or over its external host.
+    void layoutCalendarDrawer();
 
     /// Re-resolves every colour in the view's look: background, dots, ghost label, card and group layers.
     void refreshAppearance();
@@ -201,6 +230,7 @@ private:
     double backingScale() const;
 
     std::shared_ptr<ThumbnailCache> m_thumbnails;
+    std::shared_ptr<CardFaceCache> m_faces;
     AnimationDriver *m_driver;
     QGraphicsItem *m_root;
     QGraphicsSimpleTextItem *m_ghostLabel;
@@ -229,6 +259,9 @@ private:
     QStringList m_thumbnailRequestLog;
     std::optional<QString> m_selectedAssociationId;
     std::optional<QString> m_preferredCalendarPanelGroupId;
+    CalendarDayDrawer *m_calendarDrawer;
+    std::optional<QString> m_calendarDrawerGroupId;
+    QSet<QString> m_calendarDrawerItemIds;
     std::optional<Appearance> m_renderedAppearance;
 };
 

@@ -900,6 +900,23 @@ void CardLayer::refreshAppearance()
     changed();
 }
 
+QRectF CardLayer::faceRect() const
+{
+    QRectF drawn = bounds();
+    if (drawn.isEmpty())
+        return QRectF();
+    for (const LayerPart &peek : m_peeks) {
+        if (!peek.hidden)
+            drawn = drawn.united(peek.frame);
+    }
+    // Shadows reach their blur radius around the offset shape; borders draw half outside; two points spare.
+    const qreal reach = m_shadowRadius + qAbs(m_shadowOffsetY) + 2;
+    QRectF rect = drawn.adjusted(-reach, -reach, reach, reach);
+    if (m_port && m_port->visible())
+        rect = rect.united(m_port->frame.adjusted(-2, -2, 2, 2));
+    return rect;
+}
+
 void CardLayer::paint(QPainter &painter) const
 {
     const QRectF frame = bounds();

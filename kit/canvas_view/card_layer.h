@@ -133,6 +133,8 @@ public:
 
     /// Paints the layer in its own coordinates (the item applies position, transform and opacity).
     void paint(QPainter &painter) const;
+    /// The card, its peeks and their shadows, and the link port: all `paint` reaches.
+    QRectF faceRect() const override;
 
     // The glyph images, shared by all cards per symbol and look.
     static std::optional<QImage> referenceGlyphImage();

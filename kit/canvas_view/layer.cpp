@@ -86,9 +86,10 @@ void Layer::writeModel(LayerProperty property, const LayerValue &value, const ch
     case LayerProperty::Custom:
         break;
     }
-    if (property != LayerProperty::Position && property != LayerProperty::Opacity
-        && property != LayerProperty::Transform)
+    if (affectsContent(property)) {
         ++m_contentGeneration;
+        m_faceSlot.release();
+    }
     notifyPresentationChanged();
 }
 
@@ -167,6 +168,9 @@ void Layer::addAnimation(const QString &key, LayerAnimation animation)
     Q_ASSERT(!key.isEmpty());
     if (std::isnan(animation.beginTime))
         animation.beginTime = m_driver->now();
+    // A face drawn before would show the old value once the animation ends but stays on screen.
+    if (affectsContent(animation.property))
+        m_faceSlot.release();
     Running running{key, std::move(animation), LayerTransaction::openStates()};
     for (const auto &state : running.transactions)
         state->animationAdded();
@@ -196,6 +200,8 @@ void Layer::removeAnimation(const QString &key)
         if (it->key == key) {
             Running removed = std::move(*it);
             m_animations.erase(it);
+            if (affectsContent(removed.animation.property))
+                m_faceSlot.release();
             endRunning(removed);
             notifyPresentationChanged();
             return;
@@ -209,6 +215,10 @@ void Layer::removeAllAnimations()
         return;
     std::vector<Running> removed = std::move(m_animations);
     m_animations.clear();
+    for (const Running &running : removed) {
+        if (affectsContent(running.animation.property))
+            m_faceSlot.release();
+    }
     for (Running &running : removed)
         endRunning(running);
     notifyPresentationChanged();
@@ -346,9 +356,28 @@ qreal Layer::presentationShadowOpacity() const
     return std::get<double>(presentationValue(LayerProperty::ShadowOpacity, m_driver->now()));
 }
 
+bool Layer::affectsContent(LayerProperty property)
+{
+    return property != LayerProperty::Position && property != LayerProperty::Opacity
+        && property != LayerProperty::Transform;
+}
+
+bool Layer::animatesContent() const
+{
+    const double time = m_driver->now();
+    for (const Running &running : m_animations) {
+        const LayerProperty property = running.animation.property;
+        // A finished animation kept on screen shows a fixed value, which a face can hold.
+        if (affectsContent(property) && !isFinished(running.animation, time))
+            return true;
+    }
+    return false;
+}
+
 void Layer::markContentChanged()
 {
     ++m_contentGeneration;
+    m_faceSlot.release();
     notifyPresentationChanged();
 }
 

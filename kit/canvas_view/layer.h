@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/layer_animation.h"
 
 #include <QColor>
@@ -95,6 +96,14 @@ public:
     /// Grows whenever what the layer paints changes (not its place, opacity or transform), so a cached face knows
     /// when to redraw.
     quint64 contentGeneration() const { return m_contentGeneration; }
+    /// Whether a running animation changes what the layer paints (anything but place, opacity and transform): a
+    /// cached face would be stale on the next tick, so the layer is painted directly meanwhile.
+    bool animatesContent() const;
+    /// Where the layer's cached face lives; every content change drops it.
+    CardFaceCache::Slot &faceSlot() const { return m_faceSlot; }
+    /// The rectangle a cached face must cover, in the layer's coordinates; empty leaves it to the item (its bounds
+    /// with its margin).
+    virtual QRectF faceRect() const { return QRectF(); }
 
 protected:
     /// Changes of the subclass's paint state call this.
@@ -112,6 +121,7 @@ private:
         std::vector<std::shared_ptr<LayerTransactionState>> transactions;
     };
 
+    static bool affectsContent(LayerProperty property);
     LayerValue modelValue(LayerProperty property) const;
     void writeModel(LayerProperty property, const LayerValue &value, const char *implicitKey, bool implicit);
     static void endRunning(Running &running);
@@ -133,6 +143,7 @@ private:
     qreal m_shadowOpacity = 0;
 
     quint64 m_contentGeneration = 0;
+    mutable CardFaceCache::Slot m_faceSlot;
     std::vector<Running> m_animations;
     std::function<void()> m_observer;
 };

@@ -1,7 +1,11 @@
 #include "kit/canvas_view/layer_item.h"
 
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/layer.h"
+#include "kit/canvas_view/layer_part.h"
 
+#include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -44,6 +48,22 @@ void LayerItem::sync()
     update();
 }
 
+void LayerItem::setFaceCache(std::shared_ptr<CardFaceCache> faces)
+{
+    if (faces != m_faces)
+        m_layer->faceSlot().release();
+    m_faces = std::move(faces);
+}
+
+qreal LayerItem::faceRatio(qreal needed)
+{
+    for (const qreal ratio : {0.25, 0.5, 1.0, 2.0, 4.0}) {
+        if (needed <= ratio * 1.001)
+            return ratio;
+    }
+    return 0;
+}
+
 void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     if (m_bounds.isEmpty())
@@ -55,35 +75,82 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         if (!painter->worldTransform().mapRect(m_bounds).intersects(target))
             return;
     }
-    if (!m_cachesFace) {
+    // While an animation changes the painting, or text rectangles are being recorded, only direct painting is right.
+    if (!m_cachesFace || m_layer->animatesContent() || LayerPart::recordsText()) {
         m_painter(*painter);
         return;
     }
-    // Faces are cached at device pixel ratio 2; far out (zoom below a half) a quarter of that is plenty and keeps
-    // thousands of faces small. Huge layers are painted directly.
-    const QTransform world = painter->worldTransform();
-    const qreal zoom = std::sqrt(qAbs(world.determinant()));
-    const qreal ratio = zoom >= 0.5 ? 2.0 : 0.5;
-    const QSizeF pixels = m_bounds.size() * ratio;
-    if (pixels.width() > 4096 || pixels.height() > 4096) {
-        m_painter(*painter);
+    paintFace(*painter);
+}
+
+void LayerItem::paintFace(QPainter &painter)
+{
+    const QPaintDevice *device = painter.device();
+    const qreal deviceRatio = device ? device->devicePixelRatioF() : 1.0;
+    const qreal ratio = faceRatio(std::sqrt(qAbs(painter.worldTransform().determinant())) * deviceRatio);
+    QRectF rect = m_layer->faceRect();
+    if (rect.isEmpty())
+        rect = m_bounds;
+    rect = QRectF(rect.toAlignedRect());
+    const QSizeF pixels = rect.size() * ratio;
+    if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
+        m_painter(painter);
         return;
     }
-    const QSize faceSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height())));
-    if (m_face.isNull() || m_faceGeneration != m_layer->contentGeneration() || m_face.size() != faceSize) {
-        m_face = QPixmap(faceSize);
-        m_face.setDevicePixelRatio(ratio);
-        m_face.fill(Qt::transparent);
-        QPainter facePainter(&m_face);
-        facePainter.setRenderHint(QPainter::Antialiasing);
-        facePainter.setRenderHint(QPainter::TextAntialiasing);
-        facePainter.translate(-m_bounds.topLeft());
-        m_painter(facePainter);
-        m_faceGeneration = m_layer->contentGeneration();
+    if (!m_faces)
+        m_faces = CardFaceCache::shared();
+    CardFaceCache &faces = *m_faces;
+    CardFaceCache::Slot &slot = m_layer->faceSlot();
+    const Appearance appearance = currentDrawingAppearance();
+    const quint64 generation = m_layer->contentGeneration();
+    const CardFaceCache::Face *face = faces.face(slot);
+    const bool current =
+        face && face->contentGeneration == generation && face->appearance == appearance && face->rect == rect;
+    // A face of the right content at another resolution still shows (scaled) when this frame has spent its time
+    // on faces already; a later paint sharpens it.
+    if (!current || (face->ratio != ratio && faces.frameMayRerender())) {
+        QElapsedTimer timer;
+        timer.start();
+        CardFaceCache::Face fresh;
+        fresh.rect = rect;
+        fresh.ratio = ratio;
+        fresh.contentGeneration = generation;
+        fresh.appearance = appearance;
+        fresh.pixmap = QPixmap(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))));
+        fresh.pixmap.setDevicePixelRatio(ratio);
+        fresh.pixmap.fill(Qt::transparent);
+        {
+            QPainter facePainter(&fresh.pixmap);
+            facePainter.setRenderHint(QPainter::Antialiasing);
+            facePainter.setRenderHint(QPainter::TextAntialiasing);
+            facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
+            facePainter.translate(-rect.topLeft());
+            m_painter(facePainter);
+        }
+        face = &faces.store(slot, std::move(fresh));
         ++m_faceRenders;
+        faces.addFrameRenderTime(timer.nsecsElapsed());
+    } else if (face->ratio != ratio) {
+        queueUpdate();
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(m_bounds.topLeft(), m_face);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(face->rect.topLeft(), face->pixmap);
+    painter.restore();
+}
+
+void LayerItem::queueUpdate()
+{
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_updateQueued = false;
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace zelvo

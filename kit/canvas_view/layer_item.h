@@ -1,17 +1,20 @@
 #pragma once
 
 #include <QGraphicsObject>
-#include <QPixmap>
 
 #include <functional>
+#include <memory>
 
 namespace zelvo {
 
+class CardFaceCache;
 class Layer;
 
 /// Shows one layer in a scene: it takes the layer's presentation place, size, opacity, transform, z and
 /// visibility on every change the layer reports, and paints through the given painter. With a cached face the
-/// painting goes into a pixmap at device pixel ratio 2 that is redrawn only when the layer's content changes.
+/// painting goes once into a pixmap held in a `CardFaceCache` (the layer's slot), and every later paint is one
+/// `drawPixmap` until the layer's content, size or look changes. The face's resolution follows the zoom in steps of
+/// two up to four device pixels per point (two at 100 % on a double-density screen).
 class LayerItem final : public QGraphicsObject
 {
     Q_OBJECT
@@ -31,6 +34,11 @@ public:
     Layer *layer() const { return m_layer; }
     /// How many times the face was redrawn into its cache.
     int faceRenderCount() const { return m_faceRenders; }
+    /// The cache faces go into; the process's shared one unless set.
+    void setFaceCache(std::shared_ptr<CardFaceCache> faces);
+    /// Device pixels per point of a face for a paint that needs `needed` of them; 0 paints directly (zoomed in so
+    /// far that few cards show and a face would be huge).
+    static qreal faceRatio(qreal needed);
 
 private:
     Layer *m_layer;
@@ -38,9 +46,12 @@ private:
     qreal m_margin;
     bool m_cachesFace;
     QRectF m_bounds;
-    QPixmap m_face;
-    quint64 m_faceGeneration = ~quint64(0);
+    void paintFace(QPainter &painter);
+    void queueUpdate();
+
+    std::shared_ptr<CardFaceCache> m_faces;
     int m_faceRenders = 0;
+    bool m_updateQueued = false;
 };
 
 } // namespace zelvo

@@ -29,6 +29,11 @@ void LayerPart::recordText(const QPainter &painter, const QRectF &rect)
         textRecorder()(painter.worldTransform().mapRect(rect));
 }
 
+bool LayerPart::recordsText()
+{
+    return bool(textRecorder());
+}
+
 QPainterPath LayerPart::outline(const QRectF &rect) const
 {
     QPainterPath path;

@@ -59,6 +59,7 @@ struct LayerPart
     /// leave text out of image comparisons when fonts differ). GUI thread only.
     static void setTextRecorder(std::function<void(const QRectF &)> recorder);
     static void recordText(const QPainter &painter, const QRectF &rect);
+    static bool recordsText();
 };
 
 } // namespace zelvo

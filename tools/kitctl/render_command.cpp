@@ -1,9 +1,12 @@
 // `kitctl render --db FILE --space ID --size WxH [--scale S] [--appearance light|dark] -o out.png`
 // `kitctl render --snapshot FILE.json --size WxH [--scale S] [--appearance light|dark] -o out.png`
+//   both with [--select CARD[,CARD...]] [--hover CARD] [--select-association ID] [--all-associations]
 // Draws a space's canvas, or a snapshot given in the JSON form `kitctl layout` reads, offscreen through a canvas view
 // of the image's size (snapshot applied, viewport set, cards near it attached), and writes the view's inspection log
-// (transitions, thumbnail requests, attached cards, groups) beside the image as out.png.json. A snapshot file may carry a "render" member with card and group states (see
-// CanvasRenderOptions::readDecorations).
+// (transitions, thumbnail requests, attached cards, groups) beside the image as out.png.json. A snapshot file may
+// carry "associations" and "relationGroups" (see readSnapshotRelations) and a "render" member with card and group
+// states, selection, hover and the association options (see CanvasRenderOptions::readDecorations); with a database
+// the same come from --select, --hover, --select-association and --all-associations.
 
 #include "tools/kitctl/kitctl.h"
 
@@ -27,7 +30,8 @@ namespace {
 
 const char *const kUsage =
     "usage: kitctl render (--db FILE --space ID | --snapshot FILE.json) --size WxH [--scale S] "
-    "[--appearance light|dark] -o out.png";
+    "[--appearance light|dark] [--select CARD[,CARD...]] [--hover CARD] [--select-association ID] "
+    "[--all-associations] -o out.png";
 
 QSize parseSize(const QString &text)
 {
@@ -53,10 +57,30 @@ CanvasSnapshot snapshotFromFile(const QString &path, CanvasRenderOptions &option
     try {
         if (input.is_object() && input.contains("render"))
             options.readDecorations(input.at("render"));
-        return canvasSnapshotFromJson(input);
+        CanvasSnapshot snapshot = canvasSnapshotFromJson(input);
+        readSnapshotRelations(input, snapshot);
+        return snapshot;
     } catch (const JsonDecodingError &error) {
         throw CommandError(QStringLiteral("invalidSnapshot"), error.description());
     }
+}
+
+/// Selection and hover from the command line; they add to what a snapshot file's "render" member says.
+void readPointerOptions(const ParsedArguments &parsed, CanvasRenderOptions &options)
+{
+    const auto found = parsed.options.find(QStringLiteral("select"));
+    if (found != parsed.options.end()) {
+        for (const QString &value : found->second) {
+            for (const QString &id : value.split(u',', Qt::SkipEmptyParts))
+                options.selectedCardIds.insert(id.trimmed());
+        }
+    }
+    if (const auto hover = parsed.option(QStringLiteral("hover")))
+        options.hoveredCardId = *hover;
+    if (const auto association = parsed.option(QStringLiteral("select-association")))
+        options.selectedAssociationId = *association;
+    if (parsed.flag(QStringLiteral("all-associations")))
+        options.showAllAssociations = true;
 }
 
 int render(QStringList args)
@@ -69,8 +93,9 @@ int render(QStringList args)
     const bool fromSnapshot = args.contains(QStringLiteral("--snapshot"));
     CommandSpec spec{QString::fromLatin1(kUsage),
                      {QStringLiteral("size"), QStringLiteral("scale"), QStringLiteral("appearance"),
-                      QStringLiteral("output"), fromSnapshot ? QStringLiteral("snapshot") : QStringLiteral("space")},
-                     {},
+                      QStringLiteral("output"), fromSnapshot ? QStringLiteral("snapshot") : QStringLiteral("space"),
+                      QStringLiteral("select"), QStringLiteral("hover"), QStringLiteral("select-association")},
+                     {QStringLiteral("all-associations")},
                      0,
                      0,
                      fromSnapshot ? DatabaseUse::None : DatabaseUse::Existing};
@@ -97,6 +122,8 @@ int render(QStringList args)
     if (appearance != QLatin1String("light") && appearance != QLatin1String("dark"))
         throw UsageError(QStringLiteral("--appearance is light or dark"));
     options.appearance = appearance == QLatin1String("dark") ? Appearance::Dark : Appearance::Light;
+
+    readPointerOptions(parsed, options);
 
     CanvasSnapshot snapshot;
     if (fromSnapshot) {

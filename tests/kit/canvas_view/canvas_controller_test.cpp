@@ -12,6 +12,7 @@
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 
+#include <QLineF>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,42 @@ TEST_F(CanvasControllerTest, HoverShowsTheEdgeAndItsPeer)
     EXPECT_TRUE(edge->isHidden());
     EXPECT_TRUE(controller->edges().peerHighlightedCardIds().isEmpty());
     EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Normal);
+}
+
+TEST_F(CanvasControllerTest, EdgesFollowAMovedSnapshotAndSettleOnTheFinalFramesWhenItsAnimationsEnd)
+{
+    controller->edges().setShowAllAssociations(true);
+    AssociationEdgeLayer *edge = controller->edges().edgeLayer("ab");
+    ASSERT_TRUE(edge);
+    ASSERT_FALSE(edge->isHidden());
+    const QRectF aFrame = view.cardLayer("a")->modelFrame();
+    // Where the edge meets b when b is drawn at `frame`.
+    const auto endsAt = [&](const QRectF &frame) {
+        return QLineF(edge->linePath().currentPosition(), AssociationEdgeLayer::anchor(frame, aFrame.center()))
+                   .length()
+            < 0.5;
+    };
+    for (const bool animate : {false, true}) {
+        SCOPED_TRACE(animate ? "animated" : "at once");
+        const QRectF before = view.cardLayer("b")->modelFrame();
+        snapshot.cards[1].y += 200; // b moves down, away from a's row
+        view.apply(snapshot, {}, {}, animate);
+        const QRectF after = view.cardLayer("b")->modelFrame();
+        ASSERT_NE(after, before);
+        if (!animate) {
+            EXPECT_TRUE(endsAt(after)) << "the edge follows the snapshot without waiting for the pointer";
+            continue;
+        }
+        ASSERT_FALSE(view.cardLayer("b")->animationKeys().isEmpty());
+        EXPECT_TRUE(endsAt(before)) << "while b moves the edge meets it where it is drawn";
+        manual.clock->advance(0.05);
+        manual.driver.tick();
+        EXPECT_FALSE(endsAt(after)) << "not settled before the move ends";
+        manual.clock->advance(5);
+        manual.driver.tick();
+        ASSERT_TRUE(view.cardLayer("b")->animationKeys().isEmpty());
+        EXPECT_TRUE(endsAt(after)) << "routed again on the final frame when the move ended";
+    }
 }
 
 TEST_F(CanvasControllerTest, LinkDragFromThePortRequestsOneAssociation)

@@ -9,12 +9,84 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+
+#include <algorithm>
+#include <map>
 
 namespace zelvo {
 namespace {
 
 using testing_canvas_view::fileRef;
 using testing_canvas_view::ManualDriver;
+
+/// A manual clock that runs one scheduled callback per turn, moving its time to the callback's due time; work may
+/// move the time on in between (`spend`), as real work would.
+class TurnClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + m_ms, Qt::UTC); }
+    qint64 monotonicMilliseconds() const override { return m_ms; }
+    TimerId schedule(Duration delay, Callback callback) override
+    {
+        const TimerId id = m_next++;
+        m_pending.emplace(std::pair{m_ms + std::max<qint64>(0, delay.count()), id}, std::move(callback));
+        return id;
+    }
+    void cancel(TimerId id) override
+    {
+        std::erase_if(m_pending, [id](const auto &entry) { return entry.first.second == id; });
+    }
+
+    void spend(qint64 ms) { m_ms += ms; }
+    int pendingCount() const { return int(m_pending.size()); }
+    /// Runs the earliest callback, if any.
+    void turn()
+    {
+        if (m_pending.empty())
+            return;
+        auto first = m_pending.begin();
+        m_ms = std::max(m_ms, first->first.first);
+        Callback callback = std::move(first->second);
+        m_pending.erase(first);
+        callback();
+    }
+
+private:
+    qint64 m_ms = 0;
+    TimerId m_next = 1;
+    std::multimap<std::pair<qint64, TimerId>, Callback> m_pending;
+};
+
+/// Releases run on a turn clock: one turn of the GUI thread runs at most one slice.
+class CanvasParkingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { setSlicedReleaseClock(clock); }
+    void TearDown() override
+    {
+        // What a test left in flight is finished here, then the system clock serves again.
+        QCoreApplication::sendPostedEvents();
+        for (int i = 0; i < 1000 && clock->pendingCount() > 0; ++i)
+            clock->turn();
+        setSlicedReleaseClock(nullptr);
+    }
+
+    /// One turn: the queued calls (a lot hands its layers over in one), then at most one slice.
+    void turn()
+    {
+        QCoreApplication::sendPostedEvents();
+        clock->turn();
+    }
+
+    std::shared_ptr<TurnClock> clock = std::make_shared<TurnClock>();
+};
+
+template <class Pointers>
+qsizetype aliveOf(const Pointers &watched)
+{
+    return std::count_if(watched.begin(), watched.end(), [](const auto &w) { return !w.expired(); });
+}
 
 CanvasSnapshot spaceOf(int count)
 {
@@ -31,7 +103,7 @@ CanvasSnapshot spaceOf(int count)
     return snapshot;
 }
 
-TEST(CanvasParkingTest, ParkedLayersComeBackWithoutNewThumbnailRequests)
+TEST_F(CanvasParkingTest, ParkedLayersComeBackWithoutNewThumbnailRequests)
 {
     ManualDriver manual;
     auto generator = std::make_shared<test::FakeThumbnailGenerator>();
@@ -63,7 +135,7 @@ TEST(CanvasParkingTest, ParkedLayersComeBackWithoutNewThumbnailRequests)
     EXPECT_EQ(second.attachedCardIds().size(), 6);
 }
 
-TEST(CanvasParkingTest, ParkingAnEmptyOrRetiredViewHandsNothingOver)
+TEST_F(CanvasParkingTest, ParkingAnEmptyOrRetiredViewHandsNothingOver)
 {
     ManualDriver manual;
     CanvasView view(std::make_shared<ThumbnailCache>(), &manual.driver);
@@ -74,7 +146,7 @@ TEST(CanvasParkingTest, ParkingAnEmptyOrRetiredViewHandsNothingOver)
     EXPECT_TRUE(view.takeLayersForParking().isEmpty());
 }
 
-TEST(CanvasParkingTest, LotKeepsTwoSpacesAndOnlyTheNewestKeepsThumbnails)
+TEST_F(CanvasParkingTest, LotKeepsTwoSpacesAndOnlyTheNewestKeepsThumbnails)
 {
     ManualDriver manual;
     auto generator = std::make_shared<test::FakeThumbnailGenerator>();
@@ -102,8 +174,8 @@ TEST(CanvasParkingTest, LotKeepsTwoSpacesAndOnlyTheNewestKeepsThumbnails)
     EXPECT_EQ(lot.parkedSessionIds(), (QStringList{"s2", "s3"}));
     EXPECT_FALSE(lot.retainsThumbnails("s2"));
     EXPECT_TRUE(lot.retainsThumbnails("s3"));
-    for (int turn = 0; turn < 10; ++turn)
-        QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        turn();
     for (const auto &layer : firstSpace)
         EXPECT_TRUE(layer.expired());
 
@@ -127,24 +199,126 @@ TEST(CanvasParkingTest, LotKeepsTwoSpacesAndOnlyTheNewestKeepsThumbnails)
     EXPECT_EQ(again.thumbnailRequestLog().size(), 3);
 }
 
-TEST(CanvasParkingTest, ReleaseFreesLayersLaterInSlices)
+TEST_F(CanvasParkingTest, ReleaseWaitsAPauseThenFreesOneSliceAtATime)
+{
+    struct Case
+    {
+        const char *name;
+        int count;
+        // What freeing one costs on the release clock.
+        qint64 costMs;
+        QList<qsizetype> slices;
+    };
+    const Case cases[] = {
+        {"cheap owners go by the batch", 300, 0, {128, 128, 44}},
+        {"costly owners end a slice once its budget is spent", 9, 2, {2, 2, 2, 2, 1}},
+        {"an owner costlier than the budget goes alone", 2, 30, {1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::weak_ptr<const void>> watched;
+        std::vector<std::shared_ptr<const void>> owners;
+        for (int i = 0; i < c.count; ++i) {
+            // Freeing moves the clock on, as real work would; no slice of ours is waiting meanwhile.
+            std::shared_ptr<const void> owner(new int(i), [clock = clock.get(), cost = c.costMs](const int *p) {
+                delete p;
+                clock->spend(cost);
+            });
+            watched.push_back(owner);
+            owners.push_back(std::move(owner));
+        }
+        releaseInSlices(std::move(owners));
+        EXPECT_EQ(aliveOf(watched), c.count) << "nothing inside the call";
+        EXPECT_EQ(pendingSlicedReleases(), c.count);
+
+        QList<qsizetype> slices;
+        for (int i = 0; i < 100 && aliveOf(watched) > 0; ++i) {
+            const qsizetype before = aliveOf(watched);
+            turn();
+            slices.append(before - aliveOf(watched));
+        }
+        EXPECT_EQ(slices, c.slices);
+        EXPECT_EQ(pendingSlicedReleases(), 0);
+        EXPECT_EQ(clock->pendingCount(), 0) << "the chain ends with the last owner";
+    }
+}
+
+TEST_F(CanvasParkingTest, RetiringAViewOrDroppingAParkedSpaceNeverFreesMoreThanOneSlicePerTurn)
 {
     ManualDriver manual;
-    QHash<QString, std::shared_ptr<CardLayer>> layers;
-    std::vector<std::weak_ptr<CardLayer>> watched;
-    for (int i = 0; i < canvasReleaseBatchSize * 2 + 5; ++i) {
-        auto layer = std::make_shared<CardLayer>(QStringLiteral("c%1").arg(i), QStringLiteral("t"), &manual.driver);
-        watched.push_back(layer);
-        layers.insert(layer->cardId(), layer);
+    const int cards = canvasReleaseBatchSize * 2 + 10;
+    const CanvasSnapshot snapshot = spaceOf(cards);
+    for (const bool retire : {true, false}) {
+        SCOPED_TRACE(retire ? "retire" : "parked and dropped");
+        CanvasView view(std::make_shared<ThumbnailCache>(), &manual.driver);
+        view.resize(800, 600);
+        // The view adopts layers made here, so the test can watch them go.
+        std::vector<std::weak_ptr<CardLayer>> watched;
+        {
+            CanvasView::PreparedCardLayers made;
+            for (const CardRecord &card : snapshot.cards) {
+                auto layer = std::make_shared<CardLayer>(card.id, QStringLiteral("t"), &manual.driver);
+                watched.push_back(layer);
+                made.insert(card.id, std::move(layer));
+            }
+            view.apply(snapshot, {}, {}, false, made);
+        }
+        ASSERT_EQ(view.cardLayer(QStringLiteral("c7")), watched[7].lock().get());
+        CanvasParkingLot lot(2);
+        const int database = 0;
+        if (retire) {
+            view.retire();
+        } else {
+            lot.park(&database, QStringLiteral("s"), snapshot, std::nullopt, view.takeLayersForParking());
+            lot.drop(QStringLiteral("s"));
+        }
+        EXPECT_EQ(aliveOf(watched), cards) << "nothing inside the call";
+        int turns = 0;
+        for (; turns < 100 && aliveOf(watched) > 0; ++turns) {
+            const qsizetype before = aliveOf(watched);
+            turn();
+            EXPECT_LE(before - aliveOf(watched), canvasReleaseBatchSize);
+        }
+        EXPECT_EQ(aliveOf(watched), 0);
+        EXPECT_EQ(turns, 3);
     }
-    releaseCardLayersInBatches(std::move(layers));
-    const auto alive = [&] {
-        return std::count_if(watched.begin(), watched.end(), [](const auto &w) { return !w.expired(); });
-    };
-    EXPECT_EQ(alive(), canvasReleaseBatchSize * 2 + 5); // nothing inside the call
-    for (int turn = 0; turn < 20 && alive() > 0; ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(alive(), 0);
+}
+
+TEST_F(CanvasParkingTest, LayersTakenUpAgainMidReleaseStayWithTheirNewView)
+{
+    ManualDriver manual;
+    auto cache = std::make_shared<ThumbnailCache>();
+    const int cards = canvasReleaseBatchSize * 2;
+    const CanvasSnapshot snapshot = spaceOf(cards);
+    CanvasView first(cache, &manual.driver);
+    first.resize(800, 600);
+    first.apply(snapshot, {}, {}, false);
+    CanvasView::PreparedCardLayers parked = first.takeLayersForParking();
+
+    // A few layers are still held elsewhere (a preparation that outlived its drop) when the rest is released.
+    CanvasView::PreparedCardLayers adopted;
+    for (const QString id : {QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("c5")})
+        adopted.insert(id, parked.value(id));
+    std::vector<std::weak_ptr<CardLayer>> watched;
+    for (const auto &layer : std::as_const(parked))
+        watched.push_back(layer);
+    releaseCardLayersInBatches(std::move(parked));
+    turn();
+    ASSERT_GT(pendingSlicedReleases(), 0) << "the release is half-way";
+
+    CanvasView second(cache, &manual.driver);
+    second.resize(800, 600);
+    second.apply(snapshot, {}, {}, false, adopted);
+    adopted.clear();
+    for (int i = 0; i < 10 && pendingSlicedReleases() > 0; ++i)
+        turn();
+    EXPECT_EQ(pendingSlicedReleases(), 0);
+    EXPECT_EQ(aliveOf(watched), 3) << "only the adopted layers live on";
+    for (const QString id : {QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("c5")}) {
+        ASSERT_NE(second.cardLayer(id), nullptr);
+        EXPECT_TRUE(second.attachedCardIds().contains(id));
+    }
+    EXPECT_FALSE(second.grab().isNull()) << "the adopted layers still draw";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "kit/canvas_view/parked_canvas_lot.h"
+#include "kit/coordinator/canvas_preparation_lot.h"
 
 #include <QCoreApplication>
 
@@ -21,9 +21,9 @@ struct FakeStamp
     qint64 dataVersion = 0;
 };
 
-using Lot = BasicCanvasParkingLot<FakeLayer, FakeStamp>;
+using Lot = BasicCanvasPreparationLot<FakeLayer *, FakeStamp>;
 
-class ParkedCanvasLotTest : public ::testing::Test
+class CanvasPreparationLotTest : public ::testing::Test
 {
 protected:
     /// Layers by name; they outlive the lot, which only hands them on.
@@ -61,7 +61,7 @@ protected:
 const void *const kDatabase = reinterpret_cast<const void *>(0x1);
 const void *const kOtherDatabase = reinterpret_cast<const void *>(0x2);
 
-TEST_F(ParkedCanvasLotTest, ThirdSpaceEvictsTheOldestAndOnlyTheNewestKeepsThumbnails)
+TEST_F(CanvasPreparationLotTest, ThirdSpaceEvictsTheOldestAndOnlyTheNewestKeepsThumbnails)
 {
     Lot lot = makeLot(2);
     lot.park(kDatabase, QStringLiteral("A"), {}, FakeStamp{1, 1}, layersOf({QStringLiteral("a1"), QStringLiteral("a2")}));
@@ -83,7 +83,7 @@ TEST_F(ParkedCanvasLotTest, ThirdSpaceEvictsTheOldestAndOnlyTheNewestKeepsThumbn
     EXPECT_EQ(releases, (QList<QStringList>{{QStringLiteral("a1"), QStringLiteral("a2")}, {QStringLiteral("b1")}}));
 }
 
-TEST_F(ParkedCanvasLotTest, ParkingASpaceAgainReplacesItAndAnEmptyParkOnlyDrops)
+TEST_F(CanvasPreparationLotTest, ParkingASpaceAgainReplacesItAndAnEmptyParkOnlyDrops)
 {
     Lot lot = makeLot(2);
     lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf({QStringLiteral("old")}));
@@ -96,7 +96,7 @@ TEST_F(ParkedCanvasLotTest, ParkingASpaceAgainReplacesItAndAnEmptyParkOnlyDrops)
     EXPECT_EQ(releases, (QList<QStringList>{{QStringLiteral("old")}, {QStringLiteral("b")}}));
 }
 
-TEST_F(ParkedCanvasLotTest, TakeNeedsTheSameDatabaseAndHandsTheLayersOver)
+TEST_F(CanvasPreparationLotTest, TakeNeedsTheSameDatabaseAndHandsTheLayersOver)
 {
     Lot lot = makeLot(2);
     CanvasSnapshot snapshot;
@@ -117,7 +117,7 @@ TEST_F(ParkedCanvasLotTest, TakeNeedsTheSameDatabaseAndHandsTheLayersOver)
     EXPECT_TRUE(releases.isEmpty());
 }
 
-TEST_F(ParkedCanvasLotTest, DropAndDropAllReleaseEveryEntryInOrder)
+TEST_F(CanvasPreparationLotTest, DropAndDropAllReleaseEveryEntryInOrder)
 {
     Lot lot = makeLot(3);
     lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf({QStringLiteral("a")}));
@@ -132,7 +132,20 @@ TEST_F(ParkedCanvasLotTest, DropAndDropAllReleaseEveryEntryInOrder)
               (QList<QStringList>{{QStringLiteral("b")}, {QStringLiteral("a")}, {QStringLiteral("c")}}));
 }
 
-TEST_F(ParkedCanvasLotTest, DepthBelowOneCountsAsOne)
+TEST_F(CanvasPreparationLotTest, WhatIsStillParkedIsReleasedLaterWhenTheLotGoes)
+{
+    {
+        Lot lot = makeLot(2);
+        lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf({QStringLiteral("a")}));
+        lot.park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+        EXPECT_TRUE(lot.take(kDatabase, QStringLiteral("B")));
+    }
+    EXPECT_TRUE(releases.isEmpty());
+    runQueuedCalls();
+    EXPECT_EQ(releases, QList<QStringList>{{QStringLiteral("a")}}) << "a taken entry belongs to its taker";
+}
+
+TEST_F(CanvasPreparationLotTest, DepthBelowOneCountsAsOne)
 {
     for (const int depth : {0, -3}) {
         Lot lot = makeLot(depth);

@@ -1,0 +1,119 @@
+#include "kit/canvas_view/card_face_cache.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace zelvo {
+
+namespace {
+
+bool onGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+void CardFaceCache::Slot::release()
+{
+    if (const std::shared_ptr<CardFaceCache> cache = m_cache.lock())
+        cache->remove(m_entry);
+    m_cache.reset();
+}
+
+CardFaceCache::CardFaceCache(qint64 budgetBytes) : m_budgetBytes(budgetBytes)
+{
+    Q_ASSERT(budgetBytes >= 0);
+}
+
+CardFaceCache::~CardFaceCache()
+{
+    // Slots only hold weak references: once the cache is gone they find nothing to release.
+    m_entries.clear();
+}
+
+std::shared_ptr<CardFaceCache> CardFaceCache::make(qint64 budgetBytes)
+{
+    return std::shared_ptr<CardFaceCache>(new CardFaceCache(budgetBytes));
+}
+
+const std::shared_ptr<CardFaceCache> &CardFaceCache::shared()
+{
+    Q_ASSERT(onGuiThread());
+    static const std::shared_ptr<CardFaceCache> cache = make();
+    return cache;
+}
+
+qint64 CardFaceCache::bytesOf(const QPixmap &pixmap)
+{
+    return qint64(pixmap.width()) * pixmap.height() * qMax(1, pixmap.depth() / 8);
+}
+
+const CardFaceCache::Face *CardFaceCache::face(Slot &slot)
+{
+    Q_ASSERT(onGuiThread());
+    const std::shared_ptr<CardFaceCache> owner = slot.m_cache.lock();
+    if (owner.get() != this)
+        return nullptr;
+    m_entries.splice(m_entries.begin(), m_entries, slot.m_entry);
+    return &slot.m_entry->face;
+}
+
+const CardFaceCache::Face &CardFaceCache::store(Slot &slot, Face face)
+{
+    Q_ASSERT(onGuiThread());
+    slot.release();
+    const qint64 bytes = bytesOf(face.pixmap);
+    m_entries.push_front(Entry{&slot, std::move(face), bytes});
+    m_usedBytes += bytes;
+    slot.m_cache = weak_from_this();
+    slot.m_entry = m_entries.begin();
+    evictToBudget(&m_entries.front());
+    return m_entries.front().face;
+}
+
+void CardFaceCache::remove(std::list<Entry>::iterator entry)
+{
+    m_usedBytes -= entry->bytes;
+    entry->slot->m_cache.reset();
+    m_entries.erase(entry);
+}
+
+void CardFaceCache::evictToBudget(const Entry *keep)
+{
+    while (m_usedBytes > m_budgetBytes && !m_entries.empty()) {
+        auto last = std::prev(m_entries.end());
+        if (&*last == keep)
+            break;
+        remove(last);
+    }
+}
+
+void CardFaceCache::setBudgetBytes(qint64 budgetBytes)
+{
+    Q_ASSERT(budgetBytes >= 0);
+    m_budgetBytes = budgetBytes;
+    evictToBudget(nullptr);
+}
+
+void CardFaceCache::beginFrame()
+{
+    m_frameRenderNs = 0;
+    m_frameStart.start();
+}
+
+bool CardFaceCache::frameMayRerender()
+{
+    constexpr qint64 staleMeterMs = 50;
+    if (!m_frameStart.isValid() || m_frameStart.elapsed() > staleMeterMs)
+        beginFrame();
+    return m_frameRenderNs < m_frameRenderBudgetNs;
+}
+
+void CardFaceCache::clear()
+{
+    while (!m_entries.empty())
+        remove(m_entries.begin());
+}
+
+} // namespace zelvo

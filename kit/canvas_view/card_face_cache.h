@@ -1,0 +1,111 @@
+#pragma once
+
+#include "kit/vocabulary/appearance.h"
+
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QRectF>
+
+#include <list>
+#include <memory>
+
+namespace zelvo {
+
+/// The drawn faces of card layers, one pixmap per layer, bounded by a byte budget and evicted least recently used
+/// first. A face belongs to its layer through a `Slot` the layer holds: it goes when the layer goes, and the layer
+/// drops it on any change to what it paints, so a stale face never outlives the change nor holds memory. The cache
+/// also meters how long faces take to draw within one frame, so that a zoom re-renders faces over a few frames
+/// instead of stalling one. GUI thread only (pixmaps live there).
+class CardFaceCache final : public std::enable_shared_from_this<CardFaceCache>
+{
+    struct Entry;
+
+public:
+    /// Room for the faces in and near a full-screen viewport at twice the screen density, with headroom.
+    static constexpr qint64 defaultBudgetBytes = qint64(160) << 20;
+    /// Re-rendering faces at a new resolution stops for the frame once this much time went into it.
+    static constexpr qint64 defaultFrameRenderBudgetNs = 6'000'000;
+
+    /// One drawn face: the pixmap (at `ratio` device pixels per point), the rectangle it covers in the layer's
+    /// coordinates, and what it was drawn from.
+    struct Face
+    {
+        QPixmap pixmap;
+        QRectF rect;
+        qreal ratio = 1;
+        quint64 contentGeneration = 0;
+        Appearance appearance = Appearance::Light;
+    };
+
+    /// Where one layer's face lives. Non-copyable; the face is dropped when the slot goes.
+    class Slot
+    {
+    public:
+        Slot() = default;
+        ~Slot() { release(); }
+        Slot(const Slot &) = delete;
+        Slot &operator=(const Slot &) = delete;
+
+        /// Drops the face now (its bytes leave the budget).
+        void release();
+        bool hasFace() const { return !m_cache.expired(); }
+
+    private:
+        friend class CardFaceCache;
+        std::weak_ptr<CardFaceCache> m_cache;
+        std::list<Entry>::iterator m_entry;
+    };
+
+    static std::shared_ptr<CardFaceCache> make(qint64 budgetBytes = defaultBudgetBytes);
+    /// The cache every view of the process draws through, unless it is given its own.
+    static const std::shared_ptr<CardFaceCache> &shared();
+    ~CardFaceCache();
+    CardFaceCache(const CardFaceCache &) = delete;
+    CardFaceCache &operator=(const CardFaceCache &) = delete;
+
+    /// The slot's face when it is in this cache, counted as a use; nothing otherwise.
+    const Face *face(Slot &slot);
+    /// Stores the slot's face (replacing an older one, from any cache), then evicts the least recently used faces
+    /// until the budget holds again; the face just stored is never evicted.
+    const Face &store(Slot &slot, Face face);
+
+    qint64 budgetBytes() const { return m_budgetBytes; }
+    /// Lowers or raises the budget; faces beyond it go at once.
+    void setBudgetBytes(qint64 budgetBytes);
+    qint64 usedBytes() const { return m_usedBytes; }
+    int faceCount() const { return int(m_entries.size()); }
+    /// Drops every face.
+    void clear();
+
+    /// A new frame starts: its render meter starts again from zero.
+    void beginFrame();
+    /// Whether this frame may still spend time re-rendering faces that exist at another resolution. A meter nobody
+    /// restarted for longer than a frame or two restarts by itself, so faces always get sharp in the end.
+    bool frameMayRerender();
+    void addFrameRenderTime(qint64 ns) { m_frameRenderNs += ns; }
+    void setFrameRenderBudgetNs(qint64 ns) { m_frameRenderBudgetNs = ns; }
+
+    static qint64 bytesOf(const QPixmap &pixmap);
+
+private:
+    struct Entry
+    {
+        Slot *slot;
+        Face face;
+        qint64 bytes;
+    };
+
+    explicit CardFaceCache(qint64 budgetBytes);
+    void remove(std::list<Entry>::iterator entry);
+    void evictToBudget(const Entry *keep);
+
+    qint64 m_budgetBytes;
+    qint64 m_usedBytes = 0;
+    qint64 m_frameRenderNs = 0;
+    qint64 m_frameRenderBudgetNs = defaultFrameRenderBudgetNs;
+    QElapsedTimer m_frameStart;
+    // Most recently used first.
+    std::list<Entry> m_entries;
+};
+
+} // namespace zelvo

@@ -1,0 +1,320 @@
+#include "kit/canvas_view/card_face_cache.h"
+
+#include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/layer_item.h"
+#include "kit/canvas_view/layer_part.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "tests/kit/canvas_view/canvas_view_fixtures.h"
+#include "tests/kit/canvas_view/thumbnail_fake_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <functional>
+
+namespace zelvo {
+namespace {
+
+using testing_canvas_view::fileRef;
+using testing_canvas_view::ManualDriver;
+
+CardFaceCache::Face faceOf(int width, int height)
+{
+    CardFaceCache::Face face;
+    face.pixmap = QPixmap(width, height);
+    face.pixmap.fill(Qt::white);
+    face.rect = QRectF(0, 0, width, height);
+    return face;
+}
+
+TEST(CardFaceCacheTest, EvictsTheLeastRecentlyUsedFacesBeyondTheBudget)
+{
+    const qint64 one = CardFaceCache::bytesOf(faceOf(10, 10).pixmap);
+    const auto cache = CardFaceCache::make(3 * one);
+    CardFaceCache::Slot a, b, c, d;
+    cache->store(a, faceOf(10, 10));
+    cache->store(b, faceOf(10, 10));
+    cache->store(c, faceOf(10, 10));
+    ASSERT_NE(cache->face(a), nullptr); // a is now the most recently used, b the least
+    cache->store(d, faceOf(10, 10));
+
+    EXPECT_TRUE(a.hasFace());
+    EXPECT_FALSE(b.hasFace());
+    EXPECT_EQ(cache->face(b), nullptr);
+    EXPECT_TRUE(c.hasFace());
+    EXPECT_TRUE(d.hasFace());
+    EXPECT_EQ(cache->usedBytes(), 3 * one);
+
+    // A lower budget applies at once; what remains is the most recently used.
+    cache->setBudgetBytes(one);
+    EXPECT_EQ(cache->faceCount(), 1);
+    EXPECT_TRUE(d.hasFace());
+    EXPECT_LE(cache->usedBytes(), cache->budgetBytes());
+}
+
+TEST(CardFaceCacheTest, FacesLeaveWithTheirSlotsAndOnRelease)
+{
+    const auto cache = CardFaceCache::make(1 << 20);
+    CardFaceCache::Slot kept;
+    cache->store(kept, faceOf(20, 10));
+    {
+        CardFaceCache::Slot gone;
+        cache->store(gone, faceOf(10, 10));
+        EXPECT_EQ(cache->faceCount(), 2);
+    }
+    EXPECT_EQ(cache->faceCount(), 1);
+    EXPECT_EQ(cache->usedBytes(), CardFaceCache::bytesOf(faceOf(20, 10).pixmap));
+    // A new face replaces the slot's old one instead of adding to it.
+    cache->store(kept, faceOf(10, 10));
+    EXPECT_EQ(cache->usedBytes(), CardFaceCache::bytesOf(faceOf(10, 10).pixmap));
+    kept.release();
+    EXPECT_EQ(cache->usedBytes(), 0);
+    EXPECT_FALSE(kept.hasFace());
+}
+
+TEST(CardFaceCacheTest, FaceLargerThanTheBudgetStaysUntilTheNextOne)
+{
+    const auto cache = CardFaceCache::make(100);
+    CardFaceCache::Slot big, small;
+    cache->store(big, faceOf(40, 40));
+    EXPECT_TRUE(big.hasFace()); // what was just drawn is what shows now
+    cache->store(small, faceOf(4, 4));
+    EXPECT_FALSE(big.hasFace());
+    EXPECT_LE(cache->usedBytes(), 100);
+}
+
+TEST(CardFaceCacheTest, ASlotMovesBetweenCachesAndOutlivesThem)
+{
+    CardFaceCache::Slot slot;
+    const auto first = CardFaceCache::make(1 << 20);
+    auto second = CardFaceCache::make(1 << 20);
+    first->store(slot, faceOf(10, 10));
+    second->store(slot, faceOf(10, 10));
+    EXPECT_EQ(first->usedBytes(), 0);
+    EXPECT_EQ(first->face(slot), nullptr);
+    EXPECT_NE(second->face(slot), nullptr);
+    second.reset();
+    EXPECT_FALSE(slot.hasFace());
+    slot.release(); // nothing left to release: no crash
+}
+
+TEST(LayerItemFaceTest, RatioFollowsTheZoomInStepsOfTwo)
+{
+    const struct
+    {
+        qreal needed;
+        qreal ratio;
+    } cases[] = {{0.1, 0.25}, {0.25, 0.25}, {0.3, 0.5}, {1.0, 1.0}, {1.2, 2.0}, {2.0, 2.0}, {3.9, 4.0}, {4.5, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(LayerItem::faceRatio(c.needed), c.ratio) << c.needed;
+}
+
+/// A view over a few cards that draws into an image the way a frame of the screen is drawn.
+struct FacesView
+{
+    FacesView()
+    {
+        view.resize(400, 300);
+        view.setFaceCache(faces);
+        add("a", 40, 40);
+        add("b", 220, 40);
+        apply();
+    }
+
+    void add(const QString &id, double x, double y)
+    {
+        CardRecord card;
+        card.id = id;
+        card.x = x;
+        card.y = y;
+        card.fileRefId = QStringLiteral("r-") + id;
+        snapshot.cards.append(card);
+        snapshot.refsById.insert(card.fileRefId,
+                                 fileRef(card.fileRefId, QStringLiteral("/tmp/") + id + QStringLiteral(".txt")));
+    }
+    void apply(const QSet<QString> &pending = {}) { view.apply(snapshot, pending, {}, false); }
+
+    QImage frame()
+    {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.render(&painter, QRectF(image.rect()), image.rect());
+        return image;
+    }
+    /// The same frame painted directly, without faces (recording text rectangles turns faces off).
+    QImage directFrame()
+    {
+        LayerPart::setTextRecorder([](const QRectF &) {});
+        const QImage image = frame();
+        LayerPart::setTextRecorder(nullptr);
+        return image;
+    }
+    int faceRenders(const QString &id) const { return view.cardItem(id)->faceRenderCount(); }
+    /// The card's rectangle on screen, with room for its shadow.
+    QRect cardArea(const QString &id) const
+    {
+        const QRectF frame = view.cardLayer(id)->modelFrame();
+        return QRectF(view.viewPoint(frame.topLeft()), view.viewPoint(frame.bottomRight()))
+            .adjusted(-12, -12, 12, 12)
+            .toAlignedRect();
+    }
+
+    ManualDriver manual;
+    std::shared_ptr<ThumbnailCache> thumbnails = std::make_shared<ThumbnailCache>(
+        ThumbnailCache::defaultBudgetBytes, std::make_shared<test::FakeThumbnailGenerator>());
+    std::shared_ptr<CardFaceCache> faces = CardFaceCache::make();
+    CanvasView view{thumbnails, &manual.driver};
+    CanvasSnapshot snapshot;
+};
+
+class CardFacesInViewTest : public ::testing::Test, protected FacesView
+{
+};
+
+/// The share of pixels in `area` whose colour differs by more than a rounding step.
+double differingShare(const QImage &a, const QImage &b, const QRect &area)
+{
+    int differing = 0;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!a.rect().contains(x, y))
+                continue;
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            ++total;
+            differing += qAbs(p.red() - q.red()) > 8 || qAbs(p.green() - q.green()) > 8
+                || qAbs(p.blue() - q.blue()) > 8;
+        }
+    }
+    return total ? double(differing) / total : 0;
+}
+
+TEST_F(CardFacesInViewTest, PanningDrawsTheSameFacesAgain)
+{
+    const QImage first = frame();
+    ASSERT_EQ(faceRenders("a"), 1);
+    ASSERT_EQ(faceRenders("b"), 1);
+    for (const QPointF offset : {QPointF(-30, 0), QPointF(-60, 20), QPointF(15, -10)}) {
+        view.setViewport(1, offset);
+        const QImage panned = frame();
+        EXPECT_LT(differingShare(panned, directFrame(), cardArea("a")), 0.01) << offset.x();
+    }
+    EXPECT_EQ(faceRenders("a"), 1);
+    EXPECT_EQ(faceRenders("b"), 1);
+    EXPECT_GT(faces->usedBytes(), 0);
+}
+
+TEST(CardFacesInViewTableTest, AFaceDrawnAfterAChangeShowsTheChange)
+{
+    const struct
+    {
+        const char *change;
+        std::function<void(FacesView &)> make;
+    } cases[] = {
+        {"content: the file was renamed",
+         [](FacesView &t) {
+             t.snapshot.refsById[QStringLiteral("r-a")].currentPath = QStringLiteral("/tmp/WWWWWWWWWWWW.txt");
+             t.apply();
+         }},
+        {"thumbnail",
+         [](FacesView &t) { t.view.cardLayer("a")->setThumbnail(test::picture(162, 116, Qt::blue)); }},
+        {"size: shown as a preview",
+         [](FacesView &t) {
+             t.snapshot.cards[0].displayMode = CardRecord::DisplayMode::Preview;
+             t.apply();
+         }},
+        {"appearance",
+         [](FacesView &t) {
+             t.view.appearanceOverride = Appearance::Dark;
+             t.view.refreshAppearance();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        FacesView fresh;
+        const QImage before = fresh.frame();
+        const int renders = fresh.faceRenders("a");
+        const QRect areaBefore = fresh.cardArea("a");
+        c.make(fresh);
+        const QImage after = fresh.frame();
+        const QRect area = areaBefore.united(fresh.cardArea("a"));
+        EXPECT_GT(differingShare(before, after, area), 0.02);
+        EXPECT_LT(differingShare(after, fresh.directFrame(), area), 0.01);
+        EXPECT_EQ(fresh.faceRenders("a"), renders + 1);
+    }
+}
+
+TEST_F(CardFacesInViewTest, AContentAnimationPaintsDirectlyAndTheFaceFollowsItsEnd)
+{
+    const QImage resting = frame();
+    CardLayer &layer = *view.cardLayer("a");
+    // A lift animates the shadow: a face would freeze it, so the card is painted as it is on each tick.
+    layer.setInteraction(CardLayer::InteractionState::Dragging, false);
+    ASSERT_TRUE(layer.animatesContent());
+    manual.clock->advance(0.05);
+    manual.driver.tick();
+    const QImage midway = frame();
+    EXPECT_EQ(faceRenders("a"), 1);
+    EXPECT_LT(differingShare(midway, directFrame(), cardArea("a")), 0.01);
+
+    manual.clock->advance(2);
+    manual.driver.tick();
+    ASSERT_FALSE(layer.animatesContent());
+    const QImage lifted = frame();
+    EXPECT_EQ(faceRenders("a"), 2);
+    // The lifted card is drawn scaled, so its face is resampled: close to the direct drawing, not the resting one.
+    const double fromDirect = differingShare(lifted, directFrame(), cardArea("a"));
+    EXPECT_LT(fromDirect, 0.03);
+    EXPECT_LT(fromDirect, differingShare(lifted, resting, cardArea("a")));
+}
+
+TEST_F(CardFacesInViewTest, ZoomSharpensFacesWithinTheFrameBudget)
+{
+    frame();
+    ASSERT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 1.0);
+    // A frame that has spent its time shows the existing faces scaled.
+    faces->setFrameRenderBudgetNs(0);
+    view.setViewport(0.5, QPointF());
+    frame();
+    EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 1.0);
+    EXPECT_EQ(faceRenders("a"), 1);
+    // With time left the next frame draws them at the new resolution.
+    faces->setFrameRenderBudgetNs(CardFaceCache::defaultFrameRenderBudgetNs);
+    frame();
+    EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 0.5);
+    EXPECT_EQ(faceRenders("a"), 2);
+}
+
+TEST_F(CardFacesInViewTest, FacesStayWithinTheBudgetAndGoWithTheirLayers)
+{
+    for (int i = 0; i < 40; ++i)
+        add(QStringLiteral("c%1").arg(i), (i % 10) * 180.0, 250 + (i / 10) * 170.0);
+    apply();
+    frame();
+    const qint64 oneFace = faces->usedBytes() / faces->faceCount();
+    faces->setBudgetBytes(6 * oneFace);
+    for (int step = 0; step < 8; ++step) {
+        view.setViewport(1, QPointF(-step * 120.0, -step * 60.0));
+        frame();
+        EXPECT_LE(faces->usedBytes(), faces->budgetBytes()) << step;
+    }
+    EXPECT_GT(faces->faceCount(), 0);
+
+    // Once nobody holds the layers, their faces are gone.
+    faces->setBudgetBytes(CardFaceCache::defaultBudgetBytes);
+    view.setViewport(1, QPointF());
+    frame();
+    EXPECT_GT(faces->usedBytes(), 0);
+    CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
+    parked.clear();
+    EXPECT_EQ(faces->usedBytes(), 0);
+    EXPECT_EQ(faces->faceCount(), 0);
+}
+
+} // namespace
+} // namespace zelvo
