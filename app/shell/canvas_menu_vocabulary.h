@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/group_layout_action.h"
 #include "kit/database/group_record.h"
 
 #include <QList>
@@ -68,27 +69,6 @@ struct CanvasMenuTarget
     std::optional<QString> destinationName;
 
     friend bool operator==(const CanvasMenuTarget &, const CanvasMenuTarget &) = default;
-};
-
-/// A layout verb of one group: arrange by a rule, switch automatic arrangement, or fit the group to its contents.
-struct GroupLayoutAction
-{
-    enum class Kind { Arrange, ToggleAutomatic, Fit };
-
-    Kind kind = Kind::Fit;
-    /// The rule of an arrangement; none for the other kinds.
-    std::optional<GroupRecord::ArrangementRule> rule;
-
-    static GroupLayoutAction arrange(GroupRecord::ArrangementRule rule) { return {Kind::Arrange, rule}; }
-    static GroupLayoutAction toggleAutomatic() { return {Kind::ToggleAutomatic, {}}; }
-    static GroupLayoutAction fit() { return {Kind::Fit, {}}; }
-    /// arrange(compact), arrange(name), arrange(type), arrange(modified), toggleAutomatic, fit.
-    static const QList<GroupLayoutAction> &all();
-
-    /// "arrange.compact", "toggleAutomatic", "fit".
-    QString name() const;
-
-    friend bool operator==(const GroupLayoutAction &, const GroupLayoutAction &) = default;
 };
 
 } // namespace zelvo

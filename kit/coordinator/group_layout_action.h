@@ -2,27 +2,32 @@
 
 #include "kit/database/group_record.h"
 
-#include <variant>
+#include <QList>
+#include <QString>
+
+#include <optional>
 
 namespace zelvo {
 
-/// The group layout verbs: arrange the members by a rule, switch automatic arrangement, or fit the frame.
+/// A layout verb of one group: arrange the members by a rule, switch automatic arrangement, or fit the group to its
+/// contents. The canvas, the menus and the coordinator speak this one type.
 struct GroupLayoutAction
 {
-    struct Arrange
-    {
-        GroupRecord::ArrangementRule rule = GroupRecord::ArrangementRule::Compact;
-        friend bool operator==(const Arrange &, const Arrange &) = default;
-    };
-    struct ToggleAutomatic
-    {
-        friend bool operator==(const ToggleAutomatic &, const ToggleAutomatic &) = default;
-    };
-    struct Fit
-    {
-        friend bool operator==(const Fit &, const Fit &) = default;
-    };
-    std::variant<Arrange, ToggleAutomatic, Fit> verb;
+    enum class Kind { Arrange, ToggleAutomatic, Fit };
+
+    Kind kind = Kind::Fit;
+    /// The rule of an arrangement; none for the other kinds.
+    std::optional<GroupRecord::ArrangementRule> rule;
+
+    static GroupLayoutAction arrange(GroupRecord::ArrangementRule rule) { return {Kind::Arrange, rule}; }
+    static GroupLayoutAction toggleAutomatic() { return {Kind::ToggleAutomatic, {}}; }
+    static GroupLayoutAction fit() { return {Kind::Fit, {}}; }
+    /// arrange(compact), arrange(name), arrange(type), arrange(modified), toggleAutomatic, fit.
+    static const QList<GroupLayoutAction> &all();
+
+    /// "arrange.compact", "toggleAutomatic", "fit".
+    QString name() const;
+
     friend bool operator==(const GroupLayoutAction &, const GroupLayoutAction &) = default;
 };
 

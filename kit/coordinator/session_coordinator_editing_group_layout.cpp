@@ -124,13 +124,15 @@ void SessionCoordinator::performGroupLayout(const GroupLayoutAction &action, con
         rebuildSnapshot(RebuildReason::SearchSetMayChange); // an optimistic change in the view goes back
         return;
     }
-    if (const auto *arrange = std::get_if<GroupLayoutAction::Arrange>(&action.verb)) {
-        arrangeGroup(groupId, arrange->rule);
-    } else if (std::holds_alternative<GroupLayoutAction::ToggleAutomatic>(action.verb)) {
+    switch (action.kind) {
+    case GroupLayoutAction::Kind::Arrange:
+        arrangeGroup(groupId, action.rule.value_or(GroupRecord::ArrangementRule::Compact));
+        break;
+    case GroupLayoutAction::Kind::ToggleAutomatic:
         if (const std::optional<GroupRecord> group = snapshotGroup(groupId))
             setGroupAutoArrange(groupId, !group->autoArrange);
-    } else {
-        fitGroupToContents(groupId);
+        break;
+    case GroupLayoutAction::Kind::Fit: fitGroupToContents(groupId); break;
     }
 }
 

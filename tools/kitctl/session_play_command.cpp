@@ -1016,17 +1016,17 @@ private:
     {
         const QString group = textArgument(step, "group");
         const QString action = textArgument(step, "action");
-        const auto verb = [&]() -> decltype(GroupLayoutAction::verb) {
+        const auto verb = [&]() -> GroupLayoutAction {
             if (action == QLatin1String("arrange"))
-                return GroupLayoutAction::Arrange{ruleArgument(step)};
+                return GroupLayoutAction::arrange(ruleArgument(step));
             if (action == QLatin1String("toggleAutomatic"))
-                return GroupLayoutAction::ToggleAutomatic{};
+                return GroupLayoutAction::toggleAutomatic();
             if (action == QLatin1String("fit"))
-                return GroupLayoutAction::Fit{};
+                return GroupLayoutAction::fit();
             throw OperationError{"invalidArgument",
                                  QStringLiteral("\"action\" must be arrange, toggleAutomatic or fit")};
         };
-        const GroupLayoutAction layout{verb()};
+        const GroupLayoutAction layout = verb();
         return edit([&] { m_coordinator->performGroupLayout(layout, group); });
     }
     json arrangeGroup(const json &step)

@@ -57,7 +57,7 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
          }},
         {"arrangeGroup", [](auto &c, const Space &s) { c.arrangeGroup(s.plain, GroupRecord::ArrangementRule::Name); }},
         {"toggleAutomatic", [](auto &c, const Space &s) {
-             c.performGroupLayout({GroupLayoutAction::ToggleAutomatic{}}, s.plain);
+             c.performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.plain);
          }},
         {"resizeGroup", [](auto &c, const Space &s) { c.resizeGroup(s.child, QRectF(20, 60, 700, 500)); }},
         {"dropSelection", [](auto &c, const Space &s) {

@@ -44,7 +44,7 @@ TEST_F(EditingGroupLayoutTest, ArrangingByNameRecordsTheActionAndTheGroupAndOneU
     const Inbox s = inbox();
     const Rows before = settledRows();
 
-    c().performGroupLayout({GroupLayoutAction::Arrange{Rule::Name}}, s.group);
+    c().performGroupLayout(GroupLayoutAction::arrange(Rule::Name), s.group);
 
     EXPECT_EQ(groupRow(s.group)->arrangementRule, Rule::Name);
     // Name order a, b, c fills the first row of the 576-wide content from the content origin.
@@ -78,9 +78,9 @@ TEST_F(EditingGroupLayoutTest, RefusedLayoutEditsWriteNothing)
     for (const QString &id : {collapsed, flow, calendar, QString("nope")}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_FALSE(c().canEditGroupLayout(id));
-        c().performGroupLayout({GroupLayoutAction::Arrange{Rule::Name}}, id);
-        c().performGroupLayout({GroupLayoutAction::ToggleAutomatic{}}, id);
-        c().performGroupLayout({GroupLayoutAction::Fit{}}, id);
+        c().performGroupLayout(GroupLayoutAction::arrange(Rule::Name), id);
+        c().performGroupLayout(GroupLayoutAction::toggleAutomatic(), id);
+        c().performGroupLayout(GroupLayoutAction::fit(), id);
         c().resizeGroup(id, QRectF(0, 0, 900, 900));
         EXPECT_EQ(rows(), before);
         EXPECT_TRUE(c().canvasUndoStack().isEmpty());
@@ -103,14 +103,14 @@ TEST_F(EditingGroupLayoutTest, AutomaticArrangementOnArrangesAndOffWritesOnlyThe
     const Inbox s = inbox();
     settledRows();
 
-    c().performGroupLayout({GroupLayoutAction::ToggleAutomatic{}}, s.group);
+    c().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.group);
     EXPECT_TRUE(groupRow(s.group)->autoArrange);
     EXPECT_EQ(corner(s.c), QPointF(12, 43)) << "compact order: top edge, then left edge";
     EXPECT_EQ(corner(s.b), QPointF(12 + 182, 43));
     EXPECT_EQ(corner(s.a), QPointF(12 + 364, 43));
     const Rows arranged = rows();
 
-    c().performGroupLayout({GroupLayoutAction::ToggleAutomatic{}}, s.group);
+    c().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.group);
     EXPECT_FALSE(groupRow(s.group)->autoArrange);
     Rows expected = arranged;
     for (GroupRecord &group : expected.groups)
@@ -168,7 +168,7 @@ TEST_F(EditingGroupLayoutTest, FittingGivesUpTheManualSizeAndTheFrameFollowsTheC
             {s.group});
     settledRows();
 
-    c().performGroupLayout({GroupLayoutAction::Fit{}}, s.group);
+    c().performGroupLayout(GroupLayoutAction::fit(), s.group);
 
     const GroupRecord group = *groupRow(s.group);
     EXPECT_FALSE(group.manualWidth);

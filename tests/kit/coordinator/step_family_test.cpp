@@ -119,7 +119,7 @@ const FamilyCase familyCases[] = {
     {"arrangeGroup", [](SessionCoordinator &c, const Space &s) { c.arrangeGroup(s.outer, GroupRecord::ArrangementRule::Name); },
      "组内排列 · Outer", K::ArrangeGroup},
     {"toggleAutomatic",
-     [](SessionCoordinator &c, const Space &s) { c.performGroupLayout({GroupLayoutAction::ToggleAutomatic{}}, s.inbox); },
+     [](SessionCoordinator &c, const Space &s) { c.performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.inbox); },
      "自动排列 · Inbox", K::ArrangeGroup},
     {"resizeGroup", [](SessionCoordinator &c, const Space &s) { c.resizeGroup(s.inbox, QRectF(0, 0, 900, 500)); },
      "调整组框大小 · Inbox", K::ResizeGroup},

@@ -1,0 +1,26 @@
+#include "kit/coordinator/group_layout_action.h"
+
+namespace zelvo {
+
+const QList<GroupLayoutAction> &GroupLayoutAction::all()
+{
+    using Rule = GroupRecord::ArrangementRule;
+    static const QList<GroupLayoutAction> actions{arrange(Rule::Compact), arrange(Rule::Name), arrange(Rule::Type),
+                                                  arrange(Rule::Modified), toggleAutomatic(), fit()};
+    return actions;
+}
+
+QString GroupLayoutAction::name() const
+{
+    switch (kind) {
+    case Kind::Arrange:
+        Q_ASSERT(rule.has_value());
+        return QStringLiteral("arrange.") + arrangementRuleRawValue(rule.value_or(GroupRecord::ArrangementRule::Compact));
+    case Kind::ToggleAutomatic: return QStringLiteral("toggleAutomatic");
+    case Kind::Fit: return QStringLiteral("fit");
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+} // namespace zelvo
