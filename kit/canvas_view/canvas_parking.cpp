@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace zelvo {
 
@@ -35,6 +37,21 @@ struct ReleaseBox
     std::weak_ptr<Clock> clock;
 };
 
+/// Every release still under way. Held here as well as by its next scheduled slice: a slice that never runs (the
+/// application quits first) must not turn the layers it holds into unreachable memory. Never destroyed, so nothing
+/// is freed after the application object is gone. GUI thread only.
+std::vector<std::shared_ptr<ReleaseBox>> &liveReleases()
+{
+    static auto *const boxes = new std::vector<std::shared_ptr<ReleaseBox>>();
+    return *boxes;
+}
+
+void forget(const std::shared_ptr<ReleaseBox> &box)
+{
+    std::vector<std::shared_ptr<ReleaseBox>> &boxes = liveReleases();
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+}
+
 void dropFront(ReleaseBox &box)
 {
     std::shared_ptr<const void> owner = std::move(box.owners.front());
@@ -53,6 +70,7 @@ void runSlice(const std::shared_ptr<ReleaseBox> &box)
         // The clock went away with the slices it held: nobody will run them, so free the rest now.
         while (!box->owners.empty())
             dropFront(*box);
+        forget(box);
         return;
     }
     const qint64 start = clock->monotonicMilliseconds();
@@ -63,6 +81,8 @@ void runSlice(const std::shared_ptr<ReleaseBox> &box)
     }
     if (!box->owners.empty())
         scheduleSlice(box);
+    else
+        forget(box);
 }
 
 void scheduleSlice(const std::shared_ptr<ReleaseBox> &box)
@@ -83,6 +103,7 @@ void releaseInSlices(std::vector<std::shared_ptr<const void>> owners)
     box->owners.assign(std::make_move_iterator(owners.begin()), std::make_move_iterator(owners.end()));
     box->clock = releaseClock();
     g_pendingReleases += qsizetype(box->owners.size());
+    liveReleases().push_back(box);
     // Never inside the call: the caller may still be walking what it handed over.
     scheduleSlice(box);
 }
