@@ -534,6 +534,9 @@ void SessionCoordinator::startReconciliation(std::vector<FileRefRecord> refs, qi
                         logCaught();
                     }
                     self->installWatcher(fresh, std::nullopt, std::nullopt);
+                    // Files that arrived while no watcher ran (or whose events the old one still held) are found by
+                    // walking the sources again, as at a start.
+                    self->kickBackfillScan(generation);
                     const auto again = [weak, task, generation, round, fresh] {
                         const auto self = weak.lock();
                         if (!self || task.isCancelled() || self->m_watcherGeneration != generation) {
