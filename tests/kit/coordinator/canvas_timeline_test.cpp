@@ -13,6 +13,21 @@ namespace {
 
 class CanvasTimelineTest : public CanvasHistoryFixture
 {
+protected:
+    /// A card of a real empty file, recorded as put on the shelf; the file lives in `m_files`.
+    QString shelvedCardOfRealFile()
+    {
+        const QString path = m_files.path() + "/note.txt";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString card = addCard(addRef(path));
+        recordCardToShelf(card);
+        return card;
+    }
+
+private:
+    TempDir m_files;
 };
 
 TEST_F(CanvasTimelineTest, UndoRestoresTheCapturedRowsAndRedoReturnsToTheHead)
@@ -164,13 +179,7 @@ TEST_F(CanvasTimelineTest, OtherFlowsAndTheCompareViewBlockUndo)
 
 TEST_F(CanvasTimelineTest, ReappearingCardsAreVerifiedThenPlacedInTheRestore)
 {
-    TempDir temp;
-    const QString path = temp.path() + "/note.txt";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const QString card = addCard(addRef(path));
-    recordCardToShelf(card);
+    const QString card = shelvedCardOfRealFile();
 
     ASSERT_TRUE(move(0));
     EXPECT_EQ(coordinator->canvasTimelineCursor(), 0);
@@ -185,13 +194,7 @@ TEST_F(CanvasTimelineTest, ReappearingCardsAreVerifiedThenPlacedInTheRestore)
 
 TEST_F(CanvasTimelineTest, AnEditDuringVerificationWins)
 {
-    TempDir temp;
-    const QString path = temp.path() + "/note.txt";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const QString card = addCard(addRef(path));
-    recordCardToShelf(card);
+    const QString card = shelvedCardOfRealFile();
 
     auto moving = coordinator->moveCanvasTimelineCursor(0); // suspends in the verification
     recordWrite("edit", [&] { addGroup(); });
@@ -203,13 +206,7 @@ TEST_F(CanvasTimelineTest, AnEditDuringVerificationWins)
 
 TEST_F(CanvasTimelineTest, AQueuedUndoVerifiesTheCardsThatComeBackBeforeItWrites)
 {
-    TempDir temp;
-    const QString path = temp.path() + "/note.txt";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const QString card = addCard(addRef(path));
-    recordCardToShelf(card);
+    const QString card = shelvedCardOfRealFile();
     recordGroups(1);
 
     ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
@@ -225,12 +222,7 @@ TEST_F(CanvasTimelineTest, AMoveWhoseFilesAnswerAtOnceStillGivesAnEditTheChanceT
 {
     // However fast the verification answers, the move resumes on a later turn: an edit made right after the
     // request is seen, and the move gives up.
-    TempDir temp;
-    const QString path = temp.path() + "/note.txt";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    recordCardToShelf(addCard(addRef(path)));
+    shelvedCardOfRealFile();
     for (int round = 0; round < 20; ++round) {
         auto moving = coordinator->moveCanvasTimelineCursor(0);
         recordWrite("edit", [&] { addGroup(); });
