@@ -66,4 +66,18 @@ QDateTime FileStat::modificationDate() const
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
+bool FileStat::mayBeFileLastSeenAs(std::optional<qint64> lastSizeBytes, std::optional<qint64> lastMtimeNanos) const
+{
+    if (!lastMtimeNanos)
+        return true;
+    if (lastSizeBytes && *lastSizeBytes == sizeBytes && *lastMtimeNanos == mtimeNanos)
+        return true;
+    // The birth time is kept to the millisecond, rounded: one millisecond of slack keeps a file born in the
+    // millisecond it was last written.
+    if (creationDate)
+        return creationDate->toMSecsSinceEpoch() <= *lastMtimeNanos / 1'000'000 + 1;
+    // Changed since, and no birth time to tell an edit from a newcomer: not taken for the file.
+    return false;
+}
+
 } // namespace zelvo

@@ -122,7 +122,7 @@ std::optional<QString> findInFolder(const Record &record, const QByteArray &fold
         entryPath.append(name);
         const QString path = QFile::decodeName(entryPath);
         const std::optional<FileStat> stat = statOf(path);
-        if (stat && isSameFile(record, *stat, path))
+        if (stat && isSameFile(record, *stat, path) && stat->mayBeFileLastSeenAs(record.sizeBytes, record.mtimeNanos))
             return path;
     }
     return std::nullopt;

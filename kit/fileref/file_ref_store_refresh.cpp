@@ -192,7 +192,7 @@ FileRefStore::RefreshOutcome FileRefStore::relocateByInodeOrMarkMissing(FileRefR
                                                                         IdentityLookup lookup) const
 {
     if (lookup == IdentityLookup::SourceFolders && ref.inode && (ref.volumeUUID || ref.deviceID)) {
-        if (const std::optional<QString> found = findByInode(*ref.inode, ref.resolvedItemKind(), ref.volumeUUID, ref.deviceID)) {
+        if (const std::optional<QString> found = findByInode(ref)) {
             const std::optional<QString> uuid = volumeUUIDForPath(*found);
             const BookmarkRef bookmark = BookmarkRef::create(*found, uuid);
             const FileStat stat = FileStat::at(*found);
@@ -211,10 +211,13 @@ FileRefStore::RefreshOutcome FileRefStore::relocateByInodeOrMarkMissing(FileRefR
     return saveStatusIfUnchangedSinceRead(ref, {kStatus}, asRead) ? Outcome::missing() : Outcome::superseded();
 }
 
-std::optional<QString> FileRefStore::findByInode(qint64 inode, FileRefRecord::ItemKind kind,
-                                                 const std::optional<QString> &storedUUID,
-                                                 const std::optional<qint64> &storedDeviceID) const
+std::optional<QString> FileRefStore::findByInode(const FileRefRecord &ref) const
 {
+    Q_ASSERT(ref.inode);
+    const qint64 inode = *ref.inode;
+    const FileRefRecord::ItemKind kind = ref.resolvedItemKind();
+    const std::optional<QString> &storedUUID = ref.volumeUUID;
+    const std::optional<qint64> &storedDeviceID = ref.deviceID;
     if (!m_sessionId)
         return std::nullopt;
     const std::optional<SessionRecord> session
@@ -255,7 +258,14 @@ std::optional<QString> FileRefStore::findByInode(qint64 inode, FileRefRecord::It
             } else if (!storedDeviceID || *storedDeviceID != qint64(quint64(info.st_dev))) {
                 continue;
             }
-            return QFile::decodeName(entryPath);
+            const QString path = QFile::decodeName(entryPath);
+            try {
+                if (!FileStat::at(path).mayBeFileLastSeenAs(ref.sizeBytes, ref.mtime))
+                    continue;
+            } catch (const FileStatError &) {
+                continue; // gone again since the listing
+            }
+            return path;
         }
     }
     return std::nullopt;

@@ -210,5 +210,39 @@ TEST_F(FileInfoTimestampsRead, StoredVolumeThatCanNoLongerBeReadGivesNothing)
     EXPECT_EQ(read(), std::nullopt);
 }
 
+TEST(FileStat, AFileFoundByItsNumberMayBeTheOneLastSeenOnlyIfItWasBornBeforeOrIsUnchanged)
+{
+    const qint64 second = 1'000'000'000;
+    const qint64 lastSeen = 1'700'000'000 * second;
+    const auto at = [](qint64 nanos) { return QDateTime::fromMSecsSinceEpoch(nanos / 1'000'000, Qt::UTC); };
+    struct Case
+    {
+        const char *name;
+        std::optional<QDateTime> born;
+        qint64 size;
+        qint64 mtime;
+        std::optional<qint64> lastSize;
+        std::optional<qint64> lastMtime;
+        bool may;
+    };
+    const Case cases[] = {
+        {"nothing recorded", at(lastSeen + second), 9, lastSeen + 5 * second, std::nullopt, std::nullopt, true},
+        {"unchanged, born later (a copy that kept its time)", at(lastSeen + second), 5, lastSeen, 5, lastSeen, true},
+        {"edited, born before", at(lastSeen - second), 9, lastSeen + 5 * second, 5, lastSeen, true},
+        {"born in the millisecond last written", at(lastSeen), 9, lastSeen + second, 5, lastSeen, true},
+        {"born after it was last seen", at(lastSeen + 2'000'000), 9, lastSeen + second, 5, lastSeen, false},
+        {"changed, no birth time", std::nullopt, 9, lastSeen + second, 5, lastSeen, false},
+        {"unchanged, no birth time", std::nullopt, 5, lastSeen, 5, lastSeen, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStat stat;
+        stat.creationDate = c.born;
+        stat.sizeBytes = c.size;
+        stat.mtimeNanos = c.mtime;
+        EXPECT_EQ(stat.mayBeFileLastSeenAs(c.lastSize, c.lastMtime), c.may);
+    }
+}
+
 } // namespace
 } // namespace zelvo

@@ -1,3 +1,4 @@
+#include "kit/database/file_stat.h"
 #include "kit/fileref/bookmark_ref.h"
 
 #include "tests/support/temp_dir.h"
@@ -160,14 +161,20 @@ namespace zelvo {
 namespace {
 
 /// Bookmark bytes as `BookmarkRef::create` writes them, for an item whose number is taken by another one now.
-QByteArray bookmarkBytes(const QString &path, const struct stat &info, bool directory)
+QByteArray bookmarkBytes(const QString &path, const struct stat &info, bool directory, qint64 sizeBytes,
+                         qint64 mtimeNanos)
 {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << quint32(0x5a424d4b) << quint8(1) << QFile::encodeName(path) << qint64(info.st_dev) << qint64(info.st_ino)
-        << qint64(0) << qint64(0) << false << QString() << directory;
+        << sizeBytes << mtimeNanos << false << QString() << directory;
     return data;
+}
+
+qint64 mtimeNanosOf(const struct stat &info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 TEST(BookmarkRefInodeReuse, AFolderThatTookAGoneFilesNumberIsNotThatFile)
@@ -177,13 +184,54 @@ TEST(BookmarkRefInodeReuse, AFolderThatTookAGoneFilesNumberIsNotThatFile)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/sub").constData(), &info), 0);
 
-    const BookmarkRef goneFile = BookmarkRef::fromData(bookmarkBytes(dir.path() + "/gone.txt", info, false));
+    const BookmarkRef goneFile = BookmarkRef::fromData(
+        bookmarkBytes(dir.path() + "/gone.txt", info, false, qint64(info.st_size), mtimeNanosOf(info)));
     EXPECT_THROW(goneFile.resolve(), BookmarkError);
 
-    const BookmarkRef renamedFolder = BookmarkRef::fromData(bookmarkBytes(dir.path() + "/old-name", info, true));
+    const BookmarkRef renamedFolder = BookmarkRef::fromData(
+        bookmarkBytes(dir.path() + "/old-name", info, true, qint64(info.st_size), mtimeNanosOf(info)));
     const BookmarkRef::Resolution resolution = renamedFolder.resolve();
     EXPECT_EQ(resolution.path, dir.path() + "/sub");
     EXPECT_TRUE(resolution.isStale);
+}
+
+TEST(BookmarkRefInodeReuse, AFileFoundByItsNumberMustHaveBeenBornBeforeTheGoneFileWasLastSeen)
+{
+    // A file that took a deleted file's number in the same folder is not that file; the gone file renamed and
+    // edited since is (it was born before its last recorded change).
+    test::TempDir dir;
+    const QString holder = dir.writeFile("holder.txt", "the newcomer");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(holder).constData(), &info), 0);
+    const std::optional<QDateTime> born = FileStat::at(holder).creationDate;
+    if (!born)
+        GTEST_SKIP() << "the file system keeps no birth time";
+    const qint64 bornNanos = born->toMSecsSinceEpoch() * 1'000'000;
+
+    struct Case
+    {
+        const char *name;
+        qint64 lastSeenMtime;
+        bool found;
+    };
+    const Case cases[] = {
+        {"last seen before the holder was born", bornNanos - 10'000'000'000, false},
+        {"last seen after the holder was born", bornNanos + 10'000'000'000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BookmarkRef gone = BookmarkRef::fromData(
+            bookmarkBytes(dir.path() + "/gone.txt", info, false, qint64(info.st_size) + 1, c.lastSeenMtime));
+        if (c.found)
+            EXPECT_EQ(gone.resolve(), (BookmarkRef::Resolution{holder, true}));
+        else
+            EXPECT_THROW(gone.resolve(), BookmarkError);
+    }
+
+    // Unchanged since it was last seen (a copy that kept an old modification time, then renamed): found.
+    const BookmarkRef untouched = BookmarkRef::fromData(
+        bookmarkBytes(dir.path() + "/gone.txt", info, false, qint64(info.st_size), mtimeNanosOf(info)));
+    EXPECT_EQ(untouched.resolve().path, holder);
 }
 
 } // namespace

@@ -315,6 +315,46 @@ TEST_F(FileRefStoreRefreshTest, InodeSearchPassesOverAFolderWithTheFilesNumber)
     EXPECT_EQ(row(ref.id).currentPath, ref.currentPath);
 }
 
+TEST_F(FileRefStoreRefreshTest, InodeSearchTakesOnlyAFileBornBeforeTheGoneOneWasLastSeen)
+{
+    // The reference's file is gone and a file in a source folder holds its inode number: a newcomer that took the
+    // number is not the file; the file itself, moved there and edited, or moved untouched, is.
+    const QString source = dir.makeDir("source");
+    setSourcePaths({source});
+    const QString holder = dir.writeFile("source/holder.txt", "holder");
+    const FileStat held = FileStat::at(holder);
+    if (!held.creationDate)
+        GTEST_SKIP() << "the file system keeps no birth time";
+    const qint64 bornNanos = held.creationDate->toMSecsSinceEpoch() * 1'000'000;
+
+    struct Case
+    {
+        const char *name;
+        qint64 lastSize;
+        qint64 lastMtime;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"a newcomer born after", held.sizeBytes + 1, bornNanos - 10'000'000'000, Outcome::missing()},
+        {"moved and edited", held.sizeBytes + 1, bornNanos + 10'000'000'000, Outcome::relocated(holder)},
+        {"moved untouched with an older time", held.sizeBytes, held.mtimeNanos, Outcome::relocated(holder)},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileRefRecord ref = addFile(dir.writeFile(QStringLiteral("gone%1.txt").arg(n++), "gone"));
+        ASSERT_TRUE(QFile::remove(ref.currentPath));
+        ref.inode = held.inode;
+        ref.deviceID = held.deviceID;
+        ref.volumeUUID.reset();
+        ref.sizeBytes = c.lastSize;
+        ref.mtime = c.lastMtime;
+        updateRow(ref);
+        EXPECT_EQ(store->refresh(ref.id), c.expected);
+        EXPECT_EQ(row(ref.id).currentPath, c.expected.kind() == Outcome::Kind::Relocated ? holder : ref.currentPath);
+    }
+}
+
 TEST_F(FileRefStoreRefreshTest, ForeignBookmarkBytesDoNotLoseAFileThatIsThere)
 {
     FileRefRecord ref = addFile(dir.writeFile("a.txt", "a"));
