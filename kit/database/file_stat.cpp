@@ -1,4 +1,5 @@
 #include "kit/database/file_stat.h"
+#include "kit/database/file_stat_identity.h"
 
 #include <QFile>
 
@@ -66,16 +67,16 @@ QDateTime FileStat::modificationDate() const
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
-bool FileStat::mayBeFileLastSeenAs(std::optional<qint64> lastSizeBytes, std::optional<qint64> lastMtimeNanos) const
+bool mayBeFileLastSeenAs(const FileStat &found, std::optional<qint64> lastSizeBytes, std::optional<qint64> lastMtimeNanos)
 {
     if (!lastMtimeNanos)
         return true;
-    if (lastSizeBytes && *lastSizeBytes == sizeBytes && *lastMtimeNanos == mtimeNanos)
+    if (lastSizeBytes && *lastSizeBytes == found.sizeBytes && *lastMtimeNanos == found.mtimeNanos)
         return true;
     // The birth time is kept to the millisecond, rounded: one millisecond of slack keeps a file born in the
     // millisecond it was last written.
-    if (creationDate)
-        return creationDate->toMSecsSinceEpoch() <= *lastMtimeNanos / 1'000'000 + 1;
+    if (found.creationDate)
+        return found.creationDate->toMSecsSinceEpoch() <= *lastMtimeNanos / 1'000'000 + 1;
     // Changed since, and no birth time to tell an edit from a newcomer: not taken for the file.
     return false;
 }

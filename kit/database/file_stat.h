@@ -50,12 +50,6 @@ struct FileStat
     /// `mtimeNanos` as a date (UTC).
     QDateTime modificationDate() const;
 
-    /// Whether this file, found only by its inode number, can be the file last seen with `sizeBytes` and
-    /// `mtimeNanos`. Linux hands a deleted file's inode number to the next file created, so a number alone does not
-    /// identify a file: a moved file keeps its size and modification time, and an edited one was born before it was
-    /// last seen. Nothing recorded to compare with leaves the inode as the only evidence.
-    bool mayBeFileLastSeenAs(std::optional<qint64> lastSizeBytes, std::optional<qint64> lastMtimeNanos) const;
-
     friend bool operator==(const FileStat &a, const FileStat &b)
     {
         return a.inode == b.inode && a.mtimeNanos == b.mtimeNanos && a.creationDate == b.creationDate

@@ -1,6 +1,7 @@
 #include "kit/fileref/bookmark_ref.h"
 
 #include "kit/database/file_stat.h"
+#include "kit/database/file_stat_identity.h"
 #include "kit/database/volume_identity.h"
 
 #include <QDataStream>
@@ -122,7 +123,7 @@ std::optional<QString> findInFolder(const Record &record, const QByteArray &fold
         entryPath.append(name);
         const QString path = QFile::decodeName(entryPath);
         const std::optional<FileStat> stat = statOf(path);
-        if (stat && isSameFile(record, *stat, path) && stat->mayBeFileLastSeenAs(record.sizeBytes, record.mtimeNanos))
+        if (stat && isSameFile(record, *stat, path) && mayBeFileLastSeenAs(*stat, record.sizeBytes, record.mtimeNanos))
             return path;
     }
     return std::nullopt;

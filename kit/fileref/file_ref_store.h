@@ -149,7 +149,8 @@ private:
     RefreshOutcome relocateByInodeOrMarkMissing(FileRefRecord &ref, const FileRefRecord &asRead,
                                                 IdentityLookup lookup) const;
     std::optional<FileRefRecord> reusableRelocationCandidate(const FileRefRecord &staged, Database &db) const;
-    std::optional<QString> findByInode(const FileRefRecord &ref) const;
+    std::optional<QString> findByInode(qint64 inode, FileRefRecord::ItemKind kind, const std::optional<QString> &storedUUID,
+                                       const std::optional<qint64> &storedDeviceID) const;
     void save(const FileRefRecord &ref, const QStringList &columns) const;
     bool saveStatusIfUnchangedSinceRead(const FileRefRecord &ref, const QStringList &columns,
                                         const FileRefRecord &asRead,

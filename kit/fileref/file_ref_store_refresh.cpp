@@ -4,6 +4,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
+#include "kit/database/file_stat_identity.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/bookmark_ref.h"
 #include "kit/fileref/image_ratio.h"
@@ -192,10 +193,13 @@ FileRefStore::RefreshOutcome FileRefStore::relocateByInodeOrMarkMissing(FileRefR
                                                                         IdentityLookup lookup) const
 {
     if (lookup == IdentityLookup::SourceFolders && ref.inode && (ref.volumeUUID || ref.deviceID)) {
-        if (const std::optional<QString> found = findByInode(ref)) {
+        const std::optional<QString> found =
+            findByInode(*ref.inode, ref.resolvedItemKind(), ref.volumeUUID, ref.deviceID);
+        const std::optional<FileStat> foundStat = found ? std::optional(FileStat::at(*found)) : std::nullopt;
+        if (foundStat && mayBeFileLastSeenAs(*foundStat, ref.sizeBytes, ref.mtime)) {
             const std::optional<QString> uuid = volumeUUIDForPath(*found);
             const BookmarkRef bookmark = BookmarkRef::create(*found, uuid);
-            const FileStat stat = FileStat::at(*found);
+            const FileStat &stat = *foundStat;
             ref.currentPath = *found;
             ref.inode = stat.inode;
             ref.deviceID = stat.deviceID;
@@ -211,13 +215,10 @@ FileRefStore::RefreshOutcome FileRefStore::relocateByInodeOrMarkMissing(FileRefR
     return saveStatusIfUnchangedSinceRead(ref, {kStatus}, asRead) ? Outcome::missing() : Outcome::superseded();
 }
 
-std::optional<QString> FileRefStore::findByInode(const FileRefRecord &ref) const
+std::optional<QString> FileRefStore::findByInode(qint64 inode, FileRefRecord::ItemKind kind,
+                                                 const std::optional<QString> &storedUUID,
+                                                 const std::optional<qint64> &storedDeviceID) const
 {
-    Q_ASSERT(ref.inode);
-    const qint64 inode = *ref.inode;
-    const FileRefRecord::ItemKind kind = ref.resolvedItemKind();
-    const std::optional<QString> &storedUUID = ref.volumeUUID;
-    const std::optional<qint64> &storedDeviceID = ref.deviceID;
     if (!m_sessionId)
         return std::nullopt;
     const std::optional<SessionRecord> session
@@ -258,14 +259,7 @@ std::optional<QString> FileRefStore::findByInode(const FileRefRecord &ref) const
             } else if (!storedDeviceID || *storedDeviceID != qint64(quint64(info.st_dev))) {
                 continue;
             }
-            const QString path = QFile::decodeName(entryPath);
-            try {
-                if (!FileStat::at(path).mayBeFileLastSeenAs(ref.sizeBytes, ref.mtime))
-                    continue;
-            } catch (const FileStatError &) {
-                continue; // gone again since the listing
-            }
-            return path;
+            return QFile::decodeName(entryPath);
         }
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "kit/database/file_info_timestamps.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/file_stat.h"
+#include "kit/database/file_stat_identity.h"
 #include "kit/database/volume_identity.h"
 
 #include "tests/support/temp_dir.h"
@@ -240,7 +241,7 @@ TEST(FileStat, AFileFoundByItsNumberMayBeTheOneLastSeenOnlyIfItWasBornBeforeOrIs
         stat.creationDate = c.born;
         stat.sizeBytes = c.size;
         stat.mtimeNanos = c.mtime;
-        EXPECT_EQ(stat.mayBeFileLastSeenAs(c.lastSize, c.lastMtime), c.may);
+        EXPECT_EQ(mayBeFileLastSeenAs(stat, c.lastSize, c.lastMtime), c.may);
     }
 }
 
