@@ -1,15 +1,14 @@
 #include "app/window/canvas_host_view.h"
 
-#include "app/window/canvas_host_view_port.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/session_canvas_delegate.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
 
 #include <QAbstractSpinBox>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -47,15 +46,13 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
     m_view->setAccessibleName(QString::fromLatin1(canvasIdentifier));
     // Thumbnails are asked for once the view has its size, not for the zero frame it starts with.
     m_view->defersThumbnailRequestsUntilMounted = true;
-    m_view->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
     // The view reports gestures to the space's delegate, which the coordinator keeps; the view holds it weakly.
     m_view->delegate = SessionCanvasDelegate::forCoordinator(*m_coordinator);
-    m_port = new CanvasHostViewPort(m_view);
-    m_port->setSearchRevealArea(m_inputs.searchRevealArea);
+    port()->setSearchRevealArea(m_inputs.searchRevealArea);
     m_controller = std::make_unique<CanvasController>(*m_view);
 
     // A space left earlier comes back with its parked layers, unless its coordinator brought prepared ones.
@@ -70,7 +67,8 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
         }
     }
     m_coordinator->setCalendarPanelHostingEnabled(true);
-    m_coordinator->attach(m_port);
+    // The view's own port: whatever the coordinator reports or asks of its view reaches this one.
+    m_coordinator->attach(port());
 }
 
 CanvasHostView::~CanvasHostView()
@@ -84,7 +82,7 @@ void CanvasHostView::retire()
         return;
     m_retired = true;
     // The coordinator parks the card layers while the view still holds them; then the view lets go of the rest.
-    Q_EMIT m_port->aboutToRetire();
+    Q_EMIT port()->aboutToRetire();
     m_controller.reset();
     m_view->retire();
 }
@@ -95,7 +93,7 @@ void CanvasHostView::setInputs(const CanvasHostInputs &inputs)
         return;
     const bool releasesFocus = m_inputs.preservesKeyboardFocus && !inputs.preservesKeyboardFocus;
     m_inputs = inputs;
-    m_port->setSearchRevealArea(m_inputs.searchRevealArea);
+    port()->setSearchRevealArea(m_inputs.searchRevealArea);
     if (releasesFocus) {
         // The responder chain may still be changing in this turn (the search field closing): claim again after it.
         QTimer::singleShot(0, this, [guarded = QPointer<CanvasHostView>(this)] {
@@ -133,11 +131,9 @@ void CanvasHostView::showEvent(QShowEvent *event)
     }
 }
 
-bool CanvasHostView::eventFilter(QObject *watched, QEvent *event)
+CanvasViewPortBinding *CanvasHostView::port() const
 {
-    if (watched == m_view && event->type() == QEvent::Resize)
-        m_port->viewResized();
-    return QWidget::eventFilter(watched, event);
+    return &CanvasViewPortBinding::of(*m_view);
 }
 
 } // namespace zelvo

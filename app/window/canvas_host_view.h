@@ -10,9 +10,9 @@
 namespace zelvo {
 
 class CanvasController;
-class CanvasHostViewPort;
 class CanvasPreparationLot;
 class CanvasView;
+class CanvasViewPortBinding;
 class SessionCoordinator;
 class ThumbnailCache;
 
@@ -54,7 +54,8 @@ public:
     const std::shared_ptr<SessionCoordinator> &coordinator() const { return m_coordinator; }
     CanvasView *canvasView() const { return m_view; }
     CanvasController *controller() const { return m_controller.get(); }
-    CanvasHostViewPort *port() const { return m_port; }
+    /// The view's own port, the one the coordinator holds.
+    CanvasViewPortBinding *port() const;
     const std::shared_ptr<ThumbnailCache> &thumbnails() const { return m_thumbnails; }
     const CanvasHostInputs &inputs() const { return m_inputs; }
     /// Whether the layers of a space left earlier were taken from the lot for this view.
@@ -71,7 +72,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isInWindow() const;
@@ -80,7 +80,6 @@ private:
     std::shared_ptr<ThumbnailCache> m_thumbnails;
     CanvasHostInputs m_inputs;
     CanvasView *m_view = nullptr;
-    CanvasHostViewPort *m_port = nullptr;
     std::unique_ptr<CanvasController> m_controller;
     bool m_retired = false;
     bool m_reusedParkedLayers = false;

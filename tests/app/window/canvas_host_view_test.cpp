@@ -2,10 +2,13 @@
 
 #include "app/window/canvas_host_view.h"
 #include "app/window/canvas_host_view_layers.h"
-#include "app/window/canvas_host_view_port.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/stack_browse_presentation.h"
+#include "kit/store/session_store.h"
 #include "tests/app/window/session_window_fixture.h"
 
 #include <QLineEdit>
@@ -51,7 +54,9 @@ TEST_F(CanvasHostViewTest, AttachesTheViewToTheCoordinatorAndDrawsItsCards)
     auto window = makeWindow(coordinator);
     CanvasView *view = window->host->canvasView();
 
-    EXPECT_EQ(coordinator->canvasView().data(), window->host->port());
+    // The coordinator holds the view's own port, so whatever walks it finds this view.
+    EXPECT_EQ(coordinator->canvasView().data(), view->port());
+    EXPECT_EQ(window->host->port(), view->port());
     // Gestures reach the coordinator through its own delegate.
     ASSERT_NE(coordinator->canvasDelegate(), nullptr);
     EXPECT_EQ(view->delegate.lock(), coordinator->canvasDelegate());
@@ -153,8 +158,31 @@ TEST_F(CanvasHostViewTest, AHostOutsideAWindowLeavesFocusAlone)
     window->host->setInputs({.searchRevealArea = QRectF(74, 100, 300, 300)});
     settle();
     EXPECT_EQ(focused(*window), window->button);
-    // The reveal area reaches the coordinator's port all the same.
-    EXPECT_EQ(window->host->port()->searchRevealArea(), QRectF(74, 100, 300, 300));
+    // The reveal area reaches the port the coordinator holds all the same.
+    EXPECT_EQ(coordinator->canvasView()->searchRevealArea(), QRectF(74, 100, 300, 300));
+}
+
+TEST_F(CanvasHostViewTest, TheCoordinatorsReportsAndTheStoredViewportReachTheHostsView)
+{
+    addCards(sessionId, 2);
+    SessionStore(queue).setCanvasViewport(sessionId, CanvasViewport{-120, 40, 0.5}.toStoredJson());
+    const auto coordinator = open(sessionId);
+    auto window = makeWindow(coordinator);
+    window->root.show();
+    settle();
+    CanvasView *view = window->host->canvasView();
+
+    // The stored viewport is put back on the host's view without being saved again.
+    EXPECT_EQ(view->viewportState().viewport(), (CanvasViewport{-120, 40, 0.5}));
+    EXPECT_DOUBLE_EQ(coordinator->canvasScale(), 0.5);
+    EXPECT_FALSE(coordinator->viewportSaveTask());
+
+    // The stack browse the view opens is the one the coordinator reports to the window.
+    const StackBrowsePresentation presentation{QStringLiteral("G"), QRectF(80, 66, 420, 300)};
+    view->delegate.lock()->didChangeStackBrowse(*view, presentation);
+    EXPECT_EQ(coordinator->stackBrowsePresentation(), presentation);
+    view->delegate.lock()->didChangeStackBrowse(*view, std::nullopt);
+    EXPECT_EQ(coordinator->stackBrowsePresentation(), std::nullopt);
 }
 
 TEST_F(CanvasHostViewTest, LeavingParksTheLayersOnceAndComingBackReusesThem)
