@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <thread>
@@ -51,7 +52,14 @@ protected:
 
     bool waitPending(const std::shared_ptr<SessionCoordinator> &coordinator, const QString &path)
     {
-        return waitFor([&] { return coordinator->pendingNewFilePaths().contains(path); });
+        if (waitFor([&] { return coordinator->pendingNewFilePaths().contains(path); }))
+            return true;
+        // What the coordinator was doing, so a failure on a loaded machine says where the file got stuck.
+        ADD_FAILURE() << "not offered: " << path.toStdString() << "; exists " << QFileInfo::exists(path)
+                      << ", pending " << coordinator->pendingNewFilePaths().size() << ", watcher "
+                      << bool(coordinator->watcher()) << ", watch work pending " << coordinator->hasPendingWatchWork()
+                      << ", archived " << coordinator->isArchived();
+        return false;
     }
 
     /// A real reference (with its disk identity) and a card for the file.

@@ -198,9 +198,12 @@ TEST_F(WatchingTest, WatchedFolderDeletedWhileOpenLosesNoCard)
     ASSERT_TRUE(waitFor([&] { return refById(refId).status == FileRefRecord::Status::Missing; }));
     EXPECT_EQ(cardCount(), 1);
 
-    // The folder comes back: new files are offered again.
+    // The folder comes back: new files are offered again. The new file may take the gone file's inode number; it is
+    // still a new file, not the gone one found again.
     const QString back = dir.writeFile("source/back.txt", "b");
     EXPECT_TRUE(waitPending(coordinator, back));
+    EXPECT_EQ(refById(refId).status, FileRefRecord::Status::Missing);
+    EXPECT_EQ(refById(refId).currentPath, file);
 }
 
 } // namespace
