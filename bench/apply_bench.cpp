@@ -10,6 +10,7 @@
 // Sizes: ZELVO_BENCH_APPLY_MOVES (number of moves), ZELVO_BENCH_APPLY_CROSS_MIB (MiB moved across volumes) and
 // ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes); ZELVO_BENCH_APPLY_RUNS (default 3) runs of
 // everything, each on fresh files, so that a loaded machine shows its spread.
+// The same-volume moves also print the CPU seconds of the plan and of `mv`, which a loaded machine moves far less.
 
 #include "bench/bench_figures.h"
 
@@ -41,6 +42,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +69,16 @@ bool writeFile(const QString &path, qint64 size, char fill)
         left -= chunk;
     }
     return ::close(fd) == 0 && ok;
+}
+
+/// CPU seconds (user and system) used so far by this process, or by its finished children: on a loaded machine
+/// these move far less than the wall-clock figures.
+double cpuSeconds(int who)
+{
+    rusage usage = {};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 /// Writes the files and returns their paths; `sizeOf(i)` gives each one's size.
@@ -140,6 +152,7 @@ struct Timing
 {
     double freezeSeconds = 0;
     double executeSeconds = 0;
+    double cpuSeconds = 0;
     ApplyEngine::ExecutionReport report;
 };
 
@@ -155,12 +168,14 @@ Timing applyPlan(const Space &space, const PlanBuilder::Draft &draft, std::share
     Timing timing;
     settleDisk();
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    const double cpuStart = cpuSeconds(RUSAGE_SELF);
     auto start = Clock::now();
     const PlanRecord plan = engine.freeze(draft, space.sessionId, PlanRecord::Kind::Apply, now);
     timing.freezeSeconds = secondsSince(start);
     start = Clock::now();
     timing.report = engine.execute(plan.id, std::nullopt, 0, now);
     timing.executeSeconds = secondsSince(start);
+    timing.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuStart;
     return timing;
 }
 
@@ -192,15 +207,18 @@ bool benchSameVolumeMoves(const QString &root, int count)
         return false;
 
     settleDisk();
+    const double mvCpuStart = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     if (!runInChunks(QStringLiteral("mv"), {QStringLiteral("-t"), root + QStringLiteral("/mv-dest")}, mvFiles))
         return false;
     const double mvSeconds = secondsSince(start);
+    const double mvCpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart;
 
     std::printf("same-volume moves of %d files: plan %.3f s (freeze %.3f s, execute %.3f s), mv -t %.3f s, "
-                "plan/mv %.2fx (target at most 3x)\n",
+                "plan/mv %.2fx (target at most 3x); CPU: plan %.3f s, mv -t %.3f s, plan/mv %.2fx\n",
                 count, timing.freezeSeconds + timing.executeSeconds, timing.freezeSeconds, timing.executeSeconds,
-                mvSeconds, (timing.freezeSeconds + timing.executeSeconds) / mvSeconds);
+                mvSeconds, (timing.freezeSeconds + timing.executeSeconds) / mvSeconds, timing.cpuSeconds,
+                mvCpuSeconds, timing.cpuSeconds / mvCpuSeconds);
     return true;
 }
 

@@ -2,7 +2,8 @@
 // the references and lays out the cards with prepared statements. 10,000 files (three runs and their median, each
 // into a fresh database; target under 0.5 s) and 100,000 files (likewise; printed with the time per file, which stays
 // flat when the work grows linearly). No peer tool makes spaces; `find` listing the same folder is printed beside, as the
-// floor of reading the folder at all.
+// floor of reading the folder at all. CPU seconds are printed beside each wall-clock figure: on a loaded machine the
+// wall clock mostly measures the load.
 //
 // Sizes: ZELVO_BENCH_SPACE_FILES (default 10000) and ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it).
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,27 +49,45 @@ bool writeFiles(const QByteArray &folder, int count)
     return true;
 }
 
+/// CPU seconds (user and system) used so far by this process or by its finished children (`who`): on a loaded
+/// machine these move far less than the wall-clock figures.
+double cpuSeconds(int who)
+{
+    rusage usage = {};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Seconds
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
 /// Seconds of one creation from `folder` into a fresh database.
-double createSpace(const QTemporaryDir &root, const QByteArray &folder, const QString &name)
+Seconds createSpace(const QTemporaryDir &root, const QByteArray &folder, const QString &name)
 {
     auto queue = zelvo::DatabaseQueue::open(root.path() + QStringLiteral("/db-%1.sqlite").arg(name));
     zelvo::DatabaseManager::migrator().migrate(*queue);
     // As the application's database: with a write-ahead log.
     queue->useWriteAheadLog();
+    const double cpuStart = cpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     zelvo::SessionLauncher::createSessionWithFiles(queue, QFile::decodeName(folder), QDateTime::currentDateTimeUtc());
-    return secondsSince(start);
+    return {secondsSince(start), cpuSeconds(RUSAGE_SELF) - cpuStart};
 }
 
-double findSeconds(const QByteArray &folder)
+Seconds findSeconds(const QByteArray &folder)
 {
+    const double cpuStart = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
     QProcess find;
     find.start(QStringLiteral("find"), {QFile::decodeName(folder), QStringLiteral("-maxdepth"), QStringLiteral("1"),
                                         QStringLiteral("-type"), QStringLiteral("f")});
     find.waitForFinished(-1);
     find.readAllStandardOutput();
-    return secondsSince(start);
+    return {secondsSince(start), cpuSeconds(RUSAGE_CHILDREN) - cpuStart};
 }
 
 /// Each run beside `find` on the same folder, then the median.
@@ -78,25 +98,30 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
         std::fprintf(stderr, "could not build the folder of %d files\n", count);
         return false;
     }
-    std::vector<double> spaces;
-    std::vector<double> finds;
+    std::vector<Seconds> spaces;
+    std::vector<Seconds> finds;
     for (int run = 1; run <= runs; ++run) {
-        const double seconds = createSpace(root, folder, QStringLiteral("%1-%2").arg(count).arg(run));
-        const double find = findSeconds(folder);
+        const Seconds space = createSpace(root, folder, QStringLiteral("%1-%2").arg(count).arg(run));
+        const Seconds find = findSeconds(folder);
         std::printf("create a space from a folder of %d files, run %d: %.3f s (%.1f us per file%s), find -type f "
-                    "%.3f s, space/find %.1fx\n",
-                    count, run, seconds, seconds * 1e6 / count, target, find, seconds / find);
-        spaces.push_back(seconds);
+                    "%.3f s, space/find %.1fx; CPU: space %.3f s, find %.3f s\n",
+                    count, run, space.wall, space.wall * 1e6 / count, target, find.wall, space.wall / find.wall,
+                    space.cpu, find.cpu);
+        spaces.push_back(space);
         finds.push_back(find);
     }
     if (runs > 1) {
-        std::sort(spaces.begin(), spaces.end());
-        std::sort(finds.begin(), finds.end());
-        const double seconds = spaces[spaces.size() / 2];
-        const double find = finds[finds.size() / 2];
-        std::printf("create a space from a folder of %d files, median of %d: %.3f s%s, find -type f %.3f s, "
-                    "space/find %.1fx\n",
-                    count, runs, seconds, target, find, seconds / find);
+        const auto median = [](std::vector<Seconds> values, double Seconds::*member) {
+            std::sort(values.begin(), values.end(),
+                      [member](const Seconds &a, const Seconds &b) { return a.*member < b.*member; });
+            return values[values.size() / 2].*member;
+        };
+        const double seconds = median(spaces, &Seconds::wall);
+        const double find = median(finds, &Seconds::wall);
+        std::printf("create a space from a folder of %d files, median of %d: %.3f s (%.1f us per file)%s, find -type f "
+                    "%.3f s, space/find %.1fx; CPU median: space %.3f s, find %.3f s\n",
+                    count, runs, seconds, seconds * 1e6 / count, target, find, seconds / find,
+                    median(spaces, &Seconds::cpu), median(finds, &Seconds::cpu));
     }
     std::fflush(stdout);
     return true;

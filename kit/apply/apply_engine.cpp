@@ -247,13 +247,35 @@ void ApplyEngine::Impl::readRefsAhead(const std::vector<PlanItemRecord> &items, 
         return;
     group->refsAhead.clear();
     const size_t end = std::min(items.size(), from + size_t(CommitGroup::maxItems));
+    // One statement for the whole batch. It always has `maxItems` parameters (the list is padded with its first id)
+    // so that its text, and its prepared statement, stay the same from batch to batch.
+    SqlArguments ids;
+    ids.reserve(size_t(CommitGroup::maxItems));
+    for (size_t index = from; index < end; ++index) {
+        const QString &refId = items[index].fileRefId;
+        // A reference the group has changed is read after the group commits, as always.
+        if (!refId.isEmpty() && !group->refIds.contains(refId) && !group->refsAhead.contains(refId)) {
+            group->refsAhead.insert(refId, std::nullopt);
+            ids.emplace_back(refId);
+        }
+    }
+    if (ids.empty())
+        return;
+    while (ids.size() < size_t(CommitGroup::maxItems))
+        ids.push_back(ids.front());
+    static const QString batchSql = [] {
+        QString sql = QStringLiteral("SELECT * FROM file_refs WHERE id IN (?");
+        for (int i = 1; i < CommitGroup::maxItems; ++i)
+            sql += QStringLiteral(", ?");
+        return sql + QLatin1Char(')');
+    }();
     try {
         db->read([&](Database &d) {
-            for (size_t index = from; index < end; ++index) {
-                const QString &refId = items[index].fileRefId;
-                // A reference the group has changed is read after the group commits, as always.
-                if (!refId.isEmpty() && !group->refIds.contains(refId))
-                    group->refsAhead.insert(refId, FileRefRecord::fetchOne(d, refId));
+            // Ids without a row stay in the batch as references that do not exist.
+            for (const Row &row : d.fetchAll(batchSql, ids)) {
+                FileRefRecord ref = FileRefRecord::fromRow(row);
+                const QString id = ref.id;
+                group->refsAhead.insert(id, std::move(ref));
             }
         });
     } catch (const std::exception &error) {
@@ -288,12 +310,49 @@ std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItems(const QString &planId)
     });
 }
 
+int ApplyEngine::Impl::countItems(const QString &planId) const
+{
+    return db->read([&](Database &d) {
+        const std::optional<SqlValue> count
+            = d.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM plan_items WHERE plan_id = ?"), {planId});
+        return count ? int(count->toInt64()) : 0;
+    });
+}
+
+std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItemBatch(const QString &planId, qint64 *afterRowId) const
+{
+    return db->read([&](Database &d) {
+        std::vector<PlanItemRecord> items;
+        items.reserve(size_t(CommitGroup::maxItems));
+        for (const Row &row : d.fetchAll(QStringLiteral("SELECT rowid AS item_rowid, * FROM plan_items WHERE plan_id = ? "
+                                                        "AND rowid > ? ORDER BY rowid LIMIT ?"),
+                                         {planId, *afterRowId, qint64(CommitGroup::maxItems)})) {
+            items.push_back(PlanItemRecord::fromRow(row));
+            *afterRowId = row.int64(u"item_rowid");
+        }
+        return items;
+    });
+}
+
+std::vector<PlanItemRecord> ApplyEngine::Impl::fetchDoneMoves(const QString &planId) const
+{
+    return db->read([&](Database &d) {
+        std::vector<PlanItemRecord> items;
+        for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM plan_items WHERE plan_id = ? AND status = ? "
+                                                        "AND op NOT IN (?, ?) ORDER BY rowid"),
+                                         {planId, planItemStatusRawValue(PlanItemRecord::Status::Done),
+                                          planItemOpRawValue(PlanItemRecord::Op::Skip),
+                                          planItemOpRawValue(PlanItemRecord::Op::Trash)}))
+            items.push_back(PlanItemRecord::fromRow(row));
+        return items;
+    });
+}
+
 void ApplyEngine::Impl::save(const PlanItemRecord &item) const
 {
     write([item](Database &d) {
         Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::save", "must run inside the caller's transaction");
-        item.update(d, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at"),
-                        QStringLiteral("trashed_path"), QStringLiteral("created_dirs")});
+        item.updateOutcome(d);
     });
 }
 
@@ -459,10 +518,12 @@ PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QStr
         if (!SessionRecord::fetchOne(d, sessionId))
             throw EngineError::sessionNotFound(sessionId);
         for (const PlanBuilder::DraftItem &item : draft.items) {
-            const std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, item.fileRefId);
+            // Only the reference's space is needed here: one column, not the whole row.
+            const std::optional<Row> ref = d.fetchOne(QStringLiteral("SELECT session_id FROM file_refs WHERE id = ?"),
+                                                      {item.fileRefId});
             if (!ref)
                 throw EngineError::refNotInSession(item.fileRefId, sessionId);
-            if (ref->sessionId != sessionId) {
+            if ((*ref)[0].isNull() || (*ref)[0].toText() != sessionId) {
                 const std::optional<SqlValue> cards = d.fetchScalar(
                     QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND file_ref_id = ?"),
                     {sessionId, item.fileRefId});

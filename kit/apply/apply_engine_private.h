@@ -83,6 +83,12 @@ struct ApplyEngine::Impl
     // Records ---------------------------------------------------------------------------------------------------
     PlanRecord fetchPlan(const QString &planId) const;
     std::vector<PlanItemRecord> fetchItems(const QString &planId) const;
+    int countItems(const QString &planId) const;
+    /// The next items of the plan after the row `*afterRowId` (0: from the first), as many as a group holds, in
+    /// the plan's order; `*afterRowId` moves to the last one read.
+    std::vector<PlanItemRecord> fetchItemBatch(const QString &planId, qint64 *afterRowId) const;
+    /// The done moves and renames of the plan: the items whose reference update a stopped run may owe.
+    std::vector<PlanItemRecord> fetchDoneMoves(const QString &planId) const;
     /// Writes "status", "error", "executed_at", "trashed_path" and "created_dirs" of the item (held in a run's group).
     void save(const PlanItemRecord &item) const;
     /// Writes the columns at once (with what the group holds before them): for the writes that must be durable

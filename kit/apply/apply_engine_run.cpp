@@ -60,25 +60,34 @@ void ApplyEngine::Impl::reportProgress(const PlanRecord &plan, const PlanItemRec
 ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan, const QSet<Status> &eligible,
                                                          const QDateTime &now) const
 {
-    std::vector<PlanItemRecord> items = fetchItems(plan.id);
-    repairReferences(plan, items);
-    const int total = int(items.size());
-    bool abort = false;
+    // The items are read in batches as the run reaches them, not all at once: a large plan's rows are never all in
+    // memory, and each batch's references are read with it. Only this run writes the plan's rows, each its own.
+    const int total = countItems(plan.id);
+    repairReferences(plan, fetchDoneMoves(plan.id));
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
     group.emplace();
     group->planId = plan.id;
     trashMembership.forget();
     knownFolders.clear();
     volumeByDevice.clear();
-    for (int index = 0; index < total; ++index) {
-        PlanItemRecord &item = items[size_t(index)];
-        if (!eligible.contains(item.status) || abort)
-            continue;
-        readRefsAhead(items, size_t(index));
-        if (runItem(plan, item, now) == Flow::Abort)
-            abort = true;
-        reportProgress(plan, item, index + 1, total);
-        itemFinished();
+    int position = 0;
+    qint64 afterRowId = 0;
+    bool abort = false;
+    while (!abort) {
+        std::vector<PlanItemRecord> items = fetchItemBatch(plan.id, &afterRowId);
+        if (items.empty())
+            break;
+        for (size_t index = 0; index < items.size() && !abort; ++index) {
+            PlanItemRecord &item = items[index];
+            ++position;
+            if (!eligible.contains(item.status))
+                continue;
+            readRefsAhead(items, index);
+            if (runItem(plan, item, now) == Flow::Abort)
+                abort = true;
+            reportProgress(plan, item, position, total);
+            itemFinished();
+        }
     }
     commitGroup();
     group.reset();

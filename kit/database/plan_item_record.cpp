@@ -1,5 +1,7 @@
 #include "kit/database/plan_item_record.h"
 
+#include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/enum_names.h"
 #include "kit/database/record_columns.h"
 #include "kit/database/record_persistence.h"
@@ -104,6 +106,16 @@ void PlanItemRecord::update(Database &db) const
 void PlanItemRecord::update(Database &db, const QStringList &columns) const
 {
     record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments(), columns);
+}
+
+void PlanItemRecord::updateOutcome(Database &db) const
+{
+    db.execute(QStringLiteral("UPDATE plan_items SET status = ?, error = ?, executed_at = ?, trashed_path = ?, "
+                              "created_dirs = ? WHERE id = ?"),
+               {planItemStatusRawValue(status), SqlValue(error), SqlValue(executedAt), SqlValue(trashedPath),
+                createdDirs ? SqlValue(dumpStoredJson(toStringArray(*createdDirs))) : SqlValue(), id});
+    if (db.changesCount() == 0)
+        throw DatabaseError(-1, QStringLiteral("no row of plan_items to update"));
 }
 
 bool PlanItemRecord::deleteOne(Database &db, const QString &id)

@@ -42,6 +42,9 @@ struct PlanItemRecord
     /// Writes every column, or only `columns`. Throws `DatabaseError` when the row does not exist.
     void update(Database &db) const;
     void update(Database &db, const QStringList &columns) const;
+    /// Writes "status", "error", "executed_at", "trashed_path" and "created_dirs", the columns a plan run writes for
+    /// every item, with one fixed statement. Throws when no row has the item's id.
+    void updateOutcome(Database &db) const;
     static bool deleteOne(Database &db, const QString &id);
     static std::optional<PlanItemRecord> fetchOne(Database &db, const QString &id);
 

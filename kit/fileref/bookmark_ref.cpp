@@ -4,11 +4,9 @@
 #include "kit/database/file_stat_identity.h"
 #include "kit/database/volume_identity.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
 
 #include <dirent.h>
 #include <memory>
@@ -46,34 +44,141 @@ struct Record
     bool directory = false;
 };
 
+// The bytes are those of a QDataStream (version Qt_6_0, big-endian) writing the fields in order, as earlier builds
+// wrote them; written and read by hand, because a stream per bookmark costs more than the rest of making one.
+// Integers are big-endian, a bool one byte, a byte array or string a 32-bit length (0xffffffff when null) before
+// its bytes (UTF-16 code units, big-endian, for a string).
+constexpr quint32 kNullLength = 0xffffffff;
+
+void putUInt(QByteArray &out, quint64 value, int bytes)
+{
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xff));
+}
+
+void putBytes(QByteArray &out, const QByteArray &bytes)
+{
+    if (bytes.isNull()) {
+        putUInt(out, kNullLength, 4);
+        return;
+    }
+    putUInt(out, quint64(bytes.size()), 4);
+    out.append(bytes);
+}
+
+void putString(QByteArray &out, const QString &text)
+{
+    if (text.isNull()) {
+        putUInt(out, kNullLength, 4);
+        return;
+    }
+    putUInt(out, quint64(text.size()) * 2, 4);
+    for (const QChar unit : text)
+        putUInt(out, unit.unicode(), 2);
+}
+
 QByteArray encode(const Record &record)
 {
     QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << kMagic << kVersion << record.path << record.deviceID << record.inode << record.sizeBytes
-        << record.mtimeNanos << bool(record.volumeUUID) << record.volumeUUID.value_or(QString()) << record.directory;
+    data.reserve(4 + 1 + 4 + record.path.size() + 4 * 8 + 1 + 4 + 2 * record.volumeUUID.value_or(QString()).size() + 1);
+    putUInt(data, kMagic, 4);
+    putUInt(data, kVersion, 1);
+    putBytes(data, record.path);
+    putUInt(data, quint64(record.deviceID), 8);
+    putUInt(data, quint64(record.inode), 8);
+    putUInt(data, quint64(record.sizeBytes), 8);
+    putUInt(data, quint64(record.mtimeNanos), 8);
+    putUInt(data, record.volumeUUID ? 1 : 0, 1);
+    putString(data, record.volumeUUID.value_or(QString()));
+    putUInt(data, record.directory ? 1 : 0, 1);
     return data;
 }
 
+/// Reads the stored fields in order; any read past the end, or an odd string length, spoils the whole reading.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &data) : m_data(data) {}
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_position == m_data.size(); }
+
+    quint64 uint(int bytes)
+    {
+        if (!take(bytes))
+            return 0;
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | quint8(m_data[m_position - bytes + i]);
+        return value;
+    }
+    qint64 int64() { return qint64(uint(8)); }
+    bool boolean() { return uint(1) != 0; }
+
+    QByteArray bytes()
+    {
+        const quint64 length = uint(4);
+        if (!m_ok || length == kNullLength)
+            return {};
+        if (!take(qsizetype(length)))
+            return {};
+        return m_data.mid(m_position - qsizetype(length), qsizetype(length));
+    }
+
+    QString string()
+    {
+        const quint64 length = uint(4);
+        if (!m_ok || length == kNullLength)
+            return {};
+        if (length % 2 != 0) {
+            m_ok = false;
+            return {};
+        }
+        if (!take(qsizetype(length)))
+            return {};
+        QString text(qsizetype(length / 2), Qt::Uninitialized);
+        const char *in = m_data.constData() + m_position - qsizetype(length);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = QChar(char16_t((quint8(in[2 * i]) << 8) | quint8(in[2 * i + 1])));
+        return text;
+    }
+
+private:
+    bool take(qsizetype count)
+    {
+        if (!m_ok || count > m_data.size() - m_position) {
+            m_ok = false;
+            return false;
+        }
+        m_position += count;
+        return true;
+    }
+
+    const QByteArray &m_data;
+    qsizetype m_position = 0;
+    bool m_ok = true;
+};
+
 std::optional<Record> decode(const QByteArray &data)
 {
-    QDataStream in(data);
-    in.setVersion(QDataStream::Qt_6_0);
-    quint32 magic = 0;
-    quint8 version = 0;
-    in >> magic >> version;
-    if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion)
+    Reader in(data);
+    const auto magic = quint32(in.uint(4));
+    const auto version = quint8(in.uint(1));
+    if (!in.ok() || magic != kMagic || version != kVersion)
         return std::nullopt;
     Record record;
-    bool hasUUID = false;
-    QString uuid;
-    in >> record.path >> record.deviceID >> record.inode >> record.sizeBytes >> record.mtimeNanos >> hasUUID >> uuid
-        >> record.directory;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || record.path.isEmpty())
+    record.path = in.bytes();
+    record.deviceID = in.int64();
+    record.inode = in.int64();
+    record.sizeBytes = in.int64();
+    record.mtimeNanos = in.int64();
+    const bool hasUUID = in.boolean();
+    QString uuid = in.string();
+    record.directory = in.boolean();
+    if (!in.ok() || !in.atEnd() || record.path.isEmpty())
         return std::nullopt;
     if (hasUUID)
-        record.volumeUUID = uuid;
+        record.volumeUUID = std::move(uuid);
     return record;
 }
 

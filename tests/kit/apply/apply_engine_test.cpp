@@ -773,5 +773,51 @@ TEST_F(ApplyEngineTest, DiscardExternalImportDirectoryRemovesOnlyUuidFoldersAndN
     EXPECT_EQ(contentsOf(outside), QByteArray("precious"));
 }
 
+// A run reads its items in batches as it reaches them: a retry whose failed items lie in several batches, at their
+// edges included, runs each of them once, in the plan's order, at its place in the plan.
+TEST_F(ApplyEngineTest, RetryOverSeveralBatchesRunsEachFailedItemOnceAtItsPlace)
+{
+    constexpr int kItems = 600;
+    const std::vector<int> failing{1, 256, 257, 513, 600}; // positions in the plan, from 1
+    QStringList paths;
+    for (int i = 1; i <= kItems; ++i)
+        paths.append(work.writeFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray::number(i)));
+    FileRefStore store(queue, spaceId);
+    store.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
+    const std::vector<FileRefRecord> refs = store.reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly);
+    ASSERT_EQ(int(refs.size()), kItems);
+    std::vector<PlanBuilder::DraftItem> items;
+    for (const FileRefRecord &r : refs)
+        items.push_back(item(r.id, Op::Move, r.currentPath,
+                             work.filePath(QStringLiteral("dst/") + QFileInfo(r.currentPath).fileName())));
+    const auto aside = [&](int position) { return paths[position - 1] + QStringLiteral(".aside"); };
+    for (int position : failing)
+        ASSERT_TRUE(QFile::rename(paths[position - 1], aside(position)));
+
+    ApplyEngine::ExecutionReport first;
+    const QString planId = run(items, PlanRecord::Kind::Apply, &first);
+    EXPECT_EQ(first.done, kItems - int(failing.size()));
+    EXPECT_EQ(first.failed, int(failing.size()));
+
+    for (int position : failing)
+        ASSERT_TRUE(QFile::rename(aside(position), paths[position - 1]));
+    std::vector<ApplyEngine::ItemProgress> seen;
+    engine->setProgressHandler([&](const ApplyEngine::ItemProgress &progress) { seen.push_back(progress); });
+    const ApplyEngine::ExecutionReport retried = engine->retryFailed(planId, 0, at(5));
+    EXPECT_EQ(retried.done, kItems);
+    EXPECT_EQ(retried.finalStatus, PlanStatus::Applied);
+    const std::vector<PlanItemRecord> stored = itemsOf(planId);
+    ASSERT_EQ(seen.size(), failing.size());
+    for (size_t i = 0; i < failing.size(); ++i) {
+        SCOPED_TRACE(failing[i]);
+        EXPECT_EQ(seen[i].position, failing[i]);
+        EXPECT_EQ(seen[i].total, kItems);
+        EXPECT_EQ(seen[i].itemId, stored[size_t(failing[i] - 1)].id);
+        EXPECT_EQ(seen[i].status, ItemStatus::Done);
+    }
+    for (int i = 1; i <= kItems; ++i)
+        ASSERT_TRUE(QFile::exists(work.filePath(QStringLiteral("dst/f%1.txt").arg(i)))) << i;
+}
+
 } // namespace
 } // namespace zelvo::test

@@ -1,6 +1,8 @@
 #include "kit/database/file_stat.h"
 #include "kit/fileref/bookmark_ref.h"
 
+#include "kit/database/file_stat.h"
+
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -126,6 +128,69 @@ TEST_F(BookmarkRefTest, BytesThatAreNoBookmarkAreRefused)
         SCOPED_TRACE(name);
         EXPECT_EQ(resolveFailure(BookmarkRef::fromData(bytes)).errorCase(), BookmarkError::Case::MalformedData);
     }
+}
+
+/// The bytes earlier builds wrote for these fields: a QDataStream of version Qt_6_0 writing them in order.
+QByteArray streamedBookmark(const QByteArray &path, const FileStat &stat, const std::optional<QString> &volumeUUID,
+                            bool directory, quint8 version = 1)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x5a424d4b) << version << path << stat.deviceID << stat.inode << stat.sizeBytes << stat.mtimeNanos
+        << bool(volumeUUID) << volumeUUID.value_or(QString()) << directory;
+    return data;
+}
+
+TEST_F(BookmarkRefTest, BytesAreThoseEarlierBuildsWrote)
+{
+    FileStat stat;
+    stat.deviceID = 0x10302;
+    stat.inode = qint64(0xfedcba9876543210ull); // an unsigned inode number above the signed range
+    stat.sizeBytes = 5'000'000'000;
+    stat.mtimeNanos = -1'000'000'123; // before 1970
+    struct Case
+    {
+        const char *name;
+        QString path;
+        std::optional<QString> volumeUUID;
+        bool directory;
+    };
+    const std::vector<Case> cases{
+        {"file without volume", QStringLiteral("/a/b.txt"), std::nullopt, false},
+        {"folder on a volume", QStringLiteral("/media/disk/photos"), QStringLiteral("1234-ABCD"), true},
+        {"non-ASCII names", QStringLiteral("/home/u/文件/été 🐢.pdf"), QStringLiteral("卷-é"), false},
+        {"empty volume text", QStringLiteral("/x"), QString(QLatin1String("")), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BookmarkRef::create(c.path, stat, c.directory, c.volumeUUID).data(),
+                  streamedBookmark(QFile::encodeName(c.path), stat, c.volumeUUID, c.directory));
+    }
+}
+
+TEST_F(BookmarkRefTest, BookmarksWrittenByEarlierBuildsResolve)
+{
+    const QString path = dir.writeFile("kept/a.txt", "hello");
+    const FileStat stat = FileStat::at(path);
+    for (const std::optional<QString> &volumeUUID : {std::optional<QString>(), std::optional<QString>(QStringLiteral("VOL-1"))}) {
+        const QByteArray old = streamedBookmark(QFile::encodeName(path), stat, volumeUUID, false);
+        EXPECT_EQ(BookmarkRef::fromData(old).resolve(), (BookmarkRef::Resolution{path, false}));
+    }
+    // Renamed in its folder: the stored inode (read from the old bytes) still finds it.
+    const QString renamed = dir.path() + QStringLiteral("/kept/b.txt");
+    renamePath(path, renamed);
+    EXPECT_EQ(BookmarkRef::fromData(streamedBookmark(QFile::encodeName(path), stat, std::nullopt, false)).resolve(),
+              (BookmarkRef::Resolution{renamed, true}));
+
+    // What a stream refused stays refused: a string of an odd number of bytes, a path longer than the data.
+    QByteArray oddString = streamedBookmark(QFile::encodeName(renamed), stat, QStringLiteral("VOL"), false);
+    const qsizetype uuidLengthAt = oddString.size() - 1 - 6 - 4; // before "VOL" in UTF-16 and the last bool
+    oddString[uuidLengthAt + 3] = char(5);
+    QByteArray longPath = streamedBookmark(QFile::encodeName(renamed), stat, std::nullopt, false);
+    longPath[5] = char(0x7f);
+    for (const QByteArray &bytes : {oddString, longPath})
+        EXPECT_EQ(resolveFailure(BookmarkRef::fromData(bytes)).errorCase(), BookmarkError::Case::MalformedData);
 }
 
 TEST_F(BookmarkRefTest, CreationFailsForAPathThatCannotBeStated)
