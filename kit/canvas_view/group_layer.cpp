@@ -9,6 +9,7 @@
 #include "kit/canvas_view/flow_block_chrome_layer.h"
 #include "kit/canvas_view/flow_collapsed_face_layer.h"
 #include "kit/canvas_view/layer_transaction.h"
+#include "kit/canvas_view/rounded_box_painter.h"
 #include "kit/canvas_view/shadow_cache.h"
 #include "kit/canvas_view/symbol_raster.h"
 #include "kit/canvas_view/text_measurer.h"
@@ -59,6 +60,26 @@ QColor blendedStackColor(const QColor &base, const std::optional<QColor> &tint, 
     const auto mix = [fraction](float x, float y) { return float(x + (y - x) * fraction); };
     return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
                             mix(a.alphaF(), b.alphaF()));
+}
+
+// Zoomed out this far, labels are smudges and soft shadows invisible: neither is drawn (device pixels per point of
+// the title font, and device pixels per point).
+constexpr double minimumReadablePixels = 5;
+constexpr double minimumShadowScale = 0.35;
+
+/// A part that is only a box (background and border) drawn through the cheap box painter; anything else, or a box
+/// the painter cannot take, as the part draws itself.
+void paintBox(QPainter &painter, const LayerPart &part, const TextMeasurer &measurer)
+{
+    if (!part.visible() || part.opacity <= 0 || part.frame.width() <= 0 || part.frame.height() <= 0)
+        return;
+    const bool onlyBox = part.opacity == 1 && !part.topCornersOnly && !part.bottomCornersOnly && !part.image
+        && part.text.isEmpty();
+    if (onlyBox
+        && RoundedBoxPainter::paint(painter, part.frame, part.cornerRadius, part.background, part.borderColor,
+                                    part.borderWidth))
+        return;
+    part.paint(painter, measurer);
 }
 
 QString lastPathComponent(const QString &path)
@@ -783,10 +804,12 @@ void GroupLayer::paint(QPainter &painter) const
     if (frame.isEmpty())
         return;
     const TextMeasurer &measurer = *m_measurer;
+    // Device pixels per point: zoomed far out the labels and the shadow are left out.
+    const double deviceScale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
     painter.save();
     // The region and its lifted shadow.
     const qreal shadow = presentationShadowOpacity();
-    if (shadow > 0 && m_hasShadowPath)
+    if (shadow > 0 && m_hasShadowPath && deviceScale >= minimumShadowScale)
         ShadowCache::paint(painter, frame, m_cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
     painter.setClipRect(frame.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     LayerPart region;
@@ -795,17 +818,20 @@ void GroupLayer::paint(QPainter &painter) const
     region.background = presentationBackgroundColor();
     region.borderColor = presentationBorderColor();
     region.borderWidth = presentationBorderWidth();
-    region.paint(painter, measurer);
+    paintBox(painter, region, measurer);
 
     if (m_labelChip.visible()) {
-        m_labelChip.paint(painter, measurer);
-        const QPointF chip = m_labelChip.frame.topLeft();
-        painter.save();
-        painter.setClipRect(m_labelChip.frame, Qt::IntersectClip);
-        for (const LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_title, &m_count, &m_destSep, &m_dest,
-                                      &m_tagSep, &m_cleanupBadge, &m_flowKindSep, &m_flowKindBadge, &m_disclosure})
-            part->paint(painter, measurer, chip);
-        painter.restore();
+        paintBox(painter, m_labelChip, measurer);
+        if (fontPixelSize(F::bodyEmphasis()) * deviceScale >= minimumReadablePixels) {
+            const QPointF chip = m_labelChip.frame.topLeft();
+            painter.save();
+            painter.setClipRect(m_labelChip.frame, Qt::IntersectClip);
+            for (const LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_title, &m_count, &m_destSep,
+                                          &m_dest, &m_tagSep, &m_cleanupBadge, &m_flowKindSep, &m_flowKindBadge,
+                                          &m_disclosure})
+                part->paint(painter, measurer, chip);
+            painter.restore();
+        }
     }
     m_flowChrome->paint(painter);
     m_calendarHeader->paint(painter);
