@@ -493,6 +493,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     // up again before its old item is gone follows only its new one.
     std::vector<std::shared_ptr<const void>> owners;
     owners.reserve(size_t(m_cards.size() + m_exiting.size()));
+    layers.reserve(m_cards.size());
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         CardEntry &entry = **it;
         CardLayer &layer = *entry.layer;
@@ -507,7 +508,9 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         detach(entry);
         entry.item->unbind();
         layers.insert(it.key(), entry.layer);
-        owners.push_back(std::shared_ptr<LayerItem>(std::move(entry.item)));
+        // The whole entry goes to the release: nothing to allocate or destroy here, and its share of the layer
+        // only keeps a parked layer alive a little longer.
+        owners.push_back(*it);
     }
     // Fading layers are nobody's to park: they go whole.
     for (const auto &entry : std::as_const(m_exiting)) {

@@ -9,7 +9,6 @@
 #include "kit/canvas_view/flow_block_chrome_layer.h"
 #include "kit/canvas_view/flow_collapsed_face_layer.h"
 #include "kit/canvas_view/layer_transaction.h"
-#include "kit/canvas_view/rounded_box_painter.h"
 #include "kit/canvas_view/shadow_cache.h"
 #include "kit/canvas_view/symbol_raster.h"
 #include "kit/canvas_view/text_measurer.h"
@@ -66,21 +65,6 @@ QColor blendedStackColor(const QColor &base, const std::optional<QColor> &tint, 
 // the title font, and device pixels per point).
 constexpr double minimumReadablePixels = 5;
 constexpr double minimumShadowScale = 0.35;
-
-/// A part that is only a box (background and border) drawn through the cheap box painter; anything else, or a box
-/// the painter cannot take, as the part draws itself.
-void paintBox(QPainter &painter, const LayerPart &part, const TextMeasurer &measurer)
-{
-    if (!part.visible() || part.opacity <= 0 || part.frame.width() <= 0 || part.frame.height() <= 0)
-        return;
-    const bool onlyBox = part.opacity == 1 && !part.topCornersOnly && !part.bottomCornersOnly && !part.image
-        && part.text.isEmpty();
-    if (onlyBox
-        && RoundedBoxPainter::paint(painter, part.frame, part.cornerRadius, part.background, part.borderColor,
-                                    part.borderWidth))
-        return;
-    part.paint(painter, measurer);
-}
 
 QString lastPathComponent(const QString &path)
 {
@@ -818,10 +802,10 @@ void GroupLayer::paint(QPainter &painter) const
     region.background = presentationBackgroundColor();
     region.borderColor = presentationBorderColor();
     region.borderWidth = presentationBorderWidth();
-    paintBox(painter, region, measurer);
+    region.paint(painter, measurer);
 
     if (m_labelChip.visible()) {
-        paintBox(painter, m_labelChip, measurer);
+        m_labelChip.paint(painter, measurer);
         if (fontPixelSize(F::bodyEmphasis()) * deviceScale >= minimumReadablePixels) {
             const QPointF chip = m_labelChip.frame.topLeft();
             painter.save();
