@@ -215,6 +215,7 @@ int main(int argc, char *argv[])
                 screen.height());
 
     double longestStall = 0;
+    double longestTurn = 0;
     for (int space = 0; space < 2; ++space) {
         const QString prefix = QStringLiteral("S%1").arg(space);
         CanvasSnapshot snapshot = makeSpace(prefix, cards, groups);
@@ -269,7 +270,7 @@ int main(int argc, char *argv[])
                     static_cast<long long>(parked.size()), parking);
         longestStall = std::max(longestStall, parking);
         lot.park(&lot, prefix, snapshot, std::nullopt, std::move(parked));
-        longestStall = std::max(longestStall, runReleases(app));
+        longestTurn = std::max(longestTurn, runReleases(app));
     }
     std::printf("resident memory after parking two spaces: %.0f MB (%.0f MB above the start; card faces %.1f MB)\n",
                 residentMegabytes(), residentMegabytes() - baseline,
@@ -298,7 +299,9 @@ int main(int argc, char *argv[])
     }
     // Dropping the other parked space releases its layers in slices.
     lot.drop(QStringLiteral("S1"));
-    longestStall = std::max(longestStall, runReleases(app));
+    longestTurn = std::max(longestTurn, runReleases(app));
+    std::printf("longest event-loop turn while items and layers are freed in slices: %.2f ms\n", longestTurn);
+    longestStall = std::max(longestStall, longestTurn);
     std::printf("longest GUI-thread stall while parking, retiring and releasing: %.2f ms (target < 16 ms)\n",
                 longestStall);
     std::printf("resident memory after release: %.0f MB\n", residentMegabytes());
