@@ -1,9 +1,12 @@
 // The canvas view on a space of 10,000 cards in 300 groups (offscreen, CPU): the first apply, the first frame, an
-// apply after moving one card, frame times over a scripted pan and zoom (p50, p95, worst) with the number of cards
-// attached meanwhile, the card faces cached and resident memory after each pan and zoom and after parking two such
-// spaces, and the longest GUI-thread stall while their layers are released in slices. Targets: a full-screen frame
-// under 16 ms at p95, no stall over 16 ms. Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES.
-// No peer tool draws this canvas, so no ratio is printed.
+// apply after moving one card, frame times over a scripted pan and zoom (p50, p95, worst; wall and GUI-thread CPU)
+// with the number of cards attached meanwhile, where a frame's time goes (the same viewports drawn by views that
+// hold only the background, only the groups, only the cards), the card faces cached and resident memory after each
+// pan and zoom and after parking two such spaces, a parked space shown again, and the GUI-thread stalls of parking,
+// retiring and releasing: the parking and retiring calls themselves and the longest event-loop turn while their
+// items and layers are freed in slices. Targets: a full-screen frame under 16 ms at p95, no stall over 16 ms.
+// Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES. No peer tool draws this canvas, so no ratio is
+// printed.
 
 #include "bench/bench_figures.h"
 
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -110,6 +114,15 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+/// The viewport of frame `f` of `frames`: a pan across the first rows of groups, then a zoom out to a quarter and
+/// back.
+std::pair<double, QPointF> scriptedViewport(int f, int frames)
+{
+    const double t = double(f) / frames;
+    const double scale = t < 0.5 ? 1.0 : 1.0 - 0.75 * std::sin((t - 0.5) * 2 * 3.14159265);
+    return {scale, QPointF(-t * 12000 * scale, -t * 3000 * scale)};
+}
+
 double frameMs(CanvasView &view, QImage &image)
 {
     const QElapsedTimer timer = [] {
@@ -121,6 +134,65 @@ double frameMs(CanvasView &view, QImage &image)
     view.render(&painter, QRectF(image.rect()), image.rect());
     painter.end();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+/// Turns the event loop until every sliced release has ended; the longest turn.
+double runReleases(QApplication &app)
+{
+    double longest = 0;
+    QElapsedTimer turn;
+    // Queued hand-overs first, then the slices, which run a pause apart with idle turns between them.
+    int idleSpins = 0;
+    for (int spins = 0; spins < 1000000 && (idleSpins < 50 || pendingSlicedReleases() > 0); ++spins) {
+        turn.start();
+        const bool worked = app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        idleSpins = worked ? 0 : idleSpins + 1;
+    }
+    return longest;
+}
+
+/// Where a frame goes: the scripted viewports drawn by views holding only the background, only the groups and only
+/// the cards (with faces cached apart, so the full view's faces stay as they were).
+void printPhases(const std::shared_ptr<ThumbnailCache> &cache, AnimationDriver &driver, const CanvasSnapshot &full,
+                 QSize screen, int frames)
+{
+    CanvasSnapshot groupsOnly = full;
+    groupsOnly.cards.clear();
+    CanvasSnapshot cardsOnly = full;
+    cardsOnly.groups.clear();
+    for (CardRecord &card : cardsOnly.cards)
+        card.groupId.reset();
+    struct Phase
+    {
+        const char *name;
+        CanvasSnapshot snapshot;
+        std::vector<double> wall;
+        std::vector<double> cpu;
+    };
+    Phase phases[] = {{"background", CanvasSnapshot(), {}, {}},
+                      {"groups", groupsOnly, {}, {}},
+                      {"cards", cardsOnly, {}, {}}};
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    for (Phase &phase : phases) {
+        CanvasView view(cache, &driver);
+        view.setFaceCache(CardFaceCache::make());
+        view.resize(screen);
+        view.apply(phase.snapshot, {}, {}, false);
+        frameMs(view, image);
+        for (int f = 0; f < frames; ++f) {
+            const auto [scale, translation] = scriptedViewport(f, frames);
+            view.setViewport(scale, translation);
+            const double cpuStart = threadCpuMs();
+            phase.wall.push_back(frameMs(view, image));
+            phase.cpu.push_back(threadCpuMs() - cpuStart);
+        }
+    }
+    std::printf("where a frame goes (views holding one part only), p50/p95 wall | CPU:");
+    for (const Phase &phase : phases)
+        std::printf(" %s %.2f/%.2f | %.2f/%.2f ms;", phase.name, percentile(phase.wall, 0.5),
+                    percentile(phase.wall, 0.95), percentile(phase.cpu, 0.5), percentile(phase.cpu, 0.95));
+    std::printf("\n");
 }
 
 } // namespace
@@ -143,6 +215,7 @@ int main(int argc, char *argv[])
                 screen.height());
 
     double longestStall = 0;
+    double longestTurn = 0;
     for (int space = 0; space < 2; ++space) {
         const QString prefix = QStringLiteral("S%1").arg(space);
         CanvasSnapshot snapshot = makeSpace(prefix, cards, groups);
@@ -164,10 +237,8 @@ int main(int argc, char *argv[])
         std::vector<double> frameCpu;
         std::vector<double> attached;
         for (int f = 0; f < frames; ++f) {
-            const double t = double(f) / frames;
-            // Pan across the first rows of groups, then zoom out to a quarter and back.
-            const double scale = t < 0.5 ? 1.0 : 1.0 - 0.75 * std::sin((t - 0.5) * 2 * 3.14159265);
-            view->setViewport(scale, QPointF(-t * 12000 * scale, -t * 3000 * scale));
+            const auto [scale, translation] = scriptedViewport(f, frames);
+            view->setViewport(scale, translation);
             const double cpuStart = threadCpuMs();
             frameTimes.push_back(frameMs(*view, image));
             frameCpu.push_back(threadCpuMs() - cpuStart);
@@ -189,30 +260,50 @@ int main(int argc, char *argv[])
                     space + 1, faces.faceCount(), double(faces.usedBytes()) / (1 << 20),
                     double(faces.budgetBytes()) / (1 << 20), residentMegabytes());
 
-        lot.park(&lot, prefix, snapshot, std::nullopt, view->takeLayersForParking());
+        if (space == 0)
+            printPhases(cache, driver, snapshot, screen, frames);
+
+        start = bench::Clock::now();
+        CanvasView::PreparedCardLayers parked = view->takeLayersForParking();
+        const double parking = bench::secondsSince(start) * 1000;
+        std::printf("space %d: taking %lld card layers for parking: %.2f ms on the GUI thread\n", space + 1,
+                    static_cast<long long>(parked.size()), parking);
+        longestStall = std::max(longestStall, parking);
+        lot.park(&lot, prefix, snapshot, std::nullopt, std::move(parked));
+        longestTurn = std::max(longestTurn, runReleases(app));
     }
     std::printf("resident memory after parking two spaces: %.0f MB (%.0f MB above the start; card faces %.1f MB)\n",
                 residentMegabytes(), residentMegabytes() - baseline,
                 double(CardFaceCache::shared()->usedBytes()) / (1 << 20));
 
-    // Dropping both parked spaces releases 2 × cards layers in slices; the longest event-loop turn is the stall.
-    lot.drop(QStringLiteral("S0"));
+    // The first space comes back (its parked layers in a new view), then its view retires: the retiring call only
+    // takes the items out of the scene; items and layers go in slices.
+    {
+        std::optional<CanvasParkingLot::Parked> back = lot.take(&lot, QStringLiteral("S0"));
+        auto view = std::make_unique<CanvasView>(cache, &driver);
+        view->resize(screen);
+        auto start = bench::Clock::now();
+        view->apply(back->snapshot, {}, {}, false, back->layers);
+        const double comeBack = bench::secondsSince(start) * 1000;
+        back.reset();
+        QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+        const double frame = frameMs(*view, image);
+        start = bench::Clock::now();
+        view->retire();
+        const double retiring = bench::secondsSince(start) * 1000;
+        view.reset();
+        std::printf("space 1 shown again from its parked layers: apply %.1f ms, first frame %.1f ms; retiring its "
+                    "view: %.2f ms on the GUI thread\n",
+                    comeBack, frame, retiring);
+        longestStall = std::max(longestStall, retiring);
+    }
+    // Dropping the other parked space releases its layers in slices.
     lot.drop(QStringLiteral("S1"));
-    QElapsedTimer turn;
-    int idleSpins = 0;
-    for (int spins = 0; spins < 1000000 && idleSpins < 50; ++spins) {
-        turn.start();
-        const bool worked = app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
-        longestStall = std::max(longestStall, double(turn.nsecsElapsed()) / 1e6);
-        idleSpins = worked ? 0 : idleSpins + 1;
-    }
-    // Release slices run a pause apart, so idle turns come between them: turn on until the last layer is gone.
-    for (int spins = 0; spins < 100000000 && pendingSlicedReleases() > 0; ++spins) {
-        turn.start();
-        app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
-        longestStall = std::max(longestStall, double(turn.nsecsElapsed()) / 1e6);
-    }
-    std::printf("longest GUI-thread stall while releasing layers: %.2f ms (target < 16 ms)\n", longestStall);
+    longestTurn = std::max(longestTurn, runReleases(app));
+    std::printf("longest event-loop turn while items and layers are freed in slices: %.2f ms\n", longestTurn);
+    longestStall = std::max(longestStall, longestTurn);
+    std::printf("longest GUI-thread stall while parking, retiring and releasing: %.2f ms (target < 16 ms)\n",
+                longestStall);
     std::printf("resident memory after release: %.0f MB\n", residentMegabytes());
     return 0;
 }

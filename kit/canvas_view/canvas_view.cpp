@@ -468,17 +468,20 @@ void CanvasView::retire()
         return;
     m_retired = true;
     delegate.reset();
-    PreparedCardLayers layers;
-    for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
-        detach(**it);
-        layers.insert(it.key(), (*it)->layer);
+    // Only leaving the scene happens now; freeing thousands of items with their layers would stall a frame, so
+    // each card (item, then layer) goes in the slices of the release.
+    std::vector<std::shared_ptr<const void>> owners;
+    owners.reserve(size_t(m_cards.size()));
+    for (const auto &entry : std::as_const(m_cards)) {
+        detach(*entry);
+        owners.push_back(entry);
     }
     m_cards.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
     m_lastCullKey.reset();
-    releaseCardLayersInBatches(std::move(layers));
+    releaseInSlices(std::move(owners));
 }
 
 CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
@@ -486,8 +489,14 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     PreparedCardLayers layers;
     if (m_retired || m_cards.isEmpty())
         return layers;
+    // The items stay behind and are freed in the release's slices; each lets go of its layer now, so a layer taken
+    // up again before its old item is gone follows only its new one.
+    std::vector<std::shared_ptr<const void>> owners;
+    owners.reserve(size_t(m_cards.size() + m_exiting.size()));
+    layers.reserve(m_cards.size());
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
-        CardLayer &layer = *(*it)->layer;
+        CardEntry &entry = **it;
+        CardLayer &layer = *entry.layer;
         // A parked layer comes back neutral whatever the pointer, search or dock made of it.
         if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
             layer.setInteraction(CardLayer::InteractionState::Normal, true);
@@ -496,11 +505,18 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         layer.setAppDockCoverageEmphasis(false);
         layer.setPortVisible(false);
         layer.removeAllAnimations();
-        detach(**it);
-        layers.insert(it.key(), (*it)->layer);
+        detach(entry);
+        entry.item->unbind();
+        layers.insert(it.key(), entry.layer);
+        // The whole entry goes to the release: nothing to allocate or destroy here, and its share of the layer
+        // only keeps a parked layer alive a little longer.
+        owners.push_back(*it);
     }
-    for (const auto &entry : std::as_const(m_exiting))
+    // Fading layers are nobody's to park: they go whole.
+    for (const auto &entry : std::as_const(m_exiting)) {
         detach(*entry);
+        owners.push_back(entry);
+    }
     m_cards.clear();
     m_exiting.clear();
     m_exitingCardRecords.clear();
@@ -510,6 +526,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_animatingCardIds.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_lastCullKey.reset();
+    releaseInSlices(std::move(owners));
     return layers;
 }
 

@@ -519,6 +519,9 @@ LayerPart &CardLayer::ensureOverlay(std::optional<LayerPart> &overlay, qreal z)
 
 void CardLayer::setAssociationPeer(bool on)
 {
+    // Parking clears this on every layer: one that shows nothing keeps its drawn face.
+    if (!on && !(m_peerOverlay && m_peerOverlay->visible()))
+        return;
     if (reenterInAppearance(appearanceHost, [this, on] { setAssociationPeer(on); }))
         return;
     if (on)
@@ -530,6 +533,9 @@ void CardLayer::setAssociationPeer(bool on)
 
 void CardLayer::setAppDockCoverageEmphasis(bool on)
 {
+    // Parking clears this on every layer: one that shows nothing keeps its drawn face.
+    if (!on && !(m_dockOverlay && m_dockOverlay->visible()))
+        return;
     if (reenterInAppearance(appearanceHost, [this, on] { setAppDockCoverageEmphasis(on); }))
         return;
     if (on)
@@ -557,6 +563,9 @@ LayerPart &CardLayer::ensurePort()
 
 void CardLayer::setPortVisible(bool visible)
 {
+    // Parking clears this on every layer: one that shows nothing keeps its drawn face.
+    if (!visible && !(m_port && m_port->visible()))
+        return;
     if (reenterInAppearance(appearanceHost, [this, visible] { setPortVisible(visible); }))
         return;
     if (visible && !m_isThumbnailTile)

@@ -61,6 +61,11 @@ QColor blendedStackColor(const QColor &base, const std::optional<QColor> &tint, 
                             mix(a.alphaF(), b.alphaF()));
 }
 
+// Zoomed out this far, labels are smudges and soft shadows invisible: neither is drawn (device pixels per point of
+// the title font, and device pixels per point).
+constexpr double minimumReadablePixels = 5;
+constexpr double minimumShadowScale = 0.35;
+
 QString lastPathComponent(const QString &path)
 {
     QString trimmed = path;
@@ -783,10 +788,12 @@ void GroupLayer::paint(QPainter &painter) const
     if (frame.isEmpty())
         return;
     const TextMeasurer &measurer = *m_measurer;
+    // Device pixels per point: zoomed far out the labels and the shadow are left out.
+    const double deviceScale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
     painter.save();
     // The region and its lifted shadow.
     const qreal shadow = presentationShadowOpacity();
-    if (shadow > 0 && m_hasShadowPath)
+    if (shadow > 0 && m_hasShadowPath && deviceScale >= minimumShadowScale)
         ShadowCache::paint(painter, frame, m_cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
     painter.setClipRect(frame.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     LayerPart region;
@@ -799,13 +806,16 @@ void GroupLayer::paint(QPainter &painter) const
 
     if (m_labelChip.visible()) {
         m_labelChip.paint(painter, measurer);
-        const QPointF chip = m_labelChip.frame.topLeft();
-        painter.save();
-        painter.setClipRect(m_labelChip.frame, Qt::IntersectClip);
-        for (const LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_title, &m_count, &m_destSep, &m_dest,
-                                      &m_tagSep, &m_cleanupBadge, &m_flowKindSep, &m_flowKindBadge, &m_disclosure})
-            part->paint(painter, measurer, chip);
-        painter.restore();
+        if (fontPixelSize(F::bodyEmphasis()) * deviceScale >= minimumReadablePixels) {
+            const QPointF chip = m_labelChip.frame.topLeft();
+            painter.save();
+            painter.setClipRect(m_labelChip.frame, Qt::IntersectClip);
+            for (const LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_title, &m_count, &m_destSep,
+                                          &m_dest, &m_tagSep, &m_cleanupBadge, &m_flowKindSep, &m_flowKindBadge,
+                                          &m_disclosure})
+                part->paint(painter, measurer, chip);
+            painter.restore();
+        }
     }
     m_flowChrome->paint(painter);
     m_calendarHeader->paint(painter);

@@ -24,7 +24,17 @@ LayerItem::LayerItem(Layer *layer, Painter painter, qreal margin, bool cachesFac
 
 LayerItem::~LayerItem()
 {
+    if (m_layer)
+        m_layer->setPresentationObserver(nullptr);
+}
+
+void LayerItem::unbind()
+{
+    Q_ASSERT(!scene());
+    if (!m_layer)
+        return;
     m_layer->setPresentationObserver(nullptr);
+    m_layer = nullptr;
 }
 
 QRectF LayerItem::boundingRect() const
@@ -34,6 +44,8 @@ QRectF LayerItem::boundingRect() const
 
 void LayerItem::sync()
 {
+    if (!m_layer)
+        return;
     const QRectF frame = m_layer->presentationFrame();
     const QRectF bounds = QRectF(QPointF(), frame.size()).adjusted(-m_margin, -m_margin, m_margin, m_margin);
     if (bounds != m_bounds) {
@@ -50,7 +62,7 @@ void LayerItem::sync()
 
 void LayerItem::setFaceCache(std::shared_ptr<CardFaceCache> faces)
 {
-    if (faces != m_faces)
+    if (faces != m_faces && m_layer)
         m_layer->faceSlot().release();
     m_faces = std::move(faces);
 }
@@ -66,7 +78,7 @@ qreal LayerItem::faceRatio(qreal needed)
 
 void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (m_bounds.isEmpty())
+    if (m_bounds.isEmpty() || !m_layer)
         return;
     // An offscreen scene render asks every item to paint: skip what lands outside the target, so faces are made
     // only for what shows.

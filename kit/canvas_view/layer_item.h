@@ -31,7 +31,11 @@ public:
 
     /// Pushes the layer's presentation into the item.
     void sync();
+    /// The layer; nothing once unbound.
     Layer *layer() const { return m_layer; }
+    /// Stops following the layer, which may get another item while this one waits to be freed; an unbound item
+    /// draws nothing and its end leaves the layer alone. For items out of the scene only.
+    void unbind();
     /// How many times the face was redrawn into its cache.
     int faceRenderCount() const { return m_faceRenders; }
     /// The cache faces go into; the process's shared one unless set.

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
@@ -10,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGraphicsScene>
+#include <QPointer>
 
 #include <algorithm>
 #include <map>
@@ -174,7 +177,8 @@ TEST_F(CanvasParkingTest, LotKeepsTwoSpacesAndOnlyTheNewestKeepsThumbnails)
     EXPECT_EQ(lot.parkedSessionIds(), (QStringList{"s2", "s3"}));
     EXPECT_FALSE(lot.retainsThumbnails("s2"));
     EXPECT_TRUE(lot.retainsThumbnails("s3"));
-    for (int i = 0; i < 3; ++i)
+    // The dropped space's layers go in the release, behind the parked spaces' left-behind items.
+    for (int i = 0; i < 10 && pendingSlicedReleases() > 0; ++i)
         turn();
     for (const auto &layer : firstSpace)
         EXPECT_TRUE(layer.expired());
@@ -270,6 +274,9 @@ TEST_F(CanvasParkingTest, RetiringAViewOrDroppingAParkedSpaceNeverFreesMoreThanO
             view.retire();
         } else {
             lot.park(&database, QStringLiteral("s"), snapshot, std::nullopt, view.takeLayersForParking());
+            // The items parking left behind go first, in a release of their own.
+            for (int i = 0; i < 10 && pendingSlicedReleases() > 0; ++i)
+                turn();
             lot.drop(QStringLiteral("s"));
         }
         EXPECT_EQ(aliveOf(watched), cards) << "nothing inside the call";
@@ -319,6 +326,88 @@ TEST_F(CanvasParkingTest, LayersTakenUpAgainMidReleaseStayWithTheirNewView)
         EXPECT_TRUE(second.attachedCardIds().contains(id));
     }
     EXPECT_FALSE(second.grab().isNull()) << "the adopted layers still draw";
+}
+
+template <class Items>
+qsizetype itemsAlive(const Items &items)
+{
+    return std::count_if(items.begin(), items.end(), [](const auto &item) { return !item.isNull(); });
+}
+
+TEST_F(CanvasParkingTest, CardItemsOfARetiredOrParkedViewAreFreedOneSliceAtATime)
+{
+    ManualDriver manual;
+    const int cards = canvasReleaseBatchSize * 2 + 10;
+    const CanvasSnapshot snapshot = spaceOf(cards);
+    for (const bool retire : {true, false}) {
+        SCOPED_TRACE(retire ? "retire" : "park");
+        CanvasView view(std::make_shared<ThumbnailCache>(), &manual.driver);
+        view.resize(800, 600);
+        view.apply(snapshot, {}, {}, false);
+        ASSERT_FALSE(view.attachedCardIds().isEmpty());
+        std::vector<QPointer<const LayerItem>> items;
+        for (const CardRecord &card : snapshot.cards)
+            items.emplace_back(view.cardItem(card.id));
+        ASSERT_EQ(itemsAlive(items), cards);
+
+        CanvasView::PreparedCardLayers parked;
+        if (retire)
+            view.retire();
+        else
+            parked = view.takeLayersForParking();
+        EXPECT_EQ(itemsAlive(items), cards) << "nothing freed inside the call";
+        EXPECT_TRUE(view.scene()->items().contains(view.contentItem()));
+        EXPECT_EQ(view.scene()->items().size(), 2) << "only the content root and the ghost label stay in the scene";
+        int turns = 0;
+        for (; turns < 100 && itemsAlive(items) > 0; ++turns) {
+            const qsizetype before = itemsAlive(items);
+            turn();
+            EXPECT_LE(before - itemsAlive(items), canvasReleaseBatchSize);
+        }
+        EXPECT_EQ(turns, 3);
+        if (!retire) {
+            EXPECT_EQ(parked.size(), cards);
+            EXPECT_EQ(parked.value(QStringLiteral("c9"))->title(), QStringLiteral("f9.txt"))
+                << "parked layers outlive the items that showed them";
+        }
+    }
+}
+
+TEST_F(CanvasParkingTest, ASpaceShownAgainWhileItsOldItemsAreFreedKeepsItsLayersDrawn)
+{
+    ManualDriver manual;
+    const int cards = canvasReleaseBatchSize * 2;
+    const CanvasSnapshot snapshot = spaceOf(cards);
+    CanvasView view(std::make_shared<ThumbnailCache>(), &manual.driver);
+    view.resize(800, 600);
+    view.apply(snapshot, {}, {}, false);
+    CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
+    turn();
+    ASSERT_GT(pendingSlicedReleases(), 0) << "the old items are half-way out";
+
+    // The space comes straight back to the same view with its parked layers.
+    view.apply(snapshot, {}, {}, false, parked);
+    for (int i = 0; i < 10 && pendingSlicedReleases() > 0; ++i)
+        turn();
+    ASSERT_EQ(pendingSlicedReleases(), 0);
+
+    // Every layer still drives its new item: a move shows, whichever old item went last.
+    int following = 0;
+    for (const CardRecord &card : snapshot.cards) {
+        CardLayer *layer = view.cardLayer(card.id);
+        ASSERT_EQ(layer, parked.value(card.id).get());
+        const LayerItem *item = view.cardItem(card.id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->layer(), layer);
+        const QPointF moved = layer->position() + QPointF(3, 5);
+        layer->setPosition(moved);
+        following += item->pos() == moved ? 1 : 0;
+    }
+    EXPECT_EQ(following, cards);
+    const QString shown = QStringLiteral("c1");
+    EXPECT_TRUE(view.attachedCardIds().contains(shown));
+    EXPECT_EQ(view.cardItem(shown)->scene(), view.scene());
+    EXPECT_FALSE(view.grab().isNull());
 }
 
 } // namespace

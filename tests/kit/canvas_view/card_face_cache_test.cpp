@@ -2,6 +2,7 @@
 
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/layer_part.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPainter>
 
 #include <functional>
@@ -312,6 +315,11 @@ TEST_F(CardFacesInViewTest, FacesStayWithinTheBudgetAndGoWithTheirLayers)
     EXPECT_GT(faces->usedBytes(), 0);
     CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
     parked.clear();
+    // The items that showed them go in slices, and with them their last share of the layers.
+    const QDeadlineTimer deadline(30000);
+    while (pendingSlicedReleases() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(pendingSlicedReleases(), 0);
     EXPECT_EQ(faces->usedBytes(), 0);
     EXPECT_EQ(faces->faceCount(), 0);
 }
