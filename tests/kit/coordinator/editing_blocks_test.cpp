@@ -79,8 +79,9 @@ TEST_F(EditingBlocksTest, ABlockWhoseLanesWouldCoverOtherContentGoesBelowIt)
     ASSERT_TRUE(blockId);
     EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
     const GroupRecord block = *groupRow(*blockId);
-    // Left-aligned with what stays (the group) and 40 below it.
-    EXPECT_EQ(QPointF(block.x, block.y), QPointF(400, 400 + 40));
+    // Left-aligned with what stays (the group, fitted to its card on opening) and 40 below it.
+    const GroupRecord existing = *groupRow(group);
+    EXPECT_EQ(QPointF(block.x, block.y), QPointF(existing.x, existing.y + existing.h + 40));
     EXPECT_EQ(laneOrder(*blockId), (QStringList{a, b}));
     for (const QString &id : {a, b})
         EXPECT_GE(cardRow(id)->y, block.y);
