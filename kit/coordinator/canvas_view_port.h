@@ -69,6 +69,12 @@ public:
         Q_UNUSED(source);
     }
     virtual double scale() const { return 1.0; }
+    // Group selection made on the coordinator's side (reveal, search, related files). Neutral defaults.
+    /// The groups the view shows as selected, without reporting back.
+    virtual void setSelectedGroupIds(const QSet<QString> &groupIds) { Q_UNUSED(groupIds); }
+    /// Redraws the selected state of the group layers from the selected group ids.
+    virtual void refreshGroupSelectionVisual() {}
+    // (end of group selection)
     virtual bool showAllAssociations() const { return false; }
     virtual void setShowAllAssociations(bool show) { Q_UNUSED(show); }
     virtual void refreshAssociationEdges() {}

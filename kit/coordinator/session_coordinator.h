@@ -517,6 +517,8 @@ public:
     // Shared steps of every edit: measuring, re-laying and tidying groups, the canvas hint and label names.
     QSizeF cardRenderSize(const CardRecord &card) const;
     QRectF groupBounds(const QList<CardRecord> &cards) const;
+    /// The stored group, read inside a step; none when it is unknown or the read fails (logged, snapshot rebuilt).
+    std::optional<GroupRecord> storedGroupForStep(const QString &groupId);
     /// The frame the group should have around its contents; none when it encloses nothing. Throws the store's error.
     std::optional<QRectF> expectedGroupFrame(const QString &groupId);
     /// Re-lays a block by its lanes, or arranges (when asked and on) and fits a plain group. Throws.
@@ -841,6 +843,10 @@ private:
     CanvasStepOutcome restoreAutoArrange(const QSet<QString> &groupIds, const std::vector<GroupRecord> &before);
     std::pair<std::optional<QString>, CanvasStepOutcome> createBlockFromCardsBody(const QSet<QString> &cardIds,
                                                                                   const BlockKindDescriptor &descriptor);
+    /// The frame a new block at `origin` would have with these cards in its unsorted lane; nothing is written.
+    QRectF draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
+                           const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
+                           const QList<CardRecord> &cards) const;
     CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop);
     /// Throws when the group cannot become the block's child (nothing written then).
     CanvasStepOutcome dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,

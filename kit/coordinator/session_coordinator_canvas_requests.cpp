@@ -6,7 +6,6 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_model/calendar_panel_state.h"
 #include "kit/canvas_model/canvas_viewport.h"
-#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/canvas_view_port.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
@@ -98,13 +97,7 @@ void SessionCoordinator::setGroupDestination(const QString &groupId, const std::
     if (!orderChangeAvailability().isAvailable())
         return;
     performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
-        std::optional<GroupRecord> group;
-        try {
-            group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
-        } catch (const std::exception &error) {
-            logError(error);
-            return CanvasStepOutcome::unchanged();
-        }
+        const std::optional<GroupRecord> group = storedGroupForStep(groupId);
         if (!group)
             return CanvasStepOutcome::unchanged();
         if (group->suggestedDest == directory && (!directory || group->destSource == Source::User))

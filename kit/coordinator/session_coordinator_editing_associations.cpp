@@ -3,6 +3,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_view_port.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"
@@ -54,7 +55,13 @@ void SessionCoordinator::canvasViewDidSelectGroup(const QString &groupId)
 
 void SessionCoordinator::adoptGroupSelection(const QString &groupId)
 {
-    // The attached view learns of the group through the selection fields it observes.
+    assertGuiThread();
+    // The view did not make this selection, so it is told: no cards, this one group, drawn as selected.
+    if (CanvasViewPort *view = m_canvasView.data()) {
+        view->setSelection({}, false);
+        view->setSelectedGroupIds({groupId});
+        view->refreshGroupSelectionVisual();
+    }
     canvasViewDidSelectGroup(groupId);
 }
 
@@ -84,6 +91,11 @@ void SessionCoordinator::toggleShowAllAssociations()
 {
     assertGuiThread();
     setShowAllAssociations(!m_showAllAssociations);
+    CanvasViewPort *view = m_canvasView.data();
+    if (view && view->showAllAssociations() != m_showAllAssociations) {
+        view->setShowAllAssociations(m_showAllAssociations);
+        view->refreshAssociationEdges();
+    }
 }
 
 // Raising a group's island ------------------------------------------------------------------------------------------
@@ -179,6 +191,9 @@ void SessionCoordinator::selectAssociation(const QString &associationId)
                                    [&](const AssociationRecord &a) { return a.id == associationId; });
     if (!known)
         return;
+    // The view's card selection goes without a report back; the link's highlight follows the field.
+    if (CanvasViewPort *view = m_canvasView.data())
+        view->setSelection({}, false);
     setSelectedCardIds({});
     setSelectedGroupId(std::nullopt);
     setSelectedAssociationId(associationId);

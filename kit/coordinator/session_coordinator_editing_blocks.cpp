@@ -7,6 +7,7 @@
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/canvas_edit_placement.h"
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
@@ -16,6 +17,7 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace zelvo {
 
@@ -72,9 +74,12 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return std::pair(std::optional<QString>(), CanvasStepOutcome::unchanged());
     };
+    QList<GroupRecord> groupRows;
+    QList<CardRecord> cardRows;
     QList<CardRecord> chosen;
     try {
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+        std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+        for (const CardRecord &card : std::as_const(cardRows)) {
             if (cardIds.contains(card.id))
                 chosen.append(card);
         }
@@ -88,12 +93,20 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
     for (const CardRecord &card : std::as_const(chosen))
         ordered.append(card.id);
 
-    const QRectF frame = groupBounds(chosen);
+    const BlockConfig config = newBlockConfig(descriptor);
+    QRectF frame = groupBounds(chosen);
+    // The block starts at its cards' corner unless its lanes would cover what stays on the canvas.
+    const QRectF laidOut = draftBlockFrame(frame.topLeft(), descriptor.kind, config, ordered, groupRows, cardRows);
+    const QSet<QString> moving(ordered.cbegin(), ordered.cend());
+    const QPointF origin = canvas_edit_placement::freeOrigin(
+        laidOut, canvas_edit_placement::remainingContent(groupRows, cardRows, moving, [this](const CardRecord &card) {
+            return cardRenderSize(card);
+        }));
+    frame.translate(origin - laidOut.topLeft());
     GroupRecord block;
     try {
         block = m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(),
-                                            frame.y(), frame.width(), frame.height(), descriptor.kind,
-                                            newBlockConfig(descriptor), false);
+                                            frame.y(), frame.width(), frame.height(), descriptor.kind, config, false);
     } catch (const std::exception &error) {
         return refused(error);
     }
@@ -129,6 +142,34 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
     setSelectedGroupId(block.id);
     return {block.id,
             CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
+}
+
+QRectF SessionCoordinator::draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
+                                           const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
+                                           const QList<CardRecord> &cards) const
+{
+    // The block as it would stand with the cards in its unsorted lane, laid out without writing anything.
+    GroupRecord draft;
+    draft.id = QStringLiteral("draft-block");
+    draft.sessionId = m_sessionId;
+    draft.kind = kind;
+    draft.blockConfig = config;
+    draft.x = origin.x();
+    draft.y = origin.y();
+    QList<GroupRecord> draftGroups = groups;
+    draftGroups.append(draft);
+    QList<CardRecord> draftCards = cards;
+    for (CardRecord &card : draftCards) {
+        if (const qsizetype index = orderedCardIds.indexOf(card.id); index >= 0) {
+            card.groupId = draft.id;
+            card.slot = std::nullopt;
+            card.slotOrder = index;
+        }
+    }
+    const GroupReflow reflow(draftGroups, draftCards, m_snapshot.refsById);
+    if (const std::optional<FlowBlockLayout::Result> layout = reflow.blockLayout(draft))
+        return layout->frame;
+    return QRectF(origin, QSizeF(0, 0));
 }
 
 std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, QPointF point)
@@ -179,14 +220,7 @@ void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind 
     if (!descriptor)
         return;
     performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
-        std::optional<GroupRecord> group;
-        try {
-            group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        const std::optional<GroupRecord> group = storedGroupForStep(groupId);
         if (!group || group->kind != GroupRecord::Kind::Plain || group->parentId)
             return CanvasStepOutcome::unchanged();
         // Each kind names itself: a calendar is not labelled as a flow.

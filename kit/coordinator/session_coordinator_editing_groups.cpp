@@ -1,6 +1,9 @@
 // Making a plain group of cards, and dissolving or removing a group, each as one recorded step.
 
 #include "kit/ai_providers/canonical_language.h"
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/coordinator/canvas_edit_placement.h"
+#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
@@ -9,12 +12,16 @@
 
 #include <QLocale>
 
+#include <tuple>
+
 namespace zelvo {
 
 namespace {
 
 /// Groups of more than this many cards start collapsed when the caller asks for the large-group rule.
 constexpr qsizetype largeGroupCardCount = 24;
+/// Columns of the grid of a new group that has to move away from where its cards lay.
+constexpr int gridColumns = 5;
 
 const QString spaceDataUnwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
 
@@ -105,9 +112,12 @@ std::pair<std::optional<QString>, CanvasStepOutcome>
 SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &name, bool collapseLarge)
 {
     const QSet<QString> requested(cardIds.begin(), cardIds.end());
+    QList<GroupRecord> groupRows;
+    QList<CardRecord> cardRows;
     QList<CardRecord> kept;
     try {
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+        std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+        for (const CardRecord &card : std::as_const(cardRows)) {
             if (requested.contains(card.id))
                 kept.append(card);
         }
@@ -117,7 +127,25 @@ SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &n
     }
     if (kept.isEmpty())
         return {std::nullopt, CanvasStepOutcome::unchanged()};
-    const QRectF frame = groupBounds(kept);
+    // The group encloses its cards where they lie, unless that frame would cover what stays on the canvas: then
+    // the cards are laid out in a grid at a free spot next to that content.
+    QRectF frame = groupBounds(kept);
+    QList<CardMove> gridMoves;
+    const QPointF origin = canvas_edit_placement::freeOrigin(
+        frame, canvas_edit_placement::remainingContent(groupRows, cardRows, requested,
+                                                       [this](const CardRecord &card) { return cardRenderSize(card); }));
+    if (origin != frame.topLeft()) {
+        QList<QSizeF> sizes;
+        for (const CardRecord &card : std::as_const(kept))
+            sizes.append(cardRenderSize(card));
+        const CanvasLayout::MasonryResult grid = CanvasLayout::masonryLayout(sizes, gridColumns);
+        frame = QRectF(origin, QSizeF(grid.contentSize.width() + 2 * CanvasLayout::groupPadding,
+                                      grid.contentSize.height() + CanvasLayout::groupHeaderHeight
+                                          + CanvasLayout::groupPadding));
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            gridMoves.append({kept[i].id, origin.x() + CanvasLayout::groupPadding + grid.positions[i].x(),
+                              origin.y() + CanvasLayout::groupHeaderHeight + grid.positions[i].y(), kept[i].zOrder});
+    }
     const bool collapsed = collapseLarge && kept.size() > largeGroupCardCount;
     QString groupId;
     try {
@@ -132,7 +160,14 @@ SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &n
     QStringList keptIds;
     for (const CardRecord &card : std::as_const(kept))
         keptIds.append(card.id);
-    moveCards(keptIds, groupId);
+    if (gridMoves.isEmpty()) {
+        moveCards(keptIds, groupId);
+    } else {
+        QList<CardGroupChange> changes;
+        for (const QString &cardId : std::as_const(keptIds))
+            changes.append({cardId, groupId});
+        applyCardMoves(gridMoves, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    }
 
     const auto landedCount = [&] {
         qint64 count = 0;

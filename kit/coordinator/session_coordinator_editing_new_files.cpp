@@ -184,7 +184,10 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::createN
         return failed(error, newFileBaseDirectoryUnwritableReason(folder));
     }
 
+    // The new file gets the follow-up work of every new reference, and its loose card may be offered a group.
+    schedulePostIngestWork({ref.id});
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    scheduleRelocate({card.id});
     auto transition = std::make_shared<CanvasCreatedFileTransition>();
     transition->originalPath = path;
     transition->fileRefId = ref.id;

@@ -3,6 +3,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
@@ -32,6 +33,19 @@ QRectF SessionCoordinator::groupBounds(const QList<CardRecord> &cards) const
 {
     assertGuiThread();
     return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById).groupBounds(cards);
+}
+
+std::optional<GroupRecord> SessionCoordinator::storedGroupForStep(const QString &groupId)
+{
+    assertGuiThread();
+    try {
+        return canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
+    } catch (const std::exception &error) {
+        // The canvas may show what the store no longer holds: it is drawn again from the store.
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return std::nullopt;
+    }
 }
 
 std::optional<QRectF> SessionCoordinator::expectedGroupFrame(const QString &groupId)

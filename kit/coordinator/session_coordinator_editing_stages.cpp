@@ -3,7 +3,6 @@
 
 #include "kit/base/ids.h"
 #include "kit/base/path_normalization.h"
-#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
@@ -40,14 +39,7 @@ void SessionCoordinator::rewriteBlockConfig(
     if (!orderChangeAvailability().isAvailable())
         return;
     performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
-        std::optional<GroupRecord> block;
-        try {
-            block = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, blockId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        const std::optional<GroupRecord> block = storedGroupForStep(blockId);
         if (!block || block->kind != kind)
             return CanvasStepOutcome::unchanged();
         // A configuration that comes back the same writes nothing.

@@ -1,11 +1,56 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/canvas_view_port.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+
+#include <QCoroTask>
 
 namespace zelvo::test {
 namespace {
 
 using Direction = AssociationRecord::Direction;
+
+/// A canvas view that records, in order, what the coordinator tells it about selections and links.
+class SelectionRecordingView final : public CanvasViewPort
+{
+public:
+    void apply(const CanvasSnapshot &, const QSet<QString> &, const QSet<QString> &, bool,
+               const PreparedCardLayers &) override
+    {
+    }
+    void setAssociationSelection(const std::optional<QString> &id) override
+    {
+        calls.append("association " + id.value_or("-"));
+    }
+    void setPreferredCalendarPanelGroupId(const std::optional<QString> &) override {}
+    QSet<QString> setSelection(const QSet<QString> &cardIds, bool notify) override
+    {
+        QStringList ids(cardIds.cbegin(), cardIds.cend());
+        ids.sort();
+        calls.append(QString("cards [%1]").arg(ids.join(QLatin1Char(','))) + (notify ? " notify" : ""));
+        return cardIds;
+    }
+    void setSelectedGroupIds(const QSet<QString> &groupIds) override
+    {
+        QStringList ids(groupIds.cbegin(), groupIds.cend());
+        ids.sort();
+        calls.append(QString("groups [%1]").arg(ids.join(',')));
+    }
+    void refreshGroupSelectionVisual() override { calls.append("refresh groups"); }
+    bool showAllAssociations() const override { return showAll; }
+    void setShowAllAssociations(bool show) override
+    {
+        showAll = show;
+        calls.append(show ? "show all" : "show selected");
+    }
+    void refreshAssociationEdges() override { calls.append("refresh edges"); }
+
+    /// What the coordinator said since the last call.
+    QStringList take() { return std::exchange(calls, {}); }
+
+    QStringList calls;
+    bool showAll = false;
+};
 
 class EditingAssociationsTest : public EditingFixture
 {
@@ -170,6 +215,88 @@ TEST_F(EditingAssociationsTest, SelectionReportsKeepCardGroupAndLinkSelectionsAp
     EXPECT_EQ(c().selectedGroupMemberCardIds(), std::nullopt);
     EXPECT_EQ(c().associationsTouchingCard(loose).size(), 1);
     EXPECT_TRUE(c().associationsTouchingCard(b).isEmpty());
+}
+
+TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsUndoAndRedo)
+{
+    const QString a = card(), b = card({}, 300);
+    SelectionRecordingView view;
+    c().attach(&view);
+    view.take();
+    const auto undo = [&] { ASSERT_TRUE(QCoro::waitFor(c().undoLastCanvasOrApply())); };
+    const auto redo = [&] { ASSERT_TRUE(QCoro::waitFor(c().redoCanvasMutation())); };
+
+    c().canvasViewDidRequestAssociate(a, b);
+    const QString link = c().selectedAssociationId().value_or(QString());
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_EQ(view.take(), (QStringList{"cards []", "association " + link}));
+
+    // Drawing the same link again selects what is already selected: nothing to tell.
+    c().canvasViewDidRequestAssociate(b, a);
+    EXPECT_EQ(view.take(), QStringList{"cards []"});
+
+    // Undoing the creation takes the link and its selection away; redoing brings the link back unselected.
+    undo();
+    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(view.take(), QStringList{"association -"});
+    redo();
+    EXPECT_EQ(view.take(), QStringList{});
+
+    c().selectAssociation(link);
+    EXPECT_EQ(view.take(), (QStringList{"cards []", "association " + link}));
+    // Deleting the selected link clears the highlight once, although the rebuild checks the selection again.
+    ASSERT_TRUE(c().deleteAssociation(link));
+    EXPECT_EQ(view.take(), QStringList{"association -"});
+    // Undoing the deletion restores the link, not its selection.
+    undo();
+    EXPECT_EQ(links().size(), 1u);
+    EXPECT_EQ(view.take(), QStringList{});
+
+    // A card selection ends the link selection.
+    c().selectAssociation(link);
+    view.take();
+    c().canvasViewDidChangeSelection({a});
+    EXPECT_EQ(view.take(), QStringList{"association -"});
+    c().selectAssociation("unknown");
+    EXPECT_EQ(view.take(), QStringList{});
+}
+
+TEST_F(EditingAssociationsTest, AGroupSelectedFromTheCoordinatorIsShownOnTheView)
+{
+    const QString group = namedGroup("A");
+    const QString a = card(group, 20, 60), b = card({}, 600);
+    const QString link = addAssociation(refOf(a), refOf(b));
+    c().adoptGroupSelection(group); // no view yet: only the fields
+    EXPECT_EQ(c().selectedGroupId(), group);
+
+    SelectionRecordingView view;
+    c().attach(&view);
+    c().selectAssociation(link);
+    view.take();
+    c().adoptGroupSelection(group);
+    EXPECT_EQ(view.take(), (QStringList{"cards []", QString("groups [%1]").arg(group), "refresh groups",
+                                        "association -"}));
+    EXPECT_EQ(c().selectedGroupId(), group);
+    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+}
+
+TEST_F(EditingAssociationsTest, ShowingAllLinksIsPassedToTheViewOnlyWhereItDiffers)
+{
+    SelectionRecordingView view;
+    c().attach(&view);
+    view.take();
+    c().toggleShowAllAssociations();
+    EXPECT_TRUE(c().showAllAssociations());
+    EXPECT_EQ(view.take(), (QStringList{"show all", "refresh edges"}));
+    c().toggleShowAllAssociations();
+    EXPECT_EQ(view.take(), (QStringList{"show selected", "refresh edges"}));
+
+    // A view that already shows all links is left alone when the coordinator catches up.
+    view.showAll = true;
+    c().toggleShowAllAssociations();
+    EXPECT_TRUE(c().showAllAssociations());
+    EXPECT_EQ(view.take(), QStringList{});
 }
 
 } // namespace

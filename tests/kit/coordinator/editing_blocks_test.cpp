@@ -65,6 +65,30 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     EXPECT_EQ(rows(), before);
 }
 
+TEST_F(EditingBlocksTest, ABlockWhoseLanesWouldCoverOtherContentGoesBelowIt)
+{
+    // Cards at the left of a group: a block at their corner would spread its lanes over the group.
+    const QString group = namedGroup("Existing", {}, QRectF(400, 0, 400, 400));
+    card(group, 412, 43);
+    const QString a = card({}, 0, 0), b = card({}, 0, 212);
+    c();
+    ASSERT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
+    const Rows before = rows();
+
+    const std::optional<QString> blockId = c().createBlock(QSet<QString>{a, b}, Kind::Flow);
+    ASSERT_TRUE(blockId);
+    EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
+    const GroupRecord block = *groupRow(*blockId);
+    // Left-aligned with what stays (the group, fitted to its card on opening) and 40 below it.
+    const GroupRecord existing = *groupRow(group);
+    EXPECT_EQ(QPointF(block.x, block.y), QPointF(existing.x, existing.y + existing.h + 40));
+    EXPECT_EQ(laneOrder(*blockId), (QStringList{a, b}));
+    for (const QString &id : {a, b})
+        EXPECT_GE(cardRow(id)->y, block.y);
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
 TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
 {
     const QString a = card();

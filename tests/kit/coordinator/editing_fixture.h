@@ -183,6 +183,29 @@ protected:
                 execute(QString("DROP TRIGGER IF EXISTS temp.fault_%1_%2").arg(table, op));
     }
 
+    /// Pairs of top-level groups, and of a loose card and a top-level group, that cover each other on the canvas.
+    QStringList overlappingContent()
+    {
+        QList<std::pair<QString, QRectF>> frames;
+        for (const GroupRecord &group : groups()) {
+            if (!group.parentId)
+                frames.append({"group " + group.name, QRectF(group.x, group.y, group.w, group.h)});
+        }
+        const qsizetype groupCount = frames.size();
+        for (const CardRecord &card : cards()) {
+            if (!card.groupId)
+                frames.append({"card " + card.id.left(4), QRectF(QPointF(card.x, card.y), c().cardRenderSize(card))});
+        }
+        QStringList pairs;
+        for (qsizetype i = 0; i < groupCount; ++i) {
+            for (qsizetype j = i + 1; j < frames.size(); ++j) {
+                if (frames[i].second.intersects(frames[j].second))
+                    pairs.append(frames[i].first + " ~ " + frames[j].first);
+            }
+        }
+        return pairs;
+    }
+
     std::shared_ptr<SessionCoordinator> coordinator;
 
 private:

@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "attachment_fake_view.h"
 #include "tests/support/temp_dir.h"
 
 #include "kit/vocabulary/canvas_operation_kind.h"
@@ -92,6 +93,28 @@ TEST_F(EditingNewFilesTest, FailuresSayWhatWentWrongAndLeaveNothingBehind)
         EXPECT_TRUE(cards().empty());
         EXPECT_TRUE(c().canvasUndoStack().isEmpty());
     }
+}
+
+TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenItWasMade)
+{
+    // A failed write schedules nothing: no reference and no card to work on.
+    failWritesWhere("cards", "INSERT", "1");
+    EXPECT_EQ(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
+    stopFailingWrites();
+    EXPECT_FALSE(c().nativeMetaBackfillTask());
+    EXPECT_FALSE(c().relocateDebounceTask());
+
+    ASSERT_TRUE(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)));
+    const TaskHandle backfill = c().nativeMetaBackfillTask();
+    ASSERT_TRUE(backfill);
+    EXPECT_TRUE(waitUntil([&] { return backfill.isFinished(); }));
+    // The relocation request for the new loose card is due after the quiet period, not at once.
+    const TaskHandle relocate = c().relocateDebounceTask();
+    ASSERT_TRUE(relocate);
+    EXPECT_FALSE(relocate.isFinished());
+    clock->advance(std::chrono::seconds(4));
+    EXPECT_TRUE(relocate.isFinished());
+    EXPECT_FALSE(c().relocateDebounceTask());
 }
 
 TEST_F(EditingNewFilesTest, ABlockedSpaceSaysWhy)
