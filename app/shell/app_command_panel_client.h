@@ -8,7 +8,8 @@
 
 namespace zelvo {
 
-/// The hooks through which commands ask the user for locations; each returns what the user chose.
+/// The hooks through which commands ask the user for locations; each returns what the user chose. Adding files to
+/// the open space does not come through here: the window's own picker asks for them without blocking.
 struct AppCommandPanelClient
 {
     std::function<std::optional<QUrl>()> chooseWorkspaceSource = [] { return std::optional<QUrl>(); };

@@ -227,11 +227,9 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                          AppCommandShortcut::commandOption(u'a'),
                                          open && !open->orderChangeRefusal.has_value(), create);
     addFiles.unavailableReason = m_state.orderChangeUnavailableReason;
-    addFiles.perform = live([panels = m_panels](AppCommandHost &host, const AppCommandState &state) {
-        if (!state.hasModel || !state.space)
-            return;
-        host.run({.operation = AppOperation::AddFiles, .urls = panels.chooseFiles()});
-    });
+    // The host asks for the files itself: its panel is window-modal and answers later, so the menu does not wait
+    // on it, and the answer goes to the space only while that space is still open.
+    addFiles.perform = onOpenSpace({.operation = AppOperation::AddFiles});
     requireOperation(addFiles, offers(AppOperation::AddFiles));
     result.append(addFiles);
 

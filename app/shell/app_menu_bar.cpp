@@ -5,6 +5,7 @@
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
 #include "app/shell/text_field_shortcut_yield.h"
+#include "app/window/source_picker.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/version.h"
 
@@ -82,6 +83,7 @@ struct AppMenuBar::Impl
     QAction *about = nullptr;
     QAction *settings = nullptr;
     QAction *quit = nullptr;
+    QAction *addFolder = nullptr;
     bool refreshScheduled = false;
 
     QMenu *addMenu(AppCommandMenu which, const QString &title)
@@ -184,6 +186,20 @@ struct AppMenuBar::Impl
         return wanted;
     }
 
+    /// The file menu's actions with "添加文件夹…" right after "添加文件…", enabled and explained as it is.
+    QList<QAction *> withAddFolder(QList<QAction *> actions)
+    {
+        const auto found = entries.find(AppCommandID(AppCommandID::Case::AddFiles).name());
+        QAction *addFiles = found == entries.end() ? nullptr : found->second.action.data();
+        const qsizetype at = addFiles ? actions.indexOf(addFiles) : -1;
+        if (at < 0)
+            return actions;
+        addFolder->setEnabled(addFiles->isEnabled() && bool(shell.addFolder));
+        addFolder->setToolTip(addFiles->toolTip());
+        actions.insert(at + 1, addFolder);
+        return actions;
+    }
+
     void refresh()
     {
         refreshScheduled = false;
@@ -199,7 +215,7 @@ struct AppMenuBar::Impl
         app += {kSeparator, settings, kSeparator, quit};
         applyLayout(menus[AppCommandMenu::App], app);
 
-        applyLayout(menus[AppCommandMenu::File], layout(registry.commands(AppCommandMenu::File)));
+        applyLayout(menus[AppCommandMenu::File], withAddFolder(layout(registry.commands(AppCommandMenu::File))));
         // The edit menu draws only our own items: select-all is the focused widget's.
         QList<AppCommandDescriptor> edit = registry.commands(AppCommandMenu::Edit);
         edit.removeIf([](const AppCommandDescriptor &descriptor) {
@@ -252,6 +268,8 @@ AppMenuBar::AppMenuBar(QMenuBar *bar, std::shared_ptr<AppCommandHost> host, AppC
     d->quit = d->shellAction(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "退出 Zelvo Rozidedor")),
                              QStringLiteral("quit"), d->shell.quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
+    d->addFolder = d->shellAction(SourcePicker::addFolderText(), QStringLiteral("addFolder"), d->shell.addFolder);
+
     new TextFieldShortcutYield(this);
     d->refresh();
 }
@@ -299,6 +317,11 @@ QAction *AppMenuBar::settingsAction() const
 QAction *AppMenuBar::quitAction() const
 {
     return d->quit;
+}
+
+QAction *AppMenuBar::addFolderAction() const
+{
+    return d->addFolder;
 }
 
 } // namespace zelvo

@@ -23,6 +23,9 @@ struct AppShellActions
     std::function<void()> about;
     std::function<void()> settings;
     std::function<void()> quit;
+    /// Adds a folder to the open space: a file panel picks files or folders, never both, so this item follows
+    /// "添加文件…" in the file menu and shares its enabled state.
+    std::function<void()> addFolder;
 };
 
 /// Puts the registry's commands into a menu bar: one persistent action per command id, updated in place from each
@@ -48,6 +51,7 @@ public:
     QAction *aboutAction() const;
     QAction *settingsAction() const;
     QAction *quitAction() const;
+    QAction *addFolderAction() const;
 
 private:
     struct Impl;

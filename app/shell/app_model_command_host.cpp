@@ -3,12 +3,42 @@
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
 #include "kit/base/version.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <QDesktopServices>
+#include <QDir>
+
+#include <algorithm>
 
 namespace zelvo {
+
+namespace {
+
+// The zoom steps of the menu and the island, and the scales at which they stop.
+constexpr double kZoomInFactor = 1.25;
+constexpr double kZoomOutFactor = 0.8;
+constexpr double kZoomInLimit = 3.999;
+constexpr double kZoomOutLimit = 0.251;
+
+std::optional<GroupRecord> groupOf(const SessionCoordinator &space, const QString &groupId)
+{
+    const QList<GroupRecord> &groups = space.snapshot().groups;
+    const auto found = std::find_if(groups.cbegin(), groups.cend(),
+                                    [&groupId](const GroupRecord &group) { return group.id == groupId; });
+    return found == groups.cend() ? std::nullopt : std::optional(*found);
+}
+
+CanvasActionDescriptor action(CanvasActionKind kind, bool enabled, const ActionAvailability &gate)
+{
+    // A refused edit explains itself the way the canvas menu does.
+    return {kind, enabled, enabled ? std::nullopt : gate.reason()};
+}
+
+} // namespace
 
 AppModelCommandHost::AppModelCommandHost(std::function<bool(const QUrl &)> openUrl)
     : m_openUrl(openUrl ? std::move(openUrl) : [](const QUrl &url) { return QDesktopServices::openUrl(url); })
@@ -18,6 +48,128 @@ AppModelCommandHost::AppModelCommandHost(std::function<bool(const QUrl &)> openU
 void AppModelCommandHost::setModel(const std::shared_ptr<AppModel> &model)
 {
     m_model = model;
+}
+
+void AppModelCommandHost::setWindowHooks(AppWindowHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+// Reading the open space ----------------------------------------------------------------------------------------
+
+CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space)
+{
+    CanvasMenuTarget target;
+    if (const std::optional<QString> &groupId = space.selectedGroupId()) {
+        if (const std::optional<GroupRecord> group = groupOf(space, *groupId)) {
+            target.kind = CanvasMenuTarget::Kind::Group;
+            target.groupId = group->id;
+            target.groupAction = group->action;
+            if (group->suggestedDest && !group->suggestedDest->isEmpty())
+                target.destinationName = QDir(*group->suggestedDest).dirName();
+            return target;
+        }
+    }
+    if (!space.selectedCardIds().isEmpty()) {
+        QStringList ids(space.selectedCardIds().cbegin(), space.selectedCardIds().cend());
+        ids.sort();
+        target.kind = ids.size() == 1 ? CanvasMenuTarget::Kind::SingleCard : CanvasMenuTarget::Kind::MultiCard;
+        target.cardIds = ids;
+        return target;
+    }
+    target.kind = space.spatialSelectionGroupIds().isEmpty() ? CanvasMenuTarget::Kind::Canvas
+                                                              : CanvasMenuTarget::Kind::SpatialSelection;
+    return target;
+}
+
+QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCoordinator &space,
+                                                                 const CanvasMenuTarget &target)
+{
+    const ActionAvailability gate = space.orderChangeAvailability();
+    const bool open = gate.isAvailable();
+    QList<CanvasActionDescriptor> actions;
+    switch (target.kind) {
+    case CanvasMenuTarget::Kind::SingleCard:
+    case CanvasMenuTarget::Kind::MultiCard:
+        actions.append(action(CanvasActionKind::RemoveFromSpace, open, gate));
+        if (target.kind == CanvasMenuTarget::Kind::MultiCard) {
+            actions.append(action(CanvasActionKind::Group, open, gate));
+            const bool hasTargets = !GroupHierarchy::moveTargets(space.snapshot().groups).isEmpty();
+            actions.append({CanvasActionKind::MoveToGroup, open && hasTargets, open ? std::nullopt : gate.reason()});
+        }
+        break;
+    case CanvasMenuTarget::Kind::Group:
+        actions.append(action(CanvasActionKind::DissolveGroup, open, gate));
+        actions.append(action(CanvasActionKind::RemoveGroup, open, gate));
+        break;
+    case CanvasMenuTarget::Kind::Canvas:
+    case CanvasMenuTarget::Kind::SpatialSelection:
+        break;
+    }
+    return actions;
+}
+
+QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const SessionCoordinator &space)
+{
+    const ActionAvailability gate = space.orderChangeAvailability();
+    // Restoring is offered as soon as some group is stowed; stowing needs a top-level group.
+    if (space.hasStowedGroups())
+        return {action(CanvasActionKind::RestoreGroupPositions, gate.isAvailable(), gate)};
+    const QList<GroupRecord> &groups = space.snapshot().groups;
+    const bool hasTopLevel =
+        std::any_of(groups.cbegin(), groups.cend(), [](const GroupRecord &group) { return !group.parentId; });
+    return {{CanvasActionKind::StowAllGroups, gate.isAvailable() && hasTopLevel, gate.reason()}};
+}
+
+QList<CanvasActionDescriptor> AppModelCommandHost::destinationActions(const SessionCoordinator &space,
+                                                                      const CanvasMenuTarget &target)
+{
+    const bool writable = !space.isArchived();
+    if (target.kind != CanvasMenuTarget::Kind::Group)
+        return {{CanvasActionKind::ChangeGroupDestination, false, {}}, {CanvasActionKind::ToggleGroupKeep, false, {}}};
+    switch (target.groupAction) {
+    case GroupRecord::Action::Move:
+        return {{CanvasActionKind::ChangeGroupDestination, writable, {}},
+                {CanvasActionKind::ToggleGroupKeep, writable, {}}};
+    case GroupRecord::Action::Keep:
+        return {{CanvasActionKind::ToggleGroupKeep, writable, {}}};
+    case GroupRecord::Action::CleanupSuggest:
+        return {};
+    }
+    return {};
+}
+
+AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &open) const
+{
+    AppCommandSpaceState space;
+    space.sessionId = open.sessionId();
+    space.isIngestPlacementInFlight = open.isIngestPlacementInFlight();
+    space.orderChangeRefusal = open.orderChangeUnavailableReason();
+    space.isArchived = open.isArchived();
+    space.selectedCardIds = open.selectedCardIds();
+    space.selectedGroupMemberCardIds = open.selectedGroupMemberCardIds();
+
+    space.target = menuTarget(open);
+    space.currentActions = canvasActions(open, space.target);
+    space.wholeSpaceActions = wholeSpaceActions(open);
+    space.destinationActions = destinationActions(open, space.target);
+    if (const std::optional<QString> &groupId = open.selectedGroupId()) {
+        if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {
+            space.selectedGroupId = group->id;
+            space.canLayoutSelectedGroup = open.canEditGroupLayout(group->id);
+            space.selectedGroupAutoArrange = group->autoArrange;
+        }
+    }
+    for (const GroupRecord &group : GroupHierarchy::moveTargets(open.snapshot().groups))
+        space.moveTargets.append({group.id, group.name});
+
+    space.searchMatchCount = open.searchMatchCount();
+    space.showAllAssociations = open.showAllAssociations();
+    space.isAuditDocked = open.isAuditDocked();
+    // The zoom limits follow the scale the canvas view last reported.
+    space.canZoomIn = open.canvasScale() < kZoomInLimit;
+    space.canZoomOut = open.canvasScale() > kZoomOutLimit;
+    return space;
 }
 
 AppCommandState AppModelCommandHost::state() const
@@ -31,14 +183,9 @@ AppCommandState AppModelCommandHost::state() const
     state.hasModel = true;
     state.shelfFeatureEnabled = model->shelfFeatureEnabled();
     if (const std::shared_ptr<SessionCoordinator> &open = model->coordinator()) {
-        AppCommandSpaceState space;
-        space.sessionId = open->sessionId();
-        space.isIngestPlacementInFlight = open->isIngestPlacementInFlight();
-        space.orderChangeRefusal = open->orderChangeUnavailableReason();
-        space.isArchived = open->isArchived();
-        if (space.isIngestPlacementInFlight)
-            state.orderChangeUnavailableReason = space.orderChangeRefusal;
-        state.space = std::move(space);
+        state.space = readSpace(*open);
+        if (state.space->isIngestPlacementInFlight)
+            state.orderChangeUnavailableReason = state.space->orderChangeRefusal;
     }
     for (const WorkspaceSummary &summary : model->workspaceSummaries()) {
         AppCommandWorkspace workspace;
@@ -51,14 +198,42 @@ AppCommandState AppModelCommandHost::state() const
     return state;
 }
 
-bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind>) const
+// Operations ----------------------------------------------------------------------------------------------------
+
+bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
 {
     switch (operation) {
     case AppOperation::OpenUrl:
     case AppOperation::NewWorkspace:
     case AppOperation::ArchiveWorkspace:
     case AppOperation::SwitchWorkspace:
+    case AppOperation::ShowArchivedSpaces:
+    case AppOperation::ToggleAssociations:
+    case AppOperation::GroupLayout:
         return true;
+    case AppOperation::AddFiles:
+        return bool(m_hooks.addToSpace);
+    case AppOperation::ZoomIn:
+    case AppOperation::ZoomOut:
+    case AppOperation::ZoomReset:
+        return bool(m_hooks.canvasView);
+    case AppOperation::CanvasAction:
+        if (!kind)
+            return false;
+        switch (*kind) {
+        case CanvasActionKind::RemoveFromSpace:
+        case CanvasActionKind::RemoveGroup:
+        case CanvasActionKind::Group:
+        case CanvasActionKind::MoveToGroup:
+        case CanvasActionKind::DissolveGroup:
+            return true;
+        default:
+            return false;
+        }
+    case AppOperation::WholeSpaceCanvasAction:
+        return kind == CanvasActionKind::StowAllGroups || kind == CanvasActionKind::RestoreGroupPositions;
+    case AppOperation::GroupDestinationAction:
+        return kind == CanvasActionKind::ToggleGroupKeep;
     default:
         return false;
     }
@@ -90,8 +265,130 @@ void AppModelCommandHost::run(const AppOperationRequest &request)
         if (!request.id.isEmpty())
             model->navigateToWorkspace(request.id);
         return;
+    case AppOperation::ShowArchivedSpaces:
+        model->setEditingWorkspaceID(std::nullopt);
+        model->setPresentedSheet(AppModel::PresentedSheet::ArchivedSpaces);
+        return;
+    default:
+        break;
+    }
+    // Everything else acts on the space open at the moment of the click.
+    if (const std::shared_ptr<SessionCoordinator> open = model->coordinator())
+        runOnSpace(*model, open, request);
+}
+
+void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<SessionCoordinator> &space,
+                                     const AppOperationRequest &request)
+{
+    Q_UNUSED(model);
+    switch (request.operation) {
+    case AppOperation::AddFiles:
+        // The panel answers later; the picker then adds to this space only if it is still open.
+        if (space->orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
+            m_hooks.addToSpace(space, false);
+        return;
+    case AppOperation::ZoomIn:
+    case AppOperation::ZoomOut:
+    case AppOperation::ZoomReset:
+        zoom(*space, request.operation);
+        return;
+    case AppOperation::ToggleAssociations:
+        space->toggleShowAllAssociations();
+        return;
+    case AppOperation::CanvasAction:
+        performCanvasAction(*space, request);
+        return;
+    case AppOperation::WholeSpaceCanvasAction: {
+        const QList<CanvasActionDescriptor> whole = wholeSpaceActions(*space);
+        const bool enabled = std::any_of(whole.cbegin(), whole.cend(), [&request](const CanvasActionDescriptor &a) {
+            return a.kind == request.kind && a.enabled;
+        });
+        if (!enabled)
+            return;
+        // The coordinator reports its own refusals (as the last command message).
+        space->materializeGroupStow(request.kind == CanvasActionKind::RestoreGroupPositions
+                                        ? GroupStowDirection::RestorePositions
+                                        : GroupStowDirection::StowAll);
+        return;
+    }
+    case AppOperation::GroupLayout:
+        // The group is the one the menu was built for; it must still be editable now.
+        if (request.layout && !request.id.isEmpty() && space->canEditGroupLayout(request.id))
+            space->performGroupLayout(*request.layout, request.id);
+        return;
+    case AppOperation::GroupDestinationAction: {
+        const CanvasMenuTarget target = menuTarget(*space);
+        const QList<CanvasActionDescriptor> destinations = destinationActions(*space, target);
+        const bool enabled = std::any_of(destinations.cbegin(), destinations.cend(),
+                                         [&request](const CanvasActionDescriptor &a) {
+                                             return a.kind == request.kind && a.enabled;
+                                         });
+        if (enabled && request.kind == CanvasActionKind::ToggleGroupKeep)
+            space->toggleGroupKeepingFilesInPlace(target.groupId);
+        return;
+    }
     default:
         Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");
+        return;
+    }
+}
+
+void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const AppOperationRequest &request)
+{
+    if (!request.kind)
+        return;
+    // The selection may have changed since the menu was built: the action must be enabled for today's target.
+    const CanvasMenuTarget target = menuTarget(space);
+    const QList<CanvasActionDescriptor> actions = canvasActions(space, target);
+    const bool enabled = std::any_of(actions.cbegin(), actions.cend(), [&request](const CanvasActionDescriptor &a) {
+        return a.kind == *request.kind && a.enabled;
+    });
+    if (!enabled)
+        return;
+    switch (*request.kind) {
+    case CanvasActionKind::RemoveFromSpace:
+        space.removeCards(target.cardIds);
+        return;
+    case CanvasActionKind::RemoveGroup:
+        space.requestGroupRemove(target.groupId);
+        return;
+    case CanvasActionKind::DissolveGroup:
+        space.requestGroupDissolve(target.groupId);
+        return;
+    case CanvasActionKind::Group:
+        space.groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));
+        return;
+    case CanvasActionKind::MoveToGroup: {
+        const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.snapshot().groups);
+        const bool known = std::any_of(targets.cbegin(), targets.cend(),
+                                       [&request](const GroupRecord &group) { return group.id == request.id; });
+        if (known)
+            space.moveCards(target.cardIds, request.id);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void AppModelCommandHost::zoom(SessionCoordinator &space, AppOperation operation)
+{
+    CanvasView *view = m_hooks.canvasView ? m_hooks.canvasView(space) : nullptr;
+    if (!view) {
+        space.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
+        return;
+    }
+    // About the centre of the view; the view clamps the scale and reports the new viewport to the space.
+    const QPointF centre = QRectF(view->viewport()->rect()).center();
+    switch (operation) {
+    case AppOperation::ZoomIn:
+        view->zoom(view->viewportScale() * kZoomInFactor, centre);
+        return;
+    case AppOperation::ZoomOut:
+        view->zoom(view->viewportScale() * kZoomOutFactor, centre);
+        return;
+    default:
+        view->zoom(1.0, centre);
         return;
     }
 }

@@ -6,7 +6,10 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
+#include "app/window/canvas_area.h"
+#include "app/window/canvas_host_view.h"
 #include "app/window/session_window.h"
+#include "kit/canvas_view/canvas_view.h"
 #include "kit/base/version.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -108,8 +111,9 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
     : QMainWindow(parent)
+    , m_panels(std::move(panels))
 {
     setObjectName(QString::fromLatin1(identifier));
     setWindowTitle(QString::fromUtf8(kApplicationDisplayName));
@@ -119,7 +123,18 @@ MainWindow::MainWindow(QWidget *parent)
     AppShellActions shell;
     shell.about = [this] { showAbout(); };
     shell.quit = [this] { Q_EMIT quitRequested(); };
+    shell.addFolder = [this] {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        if (model && model->coordinator() && model->coordinator()->orderChangeAvailability().isAvailable())
+            addToSpace(model->coordinator(), true);
+    };
     m_host = std::make_shared<AppModelCommandHost>();
+    AppWindowHooks hooks;
+    hooks.canvasView = [this](const SessionCoordinator &space) { return canvasViewOf(space); };
+    hooks.addToSpace = [this](const std::shared_ptr<SessionCoordinator> &space, bool folder) {
+        addToSpace(space, folder);
+    };
+    m_host->setWindowHooks(std::move(hooks));
     m_menus = new AppMenuBar(menuBar(), m_host, liveCommandPanels(this), std::move(shell));
     // Until the database has opened there is nothing to show but the window itself.
     setCentralWidget(new QWidget(this));
@@ -175,7 +190,7 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     // The old session window (and the canvas it parks) goes before its model does.
     setCentralWidget(content);
     m_sessionModel = std::make_unique<AppSessionWindowModel>(model);
-    m_sessionWindow = new SessionWindow(*m_sessionModel, std::nullopt, content);
+    m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);
     column->addWidget(m_sessionWindow, 1);
     refreshContent();
     m_menus->refresh();
@@ -203,6 +218,25 @@ void MainWindow::refreshContent()
     }
     if (m_sessionWindow)
         m_sessionWindow->refresh();
+}
+
+CanvasView *MainWindow::canvasViewOf(const SessionCoordinator &space) const
+{
+    CanvasArea *area = m_sessionWindow ? m_sessionWindow->canvasArea() : nullptr;
+    CanvasHostView *host = area ? area->host() : nullptr;
+    if (!host || host->isRetired() || host->coordinator().get() != &space)
+        return nullptr;
+    return host->canvasView();
+}
+
+void MainWindow::addToSpace(const std::shared_ptr<SessionCoordinator> &space, bool folder)
+{
+    if (!m_sessionWindow || !space)
+        return;
+    if (folder)
+        m_sessionWindow->sourcePicker()->addFolderToCurrent(space);
+    else
+        m_sessionWindow->sourcePicker()->addFilesToCurrent(space);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/window/source_picker.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -12,6 +14,8 @@ namespace zelvo {
 class AppMenuBar;
 class AppModel;
 class AppModelCommandHost;
+class CanvasView;
+class SessionCoordinator;
 class SessionWindow;
 class SessionWindowModel;
 
@@ -24,7 +28,8 @@ class MainWindow final : public QMainWindow
 public:
     static constexpr const char *identifier = "main";
 
-    explicit MainWindow(QWidget *parent = nullptr);
+    /// `panels`: how the window asks for folders and files (file dialogs when none).
+    explicit MainWindow(QWidget *parent = nullptr, std::optional<SourcePanelClient> panels = std::nullopt);
     ~MainWindow() override;
 
     AppMenuBar *menus() const { return m_menus; }
@@ -46,10 +51,14 @@ protected:
 
 private:
     void refreshContent();
+    /// The canvas view that shows the space now; null while another space (or none) is shown.
+    CanvasView *canvasViewOf(const SessionCoordinator &space) const;
+    void addToSpace(const std::shared_ptr<SessionCoordinator> &space, bool folder);
     void showAbout();
 
     AppMenuBar *m_menus = nullptr;
     std::shared_ptr<AppModelCommandHost> m_host;
+    std::optional<SourcePanelClient> m_panels;
     std::weak_ptr<AppModel> m_model;
     /// The session window's view of the model; lives as long as the window.
     std::unique_ptr<SessionWindowModel> m_sessionModel;

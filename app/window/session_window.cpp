@@ -5,9 +5,14 @@
 #include "app/window/empty_state_view.h"
 #include "app/window/notice_stack.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/base/caught_exception.h"
+#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/fileref/file_ref_store.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -52,6 +57,7 @@ SessionWindow::SessionWindow(SessionWindowModel &model, std::optional<SourcePane
 
     SourcePickerOperations operations;
     operations.newWorkspace = [this](const QString &folder) { m_model.newWorkspace(folder); };
+    operations.addFilesByURLs = &SessionWindow::addFilesByURLs;
     m_picker = new SourcePicker(this, panels ? std::move(*panels) : SourcePanelClient::fileDialogs(),
                                 std::move(operations), this);
     refresh();
@@ -62,6 +68,43 @@ SessionWindow::~SessionWindow()
     // The open space's canvas is parked before the window's children go.
     delete m_canvasArea;
     m_canvasArea = nullptr;
+}
+
+void SessionWindow::addFilesByURLs(SessionCoordinator &space, const QList<QUrl> &urls)
+{
+    if (!space.orderChangeAvailability().isAvailable() || urls.isEmpty())
+        return;
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo chosen(url.toLocalFile());
+        if (!chosen.isDir() || chosen.isSymLink()) {
+            paths.append(chosen.filePath());
+            continue;
+        }
+        // A folder panel answers with the folder: its files are what the user means to add.
+        const QFileInfoList entries = QDir(chosen.filePath()).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo &entry : entries)
+            paths.append(entry.filePath());
+    }
+    if (paths.isEmpty())
+        return;
+    QStringList newCardIds;
+    try {
+        // Folders and links among the paths are not staged; a file the space already references is reused.
+        const std::vector<FileRefRecord> refs =
+            space.refStore().reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly);
+        newCardIds = space.placeIngestedRefs(refs, space.visibleOrigin(), true);
+    } catch (const std::exception &error) {
+        SessionCoordinator::logError(error);
+        return;
+    } catch (...) {
+        logCaughtException(lcCoordinator(), "SessionWindow", QStringLiteral("adding files failed"));
+        return;
+    }
+    space.rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    space.scheduleRelocate(newCardIds);
 }
 
 QWidget *SessionWindow::makeSlot(const char *slotIdentifier, QWidget *parent)

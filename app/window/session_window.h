@@ -78,6 +78,11 @@ public:
     /// Reads the model again: the open space, the editor, the search state, the sheet.
     void refresh();
 
+    /// Puts the chosen files on the space's canvas as loose cards near the top left of the view and asks for their
+    /// relocation; a chosen folder gives its own regular files (not those of its subfolders). Nothing while the
+    /// space refuses edits; a store error is logged and nothing more is placed.
+    static void addFilesByURLs(SessionCoordinator &space, const QList<QUrl> &urls);
+
     CanvasArea *canvasArea() const { return m_canvasArea; }
     EmptyStateView *emptyState() const { return m_emptyState; }
     QWidget *identityIsland() const { return m_identityIsland; }

@@ -88,7 +88,8 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
     // The archived space leaves the window menu.
     EXPECT_EQ(action(AppCommandID::switchWorkspace(m_a)), nullptr);
 
-    for (const Case unwired : {Case::AddFiles, Case::AddToShelf, Case::EditWorkspace, Case::ArchivedSpaces}) {
+    // Adding files needs the window's panels, which this bare menu bar has not got.
+    for (const Case unwired : {Case::AddFiles, Case::AddToShelf, Case::EditWorkspace, Case::ExportAll}) {
         SCOPED_TRACE(AppCommandID::caseName(unwired).toStdString());
         if (QAction *item = action(unwired))
             EXPECT_FALSE(item->isEnabled());

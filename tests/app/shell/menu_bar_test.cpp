@@ -78,7 +78,7 @@ TEST_F(MenuBarTest, TheBarHasTheApplicationMenuFirstWithAboutUpdatesSettingsAndQ
 TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
 {
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::File)),
-              QStringList({"新建空间…", "添加文件…", "添加文件到暂存架…", "显示暂存架", "-", "打开",
+              QStringList({"新建空间…", "添加文件…", "添加文件夹…", "添加文件到暂存架…", "显示暂存架", "-", "打开",
                            "在文件管理器中显示", "-", "重命名", "导出", "-", "移到文件夹…", "移出空间", "移到回收站", "-",
                            "空间设置…", "归档此空间", "已归档空间…"}));
     QAction *rename = action(Case::Rename);

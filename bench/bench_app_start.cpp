@@ -1,0 +1,224 @@
+// The application's start on a database whose last space holds 10,000 cards (offscreen, CPU): from the start of the
+// database opening (open, migration check and the recovery of interrupted plan runs, on their worker) through the
+// launch model that reopens the last space to the first painted frame of the main window; then switching between
+// two open spaces of that size (to the other space's first painted frame, the way back reusing parked layers).
+// Medians of several runs. The process stays up between runs, so the page cache is warm: "cold" means a fresh
+// database connection, model and window each time. Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_RUNS.
+// The fixture database is built once and kept in <temp>/zelvo-bench-app-start. No peer tool starts this
+// application, so no ratio is printed.
+
+#include "bench/bench_figures.h"
+
+#include "app/shell/app_model.h"
+#include "app/shell/app_startup.h"
+#include "app/shell/launch_model.h"
+#include "app/shell/main_window.h"
+#include "app/window/canvas_area.h"
+#include "app/window/canvas_host_view.h"
+#include "app/window/session_window.h"
+#include "kit/base/ids.h"
+#include "kit/base/preferences.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
+#include "kit/store/session_store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace zelvo;
+
+namespace {
+
+/// A space of `cards` cards of their own (absent) files spread over `groups` groups, written in one transaction.
+QString makeSpace(const std::shared_ptr<DatabaseQueue> &queue, const QString &name, int cards, int groups)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString space = SessionStore(queue).createSession(name, {}, now).id;
+    const int perGroup = std::max(1, cards / std::max(1, groups));
+    queue->write([&](Database &db) {
+        QStringList groupIds;
+        for (int g = 0; g < groups; ++g) {
+            const QString id = newIdentifier();
+            groupIds.append(id);
+            db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, ?, 'plain', ?, ?, ?, ?)",
+                       {id, space, QStringLiteral("组 %1").arg(g), (g % 20) * 1200.0, (g / 20) * 1400.0, 1100.0,
+                        1300.0});
+        }
+        for (int i = 0; i < cards; ++i) {
+            const QString ref = newIdentifier();
+            const QString path = QStringLiteral("/nonexistent/%1/f%2.txt").arg(name).arg(i);
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                       "status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', 1.0)",
+                       {ref, space, path, path});
+            const int g = i / perGroup;
+            const int slot = i % perGroup;
+            const bool grouped = g < groups;
+            const double x = grouped ? (g % 20) * 1200.0 + 20 + (slot % 6) * 180 : 30000.0 + (i % 50) * 180;
+            const double y = grouped ? (g / 20) * 1400.0 + 60 + (slot / 6) * 160 : (i / 50) * 160.0;
+            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, ?, ?)",
+                       {newIdentifier(), space, ref, grouped ? SqlValue(groupIds.at(g)) : SqlValue(), x, y});
+        }
+    });
+    return space;
+}
+
+struct Fixture
+{
+    QString databasePath;
+    QString first;
+    QString second;
+};
+
+/// The fixture database, built on the first run with these sizes and reused afterwards.
+Fixture fixture(int cards, int groups)
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("zelvo-bench-app-start/%1-%2").arg(cards).arg(groups));
+    QDir().mkpath(folder);
+    Fixture result{QDir(folder).filePath(QStringLiteral("db.sqlite")), {}, {}};
+    QFile ids(QDir(folder).filePath(QStringLiteral("spaces.txt")));
+    if (QFile::exists(result.databasePath) && ids.open(QIODevice::ReadOnly)) {
+        const QStringList lines = QString::fromUtf8(ids.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() == 2) {
+            result.first = lines[0];
+            result.second = lines[1];
+            return result;
+        }
+        ids.close();
+    }
+    QFile::remove(result.databasePath);
+    const auto start = bench::Clock::now();
+    {
+        const auto queue = DatabaseManager::makeQueue(result.databasePath);
+        result.first = makeSpace(queue, QStringLiteral("甲"), cards, groups);
+        result.second = makeSpace(queue, QStringLiteral("乙"), cards, groups);
+    }
+    if (ids.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ids.write((result.first + u'\n' + result.second + u'\n').toUtf8());
+    std::printf("  fixture written in %.0f ms: %s\n", bench::secondsSince(start) * 1000,
+                qPrintable(result.databasePath));
+    return result;
+}
+
+/// Runs the event loop until `done` holds; false after two minutes.
+bool spinUntil(const std::function<bool()> &done)
+{
+    const auto start = bench::Clock::now();
+    while (!done()) {
+        if (bench::secondsSince(start) > 120)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done())
+            QThread::usleep(200);
+    }
+    return true;
+}
+
+/// Whether the window shows the space's canvas now.
+bool showsSpace(const MainWindow &window, const QString &spaceId)
+{
+    SessionWindow *session = window.sessionWindow();
+    CanvasArea *area = session ? session->canvasArea() : nullptr;
+    CanvasHostView *host = area ? area->host() : nullptr;
+    return host && host->coordinator()->sessionId() == spaceId;
+}
+
+void paint(MainWindow &window, QImage &frame)
+{
+    QPainter painter(&frame);
+    window.render(&painter);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cards = bench::intFromEnvironment("ZELVO_BENCH_CARDS", 10000);
+    const int groups = bench::intFromEnvironment("ZELVO_BENCH_GROUPS", 300);
+    const int runs = bench::intFromEnvironment("ZELVO_BENCH_RUNS", 5);
+    std::printf("application start: last space of %d cards in %d groups, 1440x900 offscreen, %d runs\n", cards,
+                groups, runs);
+    const Fixture data = fixture(cards, groups);
+    QTemporaryDir prefsFolder;
+    QImage frame(QSize(1440, 900), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ready;
+    std::vector<double> firstFrame;
+    std::vector<double> switchAway;
+    std::vector<double> switchBack;
+    for (int run = 0; run < runs; ++run) {
+        // Each run: a new connection, recovery pass, model and window, with the first space as the last one open.
+        Preferences prefs(prefsFolder.filePath(QStringLiteral("prefs-%1.conf").arg(run)));
+        prefs.setValue(QString::fromLatin1(AppModel::lastOpenedKey), data.first);
+        auto window = std::make_unique<MainWindow>();
+        window->resize(1440, 900);
+        window->show();
+        QCoreApplication::processEvents();
+
+        auto start = bench::Clock::now();
+        AppStartup startup([path = data.databasePath] { return DatabaseManager::makeQueue(path); });
+        startup.start();
+        const bool settled = spinUntil([&startup] {
+            return startup.state() == AppStartup::State::Ready || startup.state() == AppStartup::State::Failed;
+        });
+        if (!settled || startup.state() != AppStartup::State::Ready) {
+            std::printf("  start-up failed: %s\n", qPrintable(startup.failureText()));
+            return 1;
+        }
+        ready.push_back(bench::secondsSince(start) * 1000);
+        std::shared_ptr<AppModel> model = makeLaunchModel(startup.database(), prefs);
+        window->setModel(model);
+        if (!spinUntil([&] { return showsSpace(*window, data.first); })) {
+            std::printf("  the last space did not open\n");
+            return 1;
+        }
+        paint(*window, frame);
+        firstFrame.push_back(bench::secondsSince(start) * 1000);
+
+        // Switching: to the other space (fresh, or parked after the first round) and back to the parked first.
+        for (int round = 0; round < 2; ++round) {
+            for (const QString &target : {data.second, data.first}) {
+                start = bench::Clock::now();
+                model->navigateToWorkspace(target);
+                if (!spinUntil([&] { return showsSpace(*window, target); })) {
+                    std::printf("  switching did not finish\n");
+                    return 1;
+                }
+                paint(*window, frame);
+                (target == data.second ? switchAway : switchBack).push_back(bench::secondsSince(start) * 1000);
+            }
+        }
+        window.reset();
+        model.reset();
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+    }
+    std::printf("  database open and recovery of interrupted runs: median %.1f ms\n", median(ready));
+    std::printf("  start to the first painted frame of the last space: median %.1f ms, best %.1f ms\n",
+                median(firstFrame), *std::min_element(firstFrame.begin(), firstFrame.end()));
+    std::printf("  switch to the other space, to its first painted frame: median %.1f ms (%zu switches)\n",
+                median(switchAway), switchAway.size());
+    std::printf("  switch back to a parked space, to its first painted frame: median %.1f ms (%zu switches)\n",
+                median(switchBack), switchBack.size());
+    return 0;
+}

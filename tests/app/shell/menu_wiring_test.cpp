@@ -1,0 +1,317 @@
+// The menu bar of the main window wired to the open space: enabled states follow the selection and the space, and
+// each command triggered from the built menus changes the store, the canvas view or asks the window's panels.
+
+#include "app/shell/app_menu_bar.h"
+#include "app/shell/main_window.h"
+#include "app/window/session_window.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/coordinator/group_layout_action.h"
+#include "kit/database/database.h"
+#include "kit/database/sql_value.h"
+#include "tests/app/shell/fake_command_host.h"
+#include "tests/app/window/space_model_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using Case = AppCommandID::Case;
+using Panel = SourcePanelClient::Panel;
+
+class MenuWiringTest : public test::SpaceModelFixture
+{
+protected:
+    struct PanelRequest
+    {
+        Panel panel = Panel::SourceFolder;
+        SourcePanelClient::Answer answer;
+    };
+
+    void SetUp() override
+    {
+        m_spaceId = space(QStringLiteral("alpha"), 3);
+        makeModel();
+        SourcePanelClient panels{.open = [this](QWidget *, Panel panel, SourcePanelClient::Answer answer) {
+            m_panelRequests.push_back({panel, std::move(answer)});
+        }};
+        m_window = std::make_unique<MainWindow>(nullptr, std::move(panels));
+        m_window->resize(1200, 800);
+        m_window->setModel(m_model);
+        m_model->openWorkspace(m_spaceId);
+        m_window->show();
+        test::drainEvents();
+        ASSERT_TRUE(open());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        test::drainEvents();
+    }
+
+    SessionCoordinator *open() const { return m_model->coordinator().get(); }
+    /// The action of the command as the menus show it now.
+    QAction *action(const AppCommandID &id)
+    {
+        m_window->menus()->refresh();
+        return m_window->menus()->action(id);
+    }
+    bool enabled(const AppCommandID &id)
+    {
+        QAction *item = action(id);
+        return item && item->isEnabled();
+    }
+    void trigger(const AppCommandID &id)
+    {
+        QAction *item = action(id);
+        ASSERT_NE(item, nullptr) << id.name().toStdString();
+        ASSERT_TRUE(item->isEnabled()) << id.name().toStdString();
+        item->trigger();
+        test::drainEvents();
+    }
+    qint64 count(const QString &sql)
+    {
+        return m_db->read([&](Database &db) { return db.fetchScalar(sql, {m_spaceId})->toInt64(); });
+    }
+    qint64 cardCount() { return count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?")); }
+    qint64 groupCount() { return count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE session_id = ?")); }
+    QStringList cardIds() const
+    {
+        QStringList ids;
+        for (const CardRecord &card : open()->snapshot().cards)
+            ids.append(card.id);
+        return ids;
+    }
+    void selectCards(const QStringList &ids)
+    {
+        open()->canvasViewDidChangeSelection(QSet<QString>(ids.cbegin(), ids.cend()));
+    }
+    /// A group of the first two cards, selected.
+    QString makeGroup()
+    {
+        const std::optional<QString> id = open()->createGroupSelecting(QSet<QString>{cardIds()[0], cardIds()[1]});
+        EXPECT_TRUE(id);
+        open()->canvasViewDidSelectGroup(id.value_or(QString()));
+        return id.value_or(QString());
+    }
+    CanvasView *canvasView() const { return m_window->findChild<CanvasView *>(); }
+
+    test::ScopedChineseTexts m_chinese;
+    QString m_spaceId;
+    std::unique_ptr<MainWindow> m_window;
+    std::vector<PanelRequest> m_panelRequests;
+};
+
+TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
+{
+    ASSERT_EQ(cardIds().size(), 3);
+    struct Expectation
+    {
+        AppCommandID id;
+        bool nothing, oneCard, twoCards, group;
+    };
+    const QList<Expectation> table{
+        {Case::Group, false, false, true, false},
+        {Case::MoveToGroup, false, false, false, false},
+        {Case::DissolveGroup, false, false, false, true},
+        {Case::RemoveFromSpace, false, true, true, true},
+        {Case::ArrangeGroup, false, false, false, true},
+        {Case::ToggleGroupKeep, false, false, false, true},
+        {Case::StowAllGroups, false, false, false, true},
+        // Commands whose operations come later stay disabled whatever is selected.
+        {Case::SmartOrganize, false, false, false, false},
+        {Case::Open, false, false, false, false},
+        {Case::Trash, false, false, false, false},
+        {Case::Compare, false, false, false, false},
+        {Case::EditWorkspace, false, false, false, false},
+    };
+    const auto check = [&](const char *situation, bool Expectation::*column) {
+        SCOPED_TRACE(situation);
+        for (const Expectation &row : table)
+            EXPECT_EQ(enabled(row.id), row.*column) << row.id.name().toStdString();
+    };
+    check("nothing selected", &Expectation::nothing);
+    selectCards({cardIds()[0]});
+    check("one card", &Expectation::oneCard);
+    selectCards({cardIds()[0], cardIds()[2]});
+    check("two cards", &Expectation::twoCards);
+    makeGroup();
+    check("a group", &Expectation::group);
+    // Moving cards into a group needs a group to move them into: now there is one.
+    selectCards({cardIds()[0], cardIds()[2]});
+    EXPECT_TRUE(enabled(Case::MoveToGroup));
+}
+
+TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
+{
+    selectCards({cardIds()[0], cardIds()[1]});
+    open()->setIsIngestPlacementInFlight(true);
+    for (const AppCommandID &id : {AppCommandID(Case::Group), AppCommandID(Case::AddFiles)}) {
+        QAction *item = action(id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isEnabled()) << id.name().toStdString();
+        EXPECT_EQ(item->toolTip(), *open()->orderChangeUnavailableReason()) << id.name().toStdString();
+    }
+    EXPECT_FALSE(m_window->menus()->addFolderAction()->isEnabled());
+    open()->setIsIngestPlacementInFlight(false);
+    EXPECT_TRUE(enabled(Case::Group));
+    EXPECT_TRUE(m_window->menus()->addFolderAction()->isEnabled());
+}
+
+TEST_F(MenuWiringTest, AddFilesAndAddFolderAskThePanelAndPlaceTheChosenFiles)
+{
+    const qint64 before = cardCount();
+    const QString extra = m_dir.makeDir(QStringLiteral("extra"));
+    m_dir.writeFile(QStringLiteral("extra/one.txt"), "1");
+    m_dir.writeFile(QStringLiteral("extra/two.txt"), "2");
+    m_dir.makeDir(QStringLiteral("extra/inner"));
+    m_dir.writeFile(QStringLiteral("extra/inner/deep.txt"), "3");
+
+    trigger(Case::AddFiles);
+    ASSERT_EQ(m_panelRequests.size(), 1u);
+    EXPECT_EQ(m_panelRequests[0].panel, Panel::Files);
+    EXPECT_EQ(cardCount(), before); // nothing before the panel answers
+    m_panelRequests[0].answer({QUrl::fromLocalFile(extra + QStringLiteral("/one.txt"))});
+    test::drainEvents();
+    EXPECT_EQ(cardCount(), before + 1);
+
+    // The folder gives its own files; the one added already is not added twice, the subfolder's file not at all.
+    m_window->menus()->refresh();
+    m_window->menus()->addFolderAction()->trigger();
+    ASSERT_EQ(m_panelRequests.size(), 2u);
+    EXPECT_EQ(m_panelRequests[1].panel, Panel::Folder);
+    m_panelRequests[1].answer({QUrl::fromLocalFile(extra)});
+    test::drainEvents();
+    EXPECT_EQ(cardCount(), before + 2);
+
+    // A cancelled panel adds nothing.
+    trigger(Case::AddFiles);
+    m_panelRequests.back().answer({});
+    test::drainEvents();
+    EXPECT_EQ(cardCount(), before + 2);
+}
+
+TEST_F(MenuWiringTest, ZoomCommandsDriveTheCanvasViewWithinItsLimits)
+{
+    CanvasView *view = canvasView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(enabled(Case::ZoomReset));
+    trigger(Case::ZoomIn);
+    EXPECT_DOUBLE_EQ(view->viewportScale(), 1.25);
+    EXPECT_DOUBLE_EQ(open()->canvasScale(), 1.25);
+    trigger(Case::ZoomReset);
+    EXPECT_DOUBLE_EQ(view->viewportScale(), 1.0);
+
+    for (int step = 0; step < 10 && enabled(Case::ZoomIn); ++step)
+        trigger(Case::ZoomIn);
+    EXPECT_DOUBLE_EQ(view->viewportScale(), 4.0);
+    EXPECT_FALSE(enabled(Case::ZoomIn));
+    EXPECT_TRUE(enabled(Case::ZoomOut));
+    for (int step = 0; step < 20 && enabled(Case::ZoomOut); ++step)
+        trigger(Case::ZoomOut);
+    EXPECT_DOUBLE_EQ(view->viewportScale(), 0.25);
+    EXPECT_FALSE(enabled(Case::ZoomOut));
+}
+
+TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
+{
+    selectCards({cardIds()[0], cardIds()[1]});
+    trigger(Case::Group);
+    ASSERT_EQ(groupCount(), 1);
+    const QString groupId = open()->snapshot().groups.first().id;
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")), 2);
+
+    open()->canvasViewDidSelectGroup(groupId);
+    EXPECT_EQ(action(Case::ToggleGroupKeep)->text(), QStringLiteral("不移动此组文件"));
+    trigger(Case::ToggleGroupKeep);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE session_id = ? AND action = 'keep'")), 1);
+    EXPECT_EQ(action(Case::ToggleGroupKeep)->text(), QStringLiteral("恢复移动"));
+
+    // Dissolving asks the window to confirm first.
+    trigger(Case::DissolveGroup);
+    EXPECT_EQ(open()->pendingGroupDissolve(), groupId);
+    open()->confirmPendingGroupDissolve();
+    test::drainEvents();
+    EXPECT_EQ(groupCount(), 0);
+    EXPECT_EQ(cardCount(), 3);
+}
+
+TEST_F(MenuWiringTest, MoveToGroupAndLayoutActOnTheChosenGroup)
+{
+    const QString groupId = makeGroup();
+    // The layout entries act on the group of the moment the menu was built.
+    const AppCommandID automatic = AppCommandID::groupLayout(GroupLayoutAction::toggleAutomatic());
+    QAction *item = action(automatic);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isChecked());
+    trigger(automatic);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE session_id = ? AND auto_arrange = 1")), 1);
+    EXPECT_TRUE(action(automatic)->isChecked());
+
+    const QString loose = cardIds()[2];
+    selectCards({loose, cardIds()[0]});
+    trigger(AppCommandID::moveToGroupTarget(groupId));
+    EXPECT_EQ(m_db->read([&](Database &db) {
+                  return db.fetchScalar(QStringLiteral("SELECT group_id FROM cards WHERE id = ?"), {loose})->toText();
+              }),
+              groupId);
+}
+
+TEST_F(MenuWiringTest, StowThenRestoreSwitchTheCommand)
+{
+    makeGroup();
+    trigger(Case::StowAllGroups);
+    EXPECT_TRUE(open()->hasStowedGroups());
+    EXPECT_EQ(action(Case::StowAllGroups), nullptr);
+    trigger(Case::RestoreGroupPositions);
+    EXPECT_FALSE(open()->hasStowedGroups());
+    EXPECT_NE(action(Case::StowAllGroups), nullptr);
+}
+
+TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
+{
+    selectCards({cardIds()[0], cardIds()[1]});
+    QAction *group = action(Case::Group);
+    ASSERT_TRUE(group->isEnabled());
+    // The selection changes while the menu is open (its evaluation is not refreshed here).
+    open()->canvasViewDidChangeSelection({});
+    group->trigger();
+    test::drainEvents();
+    EXPECT_EQ(groupCount(), 0);
+
+    // The space turns read-only between the menu's evaluation and the click.
+    selectCards({cardIds()[0]});
+    QAction *remove = action(Case::RemoveFromSpace);
+    ASSERT_TRUE(remove->isEnabled());
+    open()->setIsArchived(true);
+    remove->trigger();
+    test::drainEvents();
+    EXPECT_EQ(cardCount(), 3);
+    // The menus follow the space while they are closed.
+    EXPECT_FALSE(remove->isEnabled());
+    open()->setIsArchived(false);
+    test::drainEvents();
+    ASSERT_TRUE(remove->isEnabled());
+    remove->trigger();
+    test::drainEvents();
+    EXPECT_EQ(cardCount(), 2);
+}
+
+TEST_F(MenuWiringTest, AssociationsToggleAndArchivedSpacesSheet)
+{
+    EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("显示所有关联"));
+    trigger(Case::ToggleAssociations);
+    EXPECT_TRUE(open()->showAllAssociations());
+    EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("只显示所选的关联"));
+    EXPECT_TRUE(action(Case::ToggleAssociations)->isChecked());
+
+    trigger(Case::ArchivedSpaces);
+    EXPECT_EQ(m_model->presentedSheet(), AppModel::PresentedSheet::ArchivedSpaces);
+    EXPECT_NE(m_window->sessionWindow()->archivedSpacesSheet(), nullptr);
+}
+
+} // namespace
+} // namespace zelvo
