@@ -30,6 +30,8 @@ TEST_F(WatchingTest, NewFileBecomesPendingAndIsMergedAsACard)
     coordinator->mergeNewFiles();
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
     ASSERT_EQ(cardCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); })); // the snapshot is read off the GUI thread
+    ASSERT_EQ(coordinator->snapshot().refsById.size(), 1);
     EXPECT_EQ(coordinator->snapshot().refsById.begin()->currentPath, file);
     EXPECT_FALSE(coordinator->newFileToastVisible());
 }
