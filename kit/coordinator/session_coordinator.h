@@ -105,6 +105,10 @@ public:
         /// Settings of the folder watcher's event stream (its watch-limit and rescan seams); the own-operation
         /// record above always wins over the one named here.
         FSEventsWatcher::Options watchStreamOptions;
+        // Watching: called on the GUI thread when the start-up reconciliation has stopped the old watcher and
+        // before it installs the new one, the window in which no watch sees the folders (a seam for tests).
+        std::function<void()> betweenWatchers;
+        // (end of watching)
         // Canvas drags out: of the application paths (desktop entries), those that open every one of the files;
         // empty means the desktop's MIME associations.
         std::function<QSet<QString>(const QStringList &filePaths, const QStringList &applicationPaths)>
