@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kCards = 10000;
 constexpr int kFiles = 10000;
+/// Files merged at once after the ingest, below the background threshold.
+constexpr int kSmallMerge = 150;
 
 QString seedSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &source)
 {
@@ -155,6 +157,30 @@ int main(int argc, char **argv)
     const std::vector<WatchPhaseTimer::Figure> ingestPhases = WatchPhaseTimer::take();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
+    // A few files arrive in the now larger space and are merged at once (below the background threshold): the
+    // stall from the merge until the canvas shows them.
+    for (int i = 0; i < kSmallMerge; ++i) {
+        QFile file(QStringLiteral("%1/late-%2.txt").arg(source).arg(i, 3, 10, QChar('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write("late");
+    }
+    const bool smallPending =
+        runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kSmallMerge; }, 60000);
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+    const qsizetype cardsBeforeMerge = coordinator->snapshot().cards.size();
+    WatchPhaseTimer::take();
+    stalls.start();
+    QElapsedTimer merge;
+    merge.start();
+    coordinator->mergeNewFiles();
+    const bool smallShown = runUntil(
+        [&] { return coordinator->snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
+    const double mergeMs = ms(merge);
+    const double mergeStallMs = stalls.longestMs();
+    const std::vector<WatchPhaseTimer::Figure> mergePhases = WatchPhaseTimer::take();
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+
     // The reads that used to run on the GUI thread, timed here on the main thread: one snapshot load of the space
     // (every reload after a watcher batch or an ingest) and one read of the admission's decisions.
     QElapsedTimer read;
@@ -175,10 +201,14 @@ int main(int argc, char **argv)
     std::printf("background ingest of all of them:  %10.1f ms%s\n", ingestMs, allIngested ? "" : " (TIMED OUT)");
     std::printf("longest GUI stall while ingesting: %10.1f ms\n", ingestStallMs);
     std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
+    std::printf("immediate merge of %d files in a space of %lld cards, until shown: %8.1f ms%s\n", kSmallMerge,
+                qlonglong(cardsBeforeMerge), mergeMs, smallPending && smallShown ? "" : " (TIMED OUT)");
+    std::printf("longest GUI stall while merging:   %10.1f ms\n", mergeStallMs);
     printPhases("arriving", arrivingPhases);
     printPhases("ingesting", ingestPhases);
+    printPhases("merging at once", mergePhases);
     std::printf("  now off the GUI thread (timed on the main thread for comparison):\n");
     std::printf("    snapshot load of %lld cards:           %10.1f ms\n", qlonglong(loadedCards), snapshotLoadMs);
     std::printf("    admission decisions read:              %10.1f ms\n", decisionsLoadMs);
-    return allPending && allIngested ? 0 : 1;
+    return allPending && allIngested && smallPending && smallShown ? 0 : 1;
 }

@@ -61,6 +61,7 @@ class WatchAdmission;
 class SnapshotReloader;
 struct SnapshotReloadRequest;
 struct LoadedSnapshot;
+struct SnapshotChanges;
 // (end of snapshot reloads)
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
@@ -104,6 +105,10 @@ public:
         /// Settings of the folder watcher's event stream (its watch-limit and rescan seams); the own-operation
         /// record above always wins over the one named here.
         FSEventsWatcher::Options watchStreamOptions;
+        // Watching: called on the GUI thread when the start-up reconciliation has stopped the old watcher and
+        // before it installs the new one, the window in which no watch sees the folders (a seam for tests).
+        std::function<void()> betweenWatchers;
+        // (end of watching)
         // Canvas drags out: of the application paths (desktop entries), those that open every one of the files;
         // empty means the desktop's MIME associations.
         std::function<QSet<QString>(const QStringList &filePaths, const QStringList &applicationPaths)>
@@ -967,6 +972,8 @@ private:
     void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
     void finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
                                     const QString &groupName);
+    /// The last step of a folder merge, once the snapshot shows its cards: the group around them, one undo step.
+    void groupMergedCards(const QStringList &newCardIds, const QString &groupName);
     void recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
                       const QSet<QString> &coveredPreexisting);
     bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
@@ -979,6 +986,11 @@ private:
     // Snapshot reloads off the GUI thread: the private steps.
     SnapshotReloader &snapshotReloader();
     bool deliverSnapshotReload(const LoadedSnapshot &loaded, SnapshotReloadRequest &request);
+    /// Publishes `next` as `rebuildSnapshot` does, with its changes against the published snapshot already known
+    /// (a reload works them out on its worker) and the stamp it reflects.
+    void publishSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
+                         CanvasSnapshot next, const SnapshotChanges &changes,
+                         const std::optional<DatabaseStamp> &stamp, const PreparedCardLayers &preparedCardLayers);
     std::shared_ptr<SnapshotReloader> m_snapshotReloader;
     /// One more at every published snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_snapshotPublishCount = 0;

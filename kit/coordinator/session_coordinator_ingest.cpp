@@ -165,8 +165,9 @@ QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecor
             cardIds.append(card.id);
         if (m_watchAdmission)
             m_watchAdmission->noteRefs(refs);
-        // Not an undo entry of its own: inside a step it marks that step, outside it ends the redo region.
-        performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+        // Not an undo entry of its own: inside a step it marks that step, outside it ends the redo region. Nothing
+        // is recorded, so the canvas is not captured (a read of every card) for it.
+        performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), CanvasUndoSnapshot{},
                           [] { return CanvasStepOutcome::changedUnrecorded(); });
     }
     schedulePostIngestWork(allIds);
@@ -272,7 +273,12 @@ void SessionCoordinator::mergeNewFiles(const QStringList &paths)
         return;
     QStringList newCardIds;
     try {
-        const std::vector<FileRefRecord> refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
+        std::vector<FileRefRecord> refs;
+        {
+            const WatchPhaseTimer refsTimer("merge: references");
+            refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
+        }
+        const WatchPhaseTimer placeTimer("merge: cards");
         newCardIds = placeIngestedRefs(refs, visibleOrigin(), true);
     } catch (...) {
         logCaught(); // the targets stay pending, so the user can try again
@@ -283,9 +289,17 @@ void SessionCoordinator::mergeNewFiles(const QStringList &paths)
 
 void SessionCoordinator::finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds)
 {
+    // The cards are written: the files leave the pending set now, and the canvas shows them once the snapshot,
+    // read off the GUI thread, is in (a burst of merges and batches shares one reload).
     removePending(targets);
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-    scheduleRelocate(newCardIds);
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    reload.animate = true;
+    reload.whenSettled.push_back([weak = m_self, newCardIds] {
+        if (const auto self = weak.lock())
+            self->scheduleRelocate(newCardIds);
+    });
+    requestSnapshotReload(std::move(reload));
 }
 
 std::optional<QString> SessionCoordinator::directoryGroupName(const QString &directory,
@@ -354,9 +368,29 @@ void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, 
                                                     const QString &groupName)
 {
     removePending(targets);
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-    if (newCardIds.isEmpty())
+    if (newCardIds.isEmpty()) {
+        SnapshotReloadRequest reload;
+        reload.reason = RebuildReason::SearchSetMayChange;
+        reload.animate = true;
+        requestSnapshotReload(std::move(reload));
         return;
+    }
+    // The group is laid out from the snapshot that shows the new cards, read off the GUI thread first.
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    reload.animate = true;
+    reload.whenSettled.push_back([weak = m_self, newCardIds, groupName] {
+        if (const auto self = weak.lock())
+            self->groupMergedCards(newCardIds, groupName);
+    });
+    requestSnapshotReload(std::move(reload));
+}
+
+void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const QString &groupName)
+{
+    assertGuiThread();
+    if (m_isArchived)
+        return; // archived while the snapshot was read: the cards stay loose
 
     // The group's size: the new cards in five masonry columns, with the header above and margins around.
     const QSet<QString> fresh(newCardIds.cbegin(), newCardIds.cend());
@@ -374,6 +408,8 @@ void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, 
     }
     for (const GroupRecord &group : m_snapshot.groups)
         others.append(QRectF(group.x, group.y, group.w, group.h));
+    if (newCards.isEmpty())
+        return; // removed from the canvas before they could be grouped
     const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(sizes, 5);
     constexpr double bodyEmphasisPointSize = 13;
     const QSizeF groupSize(layout.contentSize.width() + 24,
@@ -400,13 +436,22 @@ void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, 
             m_sessionStore->createGroupWithMembers(m_sessionId, groupName, Source::User, corner.x(), corner.y(),
                                                    groupSize.width(), groupSize.height(), false, members);
         } catch (...) {
-            logCaught();
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-            scheduleRelocate(newCardIds);
+            logCaught(); // the cards stay loose, as after a loose merge
+            SnapshotReloadRequest reload;
+            reload.reason = RebuildReason::SearchSetMayChange;
+            reload.animate = true;
+            reload.whenSettled.push_back([weak = m_self, newCardIds] {
+                if (const auto self = weak.lock())
+                    self->scheduleRelocate(newCardIds);
+            });
+            requestSnapshotReload(std::move(reload));
             return CanvasStepOutcome::unchanged();
         }
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-        return CanvasStepOutcome::recorded(TimelineLocalization::createGroup(groupName, newCardIds.size()),
+        SnapshotReloadRequest reload;
+        reload.reason = RebuildReason::SearchSetMayChange;
+        reload.animate = true;
+        requestSnapshotReload(std::move(reload));
+        return CanvasStepOutcome::recorded(TimelineLocalization::createGroup(groupName, newCards.size()),
                                            CanvasOperationKind::CreateGroup);
     });
 }

@@ -2,57 +2,12 @@
 
 #include "kit/coordinator/session_coordinator.h"
 
-#include "kit/database/block_config.h"
-#include "kit/database/calendar_block_configuration.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/database/database_queue.h"
 
 #include <QFileInfo>
 
 namespace zelvo {
-
-namespace {
-
-/// Whether the files behind the cards changed in a way the related-files panel shows: references added or removed,
-/// a new path or status, or other relation groups.
-bool relatedFilesChanged(const CanvasSnapshot &previous, const CanvasSnapshot &next)
-{
-    if (previous.refsById.size() != next.refsById.size())
-        return true;
-    for (auto it = previous.refsById.cbegin(); it != previous.refsById.cend(); ++it) {
-        const auto now = next.refsById.constFind(it.key());
-        if (now == next.refsById.constEnd() || now->currentPath != it->currentPath || now->status != it->status)
-            return true;
-    }
-    return previous.relationGroups != next.relationGroups;
-}
-
-std::optional<QString> focusedSlot(const GroupRecord &group)
-{
-    if (!group.blockConfig || !group.blockConfig->calendar)
-        return std::nullopt;
-    return group.blockConfig->calendar->focusedSlot;
-}
-
-/// The first calendar block whose focused day is set and differs from the one it had before.
-std::optional<QString> newlyFocusedCalendarBlock(const CanvasSnapshot &previous, const CanvasSnapshot &next)
-{
-    QHash<QString, const GroupRecord *> previousById;
-    for (const GroupRecord &group : previous.groups)
-        previousById.insert(group.id, &group);
-    for (const GroupRecord &group : next.groups) {
-        if (group.kind != GroupRecord::Kind::Calendar)
-            continue;
-        const std::optional<QString> slot = focusedSlot(group);
-        if (!slot)
-            continue;
-        const GroupRecord *before = previousById.value(group.id);
-        if (!before || focusedSlot(*before) != slot)
-            return group.id;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 bool SessionCoordinator::deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds,
                                                    bool animate)
@@ -84,20 +39,30 @@ void SessionCoordinator::rebuildSnapshot(RebuildReason reason, const QSet<QStrin
     if (deferUntilIngestPlacement(reason, invalidatedRefIds, animate))
         return;
 
-    // Load (or take) the new snapshot, with a stamp before the load.
-    std::optional<DatabaseStamp> firstStamp;
+    // Load (or take) the new snapshot; a loaded one carries its stamp when no write raced the load.
+    std::optional<DatabaseStamp> stamp;
     CanvasSnapshot next;
-    const bool preloaded = preloadedSnapshot.has_value();
-    if (preloaded) {
+    if (preloadedSnapshot) {
         next = std::move(*preloadedSnapshot);
     } else {
-        firstStamp = DatabaseStamp::read(*m_db);
+        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*m_db);
         next = loadSnapshot(m_db, m_sessionId);
+        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*m_db);
+        if (first && second && *first == *second)
+            stamp = first;
     }
-    const bool related = relatedFilesChanged(m_snapshot, next);
+    const SnapshotChanges changes = SnapshotChanges::between(m_snapshot, next);
+    publishSnapshot(reason, invalidatedRefIds, animate, std::move(next), changes, stamp, preparedCardLayers);
+}
 
+void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
+                                         CanvasSnapshot next, const SnapshotChanges &changes,
+                                         const std::optional<DatabaseStamp> &stamp,
+                                         const PreparedCardLayers &preparedCardLayers)
+{
+    assertGuiThread();
     // The calendar panel follows a newly focused day before the snapshot is published.
-    if (const std::optional<QString> focused = newlyFocusedCalendarBlock(m_snapshot, next)) {
+    if (const std::optional<QString> &focused = changes.newlyFocusedCalendarBlock) {
         setPreferredCalendarPanelGroupId(focused);
         if (m_canvasView)
             m_canvasView->setPreferredCalendarPanelGroupId(focused);
@@ -111,17 +76,12 @@ void SessionCoordinator::rebuildSnapshot(RebuildReason reason, const QSet<QStrin
         presentGroupIds.insert(group.id);
     discardSummaryStateForDeletedGroups(presentGroupIds, reason);
 
-    m_snapshotStamp.reset();
-    if (!preloaded && firstStamp) {
-        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*m_db);
-        if (second && *second == *firstStamp)
-            m_snapshotStamp = firstStamp;
-    }
+    m_snapshotStamp = stamp;
 
     const bool contentMayHaveChanged = reason != RebuildReason::PositionOnly;
     if (contentMayHaveChanged)
         setFileInfoRevision(m_fileInfoRevision + 1);
-    if (related)
+    if (changes.relatedFiles)
         setRelatedFilesRevision(m_relatedFilesRevision + 1);
     if (contentMayHaveChanged)
         refreshAppDockPresentation(false);

@@ -22,8 +22,10 @@ SnapshotReloader &SessionCoordinator::snapshotReloader()
     m_snapshotReloader = std::make_shared<SnapshotReloader>(
         this,
         [this]() -> SnapshotReloader::Load {
-            // On the worker only the database is read; the coordinator is not touched.
-            return [db = m_db, sessionId = m_sessionId, basis = m_snapshotPublishCount] {
+            // On the worker only the database is read; the coordinator is not touched. The published snapshot goes
+            // along (shared, not copied) so that the worker, not the GUI thread, compares every reference with it;
+            // a delivery checks that it is still the published one.
+            return [db = m_db, sessionId = m_sessionId, basis = m_snapshotPublishCount, previous = m_snapshot] {
                 LoadedSnapshot loaded;
                 loaded.basis = basis;
                 const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
@@ -31,6 +33,8 @@ SnapshotReloader &SessionCoordinator::snapshotReloader()
                 const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
                 if (before && after && *before == *after)
                     loaded.stamp = before;
+                const WatchPhaseTimer timer("reload: changes (worker)");
+                loaded.changes = SnapshotChanges::between(previous, loaded.snapshot);
                 return loaded;
             };
         },
@@ -70,8 +74,9 @@ bool SessionCoordinator::deliverSnapshotReload(const LoadedSnapshot &loaded, Sna
         requestSnapshotReload(std::exchange(request, {}));
         return true;
     }
-    rebuildSnapshot(request.reason, request.invalidatedRefIds, request.animate, loaded.snapshot);
-    setSnapshotStamp(loaded.stamp);
+    // The changes were worked out against the snapshot that is still published (the basis says so).
+    publishSnapshot(request.reason, request.invalidatedRefIds, request.animate, loaded.snapshot, loaded.changes,
+                    loaded.stamp, {});
     if (!request.reflowRefIds.isEmpty())
         reflowGroupsOfChangedRefs(request.reflowRefIds);
     return true;

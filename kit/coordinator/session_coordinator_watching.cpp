@@ -527,6 +527,13 @@ void SessionCoordinator::startReconciliation(std::vector<FileRefRecord> refs, qi
                         task.finish();
                         return;
                     }
+                    if (self->m_services.betweenWatchers) {
+                        self->m_services.betweenWatchers();
+                        if (self->m_watcherGeneration != generation || task.isCancelled()) {
+                            task.finish();
+                            return;
+                        }
+                    }
                     std::vector<FileRefRecord> fresh;
                     try {
                         fresh = self->m_sessionStore->refsForCards(self->m_sessionId);
@@ -594,6 +601,7 @@ void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change>
         return;
 
     QSet<QString> changedRefIds;
+    QStringList followedPaths;
     bool anyRefChanged = false;
     for (const SessionWatcher::Change &change : changes) {
         if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&change)) {
@@ -611,12 +619,16 @@ void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change>
                 // The admission follows the reference to its new path without reading the space again.
                 if (m_watchAdmission)
                     m_watchAdmission->noteRef(refChanged->refId, refChanged->outcome.path());
+                // A walk that ran before the move was followed may have offered the new path: it is a card's file.
+                if (m_pendingNewFilePaths.contains(refChanged->outcome.path()))
+                    followedPaths.append(refChanged->outcome.path());
             } else if (kind == FileRefStore::RefreshOutcome::Kind::ContentChanged) {
                 changedRefIds.insert(refChanged->refId);
             }
             anyRefChanged = true;
         }
     }
+    removePending(followedPaths);
     if (!anyRefChanged)
         return;
     // Read off the GUI thread; a burst of batches shares one reload. The view redraws the thumbnails of the changed

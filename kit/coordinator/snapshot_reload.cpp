@@ -1,11 +1,59 @@
 #include "kit/coordinator/snapshot_reload.h"
 
 #include "kit/coordinator/watch_work.h"
+#include "kit/database/block_config.h"
+#include "kit/database/calendar_block_configuration.h"
 
 #include <QPointer>
 #include <QThread>
 
 namespace zelvo {
+
+namespace {
+
+std::optional<QString> focusedSlot(const GroupRecord &group)
+{
+    if (!group.blockConfig || !group.blockConfig->calendar)
+        return std::nullopt;
+    return group.blockConfig->calendar->focusedSlot;
+}
+
+bool relatedFilesChanged(const CanvasSnapshot &previous, const CanvasSnapshot &next)
+{
+    if (previous.refsById.size() != next.refsById.size())
+        return true;
+    for (auto it = previous.refsById.cbegin(); it != previous.refsById.cend(); ++it) {
+        const auto now = next.refsById.constFind(it.key());
+        if (now == next.refsById.constEnd() || now->currentPath != it->currentPath || now->status != it->status)
+            return true;
+    }
+    return previous.relationGroups != next.relationGroups;
+}
+
+std::optional<QString> firstNewlyFocusedCalendarBlock(const CanvasSnapshot &previous, const CanvasSnapshot &next)
+{
+    QHash<QString, const GroupRecord *> previousById;
+    for (const GroupRecord &group : previous.groups)
+        previousById.insert(group.id, &group);
+    for (const GroupRecord &group : next.groups) {
+        if (group.kind != GroupRecord::Kind::Calendar)
+            continue;
+        const std::optional<QString> slot = focusedSlot(group);
+        if (!slot)
+            continue;
+        const GroupRecord *before = previousById.value(group.id);
+        if (!before || focusedSlot(*before) != slot)
+            return group.id;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SnapshotChanges SnapshotChanges::between(const CanvasSnapshot &previous, const CanvasSnapshot &next)
+{
+    return SnapshotChanges{relatedFilesChanged(previous, next), firstNewlyFocusedCalendarBlock(previous, next)};
+}
 
 void SnapshotReloadRequest::merge(SnapshotReloadRequest other)
 {

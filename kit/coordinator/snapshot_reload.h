@@ -31,13 +31,27 @@ struct SnapshotReloadRequest
     void merge(SnapshotReloadRequest other);
 };
 
-/// A snapshot read off the GUI thread, with the database stamp it reflects (none when a write raced the read) and
-/// the caller's note of what it had published when the read began.
+/// What a new snapshot changes against the one published before it, as far as publishing it needs to know. Works
+/// on values only, so a reload finds it on its worker instead of comparing every reference on the GUI thread.
+struct SnapshotChanges
+{
+    /// The files behind the cards changed in a way the related-files panel shows: references added or removed, a
+    /// new path or status, or other relation groups.
+    bool relatedFiles = true;
+    /// The first calendar block whose focused day is set and differs from the one it had before.
+    std::optional<QString> newlyFocusedCalendarBlock;
+
+    static SnapshotChanges between(const CanvasSnapshot &previous, const CanvasSnapshot &next);
+};
+
+/// A snapshot read off the GUI thread, with the database stamp it reflects (none when a write raced the read), the
+/// caller's note of what it had published when the read began, and the changes against that published snapshot.
 struct LoadedSnapshot
 {
     CanvasSnapshot snapshot;
     std::optional<DatabaseStamp> stamp;
     qint64 basis = 0;
+    SnapshotChanges changes;
 };
 
 /// Reloads the canvas snapshot on a worker and hands the finished value to the GUI thread in one queued call, so a

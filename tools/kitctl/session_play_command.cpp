@@ -1228,6 +1228,10 @@ private:
     json cardCountAfter(const std::function<void()> &run)
     {
         run();
+        // A merge's cards reach the snapshot through a reload off the GUI thread: the count waits for it.
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && m_coordinator->isSnapshotReloadPending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return json{{"cards", m_coordinator->snapshot().cards.size()},
                     {"pending", m_coordinator->pendingNewFilePaths().size()},
                     {"ingesting", m_coordinator->ingestProgress().has_value()}};

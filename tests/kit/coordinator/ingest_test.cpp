@@ -61,14 +61,23 @@ TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
     EXPECT_TRUE(coordinator->placeIngestedRefs(refs, QPointF(), true).isEmpty());
 }
 
-TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediate)
+TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediateAndTheViewSeesTheCards)
 {
     auto coordinator = open();
+    FakeCanvasView view;
+    coordinator->attach(&view);
     pendingFiles(coordinator, 199);
+    view.applied.clear();
     coordinator->mergeNewFiles();
+    // Placed at once, with no background ingest; the canvas follows once the snapshot is read off the GUI thread.
     EXPECT_FALSE(coordinator->ingestProgress());
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
     EXPECT_EQ(cardCount(), 199);
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 199);
+    ASSERT_FALSE(view.applied.isEmpty());
+    EXPECT_EQ(view.applied.last().snapshot.cards.size(), 199);
+    EXPECT_TRUE(view.applied.last().animate);
 }
 
 TEST_F(IngestTest, ManyFilesAreIngestedInTheBackgroundWithProgress)
@@ -129,8 +138,11 @@ TEST_F(IngestTest, SmallFolderMergeIsAGroupBelowEverythingOnTheCanvas)
     auto coordinator = open();
     const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
     coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    // The group is laid out once the snapshot showing the new cards is in.
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     const auto groups = SessionStore(queue).groups(sessionId);
     ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(coordinator->snapshot().groups.size(), 1);
     EXPECT_EQ(groups.front().x, 30);
     EXPECT_GT(groups.front().y, 500 + 40);
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());

@@ -250,5 +250,69 @@ TEST_F(CoordinatorReloadTest, AReloadNeverPublishesAnOlderSnapshotThanOnePublish
         EXPECT_EQ(count, 2) << "went back to an older snapshot";
 }
 
+TEST_F(CoordinatorReloadTest, AMergeDuringARunningReloadIsServedByOneFollowUpWithTheNewestSnapshot)
+{
+    const QString a = dir.writeFile("source/a.txt", "a");
+    const QString refId = addFileWithCard(a);
+    auto coordinator = open();
+    recordPublished(coordinator);
+    const QString b = dir.writeFile("source/b.txt", "b");
+    const QString c = dir.writeFile("source/c.txt", "c");
+    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{b, c}}});
+    ASSERT_EQ(coordinator->pendingNewFilePaths().size(), 2);
+
+    // A watcher batch starts a reload; the merge asks for another while it runs.
+    coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+    ASSERT_TRUE(coordinator->isSnapshotReloadPending());
+    coordinator->mergeNewFiles();
+    EXPECT_EQ(cardCount(), 3);
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    // The first load may have missed the merge: it is dropped, and one follow-up publishes the newest snapshot.
+    EXPECT_EQ(published, (std::vector<qsizetype>{3}));
+    EXPECT_EQ(coordinator->snapshot().cards.size(), 3);
+}
+
+TEST_F(CoordinatorReloadTest, TheRelatedFilesRevisionFollowsWhatTheReloadChanged)
+{
+    // Worked out on the worker against the snapshot that was published when the load began.
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &cardId, const QString &refId)> write;
+        bool related;
+    };
+    const Case cases[] = {
+        {"a card moved", [&](const QString &cardId, const QString &) {
+             queue->write([&](Database &db) {
+                 db.execute("UPDATE cards SET x = 300, y = 400 WHERE id = ?", {cardId});
+             });
+         }, false},
+        {"a file at a new path", [&](const QString &, const QString &refId) {
+             queue->write([&](Database &db) {
+                 db.execute("UPDATE file_refs SET current_path = ? WHERE id = ?", {"/x/renamed.txt", refId});
+             });
+         }, true},
+        {"a file gone missing", [&](const QString &, const QString &refId) {
+             queue->write([&](Database &db) {
+                 db.execute("UPDATE file_refs SET status = 'missing' WHERE id = ?", {refId});
+             });
+         }, true},
+        {"a card added", [&](const QString &, const QString &) { addCard(addRef("/x/more.txt")); }, true},
+    };
+    const QString refId = addRef("/x/one.txt");
+    const QString cardId = addCard(refId);
+    for (const Case &c : cases) {
+        auto coordinator = open();
+        EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+        const qint64 before = coordinator->relatedFilesRevision();
+        c.write(cardId, refId);
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        coordinator->requestSnapshotReload(std::move(request));
+        ASSERT_TRUE(waitFor([&] { return !coordinator->isSnapshotReloadPending(); })) << c.name;
+        EXPECT_EQ(coordinator->relatedFilesRevision() != before, c.related) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zelvo::test

@@ -30,6 +30,8 @@ TEST_F(WatchingTest, NewFileBecomesPendingAndIsMergedAsACard)
     coordinator->mergeNewFiles();
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
     ASSERT_EQ(cardCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); })); // the snapshot is read off the GUI thread
+    ASSERT_EQ(coordinator->snapshot().refsById.size(), 1);
     EXPECT_EQ(coordinator->snapshot().refsById.begin()->currentPath, file);
     EXPECT_FALSE(coordinator->newFileToastVisible());
 }
@@ -204,6 +206,43 @@ TEST_F(WatchingTest, WatchedFolderDeletedWhileOpenLosesNoCard)
     EXPECT_TRUE(waitPending(coordinator, back));
     EXPECT_EQ(refById(refId).status, FileRefRecord::Status::Missing);
     EXPECT_EQ(refById(refId).currentPath, file);
+}
+
+TEST_F(WatchingTest, AFileWrittenWhileTheReconciliationReplacesTheWatcherIsOffered)
+{
+    // A file with a card was renamed while the space was closed: the start-up reconciliation follows it and
+    // replaces the watcher. The seam writes a new file after the old watcher stopped and before the new one starts,
+    // when no watch can see it.
+    const QString before = dir.writeFile("source/a.txt", "a");
+    const QString refId = addFileWithCard(before);
+    const QString moved = dir.filePath("source/moved.txt");
+    ASSERT_TRUE(QFile::rename(before, moved));
+
+    std::shared_ptr<SessionCoordinator> coordinator;
+    const QString arrived = dir.filePath("source/arrived.txt");
+    int windows = 0;
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.betweenWatchers = [&] {
+        ++windows;
+        EXPECT_FALSE(coordinator->watcher());
+        // The walk of the first start is over: only what the replacement does can still find the file.
+        EXPECT_TRUE(waitFor([&] {
+            const TaskHandle walk = coordinator->backfillScanTask();
+            return !walk || walk.isFinished();
+        }));
+        dir.writeFile("source/arrived.txt", "n");
+    };
+    coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+    coordinator->startWatching();
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork() && coordinator->watcher(); }));
+
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(refById(refId).currentPath, moved);
+    EXPECT_TRUE(waitPending(coordinator, arrived));
+    // The followed file is a card, not a new file, whichever of the walk and the reconciliation came first.
+    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(moved));
+    EXPECT_EQ(cardCount(), 1);
 }
 
 } // namespace
