@@ -285,6 +285,9 @@ void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, 
         m_watcherBatchesInFlight = std::make_shared<std::atomic<int>>(0);
     const auto inFlight = m_watcherBatchesInFlight;
     const std::weak_ptr<SessionCoordinator> weak = m_self;
+    // New files are offered only while the watch this watcher belongs to runs: a stopped watcher's stream may still
+    // deliver a batch, and a later start finds those files with its own walk.
+    const qint64 generation = m_watcherGeneration;
 
     FSEventsWatcher::Options options = m_services.watchStreamOptions;
     // The watcher marks as own exactly what this coordinator's engine and flows recorded.
@@ -317,7 +320,7 @@ void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, 
         },
         // Called on the watcher's thread: resolves the new files' paths (a disk look-up each) and hands the batch to
         // the GUI thread.
-        [weak, inFlight](const std::vector<SessionWatcher::Change> &batch) {
+        [weak, inFlight, generation](const std::vector<SessionWatcher::Change> &batch) {
             QCoreApplication *app = QCoreApplication::instance();
             if (!app)
                 return;
@@ -332,8 +335,9 @@ void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, 
             inFlight->fetch_add(1);
             QMetaObject::invokeMethod(
                 app,
-                [weak, inFlight, batch, normalized] {
+                [weak, inFlight, generation, batch, normalized] {
                     if (const auto self = weak.lock()) {
+                        const bool currentWatch = self->m_watcherGeneration == generation;
                         const WatchPhaseTimer timer("batch (whole)");
                         // In batch order: new files with their resolved paths, everything else as `handleChanges`.
                         std::vector<SessionWatcher::Change> others;
@@ -345,7 +349,8 @@ void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, 
                             for (size_t i = 0; i < batch.size(); ++i) {
                                 if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&batch[i])) {
                                     flush();
-                                    self->admitNewFilePaths(detected->paths, normalized[i]);
+                                    if (currentWatch)
+                                        self->admitNewFilePaths(detected->paths, normalized[i]);
                                 } else {
                                     others.push_back(batch[i]);
                                 }
