@@ -43,7 +43,7 @@ TEST_F(ZOrderTest, TopIslandTiesGoToCardsThenToTheLargerId)
         const QString sid = createSpace(QString::fromLatin1(c.name), 2);
         QString first;
         for (const Island &island : c.islands) {
-            const QString id = sid.left(8) + island.id;
+            const QString id = sid + island.id;
             if (island.isCard)
                 card(sid, {.z = island.z, .id = id});
             else if (island.childOf)
@@ -55,7 +55,7 @@ TEST_F(ZOrderTest, TopIslandTiesGoToCardsThenToTheLargerId)
         }
         // A card deep inside the first island with a huge inner z must not count.
         card(sid, {.groupId = first, .z = 1000});
-        EXPECT_EQ(store.isTopZIsland(sid.left(8) + c.asked, sid), c.expected);
+        EXPECT_EQ(store.isTopZIsland(sid + c.asked, sid), c.expected);
     }
 }
 
