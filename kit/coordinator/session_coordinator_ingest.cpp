@@ -39,6 +39,17 @@ namespace {
 
 void logCaught() { logCoordinatorError(std::current_exception()); }
 
+/// The reload that shows merged cards, animated, running `then` once it is in (nothing when empty).
+SnapshotReloadRequest mergedCardsReload(std::function<void()> then = {})
+{
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    reload.animate = true;
+    if (then)
+        reload.whenSettled.push_back(std::move(then));
+    return reload;
+}
+
 /// Progress of the reading phase is published at most this often (plus once for the last file).
 constexpr qint64 kProgressIntervalMs = 50;
 constexpr Clock::Duration kRelocateDebounce{4000};
@@ -292,14 +303,10 @@ void SessionCoordinator::finishMergeNewFiles(const QStringList &targets, const Q
     // The cards are written: the files leave the pending set now, and the canvas shows them once the snapshot,
     // read off the GUI thread, is in (a burst of merges and batches shares one reload).
     removePending(targets);
-    SnapshotReloadRequest reload;
-    reload.reason = RebuildReason::SearchSetMayChange;
-    reload.animate = true;
-    reload.whenSettled.push_back([weak = m_self, newCardIds] {
+    requestSnapshotReload(mergedCardsReload([weak = m_self, newCardIds] {
         if (const auto self = weak.lock())
             self->scheduleRelocate(newCardIds);
-    });
-    requestSnapshotReload(std::move(reload));
+    }));
 }
 
 std::optional<QString> SessionCoordinator::directoryGroupName(const QString &directory,
@@ -437,20 +444,13 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
                                                    groupSize.width(), groupSize.height(), false, members);
         } catch (...) {
             logCaught(); // the cards stay loose, as after a loose merge
-            SnapshotReloadRequest reload;
-            reload.reason = RebuildReason::SearchSetMayChange;
-            reload.animate = true;
-            reload.whenSettled.push_back([weak = m_self, newCardIds] {
+            requestSnapshotReload(mergedCardsReload([weak = m_self, newCardIds] {
                 if (const auto self = weak.lock())
                     self->scheduleRelocate(newCardIds);
-            });
-            requestSnapshotReload(std::move(reload));
+            }));
             return CanvasStepOutcome::unchanged();
         }
-        SnapshotReloadRequest reload;
-        reload.reason = RebuildReason::SearchSetMayChange;
-        reload.animate = true;
-        requestSnapshotReload(std::move(reload));
+        requestSnapshotReload(mergedCardsReload());
         return CanvasStepOutcome::recorded(TimelineLocalization::createGroup(groupName, newCards.size()),
                                            CanvasOperationKind::CreateGroup);
     });
