@@ -167,8 +167,7 @@ OpenSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &ses
     return open;
 }
 
-/// Parks the space's layers before its view goes, as the window's host does (the view's own port hands no layers
-/// over; the window's does), and closes it.
+/// Parks the space's layers before its view goes, as the window's host does when it retires the view, and closes it.
 void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, CanvasPreparationLot &lot)
 {
     lot.park(db.get(), open.coordinator->sessionId(), open.coordinator->snapshot(), open.coordinator->snapshotStamp(),
