@@ -493,8 +493,13 @@ void SessionCoordinator::startReconciliation(std::vector<FileRefRecord> refs, qi
 
     // One round: reconcile off the GUI thread, publish, and (first round only) reinstall the watcher when a file
     // moved, then reconcile the fresh references once more.
+    // The function holds itself only weakly: each round in flight holds it, so a round whose result is never
+    // delivered (the coordinator went first) frees it and the database it captured.
     auto round = std::make_shared<std::function<void(std::vector<FileRefRecord>, bool)>>();
-    *round = [weak, task, generation, db, round](std::vector<FileRefRecord> refs, bool mayReinstall) {
+    *round = [weak, task, generation, db, weakRound = std::weak_ptr(round)](std::vector<FileRefRecord> refs,
+                                                                           bool mayReinstall) {
+        const auto round = weakRound.lock();
+        Q_ASSERT(round); // the caller holds it
         const auto self = weak.lock();
         if (!self) {
             task.finish();
@@ -569,8 +574,11 @@ void SessionCoordinator::startReconciliation(std::vector<FileRefRecord> refs, qi
             });
     };
     (*round)(std::move(refs), true);
-    // The round function refers to itself; break the cycle once the task ends.
-    task.whenFinished([round] { *round = nullptr; });
+    // Once the task ends, what the function captured goes at once, even while a late callback still holds it.
+    task.whenFinished([weakRound = std::weak_ptr(round)] {
+        if (const auto held = weakRound.lock())
+            *held = nullptr;
+    });
 }
 
 void SessionCoordinator::publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result)
