@@ -3,6 +3,7 @@
 // are not the ones the images were made with, the bands where text was drawn are left out. Set ZELVO_UPDATE_GOLDEN=1
 // to rewrite the images after a deliberate change, and look at them before committing.
 
+#include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
@@ -12,10 +13,8 @@
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFontInfo>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,10 +23,6 @@ namespace zelvo {
 namespace {
 
 using nlohmann::json;
-
-constexpr int kChannelTolerance = 24;
-// Out-of-tolerance pixels allowed, as a share of the compared ones (isolated antialiasing differences).
-constexpr double kOutlierShare = 0.002;
 
 QString golden(const QString &name)
 {
@@ -48,43 +43,6 @@ json fontSignature()
     const QString sample = QStringLiteral("项目资料 Report 0123");
     return {{"family", QFontInfo(font).family().toStdString()},
             {"sampleWidth", TextMeasurer::fontMetrics()->size(sample, font).width()}};
-}
-
-struct Comparison
-{
-    qint64 compared = 0;
-    qint64 outliers = 0;
-    int worst = 0;
-};
-
-Comparison compare(const QImage &actual, const QImage &expected, const QList<QRectF> &excluded)
-{
-    Comparison result;
-    QImage mask(actual.size(), QImage::Format_Grayscale8);
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        for (const QRectF &rect : excluded)
-            painter.fillRect(rect.adjusted(-2, -2, 2, 2), Qt::white);
-    }
-    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
-    const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *rowE = reinterpret_cast<const QRgb *>(e.constScanLine(y));
-        const uchar *rowM = mask.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x) {
-            if (rowM[x])
-                continue;
-            ++result.compared;
-            const int d = qMax(qMax(qAbs(qRed(rowA[x]) - qRed(rowE[x])), qAbs(qGreen(rowA[x]) - qGreen(rowE[x]))),
-                               qMax(qAbs(qBlue(rowA[x]) - qBlue(rowE[x])), qAbs(qAlpha(rowA[x]) - qAlpha(rowE[x]))));
-            result.worst = qMax(result.worst, d);
-            if (d > kChannelTolerance)
-                ++result.outliers;
-        }
-    }
-    return result;
 }
 
 class GalleryGoldenTest : public ::testing::TestWithParam<Appearance>
@@ -113,29 +71,19 @@ TEST_P(GalleryGoldenTest, MatchesTheReviewedImage)
     const QString name = GetParam() == Appearance::Dark ? QStringLiteral("gallery.dark.png")
                                                         : QStringLiteral("gallery.light.png");
     const QString signaturePath = golden(QStringLiteral("gallery.fonts.json"));
-    if (qEnvironmentVariableIsSet("ZELVO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(result.image.save(golden(name)));
+    if (test::rewritingGoldenImages()) {
         QFile signature(signaturePath);
         ASSERT_TRUE(signature.open(QIODevice::WriteOnly));
         signature.write(QByteArray::fromStdString(fontSignature().dump(1) + "\n"));
+    }
+    test::GoldenImageCheck check;
+    if (readJson(signaturePath) != fontSignature()) {
+        check.excluded = result.textRects;
+        check.note = QStringLiteral(" (fonts differ: text bands left out)");
+    }
+    EXPECT_TRUE(test::matchesGoldenImage(result.image, golden(name), check));
+    if (test::rewritingGoldenImages())
         GTEST_SKIP() << "rewrote " << name.toStdString();
-    }
-    const QImage expected(golden(name));
-    ASSERT_FALSE(expected.isNull()) << name.toStdString();
-    ASSERT_EQ(expected.size(), result.image.size());
-    const bool sameFonts = readJson(signaturePath) == fontSignature();
-    const Comparison comparison = compare(result.image, expected, sameFonts ? QList<QRectF>() : result.textRects);
-    ASSERT_GT(comparison.compared, qint64(options.size.width()) * options.size.height() / 2)
-        << "most of the image is compared";
-    const bool matches = comparison.outliers <= qint64(double(comparison.compared) * kOutlierShare);
-    if (!matches) {
-        const QString actualPath = QDir::temp().filePath(QStringLiteral("actual-") + name);
-        result.image.save(actualPath);
-        ADD_FAILURE() << name.toStdString() << ": " << comparison.outliers << " of " << comparison.compared
-                      << " pixels differ by more than " << kChannelTolerance << " (worst " << comparison.worst
-                      << "); this render: " << actualPath.toStdString()
-                      << (sameFonts ? "" : " (fonts differ: text bands left out)");
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, GalleryGoldenTest, ::testing::Values(Appearance::Light, Appearance::Dark),

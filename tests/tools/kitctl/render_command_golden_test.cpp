@@ -3,11 +3,11 @@
 // and its controller draw them. Cards carry no titles, so the images do not depend on the fonts installed. Set
 // ZELVO_UPDATE_GOLDEN=1 to rewrite the images after a deliberate change, and look at them before committing.
 
+#include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -20,10 +20,6 @@ namespace zelvo {
 namespace {
 
 using nlohmann::json;
-
-constexpr int kChannelTolerance = 24;
-// Out-of-tolerance pixels allowed, as a share of the image (isolated antialiasing differences).
-constexpr double kOutlierShare = 0.002;
 
 QString golden(const QString &name)
 {
@@ -49,42 +45,6 @@ QImage render(const test::TempDir &home, const QString &input, const QString &ap
     return QImage(out).convertToFormat(QImage::Format_ARGB32);
 }
 
-qint64 outliers(const QImage &actual, const QImage &expected)
-{
-    qint64 count = 0;
-    for (int y = 0; y < actual.height(); ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
-        const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
-        for (int x = 0; x < actual.width(); ++x) {
-            const int d = qMax(qMax(qAbs(qRed(a[x]) - qRed(e[x])), qAbs(qGreen(a[x]) - qGreen(e[x]))),
-                               qMax(qAbs(qBlue(a[x]) - qBlue(e[x])), qAbs(qAlpha(a[x]) - qAlpha(e[x]))));
-            if (d > kChannelTolerance)
-                ++count;
-        }
-    }
-    return count;
-}
-
-void expectMatches(const QImage &actual, const QString &name)
-{
-    ASSERT_FALSE(actual.isNull());
-    if (qEnvironmentVariableIsSet("ZELVO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(actual.save(golden(name))) << name.toStdString();
-        return;
-    }
-    const QImage expected = QImage(golden(name)).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_FALSE(expected.isNull()) << name.toStdString();
-    ASSERT_EQ(actual.size(), expected.size()) << name.toStdString();
-    const qint64 differing = outliers(actual, expected);
-    const qint64 allowed = qint64(kOutlierShare * actual.width() * actual.height());
-    if (differing > allowed) {
-        const QString kept = QDir::temp().filePath(QStringLiteral("actual-") + name);
-        actual.save(kept);
-        ADD_FAILURE() << name.toStdString() << ": " << differing << " pixels differ by more than "
-                      << kChannelTolerance << "; this render: " << kept.toStdString();
-    }
-}
-
 TEST(KitctlRenderGolden, EdgesClustersAndSelectionMatchTheReviewedImages)
 {
     // A selected card with its manual edge, far-end peer and duplicate cluster; a hovered card with its edge and
@@ -94,8 +54,8 @@ TEST(KitctlRenderGolden, EdgesClustersAndSelectionMatchTheReviewedImages)
     for (const QString base : {QStringLiteral("render_edges_selection"), QStringLiteral("render_group_all_edges")}) {
         for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
             SCOPED_TRACE((base + u' ' + appearance).toStdString());
-            expectMatches(render(home, golden(base + QStringLiteral(".input.json")), appearance),
-                          base + u'.' + appearance + QStringLiteral(".png"));
+            EXPECT_TRUE(test::matchesGoldenImage(render(home, golden(base + QStringLiteral(".input.json")), appearance),
+                                                 golden(base + u'.' + appearance + QStringLiteral(".png"))));
         }
     }
 }
@@ -113,12 +73,13 @@ TEST(KitctlRenderGolden, CommandLineSelectionDrawsAsTheFileSays)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(QByteArray::fromStdString(input.dump()));
     out.close();
-    if (qEnvironmentVariableIsSet("ZELVO_UPDATE_GOLDEN"))
+    if (test::rewritingGoldenImages())
         GTEST_SKIP() << "the images are rewritten by the other test";
-    expectMatches(render(home, bare, QStringLiteral("light"),
-                         {QStringLiteral("--select"), QStringLiteral("a"), QStringLiteral("--hover"), QStringLiteral("c"),
-                          QStringLiteral("--select-association"), QStringLiteral("A3")}),
-                  QStringLiteral("render_edges_selection.light.png"));
+    EXPECT_TRUE(test::matchesGoldenImage(
+        render(home, bare, QStringLiteral("light"),
+               {QStringLiteral("--select"), QStringLiteral("a"), QStringLiteral("--hover"), QStringLiteral("c"),
+                QStringLiteral("--select-association"), QStringLiteral("A3")}),
+        golden(QStringLiteral("render_edges_selection.light.png"))));
 }
 
 } // namespace
