@@ -8,6 +8,7 @@
 // application, so no ratio is printed.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_space.h"
 
 #include "app/shell/app_model.h"
 #include "app/shell/app_startup.h"
@@ -16,14 +17,11 @@
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/session_window.h"
-#include "kit/base/ids.h"
 #include "kit/base/preferences.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
-#include "kit/store/session_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,37 +41,11 @@ using namespace zelvo;
 
 namespace {
 
-/// A space of `cards` cards of their own (absent) files spread over `groups` groups, written in one transaction.
-QString makeSpace(const std::shared_ptr<DatabaseQueue> &queue, const QString &name, int cards, int groups)
+/// Documents of a square aspect in named groups: one kind of card face, and group titles to draw.
+bench::SpaceShape documentSpace(int cards, int groups)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString space = SessionStore(queue).createSession(name, {}, now).id;
-    const int perGroup = std::max(1, cards / std::max(1, groups));
-    queue->write([&](Database &db) {
-        QStringList groupIds;
-        for (int g = 0; g < groups; ++g) {
-            const QString id = newIdentifier();
-            groupIds.append(id);
-            db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, ?, 'plain', ?, ?, ?, ?)",
-                       {id, space, QStringLiteral("组 %1").arg(g), (g % 20) * 1200.0, (g / 20) * 1400.0, 1100.0,
-                        1300.0});
-        }
-        for (int i = 0; i < cards; ++i) {
-            const QString ref = newIdentifier();
-            const QString path = QStringLiteral("/nonexistent/%1/f%2.txt").arg(name).arg(i);
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', 1.0)",
-                       {ref, space, path, path});
-            const int g = i / perGroup;
-            const int slot = i % perGroup;
-            const bool grouped = g < groups;
-            const double x = grouped ? (g % 20) * 1200.0 + 20 + (slot % 6) * 180 : 30000.0 + (i % 50) * 180;
-            const double y = grouped ? (g / 20) * 1400.0 + 60 + (slot / 6) * 160 : (i / 50) * 160.0;
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, ?, ?)",
-                       {newIdentifier(), space, ref, grouped ? SqlValue(groupIds.at(g)) : SqlValue(), x, y});
-        }
-    });
-    return space;
+    return {.cards = cards, .groups = groups, .groupName = QStringLiteral("组 %1"), .mixedFileTypes = false,
+            .aspectRatio = 1.0};
 }
 
 struct Fixture
@@ -83,10 +55,12 @@ struct Fixture
     QString second;
 };
 
-/// The fixture database, built on the first run with these sizes and reused afterwards.
+/// The fixture database, built on the first run with these sizes and reused afterwards. The folder's name carries
+/// the layout's version, so a fixture of an older layout is never measured.
 Fixture fixture(int cards, int groups)
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("zelvo-bench-app-start/%1-%2").arg(cards).arg(groups));
+    const QString folder =
+        QDir::temp().filePath(QStringLiteral("zelvo-bench-app-start/v2-%1-%2").arg(cards).arg(groups));
     QDir().mkpath(folder);
     Fixture result{QDir(folder).filePath(QStringLiteral("db.sqlite")), {}, {}};
     QFile ids(QDir(folder).filePath(QStringLiteral("spaces.txt")));
@@ -102,9 +76,11 @@ Fixture fixture(int cards, int groups)
     QFile::remove(result.databasePath);
     const auto start = bench::Clock::now();
     {
-        const auto queue = DatabaseManager::makeQueue(result.databasePath);
-        result.first = makeSpace(queue, QStringLiteral("甲"), cards, groups);
-        result.second = makeSpace(queue, QStringLiteral("乙"), cards, groups);
+        const QStringList spaces = bench::writeSpaces(DatabaseManager::makeQueue(result.databasePath),
+                                                      documentSpace(cards, groups),
+                                                      {QStringLiteral("甲"), QStringLiteral("乙")});
+        result.first = spaces[0];
+        result.second = spaces[1];
     }
     if (ids.open(QIODevice::WriteOnly | QIODevice::Truncate))
         ids.write((result.first + u'\n' + result.second + u'\n').toUtf8());
@@ -140,12 +116,6 @@ void paint(MainWindow &window, QImage &frame)
 {
     QPainter painter(&frame);
     window.render(&painter);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -213,12 +183,12 @@ int main(int argc, char *argv[])
         for (int turn = 0; turn < 10; ++turn)
             QCoreApplication::processEvents();
     }
-    std::printf("  database open and recovery of interrupted runs: median %.1f ms\n", median(ready));
+    std::printf("  database open and recovery of interrupted runs: median %.1f ms\n", bench::median(ready));
     std::printf("  start to the first painted frame of the last space: median %.1f ms, best %.1f ms\n",
-                median(firstFrame), *std::min_element(firstFrame.begin(), firstFrame.end()));
+                bench::median(firstFrame), *std::min_element(firstFrame.begin(), firstFrame.end()));
     std::printf("  switch to the other space, to its first painted frame: median %.1f ms (%zu switches)\n",
-                median(switchAway), switchAway.size());
+                bench::median(switchAway), switchAway.size());
     std::printf("  switch back to a parked space, to its first painted frame: median %.1f ms (%zu switches)\n",
-                median(switchBack), switchBack.size());
+                bench::median(switchBack), switchBack.size());
     return 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// What the stand-alone benchmarks share: sizes from the environment and wall-clock seconds.
+// What the stand-alone benchmarks share: sizes from the environment, wall-clock seconds and percentiles.
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace zelvo::bench {
 
@@ -21,6 +24,22 @@ inline int intFromEnvironment(const char *name, int fallback, int minimum = 1)
 inline double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// The value below which `fraction` of the values lie, the nearest rank rounded up at halves (the upper one of
+/// the two middle values for the median of an even count); 0 when there are none.
+inline double percentile(std::vector<double> values, double fraction)
+{
+    Q_ASSERT(fraction >= 0 && fraction <= 1);
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5))];
+}
+
+inline double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
 }
 
 } // namespace zelvo::bench

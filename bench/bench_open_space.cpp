@@ -7,8 +7,8 @@
 // ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS. No peer tool opens such a space, so no ratio is printed.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_space.h"
 
-#include "kit/base/ids.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -19,7 +19,6 @@
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/canvas_view_port.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -96,45 +95,6 @@ double residentMegabytes()
     return 0;
 }
 
-/// A space of `cards` files, most of them in `groups` groups laid out in a grid, with a stored viewport.
-QString makeSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &name, int cards, int groups)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString sessionId = SessionStore(db).createSession(name, {}, now).id;
-    const int perGroup = std::max(1, cards / std::max(1, groups));
-    db->write([&](Database &database) {
-        QStringList groupIds;
-        for (int g = 0; g < groups; ++g) {
-            const QString id = newIdentifier();
-            groupIds << id;
-            database.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) "
-                             "VALUES (?, ?, ?, 'plain', ?, ?, 1100, 1300)",
-                             {id, sessionId, QStringLiteral("Group %1").arg(g), (g % 20) * 1200.0,
-                              (g / 20) * 1400.0});
-        }
-        static const char *const extensions[] = {"txt", "png", "mov", "zip"};
-        static const char *const types[] = {"doc", "image", "video", "archive"};
-        for (int i = 0; i < cards; ++i) {
-            const QString refId = newIdentifier();
-            const QString path = QStringLiteral("/bench/%1/file-%2.%3").arg(name).arg(i).arg(extensions[i % 4]);
-            database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                             "file_type, status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, ?, 'ok', 1.333)",
-                             {refId, sessionId, path, path, QString::fromLatin1(types[i % 4])});
-            const int g = i / perGroup;
-            const int slot = i % perGroup;
-            const bool grouped = g < groups;
-            const double x = grouped ? (g % 20) * 1200.0 + 12 + (slot % 6) * 174.0 : -2000 - (i % 10) * 180.0;
-            const double y = grouped ? (g / 20) * 1400.0 + 50 + (slot / 6) * 160.0 : (i / 10) * 160.0;
-            database.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y, z_order) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                             {newIdentifier(), sessionId, refId,
-                              grouped ? SqlValue(groupIds[g]) : SqlValue(), x, y, i});
-        }
-    });
-    SessionStore(db).setCanvasViewport(sessionId, CanvasViewport{0, 0, 1}.toStoredJson());
-    return sessionId;
-}
-
 struct OpenSpace
 {
     std::shared_ptr<SessionCoordinator> coordinator;
@@ -190,8 +150,15 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::open(folder.filePath("db.sqlite"));
     DatabaseManager::migrator().migrate(*db);
-    const QString first = makeSpace(db, QStringLiteral("first"), cards, groups);
-    const QString second = makeSpace(db, QStringLiteral("second"), cards, groups);
+    const QStringList spaces = bench::writeSpaces(db,
+                                                  {.cards = cards, .groups = groups,
+                                                   .groupName = QStringLiteral("Group %1"), .aspectRatio = 1.333},
+                                                  {QStringLiteral("first"), QStringLiteral("second")});
+    // Each opens on the top-left of the grid, the way its stored viewport was left.
+    for (const QString &space : spaces)
+        SessionStore(db).setCanvasViewport(space, CanvasViewport{0, 0, 1}.toStoredJson());
+    const QString first = spaces[0];
+    const QString second = spaces[1];
 
     const auto generator = std::make_shared<CountingThumbnails>();
     const auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);

@@ -5,19 +5,17 @@
 // ratio is printed.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_space.h"
 
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/session_window.h"
-#include "kit/base/ids.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
-#include "kit/store/session_store.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -53,46 +51,6 @@ public:
     std::shared_ptr<ThumbnailCache> thumbnails;
 };
 
-/// A space of `cards` cards of their own files spread over `groups` groups, written in one transaction.
-QString makeSpace(const std::shared_ptr<DatabaseQueue> &queue, int cards, int groups)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString space = SessionStore(queue).createSession(QStringLiteral("大空间"), {}, now).id;
-    const int perGroup = std::max(1, cards / std::max(1, groups));
-    queue->write([&](Database &db) {
-        QStringList groupIds;
-        for (int g = 0; g < groups; ++g) {
-            const QString id = newIdentifier();
-            groupIds.append(id);
-            db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, ?, 'plain', ?, ?, ?, ?)",
-                       {id, space, QStringLiteral("组 %1").arg(g), (g % 20) * 1200.0, (g / 20) * 1400.0, 1100.0,
-                        1300.0});
-        }
-        for (int i = 0; i < cards; ++i) {
-            const QString ref = newIdentifier();
-            const QString path = QStringLiteral("/files/f%1.txt").arg(i);
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', 1.0)",
-                       {ref, space, path, path});
-            const int g = i / perGroup;
-            const int slot = i % perGroup;
-            const bool grouped = g < groups;
-            const double x = grouped ? (g % 20) * 1200.0 + 20 + (slot % 6) * 180 : 30000.0 + (i % 50) * 180;
-            const double y = grouped ? (g / 20) * 1400.0 + 60 + (slot / 6) * 160 : (i / 50) * 160.0;
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, ?, ?)",
-                       {newIdentifier(), space, ref, grouped ? SqlValue(groupIds.at(g)) : SqlValue(), x, y});
-        }
-    });
-    return space;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
-    return values.at(index);
-}
-
 void showIsland(CanvasArea &area, CanvasArea::Island island, QSize size)
 {
     QWidget *slot = area.island(island);
@@ -115,7 +73,12 @@ int main(int argc, char *argv[])
     const auto queue = DatabaseQueue::open(folder.filePath(QStringLiteral("db.sqlite")));
     DatabaseManager::migrator().migrate(*queue);
     auto start = bench::Clock::now();
-    const QString space = makeSpace(queue, cards, groups);
+    // Documents of a square aspect in named groups: one kind of card face, and group titles to draw.
+    const QString space = bench::writeSpaces(queue,
+                                             {.cards = cards, .groups = groups, .groupName = QStringLiteral("组 %1"),
+                                              .mixedFileTypes = false, .aspectRatio = 1.0},
+                                             {QStringLiteral("大空间")})
+                              .value(0);
     std::printf("session window: %d cards in %d groups, 1440x900 offscreen (space written in %.0f ms)\n", cards,
                 groups, bench::secondsSince(start) * 1000);
 
@@ -151,8 +114,8 @@ int main(int argc, char *argv[])
     }
     std::printf("  open to first painted frame: median %.1f ms, best %.1f ms (of which the coordinator's read: "
                 "median %.1f ms)\n",
-                percentile(firstFrames, 0.5), *std::min_element(firstFrames.begin(), firstFrames.end()),
-                percentile(openTimes, 0.5));
+                bench::median(firstFrames), *std::min_element(firstFrames.begin(), firstFrames.end()),
+                bench::median(openTimes));
 
     // Resizes: the island layout runs on each, with the canvas culling for its new size.
     auto window = std::make_unique<SessionWindow>(model);
@@ -187,9 +150,10 @@ int main(int argc, char *argv[])
         layoutAndPaint.push_back(bench::secondsSince(start) * 1000);
     }
     std::printf("  window resize with island layout (%d resizes): p50 %.2f ms, p95 %.2f ms, worst %.2f ms\n", resizes,
-                percentile(layouts, 0.5), percentile(layouts, 0.95), *std::max_element(layouts.begin(), layouts.end()));
+                bench::median(layouts), bench::percentile(layouts, 0.95),
+                *std::max_element(layouts.begin(), layouts.end()));
     std::printf("  resize, layout and a full repaint: p50 %.2f ms, p95 %.2f ms, worst %.2f ms\n",
-                percentile(layoutAndPaint, 0.5), percentile(layoutAndPaint, 0.95),
+                bench::median(layoutAndPaint), bench::percentile(layoutAndPaint, 0.95),
                 *std::max_element(layoutAndPaint.begin(), layoutAndPaint.end()));
     model.open.reset();
     window.reset();

@@ -1,0 +1,43 @@
+#pragma once
+
+// The synthetic space the canvas and window benchmarks measure: cards filling groups on a grid, the rest loose. One
+// layout, built in memory as a snapshot or written to a database as spaces of their own.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+struct CanvasSnapshot;
+
+namespace bench {
+
+/// What a synthetic space holds. `cards / groups` cards go to each group, six to a row; groups stand 20 to a row
+/// of the grid (1100 x 1300 each, 1200 x 1400 apart); the cards left over sit loose, ten to a row, left of the grid.
+struct SpaceShape
+{
+    int cards = 10000;
+    int groups = 300;
+    /// The groups' names, "%1" standing for the group's number; empty leaves them unnamed.
+    QString groupName;
+    /// Documents, images, videos and archives in turn; false makes every file a document.
+    bool mixedFileTypes = true;
+    /// The files' aspect ratio; nothing leaves it unknown.
+    std::optional<double> aspectRatio;
+};
+
+/// The space as a snapshot, with readable ids (`<prefix>G<n>` groups, `<prefix>C<n>` cards, `<prefix>R<n>` file
+/// references) and paths `/bench/<prefix>/file-<n>.<extension>`, which do not exist.
+CanvasSnapshot makeSnapshot(const QString &prefix, const SpaceShape &shape);
+
+/// One space of that shape for each name, created through the session store and filled in one transaction per
+/// space, with fresh ids; the spaces' ids in the order of `names`.
+QStringList writeSpaces(const std::shared_ptr<DatabaseQueue> &queue, const SpaceShape &shape,
+                        const QStringList &names);
+
+} // namespace bench
+} // namespace zelvo
