@@ -239,12 +239,14 @@ TEST_F(HelperThumbnailGeneratorTest, AFileThatHangsTheDecoderCostsOnlyTheTimeLim
 {
     const QString bomb = dir.writeFile(QStringLiteral("nested.pdf"), nestedFormsPdf());
     HelperThumbnailGenerator::Options options;
-    options.timeLimit = 1500ms;
+    // Long enough that the next, ordinary file is decoded within it on a loaded machine (a sanitizer build's helper
+    // takes a while to start), far shorter than the hang.
+    options.timeLimit = 4000ms;
     HelperThumbnailGenerator generator(options);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(generateAndWait(generator, bomb), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_LT(timer.elapsed(), 20000);
     // The generator goes on with the next file.
     EXPECT_TRUE(generateAndWait(generator, dir.writeFile(QStringLiteral("ok.png"), png(10, 10))));
 }
