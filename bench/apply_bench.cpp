@@ -186,12 +186,12 @@ void printMedians(const char *what, const char *tool, const std::vector<Sample> 
             values.push_back(of(sample));
         return median(values);
     };
-    std::printf("median of %zu runs, %s: plan %.3f s, %s %.3f s, plan/tool %.2fx; CPU: plan %.3f s, %s %.3f s, "
-                "plan/tool %.2fx
-",
+    std::printf("median of %zu runs, %s: plan %.3f s, %s %.3f s, %s %.2fx; CPU: plan %.3f s, %s %.3f s, "
+                "plan/tool %.2fx\n",
                 samples.size(), what, column([](const Sample &s) { return s.planWall; }), tool,
                 column([](const Sample &s) { return s.toolWall; }),
-                column([](const Sample &s) { return s.planWall / s.toolWall; }),
+                throughput ? "throughput plan/tool" : "plan/tool",
+                column([&](const Sample &s) { return throughput ? s.toolWall / s.planWall : s.planWall / s.toolWall; }),
                 column([](const Sample &s) { return s.planCpu; }), tool,
                 column([](const Sample &s) { return s.toolCpu; }),
                 column([](const Sample &s) { return s.toolCpu > 0 ? s.planCpu / s.toolCpu : 0.0; }));
