@@ -344,7 +344,10 @@ bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &sa
     return true;
 }
 
-bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Sample> &samples)
+/// Beside `cp -r` + `sync` (the peer, which leaves its sources), `mv -t` of as many files to the same volume +
+/// `sync`: a move removes every source too, which on a file system mounted with "discard" costs more than the copy.
+bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Sample> &samples,
+                                std::vector<Sample> &mvSamples)
 {
     const std::unique_ptr<QTemporaryDir> shm = otherFileSystem(root);
     const QString targetRoot = shm ? shm->path() : root;
@@ -390,6 +393,25 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Samp
                 count, targetDescription(shm != nullptr), planSeconds, timing.freezeSeconds, timing.executeSeconds,
                 cpSyncSeconds, planSeconds / cpSyncSeconds);
     samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart});
+    QDir(cpDest).removeRecursively();
+
+    QDir(root).mkpath(QStringLiteral("small-mv-src"));
+    QDir(targetRoot).mkpath(QStringLiteral("small-mv-dest"));
+    const QStringList mvFiles = writeFiles(root + QStringLiteral("/small-mv-src"), QStringLiteral("m"), count, sizeOf);
+    if (mvFiles.size() != count)
+        return false;
+    const QString mvDest = targetRoot + QStringLiteral("/small-mv-dest");
+    settleDisk();
+    const double mvCpuStart = cpuSeconds(RUSAGE_CHILDREN);
+    const auto mvStart = Clock::now();
+    if (!runInChunks(QStringLiteral("mv"), {QStringLiteral("-t"), mvDest}, mvFiles))
+        return false;
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), mvDest});
+    const double mvSyncSeconds = secondsSince(mvStart);
+    std::printf("  the same beside mv -t across volumes + sync %.3f s, plan/(mv -t + sync) %.2fx\n", mvSyncSeconds,
+                planSeconds / mvSyncSeconds);
+    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart});
+    QDir(mvDest).removeRecursively();
     return true;
 }
 
@@ -415,6 +437,7 @@ int main(int argc, char **argv)
     std::vector<Sample> moveSamples;
     std::vector<Sample> crossSamples;
     std::vector<Sample> smallSamples;
+    std::vector<Sample> smallMvSamples;
     printLoad("before");
     for (int run = 1; run <= runs; ++run) {
         std::printf("run %d of %d\n", run, runs);
@@ -425,7 +448,7 @@ int main(int argc, char **argv)
             return 1;
         if (crossMib > 0 && !benchCrossVolumeMoves(runRoot, crossMib, crossSamples))
             return 1;
-        if (smallFiles > 0 && !benchCrossVolumeSmallFiles(runRoot, smallFiles, smallSamples))
+        if (smallFiles > 0 && !benchCrossVolumeSmallFiles(runRoot, smallFiles, smallSamples, smallMvSamples))
             return 1;
         std::fflush(stdout);
         QDir(runRoot).removeRecursively();
@@ -437,5 +460,7 @@ int main(int argc, char **argv)
         printMedians("cross-volume moves of large files (target at least 0.8x)", "cp + sync", crossSamples, true);
     if (!smallSamples.empty())
         printMedians("cross-volume moves of 4 KiB files", "cp -r + sync", smallSamples);
+    if (!smallMvSamples.empty())
+        printMedians("cross-volume moves of 4 KiB files", "mv -t + sync", smallMvSamples);
     return 0;
 }
