@@ -288,7 +288,9 @@ const char *targetDescription(bool otherFileSystem)
     return otherFileSystem ? "temporary folder to /dev/shm" : "one file system, EXDEV injected to force the copy path";
 }
 
-bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &samples)
+/// Beside `cp` + `sync` (the target's peer, which leaves its sources) also `mv -t` of as many files + `sync`, which
+/// removes its sources as the plan does.
+bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &samples, std::vector<Sample> &mvSamples)
 {
     constexpr qint64 kFileBytes = 16 << 20;
     const qint64 totalBytes = qint64(mib) << 20;
@@ -341,6 +343,27 @@ bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &sa
                 mibMoved / cpSeconds, cpSeconds, mibMoved / cpSyncSeconds, cpSyncSeconds,
                 cpSyncSeconds / planSeconds);
     samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart});
+    QDir(cpDest).removeRecursively();
+    QDir(root + QStringLiteral("/cp-src")).removeRecursively();
+
+    QDir(root).mkpath(QStringLiteral("mv-large-src"));
+    QDir(targetRoot).mkpath(QStringLiteral("mv-large-dest"));
+    const QStringList mvFiles = writeFiles(root + QStringLiteral("/mv-large-src"), QStringLiteral("v"), count, sizeOf);
+    if (mvFiles.size() != count)
+        return false;
+    const QString mvDest = targetRoot + QStringLiteral("/mv-large-dest");
+    settleDisk();
+    const double mvCpuStart = cpuSeconds(RUSAGE_CHILDREN);
+    start = Clock::now();
+    if (!runInChunks(QStringLiteral("mv"), {QStringLiteral("-t"), mvDest}, mvFiles))
+        return false;
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), mvDest});
+    const double mvSyncSeconds = secondsSince(start);
+    std::printf("  the same beside mv -t across volumes + sync %.1f MiB/s (%.3f s), plan/(mv -t + sync) throughput "
+                "%.2fx\n",
+                mibMoved / mvSyncSeconds, mvSyncSeconds, mvSyncSeconds / planSeconds);
+    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart});
+    QDir(mvDest).removeRecursively();
     return true;
 }
 
@@ -436,6 +459,7 @@ int main(int argc, char **argv)
     const int runs = intFromEnvironment("ZELVO_BENCH_APPLY_RUNS", 5);
     std::vector<Sample> moveSamples;
     std::vector<Sample> crossSamples;
+    std::vector<Sample> crossMvSamples;
     std::vector<Sample> smallSamples;
     std::vector<Sample> smallMvSamples;
     printLoad("before");
@@ -446,7 +470,7 @@ int main(int argc, char **argv)
         QDir().mkpath(runRoot);
         if (moves > 0 && !benchSameVolumeMoves(runRoot, moves, moveSamples))
             return 1;
-        if (crossMib > 0 && !benchCrossVolumeMoves(runRoot, crossMib, crossSamples))
+        if (crossMib > 0 && !benchCrossVolumeMoves(runRoot, crossMib, crossSamples, crossMvSamples))
             return 1;
         if (smallFiles > 0 && !benchCrossVolumeSmallFiles(runRoot, smallFiles, smallSamples, smallMvSamples))
             return 1;
@@ -458,6 +482,8 @@ int main(int argc, char **argv)
         printMedians("same-volume moves (target at most 3x)", "mv -t", moveSamples);
     if (!crossSamples.empty())
         printMedians("cross-volume moves of large files (target at least 0.8x)", "cp + sync", crossSamples, true);
+    if (!crossMvSamples.empty())
+        printMedians("cross-volume moves of large files", "mv -t + sync", crossMvSamples, true);
     if (!smallSamples.empty())
         printMedians("cross-volume moves of 4 KiB files", "cp -r + sync", smallSamples);
     if (!smallMvSamples.empty())
