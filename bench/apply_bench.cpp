@@ -8,9 +8,10 @@
 // throughput of `cp` + `sync`.
 //
 // Sizes: ZELVO_BENCH_APPLY_MOVES (number of moves), ZELVO_BENCH_APPLY_CROSS_MIB (MiB moved across volumes) and
-// ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes); ZELVO_BENCH_APPLY_RUNS (default 3) runs of
-// everything, each on fresh files, so that a loaded machine shows its spread.
-// The same-volume moves also print the CPU seconds of the plan and of `mv`, which a loaded machine moves far less.
+// ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes); ZELVO_BENCH_APPLY_RUNS (default 5) runs of
+// everything, each on fresh files, so that a loaded machine shows its spread; the medians of the runs close the output,
+// with the load average before and after. CPU seconds (of the plan and of the tools) are printed beside the wall
+// clock: a loaded machine moves them far less.
 
 #include "bench/bench_figures.h"
 
@@ -36,6 +37,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -156,6 +158,52 @@ struct Timing
     ApplyEngine::ExecutionReport report;
 };
 
+/// One run's figures of one comparison: the plan's and the tool's wall-clock and CPU seconds.
+struct Sample
+{
+    double planWall = 0;
+    double planCpu = 0;
+    double toolWall = 0;
+    double toolCpu = 0;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+/// The medians of the runs: wall clock and CPU of both sides, and the median of the runs' ratios of wall and CPU.
+/// `throughput` prints the ratio as tool time over plan time, that is the plan's throughput over the tool's.
+void printMedians(const char *what, const char *tool, const std::vector<Sample> &samples, bool throughput = false)
+{
+    const auto column = [&](const std::function<double(const Sample &)> &of) {
+        std::vector<double> values;
+        for (const Sample &sample : samples)
+            values.push_back(of(sample));
+        return median(values);
+    };
+    std::printf("median of %zu runs, %s: plan %.3f s, %s %.3f s, %s %.2fx; CPU: plan %.3f s, %s %.3f s, "
+                "plan/tool %.2fx\n",
+                samples.size(), what, column([](const Sample &s) { return s.planWall; }), tool,
+                column([](const Sample &s) { return s.toolWall; }),
+                throughput ? "throughput plan/tool" : "plan/tool",
+                column([&](const Sample &s) { return throughput ? s.toolWall / s.planWall : s.planWall / s.toolWall; }),
+                column([](const Sample &s) { return s.planCpu; }), tool,
+                column([](const Sample &s) { return s.toolCpu; }),
+                column([](const Sample &s) { return s.toolCpu > 0 ? s.planCpu / s.toolCpu : 0.0; }));
+}
+
+void printLoad(const char *when)
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average %s: %s", when, loadavg.readAll().constData());
+}
+
 /// Writes back what earlier steps left dirty, so that neither the plan nor the tool pays for the other's files.
 void settleDisk()
 {
@@ -188,7 +236,7 @@ bool reportOk(const ApplyEngine::ExecutionReport &report, int expected)
     return false;
 }
 
-bool benchSameVolumeMoves(const QString &root, int count)
+bool benchSameVolumeMoves(const QString &root, int count, std::vector<Sample> &samples)
 {
     const auto sizeOf = [](int i) { return qint64(1 + (i * 37) % 4096); };
     QDir(root).mkpath(QStringLiteral("plan-src"));
@@ -219,6 +267,7 @@ bool benchSameVolumeMoves(const QString &root, int count)
                 count, timing.freezeSeconds + timing.executeSeconds, timing.freezeSeconds, timing.executeSeconds,
                 mvSeconds, (timing.freezeSeconds + timing.executeSeconds) / mvSeconds, timing.cpuSeconds,
                 mvCpuSeconds, timing.cpuSeconds / mvCpuSeconds);
+    samples.push_back({timing.freezeSeconds + timing.executeSeconds, timing.cpuSeconds, mvSeconds, mvCpuSeconds});
     return true;
 }
 
@@ -239,7 +288,9 @@ const char *targetDescription(bool otherFileSystem)
     return otherFileSystem ? "temporary folder to /dev/shm" : "one file system, EXDEV injected to force the copy path";
 }
 
-bool benchCrossVolumeMoves(const QString &root, int mib)
+/// Beside `cp` + `sync` (the target's peer, which leaves its sources) also `mv -t` of as many files + `sync`, which
+/// removes its sources as the plan does.
+bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &samples, std::vector<Sample> &mvSamples)
 {
     constexpr qint64 kFileBytes = 16 << 20;
     const qint64 totalBytes = qint64(mib) << 20;
@@ -275,6 +326,7 @@ bool benchCrossVolumeMoves(const QString &root, int mib)
 
     const QString cpDest = targetRoot + QStringLiteral("/cp-dest");
     settleDisk();
+    const double cpCpuStart = cpuSeconds(RUSAGE_CHILDREN);
     auto start = Clock::now();
     if (!runInChunks(QStringLiteral("cp"), {QStringLiteral("-t"), cpDest}, cpFiles))
         return false;
@@ -290,10 +342,35 @@ bool benchCrossVolumeMoves(const QString &root, int mib)
                 mibMoved, count, targetDescription(shm != nullptr), mibMoved / planSeconds, planSeconds,
                 mibMoved / cpSeconds, cpSeconds, mibMoved / cpSyncSeconds, cpSyncSeconds,
                 cpSyncSeconds / planSeconds);
+    samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart});
+    QDir(cpDest).removeRecursively();
+    QDir(root + QStringLiteral("/cp-src")).removeRecursively();
+
+    QDir(root).mkpath(QStringLiteral("mv-large-src"));
+    QDir(targetRoot).mkpath(QStringLiteral("mv-large-dest"));
+    const QStringList mvFiles = writeFiles(root + QStringLiteral("/mv-large-src"), QStringLiteral("v"), count, sizeOf);
+    if (mvFiles.size() != count)
+        return false;
+    const QString mvDest = targetRoot + QStringLiteral("/mv-large-dest");
+    settleDisk();
+    const double mvCpuStart = cpuSeconds(RUSAGE_CHILDREN);
+    start = Clock::now();
+    if (!runInChunks(QStringLiteral("mv"), {QStringLiteral("-t"), mvDest}, mvFiles))
+        return false;
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), mvDest});
+    const double mvSyncSeconds = secondsSince(start);
+    std::printf("  the same beside mv -t across volumes + sync %.1f MiB/s (%.3f s), plan/(mv -t + sync) throughput "
+                "%.2fx\n",
+                mibMoved / mvSyncSeconds, mvSyncSeconds, mvSyncSeconds / planSeconds);
+    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart});
+    QDir(mvDest).removeRecursively();
     return true;
 }
 
-bool benchCrossVolumeSmallFiles(const QString &root, int count)
+/// Beside `cp -r` + `sync` (the peer, which leaves its sources), `mv -t` of as many files to the same volume +
+/// `sync`: a move removes every source too, which on a file system mounted with "discard" costs more than the copy.
+bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Sample> &samples,
+                                std::vector<Sample> &mvSamples)
 {
     const std::unique_ptr<QTemporaryDir> shm = otherFileSystem(root);
     const QString targetRoot = shm ? shm->path() : root;
@@ -323,6 +400,7 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count)
 
     const QString cpDest = targetRoot + QStringLiteral("/small-cp-dest");
     settleDisk();
+    const double cpCpuStart = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     QProcess cp;
     cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), cpSource, cpDest});
@@ -337,6 +415,26 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count)
                 "cp -r + sync %.3f s, plan/(cp -r + sync) %.2fx\n",
                 count, targetDescription(shm != nullptr), planSeconds, timing.freezeSeconds, timing.executeSeconds,
                 cpSyncSeconds, planSeconds / cpSyncSeconds);
+    samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart});
+    QDir(cpDest).removeRecursively();
+
+    QDir(root).mkpath(QStringLiteral("small-mv-src"));
+    QDir(targetRoot).mkpath(QStringLiteral("small-mv-dest"));
+    const QStringList mvFiles = writeFiles(root + QStringLiteral("/small-mv-src"), QStringLiteral("m"), count, sizeOf);
+    if (mvFiles.size() != count)
+        return false;
+    const QString mvDest = targetRoot + QStringLiteral("/small-mv-dest");
+    settleDisk();
+    const double mvCpuStart = cpuSeconds(RUSAGE_CHILDREN);
+    const auto mvStart = Clock::now();
+    if (!runInChunks(QStringLiteral("mv"), {QStringLiteral("-t"), mvDest}, mvFiles))
+        return false;
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), mvDest});
+    const double mvSyncSeconds = secondsSince(mvStart);
+    std::printf("  the same beside mv -t across volumes + sync %.3f s, plan/(mv -t + sync) %.2fx\n", mvSyncSeconds,
+                planSeconds / mvSyncSeconds);
+    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart});
+    QDir(mvDest).removeRecursively();
     return true;
 }
 
@@ -354,23 +452,41 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/cache")));
-    const int moves = intFromEnvironment("ZELVO_BENCH_APPLY_MOVES", 10000);
-    const int crossMib = intFromEnvironment("ZELVO_BENCH_APPLY_CROSS_MIB", 1024);
-    const int smallFiles = intFromEnvironment("ZELVO_BENCH_APPLY_SMALL_FILES", 10000);
-    const int runs = intFromEnvironment("ZELVO_BENCH_APPLY_RUNS", 3);
+    // A size of 0 skips that comparison.
+    const int moves = intFromEnvironment("ZELVO_BENCH_APPLY_MOVES", 10000, 0);
+    const int crossMib = intFromEnvironment("ZELVO_BENCH_APPLY_CROSS_MIB", 1024, 0);
+    const int smallFiles = intFromEnvironment("ZELVO_BENCH_APPLY_SMALL_FILES", 10000, 0);
+    const int runs = intFromEnvironment("ZELVO_BENCH_APPLY_RUNS", 5);
+    std::vector<Sample> moveSamples;
+    std::vector<Sample> crossSamples;
+    std::vector<Sample> crossMvSamples;
+    std::vector<Sample> smallSamples;
+    std::vector<Sample> smallMvSamples;
+    printLoad("before");
     for (int run = 1; run <= runs; ++run) {
         std::printf("run %d of %d\n", run, runs);
         // Each run on fresh files and databases; the folder goes afterwards, for the disk's sake.
         const QString runRoot = root.path() + QStringLiteral("/run-%1").arg(run);
         QDir().mkpath(runRoot);
-        if (!benchSameVolumeMoves(runRoot, moves))
+        if (moves > 0 && !benchSameVolumeMoves(runRoot, moves, moveSamples))
             return 1;
-        if (!benchCrossVolumeMoves(runRoot, crossMib))
+        if (crossMib > 0 && !benchCrossVolumeMoves(runRoot, crossMib, crossSamples, crossMvSamples))
             return 1;
-        if (!benchCrossVolumeSmallFiles(runRoot, smallFiles))
+        if (smallFiles > 0 && !benchCrossVolumeSmallFiles(runRoot, smallFiles, smallSamples, smallMvSamples))
             return 1;
         std::fflush(stdout);
         QDir(runRoot).removeRecursively();
     }
+    printLoad("after");
+    if (!moveSamples.empty())
+        printMedians("same-volume moves (target at most 3x)", "mv -t", moveSamples);
+    if (!crossSamples.empty())
+        printMedians("cross-volume moves of large files (target at least 0.8x)", "cp + sync", crossSamples, true);
+    if (!crossMvSamples.empty())
+        printMedians("cross-volume moves of large files", "mv -t + sync", crossMvSamples, true);
+    if (!smallSamples.empty())
+        printMedians("cross-volume moves of 4 KiB files", "cp -r + sync", smallSamples);
+    if (!smallMvSamples.empty())
+        printMedians("cross-volume moves of 4 KiB files", "mv -t + sync", smallMvSamples);
     return 0;
 }

@@ -1,11 +1,12 @@
 // Creating a space from a folder: staging (stat and bookmark of each file) and the one write transaction that saves
-// the references and lays out the cards with prepared statements. 10,000 files (three runs and their median, each
+// the references and lays out the cards with prepared statements. 10,000 files (five runs and their median, each
 // into a fresh database; target under 0.5 s) and 100,000 files (likewise; printed with the time per file, which stays
 // flat when the work grows linearly). No peer tool makes spaces; `find` listing the same folder is printed beside, as the
 // floor of reading the folder at all. CPU seconds are printed beside each wall-clock figure: on a loaded machine the
 // wall clock mostly measures the load.
 //
-// Sizes: ZELVO_BENCH_SPACE_FILES (default 10000) and ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it).
+// Sizes: ZELVO_BENCH_SPACE_FILES (default 10000) and ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it);
+// ZELVO_BENCH_SPACE_RUNS (default 5) runs of each. The load average is printed before and after.
 
 #include "bench/bench_figures.h"
 
@@ -90,6 +91,13 @@ Seconds findSeconds(const QByteArray &folder)
     return {secondsSince(start), cpuSeconds(RUSAGE_CHILDREN) - cpuStart};
 }
 
+void printLoad(const char *when)
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average %s: %s", when, loadavg.readAll().constData());
+}
+
 /// Each run beside `find` on the same folder, then the median.
 bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
 {
@@ -139,9 +147,12 @@ int main(int argc, char **argv)
     }
     const int files = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES", 10000, 0);
     const int largeFiles = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES_LARGE", 100000, 0);
-    if (files > 0 && !bench(root, files, 3, files == 10000 ? ", target under 0.5 s" : ""))
+    const int runs = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_RUNS", 5);
+    printLoad("before");
+    if (files > 0 && !bench(root, files, runs, files == 10000 ? ", target under 0.5 s" : ""))
         return 1;
-    if (largeFiles > 0 && !bench(root, largeFiles, 3, ""))
+    if (largeFiles > 0 && !bench(root, largeFiles, runs, ""))
         return 1;
+    printLoad("after");
     return 0;
 }

@@ -435,12 +435,21 @@ void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &pl
         }
     } catch (const BookmarkError &) {
     }
+    // A rename within a volume keeps the file's identity: when the reference already holds it, its indexed columns
+    // are left out of the update (the same values, without the index writes).
+    bool identityKnown = false;
+    if (stat && group) {
+        if (const auto ahead = group->refsAhead.constFind(refId); ahead != group->refsAhead.cend() && *ahead) {
+            const FileRefRecord &ref = **ahead;
+            identityKnown = ref.inode == stat->inode && ref.deviceID == stat->deviceID && ref.volumeUUID == volumeUUID;
+        }
+    }
     write(
-        [refId, newPath, stat, volumeUUID, bookmark](Database &d) {
+        [refId, newPath, stat, volumeUUID, bookmark, identityKnown](Database &d) {
             Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::updateRefAfterMove",
                        "must run inside the caller's transaction");
             std::optional<FileRefRecord::MovedIdentity> identity;
-            if (stat)
+            if (stat && !identityKnown)
                 identity = FileRefRecord::MovedIdentity{stat->inode, stat->deviceID, volumeUUID};
             FileRefRecord::updateMoved(d, refId, newPath, identity, bookmark);
         },

@@ -55,6 +55,13 @@ struct ApplyEngine::Impl
         /// References of the next items, read together in one transaction; an entry goes when a held write
         /// changes its row.
         QHash<QString, std::optional<FileRefRecord>> refsAhead;
+        /// The batch of items being run, and the running item's index in it.
+        const std::vector<PlanItemRecord> *batch = nullptr;
+        size_t position = 0;
+        /// Destination folders the run has copied into (across volumes, or an export).
+        QSet<QString> copyFolders;
+        /// Items whose started mark was committed ahead of their turn, with an earlier copy's mark.
+        QSet<QString> markedAhead;
     };
     mutable std::optional<CommitGroup> group;
 
@@ -69,6 +76,13 @@ struct ApplyEngine::Impl
     void commitGroup() const;
     /// Counts one finished item and commits the group when it is full or old enough.
     void itemFinished() const;
+    /// Commits the started mark of a copy (the item's "executed_at" while it is pending) before the copy begins. In
+    /// a run, the mark of the batch's following pending items bound for a folder the run copies into goes in the
+    /// same synced commit, so a run of many copies syncs once per group, not once per file; an item marked so
+    /// finds its mark on disk when its turn comes. `markAhead` false marks the item alone.
+    void markStarted(PlanItemRecord &item, const QDateTime &now, bool markAhead) const;
+    /// Clears the marks made ahead for items the run did not reach (it stopped early).
+    void clearMarksAhead() const;
     /// Reads the references of the items from `from` on (as many as a group holds) into the group, unless the
     /// first one is there already.
     void readRefsAhead(const std::vector<PlanItemRecord> &items, size_t from) const;

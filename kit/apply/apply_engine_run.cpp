@@ -83,12 +83,16 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
             if (!eligible.contains(item.status))
                 continue;
             readRefsAhead(items, index);
+            group->batch = &items;
+            group->position = index;
             if (runItem(plan, item, now) == Flow::Abort)
                 abort = true;
             reportProgress(plan, item, position, total);
             itemFinished();
         }
+        group->batch = nullptr;
     }
+    clearMarksAhead();
     commitGroup();
     group.reset();
     return finalize(plan);
@@ -119,6 +123,56 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
     if (item.op == Op::Trash)
         return runTrash(plan, item, now, source);
     return runMove(plan, item, now, source);
+}
+
+// Started marks of copies ----------------------------------------------------------------------------------------------
+
+void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, bool markAhead) const
+{
+    item.executedAt = now;
+    if (group && group->markedAhead.remove(item.id))
+        return; // committed, and synced, with an earlier copy's mark
+    if (!group || !group->batch || !markAhead) {
+        saveColumns(item, {QStringLiteral("executed_at")});
+        return;
+    }
+    // Copies go to folders on the other volume: the batch's later pending items bound for a folder the run copies
+    // into will most likely copy too. A mark on one that renames after all, or that the run never reaches, claims
+    // only that a copy may have begun; recovery then finds no temporary and, the source still being there, judges
+    // the item as it would unmarked. The item's own outcome (or the run's end) clears it.
+    group->copyFolders.insert(parentOf(item.toPath));
+    QStringList ahead;
+    const std::vector<PlanItemRecord> &batch = *group->batch;
+    for (size_t index = group->position + 1;
+         index < batch.size() && ahead.size() + 1 < CommitGroup::maxItems; ++index) {
+        const PlanItemRecord &next = batch[index];
+        if (next.status == Status::Pending && !next.executedAt && next.op != Op::Skip && next.op != Op::Trash
+            && next.id != item.id && group->copyFolders.contains(parentOf(next.toPath)))
+            ahead.append(next.id);
+    }
+    writeNow(
+        [&](Database &d) {
+            item.update(d, {QStringLiteral("executed_at")});
+            for (const QString &id : std::as_const(ahead))
+                d.execute(QStringLiteral("UPDATE plan_items SET executed_at = ? WHERE id = ? AND status = ?"),
+                          {SqlValue(item.executedAt), id, planItemStatusRawValue(Status::Pending)});
+        },
+        true);
+    for (const QString &id : std::as_const(ahead))
+        group->markedAhead.insert(id);
+}
+
+void ApplyEngine::Impl::clearMarksAhead() const
+{
+    if (!group || group->markedAhead.isEmpty())
+        return;
+    const QStringList ids = group->markedAhead.values();
+    group->markedAhead.clear();
+    write([ids](Database &d) {
+        for (const QString &id : ids)
+            d.execute(QStringLiteral("UPDATE plan_items SET executed_at = NULL WHERE id = ? AND status = ?"),
+                      {id, planItemStatusRawValue(Status::Pending)});
+    });
 }
 
 // Identity -----------------------------------------------------------------------------------------------------------
@@ -451,10 +505,9 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     // A copy gets a new inode, so the crash judgement cannot know it by identity: mark the item as started
     // (executed_at on a pending row) before the copy begins. A move learns that it must copy only when the rename
     // is refused across volumes, which two mounts of one file system do even with one device number.
-    const auto markStarted = [&] {
-        item.executedAt = now;
-        saveColumns(item, {QStringLiteral("executed_at")});
-    };
+    // An export leaves its source in place, so recovery can tell its finished copy from the user's own only by the
+    // mark: an export's item is marked alone, when its copy really begins.
+    const auto markStarted = [&] { this->markStarted(item, now, !isExport); };
     const auto perform = [&]() {
         int result = 0;
         if (isExport)

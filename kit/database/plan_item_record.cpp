@@ -95,7 +95,13 @@ SqlNamedArguments PlanItemRecord::toArguments() const
 
 void PlanItemRecord::insert(Database &db) const
 {
-    record_persistence::insertRow(db, databaseTableName(), toArguments());
+    // Freezing a plan inserts thousands of rows: one fixed statement with positional arguments.
+    db.execute(QStringLiteral("INSERT INTO plan_items (id, plan_id, file_ref_id, op, from_path, to_path, status, "
+                              "error, executed_at, overwrite, trashed_path, created_dirs) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {id, planId, fileRefId, planItemOpRawValue(op), fromPath, toPath, planItemStatusRawValue(status),
+                SqlValue(error), SqlValue(executedAt), SqlValue(overwrite), SqlValue(trashedPath),
+                createdDirs ? SqlValue(dumpStoredJson(toStringArray(*createdDirs))) : SqlValue()});
 }
 
 void PlanItemRecord::update(Database &db) const

@@ -15,8 +15,13 @@ const SqlValue *Row::find(QStringView column) const
 {
     if (!m_columns)
         return nullptr;
+    // Records look up every column by the name it has in the table: an exact match first, which is cheap; SQLite
+    // column names compare case-insensitively, so the slower comparison only when no name matches exactly.
     for (int i = 0; i < m_columns->size(); ++i) {
-        // SQLite column names compare case-insensitively.
+        if (m_columns->at(i) == column)
+            return &m_values[size_t(i)];
+    }
+    for (int i = 0; i < m_columns->size(); ++i) {
         if (m_columns->at(i).compare(column, Qt::CaseInsensitive) == 0)
             return &m_values[size_t(i)];
     }

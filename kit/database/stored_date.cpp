@@ -23,7 +23,31 @@ int digitsAt(QStringView text, qsizetype from, qsizetype count)
 
 QString formatStoredDate(const QDateTime &date)
 {
-    return date.toUTC().toString(kFormat);
+    // Written by hand, as the parse below reads: runs write a date into every row they touch.
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (!day.isValid() || !time.isValid() || day.year() < 1 || day.year() > 9999)
+        return utc.toString(kFormat);
+    char16_t text[23];
+    const auto put = [&text](qsizetype at, int value, int digits) {
+        for (qsizetype i = at + digits - 1; i >= at; --i, value /= 10)
+            text[i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day.year(), 4);
+    text[4] = u'-';
+    put(5, day.month(), 2);
+    text[7] = u'-';
+    put(8, day.day(), 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    text[19] = u'.';
+    put(20, time.msec(), 3);
+    return QString(reinterpret_cast<const QChar *>(text), 23);
 }
 
 std::optional<QDateTime> parseStoredDate(QStringView text)

@@ -94,7 +94,9 @@ int copyData(int in, int out)
 {
     bool kernelCopy = true;
     constexpr size_t bufferSize = size_t(1) << 20;
-    std::unique_ptr<char[]> buffer;
+    // One buffer per thread, kept between copies: a buffer this large is mapped and unmapped by the allocator each
+    // time, which costs more than copying a small file.
+    thread_local std::unique_ptr<char[]> buffer;
     for (;;) {
         if (kernelCopy) {
             const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
@@ -107,7 +109,8 @@ int copyData(int in, int out)
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF
                 || errno == ETXTBSY) {
                 kernelCopy = false;
-                buffer.reset(new char[bufferSize]);
+                if (!buffer)
+                    buffer.reset(new char[bufferSize]);
                 ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
                 continue;
             }

@@ -139,7 +139,8 @@ const QSet<FileType> &FileRefStore::nativeMetaTypes()
 // Staging -----------------------------------------------------------------------------------------------------------
 
 std::optional<FileRefRecord> FileRefStore::prepareRecord(const QString &path, ImportScope scope,
-                                                         QSet<QString> &seenPaths) const
+                                                         QSet<QString> &seenPaths,
+                                                         QHash<qint64, std::optional<QString>> *volumeByDevice) const
 {
     const bool directory = isDirectory(path);
     if (directory && scope == ImportScope::FilesOnly)
@@ -150,7 +151,15 @@ std::optional<FileRefRecord> FileRefStore::prepareRecord(const QString &path, Im
 
     // The stat first, so that a file that vanished since it was listed fails with its stat error.
     const FileStat stat = FileStat::at(path);
-    const std::optional<QString> volumeUUID = volumeUUIDForPath(path);
+    std::optional<QString> volumeUUID;
+    if (!volumeByDevice) {
+        volumeUUID = volumeUUIDForPath(path);
+    } else if (const auto known = volumeByDevice->constFind(stat.deviceID); known != volumeByDevice->cend()) {
+        volumeUUID = *known;
+    } else {
+        volumeUUID = volumeUUIDForPath(path);
+        volumeByDevice->insert(stat.deviceID, volumeUUID);
+    }
     // The stat above serves the bookmark too; a relative path is made absolute by the plain form.
     const BookmarkRef bookmark = QDir::isAbsolutePath(path) ? BookmarkRef::create(path, stat, directory, volumeUUID)
                                                             : BookmarkRef::create(path, volumeUUID);
@@ -180,8 +189,10 @@ std::vector<FileRefRecord> FileRefStore::stageRecords(const QStringList &paths, 
     std::vector<FileRefRecord> staged;
     staged.reserve(std::size_t(paths.size()));
     QSet<QString> seenPaths;
+    // Files on one device share its volume: one lookup (and its stat) per device, not per file.
+    QHash<qint64, std::optional<QString>> volumeByDevice;
     for (const QString &path : paths) {
-        if (std::optional<FileRefRecord> record = prepareRecord(path, scope, seenPaths))
+        if (std::optional<FileRefRecord> record = prepareRecord(path, scope, seenPaths, &volumeByDevice))
             staged.push_back(std::move(*record));
     }
     if (!originalPaths.isEmpty()) {

@@ -94,8 +94,10 @@ public:
     // Staging and reuse -------------------------------------------------------------------------------------------
 
     /// Stages one absolute path into an unsaved record, or nothing when it is skipped (a folder with `FilesOnly`, or
-    /// a path already in `seenPaths`, which is updated). Throws `BookmarkError` or `FileStatError`.
-    std::optional<FileRefRecord> prepareRecord(const QString &path, ImportScope scope, QSet<QString> &seenPaths) const;
+    /// a path already in `seenPaths`, which is updated). Throws `BookmarkError` or `FileStatError`. `volumeByDevice`,
+    /// when given, keeps the volume UUIDs looked up by device number, so staging many files asks once per device.
+    std::optional<FileRefRecord> prepareRecord(const QString &path, ImportScope scope, QSet<QString> &seenPaths,
+                                               QHash<qint64, std::optional<QString>> *volumeByDevice = nullptr) const;
     /// Stages the paths in order (duplicates skipped). `originalPaths` maps a current path to the path the file came
     /// from, for callers that copied or moved it into place. The first failure aborts the whole batch.
     std::vector<FileRefRecord> stageRecords(const QStringList &paths, ImportScope scope,

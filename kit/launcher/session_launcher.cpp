@@ -1,6 +1,7 @@
 #include "kit/launcher/session_launcher.h"
 
 #include "kit/base/ids.h"
+#include "kit/base/log.h"
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/database/audit_log_record.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -30,6 +32,35 @@ namespace zelvo::SessionLauncher {
 namespace {
 
 constexpr double kAssumedCardWidth = 162;
+/// The most a bulk insert widens the connection's page cache to.
+constexpr qint64 kLargestBulkCacheKiB = 1 << 20;
+
+/// The connection's "PRAGMA cache_size" (negative: KiB; positive: pages), or nothing (logged) when it cannot be read.
+std::optional<qint64> cacheSize(const std::shared_ptr<DatabaseQueue> &db)
+{
+    try {
+        const std::optional<SqlValue> size
+            = db->read([](Database &database) { return database.fetchScalar(QStringLiteral("PRAGMA cache_size")); });
+        return size ? std::optional<qint64>(size->toInt64()) : std::nullopt;
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase).noquote() << "[SessionLauncher] cannot read the page cache size:" << error.what();
+        return std::nullopt;
+    }
+}
+
+/// Sets the connection's "PRAGMA cache_size"; false (logged) when the pragma fails, which only costs speed.
+bool setCacheSize(const std::shared_ptr<DatabaseQueue> &db, qint64 size)
+{
+    try {
+        db->read([&](Database &database) {
+            database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(size));
+        });
+        return true;
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase).noquote() << "[SessionLauncher] cannot set the page cache size:" << error.what();
+        return false;
+    }
+}
 
 /// The folder's visible top-level files and folders in name order; symbolic links and other special entries are left
 /// out, and an unreadable folder (or a path that is no folder) lists nothing. Entries whose names are not valid UTF-8
@@ -133,6 +164,18 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
     std::vector<FileRefRecord> staged = refStore.stageRecords(visibleEntries(folderPath, &made.undecodableNames),
                                                               FileRefStore::ImportScope::FilesOnly);
 
+    // The transaction holds every page it writes until its commit (two rows and their indexes per file). With less
+    // room than that SQLite spills pages to the log mid-transaction and reads them back, and creation slows down more
+    // than linearly; the room is given for this transaction only.
+    const qint64 roomKiB = std::min<qint64>(qint64(staged.size()) * 3, kLargestBulkCacheKiB);
+    // The size as it was (negative counts KiB, positive pages of at least 4 KiB) is given back afterwards.
+    const std::optional<qint64> cacheBefore = cacheSize(db);
+    const qint64 kibBefore = cacheBefore ? (*cacheBefore < 0 ? -*cacheBefore : *cacheBefore * 4) : 0;
+    const bool widened = cacheBefore && roomKiB > kibBefore && setCacheSize(db, -roomKiB);
+    const auto narrow = qScopeGuard([&] {
+        if (widened)
+            setCacheSize(db, *cacheBefore);
+    });
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
         session.id = newIdentifier();

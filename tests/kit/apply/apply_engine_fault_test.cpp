@@ -531,5 +531,54 @@ TEST_F(ApplyEngineFaultTest, WritesThatAFileOperationReliesOnAreSyncedBeforeIt)
     EXPECT_TRUE(atTrash->row->text(u"trashed_path").contains(QStringLiteral("/Trash/files/")));
 }
 
+// A run of copies into one folder commits the started marks of the following items with the first copy's mark: each
+// copy still finds its own mark on disk before it begins, and a run that stops early takes back the marks of the items
+// it never reached.
+TEST_F(ApplyEngineFaultTest, EachCopyFindsItsMarkOnDiskAndAStoppedRunTakesBackUnusedMarks)
+{
+    ASSERT_TRUE(queue->useWriteAheadLog());
+    constexpr int kFiles = 5;
+    std::vector<PlanBuilder::DraftItem> items;
+    QStringList sources;
+    for (int i = 0; i < kFiles; ++i) {
+        QString source;
+        const QString refId = addFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray(10 + i, 'x'), &source);
+        sources.append(source);
+        items.push_back(item(refId, Op::Move, source, work.path() + QStringLiteral("/far/f%1.txt").arg(i)));
+    }
+    const QString sourceFolder = work.path() + QStringLiteral("/src/");
+    faults->failCall(Call::RenameNoReplace, EXDEV, 0,
+                     [&](const QString &path) { return path.startsWith(sourceFolder); });
+    // The third copy runs out of space: the run stops there.
+    faults->failCall(Call::CopyFile, ENOSPC, 3);
+
+    auto observer = DatabaseQueue::open(dbDir.filePath(QStringLiteral("db.sqlite")), {.readOnly = true});
+    std::vector<bool> markedBeforeCopy;
+    faults->beforeCall = [&](Call call, const QString &) {
+        if (call != Call::CopyFile)
+            return;
+        const QString from = sources.at(qsizetype(markedBeforeCopy.size()));
+        markedBeforeCopy.push_back(observer->read([&](Database &db) {
+            return !db.fetchScalar(QStringLiteral("SELECT executed_at FROM plan_items WHERE from_path = ?"), {from})
+                        ->isNull();
+        }));
+    };
+
+    const QString planId = run(std::move(items));
+    faults->beforeCall = nullptr;
+    EXPECT_EQ(markedBeforeCopy, std::vector<bool>(3, true));
+    const std::vector<PlanItemRecord> after = itemsOf(planId);
+    ASSERT_EQ(after.size(), size_t(kFiles));
+    EXPECT_EQ(after[0].status, PlanItemRecord::Status::Done);
+    EXPECT_EQ(after[1].status, PlanItemRecord::Status::Done);
+    EXPECT_EQ(after[2].status, PlanItemRecord::Status::Failed);
+    EXPECT_FALSE(after[2].executedAt.has_value());
+    for (int i = 3; i < kFiles; ++i) {
+        EXPECT_EQ(after[size_t(i)].status, PlanItemRecord::Status::Pending) << "item " << i;
+        EXPECT_FALSE(after[size_t(i)].executedAt.has_value()) << "item " << i << " kept a mark it never used";
+        EXPECT_TRUE(exists(sources.at(i)));
+    }
+}
+
 } // namespace
 } // namespace zelvo::test

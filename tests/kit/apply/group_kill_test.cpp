@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,134 @@ TEST(GroupKillTest, RelaxedCommitsInTheWriteAheadLogOutliveAKilledRun)
     expectRecovered(queue, planId, kStop);
     EXPECT_EQ(engine.retryFailed(planId, 0, kNow).finalStatus, PlanRecord::Status::Applied);
     expectRecovered(queue, planId, kItems);
+}
+
+// Copies across volumes: the started mark of a copy must be on disk before the copy begins. A run marks the batch's
+// following items bound for the same folder in that one synced commit, so a kill anywhere in a run of copies leaves
+// items marked that never began; recovery must judge each of them by what is on disk, finish the copies that ended,
+// and leave every other file where it was.
+class CrossVolumeScenario
+{
+public:
+    static constexpr int kItems = 6;
+
+    CrossVolumeScenario()
+    {
+        QDir().mkpath(path(u"far"));
+        QStringList sources;
+        for (int i = 0; i < kItems; ++i)
+            sources.append(m_home.dir().writeFile(QStringLiteral("src/c%1.txt").arg(i), QByteArray(100 + i, 'a' + char(i))));
+        auto queue = DatabaseQueue::open(databasePath());
+        DatabaseManager::migrator().migrate(*queue);
+        m_sessionId = SessionStore(queue).createSession(QStringLiteral("Copies"), {path(u"src")}, kNow).id;
+        FileRefStore store(queue, m_sessionId);
+        store.setNativeMetaExtraction([](const QString &, FileType) { return std::nullopt; });
+        for (const FileRefRecord &ref : store.reuseOrCreateRefs(sources, FileRefStore::ImportScope::FilesOnly)) {
+            PlanBuilder::DraftItem item;
+            item.fileRefId = ref.id;
+            item.fromPath = ref.currentPath;
+            item.op = PlanItemRecord::Op::Move;
+            item.toPath = path(u"far") + QLatin1Char('/') + QFileInfo(ref.currentPath).fileName();
+            m_draft.items.push_back(item);
+        }
+    }
+
+    QString databasePath() const { return m_home.home() + QStringLiteral("/db.sqlite"); }
+    QString path(QStringView relative) const { return m_home.home() + QLatin1Char('/') + relative.toString(); }
+    const QString &sessionId() const { return m_sessionId; }
+    const PlanBuilder::Draft &draft() const { return m_draft; }
+
+    /// Every plain rename of a source is refused as another volume would refuse it, so each item copies.
+    std::shared_ptr<FaultInjectingFileSystem> fileSystem() const
+    {
+        auto fileSystem = std::make_shared<FaultInjectingFileSystem>();
+        const QString sources = path(u"src") + QLatin1Char('/');
+        fileSystem->failCall(FileSystem::Call::RenameNoReplace, EXDEV, 0,
+                             [sources](const QString &at) { return at.startsWith(sources); });
+        return fileSystem;
+    }
+
+private:
+    test::TemporaryHome m_home;
+    QString m_sessionId;
+    PlanBuilder::Draft m_draft;
+};
+
+/// Runs the copies in a child that ends right after its `stopAfter`-th call of kind `call`; returns the plan id.
+QString runCopiesInChildUntil(const CrossVolumeScenario &scenario, FileSystem::Call call, int stopAfter)
+{
+    auto queue = DatabaseQueue::open(scenario.databasePath());
+    const QString planId = ApplyEngine(queue, std::make_shared<SafeFileOperations>())
+                               .freeze(scenario.draft(), scenario.sessionId(), PlanRecord::Kind::Apply, kNow)
+                               .id;
+    queue.reset();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            auto childQueue = DatabaseQueue::open(scenario.databasePath());
+            auto fileSystem = scenario.fileSystem();
+            int calls = 0;
+            fileSystem->afterCall = [&](FileSystem::Call made, const QString &, int result) {
+                if (made == call && result == 0 && ++calls == stopAfter)
+                    ::_exit(0);
+            };
+            ApplyEngine engine(childQueue, std::make_shared<SafeFileOperations>(fileSystem),
+                               std::make_shared<ManualClock>(), std::make_shared<OwnFileOperations>());
+            SessionStore(childQueue).beginApplying(scenario.sessionId());
+            engine.execute(planId, std::nullopt, 0, kNow);
+        } catch (...) {
+            ::_exit(20);
+        }
+        ::_exit(10);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at its call";
+    return planId;
+}
+
+bool hasTemporaries(const QString &folder)
+{
+    return !QDir(folder).entryList({QStringLiteral(".zelvo-*")}, QDir::Files | QDir::Hidden).isEmpty();
+}
+
+TEST(GroupKillTest, CopiesMarkedTogetherAndCutShortAreJudgedOneByOne)
+{
+    // Stopped after a copy's data is written (the target not named yet), after its target is named, and after its
+    // source is gone (the row not committed): for the first, a middle and the last item.
+    struct Case
+    {
+        FileSystem::Call call;
+        int stopAfter;
+        int finished; // items whose file is at the target afterwards
+    };
+    const Case cases[] = {
+        {FileSystem::Call::CopyFile, 1, 0}, {FileSystem::Call::Link, 1, 1},   {FileSystem::Call::Unlink, 1, 1},
+        {FileSystem::Call::CopyFile, 4, 3}, {FileSystem::Call::Link, 4, 4},   {FileSystem::Call::CopyFile, 6, 5},
+        {FileSystem::Call::Link, 6, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("call " + std::to_string(int(c.call)) + " number " + std::to_string(c.stopAfter));
+        CrossVolumeScenario scenario;
+        const QString planId = runCopiesInChildUntil(scenario, c.call, c.stopAfter);
+        auto queue = DatabaseQueue::open(scenario.databasePath());
+
+        // The marks went ahead: items the run never reached carry one.
+        const std::vector<PlanItemRecord> before = itemsOf(queue, planId);
+        EXPECT_TRUE(before.back().executedAt.has_value()) << "the last item was not marked with the first";
+
+        ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
+        const ApplyEngine::RecoveryReport recovered = engine.recoverInterruptedRuns(kNow);
+        ASSERT_EQ(recovered.closedPlans.size(), 1u);
+        EXPECT_EQ(recovered.closedPlans[0].done, c.finished);
+        expectRecovered(queue, planId, c.finished);
+        EXPECT_FALSE(hasTemporaries(scenario.path(u"far")));
+
+        if (c.finished < CrossVolumeScenario::kItems) {
+            EXPECT_EQ(engine.retryFailed(planId, 0, kNow).finalStatus, PlanRecord::Status::Applied);
+        }
+        expectRecovered(queue, planId, CrossVolumeScenario::kItems);
+    }
 }
 
 } // namespace

@@ -44,6 +44,26 @@ TEST(StoredDate, FormatsInUtcAndParsesOnlyTheStoredForm)
         EXPECT_FALSE(parseStoredDate(bad).has_value()) << QString::fromUtf16(bad).toStdString();
 }
 
+// The stored form is written by hand: it must agree with Qt's formatting of the same pattern, padding and all, and
+// read back as the same instant.
+TEST(StoredDate, WritesWhatTheFormatPatternWrites)
+{
+    const QDateTime cases[] = {
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(2024, 2, 29), QTime(9, 5, 7, 80), QTimeZone(-9 * 3600 - 1800)),
+        QDateTime(QDate(2024, 12, 31), QTime(23, 30), QTimeZone(-3600)), // the next year in UTC
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc()), // beyond four digits: Qt's own form
+    };
+    for (const QDateTime &date : cases) {
+        const QString expected = date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        EXPECT_EQ(formatStoredDate(date), expected) << date.toString(Qt::ISODateWithMs).toStdString();
+        if (expected.size() == 23)
+            EXPECT_EQ(parseStoredDate(formatStoredDate(date)), date);
+    }
+}
+
 TEST(StoredDate, ParsesTimesThatTheLocalClockSkips)
 {
     // 02:30 does not exist on the local clock of that night in Berlin; as a UTC time it is an ordinary one.

@@ -3,6 +3,8 @@
 #include "tests/kit/fileref/file_ref_store_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <unistd.h>
@@ -47,6 +49,36 @@ TEST_F(FileRefStoreStagingTest, StagedRecordCarriesTheFileFacts)
     EXPECT_NE(staged[0].id, staged[1].id);
     EXPECT_EQ(staged[0].id, staged[0].id.toUpper());
     EXPECT_EQ(refCount(), 0) << "staging writes nothing";
+}
+
+// Staging asks for a volume once per device; each record still gets the volume of its own device.
+TEST_F(FileRefStoreStagingTest, VolumeIsLookedUpOncePerDevice)
+{
+    QStringList paths;
+    for (int i = 0; i < 4; ++i)
+        paths.append(dir.writeFile(QStringLiteral("f%1.txt").arg(i), "x"));
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zelvo-staging-XXXXXX"));
+    const bool twoDevices = shm.isValid() && FileStat::at(shm.path()).deviceID != FileStat::at(paths[0]).deviceID;
+    if (twoDevices) {
+        QFile other(shm.filePath(QStringLiteral("other.txt")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("y");
+        other.close();
+        paths.insert(2, other.fileName());
+    }
+    QStringList asked;
+    store->setVolumeUUIDLookup([&](const QString &path) -> std::optional<QString> {
+        asked.append(path);
+        return path.startsWith(QStringLiteral("/dev/shm/")) ? QStringLiteral("UUID-SHM") : QStringLiteral("UUID-WORK");
+    });
+
+    const std::vector<FileRefRecord> staged = store->stageRecords(paths, Scope::FilesOnly);
+    ASSERT_EQ(staged.size(), size_t(paths.size()));
+    EXPECT_EQ(asked.size(), twoDevices ? 2 : 1);
+    for (const FileRefRecord &record : staged)
+        EXPECT_EQ(record.volumeUUID,
+                  record.currentPath.startsWith(QStringLiteral("/dev/shm/")) ? "UUID-SHM" : "UUID-WORK")
+            << record.currentPath.toStdString();
 }
 
 TEST_F(FileRefStoreStagingTest, DuplicatesAndFoldersFollowTheScope)
