@@ -185,6 +185,13 @@ TEST_F(CanvasViewPortBindingSelectionTest, ShowingAllAssociationsSwitchesTheEdge
     // Focused links still follow the selection the coordinator sets.
     view.port()->setSelection({a}, false);
     EXPECT_FALSE(edge->isHidden());
+
+    // The related-files panel's preview outlines the previewed file's card, and ends with two empty sets.
+    view.port()->setSelection({}, false);
+    view.port()->setRelatedFilesPreview({refA}, {});
+    EXPECT_EQ(controller->edges().peerHighlightedCardIds(), QSet<QString>{a});
+    view.port()->setRelatedFilesPreview({}, {});
+    EXPECT_TRUE(controller->edges().peerHighlightedCardIds().isEmpty());
 }
 
 TEST_F(CanvasViewPortBindingSelectionTest, AShowAllSettingMadeBeforeTheControllerHolds)
