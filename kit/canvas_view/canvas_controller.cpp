@@ -9,6 +9,7 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
+#include "kit/coordinator/canvas_view_port.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QGraphicsRectItem>
@@ -42,6 +43,10 @@ CanvasController::CanvasController(CanvasView &view)
                                                   m_view.devicePixelRatioF()};
     };
     m_selection->refreshAssociationEdges = [this] { m_edges->refreshAssociationEdges(); };
+    // The coordinator reaches the selection and the edges through the view's port, which finds them here; a
+    // show-all setting it made before this controller existed still holds.
+    view.setController(this);
+    m_edges->setShowAllAssociations(view.port()->showAllAssociations());
     // Edges follow each snapshot: routed when it lands (moving cards on their on-screen frames), and once more on
     // the final frames when the moves it started have ended.
     // Held by the view, which may outlive this controller.
@@ -77,6 +82,7 @@ void CanvasController::syncWithView()
     m_state.animatingCardIds = m_view.animatingCardIds();
     m_state.collapsedHiddenCardIds = m_view.collapsedHiddenCardIds();
     m_state.snapshot = snapshot ? &*snapshot : nullptr;
+    m_selection->calendarDrawerItemIds = m_view.calendarDrawerItemIds();
     // The coordinator sets the selected association on the view; the edges follow (nothing when unchanged).
     m_edges->setAssociationSelection(m_view.selectedAssociationId());
     if (generation == m_syncedGeneration && cards == m_syncedCards && groups == m_syncedGroups
@@ -104,8 +110,31 @@ void CanvasController::syncWithView()
         const QSet<QString> kept = m_selection->acceptableSelection(m_selection->selection());
         if (kept != m_selection->selection())
             m_selection->setSelection(kept, false);
+        keepSelectedGroups();
         m_edges->applyAssociations(*snapshot);
     }
+}
+
+void CanvasController::keepSelectedGroups()
+{
+    // A selected group stays selected while it has a layer that shows (or the calendar drawer lists it); a new
+    // layer for a group that stays selected draws its selected look too.
+    const QSet<QString> &selected = m_selection->selectedGroupIds();
+    QSet<QString> kept;
+    for (const QString &id : selected) {
+        const GroupLayer *layer = m_state.groupLayer(id);
+        if (layer && (!layer->isHidden() || m_selection->calendarDrawerItemIds.contains(id)))
+            kept.insert(id);
+    }
+    if (kept == selected) {
+        if (!kept.isEmpty())
+            m_selection->refreshGroupSelectionVisual();
+        return;
+    }
+    m_selection->setSelectedGroupIds(kept);
+    m_selection->refreshGroupSelectionVisual();
+    // The delegate hears that a group it took as selected is gone.
+    m_selection->notifyCanvasSelection();
 }
 
 bool CanvasController::allowsEdits() const

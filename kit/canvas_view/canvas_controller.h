@@ -58,6 +58,7 @@ private:
     void pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers);
     void pressGroup(const QString &groupId, Qt::KeyboardModifiers modifiers);
     bool allowsEdits() const;
+    void keepSelectedGroups();
 
     CanvasView &m_view;
     CanvasHitState m_state;

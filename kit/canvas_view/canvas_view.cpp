@@ -5,10 +5,12 @@
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/calendar_day_drawer_content.h"
+#include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_surface_localization.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
+#include "kit/canvas_view/canvas_viewport_transition.h"
 #include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/drawn_frames.h"
@@ -1197,6 +1199,51 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
                                 layer->setThumbnail(*image);
                                 layer->appliedThumbnailKey = key;
                             });
+}
+
+// Programmatic viewport moves and the controller -------------------------------------------------------------------
+
+void CanvasView::transitionViewport(const CanvasViewport &viewport, bool animated)
+{
+    const QRectF bounds = boundsRect();
+    // What is on screen now, mid-flight included: the next flight starts there.
+    const QTransform presented = m_root->transform();
+    std::optional<QRectF> startRect;
+    if (animated && presented.isInvertible())
+        startRect = presented.inverted().mapRect(bounds);
+    const quint64 generation = m_viewport.beginTransition(viewport, startRect);
+    m_viewportTransitionStartRect = startRect;
+    updateContentTransform();
+    updateCardLayerAttachments();
+    if (!animated) {
+        m_viewportTransitionLog = {ViewportTransitionKind::Instant};
+        return;
+    }
+    const bool reduced = reduceMotion();
+    m_viewportTransitionLog = {reduced ? ViewportTransitionKind::ReducedMotion : ViewportTransitionKind::Animated};
+    if (!m_viewportTransition)
+        m_viewportTransition = std::make_unique<CanvasViewportTransition>(*m_root, *m_driver);
+    m_viewportTransition->animate(
+        presented, m_viewport.contentTransform(), reduced,
+        [this, generation] { return m_viewport.transitionGeneration() == generation; },
+        [view = QPointer<CanvasView>(this), generation] {
+            if (!view)
+                return;
+            // Whether this flight landed or a pan or jump cut it short, culling stops keeping its start attached.
+            view->m_viewport.finishTransition(generation);
+            view->m_viewportTransitionStartRect = view->m_viewport.transitionStartRect();
+            view->updateCardLayerAttachments();
+        });
+}
+
+CanvasController *CanvasView::controller() const
+{
+    return static_cast<CanvasController *>(m_controller.data());
+}
+
+void CanvasView::setController(CanvasController *controller)
+{
+    m_controller = controller;
 }
 
 } // namespace zelvo

@@ -6,6 +6,7 @@
 #include "kit/canvas_model/group_thumbnail_layout.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/canvas_viewport_state.h"
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/enter_exit_animation.h"
 
 #include <QGraphicsView>
@@ -30,8 +31,10 @@ namespace zelvo {
 class AnimationDriver;
 class CalendarDayDrawer;
 class CardFaceCache;
+class CanvasController;
 class CanvasViewDelegate;
 class CanvasViewPort;
+class CanvasViewportTransition;
 class CardLayer;
 class GroupLayer;
 class LayerItem;
@@ -194,6 +197,19 @@ public:
     /// Re-resolves every colour in the view's look: background, dots, ghost label, card and group layers.
     void refreshAppearance();
 
+    // Programmatic viewport moves and the controller, for the coordinator's port.
+    /// Moves to `viewport` (scale clamped) without telling the delegate: centring and reveals are not the user's.
+    /// The model viewport changes at once; an animated move shows the content gliding there (a short fade with
+    /// reduced motion) while culling keeps both ends of the flight attached.
+    void transitionViewport(const CanvasViewport &viewport, bool animated);
+    /// How each programmatic move was shown, oldest first (for inspection).
+    const QList<ViewportTransitionKind> &viewportTransitionLog() const { return m_viewportTransitionLog; }
+    /// The pointer controller that keeps this view's selection and edges; none while there is none.
+    CanvasController *controller() const;
+    /// Called by the controller as it is made; held weakly, so it reads none once the controller is gone.
+    void setController(CanvasController *controller);
+    // (end of programmatic viewport moves and the controller)
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -263,6 +279,10 @@ private:
     std::optional<QString> m_calendarDrawerGroupId;
     QSet<QString> m_calendarDrawerItemIds;
     std::optional<Appearance> m_renderedAppearance;
+    // Programmatic viewport moves and the controller.
+    std::unique_ptr<CanvasViewportTransition> m_viewportTransition;
+    QList<ViewportTransitionKind> m_viewportTransitionLog;
+    QPointer<QObject> m_controller;
 };
 
 } // namespace zelvo

@@ -1,7 +1,12 @@
 #include "kit/canvas_view/canvas_view_port_binding.h"
 
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/drawn_frames.h"
 
 #include <QEvent>
 
@@ -88,6 +93,82 @@ void CanvasViewPortBinding::runUsableLayoutAction()
     // Taken before the call: the action may set a new one.
     std::function<void()> action = std::exchange(m_onUsableLayout, {});
     action();
+}
+
+// Selection, associations and reveals -----------------------------------------------------------------------------
+
+QSet<QString> CanvasViewPortBinding::setSelection(const QSet<QString> &cardIds, bool notify)
+{
+    if (CanvasController *controller = m_view->controller()) {
+        // The controller follows snapshots lazily; the selection must see the layers of the last one.
+        controller->syncWithView();
+        return controller->selection().setSelection(cardIds, notify);
+    }
+    QSet<QString> excluded = m_view->collapsedHiddenCardIds();
+    excluded.subtract(m_view->calendarDrawerItemIds());
+    QSet<QString> accepted;
+    for (const QString &id : cardIds) {
+        if (m_view->cardLayer(id) && !excluded.contains(id))
+            accepted.insert(id);
+    }
+    return accepted;
+}
+
+void CanvasViewPortBinding::setSelectedGroupIds(const QSet<QString> &groupIds)
+{
+    if (CanvasController *controller = m_view->controller())
+        controller->selection().setSelectedGroupIds(groupIds);
+}
+
+void CanvasViewPortBinding::refreshGroupSelectionVisual()
+{
+    if (CanvasController *controller = m_view->controller()) {
+        controller->syncWithView();
+        controller->selection().refreshGroupSelectionVisual();
+    }
+}
+
+void CanvasViewPortBinding::setShowAllAssociations(bool show)
+{
+    m_showAllAssociations = show;
+    if (CanvasController *controller = m_view->controller())
+        controller->edges().setShowAllAssociations(show);
+}
+
+void CanvasViewPortBinding::refreshAssociationEdges()
+{
+    if (CanvasController *controller = m_view->controller()) {
+        controller->syncWithView();
+        controller->edges().refreshAssociationEdges();
+    }
+}
+
+void CanvasViewPortBinding::setRelatedFilesPreview(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds)
+{
+    if (CanvasController *controller = m_view->controller()) {
+        controller->syncWithView();
+        controller->edges().setRelatedFilesPreview(refIds, relationGroupIds);
+    }
+}
+
+std::optional<QRectF> CanvasViewPortBinding::renderedCardFrame(const QString &cardId,
+                                                               const CanvasSnapshot &snapshot) const
+{
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.id == cardId)
+            return DrawnFrames::renderedCardFrame(card, snapshot);
+    }
+    return std::nullopt;
+}
+
+void CanvasViewPortBinding::centerOnIfOffscreen(QPointF canvasPoint, double margin, bool animated)
+{
+    const QRectF viewBounds = bounds();
+    const CanvasViewportState &viewport = m_view->viewportState();
+    if (viewBounds.width() > 0 && viewBounds.height() > 0
+        && viewport.isCanvasPointVisible(canvasPoint, margin, viewBounds, m_revealAreaOverride, m_searchOcclusion))
+        return;
+    m_view->transitionViewport(viewport.centeredOn(canvasPoint, m_revealAreaOverride.value_or(viewBounds)), animated);
 }
 
 } // namespace zelvo

@@ -40,6 +40,31 @@ public:
     /// The host's reveal area for search hits, in the view's coordinates; none without a search island.
     void setSearchRevealArea(const std::optional<QRectF> &area) { m_searchRevealArea = area; }
 
+    // Selection, associations and reveals. The card and group selection and the edges live in the view's
+    // controller; a view without one has nothing selected or drawn, and answers what it would select.
+    /// Makes the selectable part of `cardIds` (cards with a layer that nothing collapsed hides, unless the calendar
+    /// drawer or the stack browser lists them) the view's selection, emptying its group selection, and answers it.
+    /// The delegate hears of it only when `notify` is true.
+    QSet<QString> setSelection(const QSet<QString> &cardIds, bool notify) override;
+    /// Sets the groups the view draws as selected; they show after `refreshGroupSelectionVisual`. Nobody is told.
+    void setSelectedGroupIds(const QSet<QString> &groupIds) override;
+    void refreshGroupSelectionVisual() override;
+    bool showAllAssociations() const override { return m_showAllAssociations; }
+    /// Whether every association edge shows or only those of the focused files; edges follow when it changes.
+    void setShowAllAssociations(bool show) override;
+    void refreshAssociationEdges() override;
+    void setRelatedFilesPreview(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds) override;
+    /// The card's frame as the snapshot draws it (its tile in a thumbnail grid, its row in a calendar block); none
+    /// for a card the snapshot does not have.
+    std::optional<QRectF> renderedCardFrame(const QString &cardId, const CanvasSnapshot &snapshot) const override;
+    /// Centres the point in the reveal area at the current scale unless it already lies in the visible area shrunk
+    /// by `margin` (and, while a reveal area override is set, clear of the search results). A view not laid out
+    /// yet always centres. The delegate is not told.
+    void centerOnIfOffscreen(QPointF canvasPoint, double margin, bool animated) override;
+    /// The view area the search results cover, in the view's coordinates; none without them.
+    void setSearchOcclusion(const std::optional<QRectF> &area) { m_searchOcclusion = area; }
+    // (end of selection, associations and reveals)
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -49,6 +74,8 @@ private:
     CanvasView *m_view;
     std::optional<QRectF> m_revealAreaOverride;
     std::optional<QRectF> m_searchRevealArea;
+    std::optional<QRectF> m_searchOcclusion;
+    bool m_showAllAssociations = false;
     std::function<void()> m_onUsableLayout;
 };
 
