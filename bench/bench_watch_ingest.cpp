@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace zelvo;
 
@@ -94,6 +95,32 @@ private:
 
 double ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+/// CPU time of a clock (the whole process, or the calling thread) in milliseconds.
+double cpuMs(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// CPU time spent during one stage, by the whole process and by the GUI thread alone, beside its wall time: on a
+/// shared machine the wall time alone says little.
+class CpuMeter
+{
+public:
+    void start()
+    {
+        m_process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        m_gui = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    }
+    double processMs() const { return cpuMs(CLOCK_PROCESS_CPUTIME_ID) - m_process; }
+    double guiMs() const { return cpuMs(CLOCK_THREAD_CPUTIME_ID) - m_gui; }
+
+private:
+    double m_process = 0;
+    double m_gui = 0;
+};
+
 /// Where the GUI thread spent its time in one stage, longest single run first.
 void printPhases(const char *stage, std::vector<WatchPhaseTimer::Figure> figures)
 {
@@ -132,6 +159,8 @@ int main(int argc, char **argv)
     WatchPhaseTimer::setEnabled(true);
     WatchPhaseTimer::take();
     stalls.start();
+    CpuMeter cpu;
+    cpu.start();
     // The peer: cp copies the files into the watched folder while the space watches.
     QElapsedTimer total;
     total.start();
@@ -145,15 +174,20 @@ int main(int argc, char **argv)
         runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kFiles; }, 120000);
     const double pendingMs = ms(total);
     const double pendingStallMs = stalls.longestMs();
+    const double pendingCpuMs = cpu.processMs();
+    const double pendingGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> arrivingPhases = WatchPhaseTimer::take();
 
     stalls.start();
     QElapsedTimer ingest;
     ingest.start();
+    cpu.start();
     coordinator->mergeNewFiles();
     const bool allIngested = runUntil([&] { return !coordinator->ingestProgress(); }, 300000);
     const double ingestMs = ms(ingest);
     const double ingestStallMs = stalls.longestMs();
+    const double ingestCpuMs = cpu.processMs();
+    const double ingestGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> ingestPhases = WatchPhaseTimer::take();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
@@ -173,11 +207,14 @@ int main(int argc, char **argv)
     stalls.start();
     QElapsedTimer merge;
     merge.start();
+    cpu.start();
     coordinator->mergeNewFiles();
     const bool smallShown = runUntil(
         [&] { return coordinator->snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
     const double mergeMs = ms(merge);
     const double mergeStallMs = stalls.longestMs();
+    const double mergeCpuMs = cpu.processMs();
+    const double mergeGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> mergePhases = WatchPhaseTimer::take();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
@@ -198,12 +235,15 @@ int main(int argc, char **argv)
                 allPending ? "" : " (TIMED OUT)", pendingMs / std::max(copyMs, 0.001));
     std::printf("pending now:                       %10lld\n", qlonglong(coordinator->pendingNewFilePaths().size()));
     std::printf("longest GUI stall while arriving:  %10.1f ms\n", pendingStallMs);
+    std::printf("  CPU while arriving (process, GUI thread): %10.1f ms %10.1f ms\n", pendingCpuMs, pendingGuiCpuMs);
     std::printf("background ingest of all of them:  %10.1f ms%s\n", ingestMs, allIngested ? "" : " (TIMED OUT)");
     std::printf("longest GUI stall while ingesting: %10.1f ms\n", ingestStallMs);
+    std::printf("  CPU while ingesting (process, GUI thread): %9.1f ms %10.1f ms\n", ingestCpuMs, ingestGuiCpuMs);
     std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
     std::printf("immediate merge of %d files in a space of %lld cards, until shown: %8.1f ms%s\n", kSmallMerge,
                 qlonglong(cardsBeforeMerge), mergeMs, smallPending && smallShown ? "" : " (TIMED OUT)");
     std::printf("longest GUI stall while merging:   %10.1f ms\n", mergeStallMs);
+    std::printf("  CPU while merging (process, GUI thread): %11.1f ms %10.1f ms\n", mergeCpuMs, mergeGuiCpuMs);
     printPhases("arriving", arrivingPhases);
     printPhases("ingesting", ingestPhases);
     printPhases("merging at once", mergePhases);
