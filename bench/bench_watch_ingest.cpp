@@ -250,5 +250,9 @@ int main(int argc, char **argv)
     std::printf("  now off the GUI thread (timed on the main thread for comparison):\n");
     std::printf("    snapshot load of %lld cards:           %10.1f ms\n", qlonglong(loadedCards), snapshotLoadMs);
     std::printf("    admission decisions read:              %10.1f ms\n", decisionsLoadMs);
+    // The watch ends before the temporary folder goes, so that its removal is not taken for outside changes.
+    coordinator->stopWatching(true);
+    watcherActorPool().waitForDone(60000);
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
     return allPending && allIngested && smallPending && smallShown ? 0 : 1;
 }

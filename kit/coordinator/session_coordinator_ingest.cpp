@@ -120,6 +120,7 @@ QStringList pendingTargets(const QSet<QString> &pending, const QStringList &path
 
 struct MergedGroupOutcome
 {
+    /// False when the space was archived meanwhile, or (with `error`) when the write failed.
     bool written = false;
     /// The canvas as it stood before the group; nothing when it could not be read (the group is then not undoable).
     std::optional<CanvasUndoSnapshot> before;
@@ -135,6 +136,14 @@ MergedGroupOutcome writeMergedGroup(const std::shared_ptr<DatabaseQueue> &db, co
 {
     MergedGroupOutcome outcome;
     SessionStore store(db);
+    try {
+        // Archived since the merge: the space is read-only and its cards stay loose.
+        if (store.session(sessionId).status == SessionRecord::Status::Archived)
+            return outcome;
+    } catch (...) {
+        outcome.error = std::current_exception();
+        return outcome;
+    }
     try {
         CanvasUndoSnapshot before;
         before.createdAt = capturedAt;
@@ -508,7 +517,8 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
             if (!self)
                 return;
             if (!outcome.written) {
-                logCoordinatorError(outcome.error); // the cards stay loose, as after a loose merge
+                if (outcome.error)
+                    logCoordinatorError(outcome.error); // the cards stay loose, as after a loose merge
                 self->requestSnapshotReload(mergedCardsReload([weak, newCardIds] {
                     if (const auto again = weak.lock())
                         again->scheduleRelocate(newCardIds);

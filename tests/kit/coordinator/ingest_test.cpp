@@ -211,6 +211,19 @@ TEST_F(IngestTest, UndoOfASmallFolderMergeLeavesItsCardsLooseWhereTheMergePutThe
     EXPECT_EQ(merged, (QList<QPointF>{{76, 80}, {258, 80}, {440, 80}}));
 }
 
+TEST_F(IngestTest, ASpaceArchivedBeforeAFolderMergesGroupIsWrittenKeepsTheCardsLoose)
+{
+    auto coordinator = open();
+    const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
+    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    // Archived (elsewhere) while the snapshot showing the cards is read: the group is not written into it.
+    SessionStore(queue).archive(sessionId, at(1));
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
+    EXPECT_EQ(cardCount(), 3);
+    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
+}
+
 TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
 {
     auto coordinator = open();
