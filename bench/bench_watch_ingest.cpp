@@ -64,7 +64,17 @@ bool runUntil(Done &&done, int milliseconds)
     return true;
 }
 
-/// The longest gap between ticks of a 1 ms timer on the GUI thread.
+/// The GUI thread's CPU time in nanoseconds.
+qint64 guiThreadCpuNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+/// The longest gap between ticks of a 1 ms timer on the GUI thread, with the CPU time the GUI thread had during it:
+/// a gap spent on the CPU is our work, one spent off it is the thread waiting (a lock, or a machine too busy to run
+/// it). Also the most CPU time the GUI thread spent within any one gap, which bounds the stalls our work causes.
 class StallMeter
 {
 public:
@@ -73,24 +83,38 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            const qint64 cpu = guiThreadCpuNs();
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestOnCpu = cpu - m_lastCpu;
+            }
+            m_mostCpu = std::max(m_mostCpu, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = guiThreadCpuNs();
         m_longest = 0;
+        m_longestOnCpu = 0;
+        m_mostCpu = 0;
         m_timer.start();
     }
     double longestMs() const { return double(m_longest) / 1e6; }
+    double longestOnCpuMs() const { return double(m_longestOnCpu) / 1e6; }
+    double mostCpuInOneGapMs() const { return double(m_mostCpu) / 1e6; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     qint64 m_longest = 0;
+    qint64 m_longestOnCpu = 0;
+    qint64 m_mostCpu = 0;
 };
 
 double ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
@@ -174,6 +198,8 @@ int main(int argc, char **argv)
         runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kFiles; }, 120000);
     const double pendingMs = ms(total);
     const double pendingStallMs = stalls.longestMs();
+    const double pendingStallOnCpuMs = stalls.longestOnCpuMs();
+    const double pendingMostCpuMs = stalls.mostCpuInOneGapMs();
     const double pendingCpuMs = cpu.processMs();
     const double pendingGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> arrivingPhases = WatchPhaseTimer::take();
@@ -186,6 +212,8 @@ int main(int argc, char **argv)
     const bool allIngested = runUntil([&] { return !coordinator->ingestProgress(); }, 300000);
     const double ingestMs = ms(ingest);
     const double ingestStallMs = stalls.longestMs();
+    const double ingestStallOnCpuMs = stalls.longestOnCpuMs();
+    const double ingestMostCpuMs = stalls.mostCpuInOneGapMs();
     const double ingestCpuMs = cpu.processMs();
     const double ingestGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> ingestPhases = WatchPhaseTimer::take();
@@ -213,6 +241,8 @@ int main(int argc, char **argv)
         [&] { return coordinator->snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
     const double mergeMs = ms(merge);
     const double mergeStallMs = stalls.longestMs();
+    const double mergeStallOnCpuMs = stalls.longestOnCpuMs();
+    const double mergeMostCpuMs = stalls.mostCpuInOneGapMs();
     const double mergeCpuMs = cpu.processMs();
     const double mergeGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> mergePhases = WatchPhaseTimer::take();
@@ -234,15 +264,18 @@ int main(int argc, char **argv)
     std::printf("until all pending (from cp start): %10.1f ms%s  ratio to cp %.2f\n", pendingMs,
                 allPending ? "" : " (TIMED OUT)", pendingMs / std::max(copyMs, 0.001));
     std::printf("pending now:                       %10lld\n", qlonglong(coordinator->pendingNewFilePaths().size()));
-    std::printf("longest GUI stall while arriving:  %10.1f ms\n", pendingStallMs);
+    std::printf("longest GUI stall while arriving:  %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", pendingStallMs,
+                pendingStallOnCpuMs, pendingMostCpuMs);
     std::printf("  CPU while arriving (process, GUI thread): %10.1f ms %10.1f ms\n", pendingCpuMs, pendingGuiCpuMs);
     std::printf("background ingest of all of them:  %10.1f ms%s\n", ingestMs, allIngested ? "" : " (TIMED OUT)");
-    std::printf("longest GUI stall while ingesting: %10.1f ms\n", ingestStallMs);
+    std::printf("longest GUI stall while ingesting: %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", ingestStallMs,
+                ingestStallOnCpuMs, ingestMostCpuMs);
     std::printf("  CPU while ingesting (process, GUI thread): %9.1f ms %10.1f ms\n", ingestCpuMs, ingestGuiCpuMs);
     std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
     std::printf("immediate merge of %d files in a space of %lld cards, until shown: %8.1f ms%s\n", kSmallMerge,
                 qlonglong(cardsBeforeMerge), mergeMs, smallPending && smallShown ? "" : " (TIMED OUT)");
-    std::printf("longest GUI stall while merging:   %10.1f ms\n", mergeStallMs);
+    std::printf("longest GUI stall while merging:   %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", mergeStallMs,
+                mergeStallOnCpuMs, mergeMostCpuMs);
     std::printf("  CPU while merging (process, GUI thread): %11.1f ms %10.1f ms\n", mergeCpuMs, mergeGuiCpuMs);
     printPhases("arriving", arrivingPhases);
     printPhases("ingesting", ingestPhases);
