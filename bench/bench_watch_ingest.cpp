@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace zelvo;
 
@@ -63,7 +64,17 @@ bool runUntil(Done &&done, int milliseconds)
     return true;
 }
 
-/// The longest gap between ticks of a 1 ms timer on the GUI thread.
+/// The GUI thread's CPU time in nanoseconds.
+qint64 guiThreadCpuNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+/// The longest gap between ticks of a 1 ms timer on the GUI thread, with the CPU time the GUI thread had during it:
+/// a gap spent on the CPU is our work, one spent off it is the thread waiting (a lock, or a machine too busy to run
+/// it). Also the most CPU time the GUI thread spent within any one gap, which bounds the stalls our work causes.
 class StallMeter
 {
 public:
@@ -72,27 +83,67 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            const qint64 cpu = guiThreadCpuNs();
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestOnCpu = cpu - m_lastCpu;
+            }
+            m_mostCpu = std::max(m_mostCpu, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = guiThreadCpuNs();
         m_longest = 0;
+        m_longestOnCpu = 0;
+        m_mostCpu = 0;
         m_timer.start();
     }
     double longestMs() const { return double(m_longest) / 1e6; }
+    double longestOnCpuMs() const { return double(m_longestOnCpu) / 1e6; }
+    double mostCpuInOneGapMs() const { return double(m_mostCpu) / 1e6; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     qint64 m_longest = 0;
+    qint64 m_longestOnCpu = 0;
+    qint64 m_mostCpu = 0;
 };
 
 double ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+/// CPU time of a clock (the whole process, or the calling thread) in milliseconds.
+double cpuMs(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// CPU time spent during one stage, by the whole process and by the GUI thread alone, beside its wall time: on a
+/// shared machine the wall time alone says little.
+class CpuMeter
+{
+public:
+    void start()
+    {
+        m_process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        m_gui = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    }
+    double processMs() const { return cpuMs(CLOCK_PROCESS_CPUTIME_ID) - m_process; }
+    double guiMs() const { return cpuMs(CLOCK_THREAD_CPUTIME_ID) - m_gui; }
+
+private:
+    double m_process = 0;
+    double m_gui = 0;
+};
 
 /// Where the GUI thread spent its time in one stage, longest single run first.
 void printPhases(const char *stage, std::vector<WatchPhaseTimer::Figure> figures)
@@ -132,6 +183,8 @@ int main(int argc, char **argv)
     WatchPhaseTimer::setEnabled(true);
     WatchPhaseTimer::take();
     stalls.start();
+    CpuMeter cpu;
+    cpu.start();
     // The peer: cp copies the files into the watched folder while the space watches.
     QElapsedTimer total;
     total.start();
@@ -145,15 +198,24 @@ int main(int argc, char **argv)
         runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kFiles; }, 120000);
     const double pendingMs = ms(total);
     const double pendingStallMs = stalls.longestMs();
+    const double pendingStallOnCpuMs = stalls.longestOnCpuMs();
+    const double pendingMostCpuMs = stalls.mostCpuInOneGapMs();
+    const double pendingCpuMs = cpu.processMs();
+    const double pendingGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> arrivingPhases = WatchPhaseTimer::take();
 
     stalls.start();
     QElapsedTimer ingest;
     ingest.start();
+    cpu.start();
     coordinator->mergeNewFiles();
     const bool allIngested = runUntil([&] { return !coordinator->ingestProgress(); }, 300000);
     const double ingestMs = ms(ingest);
     const double ingestStallMs = stalls.longestMs();
+    const double ingestStallOnCpuMs = stalls.longestOnCpuMs();
+    const double ingestMostCpuMs = stalls.mostCpuInOneGapMs();
+    const double ingestCpuMs = cpu.processMs();
+    const double ingestGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> ingestPhases = WatchPhaseTimer::take();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
@@ -173,11 +235,16 @@ int main(int argc, char **argv)
     stalls.start();
     QElapsedTimer merge;
     merge.start();
+    cpu.start();
     coordinator->mergeNewFiles();
     const bool smallShown = runUntil(
         [&] { return coordinator->snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
     const double mergeMs = ms(merge);
     const double mergeStallMs = stalls.longestMs();
+    const double mergeStallOnCpuMs = stalls.longestOnCpuMs();
+    const double mergeMostCpuMs = stalls.mostCpuInOneGapMs();
+    const double mergeCpuMs = cpu.processMs();
+    const double mergeGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> mergePhases = WatchPhaseTimer::take();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
@@ -197,18 +264,28 @@ int main(int argc, char **argv)
     std::printf("until all pending (from cp start): %10.1f ms%s  ratio to cp %.2f\n", pendingMs,
                 allPending ? "" : " (TIMED OUT)", pendingMs / std::max(copyMs, 0.001));
     std::printf("pending now:                       %10lld\n", qlonglong(coordinator->pendingNewFilePaths().size()));
-    std::printf("longest GUI stall while arriving:  %10.1f ms\n", pendingStallMs);
+    std::printf("longest GUI stall while arriving:  %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", pendingStallMs,
+                pendingStallOnCpuMs, pendingMostCpuMs);
+    std::printf("  CPU while arriving (process, GUI thread): %10.1f ms %10.1f ms\n", pendingCpuMs, pendingGuiCpuMs);
     std::printf("background ingest of all of them:  %10.1f ms%s\n", ingestMs, allIngested ? "" : " (TIMED OUT)");
-    std::printf("longest GUI stall while ingesting: %10.1f ms\n", ingestStallMs);
+    std::printf("longest GUI stall while ingesting: %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", ingestStallMs,
+                ingestStallOnCpuMs, ingestMostCpuMs);
+    std::printf("  CPU while ingesting (process, GUI thread): %9.1f ms %10.1f ms\n", ingestCpuMs, ingestGuiCpuMs);
     std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
     std::printf("immediate merge of %d files in a space of %lld cards, until shown: %8.1f ms%s\n", kSmallMerge,
                 qlonglong(cardsBeforeMerge), mergeMs, smallPending && smallShown ? "" : " (TIMED OUT)");
-    std::printf("longest GUI stall while merging:   %10.1f ms\n", mergeStallMs);
+    std::printf("longest GUI stall while merging:   %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", mergeStallMs,
+                mergeStallOnCpuMs, mergeMostCpuMs);
+    std::printf("  CPU while merging (process, GUI thread): %11.1f ms %10.1f ms\n", mergeCpuMs, mergeGuiCpuMs);
     printPhases("arriving", arrivingPhases);
     printPhases("ingesting", ingestPhases);
     printPhases("merging at once", mergePhases);
     std::printf("  now off the GUI thread (timed on the main thread for comparison):\n");
     std::printf("    snapshot load of %lld cards:           %10.1f ms\n", qlonglong(loadedCards), snapshotLoadMs);
     std::printf("    admission decisions read:              %10.1f ms\n", decisionsLoadMs);
+    // The watch ends before the temporary folder goes, so that its removal is not taken for outside changes.
+    coordinator->stopWatching(true);
+    watcherActorPool().waitForDone(60000);
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
     return allPending && allIngested && smallPending && smallShown ? 0 : 1;
 }

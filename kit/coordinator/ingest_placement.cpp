@@ -7,6 +7,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/store/bound_id_lists.h"
 #include "kit/store/session_store.h"
 
 #include <QSet>
@@ -23,6 +24,20 @@ constexpr double kGroupHeader = 13 + 30;
 
 } // namespace
 
+QSet<QString> refIdsWithCard(Database &db, const QString &sessionId, const QStringList &refIds)
+{
+    QSet<QString> found;
+    bound_id_lists::forEachSlice(refIds, [&](const QStringList &slice) {
+        SqlArguments arguments{sessionId};
+        arguments.insert(arguments.end(), slice.begin(), slice.end());
+        const QString sql = QStringLiteral("SELECT file_ref_id FROM cards WHERE session_id = ? AND file_ref_id IN (")
+            + sqlPlaceholders(std::size_t(slice.size())) + QStringLiteral(")");
+        for (const QString &id : db.fetchTexts(sql, arguments))
+            found.insert(id);
+    });
+    return found;
+}
+
 Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessionId,
               const std::vector<FileRefRecord> &staged, QPointF origin, const std::optional<QString> &groupName)
 {
@@ -31,10 +46,11 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
     return writer->write([&](Database &db) {
         Result result;
         const std::vector<FileRefRecord> refs = refStore.reuseOrCreateRefs(staged, db);
-        QSet<QString> withCard;
-        for (const Row &row : db.fetchAll(QStringLiteral("SELECT file_ref_id FROM cards WHERE session_id = ?"),
-                                          {sessionId}))
-            withCard.insert(row.value(u"file_ref_id").toText());
+        QStringList refIds;
+        refIds.reserve(qsizetype(refs.size()));
+        for (const FileRefRecord &ref : refs)
+            refIds.append(ref.id);
+        QSet<QString> withCard = refIdsWithCard(db, sessionId, refIds);
 
         std::vector<const FileRefRecord *> placed;
         QList<double> heights;

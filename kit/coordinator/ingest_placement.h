@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,7 @@
 
 namespace zelvo {
 
+class Database;
 class DatabaseQueue;
 
 /// Writes the staged files of a background ingest onto a space in one write transaction: references created or
@@ -38,6 +40,10 @@ struct Result
     std::optional<GroupRecord> group;
     std::optional<BeforeGrouping> beforeGrouping;
 };
+
+/// The ones among `refIds` that already have a card in the space. Reads only those references' cards (through the
+/// space's index on cards by reference), not every card of the space.
+QSet<QString> refIdsWithCard(Database &db, const QString &sessionId, const QStringList &refIds);
 
 /// Throws the errors of the stores; then nothing was written. Call off the GUI thread.
 Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessionId,

@@ -13,9 +13,11 @@
 #include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/watch_admission.h"
 #include "kit/coordinator/watch_work.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -116,6 +118,55 @@ QStringList pendingTargets(const QSet<QString> &pending, const QStringList &path
     return targets;
 }
 
+struct MergedGroupOutcome
+{
+    /// False when the space was archived meanwhile, or (with `error`) when the write failed.
+    bool written = false;
+    /// The canvas as it stood before the group; nothing when it could not be read (the group is then not undoable).
+    std::optional<CanvasUndoSnapshot> before;
+    std::exception_ptr captureError;
+    std::exception_ptr error;
+};
+
+/// Reads the canvas as it stands, then makes the folder's group around its merged cards. Runs on a worker.
+MergedGroupOutcome writeMergedGroup(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                    const QString &groupName, const QRectF &frame,
+                                    const std::vector<SessionStore::GroupMemberPlacement> &members,
+                                    const QDateTime &capturedAt)
+{
+    MergedGroupOutcome outcome;
+    SessionStore store(db);
+    try {
+        // Archived since the merge: the space is read-only and its cards stay loose.
+        if (store.session(sessionId).status == SessionRecord::Status::Archived)
+            return outcome;
+    } catch (...) {
+        outcome.error = std::current_exception();
+        return outcome;
+    }
+    try {
+        CanvasUndoSnapshot before;
+        before.createdAt = capturedAt;
+        for (GroupRecord &group : store.groups(sessionId))
+            before.groups.append(std::move(group));
+        for (CardRecord &card : store.cards(sessionId))
+            before.cards.append(std::move(card));
+        for (AssociationRecord &association : AssociationStore(db).associations(sessionId))
+            before.associations.append(std::move(association));
+        outcome.before = std::move(before);
+    } catch (...) {
+        outcome.captureError = std::current_exception();
+    }
+    try {
+        store.createGroupWithMembers(sessionId, groupName, Source::User, frame.x(), frame.y(), frame.width(),
+                                     frame.height(), false, members);
+        outcome.written = true;
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
 bool existsAt(const QString &path)
 {
     struct stat st {};
@@ -152,12 +203,19 @@ QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecor
                                                   bool looseLayout)
 {
     assertGuiThread();
-    QSet<QString> withCard = m_sessionStore->cardFileRefIds(m_sessionId);
+    QStringList refIds;
+    refIds.reserve(qsizetype(refs.size()));
+    for (const FileRefRecord &ref : refs)
+        refIds.append(ref.id);
+    // Only these files' cards are read: a read of every card of a large space stalled the GUI thread.
+    QSet<QString> withCard;
+    {
+        const WatchPhaseTimer timer("merge: cards already placed");
+        withCard = m_db->read([&](Database &db) { return IngestPlacement::refIdsWithCard(db, m_sessionId, refIds); });
+    }
     std::vector<const FileRefRecord *> kept;
     QList<double> heights;
-    QStringList allIds;
     for (const FileRefRecord &ref : refs) {
-        allIds.append(ref.id);
         if (withCard.contains(ref.id))
             continue; // an ingest never gives a file a second card
         withCard.insert(ref.id);
@@ -181,7 +239,7 @@ QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecor
         performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), CanvasUndoSnapshot{},
                           [] { return CanvasStepOutcome::changedUnrecorded(); });
     }
-    schedulePostIngestWork(allIds);
+    schedulePostIngestWork(refIds);
     return cardIds;
 }
 
@@ -433,27 +491,56 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
         corner = QPointF(left, bottom + 40);
     }
 
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
-        std::vector<SessionStore::GroupMemberPlacement> members;
-        const QPointF contentOrigin = corner + QPointF(12, bodyEmphasisPointSize + 30);
-        for (qsizetype i = 0; i < newCards.size(); ++i)
-            members.push_back({newCards[i].id, contentOrigin.x() + layout.positions[i].x(),
-                               contentOrigin.y() + layout.positions[i].y(), qint64(i)});
-        try {
-            m_sessionStore->createGroupWithMembers(m_sessionId, groupName, Source::User, corner.x(), corner.y(),
-                                                   groupSize.width(), groupSize.height(), false, members);
-        } catch (...) {
-            logCaught(); // the cards stay loose, as after a loose merge
-            requestSnapshotReload(mergedCardsReload([weak = m_self, newCardIds] {
-                if (const auto self = weak.lock())
-                    self->scheduleRelocate(newCardIds);
-            }));
-            return CanvasStepOutcome::unchanged();
-        }
-        requestSnapshotReload(mergedCardsReload());
-        return CanvasStepOutcome::recorded(TimelineLocalization::createGroup(groupName, newCards.size()),
-                                           CanvasOperationKind::CreateGroup);
-    });
+    std::vector<SessionStore::GroupMemberPlacement> members;
+    const QPointF contentOrigin = corner + QPointF(12, bodyEmphasisPointSize + 30);
+    for (qsizetype i = 0; i < newCards.size(); ++i)
+        members.push_back({newCards[i].id, contentOrigin.x() + layout.positions[i].x(),
+                           contentOrigin.y() + layout.positions[i].y(), qint64(i)});
+
+    // The canvas before the group (what its undo restores) and the group itself are read and written on a worker:
+    // reading every card, group and link of a large space on the GUI thread stalled it.
+    // Counted with the watcher's batches, so that the write is pending watch work until the group is shown.
+    if (!m_watcherBatchesInFlight)
+        m_watcherBatchesInFlight = std::make_shared<std::atomic<int>>(0);
+    const std::shared_ptr<std::atomic<int>> inFlight = m_watcherBatchesInFlight;
+    inFlight->fetch_add(1);
+    const QRectF frame(corner, groupSize);
+    const QDateTime capturedAt = m_services.clock->now();
+    runOffGuiThread(
+        this, ingestPool(),
+        [db = m_db, sessionId = m_sessionId, groupName, frame, members, capturedAt] {
+            return writeMergedGroup(db, sessionId, groupName, frame, members, capturedAt);
+        },
+        [weak = m_self, inFlight, newCardIds, groupName, count = newCards.size()](const MergedGroupOutcome &outcome) {
+            inFlight->fetch_sub(1);
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (!outcome.written) {
+                if (outcome.error)
+                    logCoordinatorError(outcome.error); // the cards stay loose, as after a loose merge
+                self->requestSnapshotReload(mergedCardsReload([weak, newCardIds] {
+                    if (const auto again = weak.lock())
+                        again->scheduleRelocate(newCardIds);
+                }));
+                return;
+            }
+            if (outcome.captureError)
+                logCoordinatorError(outcome.captureError); // the group stands, without an undo step
+            // Archived meanwhile: the history is gone and stays so; the group is shown all the same.
+            if (!self->m_isArchived) {
+                // Without the canvas before it there is nothing to record, and nothing is captured now: the
+                // canvas already shows the group.
+                const QString label = TimelineLocalization::createGroup(groupName, count);
+                self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
+                                        outcome.before.value_or(CanvasUndoSnapshot{}), [&] {
+                                            return outcome.before ? CanvasStepOutcome::recorded(
+                                                                        label, CanvasOperationKind::CreateGroup)
+                                                                  : CanvasStepOutcome::changedUnrecorded();
+                                        });
+            }
+            self->requestSnapshotReload(mergedCardsReload());
+        });
 }
 
 // Background ingest ----------------------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database_queue.h"
 
+#include <QThreadPool>
+
 namespace zelvo {
 
 SnapshotReloader &SessionCoordinator::snapshotReloader()
@@ -74,9 +76,13 @@ bool SessionCoordinator::deliverSnapshotReload(const LoadedSnapshot &loaded, Sna
         requestSnapshotReload(std::exchange(request, {}));
         return true;
     }
-    // The changes were worked out against the snapshot that is still published (the basis says so).
+    // The changes were worked out against the snapshot that is still published (the basis says so). The one it
+    // replaces is freed on a worker: tearing down every record of a large space stalled the GUI thread. The copy
+    // shares the data, so the published snapshot's release below leaves the last reference to it here.
+    auto replaced = std::make_shared<CanvasSnapshot>(m_snapshot);
     publishSnapshot(request.reason, request.invalidatedRefIds, request.animate, loaded.snapshot, loaded.changes,
                     loaded.stamp, {});
+    watchUtilityPool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
     if (!request.reflowRefIds.isEmpty())
         reflowGroupsOfChangedRefs(request.reflowRefIds);
     return true;

@@ -792,11 +792,25 @@ void SessionCoordinator::removePending(const QStringList &rawPaths)
 {
     if (rawPaths.isEmpty())
         return;
-    StringSet pending = m_pendingNewFilePaths;
+    const WatchPhaseTimer timer("pending: remove");
+    QStringList present;
     for (const QString &raw : rawPaths) {
-        pending.remove(raw);
         m_normalizedPendingPathCache.remove(raw);
+        if (m_pendingNewFilePaths.contains(raw))
+            present.append(raw);
     }
+    if (present.isEmpty())
+        return;
+    if (present.size() >= m_pendingNewFilePaths.size()
+        && QSet<QString>(present.cbegin(), present.cend()).size() == m_pendingNewFilePaths.size()) {
+        setPendingNewFilePaths({}); // all of them, as after a large ingest: nothing to copy
+        return;
+    }
+    // Taken, not copied: a copy of a large pending set for every removal cost as much as the removal. Some stay, so
+    // the setter still sees a change.
+    StringSet pending = std::exchange(m_pendingNewFilePaths, {});
+    for (const QString &raw : present)
+        pending.remove(raw);
     setPendingNewFilePaths(pending);
 }
 

@@ -5,6 +5,8 @@
 
 #include "kit/canvas_model/canvas_viewport.h"
 
+#include <qcoro/qcorotask.h>
+
 namespace zelvo::test {
 namespace {
 
@@ -59,6 +61,37 @@ TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
 
     // Placing them again creates nothing.
     EXPECT_TRUE(coordinator->placeIngestedRefs(refs, QPointF(), true).isEmpty());
+}
+
+TEST_F(IngestTest, MergesSkipFilesGivenACardMeanwhileButNotFilesWithACardOnlyInAnotherSpace)
+{
+    const QString otherSpace = SessionStore(queue).createSession("Other", {}, at(0)).id;
+    struct Case
+    {
+        const char *folder;
+        int files; // below the threshold the merge is immediate, from it on in the background
+    };
+    auto coordinator = open();
+    for (const Case &c : {Case{"source/small", 3}, Case{"source/large", 200}}) {
+        const QStringList paths = pendingFiles(coordinator, c.files, c.folder);
+        // Still pending, the first file gets a card here behind the coordinator's back, the second one elsewhere.
+        addFileWithCard(paths[0]);
+        const std::vector<FileRefRecord> second =
+            FileRefStore(queue, sessionId).reuseOrCreateRefs({paths[1]}, FileRefStore::ImportScope::FilesOnly);
+        addCard(second.front().id, std::nullopt, 0, 0, otherSpace);
+        const int before = cardCount();
+
+        coordinator->mergeNewFiles();
+        ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork() && !coordinator->ingestProgress(); }))
+            << c.folder;
+        EXPECT_EQ(cardCount() - before, c.files - 1) << c.folder;
+        QHash<QString, int> cardsByRef;
+        for (const CardRecord &card : SessionStore(queue).cards(sessionId))
+            ++cardsByRef[card.fileRefId];
+        EXPECT_EQ(cardsByRef.value(second.front().id), 1) << c.folder;
+        EXPECT_TRUE(std::all_of(cardsByRef.cbegin(), cardsByRef.cend(), [](int n) { return n == 1; })) << c.folder;
+        EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty()) << c.folder;
+    }
 }
 
 TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediateAndTheViewSeesTheCards)
@@ -147,6 +180,48 @@ TEST_F(IngestTest, SmallFolderMergeIsAGroupBelowEverythingOnTheCanvas)
     EXPECT_GT(groups.front().y, 500 + 40);
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
     EXPECT_TRUE(coordinator->canUndoCanvasMutation());
+}
+
+TEST_F(IngestTest, UndoOfASmallFolderMergeLeavesItsCardsLooseWhereTheMergePutThem)
+{
+    const QString existing = addRef("/x/old.txt");
+    addCard(existing, std::nullopt, 30, 500);
+    auto coordinator = open();
+    const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
+    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    ASSERT_EQ(SessionStore(queue).groups(sessionId).size(), 1u);
+    ASSERT_EQ(coordinator->snapshot().groups.size(), 1);
+
+    ASSERT_TRUE(QCoro::waitFor(coordinator->undoLastCanvasOrApply()));
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
+    EXPECT_TRUE(coordinator->snapshot().groups.isEmpty());
+    // The canvas between the merge and the group: the old card untouched, the new ones loose in a row at the
+    // visible origin, none of them lost.
+    QList<QPointF> merged;
+    for (const CardRecord &card : SessionStore(queue).cards(sessionId)) {
+        EXPECT_FALSE(card.groupId.has_value());
+        if (card.fileRefId == existing)
+            EXPECT_EQ(QPointF(card.x, card.y), QPointF(30, 500));
+        else
+            merged.append(QPointF(card.x, card.y));
+    }
+    std::sort(merged.begin(), merged.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+    EXPECT_EQ(merged, (QList<QPointF>{{76, 80}, {258, 80}, {440, 80}}));
+}
+
+TEST_F(IngestTest, ASpaceArchivedBeforeAFolderMergesGroupIsWrittenKeepsTheCardsLoose)
+{
+    auto coordinator = open();
+    const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
+    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    // Archived (elsewhere) while the snapshot showing the cards is read: the group is not written into it.
+    SessionStore(queue).archive(sessionId, at(1));
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
+    EXPECT_EQ(cardCount(), 3);
+    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
 }
 
 TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)

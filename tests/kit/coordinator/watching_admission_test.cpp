@@ -65,6 +65,44 @@ TEST_F(WatchingAdmissionTest, ReportingAPendingPathAgainChangesNothing)
     EXPECT_EQ(coordinator->pendingNewFilePaths(), (QSet<QString>{a, b}));
 }
 
+TEST_F(WatchingAdmissionTest, FilesLeavingThePendingSetAreAnnouncedOnceTheSetChanges)
+{
+    struct Case
+    {
+        const char *name;
+        QList<int> ignored; // indices of the three pending files; 3 is a file that is not pending
+        QList<int> left;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"some", {0, 2}, {1}, true},
+        {"all, one twice", {2, 0, 1, 0}, {}, true},
+        {"none of them pending", {3}, {0, 1, 2}, false},
+    };
+    for (const Case &test : cases) {
+        QStringList files;
+        for (int i = 0; i < 4; ++i)
+            files.append(dir.filePath(QStringLiteral("source/%1-%2.txt").arg(test.name).arg(i)));
+        auto coordinator = open();
+        coordinator->handleChanges({SessionWatcher::NewFilesDetected{files.mid(0, 3)}});
+        ASSERT_EQ(coordinator->pendingNewFilePaths().size(), 3) << test.name;
+        int announced = 0;
+        QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
+            if (field == SessionCoordinator::Field::pendingNewFilePaths)
+                ++announced;
+        });
+        QStringList ignored;
+        for (int i : test.ignored)
+            ignored.append(files[i]);
+        coordinator->ignoreNewFiles(ignored);
+        QSet<QString> left;
+        for (int i : test.left)
+            left.insert(files[i]);
+        EXPECT_EQ(coordinator->pendingNewFilePaths(), left) << test.name;
+        EXPECT_EQ(announced > 0, test.announced) << test.name;
+    }
+}
+
 TEST_F(WatchingAdmissionTest, BatchesAreDecidedFromMemoryAndFollowRelocations)
 {
     const QString moved = dir.writeFile("source/old.txt", "o");
