@@ -138,8 +138,7 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
                                             CanvasOperationKind::CreateGroup)};
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-    setSelectedCardIds({});
-    setSelectedGroupId(block.id);
+    adoptGroupSelection(block.id);
     return {block.id,
             CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
 }
@@ -204,8 +203,7 @@ std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, Q
             logError(error);
         }
         rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-        setSelectedCardIds({});
-        setSelectedGroupId(block.id);
+        adoptGroupSelection(block.id);
         return {block.id, CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                                       CanvasOperationKind::CreateGroup)};
     });

@@ -76,8 +76,8 @@ std::optional<QString> SessionCoordinator::createGroupSelecting(const QSet<QStri
         [&] { return createGroupBody(kept, name, false); });
     if (!groupId)
         return std::nullopt;
-    setSelectedCardIds({});
-    setSelectedGroupId(groupId);
+    // The view selected the cards, not the group: it is told, so the new group shows selected.
+    adoptGroupSelection(*groupId);
     return groupId;
 }
 

@@ -5,6 +5,9 @@
 
 #include <QCoroTask>
 
+#include <functional>
+#include <vector>
+
 namespace zelvo::test {
 namespace {
 
@@ -279,6 +282,31 @@ TEST_F(EditingAssociationsTest, AGroupSelectedFromTheCoordinatorIsShownOnTheView
     EXPECT_EQ(c().selectedGroupId(), group);
     EXPECT_TRUE(c().selectedCardIds().isEmpty());
     EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+}
+
+// Grouping and making blocks select what they made; the view selected only the cards, so it must be told.
+TEST_F(EditingAssociationsTest, AGroupOrBlockMadeFromSelectedCardsIsShownSelectedOnTheView)
+{
+    const QString a = card({}, 20, 60), b = card({}, 300, 60), d = card({}, 600, 60), e = card({}, 900, 60);
+    SelectionRecordingView view;
+    c().attach(&view);
+    const std::vector<std::function<std::optional<QString>()>> makers{
+        [&] { return c().groupCards({a, b}); },
+        [&] { return c().createBlock(QSet<QString>{d}, GroupRecord::Kind::Flow); },
+        [&] { return c().createBlock(QSet<QString>{e}, GroupRecord::Kind::Calendar); },
+    };
+    for (const auto &make : makers) {
+        view.take();
+        const std::optional<QString> made = make();
+        ASSERT_TRUE(made);
+        const QStringList calls = view.take();
+        const qsizetype shown = calls.indexOf(QString("groups [%1]").arg(*made));
+        ASSERT_GE(shown, 1) << calls.join(" | ").toStdString();
+        EXPECT_EQ(calls.at(shown - 1), "cards []");
+        EXPECT_EQ(calls.value(shown + 1), "refresh groups");
+        EXPECT_EQ(c().selectedGroupId(), made);
+        EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    }
 }
 
 TEST_F(EditingAssociationsTest, ShowingAllLinksIsPassedToTheViewOnlyWhereItDiffers)
