@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_view.h"
 
+#include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/animation_driver.h"
@@ -134,7 +135,8 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
       m_ghostLabel(new QGraphicsSimpleTextItem(m_root)),
       m_port(new CanvasViewPortBinding(this)),
       m_zIslandLayout(CanvasZIslandLayout::make({}, {})),
-      m_calendarDrawer(new CalendarDayDrawer(this))
+      m_calendarDrawer(new CalendarDayDrawer(this)),
+      m_gestureClock(Clock::system())
 {
     Q_ASSERT(m_thumbnails);
     auto *scene = new QGraphicsScene(this);
@@ -169,6 +171,8 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
 
 CanvasView::~CanvasView()
 {
+    if (m_settleTimer)
+        m_gestureClock->cancel(*m_settleTimer);
     // Items of detached cards are ours; those in the scene leave it before their layers go.
     for (const auto &entry : std::as_const(m_cards))
         detach(*entry);
@@ -251,14 +255,46 @@ void CanvasView::setViewport(double scale, QPointF translation)
 
 void CanvasView::zoom(double scale, QPointF viewPoint)
 {
-    if (m_viewport.zoom(scale, viewPoint))
+    if (m_viewport.zoom(scale, viewPoint)) {
+        noteViewportGesture();
         viewportChanged();
+    }
 }
 
 void CanvasView::pan(QPointF delta)
 {
     m_viewport.pan(delta);
+    noteViewportGesture();
     viewportChanged();
+}
+
+void CanvasView::noteViewportGesture()
+{
+    if (m_settleTimer)
+        m_gestureClock->cancel(*m_settleTimer);
+    m_settleTimer = m_gestureClock->schedule(std::chrono::milliseconds(viewportSettleDelayMs),
+                                             [view = QPointer<CanvasView>(this)] {
+                                                 if (!view)
+                                                     return;
+                                                 view->m_settleTimer.reset();
+                                                 // Faces shown scaled or as stand-ins get drawn properly now.
+                                                 view->viewport()->update();
+                                             });
+}
+
+bool CanvasView::isViewportSettled() const
+{
+    return !m_settleTimer && !m_viewportTransitionStartRect;
+}
+
+void CanvasView::setGestureClock(std::shared_ptr<Clock> clock)
+{
+    Q_ASSERT(clock);
+    if (m_settleTimer) {
+        m_gestureClock->cancel(*m_settleTimer);
+        m_settleTimer.reset();
+    }
+    m_gestureClock = std::move(clock);
 }
 
 void CanvasView::viewportChanged()
@@ -300,8 +336,10 @@ bool CanvasView::viewportEvent(QEvent *event)
 
 void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    // Every paint of the view starts here: the time faces may take to sharpen is metered per frame.
-    m_faces->beginFrame();
+    // Every paint of the view starts here: the time faces may take is metered per frame, and paced while the
+    // viewport moves or stand-ins of an earlier frame wait for their faces.
+    using Pace = CardFaceCache::FramePace;
+    m_faces->beginFrame(!isViewportSettled() ? Pace::Gesture : m_catchingUp ? Pace::CatchingUp : Pace::Full);
     const Appearance appearance = m_renderedAppearance.value_or(currentAppearance());
     painter->fillRect(rect, DesignTokens::Colors::canvasBackground().resolve(appearance));
     const std::optional<QRectF> grid = m_viewport.dotGridFrame(boundsRect());
@@ -351,6 +389,12 @@ void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
         painter->drawRects(squares.constData(), int(squares.size()));
     }
     painter->restore();
+}
+
+void CanvasView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    m_catchingUp = m_faces->standInsThisFrame() > 0;
 }
 
 void CanvasView::resizeEvent(QResizeEvent *event)
@@ -433,6 +477,7 @@ std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr
     raw->appearanceHost = this;
     // Cards cache their faces: a pan or zoom step is one pixmap per visible card.
     entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, true);
+    entry->item->setStandInPainter([raw](QPainter &painter) { raw->paintStandIn(painter); });
     entry->item->setFaceCache(m_faces);
     return entry;
 }

@@ -29,6 +29,7 @@ namespace zelvo {
 
 class AnimationDriver;
 class CalendarDayDrawer;
+class Clock;
 class CardFaceCache;
 class CanvasViewDelegate;
 class CanvasViewPort;
@@ -89,6 +90,16 @@ public:
     /// Zooms about a view point; the scale is clamped.
     void zoom(double scale, QPointF viewPoint);
     void pan(QPointF delta);
+    /// Marks the viewport as moving under a gesture (`pan` and `zoom`, so wheel and pinch, do it themselves): until
+    /// it settles, frames draw the faces they newly need within a budget and stand-ins for the rest, and show faces
+    /// scaled instead of drawing them again at the new resolution. A transition in flight counts as moving too.
+    void noteViewportGesture();
+    /// No gesture moved the viewport for `viewportSettleDelay`, and no transition is in flight.
+    bool isViewportSettled() const;
+    /// How long after its last step a gesture counts as over.
+    static constexpr int viewportSettleDelayMs = 150;
+    /// The clock gestures settle on: the system clock unless set (tests set a manual one).
+    void setGestureClock(std::shared_ptr<Clock> clock);
     /// The view's bounds in canvas coordinates.
     QRectF visibleCanvasRect() const;
     /// The visible rectangle when a viewport transition began; culling keeps both ends of the flight attached.
@@ -200,6 +211,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
     struct CardEntry;
@@ -263,6 +275,10 @@ private:
     std::optional<QString> m_calendarDrawerGroupId;
     QSet<QString> m_calendarDrawerItemIds;
     std::optional<Appearance> m_renderedAppearance;
+    std::shared_ptr<Clock> m_gestureClock;
+    std::optional<quint64> m_settleTimer;
+    // The last frame left stand-ins: the next ones draw their faces within the paced budget.
+    bool m_catchingUp = false;
 };
 
 } // namespace zelvo

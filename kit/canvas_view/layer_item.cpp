@@ -13,6 +13,20 @@
 
 namespace zelvo {
 
+namespace {
+
+void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool moving)
+{
+    painter.save();
+    // Scaled while the viewport moves, a face is sampled without filtering: a zoomed-out frame holds a thousand of
+    // them, and the settled frame draws them filtered (or at their resolution) again.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !moving);
+    painter.drawPixmap(face.rect.topLeft(), face.pixmap);
+    painter.restore();
+}
+
+} // namespace
+
 LayerItem::LayerItem(Layer *layer, Painter painter, qreal margin, bool cachesFace, QGraphicsItem *parent)
     : QGraphicsObject(parent), m_layer(layer), m_painter(std::move(painter)), m_margin(margin),
       m_cachesFace(cachesFace)
@@ -118,9 +132,23 @@ void LayerItem::paintFace(QPainter &painter)
     const CardFaceCache::Face *face = faces.face(slot);
     const bool current =
         face && face->contentGeneration == generation && face->appearance == appearance && face->rect == rect;
-    // A face of the right content at another resolution still shows (scaled) when this frame has spent its time
-    // on faces already; a later paint sharpens it.
-    if (!current || (face->ratio != ratio && faces.frameMayRerender())) {
+    // A missing (or outdated) face is drawn unless a paced frame has spent its time: then a stand-in shows and a
+    // later frame draws the face. A face of the right content at another resolution still shows (scaled) when
+    // this frame has spent its time on faces already, or while the viewport moves; a later paint sharpens it.
+    const bool draw =
+        current ? face->ratio != ratio && faces.frameMayRerender() : faces.frameMayDrawNew() || !m_standIn;
+    // While the viewport moves every frame repaints it all, and its settling repaints it again: only a frame that
+    // catches up asks for the next one itself.
+    const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
+    if (!current && !draw) {
+        m_standIn(painter);
+        faces.noteStandIn();
+        ++m_standIns;
+        if (!moving)
+            queueUpdate();
+        return;
+    }
+    if (draw) {
         QElapsedTimer timer;
         timer.start();
         CardFaceCache::Face fresh;
@@ -142,13 +170,10 @@ void LayerItem::paintFace(QPainter &painter)
         face = &faces.store(slot, std::move(fresh));
         ++m_faceRenders;
         faces.addFrameRenderTime(timer.nsecsElapsed());
-    } else if (face->ratio != ratio) {
+    } else if (face->ratio != ratio && !moving) {
         queueUpdate();
     }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(face->rect.topLeft(), face->pixmap);
-    painter.restore();
+    drawFace(painter, *face, moving);
 }
 
 void LayerItem::queueUpdate()
