@@ -103,6 +103,19 @@ struct CanvasView::ApplyPass
 
 namespace {
 
+/// A parked (or prepared) layer comes back neutral whatever the pointer, search or dock made of it in the view it
+/// left; that view left this to the one taking it up, so parking costs the same whatever was selected or dimmed.
+/// After the layer has its new view as appearance host.
+void neutralizeAdopted(CardLayer &layer)
+{
+    if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
+        layer.setInteraction(CardLayer::InteractionState::Normal, true);
+    layer.setAssociationPeer(false);
+    layer.setSearchDimmed(false);
+    layer.setAppDockCoverageEmphasis(false);
+    layer.setPortVisible(false);
+}
+
 /// The cards of the group and of its direct child groups, from the application's index.
 QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &groupId)
 {
@@ -541,15 +554,9 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     layers.reserve(m_cards.size());
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         CardEntry &entry = **it;
-        CardLayer &layer = *entry.layer;
-        // A parked layer comes back neutral whatever the pointer, search or dock made of it.
-        if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
-            layer.setInteraction(CardLayer::InteractionState::Normal, true);
-        layer.setAssociationPeer(false);
-        layer.setSearchDimmed(false);
-        layer.setAppDockCoverageEmphasis(false);
-        layer.setPortVisible(false);
-        layer.removeAllAnimations();
+        // What the pointer, search or dock made of the layer is undone by the view that takes it up again
+        // (`neutralizeAdopted`): undoing a search that dimmed thousands of cards would stall this call.
+        entry.layer->removeAllAnimations();
         detach(entry);
         entry.item->unbind();
         layers.insert(it.key(), entry.layer);
@@ -888,11 +895,14 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
                 plan.kind = TransitionKind::Move;
         } else {
             std::shared_ptr<CardLayer> layer = prepared.value(card.id);
-            if (layer)
-                layer->refreshAppearance();
-            else
+            const bool adopted = bool(layer);
+            if (!adopted)
                 layer = std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver);
             const std::shared_ptr<CardEntry> entry = makeCardEntry(std::move(layer));
+            if (adopted) {
+                neutralizeAdopted(*entry->layer);
+                entry->layer->refreshAppearance();
+            }
             m_cards.insert(card.id, entry);
             plan.entry = entry.get();
             plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;

@@ -115,7 +115,9 @@ public:
     void moveCardLayers(const QHash<QString, QPointF> &positions);
     /// After this the view ignores snapshots; its card layers leave the scene and are freed in batches.
     void retire();
-    /// Hands every card layer over, detached and cleaned of transient state, for parking; group layers stay.
+    /// Hands every card layer over, detached and with no animation left, for parking; group layers stay. What the
+    /// pointer, search or dock left on a layer (selection, dimming, overlays, port) goes when `apply` takes it up
+    /// again, so this costs the same whatever was selected or dimmed.
     PreparedCardLayers takeLayersForParking();
     bool isRetired() const { return m_retired; }
 
