@@ -135,8 +135,11 @@ void LayerItem::paintFace(QPainter &painter)
     // A missing (or outdated) face is drawn unless a paced frame has spent its time: then a stand-in shows and a
     // later frame draws the face. A face of the right content at another resolution still shows (scaled) when
     // this frame has spent its time on faces already, or while the viewport moves; a later paint sharpens it.
-    const bool draw =
-        current ? face->ratio != ratio && faces.frameMayRerender() : faces.frameMayDrawNew() || !m_standIn;
+    // A small face is scaled down from a larger one of the same content: a zoomed-out frame then blits a few
+    // pixels per card instead of sampling a big face, and it costs little enough to be paced as a new face.
+    const bool reduce = current && ratio < face->ratio && ratio <= smallFaceRatio;
+    const bool draw = current ? face->ratio != ratio && (reduce ? faces.frameMayDrawNew() : faces.frameMayRerender())
+                              : faces.frameMayDrawNew() || !m_standIn;
     // While the viewport moves every frame repaints it all, and its settling repaints it again: only a frame that
     // catches up asks for the next one itself.
     const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
@@ -156,19 +159,24 @@ void LayerItem::paintFace(QPainter &painter)
         fresh.ratio = ratio;
         fresh.contentGeneration = generation;
         fresh.appearance = appearance;
-        fresh.pixmap = QPixmap(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))));
-        fresh.pixmap.setDevicePixelRatio(ratio);
-        fresh.pixmap.fill(Qt::transparent);
-        {
+        const QSize size(int(std::ceil(pixels.width())), int(std::ceil(pixels.height())));
+        if (reduce) {
+            fresh.pixmap = face->pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            fresh.pixmap.setDevicePixelRatio(ratio);
+            ++m_faceReductions;
+        } else {
+            fresh.pixmap = QPixmap(size);
+            fresh.pixmap.setDevicePixelRatio(ratio);
+            fresh.pixmap.fill(Qt::transparent);
             QPainter facePainter(&fresh.pixmap);
             facePainter.setRenderHint(QPainter::Antialiasing);
             facePainter.setRenderHint(QPainter::TextAntialiasing);
             facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
             facePainter.translate(-rect.topLeft());
             m_painter(facePainter);
+            ++m_faceRenders;
         }
         face = &faces.store(slot, std::move(fresh));
-        ++m_faceRenders;
         faces.addFrameRenderTime(timer.nsecsElapsed());
     } else if (face->ratio != ratio && !moving) {
         queueUpdate();

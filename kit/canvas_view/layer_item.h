@@ -48,6 +48,11 @@ public:
     void setStandInPainter(Painter painter) { m_standIn = std::move(painter); }
     /// How many times a stand-in was drawn in place of the face.
     int standInCount() const { return m_standIns; }
+    /// Faces this small (device pixels per point) carry no legible text: they are made by scaling down a larger
+    /// face of the same content rather than painted again, which costs a fraction and can happen mid-gesture.
+    static constexpr qreal smallFaceRatio = 0.5;
+    /// How many times the face was made by scaling down a larger one.
+    int faceReductionCount() const { return m_faceReductions; }
 
 private:
     Layer *m_layer;
@@ -62,6 +67,7 @@ private:
     std::shared_ptr<CardFaceCache> m_faces;
     int m_faceRenders = 0;
     int m_standIns = 0;
+    int m_faceReductions = 0;
     bool m_updateQueued = false;
 };
 

@@ -287,14 +287,14 @@ TEST_F(CardFacesInViewTest, ZoomSharpensFacesWithinTheFrameBudget)
     ASSERT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 1.0);
     // A frame that has spent its time shows the existing faces scaled.
     faces->setFrameRenderBudgetNs(0);
-    view.setViewport(0.5, QPointF());
+    view.setViewport(2, QPointF());
     frame();
     EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 1.0);
     EXPECT_EQ(faceRenders("a"), 1);
     // With time left the next frame draws them at the new resolution.
     faces->setFrameRenderBudgetNs(CardFaceCache::defaultFrameRenderBudgetNs);
     frame();
-    EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 0.5);
+    EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 2.0);
     EXPECT_EQ(faceRenders("a"), 2);
 }
 
@@ -411,7 +411,7 @@ TEST_F(CardFacesInViewTest, AZoomGestureShowsFacesScaledAndSharpensThemOnceItSet
     frame();
     CardFaceCache::Slot &slot = view.cardLayer("a")->faceSlot();
     ASSERT_EQ(faces->face(slot)->ratio, 1.0);
-    view.zoom(0.5, QPointF());
+    view.zoom(2, QPointF());
     for (int step = 0; step < 2; ++step) {
         frame();
         EXPECT_EQ(faces->face(slot)->ratio, 1.0);
@@ -419,9 +419,64 @@ TEST_F(CardFacesInViewTest, AZoomGestureShowsFacesScaledAndSharpensThemOnceItSet
     }
     settle();
     frame();
-    EXPECT_EQ(faces->face(slot)->ratio, 0.5);
+    EXPECT_EQ(faces->face(slot)->ratio, 2.0);
     EXPECT_EQ(faceRenders("a"), 2);
     EXPECT_EQ(standIns("a"), 0);
+}
+
+TEST(CardFacesReductionTest, SmallFacesAreScaledDownFromLargerOnesEvenMidGesture)
+{
+    struct Case
+    {
+        double scale;
+        bool gesture;
+        qreal ratio;
+        int reductions;
+    } cases[] = {
+        {0.5, false, 0.5, 1},
+        {0.5, true, 0.5, 1}, // cheap enough to happen while the viewport moves
+        {0.25, true, 0.25, 1},
+        {0.7, false, 1.0, 0}, // the same step: nothing to do
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scale);
+        FacesView t;
+        t.frame();
+        CardFaceCache::Slot &slot = t.view.cardLayer("a")->faceSlot();
+        ASSERT_EQ(t.faces->face(slot)->ratio, 1.0);
+        if (c.gesture)
+            t.view.zoom(c.scale, QPointF());
+        else
+            t.view.setViewport(c.scale, QPointF());
+        const QImage reduced = t.frame();
+        EXPECT_EQ(t.faces->face(slot)->ratio, c.ratio);
+        EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), c.reductions);
+        EXPECT_EQ(t.faceRenders("a"), 1) << "never painted again";
+        // The scaled-down face shows the card as painting it at that size does, but for text smudges.
+        EXPECT_LT(differingShare(reduced, t.directFrame(), t.cardArea("a")), 0.1);
+    }
+}
+
+TEST(CardFacesReductionTest, AReducedFaceIsPaintedAgainWhenZoomedInOrChanged)
+{
+    FacesView t;
+    t.frame();
+    CardFaceCache::Slot &slot = t.view.cardLayer("a")->faceSlot();
+    t.view.setViewport(0.5, QPointF());
+    t.frame();
+    ASSERT_EQ(t.view.cardItem("a")->faceReductionCount(), 1);
+    // Back at full size the face is painted, never scaled up from the small one.
+    t.view.setViewport(1, QPointF());
+    t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 1.0);
+    EXPECT_EQ(t.faceRenders("a"), 2);
+    // A changed card is painted at the small size: the larger face shows the old content.
+    t.view.setViewport(0.5, QPointF());
+    t.view.cardLayer("a")->setThumbnail(test::picture(162, 116, Qt::blue));
+    t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 0.5);
+    EXPECT_EQ(t.faceRenders("a"), 3);
+    EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), 1);
 }
 
 } // namespace
