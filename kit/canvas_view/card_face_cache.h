@@ -25,7 +25,7 @@ public:
     /// Room for the faces in and near a full-screen viewport at twice the screen density, with headroom.
     static constexpr qint64 defaultBudgetBytes = qint64(160) << 20;
     /// Re-rendering faces at a new resolution stops for the frame once this much time went into it.
-    static constexpr qint64 defaultFrameRenderBudgetNs = 6'000'000;
+    static constexpr qint64 defaultFrameRenderBudgetNs = 4'000'000;
     /// While the viewport moves (or stand-ins wait for their faces), drawing new faces stops for the frame once
     /// this much time went into faces: the rest of the frame is blits, and the whole stays within 60 Hz.
     static constexpr qint64 defaultPacedFaceBudgetNs = 4'000'000;
