@@ -106,17 +106,17 @@ void CardFaceCache::beginFrame(FramePace pace)
     m_frameStart.start();
 }
 
-namespace {
-
-/// A meter nobody restarted for this long belongs to no frame any more.
-constexpr qint64 staleMeterMs = 50;
-
-} // namespace
+void CardFaceCache::setStaleFrameWindowMs(qint64 ms)
+{
+    Q_ASSERT(ms > 0);
+    m_staleFrameWindowMs = ms;
+}
 
 void CardFaceCache::restartStaleMeter()
 {
-    // The pace stays: only the view that paints knows it, and its next frame sets it again.
-    if (!m_frameStart.isValid() || m_frameStart.elapsed() > staleMeterMs)
+    // A meter nobody restarted for this long belongs to no frame any more. The pace stays: only the view that
+    // paints knows it, and its next frame sets it again.
+    if (!m_frameStart.isValid() || m_frameStart.elapsed() > m_staleFrameWindowMs)
         beginFrame(m_pace);
 }
 

@@ -104,6 +104,9 @@ public:
     void addFrameRenderTime(qint64 ns) { m_frameRenderNs += ns; }
     void setFrameRenderBudgetNs(qint64 ns) { m_frameRenderBudgetNs = ns; }
     void setPacedFaceBudgetNs(qint64 ns) { m_pacedFaceBudgetNs = ns; }
+    /// How long after its frame began a meter is taken to belong to no frame any more (50 ms by default). Tests
+    /// that count faces per frame widen it, so a slow machine's long frame is not split in two.
+    void setStaleFrameWindowMs(qint64 ms);
     /// A stand-in was drawn in place of a face this frame.
     void noteStandIn() { ++m_frameStandIns; }
     int standInsThisFrame() const { return m_frameStandIns; }
@@ -130,6 +133,7 @@ private:
     qint64 m_pacedFaceBudgetNs = defaultPacedFaceBudgetNs;
     FramePace m_pace = FramePace::Full;
     int m_frameStandIns = 0;
+    qint64 m_staleFrameWindowMs = 50;
     QElapsedTimer m_frameStart;
     // Most recently used first.
     std::list<Entry> m_entries;

@@ -122,6 +122,8 @@ struct FacesView
     FacesView()
     {
         view.resize(400, 300);
+        // Faces are counted per frame: a frame slowed down by a loaded machine must still count as one.
+        faces->setStaleFrameWindowMs(10 * 60 * 1000);
         view.setFaceCache(faces);
         view.setGestureClock(gestureClock);
         add("a", 40, 40);
