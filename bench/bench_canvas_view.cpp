@@ -1,10 +1,12 @@
 // The canvas view on a space of 10,000 cards in 300 groups (offscreen, CPU): the first apply, the first frame, an
-// apply after moving one card, frame times over a scripted pan and zoom (p50, p95, worst; wall and GUI-thread CPU)
-// with the number of cards attached meanwhile, where a frame's time goes (the same viewports drawn by views that
-// hold only the background, only the groups, only the cards), the card faces cached and resident memory after each
-// pan and zoom and after parking two such spaces, a parked space shown again, and the GUI-thread stalls of parking,
-// retiring and releasing: the parking and retiring calls themselves and the longest event-loop turn while their
-// items and layers are freed in slices. Targets: a full-screen frame under 16 ms at p95, no stall over 16 ms.
+// apply after moving one card, frame times over a scripted pan and then zoom, driven as gestures are (p50, p95,
+// worst; wall and GUI-thread CPU; the pan and the zoom apart) with the number of cards attached meanwhile, the
+// frames that follow once the gesture settles (until every face is drawn at its resolution), where a frame's time
+// goes (the same viewports drawn by views that hold only the background, only the groups, only the cards), the card
+// faces cached and resident memory after each pan and zoom and after parking two such spaces, a parked space shown
+// again, and the GUI-thread stalls of parking (a space left mid-search, every card dimmed), retiring and releasing:
+// the parking and retiring calls themselves and the longest event-loop turn while their layers are freed in slices.
+// Targets: a full-screen frame under 16 ms at p95, no stall over 16 ms.
 // Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES. No peer tool draws this canvas, so no ratio is
 // printed.
 
@@ -14,6 +16,7 @@
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_face_cache.h"
+#include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/media_clock.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
@@ -123,6 +126,45 @@ std::pair<double, QPointF> scriptedViewport(int f, int frames)
     return {scale, QPointF(-t * 12000 * scale, -t * 3000 * scale)};
 }
 
+bool isPanFrame(int f, int frames)
+{
+    return 2 * f < frames;
+}
+
+/// Moves the view to frame `f` of the script the way input does: a pinch about the top-left corner, then the pan
+/// that remains (both mark the viewport as moving under a gesture). Without `gesture`, the viewport is set directly,
+/// as a restored viewport is: every frame then draws every face it needs, as all frames did before pacing.
+void stepGesture(CanvasView &view, int f, int frames, bool gesture = true)
+{
+    const auto [scale, translation] = scriptedViewport(f, frames);
+    if (!gesture) {
+        view.setViewport(scale, translation);
+        return;
+    }
+    if (scale != view.viewportScale())
+        view.zoom(scale, QPointF());
+    view.pan(translation - view.translation());
+}
+
+struct FrameFigures
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::vector<double> attached;
+
+    void print(const char *what, int space) const
+    {
+        const auto slow = std::count_if(wall.begin(), wall.end(), [](double ms) { return ms > 16; });
+        std::printf("space %d: %s over %zu frames: wall p50 %.2f ms, p95 %.2f ms, worst %.2f ms, %d over 16 ms "
+                    "(target p95 < 16 ms); GUI-thread CPU p50 %.2f ms, p95 %.2f ms; attached cards mean %.0f, "
+                    "max %.0f\n",
+                    space + 1, what, wall.size(), percentile(wall, 0.5), percentile(wall, 0.95),
+                    percentile(wall, 1.0), int(slow), percentile(cpu, 0.5), percentile(cpu, 0.95),
+                    std::accumulate(attached.begin(), attached.end(), 0.0) / double(std::max<size_t>(1, attached.size())),
+                    attached.empty() ? 0.0 : *std::max_element(attached.begin(), attached.end()));
+    }
+};
+
 double frameMs(CanvasView &view, QImage &image)
 {
     const QElapsedTimer timer = [] {
@@ -134,6 +176,15 @@ double frameMs(CanvasView &view, QImage &image)
     view.render(&painter, QRectF(image.rect()), image.rect());
     painter.end();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+/// Turns the event loop for longer than a gesture takes to settle.
+void letGestureSettle(QApplication &app)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        app.processEvents(QEventLoop::AllEvents, 10);
 }
 
 /// Turns the event loop until every sliced release has ended; the longest turn.
@@ -181,8 +232,7 @@ void printPhases(const std::shared_ptr<ThumbnailCache> &cache, AnimationDriver &
         view.apply(phase.snapshot, {}, {}, false);
         frameMs(view, image);
         for (int f = 0; f < frames; ++f) {
-            const auto [scale, translation] = scriptedViewport(f, frames);
-            view.setViewport(scale, translation);
+            stepGesture(view, f, frames);
             const double cpuStart = threadCpuMs();
             phase.wall.push_back(frameMs(view, image));
             phase.cpu.push_back(threadCpuMs() - cpuStart);
@@ -193,6 +243,20 @@ void printPhases(const std::shared_ptr<ThumbnailCache> &cache, AnimationDriver &
         std::printf(" %s %.2f/%.2f | %.2f/%.2f ms;", phase.name, percentile(phase.wall, 0.5),
                     percentile(phase.wall, 0.95), percentile(phase.cpu, 0.5), percentile(phase.cpu, 0.95));
     std::printf("\n");
+}
+
+FrameFigures runScript(CanvasView &view, QImage &image, int frames, bool gesture, FrameFigures *zoom)
+{
+    FrameFigures pan;
+    for (int f = 0; f < frames; ++f) {
+        stepGesture(view, f, frames, gesture);
+        FrameFigures &figures = isPanFrame(f, frames) ? pan : *zoom;
+        const double cpuStart = threadCpuMs();
+        figures.wall.push_back(frameMs(view, image));
+        figures.cpu.push_back(threadCpuMs() - cpuStart);
+        figures.attached.push_back(double(view.attachedCardIds().size()));
+    }
+    return pan;
 }
 
 } // namespace
@@ -214,8 +278,8 @@ int main(int argc, char *argv[])
     std::printf("canvas view: %d cards in %d groups, %dx%d offscreen\n", cards, groups, screen.width(),
                 screen.height());
 
-    double longestStall = 0;
-    double longestTurn = 0;
+    double longestParking = 0;
+    double longestReleasing = 0;
     for (int space = 0; space < 2; ++space) {
         const QString prefix = QStringLiteral("S%1").arg(space);
         CanvasSnapshot snapshot = makeSpace(prefix, cards, groups);
@@ -233,56 +297,104 @@ int main(int argc, char *argv[])
         view->apply(snapshot, {}, {}, false);
         const double moveOne = bench::secondsSince(start) * 1000;
 
-        std::vector<double> frameTimes;
-        std::vector<double> frameCpu;
-        std::vector<double> attached;
-        for (int f = 0; f < frames; ++f) {
-            const auto [scale, translation] = scriptedViewport(f, frames);
-            view->setViewport(scale, translation);
+        FrameFigures zoom;
+        const FrameFigures pan = runScript(*view, image, frames, true, &zoom);
+        // The gesture ends: the frames that follow draw what it left scaled or outlined, until nothing changes.
+        letGestureSettle(app);
+        FrameFigures settled;
+        for (int f = 0; f < 200; ++f) {
+            const auto before = std::make_pair(view->faceCache().faceCount(), view->faceCache().usedBytes());
             const double cpuStart = threadCpuMs();
-            frameTimes.push_back(frameMs(*view, image));
-            frameCpu.push_back(threadCpuMs() - cpuStart);
-            attached.push_back(double(view->attachedCardIds().size()));
+            settled.wall.push_back(frameMs(*view, image));
+            settled.cpu.push_back(threadCpuMs() - cpuStart);
+            settled.attached.push_back(double(view->attachedCardIds().size()));
+            const bool worked = app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
+            if (!worked && before == std::make_pair(view->faceCache().faceCount(), view->faceCache().usedBytes()))
+                break;
         }
         std::printf("space %d: first apply %.1f ms, first frame %.1f ms, apply after moving one card %.1f ms\n",
                     space + 1, firstApply, firstFrame, moveOne);
-        const auto slow = std::count_if(frameTimes.begin(), frameTimes.end(), [](double ms) { return ms > 16; });
-        std::printf("space %d: pan and zoom over %d frames: p50 %.2f ms, p95 %.2f ms, worst %.2f ms, %d over 16 ms "
-                    "(target p95 < 16 ms); attached cards mean %.0f, max %.0f of %d\n",
-                    space + 1, frames, percentile(frameTimes, 0.5), percentile(frameTimes, 0.95),
-                    percentile(frameTimes, 1.0), int(slow),
-                    std::accumulate(attached.begin(), attached.end(), 0.0) / frames,
-                    *std::max_element(attached.begin(), attached.end()), cards);
-        std::printf("space %d: GUI-thread CPU per frame: p50 %.2f ms, p95 %.2f ms, worst %.2f ms\n", space + 1,
-                    percentile(frameCpu, 0.5), percentile(frameCpu, 0.95), percentile(frameCpu, 1.0));
+        pan.print("pan", space);
+        zoom.print("zoom", space);
+        settled.print("frames after the gesture settles", space);
         const CardFaceCache &faces = view->faceCache();
         std::printf("space %d: card faces cached: %d, %.1f MB of a %.0f MB budget; resident memory %.0f MB\n",
                     space + 1, faces.faceCount(), double(faces.usedBytes()) / (1 << 20),
                     double(faces.budgetBytes()) / (1 << 20), residentMegabytes());
 
-        if (space == 0)
+        if (space == 0) {
             printPhases(cache, driver, snapshot, screen, frames);
+            // The same script without pacing, in a view with faces of its own: the figures before it.
+            CanvasView unpaced(cache, &driver);
+            unpaced.setFaceCache(CardFaceCache::make());
+            unpaced.resize(screen);
+            unpaced.apply(snapshot, {}, {}, false);
+            frameMs(unpaced, image);
+            FrameFigures unpacedZoom;
+            runScript(unpaced, image, frames, false, &unpacedZoom).print("pan without pacing", space);
+            unpacedZoom.print("zoom without pacing", space);
+        }
 
+        // The space is left mid-search: every card dimmed, a few hundred selected.
+        for (const CardRecord &card : snapshot.cards) {
+            CardLayer *layer = view->cardLayer(card.id);
+            layer->setSearchDimmed(true);
+            if (card.zOrder % 20 == 0)
+                layer->setInteraction(CardLayer::InteractionState::Selected, true);
+        }
+        // The second space is cleaned in the parking call's place, as the call did before the view taking the
+        // layers up again did it: the figure the call had.
+        double eagerCleaning = 0;
+        if (space == 1) {
+            const double cleaningCpu = threadCpuMs();
+            for (const CardRecord &card : snapshot.cards) {
+                CardLayer &layer = *view->cardLayer(card.id);
+                if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
+                    layer.setInteraction(CardLayer::InteractionState::Normal, true);
+                layer.setAssociationPeer(false);
+                layer.setSearchDimmed(false);
+                layer.setAppDockCoverageEmphasis(false);
+                layer.setPortVisible(false);
+            }
+            eagerCleaning = threadCpuMs() - cleaningCpu;
+        }
         start = bench::Clock::now();
+        double cpuStart = threadCpuMs();
         CanvasView::PreparedCardLayers parked = view->takeLayersForParking();
         const double parking = bench::secondsSince(start) * 1000;
-        std::printf("space %d: taking %lld card layers for parking: %.2f ms on the GUI thread\n", space + 1,
-                    static_cast<long long>(parked.size()), parking);
-        longestStall = std::max(longestStall, parking);
+        const double parkingCpu = threadCpuMs() - cpuStart;
+        if (space == 1)
+            std::printf("space 2: cleaning its %lld dimmed card layers (%lld selected) in the parking call, as "
+                        "before: %.2f ms more GUI-thread CPU\n",
+                        static_cast<long long>(parked.size()), static_cast<long long>((cards + 19) / 20),
+                        eagerCleaning);
+        const auto parkedCount = static_cast<long long>(parked.size());
+        start = bench::Clock::now();
+        cpuStart = threadCpuMs();
         lot.park(&lot, prefix, snapshot, std::nullopt, std::move(parked));
-        longestTurn = std::max(longestTurn, runReleases(app));
+        const double lotPark = bench::secondsSince(start) * 1000;
+        const double lotParkCpu = threadCpuMs() - cpuStart;
+        start = bench::Clock::now();
+        view.reset();
+        const double viewEnd = bench::secondsSince(start) * 1000;
+        const double parkTurn = runReleases(app);
+        std::printf("space %d: parking %lld card layers: the view's call %.2f ms (CPU %.2f ms), the lot's %.2f ms "
+                    "(CPU %.2f ms), the view's end %.2f ms, longest event-loop turn after them %.2f ms\n",
+                    space + 1, parkedCount, parking, parkingCpu, lotPark, lotParkCpu, viewEnd, parkTurn);
+        longestParking = std::max({longestParking, parking, lotPark, viewEnd, parkTurn});
     }
     std::printf("resident memory after parking two spaces: %.0f MB (%.0f MB above the start; card faces %.1f MB)\n",
                 residentMegabytes(), residentMegabytes() - baseline,
                 double(CardFaceCache::shared()->usedBytes()) / (1 << 20));
 
+    auto start = bench::Clock::now();
     // The first space comes back (its parked layers in a new view), then its view retires: the retiring call only
     // takes the items out of the scene; items and layers go in slices.
     {
         std::optional<CanvasParkingLot::Parked> back = lot.take(&lot, QStringLiteral("S0"));
         auto view = std::make_unique<CanvasView>(cache, &driver);
         view->resize(screen);
-        auto start = bench::Clock::now();
+        start = bench::Clock::now();
         view->apply(back->snapshot, {}, {}, false, back->layers);
         const double comeBack = bench::secondsSince(start) * 1000;
         back.reset();
@@ -295,15 +407,16 @@ int main(int argc, char *argv[])
         std::printf("space 1 shown again from its parked layers: apply %.1f ms, first frame %.1f ms; retiring its "
                     "view: %.2f ms on the GUI thread\n",
                     comeBack, frame, retiring);
-        longestStall = std::max(longestStall, retiring);
+        longestReleasing = std::max({longestReleasing, retiring, runReleases(app)});
     }
     // Dropping the other parked space releases its layers in slices.
+    start = bench::Clock::now();
     lot.drop(QStringLiteral("S1"));
-    longestTurn = std::max(longestTurn, runReleases(app));
-    std::printf("longest event-loop turn while items and layers are freed in slices: %.2f ms\n", longestTurn);
-    longestStall = std::max(longestStall, longestTurn);
-    std::printf("longest GUI-thread stall while parking, retiring and releasing: %.2f ms (target < 16 ms)\n",
-                longestStall);
+    const double dropping = bench::secondsSince(start) * 1000;
+    longestReleasing = std::max({longestReleasing, dropping, runReleases(app)});
+    std::printf("longest GUI-thread turn while parking (the calls and the slices after them): %.2f ms; while "
+                "retiring and releasing: %.2f ms (target < 16 ms)\n",
+                longestParking, longestReleasing);
     std::printf("resident memory after release: %.0f MB\n", residentMegabytes());
     return 0;
 }

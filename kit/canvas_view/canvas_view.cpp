@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_view.h"
 
+#include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/animation_driver.h"
@@ -104,6 +105,19 @@ struct CanvasView::ApplyPass
 
 namespace {
 
+/// A parked (or prepared) layer comes back neutral whatever the pointer, search or dock made of it in the view it
+/// left; that view left this to the one taking it up, so parking costs the same whatever was selected or dimmed.
+/// After the layer has its new view as appearance host.
+void neutralizeAdopted(CardLayer &layer)
+{
+    if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
+        layer.setInteraction(CardLayer::InteractionState::Normal, true);
+    layer.setAssociationPeer(false);
+    layer.setSearchDimmed(false);
+    layer.setAppDockCoverageEmphasis(false);
+    layer.setPortVisible(false);
+}
+
 /// The cards of the group and of its direct child groups, from the application's index.
 QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &groupId)
 {
@@ -136,7 +150,8 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
       m_ghostLabel(new QGraphicsSimpleTextItem(m_root)),
       m_port(new CanvasViewPortBinding(this)),
       m_zIslandLayout(CanvasZIslandLayout::make({}, {})),
-      m_calendarDrawer(new CalendarDayDrawer(this))
+      m_calendarDrawer(new CalendarDayDrawer(this)),
+      m_gestureClock(Clock::system())
 {
     Q_ASSERT(m_thumbnails);
     auto *scene = new QGraphicsScene(this);
@@ -171,6 +186,8 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
 
 CanvasView::~CanvasView()
 {
+    if (m_settleTimer)
+        m_gestureClock->cancel(*m_settleTimer);
     // Items of detached cards are ours; those in the scene leave it before their layers go.
     for (const auto &entry : std::as_const(m_cards))
         detach(*entry);
@@ -253,14 +270,46 @@ void CanvasView::setViewport(double scale, QPointF translation)
 
 void CanvasView::zoom(double scale, QPointF viewPoint)
 {
-    if (m_viewport.zoom(scale, viewPoint))
+    if (m_viewport.zoom(scale, viewPoint)) {
+        noteViewportGesture();
         viewportChanged();
+    }
 }
 
 void CanvasView::pan(QPointF delta)
 {
     m_viewport.pan(delta);
+    noteViewportGesture();
     viewportChanged();
+}
+
+void CanvasView::noteViewportGesture()
+{
+    if (m_settleTimer)
+        m_gestureClock->cancel(*m_settleTimer);
+    m_settleTimer = m_gestureClock->schedule(std::chrono::milliseconds(viewportSettleDelayMs),
+                                             [view = QPointer<CanvasView>(this)] {
+                                                 if (!view)
+                                                     return;
+                                                 view->m_settleTimer.reset();
+                                                 // Faces shown scaled or as stand-ins get drawn properly now.
+                                                 view->viewport()->update();
+                                             });
+}
+
+bool CanvasView::isViewportSettled() const
+{
+    return !m_settleTimer && !m_viewportTransitionStartRect;
+}
+
+void CanvasView::setGestureClock(std::shared_ptr<Clock> clock)
+{
+    Q_ASSERT(clock);
+    if (m_settleTimer) {
+        m_gestureClock->cancel(*m_settleTimer);
+        m_settleTimer.reset();
+    }
+    m_gestureClock = std::move(clock);
 }
 
 void CanvasView::viewportChanged()
@@ -302,8 +351,10 @@ bool CanvasView::viewportEvent(QEvent *event)
 
 void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    // Every paint of the view starts here: the time faces may take to sharpen is metered per frame.
-    m_faces->beginFrame();
+    // Every paint of the view starts here: the time faces may take is metered per frame, and paced while the
+    // viewport moves or stand-ins of an earlier frame wait for their faces.
+    using Pace = CardFaceCache::FramePace;
+    m_faces->beginFrame(!isViewportSettled() ? Pace::Gesture : m_catchingUp ? Pace::CatchingUp : Pace::Full);
     const Appearance appearance = m_renderedAppearance.value_or(currentAppearance());
     painter->fillRect(rect, DesignTokens::Colors::canvasBackground().resolve(appearance));
     const std::optional<QRectF> grid = m_viewport.dotGridFrame(boundsRect());
@@ -353,6 +404,12 @@ void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
         painter->drawRects(squares.constData(), int(squares.size()));
     }
     painter->restore();
+}
+
+void CanvasView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    m_catchingUp = m_faces->standInsThisFrame() > 0;
 }
 
 void CanvasView::resizeEvent(QResizeEvent *event)
@@ -435,6 +492,7 @@ std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr
     raw->appearanceHost = this;
     // Cards cache their faces: a pan or zoom step is one pixmap per visible card.
     entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, true);
+    entry->item->setStandInPainter([raw](QPainter &painter) { raw->paintStandIn(painter); });
     entry->item->setFaceCache(m_faces);
     return entry;
 }
@@ -498,15 +556,9 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     layers.reserve(m_cards.size());
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         CardEntry &entry = **it;
-        CardLayer &layer = *entry.layer;
-        // A parked layer comes back neutral whatever the pointer, search or dock made of it.
-        if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
-            layer.setInteraction(CardLayer::InteractionState::Normal, true);
-        layer.setAssociationPeer(false);
-        layer.setSearchDimmed(false);
-        layer.setAppDockCoverageEmphasis(false);
-        layer.setPortVisible(false);
-        layer.removeAllAnimations();
+        // What the pointer, search or dock made of the layer is undone by the view that takes it up again
+        // (`neutralizeAdopted`): undoing a search that dimmed thousands of cards would stall this call.
+        entry.layer->removeAllAnimations();
         detach(entry);
         entry.item->unbind();
         layers.insert(it.key(), entry.layer);
@@ -845,11 +897,14 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
                 plan.kind = TransitionKind::Move;
         } else {
             std::shared_ptr<CardLayer> layer = prepared.value(card.id);
-            if (layer)
-                layer->refreshAppearance();
-            else
+            const bool adopted = bool(layer);
+            if (!adopted)
                 layer = std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver);
             const std::shared_ptr<CardEntry> entry = makeCardEntry(std::move(layer));
+            if (adopted) {
+                neutralizeAdopted(*entry->layer);
+                entry->layer->refreshAppearance();
+            }
             m_cards.insert(card.id, entry);
             plan.entry = entry.get();
             plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;

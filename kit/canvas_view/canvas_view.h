@@ -30,6 +30,7 @@ namespace zelvo {
 
 class AnimationDriver;
 class CalendarDayDrawer;
+class Clock;
 class CardFaceCache;
 class CanvasController;
 class CanvasViewDelegate;
@@ -92,6 +93,16 @@ public:
     /// Zooms about a view point; the scale is clamped.
     void zoom(double scale, QPointF viewPoint);
     void pan(QPointF delta);
+    /// Marks the viewport as moving under a gesture (`pan` and `zoom`, so wheel and pinch, do it themselves): until
+    /// it settles, frames draw the faces they newly need within a budget and stand-ins for the rest, and show faces
+    /// scaled instead of drawing them again at the new resolution. A transition in flight counts as moving too.
+    void noteViewportGesture();
+    /// No gesture moved the viewport for `viewportSettleDelay`, and no transition is in flight.
+    bool isViewportSettled() const;
+    /// How long after its last step a gesture counts as over.
+    static constexpr int viewportSettleDelayMs = 150;
+    /// The clock gestures settle on: the system clock unless set (tests set a manual one).
+    void setGestureClock(std::shared_ptr<Clock> clock);
     /// The view's bounds in canvas coordinates.
     QRectF visibleCanvasRect() const;
     /// The visible rectangle when a viewport transition began; culling keeps both ends of the flight attached.
@@ -107,7 +118,9 @@ public:
     void moveCardLayers(const QHash<QString, QPointF> &positions);
     /// After this the view ignores snapshots; its card layers leave the scene and are freed in batches.
     void retire();
-    /// Hands every card layer over, detached and cleaned of transient state, for parking; group layers stay.
+    /// Hands every card layer over, detached and with no animation left, for parking; group layers stay. What the
+    /// pointer, search or dock left on a layer (selection, dimming, overlays, port) goes when `apply` takes it up
+    /// again, so this costs the same whatever was selected or dimmed.
     PreparedCardLayers takeLayersForParking();
     bool isRetired() const { return m_retired; }
 
@@ -216,6 +229,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
     struct CardEntry;
@@ -283,6 +297,10 @@ private:
     std::unique_ptr<CanvasViewportTransition> m_viewportTransition;
     QList<ViewportTransitionKind> m_viewportTransitionLog;
     QPointer<QObject> m_controller;
+    std::shared_ptr<Clock> m_gestureClock;
+    std::optional<quint64> m_settleTimer;
+    // The last frame left stand-ins: the next ones draw their faces within the paced budget.
+    bool m_catchingUp = false;
 };
 
 } // namespace zelvo

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+
 namespace zelvo {
 
 namespace {
@@ -96,18 +98,48 @@ void CardFaceCache::setBudgetBytes(qint64 budgetBytes)
     evictToBudget(nullptr);
 }
 
-void CardFaceCache::beginFrame()
+void CardFaceCache::beginFrame(FramePace pace)
 {
+    m_pace = pace;
     m_frameRenderNs = 0;
+    m_frameStandIns = 0;
     m_frameStart.start();
+}
+
+void CardFaceCache::setStaleFrameWindowMs(qint64 ms)
+{
+    Q_ASSERT(ms > 0);
+    m_staleFrameWindowMs = ms;
+}
+
+void CardFaceCache::restartStaleMeter()
+{
+    // A meter nobody restarted for this long belongs to no frame any more. The pace stays: only the view that
+    // paints knows it, and its next frame sets it again.
+    if (!m_frameStart.isValid() || m_frameStart.elapsed() > m_staleFrameWindowMs)
+        beginFrame(m_pace);
 }
 
 bool CardFaceCache::frameMayRerender()
 {
-    constexpr qint64 staleMeterMs = 50;
-    if (!m_frameStart.isValid() || m_frameStart.elapsed() > staleMeterMs)
-        beginFrame();
-    return m_frameRenderNs < m_frameRenderBudgetNs;
+    restartStaleMeter();
+    switch (m_pace) {
+    case FramePace::Full:
+        return m_frameRenderNs < m_frameRenderBudgetNs;
+    case FramePace::CatchingUp:
+        return m_frameRenderNs < std::min(m_frameRenderBudgetNs, m_pacedFaceBudgetNs);
+    case FramePace::Gesture:
+        return false;
+    }
+    return false;
+}
+
+bool CardFaceCache::frameMayDrawNew()
+{
+    restartStaleMeter();
+    if (m_pace == FramePace::Full)
+        return true;
+    return m_pacedFaceBudgetNs > 0 && (m_frameRenderNs == 0 || m_frameRenderNs < m_pacedFaceBudgetNs);
 }
 
 void CardFaceCache::clear()

@@ -15,7 +15,8 @@ namespace zelvo {
 /// first. A face belongs to its layer through a `Slot` the layer holds: it goes when the layer goes, and the layer
 /// drops it on any change to what it paints, so a stale face never outlives the change nor holds memory. The cache
 /// also meters how long faces take to draw within one frame, so that a zoom re-renders faces over a few frames
-/// instead of stalling one. GUI thread only (pixmaps live there).
+/// instead of stalling one, and a moving viewport draws the faces it reveals over a few frames, showing a quick
+/// stand-in for the rest meanwhile. GUI thread only (pixmaps live there).
 class CardFaceCache final : public std::enable_shared_from_this<CardFaceCache>
 {
     struct Entry;
@@ -24,7 +25,21 @@ public:
     /// Room for the faces in and near a full-screen viewport at twice the screen density, with headroom.
     static constexpr qint64 defaultBudgetBytes = qint64(160) << 20;
     /// Re-rendering faces at a new resolution stops for the frame once this much time went into it.
-    static constexpr qint64 defaultFrameRenderBudgetNs = 6'000'000;
+    static constexpr qint64 defaultFrameRenderBudgetNs = 4'000'000;
+    /// While the viewport moves (or stand-ins wait for their faces), drawing new faces stops for the frame once
+    /// this much time went into faces: the rest of the frame is blits, and the whole stays within 60 Hz.
+    static constexpr qint64 defaultPacedFaceBudgetNs = 4'000'000;
+
+    /// How a frame may spend its time on faces.
+    enum class FramePace {
+        /// At rest: every face the frame needs is drawn; re-rendering at a new resolution within its budget.
+        Full,
+        /// Stand-ins of an earlier frame wait for their faces: new faces and re-renders share the paced budget.
+        CatchingUp,
+        /// The viewport moves: new faces within the paced budget, stand-ins beyond it; faces at another
+        /// resolution show scaled and are re-rendered only once the viewport settles.
+        Gesture,
+    };
 
     /// One drawn face: the pixmap (at `ratio` device pixels per point), the rectangle it covers in the layer's
     /// coordinates, and what it was drawn from.
@@ -77,13 +92,24 @@ public:
     /// Drops every face.
     void clear();
 
-    /// A new frame starts: its render meter starts again from zero.
-    void beginFrame();
+    /// A new frame starts at the given pace: its render meter starts again from zero.
+    void beginFrame(FramePace pace = FramePace::Full);
+    FramePace framePace() const { return m_pace; }
     /// Whether this frame may still spend time re-rendering faces that exist at another resolution. A meter nobody
     /// restarted for longer than a frame or two restarts by itself, so faces always get sharp in the end.
     bool frameMayRerender();
+    /// Whether this frame may still draw a face a layer lacks (or whose content changed): always at full pace,
+    /// within the paced budget otherwise. The first face of a frame is always allowed while the budget is not zero.
+    bool frameMayDrawNew();
     void addFrameRenderTime(qint64 ns) { m_frameRenderNs += ns; }
     void setFrameRenderBudgetNs(qint64 ns) { m_frameRenderBudgetNs = ns; }
+    void setPacedFaceBudgetNs(qint64 ns) { m_pacedFaceBudgetNs = ns; }
+    /// How long after its frame began a meter is taken to belong to no frame any more (50 ms by default). Tests
+    /// that count faces per frame widen it, so a slow machine's long frame is not split in two.
+    void setStaleFrameWindowMs(qint64 ms);
+    /// A stand-in was drawn in place of a face this frame.
+    void noteStandIn() { ++m_frameStandIns; }
+    int standInsThisFrame() const { return m_frameStandIns; }
 
     static qint64 bytesOf(const QPixmap &pixmap);
 
@@ -97,12 +123,17 @@ private:
 
     explicit CardFaceCache(qint64 budgetBytes);
     void remove(std::list<Entry>::iterator entry);
+    void restartStaleMeter();
     void evictToBudget(const Entry *keep);
 
     qint64 m_budgetBytes;
     qint64 m_usedBytes = 0;
     qint64 m_frameRenderNs = 0;
     qint64 m_frameRenderBudgetNs = defaultFrameRenderBudgetNs;
+    qint64 m_pacedFaceBudgetNs = defaultPacedFaceBudgetNs;
+    FramePace m_pace = FramePace::Full;
+    int m_frameStandIns = 0;
+    qint64 m_staleFrameWindowMs = 50;
     QElapsedTimer m_frameStart;
     // Most recently used first.
     std::list<Entry> m_entries;

@@ -926,6 +926,26 @@ QRectF CardLayer::faceRect() const
     return rect;
 }
 
+void CardLayer::paintStandIn(QPainter &painter) const
+{
+    const QRectF frame = bounds();
+    if (frame.isEmpty())
+        return;
+    // A few fills without antialiasing or text: a frame may show hundreds of these while a zoom reveals cards.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setOpacity(painter.opacity() * m_content.opacity);
+    painter.fillRect(frame, m_content.background);
+    if (!m_divider.hidden && m_divider.frame.height() > 0)
+        painter.fillRect(m_divider.frame, m_divider.background);
+    if (m_content.borderColor.alpha() > 0) {
+        painter.setPen(QPen(m_content.borderColor, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame);
+    }
+    painter.restore();
+}
+
 void CardLayer::paint(QPainter &painter) const
 {
     const QRectF frame = bounds();

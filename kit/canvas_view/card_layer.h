@@ -133,6 +133,9 @@ public:
 
     /// Paints the layer in its own coordinates (the item applies position, transform and opacity).
     void paint(QPainter &painter) const;
+    /// A quick outline of the card (its body, divider and rim, square and unsmoothed) that a moving viewport shows
+    /// until the card's face is drawn.
+    void paintStandIn(QPainter &painter) const;
     /// The card, its peeks and their shadows, and the link port: all `paint` reaches.
     QRectF faceRect() const override;
 

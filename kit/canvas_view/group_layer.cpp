@@ -65,6 +65,68 @@ QColor blendedStackColor(const QColor &base, const std::optional<QColor> &tint, 
 // the title font, and device pixels per point).
 constexpr double minimumReadablePixels = 5;
 constexpr double minimumShadowScale = 0.35;
+// Below this many device pixels per point a region's corners span a few pixels: its straight parts are filled
+// without antialiasing (a tenth of a frame's time when dozens of regions show), only the corners smoothed.
+constexpr double cheapRegionFillScale = 0.5;
+
+/// A rounded region filled, in device pixels, as three unsmoothed rectangles (the middle band and the strips
+/// between the corners) and four smoothed corners whose inner edges fall on pixel boundaries, so nothing is blended
+/// twice. False (nothing drawn) unless the painter only scales and moves.
+bool fillRegionCheaply(QPainter &painter, const QRectF &frame, qreal cornerRadius, const QColor &color)
+{
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m22() <= 0)
+        return false;
+    const QRectF device = transform.mapRect(frame);
+    const qreal r = qMin(cornerRadius, qMin(frame.width(), frame.height()) / 2);
+    const qreal rx = r * transform.m11();
+    const qreal ry = r * transform.m22();
+    const qreal left = device.left();
+    const qreal top = device.top();
+    const qreal right = device.right();
+    const qreal bottom = device.bottom();
+    const qreal x0 = std::ceil(left + rx);
+    const qreal x1 = std::floor(right - rx);
+    const qreal y0 = std::ceil(top + ry);
+    const qreal y1 = std::floor(bottom - ry);
+    if (x1 < x0 || y1 < y0)
+        return false;
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRectF(left, y0, right - left, y1 - y0), color);
+    painter.fillRect(QRectF(x0, top, x1 - x0, y0 - top), color);
+    painter.fillRect(QRectF(x0, y1, x1 - x0, bottom - y1), color);
+    if (rx > 0 && ry > 0) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath corners;
+        const QSizeF oval(2 * rx, 2 * ry);
+        // Each corner: the pixel-aligned inner corner, along the side to the arc, the arc, back to the inner corner.
+        corners.moveTo(x0, y0);
+        corners.lineTo(left, y0);
+        corners.arcTo(QRectF(QPointF(left, top), oval), 180, -90);
+        corners.lineTo(x0, top);
+        corners.closeSubpath();
+        corners.moveTo(x1, y0);
+        corners.lineTo(x1, top);
+        corners.arcTo(QRectF(QPointF(right - oval.width(), top), oval), 90, -90);
+        corners.lineTo(right, y0);
+        corners.closeSubpath();
+        corners.moveTo(x1, y1);
+        corners.lineTo(right, y1);
+        corners.arcTo(QRectF(QPointF(right - oval.width(), bottom - oval.height()), oval), 0, -90);
+        corners.lineTo(x1, bottom);
+        corners.closeSubpath();
+        corners.moveTo(x0, y1);
+        corners.lineTo(x0, bottom);
+        corners.arcTo(QRectF(QPointF(left, bottom - oval.height()), oval), 270, -90);
+        corners.lineTo(left, y1);
+        corners.closeSubpath();
+        painter.fillPath(corners, color);
+    }
+    painter.restore();
+    return true;
+}
 
 QString lastPathComponent(const QString &path)
 {
@@ -802,6 +864,9 @@ void GroupLayer::paint(QPainter &painter) const
     region.background = presentationBackgroundColor();
     region.borderColor = presentationBorderColor();
     region.borderWidth = presentationBorderWidth();
+    if (deviceScale < cheapRegionFillScale && region.background.alpha() > 0
+        && fillRegionCheaply(painter, frame, m_cornerRadius, region.background))
+        region.background = Qt::transparent;
     region.paint(painter, measurer);
 
     if (m_labelChip.visible()) {

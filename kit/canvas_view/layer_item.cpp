@@ -13,6 +13,20 @@
 
 namespace zelvo {
 
+namespace {
+
+void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool moving)
+{
+    painter.save();
+    // Scaled while the viewport moves, a face is sampled without filtering: a zoomed-out frame holds a thousand of
+    // them, and the settled frame draws them filtered (or at their resolution) again.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !moving);
+    painter.drawPixmap(face.rect.topLeft(), face.pixmap);
+    painter.restore();
+}
+
+} // namespace
+
 LayerItem::LayerItem(Layer *layer, Painter painter, qreal margin, bool cachesFace, QGraphicsItem *parent)
     : QGraphicsObject(parent), m_layer(layer), m_painter(std::move(painter)), m_margin(margin),
       m_cachesFace(cachesFace)
@@ -118,9 +132,26 @@ void LayerItem::paintFace(QPainter &painter)
     const CardFaceCache::Face *face = faces.face(slot);
     const bool current =
         face && face->contentGeneration == generation && face->appearance == appearance && face->rect == rect;
-    // A face of the right content at another resolution still shows (scaled) when this frame has spent its time
-    // on faces already; a later paint sharpens it.
-    if (!current || (face->ratio != ratio && faces.frameMayRerender())) {
+    // A missing (or outdated) face is drawn unless a paced frame has spent its time: then a stand-in shows and a
+    // later frame draws the face. A face of the right content at another resolution still shows (scaled) when
+    // this frame has spent its time on faces already, or while the viewport moves; a later paint sharpens it.
+    // A small face is scaled down from a larger one of the same content: a zoomed-out frame then blits a few
+    // pixels per card instead of sampling a big face, and it costs little enough to be paced as a new face.
+    const bool reduce = current && ratio < face->ratio && ratio <= smallFaceRatio;
+    const bool draw = current ? face->ratio != ratio && (reduce ? faces.frameMayDrawNew() : faces.frameMayRerender())
+                              : faces.frameMayDrawNew() || !m_standIn;
+    // While the viewport moves every frame repaints it all, and its settling repaints it again: only a frame that
+    // catches up asks for the next one itself.
+    const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
+    if (!current && !draw) {
+        m_standIn(painter);
+        faces.noteStandIn();
+        ++m_standIns;
+        if (!moving)
+            queueUpdate();
+        return;
+    }
+    if (draw) {
         QElapsedTimer timer;
         timer.start();
         CardFaceCache::Face fresh;
@@ -128,27 +159,29 @@ void LayerItem::paintFace(QPainter &painter)
         fresh.ratio = ratio;
         fresh.contentGeneration = generation;
         fresh.appearance = appearance;
-        fresh.pixmap = QPixmap(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))));
-        fresh.pixmap.setDevicePixelRatio(ratio);
-        fresh.pixmap.fill(Qt::transparent);
-        {
+        const QSize size(int(std::ceil(pixels.width())), int(std::ceil(pixels.height())));
+        if (reduce) {
+            fresh.pixmap = face->pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            fresh.pixmap.setDevicePixelRatio(ratio);
+            ++m_faceReductions;
+        } else {
+            fresh.pixmap = QPixmap(size);
+            fresh.pixmap.setDevicePixelRatio(ratio);
+            fresh.pixmap.fill(Qt::transparent);
             QPainter facePainter(&fresh.pixmap);
             facePainter.setRenderHint(QPainter::Antialiasing);
             facePainter.setRenderHint(QPainter::TextAntialiasing);
             facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
             facePainter.translate(-rect.topLeft());
             m_painter(facePainter);
+            ++m_faceRenders;
         }
         face = &faces.store(slot, std::move(fresh));
-        ++m_faceRenders;
         faces.addFrameRenderTime(timer.nsecsElapsed());
-    } else if (face->ratio != ratio) {
+    } else if (face->ratio != ratio && !moving) {
         queueUpdate();
     }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(face->rect.topLeft(), face->pixmap);
-    painter.restore();
+    drawFace(painter, *face, moving);
 }
 
 void LayerItem::queueUpdate()

@@ -43,10 +43,21 @@ public:
     /// Device pixels per point of a face for a paint that needs `needed` of them; 0 paints directly (zoomed in so
     /// far that few cards show and a face would be huge).
     static qreal faceRatio(qreal needed);
+    /// What a paced frame draws in place of a face it has no time for (a quick outline of the layer); a later
+    /// frame draws the face. Without one, every face is drawn when it is needed.
+    void setStandInPainter(Painter painter) { m_standIn = std::move(painter); }
+    /// How many times a stand-in was drawn in place of the face.
+    int standInCount() const { return m_standIns; }
+    /// Faces this small (device pixels per point) carry no legible text: they are made by scaling down a larger
+    /// face of the same content rather than painted again, which costs a fraction and can happen mid-gesture.
+    static constexpr qreal smallFaceRatio = 0.5;
+    /// How many times the face was made by scaling down a larger one.
+    int faceReductionCount() const { return m_faceReductions; }
 
 private:
     Layer *m_layer;
     Painter m_painter;
+    Painter m_standIn;
     qreal m_margin;
     bool m_cachesFace;
     QRectF m_bounds;
@@ -55,6 +66,8 @@ private:
 
     std::shared_ptr<CardFaceCache> m_faces;
     int m_faceRenders = 0;
+    int m_standIns = 0;
+    int m_faceReductions = 0;
     bool m_updateQueued = false;
 };
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace zelvo {
@@ -126,16 +127,63 @@ TEST_F(CanvasParkingTest, ParkedLayersComeBackWithoutNewThumbnailRequests)
     EXPECT_EQ(parked.size(), 6);
     EXPECT_EQ(first.cardLayer("c0"), nullptr);
     EXPECT_TRUE(first.attachedCardIds().isEmpty());
-    EXPECT_EQ(parked.value("c0")->currentInteraction(), CardLayer::InteractionState::Normal);
 
     CanvasView second(cache, &manual.driver);
     second.resize(800, 600);
     second.apply(snapshot, {}, {}, false, parked);
+    EXPECT_EQ(second.cardLayer("c0")->currentInteraction(), CardLayer::InteractionState::Normal);
     EXPECT_EQ(second.cardLayer("c3"), parked.value("c3").get());
     EXPECT_TRUE(second.thumbnailRequestLog().isEmpty());
     EXPECT_EQ(generator->calls.size(), 6u);
     EXPECT_TRUE(second.cardLayer("c3")->hasThumbnail());
     EXPECT_EQ(second.attachedCardIds().size(), 6);
+}
+
+TEST_F(CanvasParkingTest, WhatTheLastViewLeftOnALayerGoesWhenAViewTakesItUpNotWhileParking)
+{
+    const struct
+    {
+        const char *state;
+        std::function<void(CardLayer &)> set;
+        std::function<bool(const CardLayer &)> isSet;
+    } cases[] = {
+        {"selected", [](CardLayer &l) { l.setInteraction(CardLayer::InteractionState::Selected, true); },
+         [](const CardLayer &l) { return l.currentInteraction() != CardLayer::InteractionState::Normal; }},
+        {"dimmed by a search", [](CardLayer &l) { l.setSearchDimmed(true); },
+         [](const CardLayer &l) { return l.searchDimmed(); }},
+        {"an association peer", [](CardLayer &l) { l.setAssociationPeer(true); },
+         [](const CardLayer &l) { return l.peerOverlay() && l.peerOverlay()->visible(); }},
+        {"covered by the dock", [](CardLayer &l) { l.setAppDockCoverageEmphasis(true); },
+         [](const CardLayer &l) { return l.dockCoverageOverlay() && l.dockCoverageOverlay()->visible(); }},
+        {"showing its port", [](CardLayer &l) { l.setPortVisible(true); },
+         [](const CardLayer &l) { return l.portLayer() && l.portLayer()->visible(); }},
+    };
+    const CanvasSnapshot snapshot = spaceOf(3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        ManualDriver manual;
+        auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes,
+                                                      std::make_shared<test::FakeThumbnailGenerator>());
+        CanvasView first(cache, &manual.driver);
+        first.resize(800, 600);
+        first.apply(snapshot, {}, {}, false);
+        CardLayer &layer = *first.cardLayer("c1");
+        c.set(layer);
+        ASSERT_TRUE(c.isSet(layer));
+        const quint64 drawn = layer.contentGeneration();
+
+        // Parking leaves the layer as it was: nothing is redrawn for a space that may never come back.
+        const CanvasView::PreparedCardLayers parked = first.takeLayersForParking();
+        EXPECT_TRUE(c.isSet(*parked.value("c1")));
+        EXPECT_EQ(parked.value("c1")->contentGeneration(), drawn);
+
+        CanvasView second(cache, &manual.driver);
+        second.resize(800, 600);
+        second.apply(snapshot, {}, {}, false, parked);
+        ASSERT_EQ(second.cardLayer("c1"), parked.value("c1").get());
+        EXPECT_FALSE(c.isSet(*second.cardLayer("c1")));
+        EXPECT_FALSE(c.isSet(*second.cardLayer("c0")));
+    }
 }
 
 TEST_F(CanvasParkingTest, ParkingAnEmptyOrRetiredViewHandsNothingOver)

@@ -1,5 +1,6 @@
 #include "kit/canvas_view/card_face_cache.h"
 
+#include "kit/base/clock.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_parking.h"
@@ -121,7 +122,10 @@ struct FacesView
     FacesView()
     {
         view.resize(400, 300);
+        // Faces are counted per frame: a frame slowed down by a loaded machine must still count as one.
+        faces->setStaleFrameWindowMs(10 * 60 * 1000);
         view.setFaceCache(faces);
+        view.setGestureClock(gestureClock);
         add("a", 40, 40);
         add("b", 220, 40);
         apply();
@@ -157,6 +161,8 @@ struct FacesView
         return image;
     }
     int faceRenders(const QString &id) const { return view.cardItem(id)->faceRenderCount(); }
+    int standIns(const QString &id) const { return view.cardItem(id)->standInCount(); }
+    void settle() { gestureClock->advance(std::chrono::milliseconds(CanvasView::viewportSettleDelayMs)); }
     /// The card's rectangle on screen, with room for its shadow.
     QRect cardArea(const QString &id) const
     {
@@ -170,6 +176,7 @@ struct FacesView
     std::shared_ptr<ThumbnailCache> thumbnails = std::make_shared<ThumbnailCache>(
         ThumbnailCache::defaultBudgetBytes, std::make_shared<test::FakeThumbnailGenerator>());
     std::shared_ptr<CardFaceCache> faces = CardFaceCache::make();
+    std::shared_ptr<ManualClock> gestureClock = std::make_shared<ManualClock>();
     CanvasView view{thumbnails, &manual.driver};
     CanvasSnapshot snapshot;
 };
@@ -282,14 +289,14 @@ TEST_F(CardFacesInViewTest, ZoomSharpensFacesWithinTheFrameBudget)
     ASSERT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 1.0);
     // A frame that has spent its time shows the existing faces scaled.
     faces->setFrameRenderBudgetNs(0);
-    view.setViewport(0.5, QPointF());
+    view.setViewport(2, QPointF());
     frame();
     EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 1.0);
     EXPECT_EQ(faceRenders("a"), 1);
     // With time left the next frame draws them at the new resolution.
     faces->setFrameRenderBudgetNs(CardFaceCache::defaultFrameRenderBudgetNs);
     frame();
-    EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 0.5);
+    EXPECT_EQ(faces->face(view.cardLayer("a")->faceSlot())->ratio, 2.0);
     EXPECT_EQ(faceRenders("a"), 2);
 }
 
@@ -322,6 +329,156 @@ TEST_F(CardFacesInViewTest, FacesStayWithinTheBudgetAndGoWithTheirLayers)
     EXPECT_EQ(pendingSlicedReleases(), 0);
     EXPECT_EQ(faces->usedBytes(), 0);
     EXPECT_EQ(faces->faceCount(), 0);
+}
+
+/// Two cards well beyond the right edge (their shadows too) that a pan of 580 points brings to where "a" and "b"
+/// were.
+struct RevealingView : FacesView
+{
+    static constexpr double reveal = -580;
+
+    RevealingView()
+    {
+        add("c", 620, 40);
+        add("d", 800, 40);
+        apply();
+        frame();
+    }
+    int newFaces() const { return faceRenders("c") + faceRenders("d"); }
+    int newStandIns() const { return standIns("c") + standIns("d"); }
+    QRect revealedArea() const { return cardArea("c").united(cardArea("d")); }
+};
+
+TEST(CardFacesPacingTest, AtRestEveryFaceIsDrawnWhateverTheBudget)
+{
+    RevealingView t;
+    ASSERT_EQ(t.newFaces(), 0);
+    t.faces->setPacedFaceBudgetNs(0);
+    t.view.setViewport(1, QPointF(RevealingView::reveal, 0)); // a restored viewport is no gesture
+    t.frame();
+    EXPECT_EQ(t.newFaces(), 2);
+    EXPECT_EQ(t.newStandIns(), 0);
+}
+
+TEST(CardFacesPacingTest, APanDrawsNewFacesWithinTheBudgetAndUpgradesStandInsOnLaterFrames)
+{
+    RevealingView t;
+    ASSERT_EQ(t.newFaces(), 0);
+    // The smallest budget: the first new face of a frame is drawn, every other one shows its stand-in.
+    t.faces->setPacedFaceBudgetNs(1);
+    t.view.pan(QPointF(RevealingView::reveal, 0));
+    ASSERT_FALSE(t.view.isViewportSettled());
+    const QImage first = t.frame();
+    EXPECT_EQ(t.newFaces(), 1);
+    EXPECT_EQ(t.newStandIns(), 1);
+    // The stand-in is an outline of the card, not its face; the next frame draws the face.
+    const QRect outlined = t.faceRenders("c") == 0 ? t.cardArea("c") : t.cardArea("d");
+    EXPECT_GT(differingShare(first, t.directFrame(), outlined), 0.02);
+    const QImage second = t.frame();
+    EXPECT_EQ(t.newFaces(), 2);
+    EXPECT_EQ(t.newStandIns(), 1);
+    EXPECT_LT(differingShare(second, t.directFrame(), t.revealedArea()), 0.01);
+    // Settled, nothing is drawn again.
+    t.settle();
+    t.frame();
+    EXPECT_EQ(t.newFaces(), 2);
+}
+
+TEST(CardFacesPacingTest, StandInsLeftByAGestureAreDrawnWithinTheBudgetAfterItSettles)
+{
+    RevealingView t;
+    ASSERT_EQ(t.newFaces(), 0);
+    t.faces->setPacedFaceBudgetNs(0);
+    t.view.pan(QPointF(RevealingView::reveal, 0));
+    t.frame();
+    EXPECT_EQ(t.newFaces(), 0);
+    EXPECT_EQ(t.newStandIns(), 2);
+    t.settle();
+    ASSERT_TRUE(t.view.isViewportSettled());
+    // Settled, the frames still catch up at the paced budget rather than drawing every face at once.
+    t.frame();
+    EXPECT_EQ(t.newFaces(), 0);
+    t.faces->setPacedFaceBudgetNs(1);
+    t.frame();
+    EXPECT_EQ(t.newFaces(), 1);
+    t.frame();
+    EXPECT_EQ(t.newFaces(), 2);
+    EXPECT_LT(differingShare(t.frame(), t.directFrame(), t.revealedArea()), 0.01);
+    // Two while moving, two in the settled frame without budget, one beside the first face drawn.
+    EXPECT_EQ(t.newStandIns(), 5);
+}
+
+TEST_F(CardFacesInViewTest, AZoomGestureShowsFacesScaledAndSharpensThemOnceItSettles)
+{
+    frame();
+    CardFaceCache::Slot &slot = view.cardLayer("a")->faceSlot();
+    ASSERT_EQ(faces->face(slot)->ratio, 1.0);
+    view.zoom(2, QPointF());
+    for (int step = 0; step < 2; ++step) {
+        frame();
+        EXPECT_EQ(faces->face(slot)->ratio, 1.0);
+        EXPECT_EQ(faceRenders("a"), 1);
+    }
+    settle();
+    frame();
+    EXPECT_EQ(faces->face(slot)->ratio, 2.0);
+    EXPECT_EQ(faceRenders("a"), 2);
+    EXPECT_EQ(standIns("a"), 0);
+}
+
+TEST(CardFacesReductionTest, SmallFacesAreScaledDownFromLargerOnesEvenMidGesture)
+{
+    struct Case
+    {
+        double scale;
+        bool gesture;
+        qreal ratio;
+        int reductions;
+    } cases[] = {
+        {0.5, false, 0.5, 1},
+        {0.5, true, 0.5, 1}, // cheap enough to happen while the viewport moves
+        {0.25, true, 0.25, 1},
+        {0.7, false, 1.0, 0}, // the same step: nothing to do
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scale);
+        FacesView t;
+        t.frame();
+        CardFaceCache::Slot &slot = t.view.cardLayer("a")->faceSlot();
+        ASSERT_EQ(t.faces->face(slot)->ratio, 1.0);
+        if (c.gesture)
+            t.view.zoom(c.scale, QPointF());
+        else
+            t.view.setViewport(c.scale, QPointF());
+        const QImage reduced = t.frame();
+        EXPECT_EQ(t.faces->face(slot)->ratio, c.ratio);
+        EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), c.reductions);
+        EXPECT_EQ(t.faceRenders("a"), 1) << "never painted again";
+        // The scaled-down face shows the card as painting it at that size does, but for text smudges.
+        EXPECT_LT(differingShare(reduced, t.directFrame(), t.cardArea("a")), 0.1);
+    }
+}
+
+TEST(CardFacesReductionTest, AReducedFaceIsPaintedAgainWhenZoomedInOrChanged)
+{
+    FacesView t;
+    t.frame();
+    CardFaceCache::Slot &slot = t.view.cardLayer("a")->faceSlot();
+    t.view.setViewport(0.5, QPointF());
+    t.frame();
+    ASSERT_EQ(t.view.cardItem("a")->faceReductionCount(), 1);
+    // Back at full size the face is painted, never scaled up from the small one.
+    t.view.setViewport(1, QPointF());
+    t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 1.0);
+    EXPECT_EQ(t.faceRenders("a"), 2);
+    // A changed card is painted at the small size: the larger face shows the old content.
+    t.view.setViewport(0.5, QPointF());
+    t.view.cardLayer("a")->setThumbnail(test::picture(162, 116, Qt::blue));
+    t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 0.5);
+    EXPECT_EQ(t.faceRenders("a"), 3);
+    EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), 1);
 }
 
 } // namespace
