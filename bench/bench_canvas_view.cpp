@@ -11,6 +11,7 @@
 // printed.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_space.h"
 
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/canvas_parking.h"
@@ -50,63 +51,7 @@ public:
 
 CanvasSnapshot makeSpace(const QString &prefix, int cards, int groups)
 {
-    CanvasSnapshot snapshot;
-    const int perGroup = std::max(1, cards / std::max(1, groups));
-    const int columns = 20;
-    for (int g = 0; g < groups; ++g) {
-        GroupRecord group;
-        group.id = QStringLiteral("%1G%2").arg(prefix).arg(g);
-        group.x = (g % columns) * 1200.0;
-        group.y = (g / columns) * 1400.0;
-        group.w = 1100;
-        group.h = 1300;
-        snapshot.groups.append(group);
-    }
-    for (int i = 0; i < cards; ++i) {
-        CardRecord card;
-        card.id = QStringLiteral("%1C%2").arg(prefix).arg(i);
-        card.fileRefId = QStringLiteral("%1R%2").arg(prefix).arg(i);
-        const int g = i / perGroup;
-        const int slot = i % perGroup;
-        if (g < groups) {
-            card.groupId = snapshot.groups[g].id;
-            card.x = snapshot.groups[g].x + 12 + (slot % 6) * 174.0;
-            card.y = snapshot.groups[g].y + 50 + (slot / 6) * 160.0;
-        } else {
-            card.x = -2000 - (i % 10) * 180.0;
-            card.y = (i / 10) * 160.0;
-        }
-        card.zOrder = i;
-        snapshot.cards.append(card);
-        FileRefRecord ref;
-        ref.id = card.fileRefId;
-        static const char *const extensions[] = {"txt", "png", "mov", "zip"};
-        static const FileType types[] = {FileType::Doc, FileType::Image, FileType::Video, FileType::Archive};
-        ref.currentPath = QStringLiteral("/bench/%1/file-%2.%3").arg(prefix).arg(i).arg(QLatin1String(extensions[i % 4]));
-        ref.fileType = types[i % 4];
-        snapshot.refsById.insert(ref.id, ref);
-    }
-    return snapshot;
-}
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+    return bench::makeSnapshot(prefix, {.cards = cards, .groups = groups});
 }
 
 /// CPU time of the calling thread: on a busy machine it shows the work of a frame where wall time shows the queue.
@@ -158,8 +103,8 @@ struct FrameFigures
         std::printf("space %d: %s over %zu frames: wall p50 %.2f ms, p95 %.2f ms, worst %.2f ms, %d over 16 ms "
                     "(target p95 < 16 ms); GUI-thread CPU p50 %.2f ms, p95 %.2f ms; attached cards mean %.0f, "
                     "max %.0f\n",
-                    space + 1, what, wall.size(), percentile(wall, 0.5), percentile(wall, 0.95),
-                    percentile(wall, 1.0), int(slow), percentile(cpu, 0.5), percentile(cpu, 0.95),
+                    space + 1, what, wall.size(), bench::percentile(wall, 0.5), bench::percentile(wall, 0.95),
+                    bench::percentile(wall, 1.0), int(slow), bench::percentile(cpu, 0.5), bench::percentile(cpu, 0.95),
                     std::accumulate(attached.begin(), attached.end(), 0.0) / double(std::max<size_t>(1, attached.size())),
                     attached.empty() ? 0.0 : *std::max_element(attached.begin(), attached.end()));
     }
@@ -240,8 +185,8 @@ void printPhases(const std::shared_ptr<ThumbnailCache> &cache, AnimationDriver &
     }
     std::printf("where a frame goes (views holding one part only), p50/p95 wall | CPU:");
     for (const Phase &phase : phases)
-        std::printf(" %s %.2f/%.2f | %.2f/%.2f ms;", phase.name, percentile(phase.wall, 0.5),
-                    percentile(phase.wall, 0.95), percentile(phase.cpu, 0.5), percentile(phase.cpu, 0.95));
+        std::printf(" %s %.2f/%.2f | %.2f/%.2f ms;", phase.name, bench::percentile(phase.wall, 0.5),
+                    bench::percentile(phase.wall, 0.95), bench::percentile(phase.cpu, 0.5), bench::percentile(phase.cpu, 0.95));
     std::printf("\n");
 }
 
@@ -274,7 +219,7 @@ int main(int argc, char *argv[])
     const auto cache =
         std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, std::make_shared<SilentThumbnails>());
     CanvasParkingLot lot(2);
-    const double baseline = residentMegabytes();
+    const double baseline = bench::residentMegabytes();
     std::printf("canvas view: %d cards in %d groups, %dx%d offscreen\n", cards, groups, screen.width(),
                 screen.height());
 
@@ -320,7 +265,7 @@ int main(int argc, char *argv[])
         const CardFaceCache &faces = view->faceCache();
         std::printf("space %d: card faces cached: %d, %.1f MB of a %.0f MB budget; resident memory %.0f MB\n",
                     space + 1, faces.faceCount(), double(faces.usedBytes()) / (1 << 20),
-                    double(faces.budgetBytes()) / (1 << 20), residentMegabytes());
+                    double(faces.budgetBytes()) / (1 << 20), bench::residentMegabytes());
 
         if (space == 0) {
             printPhases(cache, driver, snapshot, screen, frames);
@@ -384,7 +329,7 @@ int main(int argc, char *argv[])
         longestParking = std::max({longestParking, parking, lotPark, viewEnd, parkTurn});
     }
     std::printf("resident memory after parking two spaces: %.0f MB (%.0f MB above the start; card faces %.1f MB)\n",
-                residentMegabytes(), residentMegabytes() - baseline,
+                bench::residentMegabytes(), bench::residentMegabytes() - baseline,
                 double(CardFaceCache::shared()->usedBytes()) / (1 << 20));
 
     auto start = bench::Clock::now();
@@ -417,6 +362,6 @@ int main(int argc, char *argv[])
     std::printf("longest GUI-thread turn while parking (the calls and the slices after them): %.2f ms; while "
                 "retiring and releasing: %.2f ms (target < 16 ms)\n",
                 longestParking, longestReleasing);
-    std::printf("resident memory after release: %.0f MB\n", residentMegabytes());
+    std::printf("resident memory after release: %.0f MB\n", bench::residentMegabytes());
     return 0;
 }

@@ -83,18 +83,6 @@ private:
     std::shared_ptr<ThumbnailCache> m_cache;
 };
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 struct OpenSpace
 {
     std::shared_ptr<SessionCoordinator> coordinator;
@@ -164,7 +152,7 @@ int main(int argc, char *argv[])
     const auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
     const auto layers = std::make_shared<BenchLayerService>(cache);
     const auto lot = std::make_shared<CanvasPreparationLot>(2, layers);
-    const double baseline = residentMegabytes();
+    const double baseline = bench::residentMegabytes();
     std::printf("open space: %d cards in %d groups each, %dx%d offscreen, database on disk\n", cards, groups,
                 screen.width(), screen.height());
 
@@ -180,8 +168,8 @@ int main(int argc, char *argv[])
                     "first paint %.1f ms: first frame after %.1f ms; %d thumbnails generated; resident %.0f MB "
                     "(%.0f MB above the start)\n",
                     label, prepareMs - layers->lastSeconds * 1000, layers->lastSeconds * 1000, attachMs, paintMs,
-                    prepareMs + attachMs + paintMs, generator->calls.load(), residentMegabytes(),
-                    residentMegabytes() - baseline);
+                    prepareMs + attachMs + paintMs, generator->calls.load(), bench::residentMegabytes(),
+                    bench::residentMegabytes() - baseline);
         return open;
     };
 
@@ -205,7 +193,7 @@ int main(int argc, char *argv[])
                 "paint %.1f ms: first frame after %.1f ms; %lld parked layers reused; %lld thumbnail requests to "
                 "the cache, %d thumbnails generated anew (target 0); resident %.0f MB\n",
                 checkMs, attachMs, paintMs, checkMs + attachMs + paintMs, qlonglong(reusedLayers),
-                qlonglong(open.view->thumbnailRequestLog().size()), generator->calls.load(), residentMegabytes());
+                qlonglong(open.view->thumbnailRequestLog().size()), generator->calls.load(), bench::residentMegabytes());
     leaveSpace(open, db, *lot);
     return 0;
 }

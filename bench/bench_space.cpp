@@ -9,6 +9,7 @@
 #include "kit/store/session_store.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <algorithm>
 #include <functional>
@@ -111,6 +112,18 @@ QStringList writeSpaces(const std::shared_ptr<DatabaseQueue> &queue, const Space
         ids.append(spaceId);
     }
     return ids;
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 } // namespace zelvo::bench

@@ -39,5 +39,8 @@ CanvasSnapshot makeSnapshot(const QString &prefix, const SpaceShape &shape);
 QStringList writeSpaces(const std::shared_ptr<DatabaseQueue> &queue, const SpaceShape &shape,
                         const QStringList &names);
 
+/// The resident memory of this process in MiB, from /proc/self/status; 0 when it cannot be read.
+double residentMegabytes();
+
 } // namespace bench
 } // namespace zelvo
