@@ -9,62 +9,20 @@
 #include "app/window/session_window.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/store/session_store.h"
-#include "tests/app/window/session_window_fixture.h"
+#include "tests/app/window/session_window_screenshot_fixture.h"
 
-#include <QDir>
 #include <QImage>
 
 namespace zelvo::test {
 namespace {
 
-class ScreenshotModel final : public SessionWindowModel
-{
-public:
-    std::shared_ptr<SessionCoordinator> coordinator() const override { return open; }
-    std::optional<QString> editingWorkspaceID() const override { return {}; }
-    void setEditingWorkspaceID(const std::optional<QString> &) override {}
-    std::shared_ptr<ThumbnailCache> thumbnailCache() const override { return thumbnails; }
-    void newWorkspace(const QString &) override {}
-
-    std::shared_ptr<SessionCoordinator> open;
-    std::shared_ptr<ThumbnailCache> thumbnails;
-};
-
-class SessionWindowScreenshotTest : public SessionWindowFixture
-{
-protected:
-    QImage shoot(QWidget &window, const QString &name)
-    {
-        settle();
-        const QImage picture = window.grab().toImage();
-        const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR");
-        if (dir.isEmpty()) {
-            saveScreenshot(&window, name);
-        } else {
-            QDir().mkpath(QString::fromLocal8Bit(dir));
-            picture.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
-        }
-        return picture;
-    }
-};
+using SessionWindowScreenshotTest = SessionWindowScreenshotFixture;
 
 TEST_F(SessionWindowScreenshotTest, EmptyStateAndOpenSpaceInLightAndDark)
 {
-    QString space = sessionId;
-    if (const QByteArray prepared = qgetenv("ZELVO_SESSION_WINDOW_DB"); !prepared.isEmpty()) {
-        queue = DatabaseQueue::open(QString::fromLocal8Bit(prepared));
-        const auto spaces = SessionStore(queue).listSessions();
-        ASSERT_FALSE(spaces.empty());
-        space = spaces.front().id;
-    } else {
-        const QString trip = addGroup(space, QStringLiteral("京都旅行 · 照片"), QRectF(40, 60, 560, 360));
-        for (int i = 0; i < 4; ++i)
-            addCard(space, addRef(space, QStringLiteral("/files/京都/清水寺_%1.jpg").arg(i)), 60 + (i % 3) * 180,
-                    100 + (i / 3) * 160, trip);
-        addCards(space, 3);
-    }
+    const QString space = screenshotSpace();
 
-    ScreenshotModel model;
+    ScreenshotWindowModel model;
     model.thumbnails = thumbnails;
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
