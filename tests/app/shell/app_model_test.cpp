@@ -13,6 +13,7 @@
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,18 @@ protected:
         : m_db(DatabaseManager::makeInMemoryQueue())
         , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
     {
+    }
+
+    // The model and the coordinators it opened go with deleteLater; workers still reading a canvas finish first, so
+    // nothing of a test outlives it half-released.
+    void TearDown() override
+    {
+        m_model.reset();
+        for (int turn = 0; turn < 2; ++turn) {
+            QThreadPool::globalInstance()->waitForDone();
+            test::drainEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     QString space(const QString &name, int minutes = 0)
