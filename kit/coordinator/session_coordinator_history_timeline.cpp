@@ -6,6 +6,7 @@
 #include "kit/coordinator/canvas_timeline_reveal.h"
 #include "kit/coordinator/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/plan_record.h"
@@ -27,12 +28,8 @@ namespace {
 
 QThreadPool &reconcilePool()
 {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setThreadPriority(QThread::LowPriority);
-        return created;
-    }();
-    return *pool;
+    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    return pool;
 }
 
 QString verificationFailedHint() { return QStringLiteral("无法核验文件位置，历史未恢复，请重试"); }

@@ -2,6 +2,7 @@
 // abandoning a background ingest.
 
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watch_work.h"
 
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/group_frame_healer.h"
@@ -24,12 +25,8 @@ namespace {
 
 QThreadPool &utilityPool()
 {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setThreadPriority(QThread::LowPriority);
-        return created;
-    }();
-    return *pool;
+    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    return pool;
 }
 
 std::optional<FileRefRecord> readRef(DatabaseQueue &db, const QString &refId)

@@ -1,6 +1,7 @@
 // Relation scans: when the detection pass runs for a space, and how its findings reach the open snapshot.
 
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watch_work.h"
 
 #include "kit/base/clock.h"
 #include "kit/coordinator/coordinator_log.h"
@@ -19,12 +20,8 @@ namespace {
 
 QThreadPool &relationScanPool()
 {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setThreadPriority(QThread::LowPriority);
-        return created;
-    }();
-    return *pool;
+    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    return pool;
 }
 
 /// One coordinator pass at a time in the process, whatever pass the coordinator was given. The relation scanner

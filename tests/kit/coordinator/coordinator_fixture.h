@@ -3,6 +3,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -23,7 +24,12 @@ namespace zelvo::test {
 class CoordinatorFixture : public ::testing::Test
 {
 protected:
-    void TearDown() override { processEvents(); }
+    /// Background work of the test ends with it, so none of it runs into the next test.
+    void TearDown() override
+    {
+        drainBackgroundPools();
+        processEvents();
+    }
 
     void SetUp() override
     {
