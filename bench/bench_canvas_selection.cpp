@@ -25,17 +25,12 @@
 #include <vector>
 
 using namespace zelvo;
+using bench::percentile;
 
 namespace {
 
 constexpr double pitch = 200;
 constexpr int columns = 100;
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
 
 CanvasSnapshot makeSnapshot(int cards)
 {

@@ -2,6 +2,7 @@
 
 #include "kit/base/ids.h"
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/coordinator/canvas_undo_capture.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -87,16 +88,8 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
         if (!groupName)
             return result;
 
-        BeforeGrouping before;
-        for (CardRecord &card : fetchRecords<CardRecord>(
-                 db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"), SqlArguments{sessionId}))
-            before.cards.append(std::move(card));
-        for (GroupRecord &group : fetchRecords<GroupRecord>(
-                 db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"), SqlArguments{sessionId}))
-            before.groups.append(std::move(group));
-        for (AssociationRecord &association : fetchRecords<AssociationRecord>(
-                 db, QStringLiteral("SELECT * FROM associations WHERE session_id = ?"), SqlArguments{sessionId}))
-            before.associations.append(std::move(association));
+        // The canvas just before the group (the new cards already loose on it), for the step's undo.
+        CanvasUndoSnapshot before = readCanvasUndoSnapshot(db, sessionId, {});
 
         GroupRecord group;
         group.id = newIdentifier();

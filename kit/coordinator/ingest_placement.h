@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/database/association_record.h"
+#include "kit/coordinator/session_coordinator_types.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
@@ -25,20 +25,13 @@ class DatabaseQueue;
 /// with a group name all of them inside one new top-level group there.
 namespace IngestPlacement {
 
-/// The canvas as it stood just before the group was made (the new cards already loose on it).
-struct BeforeGrouping
-{
-    QList<CardRecord> cards;
-    QList<GroupRecord> groups;
-    QList<AssociationRecord> associations;
-};
-
 struct Result
 {
     QStringList refIds;
     QStringList cardIds;
     std::optional<GroupRecord> group;
-    std::optional<BeforeGrouping> beforeGrouping;
+    /// The canvas as it stood just before the group was made (the new cards already loose on it); no time set.
+    std::optional<CanvasUndoSnapshot> beforeGrouping;
 };
 
 /// The ones among `refIds` that already have a card in the space. Reads only those references' cards (through the

@@ -1,9 +1,9 @@
 // Canvas step recording: the undo stack of an open space, its cursor, and the capture of the state before a step.
 
 #include "kit/base/clock.h"
+#include "kit/coordinator/canvas_undo_capture.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
-#include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"
 
 #include <QHash>
@@ -151,20 +151,12 @@ void SessionCoordinator::recordCanvasStep(const CanvasUndoSnapshot &snapshot,
 std::optional<CanvasUndoSnapshot> SessionCoordinator::captureCanvasSnapshot(const QDateTime &now) const
 {
     assertGuiThread();
-    CanvasUndoSnapshot snapshot;
-    snapshot.createdAt = now;
     try {
-        for (GroupRecord &group : m_sessionStore->groups(m_sessionId))
-            snapshot.groups.append(std::move(group));
-        for (CardRecord &card : m_sessionStore->cards(m_sessionId))
-            snapshot.cards.append(std::move(card));
-        for (AssociationRecord &association : AssociationStore(m_db).associations(m_sessionId))
-            snapshot.associations.append(std::move(association));
+        return m_db->read([&](Database &db) { return readCanvasUndoSnapshot(db, m_sessionId, now); });
     } catch (const std::exception &error) {
         logError(error);
         return std::nullopt;
     }
-    return snapshot;
 }
 
 void SessionCoordinator::truncateCanvasRedoRegion()

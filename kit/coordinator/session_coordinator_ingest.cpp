@@ -8,6 +8,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_undo_capture.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/ingest_placement.h"
 #include "kit/coordinator/snapshot_reload.h"
@@ -17,7 +18,6 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
-#include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -145,15 +145,8 @@ MergedGroupOutcome writeMergedGroup(const std::shared_ptr<DatabaseQueue> &db, co
         return outcome;
     }
     try {
-        CanvasUndoSnapshot before;
-        before.createdAt = capturedAt;
-        for (GroupRecord &group : store.groups(sessionId))
-            before.groups.append(std::move(group));
-        for (CardRecord &card : store.cards(sessionId))
-            before.cards.append(std::move(card));
-        for (AssociationRecord &association : AssociationStore(db).associations(sessionId))
-            before.associations.append(std::move(association));
-        outcome.before = std::move(before);
+        outcome.before =
+            db->read([&](Database &database) { return readCanvasUndoSnapshot(database, sessionId, capturedAt); });
     } catch (...) {
         outcome.captureError = std::current_exception();
     }
@@ -635,8 +628,8 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
         const IngestPlacement::Result &result = outcome.result;
         // One undo takes the canvas back to before the group; loose cards only end the redo region.
         if (result.group && result.beforeGrouping) {
-            CanvasUndoSnapshot baseline{result.beforeGrouping->groups, result.beforeGrouping->cards,
-                                        result.beforeGrouping->associations, self->m_services.clock->now()};
+            CanvasUndoSnapshot baseline = *result.beforeGrouping;
+            baseline.createdAt = self->m_services.clock->now();
             const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
             self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), baseline, [&] {
                 return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);

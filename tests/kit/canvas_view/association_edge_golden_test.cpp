@@ -6,6 +6,7 @@
 
 #include "canvas_view_fixtures.h"
 
+#include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
 
 #include "kit/canvas_view/appearance_reentry.h"
@@ -26,9 +27,6 @@
 
 namespace zelvo {
 namespace {
-
-constexpr int kChannelTolerance = 24;
-constexpr double kOutlierShare = 0.002;
 
 class Root final : public QGraphicsItem
 {
@@ -112,23 +110,7 @@ TEST(EdgeSelectionGallery, MatchesTheReviewedImages)
         const QImage actual = drawGallery(appearance).convertToFormat(QImage::Format_ARGB32);
         const QString path =
             test::sourceFilePath(QStringLiteral("tests/kit/canvas_view/golden/edges_selection.%1.png").arg(name));
-        if (qEnvironmentVariableIsSet("ZELVO_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(actual.save(path)) << path.toStdString();
-            continue;
-        }
-        const QImage expected = QImage(path).convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(actual.size(), expected.size()) << name;
-        qint64 outliers = 0;
-        for (int y = 0; y < actual.height(); ++y) {
-            for (int x = 0; x < actual.width(); ++x) {
-                const QRgb p = actual.pixel(x, y), q = expected.pixel(x, y);
-                if (std::abs(qRed(p) - qRed(q)) > kChannelTolerance || std::abs(qGreen(p) - qGreen(q)) > kChannelTolerance
-                    || std::abs(qBlue(p) - qBlue(q)) > kChannelTolerance
-                    || std::abs(qAlpha(p) - qAlpha(q)) > kChannelTolerance)
-                    ++outliers;
-            }
-        }
-        EXPECT_LE(double(outliers), kOutlierShare * actual.width() * actual.height()) << name;
+        EXPECT_TRUE(test::matchesGoldenImage(actual, path)) << name;
     }
 }
 

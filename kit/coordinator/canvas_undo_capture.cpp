@@ -1,0 +1,25 @@
+#include "kit/coordinator/canvas_undo_capture.h"
+
+#include "kit/database/database.h"
+#include "kit/database/record_persistence.h"
+
+namespace zelvo {
+
+CanvasUndoSnapshot readCanvasUndoSnapshot(Database &db, const QString &sessionId, const QDateTime &capturedAt)
+{
+    const SqlArguments space{sessionId};
+    CanvasUndoSnapshot snapshot;
+    snapshot.createdAt = capturedAt;
+    for (GroupRecord &group :
+         fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"), space))
+        snapshot.groups.append(std::move(group));
+    for (CardRecord &card :
+         fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"), space))
+        snapshot.cards.append(std::move(card));
+    for (AssociationRecord &association : fetchRecords<AssociationRecord>(
+             db, QStringLiteral("SELECT * FROM associations WHERE session_id = ? ORDER BY created_at, id"), space))
+        snapshot.associations.append(std::move(association));
+    return snapshot;
+}
+
+} // namespace zelvo

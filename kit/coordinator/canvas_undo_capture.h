@@ -1,0 +1,16 @@
+#pragma once
+
+#include "kit/coordinator/session_coordinator_types.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace zelvo {
+
+class Database;
+
+/// Reads a space's canvas as it stands (groups, cards, associations) for an undo step, inside the caller's
+/// transaction so the three lists agree. Thread-neutral: it touches only `db`. Throws the database's errors.
+CanvasUndoSnapshot readCanvasUndoSnapshot(Database &db, const QString &sessionId, const QDateTime &capturedAt);
+
+} // namespace zelvo
