@@ -459,6 +459,26 @@ TEST(CardFacesReductionTest, SmallFacesAreScaledDownFromLargerOnesEvenMidGesture
     }
 }
 
+TEST(CardFacesReductionTest, SettledReductionsWaitForTheFrameBudgetShowingTheLargerFaceMeanwhile)
+{
+    FacesView t;
+    t.frame();
+    CardFaceCache::Slot &slot = t.view.cardLayer("a")->faceSlot();
+    t.view.zoom(0.25, QPointF());
+    t.settle();
+    ASSERT_TRUE(t.view.isViewportSettled());
+    t.faces->setFrameRenderBudgetNs(0);
+    const QImage waiting = t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 1.0);
+    EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), 0);
+    EXPECT_LT(differingShare(waiting, t.directFrame(), t.cardArea("a")), 0.15) << "the larger face shows scaled";
+    t.faces->setFrameRenderBudgetNs(CardFaceCache::defaultFrameRenderBudgetNs);
+    t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 0.25);
+    EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), 1);
+    EXPECT_EQ(t.faceRenders("a"), 1);
+}
+
 TEST(CardFacesReductionTest, AReducedFaceIsPaintedAgainWhenZoomedInOrChanged)
 {
     FacesView t;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace zelvo {
 namespace {
@@ -162,16 +163,16 @@ TEST_F(CanvasPreparationLotTest, DepthBelowOneCountsAsOne)
 class SlicedForgettingTest : public CanvasPreparationLotTest
 {
 protected:
-    Lot makeSlicedLot(qint64 forgetCostMs = 0)
+    std::unique_ptr<Lot> makeSlicedLot(qint64 forgetCostMs = 0)
     {
-        Lot lot(2, {[this, forgetCostMs](FakeLayer &layer) {
+        auto lot = std::make_unique<Lot>(2, Lot::Hooks{[this, forgetCostMs](FakeLayer &layer) {
                         ++layer.thumbnailGeneration;
                         layer.hasThumbnail = false;
                         if (forgetCostMs > 0)
                             clock->advance(std::chrono::milliseconds(forgetCostMs));
                     },
                     [this](Lot::Layers released) { releases << released.keys(); }});
-        lot.setClock(clock);
+        lot->setClock(clock);
         return lot;
     }
 
@@ -210,13 +211,13 @@ TEST_F(SlicedForgettingTest, OlderSpaceForgetsInBoundedTurnsUntilEveryLayerForgo
         layers.clear();
         const int count = c.forgetCostMs ? 10 : 2 * Lot::forgetSliceLayers + 100;
         const QStringList older = idsOf(QStringLiteral("a"), count);
-        Lot lot = makeSlicedLot(c.forgetCostMs);
-        lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
-        lot.park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
-        EXPECT_FALSE(lot.entries().first().retainsThumbnails);
+        auto lot = makeSlicedLot(c.forgetCostMs);
+        lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+        lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+        EXPECT_FALSE(lot->entries().first().retainsThumbnails);
         int turns = 1;
         EXPECT_EQ(forgottenAmong(older), c.perTurn) << "the first turn is the parking call's";
-        while (lot.pendingThumbnailForgets() > 0 && turns < 100) {
+        while (lot->pendingThumbnailForgets() > 0 && turns < 100) {
             const int before = forgottenAmong(older);
             clock->advance(Lot::forgetSlicePause);
             ++turns;
@@ -236,15 +237,15 @@ TEST_F(SlicedForgettingTest, SpaceTakenOrDroppedMidwayIsLeftAloneFromThen)
         SCOPED_TRACE(taken ? "taken up again" : "dropped");
         layers.clear();
         const QStringList older = idsOf(QStringLiteral("a"), Lot::forgetSliceLayers + 10);
-        Lot lot = makeSlicedLot();
-        lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
-        lot.park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+        auto lot = makeSlicedLot();
+        lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+        lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
         ASSERT_EQ(forgottenAmong(older), Lot::forgetSliceLayers);
         if (taken)
-            EXPECT_TRUE(lot.take(kDatabase, QStringLiteral("A")));
+            EXPECT_TRUE(lot->take(kDatabase, QStringLiteral("A")));
         else
-            lot.drop(QStringLiteral("A"));
-        EXPECT_EQ(lot.pendingThumbnailForgets(), 0);
+            lot->drop(QStringLiteral("A"));
+        EXPECT_EQ(lot->pendingThumbnailForgets(), 0);
         clock->advance(std::chrono::milliseconds(50));
         EXPECT_EQ(forgottenAmong(older), Lot::forgetSliceLayers) << "its remaining layers keep their thumbnails";
     }
@@ -253,14 +254,14 @@ TEST_F(SlicedForgettingTest, SpaceTakenOrDroppedMidwayIsLeftAloneFromThen)
 TEST_F(SlicedForgettingTest, SpaceParkedAgainMidwayStartsOverAsTheNewestAndKeepsItsThumbnails)
 {
     const QStringList older = idsOf(QStringLiteral("a"), Lot::forgetSliceLayers + 10);
-    Lot lot = makeSlicedLot();
-    lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
-    lot.park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
-    std::optional<Lot::Entry> back = lot.take(kDatabase, QStringLiteral("A"));
+    auto lot = makeSlicedLot();
+    lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+    lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+    std::optional<Lot::Entry> back = lot->take(kDatabase, QStringLiteral("A"));
     ASSERT_TRUE(back);
     for (const QString &id : older)
         layers[id] = FakeLayer{}; // the view that took them up drew their thumbnails again
-    lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, std::move(back->layers));
+    lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, std::move(back->layers));
     clock->advance(std::chrono::milliseconds(50));
     EXPECT_EQ(forgottenAmong(older), 0);
     EXPECT_FALSE(layers[QStringLiteral("b")].hasThumbnail);
@@ -270,9 +271,9 @@ TEST_F(SlicedForgettingTest, LotGoneMidwayRunsNoMoreSlices)
 {
     const QStringList older = idsOf(QStringLiteral("a"), Lot::forgetSliceLayers + 10);
     {
-        Lot lot = makeSlicedLot();
-        lot.park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
-        lot.park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+        auto lot = makeSlicedLot();
+        lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+        lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
     }
     clock->advance(std::chrono::milliseconds(50));
     EXPECT_EQ(forgottenAmong(older), Lot::forgetSliceLayers);
