@@ -19,17 +19,12 @@ void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool moving)
 {
     painter.save();
     const QTransform device = painter.deviceTransform();
-    if (device.type() <= QTransform::TxScale && device.m11() == face.ratio && device.m22() == face.ratio) {
-        // One face pixel per device pixel: filtering changes nothing, yet it sends the blit down the raster
-        // engine's general path, which splits every face taller than a few dozen rows over the thread pool. Placed
-        // in device pixels and unfiltered, it is one plain blend with the same pixels.
-        const QPaintDevice *target = painter.device();
-        const qreal deviceRatio = target ? target->devicePixelRatioF() : 1.0;
-        const QPointF at = device.map(face.rect.topLeft()) / deviceRatio;
-        painter.setWorldTransform(QTransform::fromScale(1 / deviceRatio, 1 / deviceRatio)
-                                  * QTransform::fromTranslate(at.x(), at.y()));
+    if (device.type() <= QTransform::TxTranslate && face.ratio == 1) {
+        // One face pixel per device pixel, only moved: filtering changes nothing, yet it sends the blit down the
+        // raster engine's general path, which splits every face taller than a few dozen rows over the thread pool.
+        // Unfiltered, it is one plain blend with the same pixels (placed by the same rounding).
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawPixmap(QRectF(QPointF(), QSizeF(face.pixmap.size())), face.pixmap, QRectF(face.pixmap.rect()));
+        painter.drawPixmap(face.rect.topLeft(), face.pixmap);
         painter.restore();
         return;
     }

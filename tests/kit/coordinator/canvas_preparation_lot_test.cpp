@@ -159,6 +159,21 @@ TEST_F(CanvasPreparationLotTest, DepthBelowOneCountsAsOne)
     }
 }
 
+/// A manual clock on which work can be made to take time without running what falls due meanwhile.
+class WorkClock final : public Clock
+{
+public:
+    QDateTime now() const override { return manual.now(); }
+    qint64 monotonicMilliseconds() const override { return manual.monotonicMilliseconds() + spentMs; }
+    TimerId schedule(Duration delay, Callback callback) override { return manual.schedule(delay, std::move(callback)); }
+    void cancel(TimerId id) override { manual.cancel(id); }
+    void advance(Duration by) { manual.advance(by); }
+    int pendingCount() const { return manual.pendingCount(); }
+
+    ManualClock manual;
+    qint64 spentMs = 0;
+};
+
 /// A lot over many layers whose thumbnails are forgotten on a manual clock, each forget taking `forgetCostMs` of it.
 class SlicedForgettingTest : public CanvasPreparationLotTest
 {
@@ -168,8 +183,7 @@ protected:
         auto lot = std::make_unique<Lot>(2, Lot::Hooks{[this, forgetCostMs](FakeLayer &layer) {
                         ++layer.thumbnailGeneration;
                         layer.hasThumbnail = false;
-                        if (forgetCostMs > 0)
-                            clock->advance(std::chrono::milliseconds(forgetCostMs));
+                        clock->spentMs += forgetCostMs;
                     },
                     [this](Lot::Layers released) { releases << released.keys(); }});
         lot->setClock(clock);
@@ -195,7 +209,7 @@ protected:
         return forgotten;
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<WorkClock> clock = std::make_shared<WorkClock>();
 };
 
 TEST_F(SlicedForgettingTest, OlderSpaceForgetsInBoundedTurnsUntilEveryLayerForgot)
