@@ -5,7 +5,8 @@
 // goes (the same viewports drawn by views that hold only the background, only the groups, only the cards), the card
 // faces cached and resident memory after each pan and zoom and after parking two such spaces, a parked space shown
 // again, and the GUI-thread stalls of parking (a space left mid-search, every card dimmed), retiring and releasing:
-// the parking and retiring calls themselves and the longest event-loop turn while their layers are freed in slices.
+// the parking and retiring calls themselves and the longest event-loop turn while their layers are freed (and the older
+// space forgets its thumbnails) in slices.
 // Targets: a full-screen frame under 16 ms at p95, no stall over 16 ms.
 // Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES. No peer tool draws this canvas, so no ratio is
 // printed.
@@ -132,14 +133,18 @@ void letGestureSettle(QApplication &app)
         app.processEvents(QEventLoop::AllEvents, 10);
 }
 
-/// Turns the event loop until every sliced release has ended; the longest turn.
-double runReleases(QApplication &app)
+/// Turns the event loop until every sliced release (and the lot's sliced forgetting of thumbnails) has ended; the
+/// longest turn.
+double runReleases(QApplication &app, const CanvasParkingLot *lot = nullptr)
 {
     double longest = 0;
     QElapsedTimer turn;
     // Queued hand-overs first, then the slices, which run a pause apart with idle turns between them.
     int idleSpins = 0;
-    for (int spins = 0; spins < 1000000 && (idleSpins < 50 || pendingSlicedReleases() > 0); ++spins) {
+    const auto pending = [lot] {
+        return pendingSlicedReleases() > 0 || (lot && lot->pendingThumbnailForgets() > 0);
+    };
+    for (int spins = 0; spins < 1000000 && (idleSpins < 50 || pending()); ++spins) {
         turn.start();
         const bool worked = app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
@@ -322,7 +327,7 @@ int main(int argc, char *argv[])
         start = bench::Clock::now();
         view.reset();
         const double viewEnd = bench::secondsSince(start) * 1000;
-        const double parkTurn = runReleases(app);
+        const double parkTurn = runReleases(app, &lot);
         std::printf("space %d: parking %lld card layers: the view's call %.2f ms (CPU %.2f ms), the lot's %.2f ms "
                     "(CPU %.2f ms), the view's end %.2f ms, longest event-loop turn after them %.2f ms\n",
                     space + 1, parkedCount, parking, parkingCpu, lotPark, lotParkCpu, viewEnd, parkTurn);

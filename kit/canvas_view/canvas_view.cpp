@@ -13,6 +13,7 @@
 #include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/canvas_viewport_transition.h"
 #include "kit/canvas_view/card_face_cache.h"
+#include "kit/canvas_view/dot_grid_painter.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/group_layer.h"
@@ -391,17 +392,15 @@ void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
         // filled in one call; antialiased discs would cost a full-screen frame by themselves.
         const double side = std::max(1.0, std::round(diameter));
         dot.setAlphaF(dot.alphaF() * std::min(1.0, 3.14159265 / 4 * diameter * diameter / (side * side)));
-        QList<QRectF> squares;
-        for (double y = top; y < exposed.bottom(); y += step) {
-            for (double x = left; x < exposed.right(); x += step) {
-                const QPointF at = m_viewport.toView(QPointF(x, y)) * deviceRatio;
-                squares.append(QRectF(std::round(at.x()) / deviceRatio, std::round(at.y()) / deviceRatio,
-                                      side / deviceRatio, side / deviceRatio));
-            }
-        }
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setBrush(dot);
-        painter->drawRects(squares.constData(), int(squares.size()));
+        // The content transform only scales and moves, so a dot's device column follows from its x alone and its
+        // row from its y alone: each is rounded once, not once per dot.
+        std::vector<int> columns;
+        std::vector<int> rows;
+        for (double x = left; x < exposed.right(); x += step)
+            columns.push_back(int(std::round(m_viewport.toView(QPointF(x, 0)).x() * deviceRatio)));
+        for (double y = top; y < exposed.bottom(); y += step)
+            rows.push_back(int(std::round(m_viewport.toView(QPointF(0, y)).y() * deviceRatio)));
+        paintDotSquares(*painter, columns, rows, int(side), dot);
     }
     painter->restore();
 }

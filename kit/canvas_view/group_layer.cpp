@@ -94,7 +94,11 @@ bool fillRegionCheaply(QPainter &painter, const QRectF &frame, qreal cornerRadiu
     painter.save();
     painter.resetTransform();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(QRectF(left, y0, right - left, y1 - y0), color);
+    // The middle band in slices of whole rows: the raster engine hands a fill of more than about a hundred rows to
+    // its thread pool, and waking the pool costs more than a few dozen regions take to fill on this thread.
+    constexpr qreal rowsPerFill = 64;
+    for (qreal y = y0; y < y1; y += rowsPerFill)
+        painter.fillRect(QRectF(left, y, right - left, std::min(rowsPerFill, y1 - y)), color);
     painter.fillRect(QRectF(x0, top, x1 - x0, y0 - top), color);
     painter.fillRect(QRectF(x0, y1, x1 - x0, bottom - y1), color);
     if (rx > 0 && ry > 0) {

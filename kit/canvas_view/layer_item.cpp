@@ -18,6 +18,16 @@ namespace {
 void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool moving)
 {
     painter.save();
+    const QTransform device = painter.deviceTransform();
+    if (device.type() <= QTransform::TxTranslate && face.ratio == 1) {
+        // One face pixel per device pixel, only moved: filtering changes nothing, yet it sends the blit down the
+        // raster engine's general path, which splits every face taller than a few dozen rows over the thread pool.
+        // Unfiltered, it is one plain blend with the same pixels (placed by the same rounding).
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(face.rect.topLeft(), face.pixmap);
+        painter.restore();
+        return;
+    }
     // Scaled while the viewport moves, a face is sampled without filtering: a zoomed-out frame holds a thousand of
     // them, and the settled frame draws them filtered (or at their resolution) again.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !moving);
@@ -137,12 +147,15 @@ void LayerItem::paintFace(QPainter &painter)
     // this frame has spent its time on faces already, or while the viewport moves; a later paint sharpens it.
     // A small face is scaled down from a larger one of the same content: a zoomed-out frame then blits a few
     // pixels per card instead of sampling a big face, and it costs little enough to be paced as a new face.
-    const bool reduce = current && ratio < face->ratio && ratio <= smallFaceRatio;
-    const bool draw = current ? face->ratio != ratio && (reduce ? faces.frameMayDrawNew() : faces.frameMayRerender())
-                              : faces.frameMayDrawNew() || !m_standIn;
+    // Once the viewport rests, reductions share the re-render budget like any face at another resolution: a zoom
+    // that settles far out would otherwise scale a thousand faces down in its first frame.
     // While the viewport moves every frame repaints it all, and its settling repaints it again: only a frame that
     // catches up asks for the next one itself.
     const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
+    const bool reduce = current && ratio < face->ratio && ratio <= smallFaceRatio;
+    const bool draw = current ? face->ratio != ratio
+                                    && (reduce && moving ? faces.frameMayDrawNew() : faces.frameMayRerender())
+                              : faces.frameMayDrawNew() || !m_standIn;
     if (!current && !draw) {
         m_standIn(painter);
         faces.noteStandIn();

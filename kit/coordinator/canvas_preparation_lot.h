@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/card_layer_ref.h"
 #include "kit/coordinator/database_stamp.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +25,9 @@ class CanvasLayerService;
 
 /// The canvases of the spaces left last, so that coming back reuses their card layers and, while nothing was
 /// written since, their snapshot. One entry per space, at most `depth`, oldest first; only the newest keeps its
-/// thumbnails; layers that leave without being taken back are released later, in a queued call on the GUI thread,
-/// never inside `park` or `drop`. GUI thread only.
+/// thumbnails (older entries forget theirs in slices, the first inside `park`, the rest on later turns of the
+/// lot's clock, so a space of thousands of cards never stalls a frame); layers that leave without being taken back
+/// are released later, in a queued call on the GUI thread, never inside `park` or `drop`. GUI thread only.
 ///
 /// `LayerHandle` points at a card layer (a raw or a shared pointer) and `Stamp` is the database stamp; the lot never
 /// looks inside either, it calls the hooks it is given.
@@ -55,8 +58,16 @@ public:
         std::function<void(Layers)> release;
     };
 
+    /// One turn forgets at most this many layers' thumbnails...
+    static constexpr int forgetSliceLayers = 1024;
+    /// ...and stops early once it took this long on the lot's clock.
+    static constexpr qint64 forgetSliceBudgetMs = 3;
+    /// The pause between two turns of forgetting.
+    static constexpr Clock::Duration forgetSlicePause{1};
+
     /// A depth below 1 counts as 1.
-    BasicCanvasPreparationLot(int depth, Hooks hooks) : m_depth(std::max(depth, 1)), m_hooks(std::move(hooks))
+    BasicCanvasPreparationLot(int depth, Hooks hooks)
+        : m_depth(std::max(depth, 1)), m_hooks(std::move(hooks)), m_alive(std::make_shared<char>())
     {
         Q_ASSERT(m_hooks.forgetThumbnail && m_hooks.release);
     }
@@ -65,7 +76,34 @@ public:
     BasicCanvasPreparationLot &operator=(const BasicCanvasPreparationLot &) = delete;
 
     /// Whatever is still parked is released.
-    ~BasicCanvasPreparationLot() { dropAll(); }
+    ~BasicCanvasPreparationLot()
+    {
+        dropAll();
+        if (m_sliceTimer)
+            clock().cancel(*m_sliceTimer);
+    }
+
+    /// The clock later turns of forgetting are scheduled and timed on: the system clock unless set.
+    void setClock(std::shared_ptr<Clock> clock)
+    {
+        Q_ASSERT(clock);
+        if (m_sliceTimer) {
+            this->clock().cancel(*m_sliceTimer);
+            m_sliceTimer.reset();
+        }
+        m_clock = std::move(clock);
+        if (!m_forgetting.empty())
+            scheduleForgetSlice();
+    }
+
+    /// Layers whose thumbnails are still to be forgotten, over all entries.
+    qsizetype pendingThumbnailForgets() const
+    {
+        qsizetype count = 0;
+        for (const PendingForget &pending : m_forgetting)
+            count += pending.cardIds.size();
+        return count;
+    }
 
     int depth() const { return m_depth; }
 
@@ -93,15 +131,23 @@ public:
         for (Entry &older : m_entries) {
             if (!older.retainsThumbnails)
                 continue;
-            for (const LayerHandle &layer : std::as_const(older.layers)) {
-                if (layer)
-                    m_hooks.forgetThumbnail(*layer);
-            }
+            m_forgetting.push_back({older.sessionId, older.layers.keys()});
             older.retainsThumbnails = false;
         }
         m_entries.append(Entry{databaseId, sessionId, std::move(snapshot), std::move(stamp), std::move(layers), true});
-        while (m_entries.size() > m_depth)
-            releaseLater(std::move(m_entries.takeFirst().layers));
+        while (m_entries.size() > m_depth) {
+            Entry evicted = m_entries.takeFirst();
+            stopForgetting(evicted.sessionId);
+            releaseLater(std::move(evicted.layers));
+        }
+        // The first slice now; the rest, if any, on later turns.
+        if (m_forgetting.empty())
+            return;
+        if (m_sliceTimer) {
+            clock().cancel(*m_sliceTimer);
+            m_sliceTimer.reset();
+        }
+        forgetSlice();
     }
 
     /// Takes the space's entry parked from that database out of the lot; its layers now belong to the caller.
@@ -109,8 +155,11 @@ public:
     std::optional<Entry> take(const void *databaseId, const QString &sessionId)
     {
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].sessionId == sessionId && m_entries[i].databaseId == databaseId)
+            if (m_entries[i].sessionId == sessionId && m_entries[i].databaseId == databaseId) {
+                // Its layers are the caller's now: forgetting that had not reached them leaves them alone.
+                stopForgetting(sessionId);
                 return m_entries.takeAt(i);
+            }
         }
         return std::nullopt;
     }
@@ -120,6 +169,7 @@ public:
     {
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
             if (m_entries[i].sessionId == sessionId) {
+                stopForgetting(sessionId);
                 releaseLater(std::move(m_entries.takeAt(i).layers));
                 return;
             }
@@ -138,11 +188,75 @@ public:
     {
         QList<Entry> entries;
         entries.swap(m_entries);
+        m_forgetting.clear();
         for (Entry &entry : entries)
             releaseLater(std::move(entry.layers));
     }
 
 private:
+    /// The layers of one entry whose thumbnails are still to be forgotten.
+    struct PendingForget
+    {
+        QString sessionId;
+        QStringList cardIds;
+    };
+
+    Clock &clock()
+    {
+        if (!m_clock)
+            m_clock = Clock::system();
+        return *m_clock;
+    }
+
+    /// The entry leaves the lot: its remaining layers are not the lot's to touch any more.
+    void stopForgetting(const QString &sessionId)
+    {
+        std::erase_if(m_forgetting, [&sessionId](const PendingForget &pending) { return pending.sessionId == sessionId; });
+    }
+
+    Entry *entryOf(const QString &sessionId)
+    {
+        for (Entry &entry : m_entries) {
+            if (entry.sessionId == sessionId)
+                return &entry;
+        }
+        return nullptr;
+    }
+
+    /// Forgets thumbnails up to the slice's bounds, then schedules the next slice while some remain.
+    void forgetSlice()
+    {
+        const qint64 start = clock().monotonicMilliseconds();
+        int forgotten = 0;
+        while (!m_forgetting.empty() && forgotten < forgetSliceLayers) {
+            PendingForget &pending = m_forgetting.front();
+            Entry *const entry = entryOf(pending.sessionId);
+            Q_ASSERT(entry); // an entry that leaves stops its forgetting
+            while (entry && !pending.cardIds.isEmpty() && forgotten < forgetSliceLayers) {
+                if (const LayerHandle layer = entry->layers.value(pending.cardIds.takeLast()))
+                    m_hooks.forgetThumbnail(*layer);
+                ++forgotten;
+                if (clock().monotonicMilliseconds() - start >= forgetSliceBudgetMs)
+                    forgotten = forgetSliceLayers;
+            }
+            if (!entry || pending.cardIds.isEmpty())
+                m_forgetting.pop_front();
+        }
+        if (!m_forgetting.empty())
+            scheduleForgetSlice();
+    }
+
+    void scheduleForgetSlice()
+    {
+        Q_ASSERT(!m_sliceTimer);
+        m_sliceTimer = clock().schedule(forgetSlicePause, [this, alive = std::weak_ptr<char>(m_alive)] {
+            if (alive.expired())
+                return;
+            m_sliceTimer.reset();
+            forgetSlice();
+        });
+    }
+
     void releaseLater(Layers layers)
     {
         if (layers.isEmpty())
@@ -162,6 +276,11 @@ private:
     int m_depth;
     Hooks m_hooks;
     QList<Entry> m_entries;
+    std::shared_ptr<Clock> m_clock;
+    std::deque<PendingForget> m_forgetting;
+    std::optional<Clock::TimerId> m_sliceTimer;
+    // Scheduled slices check this: a lot that is gone runs none.
+    std::shared_ptr<char> m_alive;
 };
 
 /// The application's lot, over the card layers the canvas view library builds; the coordinator only hands them on.

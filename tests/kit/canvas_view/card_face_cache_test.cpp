@@ -426,6 +426,52 @@ TEST_F(CardFacesInViewTest, AZoomGestureShowsFacesScaledAndSharpensThemOnceItSet
     EXPECT_EQ(standIns("a"), 0);
 }
 
+TEST(CardFacesBlitTest, AFaceAtTheDeviceResolutionShowsExactlyAsDrawingItsPixmapFilteredDoes)
+{
+    struct Case
+    {
+        qreal deviceRatio;
+        double scale;
+        QPointF translation;
+    };
+    const Case cases[] = {
+        {1, 1, QPointF(10.3, 7.6)}, {1, 1, QPointF(10.5, -7.5)}, {1, 1, QPointF(-12, 9)}, {2, 1, QPointF(10.3, 7.6)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("ratio %1 scale %2").arg(c.deviceRatio).arg(c.scale).toStdString());
+        FacesView t;
+        t.snapshot.cards.removeLast(); // alone, so nothing else draws over or under its face
+        t.apply();
+        t.view.setViewport(c.scale, c.translation);
+        t.view.cardLayer("a")->setOpacity(0.8); // a partly transparent card blends its face at less than full
+        const auto render = [&t, &c] {
+            QImage image(t.view.size() * c.deviceRatio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.deviceRatio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            t.view.render(&painter, QRectF(QPointF(), QSizeF(t.view.size())), t.view.rect());
+            return image;
+        };
+        render();
+        const QImage shown = render();
+        const CardFaceCache::Face *face = t.faces->face(t.view.cardLayer("a")->faceSlot());
+        ASSERT_TRUE(face);
+        // The same frame with the card's item hidden, and its face drawn over it the general way.
+        auto *item = const_cast<LayerItem *>(t.view.cardItem("a"));
+        const QTransform placement = item->sceneTransform();
+        const qreal opacity = item->effectiveOpacity();
+        item->hide();
+        QImage expected = render();
+        item->show();
+        QPainter painter(&expected);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.setTransform(placement);
+        painter.setOpacity(opacity);
+        painter.drawPixmap(face->rect.topLeft(), face->pixmap);
+        painter.end();
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST(CardFacesReductionTest, SmallFacesAreScaledDownFromLargerOnesEvenMidGesture)
 {
     struct Case
@@ -457,6 +503,26 @@ TEST(CardFacesReductionTest, SmallFacesAreScaledDownFromLargerOnesEvenMidGesture
         // The scaled-down face shows the card as painting it at that size does, but for text smudges.
         EXPECT_LT(differingShare(reduced, t.directFrame(), t.cardArea("a")), 0.1);
     }
+}
+
+TEST(CardFacesReductionTest, SettledReductionsWaitForTheFrameBudgetShowingTheLargerFaceMeanwhile)
+{
+    FacesView t;
+    t.frame();
+    CardFaceCache::Slot &slot = t.view.cardLayer("a")->faceSlot();
+    t.view.zoom(0.25, QPointF());
+    t.settle();
+    ASSERT_TRUE(t.view.isViewportSettled());
+    t.faces->setFrameRenderBudgetNs(0);
+    const QImage waiting = t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 1.0);
+    EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), 0);
+    EXPECT_LT(differingShare(waiting, t.directFrame(), t.cardArea("a")), 0.15) << "the larger face shows scaled";
+    t.faces->setFrameRenderBudgetNs(CardFaceCache::defaultFrameRenderBudgetNs);
+    t.frame();
+    EXPECT_EQ(t.faces->face(slot)->ratio, 0.25);
+    EXPECT_EQ(t.view.cardItem("a")->faceReductionCount(), 1);
+    EXPECT_EQ(t.faceRenders("a"), 1);
 }
 
 TEST(CardFacesReductionTest, AReducedFaceIsPaintedAgainWhenZoomedInOrChanged)

@@ -1,10 +1,13 @@
 #include "kit/coordinator/canvas_preparation_lot.h"
 
+#include "kit/base/clock.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace zelvo {
 namespace {
@@ -154,6 +157,142 @@ TEST_F(CanvasPreparationLotTest, DepthBelowOneCountsAsOne)
         lot.park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
         EXPECT_EQ(lot.parkedSessionIds(), QStringList{QStringLiteral("B")});
     }
+}
+
+/// A manual clock on which work can be made to take time without running what falls due meanwhile.
+class WorkClock final : public Clock
+{
+public:
+    QDateTime now() const override { return manual.now(); }
+    qint64 monotonicMilliseconds() const override { return manual.monotonicMilliseconds() + spentMs; }
+    TimerId schedule(Duration delay, Callback callback) override { return manual.schedule(delay, std::move(callback)); }
+    void cancel(TimerId id) override { manual.cancel(id); }
+    void advance(Duration by) { manual.advance(by); }
+    int pendingCount() const { return manual.pendingCount(); }
+
+    ManualClock manual;
+    qint64 spentMs = 0;
+};
+
+/// A lot over many layers whose thumbnails are forgotten on a manual clock, each forget taking `forgetCostMs` of it.
+class SlicedForgettingTest : public CanvasPreparationLotTest
+{
+protected:
+    std::unique_ptr<Lot> makeSlicedLot(qint64 forgetCostMs = 0)
+    {
+        auto lot = std::make_unique<Lot>(2, Lot::Hooks{[this, forgetCostMs](FakeLayer &layer) {
+                        ++layer.thumbnailGeneration;
+                        layer.hasThumbnail = false;
+                        clock->spentMs += forgetCostMs;
+                    },
+                    [this](Lot::Layers released) { releases << released.keys(); }});
+        lot->setClock(clock);
+        return lot;
+    }
+
+    QStringList idsOf(const QString &prefix, int count)
+    {
+        QStringList ids;
+        for (int i = 0; i < count; ++i)
+            ids << prefix + QString::number(i);
+        return ids;
+    }
+
+    /// How many of the layers forgot their thumbnails; fails on any layer asked twice.
+    int forgottenAmong(const QStringList &ids)
+    {
+        int forgotten = 0;
+        for (const QString &id : ids) {
+            EXPECT_LE(layers[id].thumbnailGeneration, 1) << id.toStdString();
+            forgotten += layers[id].hasThumbnail ? 0 : 1;
+        }
+        return forgotten;
+    }
+
+    std::shared_ptr<WorkClock> clock = std::make_shared<WorkClock>();
+};
+
+TEST_F(SlicedForgettingTest, OlderSpaceForgetsInBoundedTurnsUntilEveryLayerForgot)
+{
+    // Per turn: the layer bound when forgetting costs nothing on the clock, the time bound when each costs 1 ms.
+    struct Case
+    {
+        qint64 forgetCostMs;
+        int perTurn;
+    };
+    for (const Case &c : {Case{0, Lot::forgetSliceLayers}, Case{1, int(Lot::forgetSliceBudgetMs)}}) {
+        SCOPED_TRACE(c.forgetCostMs);
+        layers.clear();
+        const int count = c.forgetCostMs ? 10 : 2 * Lot::forgetSliceLayers + 100;
+        const QStringList older = idsOf(QStringLiteral("a"), count);
+        auto lot = makeSlicedLot(c.forgetCostMs);
+        lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+        lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+        EXPECT_FALSE(lot->entries().first().retainsThumbnails);
+        int turns = 1;
+        EXPECT_EQ(forgottenAmong(older), c.perTurn) << "the first turn is the parking call's";
+        while (lot->pendingThumbnailForgets() > 0 && turns < 100) {
+            const int before = forgottenAmong(older);
+            clock->advance(Lot::forgetSlicePause);
+            ++turns;
+            EXPECT_LE(forgottenAmong(older) - before, c.perTurn);
+            EXPECT_GT(forgottenAmong(older), before);
+        }
+        EXPECT_EQ(forgottenAmong(older), count);
+        EXPECT_EQ(turns, (count + c.perTurn - 1) / c.perTurn);
+        EXPECT_TRUE(layers[QStringLiteral("b")].hasThumbnail);
+        EXPECT_EQ(clock->pendingCount(), 0);
+    }
+}
+
+TEST_F(SlicedForgettingTest, SpaceTakenOrDroppedMidwayIsLeftAloneFromThen)
+{
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken up again" : "dropped");
+        layers.clear();
+        const QStringList older = idsOf(QStringLiteral("a"), Lot::forgetSliceLayers + 10);
+        auto lot = makeSlicedLot();
+        lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+        lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+        ASSERT_EQ(forgottenAmong(older), Lot::forgetSliceLayers);
+        if (taken)
+            EXPECT_TRUE(lot->take(kDatabase, QStringLiteral("A")));
+        else
+            lot->drop(QStringLiteral("A"));
+        EXPECT_EQ(lot->pendingThumbnailForgets(), 0);
+        clock->advance(std::chrono::milliseconds(50));
+        EXPECT_EQ(forgottenAmong(older), Lot::forgetSliceLayers) << "its remaining layers keep their thumbnails";
+    }
+}
+
+TEST_F(SlicedForgettingTest, SpaceParkedAgainMidwayStartsOverAsTheNewestAndKeepsItsThumbnails)
+{
+    const QStringList older = idsOf(QStringLiteral("a"), Lot::forgetSliceLayers + 10);
+    auto lot = makeSlicedLot();
+    lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+    lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+    std::optional<Lot::Entry> back = lot->take(kDatabase, QStringLiteral("A"));
+    ASSERT_TRUE(back);
+    for (const QString &id : older)
+        layers[id] = FakeLayer{}; // the view that took them up drew their thumbnails again
+    lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, std::move(back->layers));
+    clock->advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(forgottenAmong(older), 0);
+    EXPECT_FALSE(layers[QStringLiteral("b")].hasThumbnail);
+}
+
+TEST_F(SlicedForgettingTest, LotGoneMidwayRunsNoMoreSlices)
+{
+    const QStringList older = idsOf(QStringLiteral("a"), Lot::forgetSliceLayers + 10);
+    {
+        auto lot = makeSlicedLot();
+        lot->park(kDatabase, QStringLiteral("A"), {}, std::nullopt, layersOf(older));
+        lot->park(kDatabase, QStringLiteral("B"), {}, std::nullopt, layersOf({QStringLiteral("b")}));
+    }
+    clock->advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(forgottenAmong(older), Lot::forgetSliceLayers);
+    runQueuedCalls();
+    EXPECT_EQ(releases.size(), 2);
 }
 
 } // namespace
