@@ -17,20 +17,14 @@ namespace {
 
 void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool moving)
 {
-    painter.save();
-    const QTransform device = painter.deviceTransform();
-    if (device.type() <= QTransform::TxTranslate && face.ratio == 1) {
-        // One face pixel per device pixel, only moved: filtering changes nothing, yet it sends the blit down the
-        // raster engine's general path, which splits every face taller than a few dozen rows over the thread pool.
-        // Unfiltered, it is one plain blend with the same pixels (placed by the same rounding).
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawPixmap(face.rect.topLeft(), face.pixmap);
-        painter.restore();
-        return;
-    }
     // Scaled while the viewport moves, a face is sampled without filtering: a zoomed-out frame holds a thousand of
-    // them, and the settled frame draws them filtered (or at their resolution) again.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !moving);
+    // them, and the settled frame draws them filtered (or at their resolution) again. At one face pixel per device
+    // pixel, only moved, filtering changes nothing, yet it sends the blit down the raster engine's general path,
+    // which splits every face taller than a few dozen rows over the thread pool; unfiltered it is one plain blend
+    // with the same pixels (placed by the same rounding).
+    const bool oneToOne = painter.deviceTransform().type() <= QTransform::TxTranslate && face.ratio == 1;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !moving && !oneToOne);
     painter.drawPixmap(face.rect.topLeft(), face.pixmap);
     painter.restore();
 }
