@@ -355,6 +355,7 @@ void CanvasView::drawBackground(QPainter *painter, const QRectF &rect)
     // Every paint of the view starts here: the time faces may take is metered per frame, and paced while the
     // viewport moves or stand-ins of an earlier frame wait for their faces.
     using Pace = CardFaceCache::FramePace;
+    m_frameTimer.start();
     m_faces->beginFrame(!isViewportSettled() ? Pace::Gesture : m_catchingUp ? Pace::CatchingUp : Pace::Full);
     const Appearance appearance = m_renderedAppearance.value_or(currentAppearance());
     painter->fillRect(rect, DesignTokens::Colors::canvasBackground().resolve(appearance));
@@ -409,6 +410,9 @@ void CanvasView::drawForeground(QPainter *painter, const QRectF &rect)
 {
     QGraphicsView::drawForeground(painter, rect);
     m_catchingUp = m_faces->standInsThisFrame() > 0;
+    // What the frame cost tells the next one how long its new faces may take.
+    if (m_frameTimer.isValid())
+        m_faces->endFrame(m_frameTimer.nsecsElapsed());
 }
 
 void CanvasView::resizeEvent(QResizeEvent *event)

@@ -9,6 +9,7 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/enter_exit_animation.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
@@ -301,6 +302,7 @@ private:
     std::optional<quint64> m_settleTimer;
     // The last frame left stand-ins: the next ones draw their faces within the paced budget.
     bool m_catchingUp = false;
+    QElapsedTimer m_frameTimer;
 };
 
 } // namespace zelvo

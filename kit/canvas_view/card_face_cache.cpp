@@ -106,6 +106,34 @@ void CardFaceCache::beginFrame(FramePace pace)
     m_frameStart.start();
 }
 
+void CardFaceCache::setFrameTargetNs(qint64 ns)
+{
+    Q_ASSERT(ns >= 0);
+    m_frameTargetNs = ns;
+}
+
+void CardFaceCache::endFrame(qint64 frameNs)
+{
+    Q_ASSERT(frameNs >= 0);
+    m_lastFrameNs = frameNs;
+    m_lastFrameFacesNs = std::min(m_frameRenderNs, frameNs);
+}
+
+qint64 CardFaceCache::adaptedFaceBudgetNs(qint64 pacedBudgetNs, qint64 frameTargetNs, qint64 lastFrameNs,
+                                          qint64 lastFacesNs)
+{
+    Q_ASSERT(pacedBudgetNs >= 0 && frameTargetNs >= 0 && lastFrameNs >= 0 && lastFacesNs >= 0);
+    if (frameTargetNs == 0)
+        return pacedBudgetNs;
+    const qint64 left = frameTargetNs - std::max<qint64>(0, lastFrameNs - lastFacesNs);
+    return std::min(pacedBudgetNs, std::max(left, pacedBudgetNs / 4));
+}
+
+qint64 CardFaceCache::pacedFaceBudgetNs() const
+{
+    return adaptedFaceBudgetNs(m_pacedFaceBudgetNs, m_frameTargetNs, m_lastFrameNs, m_lastFrameFacesNs);
+}
+
 void CardFaceCache::setStaleFrameWindowMs(qint64 ms)
 {
     Q_ASSERT(ms > 0);
@@ -127,7 +155,7 @@ bool CardFaceCache::frameMayRerender()
     case FramePace::Full:
         return m_frameRenderNs < m_frameRenderBudgetNs;
     case FramePace::CatchingUp:
-        return m_frameRenderNs < std::min(m_frameRenderBudgetNs, m_pacedFaceBudgetNs);
+        return m_frameRenderNs < std::min(m_frameRenderBudgetNs, pacedFaceBudgetNs());
     case FramePace::Gesture:
         return false;
     }
@@ -139,7 +167,7 @@ bool CardFaceCache::frameMayDrawNew()
     restartStaleMeter();
     if (m_pace == FramePace::Full)
         return true;
-    return m_pacedFaceBudgetNs > 0 && (m_frameRenderNs == 0 || m_frameRenderNs < m_pacedFaceBudgetNs);
+    return m_pacedFaceBudgetNs > 0 && (m_frameRenderNs == 0 || m_frameRenderNs < pacedFaceBudgetNs());
 }
 
 void CardFaceCache::clear()

@@ -29,6 +29,10 @@ public:
     /// While the viewport moves (or stand-ins wait for their faces), drawing new faces stops for the frame once
     /// this much time went into faces: the rest of the frame is blits, and the whole stays within 60 Hz.
     static constexpr qint64 defaultPacedFaceBudgetNs = 4'000'000;
+    /// The time a paced frame aims at in all: its new faces get what the frame before left of it once that frame's
+    /// other work (blits, stand-ins, groups) is counted, within the paced budget and never under a quarter of it.
+    /// A zoom that reveals a thousand cards then draws fewer faces a frame instead of running past 60 Hz.
+    static constexpr qint64 defaultFrameTargetNs = 12'000'000;
 
     /// How a frame may spend its time on faces.
     enum class FramePace {
@@ -104,6 +108,15 @@ public:
     void addFrameRenderTime(qint64 ns) { m_frameRenderNs += ns; }
     void setFrameRenderBudgetNs(qint64 ns) { m_frameRenderBudgetNs = ns; }
     void setPacedFaceBudgetNs(qint64 ns) { m_pacedFaceBudgetNs = ns; }
+    /// 0 keeps the paced budget whatever the frames cost.
+    void setFrameTargetNs(qint64 ns);
+    /// The frame that began last took `frameNs` of work, its faces included.
+    void endFrame(qint64 frameNs);
+    /// The time new faces of a paced frame may take in the frame under way.
+    qint64 pacedFaceBudgetNs() const;
+    /// That time for a paced frame after one that took `lastFrameNs`, `lastFacesNs` of them on faces.
+    static qint64 adaptedFaceBudgetNs(qint64 pacedBudgetNs, qint64 frameTargetNs, qint64 lastFrameNs,
+                                      qint64 lastFacesNs);
     /// How long after its frame began a meter is taken to belong to no frame any more (50 ms by default). Tests
     /// that count faces per frame widen it, so a slow machine's long frame is not split in two.
     void setStaleFrameWindowMs(qint64 ms);
@@ -131,6 +144,9 @@ private:
     qint64 m_frameRenderNs = 0;
     qint64 m_frameRenderBudgetNs = defaultFrameRenderBudgetNs;
     qint64 m_pacedFaceBudgetNs = defaultPacedFaceBudgetNs;
+    qint64 m_frameTargetNs = defaultFrameTargetNs;
+    qint64 m_lastFrameNs = 0;
+    qint64 m_lastFrameFacesNs = 0;
     FramePace m_pace = FramePace::Full;
     int m_frameStandIns = 0;
     qint64 m_staleFrameWindowMs = 50;

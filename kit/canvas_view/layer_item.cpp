@@ -15,17 +15,38 @@ namespace zelvo {
 
 namespace {
 
-void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool moving)
+bool sameRatio(qreal a, qreal b)
 {
-    // Scaled while the viewport moves, a face is sampled without filtering: a zoomed-out frame holds a thousand of
-    // them, and the settled frame draws them filtered (or at their resolution) again. At one face pixel per device
-    // pixel, only moved, filtering changes nothing, yet it sends the blit down the raster engine's general path,
-    // which splits every face taller than a few dozen rows over the thread pool; unfiltered it is one plain blend
-    // with the same pixels (placed by the same rounding).
-    const bool oneToOne = painter.deviceTransform().type() <= QTransform::TxTranslate && face.ratio == 1;
+    return qAbs(a - b) <= 1e-6 * b;
+}
+
+/// Device pixels per point of the painter when it only scales (alike both ways) and moves; 0 otherwise.
+qreal uniformScale(const QTransform &device)
+{
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || !sameRatio(device.m22(), device.m11()))
+        return 0;
+    return device.m11();
+}
+
+/// Draws a face. One at the painter's device resolution is copied pixel for pixel at its rounded device place, which
+/// is what the screen shows at that zoom and the raster engine's plain blend; any other is scaled, filtered only when
+/// it is the face this paint keeps (`filtered`): sampling a thousand faces mid-gesture, or faces about to be drawn
+/// again at their resolution, would cost a frame several times over.
+void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool filtered)
+{
+    const QTransform device = painter.deviceTransform();
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !moving && !oneToOne);
-    painter.drawPixmap(face.rect.topLeft(), face.pixmap);
+    if (sameRatio(face.ratio, uniformScale(device))) {
+        // In device pixels: the painter's own scale (the device's pixel ratio) is undone by the world transform.
+        const QPoint at = device.map(face.rect.topLeft()).toPoint();
+        const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        painter.setWorldTransform(QTransform::fromScale(1 / deviceRatio, 1 / deviceRatio));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(QRectF(at, QSizeF(face.pixmap.size())), face.pixmap, QRectF(face.pixmap.rect()));
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, filtered);
+        painter.drawPixmap(face.rect.topLeft(), face.pixmap);
+    }
     painter.restore();
 }
 
@@ -115,18 +136,16 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
 
 void LayerItem::paintFace(QPainter &painter)
 {
-    const QPaintDevice *device = painter.device();
-    const qreal deviceRatio = device ? device->devicePixelRatioF() : 1.0;
-    const qreal ratio = faceRatio(std::sqrt(qAbs(painter.worldTransform().determinant())) * deviceRatio);
+    // A face is drawn at the device resolution of this paint where the painter only scales: at rest every face is
+    // then copied pixel for pixel, sharp at any zoom. While the viewport moves, faces already drawn follow the zoom
+    // in steps of two (shown scaled in between), so a pinch does not paint every face again each frame.
+    const QTransform device = painter.deviceTransform();
+    const qreal stepped = faceRatio(std::sqrt(qAbs(device.determinant())));
+    const qreal exact = stepped == 0 ? 0 : uniformScale(device);
     QRectF rect = m_layer->faceRect();
     if (rect.isEmpty())
         rect = m_bounds;
     rect = QRectF(rect.toAlignedRect());
-    const QSizeF pixels = rect.size() * ratio;
-    if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
-        m_painter(painter);
-        return;
-    }
     if (!m_faces)
         m_faces = CardFaceCache::shared();
     CardFaceCache &faces = *m_faces;
@@ -136,6 +155,13 @@ void LayerItem::paintFace(QPainter &painter)
     const CardFaceCache::Face *face = faces.face(slot);
     const bool current =
         face && face->contentGeneration == generation && face->appearance == appearance && face->rect == rect;
+    const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
+    const qreal ratio = exact != 0 && !(current && moving) ? exact : stepped;
+    const QSizeF pixels = rect.size() * ratio;
+    if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
+        m_painter(painter);
+        return;
+    }
     // A missing (or outdated) face is drawn unless a paced frame has spent its time: then a stand-in shows and a
     // later frame draws the face. A face of the right content at another resolution still shows (scaled) when
     // this frame has spent its time on faces already, or while the viewport moves; a later paint sharpens it.
@@ -145,9 +171,9 @@ void LayerItem::paintFace(QPainter &painter)
     // that settles far out would otherwise scale a thousand faces down in its first frame.
     // While the viewport moves every frame repaints it all, and its settling repaints it again: only a frame that
     // catches up asks for the next one itself.
-    const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
-    const bool reduce = current && ratio < face->ratio && ratio <= smallFaceRatio;
-    const bool draw = current ? face->ratio != ratio
+    const bool atResolution = current && (sameRatio(face->ratio, ratio) || (exact != 0 && sameRatio(face->ratio, exact)));
+    const bool reduce = current && !atResolution && ratio < face->ratio && ratio <= smallFaceRatio;
+    const bool draw = current ? !atResolution
                                     && (reduce && moving ? faces.frameMayDrawNew() : faces.frameMayRerender())
                               : faces.frameMayDrawNew() || !m_standIn;
     if (!current && !draw) {
@@ -166,7 +192,7 @@ void LayerItem::paintFace(QPainter &painter)
         fresh.ratio = ratio;
         fresh.contentGeneration = generation;
         fresh.appearance = appearance;
-        const QSize size(int(std::ceil(pixels.width())), int(std::ceil(pixels.height())));
+        const QSize size(int(std::ceil(pixels.width() - 1e-6)), int(std::ceil(pixels.height() - 1e-6)));
         if (reduce) {
             fresh.pixmap = face->pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             fresh.pixmap.setDevicePixelRatio(ratio);
@@ -185,10 +211,12 @@ void LayerItem::paintFace(QPainter &painter)
         }
         face = &faces.store(slot, std::move(fresh));
         faces.addFrameRenderTime(timer.nsecsElapsed());
-    } else if (face->ratio != ratio && !moving) {
+    } else if (!atResolution && !moving) {
         queueUpdate();
     }
-    drawFace(painter, *face, moving);
+    // Filtered only where this face is the one kept: mid-gesture, or waiting to be drawn at its resolution, it is
+    // shown as the gesture showed it.
+    drawFace(painter, *face, !moving && (draw || atResolution));
 }
 
 void LayerItem::queueUpdate()

@@ -105,6 +105,49 @@ TEST(CardFaceCacheTest, ASlotMovesBetweenCachesAndOutlivesThem)
     slot.release(); // nothing left to release: no crash
 }
 
+TEST(CardFaceCacheTest, NewFacesOfAPacedFrameGetWhatTheFrameBeforeLeftOfTheTarget)
+{
+    constexpr qint64 ms = 1'000'000;
+    const struct
+    {
+        qint64 paced;
+        qint64 target;
+        qint64 lastFrame;
+        qint64 lastFaces;
+        qint64 budget;
+    } cases[] = {
+        {4 * ms, 12 * ms, 0, 0, 4 * ms},              // nothing drawn yet: the whole paced budget
+        {4 * ms, 12 * ms, 6 * ms, 2 * ms, 4 * ms},    // a light frame: never more than the paced budget
+        {4 * ms, 12 * ms, 14 * ms, 4 * ms, 2 * ms},   // ten milliseconds of other work leave two
+        {4 * ms, 12 * ms, 30 * ms, 1 * ms, 1 * ms},   // a frame past the target still draws a quarter
+        {4 * ms, 12 * ms, 3 * ms, 5 * ms, 4 * ms},    // faces counted beyond the frame's time: no other work
+        {4 * ms, 0, 30 * ms, 0, 4 * ms},              // no target: the paced budget as set
+        {0, 12 * ms, 2 * ms, 0, 0},                   // no paced budget stays none
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lastFrame);
+        EXPECT_EQ(CardFaceCache::adaptedFaceBudgetNs(c.paced, c.target, c.lastFrame, c.lastFaces), c.budget);
+    }
+
+    // In the cache: a gesture frame that spent eleven milliseconds besides its faces leaves the next one a single
+    // millisecond of new faces (the first face of a frame is always drawn); a light frame gives the budget back.
+    const auto cache = CardFaceCache::make();
+    cache->setStaleFrameWindowMs(10 * 60 * 1000);
+    cache->beginFrame(CardFaceCache::FramePace::Gesture);
+    cache->addFrameRenderTime(3 * ms);
+    cache->endFrame(14 * ms);
+    cache->beginFrame(CardFaceCache::FramePace::Gesture);
+    EXPECT_EQ(cache->pacedFaceBudgetNs(), 1 * ms);
+    EXPECT_TRUE(cache->frameMayDrawNew());
+    cache->addFrameRenderTime(ms * 6 / 5);
+    EXPECT_FALSE(cache->frameMayDrawNew());
+    cache->endFrame(5 * ms);
+    cache->beginFrame(CardFaceCache::FramePace::CatchingUp);
+    cache->addFrameRenderTime(ms * 6 / 5);
+    EXPECT_TRUE(cache->frameMayDrawNew());
+    EXPECT_TRUE(cache->frameMayRerender());
+}
+
 TEST(LayerItemFaceTest, RatioFollowsTheZoomInStepsOfTwo)
 {
     const struct
@@ -408,22 +451,82 @@ TEST(CardFacesPacingTest, StandInsLeftByAGestureAreDrawnWithinTheBudgetAfterItSe
     EXPECT_EQ(t.newStandIns(), 5);
 }
 
-TEST_F(CardFacesInViewTest, AZoomGestureShowsFacesScaledAndSharpensThemOnceItSettles)
+TEST(CardFacesPacingTest, AZoomGestureShowsFacesScaledAndSharpensThemOnceItSettles)
 {
-    frame();
-    CardFaceCache::Slot &slot = view.cardLayer("a")->faceSlot();
-    ASSERT_EQ(faces->face(slot)->ratio, 1.0);
-    view.zoom(2, QPointF());
-    for (int step = 0; step < 2; ++step) {
-        frame();
-        EXPECT_EQ(faces->face(slot)->ratio, 1.0);
-        EXPECT_EQ(faceRenders("a"), 1);
+    // Mid-gesture the face follows the zoom in steps of two; once the viewport rests it is drawn at the zoom's own
+    // resolution, on a step or between steps.
+    for (const double scale : {2.0, 0.7, 1.3}) {
+        SCOPED_TRACE(scale);
+        FacesView t;
+        t.frame();
+        CardFaceCache::Slot &slot = t.view.cardLayer("a")->faceSlot();
+        ASSERT_EQ(t.faces->face(slot)->ratio, 1.0);
+        t.view.zoom(scale, QPointF());
+        for (int step = 0; step < 2; ++step) {
+            t.frame();
+            EXPECT_EQ(t.faces->face(slot)->ratio, 1.0);
+            EXPECT_EQ(t.faceRenders("a"), 1);
+        }
+        t.settle();
+        t.frame();
+        EXPECT_DOUBLE_EQ(t.faces->face(slot)->ratio, scale);
+        EXPECT_EQ(t.faceRenders("a"), 2);
+        EXPECT_EQ(t.standIns("a"), 0);
+        t.frame();
+        EXPECT_EQ(t.faceRenders("a"), 2) << "a face at the zoom's resolution is kept";
     }
-    settle();
-    frame();
-    EXPECT_EQ(faces->face(slot)->ratio, 2.0);
-    EXPECT_EQ(faceRenders("a"), 2);
-    EXPECT_EQ(standIns("a"), 0);
+}
+
+TEST(CardFacesBlitTest, AtRestAFaceIsDrawnAtTheZoomsResolutionAndCopiedPixelForPixel)
+{
+    struct Case
+    {
+        qreal deviceRatio;
+        double scale;
+        QPointF translation;
+    };
+    const Case cases[] = {{1, 0.7, QPointF(10.3, 7.6)},
+                          {1, 1.5, QPointF(-3.2, 4.4)},
+                          {2, 0.8, QPointF(3.3, 1.1)},
+                          {1, 0.3, QPointF(0.5, 0.5)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("ratio %1 scale %2").arg(c.deviceRatio).arg(c.scale).toStdString());
+        FacesView t;
+        t.snapshot.cards.removeLast(); // alone, so nothing else draws over or under its face
+        t.apply();
+        t.view.setViewport(c.scale, c.translation);
+        t.view.cardLayer("a")->setOpacity(0.8);
+        const auto render = [&t, &c] {
+            QImage image(t.view.size() * c.deviceRatio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.deviceRatio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            t.view.render(&painter, QRectF(QPointF(), QSizeF(t.view.size())), t.view.rect());
+            return image;
+        };
+        render();
+        const QImage shown = render();
+        const CardFaceCache::Face *face = t.faces->face(t.view.cardLayer("a")->faceSlot());
+        ASSERT_TRUE(face);
+        EXPECT_DOUBLE_EQ(face->ratio, c.scale * c.deviceRatio);
+        EXPECT_EQ(t.faceRenders("a"), 1);
+        // The same frame with the card's item hidden, and the face's pixels copied over it where its corner falls.
+        auto *item = const_cast<LayerItem *>(t.view.cardItem("a"));
+        const QPointF corner = item->sceneTransform().map(face->rect.topLeft()) * c.deviceRatio;
+        const qreal opacity = item->effectiveOpacity();
+        item->hide();
+        QImage expected = render();
+        item->show();
+        QImage pixels = face->pixmap.toImage();
+        pixels.setDevicePixelRatio(1);
+        expected.setDevicePixelRatio(1);
+        QPainter painter(&expected);
+        painter.setOpacity(opacity);
+        painter.drawImage(corner.toPoint(), pixels);
+        painter.end();
+        expected.setDevicePixelRatio(c.deviceRatio);
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 TEST(CardFacesBlitTest, AFaceAtTheDeviceResolutionShowsExactlyAsDrawingItsPixmapFilteredDoes)
@@ -484,7 +587,7 @@ TEST(CardFacesReductionTest, SmallFacesAreScaledDownFromLargerOnesEvenMidGesture
         {0.5, false, 0.5, 1},
         {0.5, true, 0.5, 1}, // cheap enough to happen while the viewport moves
         {0.25, true, 0.25, 1},
-        {0.7, false, 1.0, 0}, // the same step: nothing to do
+        {0.7, true, 1.0, 0}, // mid-gesture, the same step: nothing to do
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scale);
