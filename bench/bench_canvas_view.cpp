@@ -1,12 +1,12 @@
 // The canvas view on a space of 10,000 cards in 300 groups (offscreen, CPU): the first apply, the first frame, an
 // apply after moving one card, frame times over a scripted pan and then zoom, driven as gestures are (p50, p95,
 // worst; wall and GUI-thread CPU; the pan and the zoom apart) with the number of cards attached meanwhile, the
-// frames that follow once the gesture settles (until every face is drawn at its resolution), where a frame's time
-// goes (the same viewports drawn by views that hold only the background, only the groups, only the cards), the card
-// faces cached and resident memory after each pan and zoom and after parking two such spaces, a parked space shown
-// again, and the GUI-thread stalls of parking (a space left mid-search, every card dimmed), retiring and releasing:
-// the parking and retiring calls themselves and the longest event-loop turn while their layers are freed (and the older
-// space forgets its thumbnails) in slices.
+// frames that follow once the gesture settles (until every face is drawn at its resolution) and those at rest after
+// them, where a frame's time goes (the same viewports drawn by views that hold only the background, only the groups,
+// only the cards), the card faces cached and resident memory after each pan and zoom and after parking two such
+// spaces, a parked space shown again, and the GUI-thread stalls of parking (a space left mid-search, every card
+// dimmed), retiring and releasing: the parking and retiring calls themselves and the longest event-loop turn while
+// their layers are freed (and the older space forgets its thumbnails) in slices.
 // Targets: a full-screen frame under 16 ms at p95, no stall over 16 ms.
 // Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_FRAMES. No peer tool draws this canvas, so no ratio is
 // printed.
@@ -262,11 +262,20 @@ int main(int argc, char *argv[])
             if (!worked && before == std::make_pair(view->faceCache().faceCount(), view->faceCache().usedBytes()))
                 break;
         }
+        // At rest at the zoom the script ends on (between steps of two): what any repaint costs from then on.
+        FrameFigures resting;
+        for (int f = 0; f < 20; ++f) {
+            const double cpuStart = threadCpuMs();
+            resting.wall.push_back(frameMs(*view, image));
+            resting.cpu.push_back(threadCpuMs() - cpuStart);
+            resting.attached.push_back(double(view->attachedCardIds().size()));
+        }
         std::printf("space %d: first apply %.1f ms, first frame %.1f ms, apply after moving one card %.1f ms\n",
                     space + 1, firstApply, firstFrame, moveOne);
         pan.print("pan", space);
         zoom.print("zoom", space);
         settled.print("frames after the gesture settles", space);
+        resting.print(qPrintable(QStringLiteral("frames at rest at %1x").arg(view->viewportScale(), 0, 'f', 3)), space);
         const CardFaceCache &faces = view->faceCache();
         std::printf("space %d: card faces cached: %d, %.1f MB of a %.0f MB budget; resident memory %.0f MB\n",
                     space + 1, faces.faceCount(), double(faces.usedBytes()) / (1 << 20),
