@@ -199,14 +199,24 @@ void LayerItem::paintFace(QPainter &painter)
             ++m_faceReductions;
         } else {
             fresh.pixmap = QPixmap(size);
-            fresh.pixmap.setDevicePixelRatio(ratio);
             fresh.pixmap.fill(Qt::transparent);
-            QPainter facePainter(&fresh.pixmap);
-            facePainter.setRenderHint(QPainter::Antialiasing);
-            facePainter.setRenderHint(QPainter::TextAntialiasing);
-            facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
-            facePainter.translate(-rect.topLeft());
-            m_painter(facePainter);
+            // A painter takes a pixel ratio under one as one: a face smaller than its points is scaled explicitly,
+            // and gets its ratio once painted.
+            const bool belowOne = ratio < 1;
+            if (!belowOne)
+                fresh.pixmap.setDevicePixelRatio(ratio);
+            {
+                QPainter facePainter(&fresh.pixmap);
+                facePainter.setRenderHint(QPainter::Antialiasing);
+                facePainter.setRenderHint(QPainter::TextAntialiasing);
+                facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
+                if (belowOne)
+                    facePainter.scale(ratio, ratio);
+                facePainter.translate(-rect.topLeft());
+                m_painter(facePainter);
+            }
+            if (belowOne)
+                fresh.pixmap.setDevicePixelRatio(ratio);
             ++m_faceRenders;
         }
         face = &faces.store(slot, std::move(fresh));

@@ -477,6 +477,27 @@ TEST(CardFacesPacingTest, AZoomGestureShowsFacesScaledAndSharpensThemOnceItSettl
     }
 }
 
+TEST(CardFacesBlitTest, AFaceFirstDrawnAtAnyZoomShowsTheCardAsPaintingItDirectlyDoes)
+{
+    // Smaller than its points too: a painter ignores a pixel ratio under one, so such a face once showed the
+    // corner of a card drawn at full size, stretched.
+    for (const bool gesture : {false, true}) {
+        for (const double scale : {0.3, 0.4, 0.8, 1.0, 1.37, 3.0}) {
+            SCOPED_TRACE(QStringLiteral("scale %1%2").arg(scale).arg(gesture ? " mid-gesture" : "").toStdString());
+            FacesView t;
+            if (gesture) {
+                t.view.zoom(scale, QPointF(3.3, 2.7));
+            } else {
+                t.view.setViewport(scale, QPointF(3.3, 2.7));
+            }
+            const QImage shown = t.frame();
+            ASSERT_EQ(t.faceRenders("a"), 1);
+            EXPECT_DOUBLE_EQ(t.faces->face(t.view.cardLayer("a")->faceSlot())->ratio, scale);
+            EXPECT_LT(differingShare(shown, t.directFrame(), t.cardArea("a")), 0.04);
+        }
+    }
+}
+
 TEST(CardFacesBlitTest, AtRestAFaceIsDrawnAtTheZoomsResolutionAndCopiedPixelForPixel)
 {
     struct Case
