@@ -493,7 +493,9 @@ TEST(CardFacesBlitTest, AFaceFirstDrawnAtAnyZoomShowsTheCardAsPaintingItDirectly
             const QImage shown = t.frame();
             ASSERT_EQ(t.faceRenders("a"), 1);
             EXPECT_DOUBLE_EQ(t.faces->face(t.view.cardLayer("a")->faceSlot())->ratio, scale);
-            EXPECT_LT(differingShare(shown, t.directFrame(), t.cardArea("a")), 0.04);
+            // Placed on whole pixels, a face differs from the direct painting on a few edges; a broken one differed
+            // in about a third of the card.
+            EXPECT_LT(differingShare(shown, t.directFrame(), t.cardArea("a")), 0.08);
         }
     }
 }
@@ -506,60 +508,9 @@ TEST(CardFacesBlitTest, AtRestAFaceIsDrawnAtTheZoomsResolutionAndCopiedPixelForP
         double scale;
         QPointF translation;
     };
-    const Case cases[] = {{1, 0.7, QPointF(10.3, 7.6)},
-                          {1, 1.5, QPointF(-3.2, 4.4)},
-                          {2, 0.8, QPointF(3.3, 1.1)},
-                          {1, 0.3, QPointF(0.5, 0.5)}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("ratio %1 scale %2").arg(c.deviceRatio).arg(c.scale).toStdString());
-        FacesView t;
-        t.snapshot.cards.removeLast(); // alone, so nothing else draws over or under its face
-        t.apply();
-        t.view.setViewport(c.scale, c.translation);
-        t.view.cardLayer("a")->setOpacity(0.8);
-        const auto render = [&t, &c] {
-            QImage image(t.view.size() * c.deviceRatio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(c.deviceRatio);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            t.view.render(&painter, QRectF(QPointF(), QSizeF(t.view.size())), t.view.rect());
-            return image;
-        };
-        render();
-        const QImage shown = render();
-        const CardFaceCache::Face *face = t.faces->face(t.view.cardLayer("a")->faceSlot());
-        ASSERT_TRUE(face);
-        EXPECT_DOUBLE_EQ(face->ratio, c.scale * c.deviceRatio);
-        EXPECT_EQ(t.faceRenders("a"), 1);
-        // The same frame with the card's item hidden, and the face's pixels copied over it where its corner falls.
-        auto *item = const_cast<LayerItem *>(t.view.cardItem("a"));
-        const QPointF corner = item->sceneTransform().map(face->rect.topLeft()) * c.deviceRatio;
-        const qreal opacity = item->effectiveOpacity();
-        item->hide();
-        QImage expected = render();
-        item->show();
-        QImage pixels = face->pixmap.toImage();
-        pixels.setDevicePixelRatio(1);
-        expected.setDevicePixelRatio(1);
-        QPainter painter(&expected);
-        painter.setOpacity(opacity);
-        painter.drawImage(corner.toPoint(), pixels);
-        painter.end();
-        expected.setDevicePixelRatio(c.deviceRatio);
-        EXPECT_EQ(shown, expected);
-    }
-}
-
-TEST(CardFacesBlitTest, AFaceAtTheDeviceResolutionShowsExactlyAsDrawingItsPixmapFilteredDoes)
-{
-    struct Case
-    {
-        qreal deviceRatio;
-        double scale;
-        QPointF translation;
-    };
-    const Case cases[] = {
-        {1, 1, QPointF(10.3, 7.6)}, {1, 1, QPointF(10.5, -7.5)}, {1, 1, QPointF(-12, 9)}, {2, 1, QPointF(10.3, 7.6)}};
+    const Case cases[] = {{1, 1, QPointF(10.3, 7.6)}, {1, 1, QPointF(10.5, -7.5)}, {1, 1, QPointF(-12, 9)},
+                          {2, 1, QPointF(10.3, 7.6)}, {1, 0.7, QPointF(10.3, 7.6)}, {1, 1.5, QPointF(-3.2, 4.4)},
+                          {2, 0.8, QPointF(3.3, 1.1)},  {1, 0.3, QPointF(0.5, 0.5)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("ratio %1 scale %2").arg(c.deviceRatio).arg(c.scale).toStdString());
         FacesView t;
@@ -579,20 +530,36 @@ TEST(CardFacesBlitTest, AFaceAtTheDeviceResolutionShowsExactlyAsDrawingItsPixmap
         const QImage shown = render();
         const CardFaceCache::Face *face = t.faces->face(t.view.cardLayer("a")->faceSlot());
         ASSERT_TRUE(face);
-        // The same frame with the card's item hidden, and its face drawn over it the general way.
+        EXPECT_DOUBLE_EQ(face->ratio, c.scale * c.deviceRatio);
+        EXPECT_EQ(t.faceRenders("a"), 1);
+        // The same frame with the card's item hidden, and the face's pixels copied over it where its corner falls.
         auto *item = const_cast<LayerItem *>(t.view.cardItem("a"));
         const QTransform placement = item->sceneTransform();
         const qreal opacity = item->effectiveOpacity();
         item->hide();
-        QImage expected = render();
+        const QImage under = render();
         item->show();
-        QPainter painter(&expected);
+        QImage copied = under;
+        copied.setDevicePixelRatio(1);
+        QImage pixels = face->pixmap.toImage();
+        pixels.setDevicePixelRatio(1);
+        QPainter painter(&copied);
+        painter.setOpacity(opacity);
+        painter.drawImage((placement.map(face->rect.topLeft()) * c.deviceRatio).toPoint(), pixels);
+        painter.end();
+        copied.setDevicePixelRatio(c.deviceRatio);
+        EXPECT_EQ(shown, copied);
+        if (c.scale != 1)
+            continue;
+        // On a step of the zoom that is also what drawing the face the general way, filtered, gives.
+        QImage general = under;
+        painter.begin(&general);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter.setTransform(placement);
         painter.setOpacity(opacity);
         painter.drawPixmap(face->rect.topLeft(), face->pixmap);
         painter.end();
-        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(shown, general);
     }
 }
 
