@@ -171,7 +171,8 @@ void LayerItem::paintFace(QPainter &painter)
     // that settles far out would otherwise scale a thousand faces down in its first frame.
     // While the viewport moves every frame repaints it all, and its settling repaints it again: only a frame that
     // catches up asks for the next one itself.
-    const bool atResolution = current && (sameRatio(face->ratio, ratio) || (exact != 0 && sameRatio(face->ratio, exact)));
+    const bool atResolution =
+        current && (sameRatio(face->ratio, ratio) || (exact != 0 && sameRatio(face->ratio, exact)));
     const bool reduce = current && !atResolution && ratio < face->ratio && ratio <= smallFaceRatio;
     const bool draw = current ? !atResolution
                                     && (reduce && moving ? faces.frameMayDrawNew() : faces.frameMayRerender())

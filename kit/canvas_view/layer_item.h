@@ -13,8 +13,9 @@ class Layer;
 /// Shows one layer in a scene: it takes the layer's presentation place, size, opacity, transform, z and
 /// visibility on every change the layer reports, and paints through the given painter. With a cached face the
 /// painting goes once into a pixmap held in a `CardFaceCache` (the layer's slot), and every later paint is one
-/// `drawPixmap` until the layer's content, size or look changes. The face's resolution follows the zoom in steps of
-/// two up to four device pixels per point (two at 100 % on a double-density screen).
+/// `drawPixmap` until the layer's content, size or look changes. At rest a face is drawn at the zoom's own device
+/// resolution (up to four device pixels per point) and copied pixel for pixel; while the viewport moves, a face already
+/// drawn follows the zoom in steps of two and is shown scaled in between.
 class LayerItem final : public QGraphicsObject
 {
     Q_OBJECT
@@ -40,8 +41,8 @@ public:
     int faceRenderCount() const { return m_faceRenders; }
     /// The cache faces go into; the process's shared one unless set.
     void setFaceCache(std::shared_ptr<CardFaceCache> faces);
-    /// Device pixels per point of a face for a paint that needs `needed` of them; 0 paints directly (zoomed in so
-    /// far that few cards show and a face would be huge).
+    /// The step of two a face follows mid-gesture for a paint that needs `needed` device pixels per point; 0 paints
+    /// directly (zoomed in so far that few cards show and a face would be huge).
     static qreal faceRatio(qreal needed);
     /// What a paced frame draws in place of a face it has no time for (a quick outline of the layer); a later
     /// frame draws the face. Without one, every face is drawn when it is needed.
