@@ -94,6 +94,8 @@ public:
         std::optional<ApplyEngine::EngineError> error;
     };
 
+    static constexpr std::chrono::milliseconds busyWait = 2000ms;
+
     Run runHeldFor(std::chrono::milliseconds hold)
     {
         Run run;
@@ -104,9 +106,11 @@ public:
         run.cTarget = work.filePath(QStringLiteral("d/c.txt"));
         work.makeDir(QStringLiteral("d"));
 
-        // This program's connection waits one second for the other one, as the application's waits a few.
+        // This program's connection waits two seconds for the other one, as the application's waits a few. The
+        // holds below end a second away from either wait's end: on a loaded machine the run may reach its first
+        // write, or the other process its commit, a good while late.
         DatabaseQueue::Options options;
-        options.busyTimeout = 1000ms;
+        options.busyTimeout = busyWait;
         const auto connection = DatabaseQueue::open(dbDir.filePath(QStringLiteral("db.sqlite")), options);
         ApplyEngine busyEngine(connection, files, [this] { return clockTime; });
         SessionStore(connection).beginApplying(spaceId);
@@ -153,8 +157,8 @@ TEST_F(ApplyEngineBusyTest, LockHeldBrieflyByAnotherProcessOnlyDelaysTheRun)
 
 TEST_F(ApplyEngineBusyTest, LockHeldPastTheWaitEndsTheRunPartialWithTheSpaceActive)
 {
-    // The trash's reservation write waits one second and fails; ending the run waits again and gets through.
-    const Run run = runHeldFor(1500ms);
+    // The trash's reservation write waits and fails; ending the run waits again and gets through.
+    const Run run = runHeldFor(busyWait * 3 / 2);
     ASSERT_TRUE(run.error);
     EXPECT_EQ(*run.error, ApplyEngine::EngineError::databaseBusy(run.planId, PlanStatus::Partial));
     EXPECT_NE(std::string(run.error->what()).find("in use by another program"), std::string::npos);
@@ -184,7 +188,7 @@ TEST_F(ApplyEngineBusyTest, LockHeldPastTheWaitEndsTheRunPartialWithTheSpaceActi
 
 TEST_F(ApplyEngineBusyTest, LockHeldPastBothWaitsLeavesThePlanToRecovery)
 {
-    const Run run = runHeldFor(3000ms);
+    const Run run = runHeldFor(busyWait * 3);
     ASSERT_TRUE(run.error);
     EXPECT_EQ(*run.error, ApplyEngine::EngineError::databaseBusy(run.planId, PlanStatus::Applying));
     EXPECT_EQ(plan(run.planId).status, PlanStatus::Applying);
