@@ -1,6 +1,7 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
@@ -618,6 +619,8 @@ void ApplyEngine::Impl::endStoppedRun(const PlanRecord &plan, const QString &fin
         // SQLITE_BUSY and SQLITE_LOCKED with their extended codes.
         busy = (error.code() & 0xff) == 5 || (error.code() & 0xff) == 6;
     } catch (...) {
+        // Any other failure stops the run as it is and goes on to the caller.
+        logCaughtException(lcApply(), "ApplyEngine", QStringLiteral("run of plan %1 stopped").arg(plan.id));
     }
     // Another program held the database past the connection's wait: once it lets go, the run is ended as any run
     // that stopped early (what it did recorded, the plan partial), so nothing is left applying. Other failures of
