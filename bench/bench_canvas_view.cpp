@@ -92,11 +92,33 @@ void stepGesture(CanvasView &view, int f, int frames, bool gesture = true)
     view.pan(translation - view.translation());
 }
 
+double frameMs(CanvasView &view, QImage &image)
+{
+    const QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    QPainter painter(&image);
+    view.render(&painter, QRectF(image.rect()), image.rect());
+    painter.end();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 struct FrameFigures
 {
     std::vector<double> wall;
     std::vector<double> cpu;
     std::vector<double> attached;
+
+    /// Draws one frame of `view` into `image` and keeps its times and the cards attached.
+    void measure(CanvasView &view, QImage &image)
+    {
+        const double cpuStart = threadCpuMs();
+        wall.push_back(frameMs(view, image));
+        cpu.push_back(threadCpuMs() - cpuStart);
+        attached.push_back(double(view.attachedCardIds().size()));
+    }
 
     void print(const char *what, int space) const
     {
@@ -110,19 +132,6 @@ struct FrameFigures
                     attached.empty() ? 0.0 : *std::max_element(attached.begin(), attached.end()));
     }
 };
-
-double frameMs(CanvasView &view, QImage &image)
-{
-    const QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    QPainter painter(&image);
-    view.render(&painter, QRectF(image.rect()), image.rect());
-    painter.end();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 /// Turns the event loop for longer than a gesture takes to settle.
 void letGestureSettle(QApplication &app)
@@ -168,12 +177,9 @@ void printPhases(const std::shared_ptr<ThumbnailCache> &cache, AnimationDriver &
     {
         const char *name;
         CanvasSnapshot snapshot;
-        std::vector<double> wall;
-        std::vector<double> cpu;
+        FrameFigures figures;
     };
-    Phase phases[] = {{"background", CanvasSnapshot(), {}, {}},
-                      {"groups", groupsOnly, {}, {}},
-                      {"cards", cardsOnly, {}, {}}};
+    Phase phases[] = {{"background", CanvasSnapshot(), {}}, {"groups", groupsOnly, {}}, {"cards", cardsOnly, {}}};
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);
     for (Phase &phase : phases) {
         CanvasView view(cache, &driver);
@@ -183,15 +189,15 @@ void printPhases(const std::shared_ptr<ThumbnailCache> &cache, AnimationDriver &
         frameMs(view, image);
         for (int f = 0; f < frames; ++f) {
             stepGesture(view, f, frames);
-            const double cpuStart = threadCpuMs();
-            phase.wall.push_back(frameMs(view, image));
-            phase.cpu.push_back(threadCpuMs() - cpuStart);
+            phase.figures.measure(view, image);
         }
     }
     std::printf("where a frame goes (views holding one part only), p50/p95 wall | CPU:");
-    for (const Phase &phase : phases)
-        std::printf(" %s %.2f/%.2f | %.2f/%.2f ms;", phase.name, bench::percentile(phase.wall, 0.5),
-                    bench::percentile(phase.wall, 0.95), bench::percentile(phase.cpu, 0.5), bench::percentile(phase.cpu, 0.95));
+    for (const Phase &phase : phases) {
+        const FrameFigures &f = phase.figures;
+        std::printf(" %s %.2f/%.2f | %.2f/%.2f ms;", phase.name, bench::percentile(f.wall, 0.5),
+                    bench::percentile(f.wall, 0.95), bench::percentile(f.cpu, 0.5), bench::percentile(f.cpu, 0.95));
+    }
     std::printf("\n");
 }
 
@@ -200,11 +206,7 @@ FrameFigures runScript(CanvasView &view, QImage &image, int frames, bool gesture
     FrameFigures pan;
     for (int f = 0; f < frames; ++f) {
         stepGesture(view, f, frames, gesture);
-        FrameFigures &figures = isPanFrame(f, frames) ? pan : *zoom;
-        const double cpuStart = threadCpuMs();
-        figures.wall.push_back(frameMs(view, image));
-        figures.cpu.push_back(threadCpuMs() - cpuStart);
-        figures.attached.push_back(double(view.attachedCardIds().size()));
+        (isPanFrame(f, frames) ? pan : *zoom).measure(view, image);
     }
     return pan;
 }
@@ -254,28 +256,22 @@ int main(int argc, char *argv[])
         FrameFigures settled;
         for (int f = 0; f < 200; ++f) {
             const auto before = std::make_pair(view->faceCache().faceCount(), view->faceCache().usedBytes());
-            const double cpuStart = threadCpuMs();
-            settled.wall.push_back(frameMs(*view, image));
-            settled.cpu.push_back(threadCpuMs() - cpuStart);
-            settled.attached.push_back(double(view->attachedCardIds().size()));
+            settled.measure(*view, image);
             const bool worked = app.eventDispatcher()->processEvents(QEventLoop::AllEvents);
             if (!worked && before == std::make_pair(view->faceCache().faceCount(), view->faceCache().usedBytes()))
                 break;
         }
         // At rest at the zoom the script ends on (between steps of two): what any repaint costs from then on.
         FrameFigures resting;
-        for (int f = 0; f < 20; ++f) {
-            const double cpuStart = threadCpuMs();
-            resting.wall.push_back(frameMs(*view, image));
-            resting.cpu.push_back(threadCpuMs() - cpuStart);
-            resting.attached.push_back(double(view->attachedCardIds().size()));
-        }
+        for (int f = 0; f < 20; ++f)
+            resting.measure(*view, image);
         std::printf("space %d: first apply %.1f ms, first frame %.1f ms, apply after moving one card %.1f ms\n",
                     space + 1, firstApply, firstFrame, moveOne);
         pan.print("pan", space);
         zoom.print("zoom", space);
         settled.print("frames after the gesture settles", space);
-        resting.print(qPrintable(QStringLiteral("frames at rest at %1x").arg(view->viewportScale(), 0, 'f', 3)), space);
+        const QString restingName = QStringLiteral("frames at rest at %1x").arg(view->viewportScale(), 0, 'f', 3);
+        resting.print(qPrintable(restingName), space);
         const CardFaceCache &faces = view->faceCache();
         std::printf("space %d: card faces cached: %d, %.1f MB of a %.0f MB budget; resident memory %.0f MB\n",
                     space + 1, faces.faceCount(), double(faces.usedBytes()) / (1 << 20),

@@ -50,6 +50,31 @@ void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool filtered)
     painter.restore();
 }
 
+/// The layer's painting over `rect` in a transparent pixmap of `size` device pixels at `ratio` per point.
+QPixmap paintedFace(const LayerItem::Painter &paint, const QRectF &rect, QSize size, qreal ratio)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    // A painter takes a pixel ratio under one as one: a face smaller than its points is scaled explicitly, and gets
+    // its ratio once painted. Larger ones paint at their ratio, so what they draw picks images of that density.
+    const bool belowOne = ratio < 1;
+    if (!belowOne)
+        pixmap.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (belowOne)
+            painter.scale(ratio, ratio);
+        painter.translate(-rect.topLeft());
+        paint(painter);
+    }
+    if (belowOne)
+        pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 } // namespace
 
 LayerItem::LayerItem(Layer *layer, Painter painter, qreal margin, bool cachesFace, QGraphicsItem *parent)
@@ -199,25 +224,7 @@ void LayerItem::paintFace(QPainter &painter)
             fresh.pixmap.setDevicePixelRatio(ratio);
             ++m_faceReductions;
         } else {
-            fresh.pixmap = QPixmap(size);
-            fresh.pixmap.fill(Qt::transparent);
-            // A painter takes a pixel ratio under one as one: a face smaller than its points is scaled explicitly,
-            // and gets its ratio once painted.
-            const bool belowOne = ratio < 1;
-            if (!belowOne)
-                fresh.pixmap.setDevicePixelRatio(ratio);
-            {
-                QPainter facePainter(&fresh.pixmap);
-                facePainter.setRenderHint(QPainter::Antialiasing);
-                facePainter.setRenderHint(QPainter::TextAntialiasing);
-                facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
-                if (belowOne)
-                    facePainter.scale(ratio, ratio);
-                facePainter.translate(-rect.topLeft());
-                m_painter(facePainter);
-            }
-            if (belowOne)
-                fresh.pixmap.setDevicePixelRatio(ratio);
+            fresh.pixmap = paintedFace(m_painter, rect, size, ratio);
             ++m_faceRenders;
         }
         face = &faces.store(slot, std::move(fresh));

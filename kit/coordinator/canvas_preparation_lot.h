@@ -228,16 +228,18 @@ private:
     {
         const qint64 start = clock().monotonicMilliseconds();
         int forgotten = 0;
-        while (!m_forgetting.empty() && forgotten < forgetSliceLayers) {
+        const auto spent = [&] {
+            return forgotten >= forgetSliceLayers
+                || (forgotten > 0 && clock().monotonicMilliseconds() - start >= forgetSliceBudgetMs);
+        };
+        while (!m_forgetting.empty() && !spent()) {
             PendingForget &pending = m_forgetting.front();
             Entry *const entry = entryOf(pending.sessionId);
             Q_ASSERT(entry); // an entry that leaves stops its forgetting
-            while (entry && !pending.cardIds.isEmpty() && forgotten < forgetSliceLayers) {
+            while (entry && !pending.cardIds.isEmpty() && !spent()) {
                 if (const LayerHandle layer = entry->layers.value(pending.cardIds.takeLast()))
                     m_hooks.forgetThumbnail(*layer);
                 ++forgotten;
-                if (clock().monotonicMilliseconds() - start >= forgetSliceBudgetMs)
-                    forgotten = forgetSliceLayers;
             }
             if (!entry || pending.cardIds.isEmpty())
                 m_forgetting.pop_front();
