@@ -95,12 +95,13 @@ std::optional<PerceptualHash> PerceptualHashProvider::hash(const QImage &picture
     return PerceptualHash{bits};
 }
 
-std::optional<PerceptualHash> PerceptualHashProvider::hash(const QString &path, FileType type)
+std::optional<PerceptualHash> PerceptualHashProvider::hash(const QString &path, FileType type,
+                                                          std::chrono::milliseconds timeLimit)
 {
     if (type != FileType::Image && type != FileType::Doc)
         return std::nullopt;
     NativeMetaExtractor::Options options;
-    options.timeLimit = kPictureTimeLimit;
+    options.timeLimit = timeLimit;
     const std::optional<QImage> picture = NativeMetaExtractor::thumbnail(path, kPictureSize, options);
     if (!picture)
         return std::nullopt;

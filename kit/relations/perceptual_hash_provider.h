@@ -26,8 +26,9 @@ public:
     static constexpr std::chrono::milliseconds kPictureTimeLimit{10000};
 
     /// The hash of the file's picture: images and documents only; nothing for every other type, for a file that
-    /// has no picture, and when the helper fails or runs out of time.
-    static std::optional<PerceptualHash> hash(const QString &path, FileType type);
+    /// has no picture, and when the helper fails or runs out of time (`timeLimit`).
+    static std::optional<PerceptualHash> hash(const QString &path, FileType type,
+                                              std::chrono::milliseconds timeLimit = kPictureTimeLimit);
 
     /// The hash of a picture: drawn onto white at 32 × 32 grey (squeezed, not letterboxed), the 8 × 8 lowest DCT
     /// coefficients compared with their median. Nothing for a null picture.

@@ -208,7 +208,7 @@ TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
     window.setCentralWidget(central);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
 
     host->current.space->target = FakeCommandHost::cards({"c1"});
     host->current.space->currentActions = {{Kind::Trash, true, {}}};

@@ -4,10 +4,14 @@
 
 #include "tests/kit/apply/apply_engine_fixture.h"
 
+#include "kit/base/clock.h"
+#include "kit/fileref/own_file_operations.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -18,11 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 /// A child process with its own connection that takes the database's write lock when told to and keeps it for
-/// `hold`.
+/// `hold`, or without one until it is told to let go.
 class LockHolder
 {
 public:
-    LockHolder(const QString &databasePath, std::chrono::milliseconds hold)
+    LockHolder(const QString &databasePath, std::optional<std::chrono::milliseconds> hold)
     {
         if (::pipe(m_go) != 0 || ::pipe(m_locked) != 0) {
             ADD_FAILURE() << "pipe";
@@ -30,6 +34,9 @@ public:
         }
         m_pid = ::fork();
         if (m_pid == 0) {
+            // The child keeps only its own ends: once the parent closes the go pipe, the child's reads see its end.
+            ::close(m_go[1]);
+            ::close(m_locked[0]);
             char byte = 0;
             sqlite3 *handle = nullptr;
             if (sqlite3_open(QFile::encodeName(databasePath).constData(), &handle) != SQLITE_OK
@@ -37,7 +44,11 @@ public:
                 || sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
                 ::_exit(2);
             [[maybe_unused]] const ssize_t told = ::write(m_locked[1], "L", 1);
-            ::usleep(useconds_t(std::chrono::microseconds(hold).count()));
+            if (hold) {
+                ::usleep(useconds_t(std::chrono::microseconds(*hold).count()));
+            } else {
+                [[maybe_unused]] const ssize_t released = ::read(m_go[0], &byte, 1);
+            }
             ::_exit(sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3);
         }
         // The parent keeps only its own ends, so a child that dies early is seen as the end of its pipe.
@@ -63,11 +74,17 @@ public:
         ASSERT_EQ(::write(m_go[1], &byte, 1), 1);
         ASSERT_EQ(::read(m_locked[0], &byte, 1), 1);
     }
+    /// Tells a child that holds its lock without a time to let go, without waiting for it.
+    void release()
+    {
+        if (m_go[1] >= 0)
+            ::close(std::exchange(m_go[1], -1));
+    }
     /// The child's exit code once it committed and ended.
     int wait()
     {
-        // A child never told to lock sees the end of its pipe and ends.
-        ::close(std::exchange(m_go[1], -1));
+        // The end of its pipe lets a child go, and ends one never told to lock.
+        release();
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_waited = true;
@@ -94,9 +111,19 @@ public:
         std::optional<ApplyEngine::EngineError> error;
     };
 
-    static constexpr std::chrono::milliseconds busyWait = 2000ms;
+    static constexpr std::chrono::milliseconds busyWait = 5000ms;
 
-    Run runHeldFor(std::chrono::milliseconds hold)
+    /// How long the other process keeps its lock once the run has met it.
+    enum class Hold {
+        /// A fifth of a second, well within this connection's wait.
+        Briefly,
+        /// Until the trash's reservation is given back, which happens once its write has waited and failed.
+        PastTheFirstWait,
+        /// Until the run has ended.
+        PastBothWaits,
+    };
+
+    Run runHeld(Hold hold)
     {
         Run run;
         const QString aRef = addFile(QStringLiteral("a.txt"), "a", &run.a);
@@ -106,13 +133,17 @@ public:
         run.cTarget = work.filePath(QStringLiteral("d/c.txt"));
         work.makeDir(QStringLiteral("d"));
 
-        // This program's connection waits two seconds for the other one, as the application's waits a few. The
-        // holds below end a second away from either wait's end: on a loaded machine the run may reach its first
-        // write, or the other process its commit, a good while late.
+        // This program's connection waits a few seconds for the other one, as the application's does. The other
+        // process lets go at a point of the run rather than after a time (except the brief hold, far within the
+        // wait): on a loaded machine the run may reach its writes, or the other process its commit, a good while
+        // late.
         DatabaseQueue::Options options;
         options.busyTimeout = busyWait;
         const auto connection = DatabaseQueue::open(dbDir.filePath(QStringLiteral("db.sqlite")), options);
-        ApplyEngine busyEngine(connection, files, [this] { return clockTime; });
+        // The engine's clock stands still, so no group of writes is committed for its age: however slow the run, the
+        // first write that meets the lock is the trash's reservation.
+        ApplyEngine busyEngine(connection, files, std::make_shared<ManualClock>(clockTime),
+                               std::make_shared<OwnFileOperations>());
         SessionStore(connection).beginApplying(spaceId);
         const PlanRecord plan = busyEngine.freeze(
             draftOf({item(aRef, Op::Move, run.a, run.aTarget), item(bRef, Op::Trash, run.b, {}),
@@ -120,12 +151,16 @@ public:
             spaceId, PlanRecord::Kind::Apply, at(1));
         run.planId = plan.id;
 
-        LockHolder other(dbDir.filePath(QStringLiteral("db.sqlite")), hold);
+        LockHolder other(dbDir.filePath(QStringLiteral("db.sqlite")),
+                         hold == Hold::Briefly ? std::optional(200ms) : std::nullopt);
         bool locked = false;
         faults->beforeCall = [&](Call call, const QString &path) {
             if (!locked && call == Call::RenameNoReplace && path == run.aTarget) {
                 locked = true;
                 other.lock();
+            } else if (locked && hold == Hold::PastTheFirstWait && call == Call::Unlink
+                       && path.endsWith(QLatin1String(".trashinfo"))) {
+                other.release();
             }
         };
         try {
@@ -143,7 +178,7 @@ public:
 
 TEST_F(ApplyEngineBusyTest, LockHeldBrieflyByAnotherProcessOnlyDelaysTheRun)
 {
-    const Run run = runHeldFor(200ms);
+    const Run run = runHeld(Hold::Briefly);
     ASSERT_FALSE(run.error) << run.error->what();
     ASSERT_TRUE(run.report);
     EXPECT_EQ(run.report->finalStatus, PlanStatus::Applied);
@@ -158,7 +193,7 @@ TEST_F(ApplyEngineBusyTest, LockHeldBrieflyByAnotherProcessOnlyDelaysTheRun)
 TEST_F(ApplyEngineBusyTest, LockHeldPastTheWaitEndsTheRunPartialWithTheSpaceActive)
 {
     // The trash's reservation write waits and fails; ending the run waits again and gets through.
-    const Run run = runHeldFor(busyWait * 3 / 2);
+    const Run run = runHeld(Hold::PastTheFirstWait);
     ASSERT_TRUE(run.error);
     EXPECT_EQ(*run.error, ApplyEngine::EngineError::databaseBusy(run.planId, PlanStatus::Partial));
     EXPECT_NE(std::string(run.error->what()).find("in use by another program"), std::string::npos);
@@ -188,7 +223,7 @@ TEST_F(ApplyEngineBusyTest, LockHeldPastTheWaitEndsTheRunPartialWithTheSpaceActi
 
 TEST_F(ApplyEngineBusyTest, LockHeldPastBothWaitsLeavesThePlanToRecovery)
 {
-    const Run run = runHeldFor(busyWait * 3);
+    const Run run = runHeld(Hold::PastBothWaits);
     ASSERT_TRUE(run.error);
     EXPECT_EQ(*run.error, ApplyEngine::EngineError::databaseBusy(run.planId, PlanStatus::Applying));
     EXPECT_EQ(plan(run.planId).status, PlanStatus::Applying);

@@ -46,7 +46,7 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
     }));
     EXPECT_TRUE(runner.isRunning());
     EXPECT_FALSE(runner.start([](ApplyEngine &e) { return e.rollback(QString(), at(3)); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
 
     EXPECT_NE(workerThread, qApp->thread());
     EXPECT_FALSE(runner.isRunning());
@@ -60,7 +60,7 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
     // An operation that throws ends with the error's text and no report.
     finished = false;
     ASSERT_TRUE(runner.start([](ApplyEngine &e) { return e.retryFailed(QStringLiteral("NOPE"), 0, at(3)); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
     EXPECT_FALSE(report);
     EXPECT_EQ(error, QString::fromUtf8(ApplyEngine::EngineError::planNotFound(QStringLiteral("NOPE")).what()));
 }

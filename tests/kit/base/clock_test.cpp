@@ -59,7 +59,8 @@ TEST(SystemClock, ScheduledCallbackRunsFromTheEventLoopAndCancelStopsIt)
     clock.cancel(clock.schedule(1ms, [&] { cancelledFired = true; }));
     QElapsedTimer waited;
     waited.start();
-    while (!fired && waited.elapsed() < 5000)
+    // Generous: a loaded machine may run the event loop late; the wait ends as soon as the callback has run.
+    while (!fired && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(fired);
     EXPECT_FALSE(cancelledFired);

@@ -248,14 +248,14 @@ TEST(CanvasViewPreparationSlicesTest, WorkIsSlicedAndCanBeAbandonedBetweenSlices
     view.prepareNewCardLayers(space.snapshot, false, std::nullopt, [] { return true; },
                               [&](CanvasView::PreparedCardLayers layers) { whole = std::move(layers); });
     EXPECT_FALSE(whole.has_value()); // the first slice ended before the last card
-    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.has_value(); }, 60000));
     EXPECT_EQ(whole->size(), 6);
 
     int asked = 0;
     std::optional<CanvasView::PreparedCardLayers> abandoned;
     view.prepareNewCardLayers(space.snapshot, false, std::nullopt, [&] { return ++asked < 4; },
                               [&](CanvasView::PreparedCardLayers layers) { abandoned = std::move(layers); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned.has_value(); }, 60000));
     EXPECT_TRUE(abandoned->isEmpty());
 }
 

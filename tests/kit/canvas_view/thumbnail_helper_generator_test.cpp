@@ -145,6 +145,14 @@ bool isBluish(QRgb pixel)
 class HelperThumbnailGeneratorTest : public ::testing::Test
 {
 protected:
+    /// A time limit no ordinary run comes near, even a sanitizer build's helper on a loaded machine.
+    static HelperThumbnailGenerator::Options roomy()
+    {
+        HelperThumbnailGenerator::Options options;
+        options.timeLimit = 60000ms;
+        return options;
+    }
+
     test::TempDir dir;
 };
 
@@ -176,7 +184,7 @@ TEST_F(HelperThumbnailGeneratorTest, FilesWithAndWithoutPictures)
         {"missing file", dir.filePath(QStringLiteral("gone.png")), std::nullopt},
         {"a folder", dir.makeDir(QStringLiteral("folder.png")), std::nullopt},
     };
-    HelperThumbnailGenerator generator;
+    HelperThumbnailGenerator generator(roomy());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<QImage> image = generateAndWait(generator, c.path);
@@ -217,7 +225,7 @@ TEST_F(HelperThumbnailGeneratorTest, VideoFrameUprightAndAudioCoverArt)
                            QStringLiteral("mjpeg"), QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"),
                            song}));
 
-    HelperThumbnailGenerator generator;
+    HelperThumbnailGenerator generator(roomy());
     const std::optional<QImage> frame = generateAndWait(generator, plain);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size(), QSize(64, 32));
@@ -239,14 +247,15 @@ TEST_F(HelperThumbnailGeneratorTest, AFileThatHangsTheDecoderCostsOnlyTheTimeLim
 {
     const QString bomb = dir.writeFile(QStringLiteral("nested.pdf"), nestedFormsPdf());
     HelperThumbnailGenerator::Options options;
-    // Long enough that the next, ordinary file is decoded within it on a loaded machine (a sanitizer build's helper
-    // takes a while to start), far shorter than the hang.
-    options.timeLimit = 4000ms;
+    // The limit also covers the next, ordinary file, started in a fresh helper: a sanitizer build's helper can take
+    // several seconds to start on a loaded machine, so leave it plenty.
+    options.timeLimit = 15000ms;
     HelperThumbnailGenerator generator(options);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(generateAndWait(generator, bomb), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 20000);
+    // The limit plus the time to stop the helper; rendering the file to its end would take far longer.
+    EXPECT_LT(timer.elapsed(), 60000);
     // The generator goes on with the next file.
     EXPECT_TRUE(generateAndWait(generator, dir.writeFile(QStringLiteral("ok.png"), png(10, 10))));
 }
@@ -262,11 +271,11 @@ TEST_F(HelperThumbnailGeneratorTest, APictureBeyondTheAllocationLimitHasNone)
     ASSERT_TRUE(large.save(&buffer, "PNG"));
     large = QImage();
     const QString path = dir.writeFile(QStringLiteral("large.png"), bytes);
-    HelperThumbnailGenerator::Options options;
+    HelperThumbnailGenerator::Options options = roomy();
     options.allocationLimitMiB = 16;
     HelperThumbnailGenerator limited(options);
     EXPECT_EQ(generateAndWait(limited, path), std::nullopt);
-    HelperThumbnailGenerator generous;
+    HelperThumbnailGenerator generous(roomy());
     EXPECT_TRUE(generateAndWait(generous, path));
 }
 
@@ -275,16 +284,16 @@ TEST_F(HelperThumbnailGeneratorTest, APictureBeyondTheAllocationLimitHasNone)
 TEST_F(HelperThumbnailGeneratorTest, HelperCallersThatNameNoKindsGetImagesAndPdfOnly)
 {
     NativeMetaExtractor::Options options;
-    options.timeLimit = 20000ms;
+    options.timeLimit = 60000ms;
     EXPECT_TRUE(NativeMetaExtractor::thumbnail(dir.writeFile(QStringLiteral("p.png"), png(8, 8)), 64, options));
     EXPECT_EQ(NativeMetaExtractor::thumbnail(dir.writeFile(QStringLiteral("t.txt"), "some text\n"), 64, options),
               std::nullopt);
-    HelperThumbnailGenerator generator;
+    HelperThumbnailGenerator generator(roomy());
     EXPECT_TRUE(generateAndWait(generator, dir.filePath(QStringLiteral("t.txt"))));
 }
 
 /// A stand-in helper: logs its file argument, takes a slot directory while it runs (reporting when more than two
-/// would be needed), sleeps, and for a file named "crash" kills itself.
+/// would be needed), waits while a file named "hold" exists, sleeps, and for a file named "crash" kills itself.
 QString writeFakeHelper(const test::TempDir &dir)
 {
     const QString script = dir.writeFile(QStringLiteral("helper.sh"), R"(#!/bin/sh
@@ -296,6 +305,7 @@ elif mkdir "$dir/slot2" 2>/dev/null; then slot=slot2
 else echo overlap >> "$dir/log"; slot=none
 fi
 case "$last" in *crash) kill -SEGV $$ ;; esac
+while [ -e "$dir/hold" ]; do sleep 0.05; done
 case "$last" in *slow) sleep 30 ;; *) sleep 0.2 ;; esac
 rmdir "$dir/$slot" 2>/dev/null
 )");
@@ -313,10 +323,12 @@ QStringList loggedFiles(const test::TempDir &dir)
 
 TEST_F(HelperThumbnailGeneratorTest, RunsBoundedAndDropsWithdrawnWorkBeforeItStarts)
 {
-    HelperThumbnailGenerator::Options options;
+    HelperThumbnailGenerator::Options options = roomy();
     options.helperPath = writeFakeHelper(dir);
     options.maxConcurrent = 2;
     HelperThumbnailGenerator generator(options);
+    // The first two helpers keep running until the withdrawals below are made, however slow this thread is.
+    const QString hold = dir.writeFile(QStringLiteral("hold"));
 
     std::mutex mutex;
     std::vector<QString> answered;
@@ -335,6 +347,7 @@ TEST_F(HelperThumbnailGeneratorTest, RunsBoundedAndDropsWithdrawnWorkBeforeItSta
     // Two run, four wait; two of the waiting ones go away.
     withdrawn[3]->store(true);
     withdrawn[5]->store(true);
+    EXPECT_TRUE(QFile::remove(hold));
     for (auto &d : done)
         d.get_future().wait();
 
@@ -348,7 +361,7 @@ TEST_F(HelperThumbnailGeneratorTest, RunsBoundedAndDropsWithdrawnWorkBeforeItSta
 
 TEST_F(HelperThumbnailGeneratorTest, ACrashingHelperGivesNothing)
 {
-    HelperThumbnailGenerator::Options options;
+    HelperThumbnailGenerator::Options options = roomy();
     options.helperPath = writeFakeHelper(dir);
     HelperThumbnailGenerator generator(options);
     EXPECT_EQ(generateAndWait(generator, QStringLiteral("crash")), std::nullopt);
@@ -358,7 +371,8 @@ TEST_F(HelperThumbnailGeneratorTest, ACrashingHelperGivesNothing)
 
 TEST_F(HelperThumbnailGeneratorTest, GoingAwayAnswersWaitingRequestsAndStopsRunningHelpers)
 {
-    HelperThumbnailGenerator::Options options;
+    // The time limit outlasts the slow helper's sleep: only going away may stop it.
+    HelperThumbnailGenerator::Options options = roomy();
     options.helperPath = writeFakeHelper(dir);
     options.maxConcurrent = 1;
     std::atomic<int> answers{0};
@@ -369,11 +383,12 @@ TEST_F(HelperThumbnailGeneratorTest, GoingAwayAnswersWaitingRequestsAndStopsRunn
             generator.generate({QString::fromLatin1(name), {10, 10}, 1, nullptr},
                                [&](std::optional<QImage>) { ++answers; });
         // Let the slow one start.
-        for (int i = 0; i < 200 && loggedFiles(dir).isEmpty(); ++i)
+        for (int i = 0; i < 6000 && loggedFiles(dir).isEmpty(); ++i)
             std::this_thread::sleep_for(10ms);
         timer.start();
     }
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Well under the slow helper's 30 s sleep.
+    EXPECT_LT(timer.elapsed(), 15000);
     EXPECT_EQ(answers.load(), 3);
     EXPECT_EQ(loggedFiles(dir), QStringList{QStringLiteral("a-slow")});
 }

@@ -4,6 +4,7 @@
 #include "kit/coordinator/canvas_view_port.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QStringList>
 #include <QThread>
@@ -151,11 +152,13 @@ public:
     QObject *stackHost = nullptr;
 };
 
-/// Runs the event loop until `done` holds or a generous bound passes; for work on real worker threads.
+/// Runs the event loop until `done` holds or 60 s have passed; for work on real worker threads, which a loaded
+/// machine may keep waiting for seconds.
 template<typename Predicate>
 bool waitUntil(Predicate done)
 {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    const QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         QThread::msleep(1);
     }

@@ -23,9 +23,10 @@ public:
         };
     }
 
-    /// Waits (generously) until `predicate` holds for the items seen so far, in the order they came.
+    /// Waits (generously: a loaded machine may keep the watcher's thread waiting for seconds) until `predicate` holds
+    /// for the items seen so far, in the order they came.
     bool waitFor(const std::function<bool(const std::vector<T> &)> &predicate,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(15))
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return predicate(allLocked()); });

@@ -449,12 +449,17 @@ TEST(FSEventsWatcher, AHandlerThatThrowsIsLoggedAndWatchingGoesOn)
     });
     watcher.start();
     dir.writeFile("first.txt", "1");
-    // The batch that failed is gone; later ones still arrive.
+    // The batch that failed is gone; later ones still arrive. Files are written until one of them is reported, as
+    // the failed batch may have taken in the first few; any of them counts, however late its report comes.
+    QStringList written;
+    const auto anyWrittenReported = [&](const std::vector<Event> &events) {
+        return std::any_of(written.begin(), written.end(),
+                           [&](const QString &path) { return Collector::hasEvent(events, path, Flag::created); });
+    };
     bool reported = false;
-    for (int i = 0; i < 150 && !reported; ++i) {
-        const QString next = dir.writeFile(QStringLiteral("next-%1.txt").arg(i), "n");
-        reported = collector.waitFor(
-            [&](const std::vector<Event> &events) { return Collector::hasEvent(events, next, Flag::created); }, 100ms);
+    for (int i = 0; i < 600 && !reported; ++i) {
+        written << dir.writeFile(QStringLiteral("next-%1.txt").arg(i), "n");
+        reported = collector.waitFor(anyWrittenReported, 100ms);
     }
     EXPECT_TRUE(thrown.load());
     EXPECT_TRUE(reported);

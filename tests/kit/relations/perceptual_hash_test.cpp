@@ -106,6 +106,9 @@ TEST(PerceptualHash, TheTopRowOfThePictureIsTheFirstRow)
 class PerceptualHashFileTest : public ::testing::Test
 {
 protected:
+    /// Far beyond what a picture takes, even from a sanitizer build's helper on a loaded machine.
+    static constexpr std::chrono::milliseconds kRoomyTimeLimit{60000};
+
     test::TempDir m_dir;
 };
 
@@ -115,7 +118,8 @@ TEST_F(PerceptualHashFileTest, ImagesAndPdfPagesHaveHashesOtherFilesNone)
     const QString png = m_dir.filePath(QStringLiteral("picture.png"));
     ASSERT_TRUE(picture.save(png, "PNG"));
     // The helper's picture of a small lossless image is the image itself.
-    EXPECT_EQ(PerceptualHashProvider::hash(png, FileType::Image), PerceptualHashProvider::hash(picture));
+    EXPECT_EQ(PerceptualHashProvider::hash(png, FileType::Image, kRoomyTimeLimit),
+              PerceptualHashProvider::hash(picture));
 
     const QString pdf = m_dir.filePath(QStringLiteral("page.pdf"));
     {
@@ -123,7 +127,7 @@ TEST_F(PerceptualHashFileTest, ImagesAndPdfPagesHaveHashesOtherFilesNone)
         QPainter painter(&writer);
         painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height()), Qt::black);
     }
-    EXPECT_TRUE(PerceptualHashProvider::hash(pdf, FileType::Doc).has_value());
+    EXPECT_TRUE(PerceptualHashProvider::hash(pdf, FileType::Doc, kRoomyTimeLimit).has_value());
 
     const QString text = m_dir.writeFile(QStringLiteral("notes.txt"), "just words");
     const QString broken = m_dir.writeFile(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));

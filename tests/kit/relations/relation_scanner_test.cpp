@@ -336,8 +336,11 @@ TEST_F(RelationScannerTest, APictureThatCannotBeMadeIsTriedThreeTimesPerFileVers
     addRef(spaceA, goodPath, FileType::Image, size, 1);
     const QString broken = addFile(spaceA, QStringLiteral("方案 2024-03-12.png"),
                                    QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(size - 8, 'x'), FileType::Image, 2);
-    // The real provider, through the helper process: the broken picture has no hash, the pass goes on.
-    pictures = [](const QString &path, FileType type) { return PerceptualHashProvider::hash(path, type); };
+    // The real provider, through the helper process: the broken picture has no hash, the pass goes on. The time
+    // limit leaves a sanitizer build's helper on a loaded machine ample room for the good picture.
+    pictures = [](const QString &path, FileType type) {
+        return PerceptualHashProvider::hash(path, type, std::chrono::milliseconds(60000));
+    };
     for (int pass = 0; pass < 4; ++pass)
         EXPECT_EQ(scanner().runDetectionPass(now).proposedVersionClusters, 0);
     // The good picture came from the cache after the first pass; the broken one was tried three times.
