@@ -1,15 +1,96 @@
 # Helpers that keep every directory of kit/ and app/ one library target.
 
 set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
-# Lets ccache hash the precompiled header's preprocessed text.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-    add_compile_options(-fpch-preprocess)
-endif()
 
 if(ZELVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# A faster linker when the machine has one: linking the test executables is a large share of a build.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+    check_linker_flag(CXX "-fuse-ld=${linker}" ZELVO_HAS_LINKER_${linker})
+    if(ZELVO_HAS_LINKER_${linker})
+        add_link_options("-fuse-ld=${linker}")
+        break()
+    endif()
+endforeach()
+
+# Sources are compiled in batches: one object of several .cpp files parses the Qt and JSON headers and generates
+# their inline code once instead of once per file. (Precompiled headers are not used: built once per target, they
+# cost more than they save a target's few batches.) The batch files include the sources by their path under the
+# repository root, so that their text, and so the compiler cache's key, is the same in every checkout folder.
+option(ZELVO_BATCH_SOURCES "Compile the .cpp files of each target in batches" ON)
+set(ZELVO_BATCH_SIZE 8 CACHE STRING "The most .cpp files of one batch")
+
+# zelvo_batch_sources(<target>)
+# Replaces the target's .cpp files by batch files, in the target's build folder. A file with definitions, options or
+# include folders of its own is compiled alone, as is one marked SKIP_UNITY_BUILD_INCLUSION.
+function(zelvo_batch_sources target)
+    if(NOT ZELVO_BATCH_SOURCES)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(batched)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE generated)
+        if(NOT inside OR generated)
+            continue()
+        endif()
+        set(alone FALSE)
+        foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                         SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY)
+            get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+            if(value)
+                set(alone TRUE)
+            endif()
+        endforeach()
+        if(NOT alone)
+            cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+            list(APPEND batched "${relative}")
+        endif()
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS 2)
+        return()
+    endif()
+    # As many batches as the size asks for, sharing the files evenly, in the order of their paths.
+    list(SORT batched)
+    math(EXPR batches "(${count} + ${ZELVO_BATCH_SIZE} - 1) / ${ZELVO_BATCH_SIZE}")
+    set(batch_sources)
+    math(EXPR last "${batches} - 1")
+    foreach(index RANGE ${last})
+        math(EXPR first "${index} * ${count} / ${batches}")
+        math(EXPR end "(${index} + 1) * ${count} / ${batches}")
+        math(EXPR length "${end} - ${first}")
+        list(SUBLIST batched ${first} ${length} members)
+        set(text "// Generated: a batch of ${target}'s sources compiled as one object.\n")
+        foreach(member IN LISTS members)
+            string(APPEND text "#include \"${member}\"\n")
+            set_source_files_properties("${PROJECT_SOURCE_DIR}/${member}" TARGET_DIRECTORY ${target}
+                PROPERTIES HEADER_FILE_ONLY ON)
+        endforeach()
+        set(batch "${binary_dir}/${target}_batches/batch_${index}.cpp")
+        file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
+        list(APPEND batch_sources "${batch}")
+    endforeach()
+    target_sources(${target} PRIVATE ${batch_sources})
+endfunction()
+
+# Batches are made once every directory has been read, so that the per-file properties another directory sets on a
+# target's sources are seen. A deferred call expands its arguments when it runs, so the name is written in now.
+function(zelvo_batch_sources_later target)
+    cmake_language(EVAL CODE
+        "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL zelvo_batch_sources [[${target}]])")
+endfunction()
 
 # zelvo_add_library(<target> [LINKS <targets>...])
 # Sources are every .cpp/.h of the calling directory; the library's include root is the repository root so that
@@ -32,13 +113,16 @@ function(zelvo_add_library target)
     if(ARG_LINKS)
         target_link_libraries(${target} PUBLIC ${ARG_LINKS})
     endif()
-    target_precompile_headers(${target} PRIVATE <QString> <QList> <QDateTime> <vector> <optional> <string>)
+    zelvo_batch_sources_later(${target})
 endfunction()
 
-# zelvo_add_test(<name> [LINKS <targets>...])
-# One GoogleTest executable of every .cpp of the calling directory, with the shared test main.
+# zelvo_add_test(<name> [SHARDS <count>] [LINKS <targets>...])
+# One GoogleTest executable of every .cpp of the calling directory, with the shared test main. CTest runs it as
+# <count> shards (GoogleTest's own sharding: every case runs in exactly one shard), each one process: a process per
+# case would load Qt and the sanitizer runtime thousands of times. One shard by default; an executable whose cases
+# take minutes in all asks for enough shards that each takes about one, so that CTest spreads them over the cores.
 function(zelvo_add_test name)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     set(compiled ${sources})
     list(FILTER compiled INCLUDE REGEX "\\.cpp$")
@@ -49,11 +133,17 @@ function(zelvo_add_test name)
     add_executable(${name} ${sources})
     target_compile_options(${name} PRIVATE ${ZELVO_WARNINGS})
     target_link_libraries(${name} PRIVATE test_harness ${ARG_LINKS})
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QString>)
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox"
-        DISCOVERY_TIMEOUT 60)
+    zelvo_batch_sources_later(${name})
+    set(shards 1)
+    if(ARG_SHARDS)
+        set(shards ${ARG_SHARDS})
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}/${index} COMMAND ${name})
+        set_tests_properties(${name}/${index} PROPERTIES ENVIRONMENT
+            "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()
 
 # zelvo_drop_test_path_definitions()

@@ -35,25 +35,25 @@ constexpr const char *removalLosesUndo =
     QT_TRANSLATE_NOOP("Kit", "该空间还有已落盘的整理记录：移除后这些文件改动将无法再撤销。");
 constexpr const char *removalFinal = QT_TRANSLATE_NOOP("Kit", "此操作无法恢复。");
 
-using Key = ArchivedSpacesSheetTexts::Key;
+using SheetKey = ArchivedSpacesSheetTexts::Key;
 
-const char *sourceText(Key key)
+const char *sourceText(SheetKey key)
 {
     switch (key) {
-    case Key::Title: return titleText;
-    case Key::Close: return closeText;
-    case Key::UndoFailed: return undoFailedText;
-    case Key::ReactivateFailed: return reactivateFailedText;
-    case Key::NoArchivedSpaces: return noArchivedText;
-    case Key::NoArchivedSpacesDetail: return noArchivedDetailText;
-    case Key::UndoApply: return undoApplyText;
-    case Key::UndoApplyHelp: return undoApplyHelpText;
-    case Key::Reactivate: return reactivateText;
-    case Key::ReactivateHelp: return reactivateHelpText;
-    case Key::Remove: return removeText;
-    case Key::RemoveHelp: return removeHelpText;
-    case Key::RemoveConfirm: return removeConfirmText;
-    case Key::Cancel: return cancelText;
+    case SheetKey::Title: return titleText;
+    case SheetKey::Close: return closeText;
+    case SheetKey::UndoFailed: return undoFailedText;
+    case SheetKey::ReactivateFailed: return reactivateFailedText;
+    case SheetKey::NoArchivedSpaces: return noArchivedText;
+    case SheetKey::NoArchivedSpacesDetail: return noArchivedDetailText;
+    case SheetKey::UndoApply: return undoApplyText;
+    case SheetKey::UndoApplyHelp: return undoApplyHelpText;
+    case SheetKey::Reactivate: return reactivateText;
+    case SheetKey::ReactivateHelp: return reactivateHelpText;
+    case SheetKey::Remove: return removeText;
+    case SheetKey::RemoveHelp: return removeHelpText;
+    case SheetKey::RemoveConfirm: return removeConfirmText;
+    case SheetKey::Cancel: return cancelText;
     }
     Q_UNREACHABLE();
 }
@@ -97,7 +97,7 @@ QString formatSkeleton(const QDateTime &at, const QLocale &locale)
 
 } // namespace
 
-QString ArchivedSpacesSheetTexts::text(Key key, const Context &context)
+QString ArchivedSpacesSheetTexts::text(SheetKey key, const Context &context)
 {
     return context.text(sourceText(key));
 }
@@ -110,8 +110,8 @@ QString ArchivedSpacesSheetTexts::archivedAt(const QDateTime &at, const Context 
 QList<const char *> ArchivedSpacesSheetTexts::sourceTexts()
 {
     QList<const char *> texts;
-    for (int key = int(Key::Title); key <= int(Key::Cancel); ++key)
-        texts.append(sourceText(Key(key)));
+    for (int key = int(SheetKey::Title); key <= int(SheetKey::Cancel); ++key)
+        texts.append(sourceText(SheetKey(key)));
     texts << archivedAtText << removalRecordsOnly << removalLosesUndo << removalFinal;
     return texts;
 }

@@ -77,6 +77,12 @@ enum class CaptureFailureMode {
     ProceedLettingInnerStepsRecord,
 };
 
+/// What the user is told when a step is aborted because the space's data cannot be written.
+inline QString spaceDataUnwritableMessage()
+{
+    return QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
+}
+
 /// A `CaptureFailureMode` together with the value an aborted step returns. `Result` may be void.
 template<typename Result>
 class CaptureFailurePolicy

@@ -12,7 +12,7 @@ constexpr CaptureFailureMode abortMode = CaptureFailureMode::Abort;
 constexpr CaptureFailureMode unrecorded = CaptureFailureMode::ProceedUnrecorded;
 constexpr CaptureFailureMode inner = CaptureFailureMode::ProceedLettingInnerStepsRecord;
 
-const QString unwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
+const QString unwritable = spaceDataUnwritableMessage();
 
 CanvasStepRow row(A area, QStringList operations, CaptureFailureMode policy, QString abortValue, QString label,
                   QList<K> kinds, T transition = T::None)

@@ -16,12 +16,6 @@
 
 namespace zelvo {
 
-namespace {
-
-const QString spaceDataUnwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
-
-} // namespace
-
 // Removing one card reference -------------------------------------------------------------------------------------
 
 void SessionCoordinator::removeCard(const QString &cardId)
@@ -168,7 +162,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
         return;
     }
     if (fromSuggestion && !generationAnchorOrLog()) {
-        showCanvasUndoHint(spaceDataUnwritable);
+        showCanvasUndoHint(spaceDataUnwritableMessage());
         return;
     }
     const QString oldName = group->name;

@@ -23,8 +23,6 @@ constexpr qsizetype largeGroupCardCount = 24;
 /// Columns of the grid of a new group that has to move away from where its cards lay.
 constexpr int gridColumns = 5;
 
-const QString spaceDataUnwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
-
 QStringList keptCardIds(const std::vector<CardRecord> &cards, const QSet<QString> &requested)
 {
     QStringList kept;
@@ -65,7 +63,7 @@ std::optional<QString> SessionCoordinator::createGroupSelecting(const QSet<QStri
         return std::nullopt;
     const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
     if (!anchor) {
-        showCanvasUndoHint(spaceDataUnwritable);
+        showCanvasUndoHint(spaceDataUnwritableMessage());
         return std::nullopt;
     }
     if (!orderChangeAvailability().isAvailable())

@@ -32,8 +32,6 @@ namespace zelvo {
 namespace {
 
 constexpr int maxCandidateNumber = 999;
-const QString spaceDataUnwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
-
 /// Half the drawn height of a new card: the card layout's height for the file's aspect ratio.
 double halfCardHeight(std::optional<double> aspect)
 {
@@ -115,7 +113,7 @@ std::optional<QString> SessionCoordinator::createNewFile(NewFileKind kind, QPoin
         return std::nullopt;
     const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
     if (!anchor) {
-        showCanvasUndoHint(spaceDataUnwritable);
+        showCanvasUndoHint(spaceDataUnwritableMessage());
         return std::nullopt;
     }
     const QString stem = *anchor == CanonicalLanguage::English ? QStringLiteral("Untitled") : QStringLiteral("未命名");

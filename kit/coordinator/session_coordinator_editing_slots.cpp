@@ -23,8 +23,6 @@ const char *const slotTargetChangedText = QT_TRANSLATE_NOOP("Kit", "目标框架
 const char *const slotSubgroupMemberText =
     QT_TRANSLATE_NOOP("Kit", "所选文件中有框架内子组里的文件：子组整组占一个阶段，请先把它拖出子组或整组移动");
 const char *const slotPartiallyAppliedText = QT_TRANSLATE_NOOP("Kit", "部分文件未能移入阶段，已完成的部分可撤销");
-const QString spaceDataUnwritable = QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
-
 using Lanes = std::map<std::optional<QString>, QStringList>;
 
 void dropEmpty(Lanes &lanes)
@@ -239,7 +237,7 @@ std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString 
         label = TimelineLocalization::assignStages(block->name);
     }
     const SlotPlan plan{blockId, planned, groupMoves, bringIn, label};
-    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::abort(spaceDataUnwritable),
+    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::abort(spaceDataUnwritableMessage()),
                              [&] { return assignSlotsBody(plan); });
 }
 
@@ -247,8 +245,8 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignS
 {
     const auto aborted = [&] {
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        setLastCommandMessage(spaceDataUnwritable);
-        return std::pair(std::optional<QString>(spaceDataUnwritable), CanvasStepOutcome::unchanged());
+        setLastCommandMessage(spaceDataUnwritableMessage());
+        return std::pair(std::optional<QString>(spaceDataUnwritableMessage()), CanvasStepOutcome::unchanged());
     };
     const auto partial = [&] {
         try {

@@ -2,12 +2,11 @@
 
 #include "kit/coordinator/session_coordinator.h"
 
+#include "kit/base/path_normalization.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/store/session_store.h"
-
-#include <QDir>
 
 namespace zelvo {
 
@@ -16,15 +15,6 @@ namespace {
 // The window the preparation draws ahead for; no measured window size is used.
 constexpr double referenceWindowWidth = 2560;
 constexpr double referenceWindowHeight = 1600;
-
-QString expandTilde(const QString &path)
-{
-    if (path == QLatin1String("~"))
-        return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
 
 } // namespace
 

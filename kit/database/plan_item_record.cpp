@@ -13,36 +13,36 @@ using namespace record_columns;
 
 namespace {
 
-using Op = PlanItemRecord::Op;
-using Status = PlanItemRecord::Status;
+using ItemOp = PlanItemRecord::Op;
+using ItemStatus = PlanItemRecord::Status;
 
-constexpr auto kOpNames = makeEnumNames<Op>(std::pair{Op::Move, "move"}, std::pair{Op::Rename, "rename"},
-                                            std::pair{Op::MoveRename, "move_rename"}, std::pair{Op::Skip, "skip"},
-                                            std::pair{Op::Trash, "trash"});
-constexpr auto kStatusNames
-    = makeEnumNames<Status>(std::pair{Status::Pending, "pending"}, std::pair{Status::Done, "done"},
-                            std::pair{Status::Failed, "failed"}, std::pair{Status::Reverted, "reverted"});
+constexpr auto kItemOpNames = makeEnumNames<ItemOp>(std::pair{ItemOp::Move, "move"}, std::pair{ItemOp::Rename, "rename"},
+                                            std::pair{ItemOp::MoveRename, "move_rename"}, std::pair{ItemOp::Skip, "skip"},
+                                            std::pair{ItemOp::Trash, "trash"});
+constexpr auto kItemStatusNames
+    = makeEnumNames<ItemStatus>(std::pair{ItemStatus::Pending, "pending"}, std::pair{ItemStatus::Done, "done"},
+                            std::pair{ItemStatus::Failed, "failed"}, std::pair{ItemStatus::Reverted, "reverted"});
 
 } // namespace
 
 QString planItemOpRawValue(PlanItemRecord::Op op)
 {
-    return kOpNames.toText(op);
+    return kItemOpNames.toText(op);
 }
 
 std::optional<PlanItemRecord::Op> planItemOpFromRawValue(QStringView text)
 {
-    return kOpNames.fromText(text);
+    return kItemOpNames.fromText(text);
 }
 
 QString planItemStatusRawValue(PlanItemRecord::Status status)
 {
-    return kStatusNames.toText(status);
+    return kItemStatusNames.toText(status);
 }
 
 std::optional<PlanItemRecord::Status> planItemStatusFromRawValue(QStringView text)
 {
-    return kStatusNames.fromText(text);
+    return kItemStatusNames.fromText(text);
 }
 
 const QStringList &PlanItemRecord::columnNames()

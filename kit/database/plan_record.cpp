@@ -10,35 +10,35 @@ using namespace record_columns;
 
 namespace {
 
-using Kind = PlanRecord::Kind;
-using Status = PlanRecord::Status;
+using PlanKind = PlanRecord::Kind;
+using PlanStatus = PlanRecord::Status;
 
-constexpr auto kKindNames = makeEnumNames<Kind>(std::pair{Kind::Apply, "apply"}, std::pair{Kind::Undo, "undo"},
-                                                std::pair{Kind::Export, "export"});
-constexpr auto kStatusNames
-    = makeEnumNames<Status>(std::pair{Status::Applying, "applying"}, std::pair{Status::Applied, "applied"},
-                            std::pair{Status::Partial, "partial"}, std::pair{Status::RolledBack, "rolled_back"});
+constexpr auto kPlanKindNames = makeEnumNames<PlanKind>(std::pair{PlanKind::Apply, "apply"}, std::pair{PlanKind::Undo, "undo"},
+                                                std::pair{PlanKind::Export, "export"});
+constexpr auto kPlanStatusNames
+    = makeEnumNames<PlanStatus>(std::pair{PlanStatus::Applying, "applying"}, std::pair{PlanStatus::Applied, "applied"},
+                            std::pair{PlanStatus::Partial, "partial"}, std::pair{PlanStatus::RolledBack, "rolled_back"});
 
 } // namespace
 
 QString planKindRawValue(PlanRecord::Kind kind)
 {
-    return kKindNames.toText(kind);
+    return kPlanKindNames.toText(kind);
 }
 
 std::optional<PlanRecord::Kind> planKindFromRawValue(QStringView text)
 {
-    return kKindNames.fromText(text);
+    return kPlanKindNames.fromText(text);
 }
 
 QString planStatusRawValue(PlanRecord::Status status)
 {
-    return kStatusNames.toText(status);
+    return kPlanStatusNames.toText(status);
 }
 
 std::optional<PlanRecord::Status> planStatusFromRawValue(QStringView text)
 {
-    return kStatusNames.fromText(text);
+    return kPlanStatusNames.fromText(text);
 }
 
 const QStringList &PlanRecord::columnNames()

@@ -10,42 +10,42 @@ using namespace record_columns;
 
 namespace {
 
-using Kind = RelationGroupRecord::Kind;
-using Status = RelationGroupRecord::Status;
+using RelationKind = RelationGroupRecord::Kind;
+using RelationStatus = RelationGroupRecord::Status;
 
-constexpr auto kKindNames
-    = makeEnumNames<Kind>(std::pair{Kind::Duplicate, "duplicate"}, std::pair{Kind::VersionCluster, "version_cluster"},
-                          std::pair{Kind::FileSet, "file_set"}, std::pair{Kind::SameOrigin, "same_origin"});
-constexpr auto kStatusNames
-    = makeEnumNames<Status>(std::pair{Status::Asserted, "asserted"}, std::pair{Status::Proposed, "proposed"},
-                            std::pair{Status::Confirmed, "confirmed"}, std::pair{Status::Dismissed, "dismissed"});
+constexpr auto kRelationKindNames
+    = makeEnumNames<RelationKind>(std::pair{RelationKind::Duplicate, "duplicate"}, std::pair{RelationKind::VersionCluster, "version_cluster"},
+                          std::pair{RelationKind::FileSet, "file_set"}, std::pair{RelationKind::SameOrigin, "same_origin"});
+constexpr auto kRelationStatusNames
+    = makeEnumNames<RelationStatus>(std::pair{RelationStatus::Asserted, "asserted"}, std::pair{RelationStatus::Proposed, "proposed"},
+                            std::pair{RelationStatus::Confirmed, "confirmed"}, std::pair{RelationStatus::Dismissed, "dismissed"});
 
 } // namespace
 
 QString relationKindRawValue(RelationGroupRecord::Kind kind)
 {
-    return kKindNames.toText(kind);
+    return kRelationKindNames.toText(kind);
 }
 
 std::optional<RelationGroupRecord::Kind> relationKindFromRawValue(QStringView text)
 {
-    return kKindNames.fromText(text);
+    return kRelationKindNames.fromText(text);
 }
 
 const QList<RelationGroupRecord::Kind> &allRelationKinds()
 {
-    static const QList<Kind> kinds{Kind::Duplicate, Kind::VersionCluster, Kind::FileSet, Kind::SameOrigin};
+    static const QList<RelationKind> kinds{RelationKind::Duplicate, RelationKind::VersionCluster, RelationKind::FileSet, RelationKind::SameOrigin};
     return kinds;
 }
 
 QString relationStatusRawValue(RelationGroupRecord::Status status)
 {
-    return kStatusNames.toText(status);
+    return kRelationStatusNames.toText(status);
 }
 
 std::optional<RelationGroupRecord::Status> relationStatusFromRawValue(QStringView text)
 {
-    return kStatusNames.fromText(text);
+    return kRelationStatusNames.fromText(text);
 }
 
 const QStringList &RelationGroupRecord::columnNames()

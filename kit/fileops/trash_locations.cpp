@@ -26,13 +26,6 @@ std::optional<QString> resolvedRealPath(const QString &path)
     return QFile::decodeName(resolved.get());
 }
 
-// Standardized, with symbolic links resolved where the path exists.
-QString canonicalForm(const QString &path)
-{
-    const QString standardized = standardizePath(path);
-    return resolvedRealPath(standardized).value_or(standardized);
-}
-
 bool isDirectoryPath(const QString &path)
 {
     struct stat info {};
@@ -108,6 +101,12 @@ bool TrashLocations::contains(const QString &path)
         logCaughtException(lcFileOps(), "TrashLocations", QStringLiteral("cannot tell whether %1 is in a Trash").arg(path));
         return false;
     }
+}
+
+QString TrashLocations::canonicalForm(const QString &path)
+{
+    const QString standardized = standardizePath(path);
+    return resolvedRealPath(standardized).value_or(standardized);
 }
 
 } // namespace zelvo

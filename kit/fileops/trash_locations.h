@@ -29,6 +29,10 @@ public:
     /// True when the path (which need not exist) is a Trash folder or lies inside the home Trash or a Trash folder of
     /// its volume. Symbolic links in the path's folders are resolved first.
     static bool contains(const QString &path);
+
+    /// The path standardized, with symbolic links resolved where it exists: the form in which Trash paths are
+    /// compared.
+    static QString canonicalForm(const QString &path);
 };
 
 } // namespace zelvo

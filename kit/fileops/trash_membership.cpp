@@ -8,24 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
 
 namespace zelvo {
-
-namespace {
-
-// Standardized, with symbolic links resolved where the path exists: as `TrashLocations::contains` reads paths.
-QString canonicalForm(const QString &path)
-{
-    const QString standardized = standardizePath(path);
-    std::unique_ptr<char, decltype(&std::free)> resolved(
-        ::realpath(QFile::encodeName(standardized).constData(), nullptr), &std::free);
-    return resolved ? QFile::decodeName(resolved.get()) : standardized;
-}
-
-} // namespace
 
 bool TrashMembership::contains(const QString &path)
 {
@@ -56,7 +41,7 @@ bool TrashMembership::containsLearning(const QString &path, const std::optional<
     auto it = m_folders.find(folderText);
     if (it == m_folders.end()) {
         Folder folder;
-        folder.canonical = canonicalForm(folderText);
+        folder.canonical = TrashLocations::canonicalForm(folderText);
         struct stat folderInfo {};
         if (::stat(QFile::encodeName(folder.canonical).constData(), &folderInfo) == 0) {
             folder.examined = true;
@@ -64,7 +49,7 @@ bool TrashMembership::containsLearning(const QString &path, const std::optional<
             QStringList roots{TrashLocations::homeTrash()};
             roots += TrashLocations::existingVolumeTrashes(folder.canonical);
             for (const QString &root : roots)
-                folder.trashRoots.append(canonicalForm(root));
+                folder.trashRoots.append(TrashLocations::canonicalForm(root));
         }
         it = m_folders.insert(folderText, folder);
     }

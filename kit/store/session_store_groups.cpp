@@ -17,7 +17,7 @@ namespace zelvo {
 
 namespace {
 
-constexpr qint64 kLargestOrder = std::numeric_limits<qint64>::max();
+constexpr qint64 kLargestLaneOrder = std::numeric_limits<qint64>::max();
 
 const QString kUnsortedLaneMaxSql =
     QStringLiteral("SELECT MAX(o) FROM (\n"
@@ -99,7 +99,7 @@ GroupRecord SessionStore::createGroup(const QString &sessionId, const QString &n
                 // Last in the block's unsorted lane.
                 const std::optional<SqlValue> largest = db.fetchScalar(kUnsortedLaneMaxSql, {*parentId, *parentId});
                 if (largest && !largest->isNull()) {
-                    if (largest->toInt64() == kLargestOrder)
+                    if (largest->toInt64() == kLargestLaneOrder)
                         throw StoreError::slotStageNotFound(QString());
                     group.slotOrder = largest->toInt64() + 1;
                 }

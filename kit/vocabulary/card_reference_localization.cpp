@@ -8,69 +8,69 @@
 namespace zelvo {
 namespace {
 
-using Key = CardReferenceLocalization::Key;
+using ReferenceKey = CardReferenceLocalization::Key;
 
 // The source texts are the lookup keys; lupdate collects them from here.
-constexpr std::array<std::pair<Key, const char *>, 6> keyTable{{
-    {Key::Multiple, QT_TRANSLATE_NOOP("Kit", "此文件在当前空间有多处引用")},
-    {Key::Copy, QT_TRANSLATE_NOOP("Kit", "创建卡片引用")},
-    {Key::Remove, QT_TRANSLATE_NOOP("Kit", "移除卡片引用")},
-    {Key::Ambiguous, QT_TRANSLATE_NOOP("Kit", "此文件有多处引用，请先选中要操作的卡片。")},
-    {Key::AllInScopeMultiple, QT_TRANSLATE_NOOP("Kit", "范围内的文件都有多张卡片，没有整理。请先选中要整理的卡片。")},
-    {Key::Loose, QT_TRANSLATE_NOOP("Kit", "画布散卡")},
+constexpr std::array<std::pair<ReferenceKey, const char *>, 6> referenceKeyTable{{
+    {ReferenceKey::Multiple, QT_TRANSLATE_NOOP("Kit", "此文件在当前空间有多处引用")},
+    {ReferenceKey::Copy, QT_TRANSLATE_NOOP("Kit", "创建卡片引用")},
+    {ReferenceKey::Remove, QT_TRANSLATE_NOOP("Kit", "移除卡片引用")},
+    {ReferenceKey::Ambiguous, QT_TRANSLATE_NOOP("Kit", "此文件有多处引用，请先选中要操作的卡片。")},
+    {ReferenceKey::AllInScopeMultiple, QT_TRANSLATE_NOOP("Kit", "范围内的文件都有多张卡片，没有整理。请先选中要整理的卡片。")},
+    {ReferenceKey::Loose, QT_TRANSLATE_NOOP("Kit", "画布散卡")},
 }};
 
 } // namespace
 
 const QList<CardReferenceLocalization::Key> &CardReferenceLocalization::allKeys()
 {
-    static const QList<Key> keys = [] {
-        QList<Key> result;
-        for (const auto &entry : keyTable)
+    static const QList<ReferenceKey> keys = [] {
+        QList<ReferenceKey> result;
+        for (const auto &entry : referenceKeyTable)
             result.append(entry.first);
         return result;
     }();
     return keys;
 }
 
-const char *CardReferenceLocalization::sourceText(Key key)
+const char *CardReferenceLocalization::sourceText(ReferenceKey key)
 {
-    return keyTable.at(size_t(key)).second;
+    return referenceKeyTable.at(size_t(key)).second;
 }
 
-QString CardReferenceLocalization::localized(Key key)
+QString CardReferenceLocalization::localized(ReferenceKey key)
 {
     return KitLocalization::text(sourceText(key));
 }
 
 QString CardReferenceLocalization::multiple()
 {
-    return localized(Key::Multiple);
+    return localized(ReferenceKey::Multiple);
 }
 
 QString CardReferenceLocalization::copy()
 {
-    return localized(Key::Copy);
+    return localized(ReferenceKey::Copy);
 }
 
 QString CardReferenceLocalization::remove()
 {
-    return localized(Key::Remove);
+    return localized(ReferenceKey::Remove);
 }
 
 QString CardReferenceLocalization::ambiguous()
 {
-    return localized(Key::Ambiguous);
+    return localized(ReferenceKey::Ambiguous);
 }
 
 QString CardReferenceLocalization::allInScopeMultiple()
 {
-    return localized(Key::AllInScopeMultiple);
+    return localized(ReferenceKey::AllInScopeMultiple);
 }
 
 QString CardReferenceLocalization::loose()
 {
-    return localized(Key::Loose);
+    return localized(ReferenceKey::Loose);
 }
 
 } // namespace zelvo

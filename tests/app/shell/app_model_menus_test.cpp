@@ -23,7 +23,7 @@ namespace zelvo {
 namespace {
 
 using Case = AppCommandID::Case;
-const QDateTime kNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+const QDateTime kMenusNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
 
 class AppModelMenusTest : public ::testing::Test
 {
@@ -32,8 +32,8 @@ protected:
         : m_db(DatabaseManager::makeInMemoryQueue())
         , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
     {
-        m_a = SessionStore(m_db).createSession(QStringLiteral("Alpha"), {}, kNow.addSecs(120)).id;
-        m_b = SessionStore(m_db).createSession(QStringLiteral("Beta"), {}, kNow.addSecs(60)).id;
+        m_a = SessionStore(m_db).createSession(QStringLiteral("Alpha"), {}, kMenusNow.addSecs(120)).id;
+        m_b = SessionStore(m_db).createSession(QStringLiteral("Beta"), {}, kMenusNow.addSecs(60)).id;
         m_model = AppModel::create(m_db, m_prefs);
         m_host->setModel(m_model);
         m_menus = new AppMenuBar(m_window.menuBar(), m_host, {}, {});

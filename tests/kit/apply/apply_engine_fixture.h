@@ -18,6 +18,7 @@
 #include "tests/support/expect_error.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,12 +31,6 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <utime.h>
-
-// Readable values in failure messages.
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
 
 namespace zelvo::test {
 

@@ -50,7 +50,7 @@ namespace {
 using Call = FileSystem::Call;
 using Multiset = QMap<QByteArray, int>;
 
-const QDateTime kNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+const QDateTime kKillNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
 
 /// Exit codes of the child besides 0 (it ended itself right after the chosen call).
 constexpr int kChildFinished = 10;
@@ -201,7 +201,7 @@ public:
 
         auto queue = DatabaseQueue::open(databasePath());
         DatabaseManager::migrator().migrate(*queue);
-        m_sessionId = SessionStore(queue).createSession(QStringLiteral("Kill"), {folder(u"src")}, kNow).id;
+        m_sessionId = SessionStore(queue).createSession(QStringLiteral("Kill"), {folder(u"src")}, kKillNow).id;
         FileRefStore store(queue, m_sessionId);
         store.setNativeMetaExtraction([](const QString &, FileType) { return std::nullopt; });
         const std::vector<FileRefRecord> refs
@@ -318,11 +318,11 @@ void runPlans(const std::shared_ptr<DatabaseQueue> &queue, const std::shared_ptr
     ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(fileSystem));
     SessionStore store(queue);
     store.beginApplying(scenario.sessionId());
-    const PlanRecord apply = engine.freeze(scenario.applyDraft(), scenario.sessionId(), PlanRecord::Kind::Apply, kNow);
-    engine.execute(apply.id, std::nullopt, 0, kNow);
+    const PlanRecord apply = engine.freeze(scenario.applyDraft(), scenario.sessionId(), PlanRecord::Kind::Apply, kKillNow);
+    engine.execute(apply.id, std::nullopt, 0, kKillNow);
     const PlanRecord exported
-        = engine.freeze(scenario.exportDraft(), scenario.sessionId(), PlanRecord::Kind::Export, kNow);
-    engine.execute(exported.id, std::nullopt, 0, kNow);
+        = engine.freeze(scenario.exportDraft(), scenario.sessionId(), PlanRecord::Kind::Export, kKillNow);
+    engine.execute(exported.id, std::nullopt, 0, kKillNow);
     store.endApplying(scenario.sessionId());
 }
 
@@ -344,8 +344,8 @@ void takeBack(const std::shared_ptr<DatabaseQueue> &queue, const std::shared_ptr
     const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
     SessionStore store(queue);
     store.beginApplying(scenario.sessionId());
-    engine.undo(planOfKind(plans, PlanRecord::Kind::Apply).value().id, kNow);
-    engine.rollback(planOfKind(plans, PlanRecord::Kind::Export).value().id, kNow);
+    engine.undo(planOfKind(plans, PlanRecord::Kind::Apply).value().id, kKillNow);
+    engine.rollback(planOfKind(plans, PlanRecord::Kind::Export).value().id, kKillNow);
     store.endApplying(scenario.sessionId());
 }
 
@@ -442,7 +442,7 @@ int runInChildUntil(const Scenario &scenario, const Work &work, Stop stop, std::
 void recoverAndFinish(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
 {
     ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
-    engine.recoverInterruptedRuns(kNow);
+    engine.recoverInterruptedRuns(kKillNow);
     const std::optional<SessionRecord> session
         = queue->read([&](Database &db) { return SessionRecord::fetchOne(db, scenario.sessionId()); });
     ASSERT_TRUE(session);
@@ -455,12 +455,12 @@ void recoverAndFinish(const std::shared_ptr<DatabaseQueue> &queue, const Scenari
         std::optional<PlanRecord> plan = planOfKind(plans, kind);
         if (!plan) {
             ASSERT_EQ(kind, PlanRecord::Kind::Export) << "the child froze the apply plan before any file call";
-            plan = engine.freeze(scenario.exportDraft(), scenario.sessionId(), kind, kNow);
+            plan = engine.freeze(scenario.exportDraft(), scenario.sessionId(), kind, kKillNow);
         }
         if (plan->status == PlanRecord::Status::Partial)
-            engine.retryFailed(plan->id, 0, kNow);
+            engine.retryFailed(plan->id, 0, kKillNow);
         else if (plan->status == PlanRecord::Status::Applying)
-            engine.execute(plan->id, std::nullopt, 0, kNow);
+            engine.execute(plan->id, std::nullopt, 0, kKillNow);
     }
 }
 
@@ -566,7 +566,7 @@ void expectReferencesTrue(const std::shared_ptr<DatabaseQueue> &queue, const Sce
 void recoverAndFinishTakingBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
 {
     ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
-    engine.recoverInterruptedRuns(kNow);
+    engine.recoverInterruptedRuns(kKillNow);
     expectReferencesTrue(queue, scenario);
     const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
     const std::optional<PlanRecord> apply = planOfKind(plans, PlanRecord::Kind::Apply);
@@ -574,11 +574,11 @@ void recoverAndFinishTakingBack(const std::shared_ptr<DatabaseQueue> &queue, con
     ASSERT_TRUE(apply && exported);
     if (const std::optional<PlanRecord> undo = planOfKind(plans, PlanRecord::Kind::Undo)) {
         if (undo->status == PlanRecord::Status::Partial)
-            engine.retryFailed(undo->id, 0, kNow);
+            engine.retryFailed(undo->id, 0, kKillNow);
         else if (undo->status == PlanRecord::Status::Applying)
-            engine.execute(undo->id, std::nullopt, 0, kNow);
+            engine.execute(undo->id, std::nullopt, 0, kKillNow);
     } else {
-        engine.undo(apply->id, kNow);
+        engine.undo(apply->id, kKillNow);
     }
     // A rollback that was cut short leaves the plan's status as it was (items reverted so far stay reverted); the
     // user rolls back again.
@@ -586,7 +586,7 @@ void recoverAndFinishTakingBack(const std::shared_ptr<DatabaseQueue> &queue, con
     for (const PlanItemRecord &item : engine.items(exported->id))
         copiesLeft = copiesLeft || item.status == PlanItemRecord::Status::Done;
     if (copiesLeft || exported->status != PlanRecord::Status::RolledBack)
-        engine.rollback(exported->id, kNow);
+        engine.rollback(exported->id, kKillNow);
 }
 
 using ExpectedEnds = std::map<PlanRecord::Kind, std::pair<PlanRecord::Status, PlanItemRecord::Status>>;
@@ -716,8 +716,8 @@ void rollBack(const std::shared_ptr<DatabaseQueue> &queue, const std::shared_ptr
     const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
     SessionStore store(queue);
     store.beginApplying(scenario.sessionId());
-    engine.rollback(planOfKind(plans, PlanRecord::Kind::Apply).value().id, kNow);
-    engine.rollback(planOfKind(plans, PlanRecord::Kind::Export).value().id, kNow);
+    engine.rollback(planOfKind(plans, PlanRecord::Kind::Apply).value().id, kKillNow);
+    engine.rollback(planOfKind(plans, PlanRecord::Kind::Export).value().id, kKillNow);
     store.endApplying(scenario.sessionId());
 }
 
@@ -726,14 +726,14 @@ void rollBack(const std::shared_ptr<DatabaseQueue> &queue, const std::shared_ptr
 void recoverAndFinishRollingBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
 {
     ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
-    engine.recoverInterruptedRuns(kNow);
+    engine.recoverInterruptedRuns(kKillNow);
     expectReferencesTrue(queue, scenario);
     for (const PlanRecord &plan : engine.plans(scenario.sessionId())) {
         bool left = false;
         for (const PlanItemRecord &item : engine.items(plan.id))
             left = left || item.status == PlanItemRecord::Status::Done;
         if (left || plan.status != PlanRecord::Status::RolledBack)
-            engine.rollback(plan.id, kNow);
+            engine.rollback(plan.id, kKillNow);
     }
 }
 

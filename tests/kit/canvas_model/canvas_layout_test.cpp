@@ -13,7 +13,7 @@ namespace {
 
 using CanvasLayout::ExistingCard;
 using CanvasLayout::ExistingItem;
-using Mode = CardRecord::DisplayMode;
+using CardMode = CardRecord::DisplayMode;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -38,14 +38,14 @@ TEST(CanvasLayoutTest, CardSizesFollowTheAspectRatio)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.aspect ? *row.aspect : -99);
-        EXPECT_EQ(CanvasLayout::cardSize(row.aspect, Mode::Normal), row.normal);
-        EXPECT_EQ(CanvasLayout::cardSize(row.aspect, Mode::Preview), row.preview);
+        EXPECT_EQ(CanvasLayout::cardSize(row.aspect, CardMode::Normal), row.normal);
+        EXPECT_EQ(CanvasLayout::cardSize(row.aspect, CardMode::Preview), row.preview);
         EXPECT_EQ(CanvasLayout::cardHeight(row.aspect), row.normal.height());
-        EXPECT_EQ(CanvasLayout::thumbSize(row.aspect, Mode::Normal), QSizeF(162, row.normal.height() - 30));
-        EXPECT_EQ(CanvasLayout::thumbHeight(row.aspect, Mode::Preview), row.preview.height() - 30);
+        EXPECT_EQ(CanvasLayout::thumbSize(row.aspect, CardMode::Normal), QSizeF(162, row.normal.height() - 30));
+        EXPECT_EQ(CanvasLayout::thumbHeight(row.aspect, CardMode::Preview), row.preview.height() - 30);
     }
-    EXPECT_EQ(CanvasLayout::cardWidth(Mode::Normal), 162);
-    EXPECT_EQ(CanvasLayout::cardWidth(Mode::Preview), 480);
+    EXPECT_EQ(CanvasLayout::cardWidth(CardMode::Normal), 162);
+    EXPECT_EQ(CanvasLayout::cardWidth(CardMode::Preview), 480);
 }
 
 TEST(CanvasLayoutTest, MasonryPlacesItemsInTheLowestLeftmostColumns)

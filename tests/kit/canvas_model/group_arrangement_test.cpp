@@ -10,25 +10,25 @@
 namespace zelvo {
 namespace {
 
-using GroupArrangement::Item;
+using ArrangedItem = GroupArrangement::Item;
 using GroupArrangement::ResizeHandle;
 using Rule = GroupRecord::ArrangementRule;
 
-Item card(const QString &id, QRectF frame, const QString &name = {}, const QString &type = {},
+ArrangedItem arrangedCard(const QString &id, QRectF frame, const QString &name = {}, const QString &type = {},
           std::optional<double> modified = std::nullopt)
 {
     return {id, frame, name.isEmpty() ? id : name, type, modified, false};
 }
 
-Item group(const QString &id, const QString &name, std::optional<double> modified = std::nullopt)
+ArrangedItem group(const QString &id, const QString &name, std::optional<double> modified = std::nullopt)
 {
     return {id, QRectF(0, 0, 162, 146), name, QString(), modified, true};
 }
 
-QStringList idsOf(const QList<Item> &items)
+QStringList arrangedIds(const QList<ArrangedItem> &items)
 {
     QStringList ids;
-    for (const Item &item : items)
+    for (const ArrangedItem &item : items)
         ids.append(item.id);
     return ids;
 }
@@ -39,40 +39,40 @@ TEST(GroupArrangementTest, OrdersByEachRule)
     {
         const char *name;
         Rule rule;
-        QList<Item> items;
+        QList<ArrangedItem> items;
         QStringList expected;
     };
     const QRectF f(0, 0, 162, 146);
     const Row rows[] = {
         {"compact keeps one row in x order", Rule::Compact,
-         {card("b", {300, 10, 162, 146}), card("a", {100, 10, 162, 146}), card("c", {0, 200, 162, 146})},
+         {arrangedCard("b", {300, 10, 162, 146}), arrangedCard("a", {100, 10, 162, 146}), arrangedCard("c", {0, 200, 162, 146})},
          {"a", "b", "c"}},
-        {"compact orders cards at one place by id", Rule::Compact, {card("z", f), card("m", f), card("a", f)},
+        {"compact orders cards at one place by id", Rule::Compact, {arrangedCard("z", f), arrangedCard("m", f), arrangedCard("a", f)},
          {"a", "m", "z"}},
-        {"compact mixes groups and cards", Rule::Compact, {card("c", {0, 100, 1, 1}), group("g", "G")}, {"g", "c"}},
-        {"name puts a group Zeta before a card alpha", Rule::Name, {card("1", f, "alpha"), group("2", "Zeta")},
+        {"compact mixes groups and cards", Rule::Compact, {arrangedCard("c", {0, 100, 1, 1}), group("g", "G")}, {"g", "c"}},
+        {"name puts a group Zeta before a arrangedCard alpha", Rule::Name, {arrangedCard("1", f, "alpha"), group("2", "Zeta")},
          {"2", "1"}},
-        {"name compares digit runs by value", Rule::Name, {card("1", f, "file10"), card("2", f, "file2")}, {"2", "1"}},
-        {"name ignores letter case", Rule::Name, {card("1", f, "beta"), card("2", f, "Alpha")}, {"2", "1"}},
-        {"equal names order by id", Rule::Name, {card("y", f, "same"), card("x", f, "same")}, {"x", "y"}},
+        {"name compares digit runs by value", Rule::Name, {arrangedCard("1", f, "file10"), arrangedCard("2", f, "file2")}, {"2", "1"}},
+        {"name ignores letter case", Rule::Name, {arrangedCard("1", f, "beta"), arrangedCard("2", f, "Alpha")}, {"2", "1"}},
+        {"equal names order by id", Rule::Name, {arrangedCard("y", f, "same"), arrangedCard("x", f, "same")}, {"x", "y"}},
         {"type orders archive, doc, image", Rule::Type,
-         {card("i", f, "a", "image"), card("d", f, "b", "doc"), card("a", f, "c", "archive")}, {"a", "d", "i"}},
-        {"equal types fall back to name", Rule::Type, {card("1", f, "b", "doc"), card("2", f, "a", "doc")},
+         {arrangedCard("i", f, "a", "image"), arrangedCard("d", f, "b", "doc"), arrangedCard("a", f, "c", "archive")}, {"a", "d", "i"}},
+        {"equal types fall back to name", Rule::Type, {arrangedCard("1", f, "b", "doc"), arrangedCard("2", f, "a", "doc")},
          {"2", "1"}},
-        {"modified puts newest first", Rule::Modified, {card("old", f, "a", {}, 100), card("new", f, "b", {}, 200)},
+        {"modified puts newest first", Rule::Modified, {arrangedCard("old", f, "a", {}, 100), arrangedCard("new", f, "b", {}, 200)},
          {"new", "old"}},
-        {"a time beats no time", Rule::Modified, {card("none", f, "a"), card("timed", f, "b", {}, 1)},
+        {"a time beats no time", Rule::Modified, {arrangedCard("none", f, "a"), arrangedCard("timed", f, "b", {}, 1)},
          {"timed", "none"}},
-        {"two without times fall back to name", Rule::Modified, {card("1", f, "b"), card("2", f, "a")}, {"2", "1"}},
-        {"equal times fall back to name", Rule::Modified, {card("1", f, "b", {}, 5), card("2", f, "a", {}, 5)},
+        {"two without times fall back to name", Rule::Modified, {arrangedCard("1", f, "b"), arrangedCard("2", f, "a")}, {"2", "1"}},
+        {"equal times fall back to name", Rule::Modified, {arrangedCard("1", f, "b", {}, 5), arrangedCard("2", f, "a", {}, 5)},
          {"2", "1"}},
         {"times closer than a millisecond still order", Rule::Modified,
-         {card("1", f, "a", {}, 1700000000.0000001), card("2", f, "b", {}, 1700000000.0000002)}, {"2", "1"}},
-        {"groups first under modified", Rule::Modified, {card("c", f, "a", {}, 9), group("g", "z")}, {"g", "c"}},
+         {arrangedCard("1", f, "a", {}, 1700000000.0000001), arrangedCard("2", f, "b", {}, 1700000000.0000002)}, {"2", "1"}},
+        {"groups first under modified", Rule::Modified, {arrangedCard("c", f, "a", {}, 9), group("g", "z")}, {"g", "c"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(idsOf(GroupArrangement::ordered(row.items, row.rule)), row.expected);
+        EXPECT_EQ(arrangedIds(GroupArrangement::ordered(row.items, row.rule)), row.expected);
     }
 }
 
@@ -86,14 +86,14 @@ TEST(GroupArrangementTest, LayoutColumnsFollowTheWidth)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Row rows[] = {{162, 1}, {343, 1}, {344, 2}, {708, 4}, {-50, 1}, {nan, 1},
                         {std::numeric_limits<double>::infinity(), 5}};
-    QList<Item> items;
+    QList<ArrangedItem> items;
     for (int i = 0; i < 5; ++i)
-        items.append(card(QString::number(i), QRectF(0, i, 162, 146)));
+        items.append(arrangedCard(QString::number(i), QRectF(0, i, 162, 146)));
     for (const Row &row : rows) {
         SCOPED_TRACE(row.width);
-        const QList<Item> laid = GroupArrangement::layout(items, Rule::Compact, row.width);
+        const QList<ArrangedItem> laid = GroupArrangement::layout(items, Rule::Compact, row.width);
         double maxX = 0;
-        for (const Item &item : laid) {
+        for (const ArrangedItem &item : laid) {
             ASSERT_TRUE(std::isfinite(item.frame.x()) && std::isfinite(item.frame.y()));
             maxX = std::max(maxX, item.frame.x());
         }
@@ -105,9 +105,9 @@ TEST(GroupArrangementTest, LayoutColumnsFollowTheWidth)
 
 TEST(GroupArrangementTest, RowMajorLayoutWrapsInGivenOrder)
 {
-    const QList<Item> items{card("a", {9, 9, 100, 50}), card("b", {0, 0, 100, 80}), card("c", {0, 0, 300, 10}),
-                            card("d", {0, 0, 500, 10})};
-    const QList<Item> laid = GroupArrangement::rowMajorLayout(items, 250);
+    const QList<ArrangedItem> items{arrangedCard("a", {9, 9, 100, 50}), arrangedCard("b", {0, 0, 100, 80}), arrangedCard("c", {0, 0, 300, 10}),
+                            arrangedCard("d", {0, 0, 500, 10})};
+    const QList<ArrangedItem> laid = GroupArrangement::rowMajorLayout(items, 250);
     EXPECT_EQ(laid[0].frame, QRectF(0, 0, 100, 50));
     EXPECT_EQ(laid[1].frame, QRectF(120, 0, 100, 80));
     EXPECT_EQ(laid[2].frame, QRectF(0, 100, 300, 10)); // alone wider than the width, still placed
@@ -200,13 +200,13 @@ TEST(GroupArrangementTest, MembersAreOwnCardsThenVisibleChildren)
     trashed.id = "ref-trashedInT";
     refs.insert("ref-trashedInT", trashed);
 
-    const QList<Item> items = GroupArrangement::members(QStringLiteral("P"), groups, cards, refs);
+    const QList<ArrangedItem> items = GroupArrangement::members(QStringLiteral("P"), groups, cards, refs);
     // T has members of which none is left, so it is not visible; the empty child stays.
-    ASSERT_EQ(idsOf(items), (QStringList{"c2", "unknownRef", "C", "E"}));
-    EXPECT_EQ(items[0], (Item{"c2", QRectF(10, 20, 162, 192), "photo 2.png", "image", 3.5, false}));
-    EXPECT_EQ(items[1], (Item{"unknownRef", QRectF(1, 2, 162, 146), "unknownRef", "", std::nullopt, false}));
-    EXPECT_EQ(items[2], (Item{"C", QRectF(5, 6, 162, 146), "C", "", 7.0, true}));
-    EXPECT_EQ(items[3], (Item{"E", QRectF(0, 0, 400, 300), "E", "", std::nullopt, true}));
+    ASSERT_EQ(arrangedIds(items), (QStringList{"c2", "unknownRef", "C", "E"}));
+    EXPECT_EQ(items[0], (ArrangedItem{"c2", QRectF(10, 20, 162, 192), "photo 2.png", "image", 3.5, false}));
+    EXPECT_EQ(items[1], (ArrangedItem{"unknownRef", QRectF(1, 2, 162, 146), "unknownRef", "", std::nullopt, false}));
+    EXPECT_EQ(items[2], (ArrangedItem{"C", QRectF(5, 6, 162, 146), "C", "", 7.0, true}));
+    EXPECT_EQ(items[3], (ArrangedItem{"E", QRectF(0, 0, 400, 300), "E", "", std::nullopt, true}));
     EXPECT_TRUE(GroupArrangement::members(QStringLiteral("nobody"), groups, cards, refs).isEmpty());
 }
 

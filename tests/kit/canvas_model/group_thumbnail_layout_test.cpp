@@ -12,15 +12,15 @@
 namespace zelvo {
 namespace {
 
-using GroupArrangement::Item;
+using ArrangedItem = GroupArrangement::Item;
 using Cell = GroupThumbnailLayout::Cell;
 
-Item cardItem(const QString &id)
+ArrangedItem cardItem(const QString &id)
 {
     return {id, QRectF(0, 0, 162, 146), id, QStringLiteral("image"), std::nullopt, false};
 }
 
-Item groupItem(const QString &id)
+ArrangedItem groupItem(const QString &id)
 {
     return {id, QRectF(0, 0, 162, 146), id, QString(), std::nullopt, true};
 }

@@ -2,9 +2,9 @@
 
 #include "kit/coordinator/watch_work.h"
 
+#include "tests/support/child_test_process.h"
 #include "tests/support/temp_dir.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -62,10 +62,7 @@ TEST(BackgroundPoolsProcess, TheProcessEndsOnlyAfterItsBackgroundTasks)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELVO_POOL_EXIT_MARK"), mark);
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=BackgroundPoolsChildProcess.DISABLED_LeavesATaskRunning"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    startTestInChild(child, QStringLiteral("BackgroundPoolsChildProcess.DISABLED_LeavesATaskRunning"), env);
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData()
                                    << child.readAllStandardError().constData();

@@ -60,7 +60,7 @@ TEST_F(CanvasPreparationTest, TildeAndSpelledOutHomeFolderNormalizeToOneRoot)
     EXPECT_FALSE(roots.values().first().startsWith('~'));
 }
 
-GroupRecord group(const QString &id, GroupRecord::Kind kind, bool collapsed, GroupRecord::DisplayStyle style,
+GroupRecord preparedGroup(const QString &id, GroupRecord::Kind kind, bool collapsed, GroupRecord::DisplayStyle style,
                   std::optional<QString> parentId = {})
 {
     GroupRecord record;
@@ -83,15 +83,15 @@ TEST(CanvasPreparationProbe, ThumbnailHostWhenExpandedDependsOnTheParentNotOnCol
         bool expected;
     };
     const QList<Case> cases = {
-        {"collapsed top-level plain thumbnails group", {group("G", Kind::Plain, true, Style::Thumbnails)}, true},
-        {"same group inside a block",
-         {group("B", Kind::Flow, false, Style::Cards), group("G", Kind::Plain, true, Style::Thumbnails, "B")},
+        {"collapsed top-level plain thumbnails preparedGroup", {preparedGroup("G", Kind::Plain, true, Style::Thumbnails)}, true},
+        {"same preparedGroup inside a block",
+         {preparedGroup("B", Kind::Flow, false, Style::Cards), preparedGroup("G", Kind::Plain, true, Style::Thumbnails, "B")},
          false},
-        {"parent is an expanded plain thumbnails group",
-         {group("P", Kind::Plain, false, Style::Thumbnails), group("G", Kind::Plain, false, Style::Thumbnails, "P")},
+        {"parent is an expanded plain thumbnails preparedGroup",
+         {preparedGroup("P", Kind::Plain, false, Style::Thumbnails), preparedGroup("G", Kind::Plain, false, Style::Thumbnails, "P")},
          false},
-        {"cards style", {group("G", Kind::Plain, true, Style::Cards)}, false},
-        {"unknown id", {group("X", Kind::Plain, true, Style::Thumbnails)}, false},
+        {"cards style", {preparedGroup("G", Kind::Plain, true, Style::Cards)}, false},
+        {"unknown id", {preparedGroup("X", Kind::Plain, true, Style::Thumbnails)}, false},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -12,8 +12,8 @@ namespace {
 
 using O = CoordinatorOrderings;
 
-CardRecord card(const QString &id, double x, double y, qint64 z = 0, const QString &ref = {},
-                std::optional<QString> group = std::nullopt)
+CardRecord orderingCard(const QString &id, double x, double y, qint64 z = 0, const QString &ref = {},
+                std::optional<QString> orderingGroup = std::nullopt)
 {
     CardRecord c;
     c.id = id;
@@ -21,11 +21,11 @@ CardRecord card(const QString &id, double x, double y, qint64 z = 0, const QStri
     c.y = y;
     c.zOrder = z;
     c.fileRefId = ref.isEmpty() ? QStringLiteral("R-") + id : ref;
-    c.groupId = std::move(group);
+    c.groupId = std::move(orderingGroup);
     return c;
 }
 
-GroupRecord group(const QString &id, const QString &name = {}, double x = 0, double y = 0)
+GroupRecord orderingGroup(const QString &id, const QString &name = {}, double x = 0, double y = 0)
 {
     GroupRecord g;
     g.id = id;
@@ -36,7 +36,7 @@ GroupRecord group(const QString &id, const QString &name = {}, double x = 0, dou
 }
 
 template<typename T>
-QStringList ids(const QList<T> &list)
+QStringList orderingIds(const QList<T> &list)
 {
     QStringList out;
     for (const T &item : list)
@@ -67,36 +67,36 @@ TEST(PlainTextOrder, ComparesComposedFormsByCodePoint)
 
 TEST(CoordinatorOrderings, CardOrdersBreakTiesAsSpecified)
 {
-    QList<CardRecord> cards = {card("C", 10, 5, 1), card("B", 10, 5, 2), card("A", 10, 5, 3), card("D", 0, 5, 9),
-                               card("E", 0, 1, 0)};
+    QList<CardRecord> cards = {orderingCard("C", 10, 5, 1), orderingCard("B", 10, 5, 2), orderingCard("A", 10, 5, 3), orderingCard("D", 0, 5, 9),
+                               orderingCard("E", 0, 1, 0)};
     QList<CardRecord> reading = cards;
     O::sortCardReadingOrder(reading);
-    EXPECT_EQ(ids(reading), (QStringList{"E", "D", "A", "B", "C"}));
+    EXPECT_EQ(orderingIds(reading), (QStringList{"E", "D", "A", "B", "C"}));
 
     QList<CardRecord> stacked = cards;
     O::sortCardReadingAndStackingOrder(stacked);
-    EXPECT_EQ(ids(stacked), (QStringList{"E", "D", "C", "B", "A"}));
+    EXPECT_EQ(orderingIds(stacked), (QStringList{"E", "D", "C", "B", "A"}));
 
     QList<CardRecord> stacking = cards;
     O::sortCardStackingOrder(stacking);
-    EXPECT_EQ(ids(stacking), (QStringList{"E", "C", "B", "A", "D"}));
+    EXPECT_EQ(orderingIds(stacking), (QStringList{"E", "C", "B", "A", "D"}));
 }
 
 TEST(CoordinatorOrderings, GroupOrders)
 {
-    QList<GroupRecord> groups = {group("g3", "alpha", 0, 0), group("g2", "Zeta", 5, 0), group("g1", "alpha", 0, 0),
-                                 group("g0", QString::fromUtf8("\xC3\xA9t\xC3\xA9"), 0, -1)};
+    QList<GroupRecord> groups = {orderingGroup("g3", "alpha", 0, 0), orderingGroup("g2", "Zeta", 5, 0), orderingGroup("g1", "alpha", 0, 0),
+                                 orderingGroup("g0", QString::fromUtf8("\xC3\xA9t\xC3\xA9"), 0, -1)};
     QList<GroupRecord> byName = groups;
     O::sortGroupNameOrder(byName);
-    EXPECT_EQ(ids(byName), (QStringList{"g2", "g1", "g3", "g0"}));
+    EXPECT_EQ(orderingIds(byName), (QStringList{"g2", "g1", "g3", "g0"}));
 
     QList<GroupRecord> reading = groups;
     O::sortGroupReadingOrder(reading);
-    EXPECT_EQ(ids(reading), (QStringList{"g0", "g1", "g3", "g2"}));
+    EXPECT_EQ(orderingIds(reading), (QStringList{"g0", "g1", "g3", "g2"}));
 
     QList<GroupRecord> byId = groups;
     O::sortGroupIdentifierOrder(byId);
-    EXPECT_EQ(ids(byId), (QStringList{"g0", "g1", "g2", "g3"}));
+    EXPECT_EQ(orderingIds(byId), (QStringList{"g0", "g1", "g2", "g3"}));
 }
 
 TEST(CoordinatorOrderings, LaneSlotAndMovedCardOrders)
@@ -104,17 +104,17 @@ TEST(CoordinatorOrderings, LaneSlotAndMovedCardOrders)
     QList<FlowBlockLayout::Item> lane = {{"c", false, std::nullopt, 0, {}}, {"a", true, std::nullopt, 0, {}},
                                          {"b", false, std::nullopt, -1, {}}};
     O::sortLaneOrder(lane);
-    EXPECT_EQ(ids(lane), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(orderingIds(lane), (QStringList{"b", "a", "c"}));
 
     QList<O::SlotEntry> slots = {{"y", "s1", 2}, {"x", "s1", 2}, {"z", std::nullopt, 1}};
     O::sortSlotOrder(slots);
-    EXPECT_EQ(ids(slots), (QStringList{"z", "x", "y"}));
+    EXPECT_EQ(orderingIds(slots), (QStringList{"z", "x", "y"}));
 
-    CardRecord a = card("a", 0, 0);
+    CardRecord a = orderingCard("a", 0, 0);
     a.slotOrder = 3;
-    CardRecord b = card("b", 0, 0);
+    CardRecord b = orderingCard("b", 0, 0);
     b.slotOrder = 3;
-    CardRecord c = card("c", 0, 0);
+    CardRecord c = orderingCard("c", 0, 0);
     c.slotOrder = 1;
     QList<O::MovePair> pairs = {{b, {"b", 1, 1, 0}}, {a, {"a", 2, 2, 0}}, {c, {"c", 3, 3, 0}}};
     O::sortMovedCardOrder(pairs);
@@ -163,14 +163,14 @@ TEST(CoordinatorOrderings, CanvasVisibleRecords)
         r.status = status;
         return r;
     };
-    snapshot.refsById.insert("R9", ref("R9", FileRefRecord::Status::Trashed)); // shown by a card: listed
+    snapshot.refsById.insert("R9", ref("R9", FileRefRecord::Status::Trashed)); // shown by a orderingCard: listed
     snapshot.refsById.insert("R5", ref("R5", FileRefRecord::Status::Ok));
     snapshot.refsById.insert("R3", ref("R3", FileRefRecord::Status::Missing)); // not shown, not trashed
     snapshot.refsById.insert("R1", ref("R1", FileRefRecord::Status::Trashed)); // not shown, trashed: left out
     snapshot.refsById.insert("R2", ref("R2", FileRefRecord::Status::Ok));
-    snapshot.cards = {card("c1", 0, 0, 0, "R9"), card("c2", 0, 0, 0, "R5"), card("c3", 0, 0, 0, "R9"),
-                      card("c4", 0, 0, 0, "gone")};
-    EXPECT_EQ(ids(O::canvasVisibleRecords(snapshot)), (QStringList{"R9", "R5", "R2", "R3"}));
+    snapshot.cards = {orderingCard("c1", 0, 0, 0, "R9"), orderingCard("c2", 0, 0, 0, "R5"), orderingCard("c3", 0, 0, 0, "R9"),
+                      orderingCard("c4", 0, 0, 0, "gone")};
+    EXPECT_EQ(orderingIds(O::canvasVisibleRecords(snapshot)), (QStringList{"R9", "R5", "R2", "R3"}));
 }
 
 TEST(CoordinatorOrderings, SmallFilters)
@@ -178,7 +178,7 @@ TEST(CoordinatorOrderings, SmallFilters)
     EXPECT_EQ(O::missingSubdirectoryNames({"g2", "g1", "g3"}, {{"g2", "two"}}), (QStringList{"g1", "g3"}));
     EXPECT_TRUE(O::missingSubdirectoryNames({"g1"}, {{"g1", "one"}}).isEmpty());
 
-    EXPECT_EQ(O::stillExistingGroups({"a", "gone"}, {group("a"), group("b")}), QSet<QString>{"a"});
+    EXPECT_EQ(O::stillExistingGroups({"a", "gone"}, {orderingGroup("a"), orderingGroup("b")}), QSet<QString>{"a"});
 
     const QList<CanvasSelectionDrop::CardGroupChange> changes = {
         {"c1", "g1"}, {"c2", std::nullopt}, {"c1", std::nullopt}, {"c3", "g3"}, {"c1", "g2"}};
@@ -189,9 +189,9 @@ TEST(CoordinatorOrderings, SmallFilters)
     EXPECT_EQ(kept[2].cardId, "c1");
     EXPECT_EQ(kept[2].targetGroupId, std::optional<QString>("g2"));
 
-    // One card of a file is not a multi-reference; two are, wherever they lie.
-    EXPECT_EQ(O::multiReferenceRefIds({card("a", 0, 0, 0, "R1", "g"), card("b", 0, 0, 0, "R2", "g"),
-                                       card("c", 0, 0, 0, "R2")}),
+    // One orderingCard of a file is not a multi-reference; two are, wherever they lie.
+    EXPECT_EQ(O::multiReferenceRefIds({orderingCard("a", 0, 0, 0, "R1", "g"), orderingCard("b", 0, 0, 0, "R2", "g"),
+                                       orderingCard("c", 0, 0, 0, "R2")}),
               QSet<QString>{"R2"});
 
     O::SlotLists lists = {{std::nullopt, {}}, {"s1", {"a"}}, {"s2", {}}};
@@ -202,14 +202,14 @@ TEST(CoordinatorOrderings, SmallFilters)
     EXPECT_EQ(strikes, (QHash<QString, int>{{"k2", 2}}));
 
     QHash<QString, bool> judged = {{"loose", true}, {"grouped", true}, {"gone", true}};
-    O::keepStillLooseJudgements(judged, {card("loose", 0, 0), card("grouped", 0, 0, 0, {}, "g")});
+    O::keepStillLooseJudgements(judged, {orderingCard("loose", 0, 0), orderingCard("grouped", 0, 0, 0, {}, "g")});
     EXPECT_EQ(judged.keys(), QStringList{"loose"});
 }
 
 TEST(CoordinatorOrderings, SurvivingDropGroups)
 {
-    const QList<GroupRecord> groups = {group("full"), group("empty"), group("awaited")};
-    const QList<CardRecord> cards = {card("c", 0, 0, 0, {}, "full")};
+    const QList<GroupRecord> groups = {orderingGroup("full"), orderingGroup("empty"), orderingGroup("awaited")};
+    const QList<CardRecord> cards = {orderingCard("c", 0, 0, 0, {}, "full")};
     const QSet<QString> touched = {"full", "empty", "awaited", "deleted"};
     EXPECT_EQ(O::survivingDropGroups(touched, {"awaited"}, groups, cards), (QStringList{"awaited", "full"}));
     // Without the stored rows only the awaited groups are known to survive.

@@ -8,7 +8,7 @@
 namespace zelvo::test {
 namespace {
 
-const QString kFlowConfig =
+const QString kTwoStageFlowConfig =
     R"({"stages":[{"id":"todo","name":"Todo"},{"id":"doing","name":"Doing"}]})";
 
 class EditingMovesTest : public EditingFixture
@@ -110,7 +110,7 @@ TEST_F(EditingMovesTest, AligningRecordsTheActionAndCount)
 
 TEST_F(EditingMovesTest, LaneDropsFileTheCardsUnderTheStage)
 {
-    const QString block = namedGroup("Flow", {}, QRectF(0, 0, 600, 400), "flow", kFlowConfig);
+    const QString block = namedGroup("Flow", {}, QRectF(0, 0, 600, 400), "flow", kTwoStageFlowConfig);
     const QString first = card(block), second = card(block);
     const QString incoming = card({}, 2000, 0);
     c().reflowFlowBlock(block);

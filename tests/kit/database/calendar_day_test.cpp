@@ -12,7 +12,7 @@
 namespace zelvo {
 namespace {
 
-CalendarDay day(const char *text)
+CalendarDay dayOf(const char *text)
 {
     const std::optional<CalendarDay> parsed = CalendarDay::fromRawValue(QString::fromLatin1(text));
     if (!parsed)
@@ -52,36 +52,36 @@ TEST(CalendarDayTest, TodayIsTheClocksDayInTheSystemTimeZone)
 
 TEST(CalendarDayTest, DateIsMidnightUtc)
 {
-    EXPECT_EQ(day("2025-03-07").date(), QDateTime(QDate(2025, 3, 7), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_EQ(dayOf("2025-03-07").date(), QDateTime(QDate(2025, 3, 7), QTime(0, 0), QTimeZone::utc()));
 }
 
 TEST(CalendarDayTest, ArithmeticAndDerivedDays)
 {
-    EXPECT_EQ(day("2024-12-31").addingDays(1), day("2025-01-01"));
-    EXPECT_EQ(day("2024-03-01").addingDays(-1), day("2024-02-29"));
-    EXPECT_EQ(day("2024-01-31").addingMonths(1), day("2024-02-29"));
-    EXPECT_EQ(day("2023-01-31").addingMonths(1), day("2023-02-28"));
-    EXPECT_EQ(day("2024-03-31").addingMonths(-1), day("2024-02-29"));
-    EXPECT_EQ(day("2024-01-15").addingMonths(-13), day("2022-12-15"));
-    EXPECT_EQ(day("2024-09-01").monday(), day("2024-08-26")); // a Sunday
-    EXPECT_EQ(day("2024-09-02").monday(), day("2024-09-02")); // a Monday
-    EXPECT_EQ(day("2025-03-07").monthStart(), day("2025-03-01"));
-    EXPECT_EQ(day("2025-03-07").dayNumber(), "7");
-    EXPECT_EQ(day("2025-03-17").dayNumber(), "17");
+    EXPECT_EQ(dayOf("2024-12-31").addingDays(1), dayOf("2025-01-01"));
+    EXPECT_EQ(dayOf("2024-03-01").addingDays(-1), dayOf("2024-02-29"));
+    EXPECT_EQ(dayOf("2024-01-31").addingMonths(1), dayOf("2024-02-29"));
+    EXPECT_EQ(dayOf("2023-01-31").addingMonths(1), dayOf("2023-02-28"));
+    EXPECT_EQ(dayOf("2024-03-31").addingMonths(-1), dayOf("2024-02-29"));
+    EXPECT_EQ(dayOf("2024-01-15").addingMonths(-13), dayOf("2022-12-15"));
+    EXPECT_EQ(dayOf("2024-09-01").monday(), dayOf("2024-08-26")); // a Sunday
+    EXPECT_EQ(dayOf("2024-09-02").monday(), dayOf("2024-09-02")); // a Monday
+    EXPECT_EQ(dayOf("2025-03-07").monthStart(), dayOf("2025-03-01"));
+    EXPECT_EQ(dayOf("2025-03-07").dayNumber(), "7");
+    EXPECT_EQ(dayOf("2025-03-17").dayNumber(), "17");
 }
 
 TEST(CalendarDayTest, ArithmeticStaysInsideTheFourDigitYears)
 {
-    EXPECT_EQ(day("9999-12-31").addingDays(1), day("9999-12-31"));
-    EXPECT_EQ(day("0001-01-01").addingDays(-1), day("0001-01-01"));
-    EXPECT_EQ(day("9999-12-15").addingMonths(1), day("9999-12-31"));
+    EXPECT_EQ(dayOf("9999-12-31").addingDays(1), dayOf("9999-12-31"));
+    EXPECT_EQ(dayOf("0001-01-01").addingDays(-1), dayOf("0001-01-01"));
+    EXPECT_EQ(dayOf("9999-12-15").addingMonths(1), dayOf("9999-12-31"));
 }
 
 TEST(CalendarDayTest, OrdersByText)
 {
-    EXPECT_LT(day("2024-12-31"), day("2025-01-01"));
-    EXPECT_FALSE(day("2025-01-01") < day("2025-01-01"));
-    EXPECT_NE(day("2025-01-01"), day("2025-01-02"));
+    EXPECT_LT(dayOf("2024-12-31"), dayOf("2025-01-01"));
+    EXPECT_FALSE(dayOf("2025-01-01") < dayOf("2025-01-01"));
+    EXPECT_NE(dayOf("2025-01-01"), dayOf("2025-01-02"));
 }
 
 struct MonthView
@@ -98,11 +98,11 @@ TEST(CalendarBlockConfigurationTest, MonthViewCoversWholeMondayWeeks)
                                   MonthView{"2024-09-30", "2024-08-26", "2024-10-06", 42},
                                   MonthView{"2025-01-01", "2024-12-30", "2025-02-02", 35},
                                   MonthView{"2026-03-10", "2026-02-23", "2026-04-05", 42}}) {
-        const CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, day(view.anchor));
+        const CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, dayOf(view.anchor));
         const QList<CalendarDay> days = config.days();
         ASSERT_EQ(days.size(), view.count) << view.anchor;
-        EXPECT_EQ(days.first(), day(view.first)) << view.anchor;
-        EXPECT_EQ(days.last(), day(view.last)) << view.anchor;
+        EXPECT_EQ(days.first(), dayOf(view.first)) << view.anchor;
+        EXPECT_EQ(days.last(), dayOf(view.last)) << view.anchor;
         for (qsizetype i = 1; i < days.size(); ++i)
             EXPECT_EQ(days[i], days[i - 1].addingDays(1));
     }
@@ -110,42 +110,42 @@ TEST(CalendarBlockConfigurationTest, MonthViewCoversWholeMondayWeeks)
 
 TEST(CalendarBlockConfigurationTest, WeekViewAndItsNavigation)
 {
-    CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Week, day("2025-01-01"));
+    CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Week, dayOf("2025-01-01"));
     config.focusedSlot = QStringLiteral("2025-01-02");
     const QList<CalendarDay> days = config.days();
     ASSERT_EQ(days.size(), 7);
-    EXPECT_EQ(days.first(), day("2024-12-30"));
-    EXPECT_EQ(days.last(), day("2025-01-05"));
+    EXPECT_EQ(days.first(), dayOf("2024-12-30"));
+    EXPECT_EQ(days.last(), dayOf("2025-01-05"));
 
     const CalendarBlockConfiguration next = config.navigated(1);
-    EXPECT_EQ(next.weekStart, day("2025-01-08"));
+    EXPECT_EQ(next.weekStart, dayOf("2025-01-08"));
     EXPECT_EQ(next.mode, CalendarBlockConfiguration::Mode::Week);
     EXPECT_FALSE(next.focusedSlot);
-    EXPECT_EQ(config.navigated(-1).weekStart, day("2024-12-25"));
+    EXPECT_EQ(config.navigated(-1).weekStart, dayOf("2024-12-25"));
 
-    const CalendarBlockConfiguration today = config.navigated(0, day("2030-06-15"));
-    EXPECT_EQ(today.weekStart, day("2030-06-15"));
+    const CalendarBlockConfiguration today = config.navigated(0, dayOf("2030-06-15"));
+    EXPECT_EQ(today.weekStart, dayOf("2030-06-15"));
     EXPECT_EQ(today.mode, CalendarBlockConfiguration::Mode::Week);
     EXPECT_FALSE(today.focusedSlot);
 }
 
 TEST(CalendarBlockConfigurationTest, MonthNavigationLandsOnFirstOfMonth)
 {
-    CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, day("2024-01-31"));
+    CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, dayOf("2024-01-31"));
     config.focusedSlot = QStringLiteral("later");
-    EXPECT_EQ(config.navigated(1).weekStart, day("2024-02-01"));
-    EXPECT_EQ(config.navigated(-13).weekStart, day("2022-12-01"));
+    EXPECT_EQ(config.navigated(1).weekStart, dayOf("2024-02-01"));
+    EXPECT_EQ(config.navigated(-13).weekStart, dayOf("2022-12-01"));
     EXPECT_FALSE(config.navigated(1).focusedSlot);
     EXPECT_EQ(config.navigated(1).mode, CalendarBlockConfiguration::Mode::Month);
 }
 
 TEST(CalendarBlockConfigurationTest, SlotOfADay)
 {
-    const CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, day("2026-03-10"));
-    EXPECT_EQ(config.slotFor(day("2026-02-22")), QStringLiteral("earlier"));
-    EXPECT_EQ(config.slotFor(day("2026-02-23")), QStringLiteral("2026-02-23"));
-    EXPECT_EQ(config.slotFor(day("2026-04-05")), QStringLiteral("2026-04-05"));
-    EXPECT_EQ(config.slotFor(day("2026-04-06")), QStringLiteral("later"));
+    const CalendarBlockConfiguration config(CalendarBlockConfiguration::Mode::Month, dayOf("2026-03-10"));
+    EXPECT_EQ(config.slotFor(dayOf("2026-02-22")), QStringLiteral("earlier"));
+    EXPECT_EQ(config.slotFor(dayOf("2026-02-23")), QStringLiteral("2026-02-23"));
+    EXPECT_EQ(config.slotFor(dayOf("2026-04-05")), QStringLiteral("2026-04-05"));
+    EXPECT_EQ(config.slotFor(dayOf("2026-04-06")), QStringLiteral("later"));
     EXPECT_FALSE(config.slotFor(std::nullopt));
 }
 

@@ -5,6 +5,7 @@
 #include "kit/database/file_stat.h"
 #include "kit/database/volume_identity.h"
 
+#include "tests/kit/database/raw_rows.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
@@ -28,15 +29,6 @@ namespace zelvo {
 
 namespace {
 
-const char *const kDate = "2024-01-01 00:00:00.000";
-
-std::shared_ptr<DatabaseQueue> databaseAt(const QString &version)
-{
-    auto queue = DatabaseQueue::openInMemory();
-    DatabaseManager::migrator().migrate(*queue, version);
-    return queue;
-}
-
 qint64 scalar(DatabaseQueue &queue, const QString &sql, const SqlArguments &arguments = {})
 {
     return queue.read([&](Database &db) { return db.fetchScalar(sql, arguments)->toInt64(); });
@@ -51,30 +43,6 @@ SqlValue columnOf(DatabaseQueue &queue, const char *table, const char *column, c
                                      {id});
         return row ? (*row)[0] : SqlValue(QStringLiteral("<no row>"));
     });
-}
-
-void insertSession(Database &db, const QString &id, const QString &createdAt = QString::fromLatin1(kDate))
-{
-    db.execute(QStringLiteral("INSERT INTO sessions (id, name, source_paths, created_at) VALUES (?, ?, '[]', ?)"),
-               {id, id, createdAt});
-}
-
-/// A file reference with the columns every version has.
-void insertFileRef(Database &db, const QString &id, const SqlValue &sessionId, const QString &path,
-                   const QString &fileType = QStringLiteral("doc"), SqlValue inode = {}, SqlValue size = {},
-                   SqlValue mtime = {})
-{
-    db.execute(QStringLiteral("INSERT INTO file_refs (id, session_id, bookmark_data, inode, original_path, "
-                              "current_path, file_type, size_bytes, mtime) VALUES (?, ?, x'00', ?, ?, ?, ?, ?, ?)"),
-               {id, sessionId, inode, path, path, fileType, size, mtime});
-}
-
-void insertCard(Database &db, const QString &id, const QString &sessionId, const QString &fileRefId,
-                SqlValue groupId = {}, qint64 zOrder = 0)
-{
-    db.execute(QStringLiteral("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y, z_order) "
-                              "VALUES (?, ?, ?, ?, 0, 0, ?)"),
-               {id, sessionId, fileRefId, groupId, zOrder});
 }
 
 void insertGroup(Database &db, const QString &id, const QString &sessionId, SqlValue parentId = {})
@@ -153,7 +121,7 @@ void arrangeV11(Database &db, const Fixture &)
         {"no intent", SqlValue(), ""},
     };
     for (const auto &[id, intent, description] : rows) {
-        insertSession(db, QString::fromUtf8(id));
+        raw_rows::insertSession(db, QString::fromUtf8(id));
         db.execute(QStringLiteral("UPDATE sessions SET intent = ?, description = ? WHERE id = ?"),
                    {intent, description, QString::fromUtf8(id)});
     }
@@ -176,13 +144,13 @@ void checkV11(const Fixture &f)
 
 void arrangeV12(Database &db, const Fixture &)
 {
-    insertSession(db, QStringLiteral("S"));
+    raw_rows::insertSession(db, QStringLiteral("S"));
     const std::vector<std::tuple<const char *, SqlValue, SqlValue>> rows = {
         {"U1", "summary", SqlValue()}, {"U2", "  ", SqlValue()}, {"U3", "summary", "user"},
         {"U4", "summary", ""},         {"U5", SqlValue(), SqlValue()},
     };
     for (const auto &[id, summary, source] : rows) {
-        insertFileRef(db, QString::fromUtf8(id), QStringLiteral("S"), QStringLiteral("/x/") + QString::fromUtf8(id));
+        raw_rows::insertFileRef(db, QString::fromUtf8(id), QStringLiteral("S"), QStringLiteral("/x/") + QString::fromUtf8(id));
         db.execute(QStringLiteral("INSERT INTO understanding (file_ref_id, ai_summary, summary_source) VALUES (?, ?, ?)"),
                    {QString::fromUtf8(id), summary, source});
     }
@@ -213,9 +181,9 @@ const std::vector<std::tuple<const char *, const char *, const char *, const cha
 
 void arrangeV14(Database &db, const Fixture &)
 {
-    insertSession(db, QStringLiteral("S"));
+    raw_rows::insertSession(db, QStringLiteral("S"));
     for (const auto &[id, type, path, expected] : kV14Rows)
-        insertFileRef(db, QString::fromUtf8(id), QStringLiteral("S"), QString::fromUtf8(path),
+        raw_rows::insertFileRef(db, QString::fromUtf8(id), QStringLiteral("S"), QString::fromUtf8(path),
                       QString::fromUtf8(type));
 }
 
@@ -233,19 +201,19 @@ void checkV14(const Fixture &f)
 void arrangeDuplicatePair(Database &db, const Fixture &f, const QString &path)
 {
     const FileStat stat = FileStat::at(path);
-    insertSession(db, QStringLiteral("Old"), QStringLiteral("2023-01-01 00:00:00.000"));
-    insertSession(db, QStringLiteral("New"), QStringLiteral("2024-01-01 00:00:00.000"));
+    raw_rows::insertSession(db, QStringLiteral("Old"), QStringLiteral("2023-01-01 00:00:00.000"));
+    raw_rows::insertSession(db, QStringLiteral("New"), QStringLiteral("2024-01-01 00:00:00.000"));
     for (const char *id : {"D1", "D2"}) {
-        insertFileRef(db, QString::fromUtf8(id), id == QLatin1String("D1") ? QStringLiteral("Old") : QStringLiteral("New"),
+        raw_rows::insertFileRef(db, QString::fromUtf8(id), id == QLatin1String("D1") ? QStringLiteral("Old") : QStringLiteral("New"),
                       path, QStringLiteral("doc"), stat.inode, stat.sizeBytes, stat.mtimeNanos);
     }
-    insertCard(db, QStringLiteral("CD1"), QStringLiteral("Old"), QStringLiteral("D1"));
-    insertCard(db, QStringLiteral("CD2"), QStringLiteral("New"), QStringLiteral("D2"));
+    raw_rows::insertCard(db, QStringLiteral("CD1"), QStringLiteral("Old"), QStringLiteral("D1"));
+    raw_rows::insertCard(db, QStringLiteral("CD2"), QStringLiteral("New"), QStringLiteral("D2"));
     db.execute(QStringLiteral("INSERT INTO understanding (file_ref_id, note) VALUES ('D2', 'kept note')"));
     // Two references of a file that is gone cannot be confirmed as one file: both stay.
     const QString gone = f.dir.filePath(QStringLiteral("gone-twice.txt"));
-    insertFileRef(db, QStringLiteral("G1"), QStringLiteral("Old"), gone, QStringLiteral("doc"), 77, 1, 1);
-    insertFileRef(db, QStringLiteral("G2"), QStringLiteral("New"), gone, QStringLiteral("doc"), 77, 1, 1);
+    raw_rows::insertFileRef(db, QStringLiteral("G1"), QStringLiteral("Old"), gone, QStringLiteral("doc"), 77, 1, 1);
+    raw_rows::insertFileRef(db, QStringLiteral("G2"), QStringLiteral("New"), gone, QStringLiteral("doc"), 77, 1, 1);
 }
 
 void checkDuplicatePairMerged(const Fixture &f)
@@ -263,13 +231,13 @@ void arrangeV15(Database &db, const Fixture &f)
     arrangeDuplicatePair(db, f, f.dir.writeFile(QStringLiteral("shared.txt"), "shared"));
     const QString kept = f.dir.writeFile(QStringLiteral("kept.txt"), "kept");
     const QString replaced = f.dir.writeFile(QStringLiteral("replaced.txt"), "replaced");
-    insertFileRef(db, QStringLiteral("kept"), QStringLiteral("Old"), kept, QStringLiteral("doc"),
+    raw_rows::insertFileRef(db, QStringLiteral("kept"), QStringLiteral("Old"), kept, QStringLiteral("doc"),
                   FileStat::at(kept).inode);
-    insertFileRef(db, QStringLiteral("gone"), QStringLiteral("Old"), f.dir.filePath(QStringLiteral("gone.txt")),
+    raw_rows::insertFileRef(db, QStringLiteral("gone"), QStringLiteral("Old"), f.dir.filePath(QStringLiteral("gone.txt")),
                   QStringLiteral("doc"), 12345);
-    insertFileRef(db, QStringLiteral("replaced"), QStringLiteral("Old"), replaced, QStringLiteral("doc"),
+    raw_rows::insertFileRef(db, QStringLiteral("replaced"), QStringLiteral("Old"), replaced, QStringLiteral("doc"),
                   FileStat::at(replaced).inode + 1);
-    insertFileRef(db, QStringLiteral("no inode"), QStringLiteral("Old"), kept + QStringLiteral("?"));
+    raw_rows::insertFileRef(db, QStringLiteral("no inode"), QStringLiteral("Old"), kept + QStringLiteral("?"));
 }
 
 void checkV15(const Fixture &f)
@@ -296,11 +264,11 @@ void arrangeV16(Database &db, const Fixture &f)
     arrangeDuplicatePair(db, f, f.dir.writeFile(QStringLiteral("shared.txt"), "shared"));
     const QString onVolume = f.dir.writeFile(QStringLiteral("on-volume.txt"), "a");
     const QString noVolume = f.dir.writeFile(QStringLiteral("no-volume.txt"), "b");
-    insertFileRef(db, QStringLiteral("on volume"), QStringLiteral("Old"), onVolume, QStringLiteral("doc"),
+    raw_rows::insertFileRef(db, QStringLiteral("on volume"), QStringLiteral("Old"), onVolume, QStringLiteral("doc"),
                   FileStat::at(onVolume).inode);
-    insertFileRef(db, QStringLiteral("no volume"), QStringLiteral("Old"), noVolume, QStringLiteral("doc"),
+    raw_rows::insertFileRef(db, QStringLiteral("no volume"), QStringLiteral("Old"), noVolume, QStringLiteral("doc"),
                   FileStat::at(noVolume).inode);
-    insertFileRef(db, QStringLiteral("gone"), QStringLiteral("Old"), f.dir.filePath(QStringLiteral("gone.txt")),
+    raw_rows::insertFileRef(db, QStringLiteral("gone"), QStringLiteral("Old"), f.dir.filePath(QStringLiteral("gone.txt")),
                   QStringLiteral("doc"), 12345);
     // A device number read earlier is written again from the disk.
     db.execute(QStringLiteral("UPDATE file_refs SET device_id = -1 WHERE id IN ('on volume', 'gone')"));
@@ -322,7 +290,7 @@ void checkV16(const Fixture &f)
 
 void arrangeV22(Database &db, const Fixture &)
 {
-    insertSession(db, QStringLiteral("S"));
+    raw_rows::insertSession(db, QStringLiteral("S"));
     insertGroup(db, QStringLiteral("top"), QStringLiteral("S"));
     insertGroup(db, QStringLiteral("child"), QStringLiteral("S"), QStringLiteral("top"));
     insertGroup(db, QStringLiteral("empty"), QStringLiteral("S"));
@@ -332,8 +300,8 @@ void arrangeV22(Database &db, const Fixture &)
         {"c1", "top", 3}, {"c2", "top", 7}, {"c3", "child", 9}, {"c4", "top2", 5}, {"loose", nullptr, 40},
     };
     for (const auto &[id, group, z] : cards) {
-        insertFileRef(db, QString::fromUtf8(id), QStringLiteral("S"), QStringLiteral("/z/") + QString::fromUtf8(id));
-        insertCard(db, QString::fromUtf8(id), QStringLiteral("S"), QString::fromUtf8(id),
+        raw_rows::insertFileRef(db, QString::fromUtf8(id), QStringLiteral("S"), QStringLiteral("/z/") + QString::fromUtf8(id));
+        raw_rows::insertCard(db, QString::fromUtf8(id), QStringLiteral("S"), QString::fromUtf8(id),
                    group ? SqlValue(group) : SqlValue(), z);
     }
 }
@@ -353,8 +321,8 @@ void checkV22(const Fixture &f)
 
 void arrangeV24(Database &db, const Fixture &)
 {
-    insertSession(db, QStringLiteral("S1"));
-    insertSession(db, QStringLiteral("S2"));
+    raw_rows::insertSession(db, QStringLiteral("S1"));
+    raw_rows::insertSession(db, QStringLiteral("S2"));
 }
 
 void checkV24(const Fixture &f)
@@ -371,28 +339,28 @@ const char *const kV29Columns = "id, session_id, bookmark_data, inode, original_
 
 void arrangeV29(Database &db, const Fixture &)
 {
-    insertSession(db, QStringLiteral("S"));
+    raw_rows::insertSession(db, QStringLiteral("S"));
     db.execute(QStringLiteral("INSERT INTO file_refs (%1) VALUES "
                               "('F', 'S', x'BEEF', 11, '/o/f.png', '/c/f.png', 'image', 'relocated', 22, 33, 1.5, "
                               "'{\"kind\":\"image\"}', 44, 'VOL', 'file')")
                    .arg(QLatin1String(kV29Columns)));
-    insertFileRef(db, QStringLiteral("F2"), QStringLiteral("S"), QStringLiteral("/c/g.txt"));
-    insertCard(db, QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("F"));
+    raw_rows::insertFileRef(db, QStringLiteral("F2"), QStringLiteral("S"), QStringLiteral("/c/g.txt"));
+    raw_rows::insertCard(db, QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("F"));
     db.execute(QStringLiteral("INSERT INTO understanding (file_ref_id, ai_summary) VALUES ('F', 'summary')"));
     db.execute(QStringLiteral("INSERT INTO plans (id, session_id, kind, status, created_at) "
                               "VALUES ('P', 'S', 'organize', 'draft', ?)"),
-               {kDate});
+               {raw_rows::kDate});
     db.execute(QStringLiteral("INSERT INTO plan_items (id, plan_id, file_ref_id, op, from_path, to_path) "
                               "VALUES ('PI', 'P', 'F', 'move', '/c/f.png', '/d/f.png')"));
     db.execute(QStringLiteral("INSERT INTO relation_groups (id, kind, status, natural_key, explain, created_at, "
                               "updated_at) VALUES ('RG', 'version_cluster', 'detected', 'k', 'e', ?, ?)"),
-               {kDate, kDate});
+               {raw_rows::kDate, raw_rows::kDate});
     db.execute(QStringLiteral("INSERT INTO relation_members (group_id, ref_id) VALUES ('RG', 'F')"));
     db.execute(QStringLiteral("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) "
                               "VALUES ('A', 'S', 'F', 'F2', ?)"),
-               {kDate});
+               {raw_rows::kDate});
     db.execute(QStringLiteral("INSERT INTO shelf_items (id, file_ref_id, sort_order, added_at) VALUES ('SH', 'F', 0, ?)"),
-               {kDate});
+               {raw_rows::kDate});
 }
 
 void checkV29(const Fixture &f)
@@ -419,7 +387,7 @@ void checkV29(const Fixture &f)
     EXPECT_EQ(scalar(f.queue, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'file_refs_v29'")), 0);
 
     // A reference that belongs to no space can now be stored, and the foreign keys still point at "file_refs".
-    f.queue.write([](Database &db) { insertFileRef(db, QStringLiteral("N"), SqlValue(), QStringLiteral("/n")); });
+    f.queue.write([](Database &db) { raw_rows::insertFileRef(db, QStringLiteral("N"), SqlValue(), QStringLiteral("/n")); });
     EXPECT_TRUE(columnOf(f.queue, "file_refs", "session_id", QStringLiteral("N")).isNull());
     f.queue.write([](Database &db) { db.execute(QStringLiteral("DELETE FROM file_refs WHERE id = 'F'")); });
     EXPECT_EQ(scalar(f.queue, QStringLiteral("SELECT COUNT(*) FROM cards")), 0);
@@ -437,10 +405,10 @@ qint64 nanosecondsAt(int year, int month, int day, int hour)
 void cardWithDates(Database &db, const QString &id, const QString &groupId, SqlValue dueDate, SqlValue mtime = {},
                    SqlValue slot = {}, SqlValue enteredAt = {})
 {
-    insertFileRef(db, id, QStringLiteral("S"), QStringLiteral("/cal/") + id, QStringLiteral("doc"), {}, {}, mtime);
+    raw_rows::insertFileRef(db, id, QStringLiteral("S"), QStringLiteral("/cal/") + id, QStringLiteral("doc"), {}, {}, mtime);
     db.execute(QStringLiteral("UPDATE file_refs SET due_date = ?, due_date_source = 'user' WHERE id = ?"),
                {dueDate, id});
-    insertCard(db, id, QStringLiteral("S"), id, groupId);
+    raw_rows::insertCard(db, id, QStringLiteral("S"), id, groupId);
     db.execute(QStringLiteral("UPDATE cards SET slot = ?, slot_entered_at = ? WHERE id = ?"), {slot, enteredAt, id});
 }
 
@@ -459,11 +427,11 @@ const char *const kModificationTimeConfig =
 
 void arrangeV36(Database &db, const Fixture &)
 {
-    insertSession(db, QStringLiteral("S"));
+    raw_rows::insertSession(db, QStringLiteral("S"));
 
     insertBlock(db, QStringLiteral("due"), "calendar", kDueDateConfig);
-    cardWithDates(db, QStringLiteral("due 03-05"), QStringLiteral("due"), "2024-03-05", {}, {}, kDate);
-    cardWithDates(db, QStringLiteral("has slot"), QStringLiteral("due"), "2024-03-09", {}, "later", kDate);
+    cardWithDates(db, QStringLiteral("due 03-05"), QStringLiteral("due"), "2024-03-05", {}, {}, raw_rows::kDate);
+    cardWithDates(db, QStringLiteral("has slot"), QStringLiteral("due"), "2024-03-09", {}, "later", raw_rows::kDate);
     cardWithDates(db, QStringLiteral("feb 30"), QStringLiteral("due"), "2024-02-30");
     cardWithDates(db, QStringLiteral("unpadded"), QStringLiteral("due"), "2024-3-5");
     cardWithDates(db, QStringLiteral("no due date"), QStringLiteral("due"), SqlValue());
@@ -502,7 +470,7 @@ void checkV36(const Fixture &f)
     const std::vector<std::tuple<const char *, SqlValue, SqlValue>> cards = {
         // card, slot, slot_entered_at
         {"due 03-05", "2024-03-05", SqlValue()},
-        {"has slot", "later", kDate},
+        {"has slot", "later", raw_rows::kDate},
         {"feb 30", SqlValue(), SqlValue()},
         {"unpadded", SqlValue(), SqlValue()},
         {"no due date", SqlValue(), SqlValue()},
@@ -551,15 +519,15 @@ void checkV36(const Fixture &f)
 
 void arrangeV37(Database &db, const Fixture &)
 {
-    insertSession(db, QStringLiteral("S"));
-    insertFileRef(db, QStringLiteral("F"), QStringLiteral("S"), QStringLiteral("/f"));
-    insertCard(db, QStringLiteral("C1"), QStringLiteral("S"), QStringLiteral("F"));
-    EXPECT_THROW(insertCard(db, QStringLiteral("C2"), QStringLiteral("S"), QStringLiteral("F")), DatabaseError);
+    raw_rows::insertSession(db, QStringLiteral("S"));
+    raw_rows::insertFileRef(db, QStringLiteral("F"), QStringLiteral("S"), QStringLiteral("/f"));
+    raw_rows::insertCard(db, QStringLiteral("C1"), QStringLiteral("S"), QStringLiteral("F"));
+    EXPECT_THROW(raw_rows::insertCard(db, QStringLiteral("C2"), QStringLiteral("S"), QStringLiteral("F")), DatabaseError);
 }
 
 void checkV37(const Fixture &f)
 {
-    f.queue.write([](Database &db) { insertCard(db, QStringLiteral("C2"), QStringLiteral("S"), QStringLiteral("F")); });
+    f.queue.write([](Database &db) { raw_rows::insertCard(db, QStringLiteral("C2"), QStringLiteral("S"), QStringLiteral("F")); });
     EXPECT_EQ(scalar(f.queue, QStringLiteral("SELECT COUNT(*) FROM cards WHERE file_ref_id = 'F'")), 2);
     const std::vector<IndexInfo> indexes = f.queue.read([](Database &db) { return db.indexes(QStringLiteral("cards")); });
     const auto pair = std::find_if(indexes.begin(), indexes.end(), [](const IndexInfo &index) {
@@ -588,7 +556,7 @@ TEST(SchemaMigrations, DataChangingMigrationsTransformTheirRows)
         const QString target = QStringLiteral("v%1").arg(testCase.version);
         SCOPED_TRACE(target.toStdString());
         test::TempDir dir;
-        auto queue = databaseAt(QStringLiteral("v%1").arg(testCase.version - 1));
+        auto queue = raw_rows::databaseAt(QStringLiteral("v%1").arg(testCase.version - 1));
         const Fixture fixture{*queue, dir};
         queue->write([&](Database &db) { testCase.arrange(db, fixture); });
         {
@@ -602,7 +570,7 @@ TEST(SchemaMigrations, DataChangingMigrationsTransformTheirRows)
 
 TEST(SchemaMigrations, DatabaseOfANewerBuildIsRefusedUntouched)
 {
-    auto queue = databaseAt(QStringLiteral("v5"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v5"));
     queue->write([](Database &db) {
         db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v42')"));
     });
@@ -625,15 +593,15 @@ TEST(SchemaMigrations, DatabaseOfANewerBuildIsRefusedUntouched)
 
 TEST(SchemaMigrations, ForeignKeyViolationRollsTheMigrationBackWhole)
 {
-    auto queue = databaseAt(QStringLiteral("v28"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v28"));
     queue->write([](Database &db) {
-        insertSession(db, QStringLiteral("S"));
-        insertFileRef(db, QStringLiteral("F"), QStringLiteral("S"), QStringLiteral("/f"));
+        raw_rows::insertSession(db, QStringLiteral("S"));
+        raw_rows::insertFileRef(db, QStringLiteral("F"), QStringLiteral("S"), QStringLiteral("/f"));
     });
     // An orphan row, as an old build without enforcement could leave behind.
     queue->inDatabase([](Database &db) {
         db.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        insertCard(db, QStringLiteral("orphan"), QStringLiteral("S"), QStringLiteral("missing file"));
+        raw_rows::insertCard(db, QStringLiteral("orphan"), QStringLiteral("S"), QStringLiteral("missing file"));
         db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     });
 

@@ -8,6 +8,7 @@
 #include "kit/database/startup_error.h"
 
 #include "tests/kit/database/startup_fixtures.h"
+#include "tests/kit/database/raw_rows.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -27,34 +28,17 @@ using test::entriesWithPrefix;
 using test::versionsUpTo;
 
 const QString kOrphanPrefix = QStringLiteral("db.pre-orphan-repair-qxt492-");
-const char *const kDate = "2024-01-01 00:00:00.000";
 
-void insertSession(Database &db, const QString &id)
+/// A file reference of a file that lies nowhere on disk: "/nowhere/<id>".
+void insertOrphanFileRef(Database &db, const QString &id, const SqlValue &sessionId)
 {
-    db.execute(QStringLiteral("INSERT INTO sessions (id, name, source_paths, created_at) VALUES (?, ?, '[]', ?)"),
-               {id, id, QString::fromLatin1(kDate)});
-}
-
-void insertFileRef(Database &db, const QString &id, const SqlValue &sessionId)
-{
-    const QString path = QStringLiteral("/nowhere/") + id;
-    db.execute(QStringLiteral("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                              "file_type) VALUES (?, ?, x'00', ?, ?, 'doc')"),
-               {id, sessionId, path, path});
-}
-
-void insertCard(Database &db, const QString &id, const QString &sessionId, const QString &fileRefId,
-                const SqlValue &groupId = {})
-{
-    db.execute(QStringLiteral("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y, z_order) "
-                              "VALUES (?, ?, ?, ?, 0, 0, 0)"),
-               {id, sessionId, fileRefId, groupId});
+    raw_rows::insertFileRef(db, id, sessionId, QStringLiteral("/nowhere/") + id);
 }
 
 void insertShelfItem(Database &db, const QString &id, const QString &fileRefId)
 {
     db.execute(QStringLiteral("INSERT INTO shelf_items (id, file_ref_id, sort_order, added_at) VALUES (?, ?, 0, ?)"),
-               {id, fileRefId, QString::fromLatin1(kDate)});
+               {id, fileRefId, QString::fromLatin1(raw_rows::kDate)});
 }
 
 /// Orphans of every kind the repair handles, in a database at "v14":
@@ -62,19 +46,12 @@ void insertShelfItem(Database &db, const QString &id, const QString &fileRefId)
 /// "C-DEAD" belongs to a vanished space.
 void insertOrphansAtV14(Database &db)
 {
-    insertSession(db, QStringLiteral("S1"));
-    insertFileRef(db, QStringLiteral("F1"), QStringLiteral("S1"));
-    insertFileRef(db, QStringLiteral("F-MOVED"), QStringLiteral("S-GONE"));
-    insertCard(db, QStringLiteral("C-MOVED"), QStringLiteral("S1"), QStringLiteral("F-MOVED"));
-    insertCard(db, QStringLiteral("C-LOOSE"), QStringLiteral("S1"), QStringLiteral("F1"), QStringLiteral("G-GONE"));
-    insertCard(db, QStringLiteral("C-DEAD"), QStringLiteral("S-GONE"), QStringLiteral("F1"));
-}
-
-std::shared_ptr<DatabaseQueue> memoryDatabaseAt(const QString &version)
-{
-    auto queue = DatabaseQueue::openInMemory();
-    DatabaseManager::migrator().migrate(*queue, version);
-    return queue;
+    raw_rows::insertSession(db, QStringLiteral("S1"));
+    insertOrphanFileRef(db, QStringLiteral("F1"), QStringLiteral("S1"));
+    insertOrphanFileRef(db, QStringLiteral("F-MOVED"), QStringLiteral("S-GONE"));
+    raw_rows::insertCard(db, QStringLiteral("C-MOVED"), QStringLiteral("S1"), QStringLiteral("F-MOVED"));
+    raw_rows::insertCard(db, QStringLiteral("C-LOOSE"), QStringLiteral("S1"), QStringLiteral("F1"), QStringLiteral("G-GONE"));
+    raw_rows::insertCard(db, QStringLiteral("C-DEAD"), QStringLiteral("S-GONE"), QStringLiteral("F1"));
 }
 
 void withoutForeignKeys(DatabaseQueue &queue, const std::function<void(Database &)> &body)
@@ -98,7 +75,7 @@ SqlValue valueOf(DatabaseQueue &queue, const QString &sql)
 
 TEST(OrphanRepair, RescuesFileReferencesThenDeletesOrNullsTheRest)
 {
-    auto queue = memoryDatabaseAt(QStringLiteral("v14"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v14"));
     withoutForeignKeys(*queue, insertOrphansAtV14);
     ASSERT_TRUE(queue->read([](Database &db) { return DatabaseManager::hasForeignKeyOrphans(db); }));
 
@@ -114,24 +91,24 @@ TEST(OrphanRepair, RescuesFileReferencesThenDeletesOrNullsTheRest)
 
 TEST(OrphanRepair, AFileReferenceGoesToTheSmallestSurvivingSpaceThatUsesIt)
 {
-    auto queue = memoryDatabaseAt(QStringLiteral("v41"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v41"));
     withoutForeignKeys(*queue, [](Database &db) {
         for (const char *id : {"SA", "SB", "SC"})
-            insertSession(db, QString::fromLatin1(id));
-        insertFileRef(db, QStringLiteral("F-CARDS"), QStringLiteral("S-GONE"));
-        insertCard(db, QStringLiteral("C-B"), QStringLiteral("SB"), QStringLiteral("F-CARDS"));
-        insertCard(db, QStringLiteral("C-A"), QStringLiteral("SA"), QStringLiteral("F-CARDS"));
+            raw_rows::insertSession(db, QString::fromLatin1(id));
+        insertOrphanFileRef(db, QStringLiteral("F-CARDS"), QStringLiteral("S-GONE"));
+        raw_rows::insertCard(db, QStringLiteral("C-B"), QStringLiteral("SB"), QStringLiteral("F-CARDS"));
+        raw_rows::insertCard(db, QStringLiteral("C-A"), QStringLiteral("SA"), QStringLiteral("F-CARDS"));
         // Used only by an association of "SC".
-        insertFileRef(db, QStringLiteral("F-LINKED"), QStringLiteral("S-GONE"));
-        insertFileRef(db, QStringLiteral("F-OTHER"), QStringLiteral("SC"));
+        insertOrphanFileRef(db, QStringLiteral("F-LINKED"), QStringLiteral("S-GONE"));
+        insertOrphanFileRef(db, QStringLiteral("F-OTHER"), QStringLiteral("SC"));
         db.execute(QStringLiteral("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) "
                                   "VALUES ('A1', 'SC', 'F-OTHER', 'F-LINKED', ?)"),
-                   {QString::fromLatin1(kDate)});
+                   {QString::fromLatin1(raw_rows::kDate)});
         // Held by the shelf alone: detached, since this schema allows references without a space.
-        insertFileRef(db, QStringLiteral("F-SHELF"), QStringLiteral("S-GONE"));
+        insertOrphanFileRef(db, QStringLiteral("F-SHELF"), QStringLiteral("S-GONE"));
         insertShelfItem(db, QStringLiteral("I1"), QStringLiteral("F-SHELF"));
         // Used by nothing: deleted with the rest of the orphans.
-        insertFileRef(db, QStringLiteral("F-NOBODY"), QStringLiteral("S-GONE"));
+        insertOrphanFileRef(db, QStringLiteral("F-NOBODY"), QStringLiteral("S-GONE"));
     });
 
     queue->write([](Database &db) { DatabaseManager::repairForeignKeyOrphans(db); });
@@ -146,9 +123,9 @@ TEST(OrphanRepair, AFileReferenceGoesToTheSmallestSurvivingSpaceThatUsesIt)
 
 TEST(OrphanRepair, RefusesShelfHeldReferencesWhileTheSchemaRequiresASpace)
 {
-    auto queue = memoryDatabaseAt(QStringLiteral("v28"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v28"));
     withoutForeignKeys(*queue, [](Database &db) {
-        insertFileRef(db, QStringLiteral("F-SHELF"), QStringLiteral("S-GONE"));
+        insertOrphanFileRef(db, QStringLiteral("F-SHELF"), QStringLiteral("S-GONE"));
         insertShelfItem(db, QStringLiteral("I1"), QStringLiteral("F-SHELF"));
     });
 
@@ -184,16 +161,16 @@ TEST(OrphanRepair, WorksOnTablesItDoesNotKnowAndStopsAfterEightPasses)
 
 TEST(OrphanRepair, DeletingAnOrphanCascadesToItsOwnChildren)
 {
-    auto queue = memoryDatabaseAt(QStringLiteral("v41"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v41"));
     withoutForeignKeys(*queue, [](Database &db) {
-        insertSession(db, QStringLiteral("S1"));
+        raw_rows::insertSession(db, QStringLiteral("S1"));
         // A group of a vanished space with a child group and a card of a living space inside.
         db.execute(QStringLiteral("INSERT INTO groups (id, session_id, name, x, y, w, h) "
                                   "VALUES ('G-GONE', 'S-GONE', 'g', 0, 0, 1, 1)"));
         db.execute(QStringLiteral("INSERT INTO groups (id, session_id, name, x, y, w, h, parent_id) "
                                   "VALUES ('G-CHILD', 'S1', 'c', 0, 0, 1, 1, 'G-GONE')"));
-        insertFileRef(db, QStringLiteral("F1"), QStringLiteral("S1"));
-        insertCard(db, QStringLiteral("C1"), QStringLiteral("S1"), QStringLiteral("F1"), QStringLiteral("G-CHILD"));
+        insertOrphanFileRef(db, QStringLiteral("F1"), QStringLiteral("S1"));
+        raw_rows::insertCard(db, QStringLiteral("C1"), QStringLiteral("S1"), QStringLiteral("F1"), QStringLiteral("G-CHILD"));
     });
 
     queue->write([](Database &db) { DatabaseManager::repairForeignKeyOrphans(db); });
@@ -382,11 +359,11 @@ TEST_F(OrphanRepairOnOpening, AnInterruptedRunKeepsNamingTheRepairCopyUntilAllMi
 TEST_F(OrphanRepairOnOpening, ARefusedRepairChangesNothingAndNamesTheRepairCopy)
 {
     createOrphanFixture(QStringLiteral("v28"), [](Database &db) {
-        insertSession(db, QStringLiteral("S1"));
+        raw_rows::insertSession(db, QStringLiteral("S1"));
         // Re-homed through the card, if the repair went ahead.
-        insertFileRef(db, QStringLiteral("F-CARD"), QStringLiteral("S-GONE"));
-        insertCard(db, QStringLiteral("C1"), QStringLiteral("S1"), QStringLiteral("F-CARD"));
-        insertFileRef(db, QStringLiteral("F-SHELF"), QStringLiteral("S-GONE"));
+        insertOrphanFileRef(db, QStringLiteral("F-CARD"), QStringLiteral("S-GONE"));
+        raw_rows::insertCard(db, QStringLiteral("C1"), QStringLiteral("S1"), QStringLiteral("F-CARD"));
+        insertOrphanFileRef(db, QStringLiteral("F-SHELF"), QStringLiteral("S-GONE"));
         insertShelfItem(db, QStringLiteral("I1"), QStringLiteral("F-SHELF"));
     });
     const QByteArray before = test::fileBytes(path());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/qstring_printer.h"
+
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
@@ -10,12 +12,6 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Readable failure messages for trees and paths.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace zelvo::test {
 

@@ -25,7 +25,7 @@ namespace zelvo {
 namespace {
 
 using Extractor = NativeMetaExtractor;
-using Outcome = NativeMetaExtractor::Outcome;
+using ExtractOutcome = NativeMetaExtractor::Outcome;
 
 // ---------------------------------------------------------------------------------------------------------------
 // The rules applied to what the helper reads.
@@ -365,6 +365,7 @@ TEST_F(NativeMetaExtractorHelperTest, ReadsAudioDurationAndTags)
 
 TEST_F(NativeMetaExtractorHelperTest, FilesWithoutReadableMetadataGiveNothingWithoutAFailure)
 {
+    const Extractor::Options options{{}, std::chrono::milliseconds(60000)};
     const QString garbage = m_dir.writeFile(QStringLiteral("garbage.mp4"), QByteArray(4096, '\x5A'));
     const QString fifo = m_dir.filePath(QStringLiteral("pipe.mp3"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -385,8 +386,8 @@ TEST_F(NativeMetaExtractorHelperTest, FilesWithoutReadableMetadataGiveNothingWit
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = Extractor::extractReportingOutcome(c.path, c.type);
-        EXPECT_EQ(result.outcome, Outcome::Nothing) << result.detail.toStdString();
+        const auto result = Extractor::extractReportingOutcome(c.path, c.type, options);
+        EXPECT_EQ(result.outcome, ExtractOutcome::Nothing) << result.detail.toStdString();
         EXPECT_FALSE(result.meta.has_value());
     }
 
@@ -395,9 +396,9 @@ TEST_F(NativeMetaExtractorHelperTest, FilesWithoutReadableMetadataGiveNothingWit
     QFile whole(s_rotatedVideo);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QString cut = m_dir.writeFile(QStringLiteral("cut.mp4"), whole.read(whole.size() / 3));
-    const auto result = Extractor::extractReportingOutcome(cut, FileType::Video);
-    EXPECT_NE(result.outcome, Outcome::Failed) << result.detail.toStdString();
-    EXPECT_NE(result.outcome, Outcome::TimedOut);
+    const auto result = Extractor::extractReportingOutcome(cut, FileType::Video, options);
+    EXPECT_NE(result.outcome, ExtractOutcome::Failed) << result.detail.toStdString();
+    EXPECT_NE(result.outcome, ExtractOutcome::TimedOut);
 }
 
 TEST_F(NativeMetaExtractorHelperTest, OtherFileTypesNeverStartTheHelper)
@@ -408,7 +409,7 @@ TEST_F(NativeMetaExtractorHelperTest, OtherFileTypesNeverStartTheHelper)
     const QString file = m_dir.writeFile(QStringLiteral("photo.jpg"), jpeg(8, 8, std::nullopt));
     for (FileType type : {FileType::Doc, FileType::Installer, FileType::Archive, FileType::Other}) {
         const auto result = Extractor::extractReportingOutcome(file, type, {helper});
-        EXPECT_EQ(result.outcome, Outcome::Nothing);
+        EXPECT_EQ(result.outcome, ExtractOutcome::Nothing);
         EXPECT_FALSE(result.meta.has_value());
     }
     EXPECT_FALSE(QFile::exists(marker));
@@ -421,21 +422,23 @@ TEST_F(NativeMetaExtractorHelperTest, AHelperThatCrashesHangsOrAnswersBadlyIsAFa
     {
         const char *name;
         QByteArray script;
-        Outcome expected;
+        ExtractOutcome expected;
     } cases[] = {
-        {"crash", "kill -SEGV $$", Outcome::Failed},
-        {"hang", "exec sleep 30", Outcome::TimedOut},
-        {"error exit", "echo 'cannot go on' >&2\nexit 3", Outcome::Failed},
-        {"no answer", "exit 0", Outcome::Failed},
-        {"broken answer", "echo '{\"kind\":\"image\",'", Outcome::Failed},
-        {"answer of another kind", "echo '{\"kind\":\"audio\",\"title\":\"x\"}'", Outcome::Failed},
-        {"mistyped answer", "echo '{\"kind\":\"image\",\"pixelWidth\":\"wide\"}'", Outcome::Failed},
+        {"crash", "kill -SEGV $$", ExtractOutcome::Failed},
+        {"hang", "exec sleep 30", ExtractOutcome::TimedOut},
+        {"error exit", "echo 'cannot go on' >&2\nexit 3", ExtractOutcome::Failed},
+        {"no answer", "exit 0", ExtractOutcome::Failed},
+        {"broken answer", "echo '{\"kind\":\"image\",'", ExtractOutcome::Failed},
+        {"answer of another kind", "echo '{\"kind\":\"audio\",\"title\":\"x\"}'", ExtractOutcome::Failed},
+        {"mistyped answer", "echo '{\"kind\":\"image\",\"pixelWidth\":\"wide\"}'", ExtractOutcome::Failed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString helper = writeScript(m_dir, QStringLiteral("helper-%1.sh").arg(QLatin1String(c.name)), c.script);
-        const auto result = Extractor::extractReportingOutcome(photo, FileType::Image,
-                                                               {helper, std::chrono::milliseconds(500)});
+        // A short limit only where the helper hangs, and even that long enough for a shell to start on a loaded
+        // machine; the others must end on their own before the limit.
+        const std::chrono::milliseconds limit(c.expected == ExtractOutcome::TimedOut ? 5000 : 60000);
+        const auto result = Extractor::extractReportingOutcome(photo, FileType::Image, {helper, limit});
         EXPECT_EQ(result.outcome, c.expected) << result.detail.toStdString();
         EXPECT_FALSE(result.meta.has_value());
         EXPECT_FALSE(result.detail.isEmpty());
@@ -443,7 +446,7 @@ TEST_F(NativeMetaExtractorHelperTest, AHelperThatCrashesHangsOrAnswersBadlyIsAFa
 
     const auto missing = Extractor::extractReportingOutcome(photo, FileType::Image,
                                                             {m_dir.filePath(QStringLiteral("no-such-helper"))});
-    EXPECT_EQ(missing.outcome, Outcome::Failed);
+    EXPECT_EQ(missing.outcome, ExtractOutcome::Failed);
 }
 
 TEST_F(NativeMetaExtractorHelperTest, ACorruptFileThatHangsOrCrashesTheHelperFailsAloneAndTheRestGoOn)
@@ -467,21 +470,22 @@ TEST_F(NativeMetaExtractorHelperTest, ACorruptFileThatHangsOrCrashesTheHelperFai
     {
         QString path;
         FileType type;
-        Outcome expected;
+        ExtractOutcome expected;
     } files[] = {
-        {photo, FileType::Image, Outcome::Extracted},
-        {hangs, FileType::Video, Outcome::TimedOut},
-        {s_taggedAudio, FileType::Audio, Outcome::Extracted},
-        {crashes, FileType::Image, Outcome::Failed},
-        {s_rotatedVideo, FileType::Video, Outcome::Extracted},
+        {photo, FileType::Image, ExtractOutcome::Extracted},
+        {hangs, FileType::Video, ExtractOutcome::TimedOut},
+        {s_taggedAudio, FileType::Audio, ExtractOutcome::Extracted},
+        {crashes, FileType::Image, ExtractOutcome::Failed},
+        {s_rotatedVideo, FileType::Video, ExtractOutcome::Extracted},
     };
     for (const auto &file : files) {
         SCOPED_TRACE(file.path.toStdString());
-        // A short limit only where the helper hangs: a sanitizer build under load can take seconds to start.
-        const std::chrono::milliseconds limit(file.expected == Outcome::TimedOut ? 1500 : 60000);
+        // A short limit only where the helper hangs, yet long enough for the wrapper to start there: a sanitizer
+        // build under load can take seconds to start a process.
+        const std::chrono::milliseconds limit(file.expected == ExtractOutcome::TimedOut ? 5000 : 60000);
         const auto result = Extractor::extractReportingOutcome(file.path, file.type, {helper, limit});
         EXPECT_EQ(result.outcome, file.expected) << result.detail.toStdString();
-        EXPECT_EQ(result.meta.has_value(), file.expected == Outcome::Extracted);
+        EXPECT_EQ(result.meta.has_value(), file.expected == ExtractOutcome::Extracted);
     }
 }
 

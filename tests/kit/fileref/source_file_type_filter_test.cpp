@@ -12,7 +12,7 @@
 namespace zelvo {
 namespace {
 
-using Types = QSet<FileType>;
+using TypeSet = QSet<FileType>;
 
 TEST(SourceFileTypeFilterTest, NoSourcesRefuseEverything)
 {
@@ -27,7 +27,7 @@ TEST(SourceFileTypeFilterTest, InnermostSourceDecidesWithItsOwnTypes)
     const QString inbox = QStringLiteral("/Users/a/Inbox");
     // The outer folder is listed first: order in the list must not matter, only nesting.
     const SourceFileTypeFilter filter({photos, scans, inbox},
-                                      {{photos, Types{FileType::Image}}, {scans, Types{FileType::Doc}}});
+                                      {{photos, TypeSet{FileType::Image}}, {scans, TypeSet{FileType::Doc}}});
     const struct
     {
         const char *path;
@@ -73,11 +73,11 @@ TEST(SourceFileTypeFilterTest, EqualRootsFirstListedWins)
     // Two spellings of one folder: the first listed decides with its own set.
     const QString spelled = folder + QStringLiteral("/../media/");
     const SourceFileTypeFilter imagesFirst({folder, spelled},
-                                           {{folder, Types{FileType::Image}}, {spelled, Types{FileType::Audio}}});
+                                           {{folder, TypeSet{FileType::Image}}, {spelled, TypeSet{FileType::Audio}}});
     EXPECT_TRUE(imagesFirst.allows(folder + QStringLiteral("/a.png"), false));
     EXPECT_FALSE(imagesFirst.allows(folder + QStringLiteral("/a.mp3"), false));
     const SourceFileTypeFilter audioFirst({spelled, folder},
-                                          {{folder, Types{FileType::Image}}, {spelled, Types{FileType::Audio}}});
+                                          {{folder, TypeSet{FileType::Image}}, {spelled, TypeSet{FileType::Audio}}});
     EXPECT_FALSE(audioFirst.allows(folder + QStringLiteral("/a.png"), false));
     EXPECT_TRUE(audioFirst.allows(folder + QStringLiteral("/a.mp3"), false));
 }
@@ -85,7 +85,7 @@ TEST(SourceFileTypeFilterTest, EqualRootsFirstListedWins)
 TEST(SourceFileTypeFilterTest, EmptyStoredSetAdmitsNothing)
 {
     const QString root = QStringLiteral("/data/in");
-    const SourceFileTypeFilter filter({root}, {{root, Types{}}});
+    const SourceFileTypeFilter filter({root}, {{root, TypeSet{}}});
     EXPECT_FALSE(filter.allows(root + QStringLiteral("/photo.jpg"), false));
     EXPECT_FALSE(filter.allows(root + QStringLiteral("/readme"), false));
 }
@@ -98,7 +98,7 @@ TEST(SourceFileTypeFilterTest, TildeSourceMatchesExpandedPathAndKeepsItsKey)
     const QString expanded = home.home() + QStringLiteral("/Desktop");
     // The set is found under the key as listed, not under the expanded path.
     const SourceFileTypeFilter filter({desktop},
-                                      {{desktop, Types{FileType::Image}}, {expanded, Types{FileType::Doc}}});
+                                      {{desktop, TypeSet{FileType::Image}}, {expanded, TypeSet{FileType::Doc}}});
     EXPECT_TRUE(filter.allows(normalizePath(expanded) + QStringLiteral("/a.jpg"), false));
     EXPECT_FALSE(filter.allows(normalizePath(expanded) + QStringLiteral("/a.pdf"), false));
 }

@@ -1,5 +1,6 @@
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "tests/support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,6 @@
 
 #include <optional>
 #include <ostream>
-
-// Readable failure output for the Qt texts compared below.
-[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace zelvo {
 namespace {

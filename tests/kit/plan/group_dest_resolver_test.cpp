@@ -4,6 +4,7 @@
 #include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
 #include "kit/database/group_record.h"
+#include "tests/support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@
 
 #include <optional>
 #include <ostream>
-
-// Readable failure output for the Qt texts compared below.
-[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace zelvo {
 namespace {

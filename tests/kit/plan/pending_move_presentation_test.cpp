@@ -15,7 +15,7 @@ namespace {
 using Action = GroupRecord::Action;
 using Kind = GroupRecord::Kind;
 
-GroupRecord group(const QString &id, Action action, std::optional<QString> destination, Kind kind = Kind::Plain)
+GroupRecord pendingGroup(const QString &id, Action action, std::optional<QString> destination, Kind kind = Kind::Plain)
 {
     GroupRecord record;
     record.id = id;
@@ -25,7 +25,7 @@ GroupRecord group(const QString &id, Action action, std::optional<QString> desti
     return record;
 }
 
-CardRecord card(const QString &id, std::optional<QString> groupId, const QString &fileRefId = "R")
+CardRecord pendingCard(const QString &id, std::optional<QString> groupId, const QString &fileRefId = "R")
 {
     CardRecord record;
     record.id = id;
@@ -38,18 +38,18 @@ class PendingMovePresentationTest : public ::testing::Test
 {
 protected:
     std::vector<GroupRecord> groups{
-        group("M1", Action::Move, "/d1"),
-        group("M2", Action::Move, "/d2"),
-        group("Empty", Action::Move, ""),
-        group("NoDest", Action::Move, std::nullopt),
-        group("Keep", Action::Keep, "/k"),
-        group("Cleanup", Action::CleanupSuggest, "/c"),
-        group("FlowBlock", Action::Move, "/f", Kind::Flow),
+        pendingGroup("M1", Action::Move, "/d1"),
+        pendingGroup("M2", Action::Move, "/d2"),
+        pendingGroup("Empty", Action::Move, ""),
+        pendingGroup("NoDest", Action::Move, std::nullopt),
+        pendingGroup("Keep", Action::Keep, "/k"),
+        pendingGroup("Cleanup", Action::CleanupSuggest, "/c"),
+        pendingGroup("FlowBlock", Action::Move, "/f", Kind::Flow),
     };
     std::vector<CardRecord> cards{
-        card("a1", "M1"), card("a2", "M1"), card("a3", "M1"),  card("a1", "M1"), // a1 listed twice
-        card("b1", "M2"), card("e1", "Empty"), card("n1", "NoDest"), card("k1", "Keep"),
-        card("c1", "Cleanup"), card("f1", "FlowBlock"), card("l1", std::nullopt), card("x1", "Gone"),
+        pendingCard("a1", "M1"), pendingCard("a2", "M1"), pendingCard("a3", "M1"),  pendingCard("a1", "M1"), // a1 listed twice
+        pendingCard("b1", "M2"), pendingCard("e1", "Empty"), pendingCard("n1", "NoDest"), pendingCard("k1", "Keep"),
+        pendingCard("c1", "Cleanup"), pendingCard("f1", "FlowBlock"), pendingCard("l1", std::nullopt), pendingCard("x1", "Gone"),
     };
     // Everything but a3 and b1 claims to be pending; only cards of move groups may show it.
     QSet<QString> pending{"a1", "a2", "e1", "n1", "k1", "c1", "f1", "l1", "x1"};
@@ -78,7 +78,7 @@ TEST_F(PendingMovePresentationTest, EqualForEqualInputs)
 TEST_F(PendingMovePresentationTest, AgreesWithThePendingRule)
 {
     // a1 waits in /src; a2 is already in /d1; a3's file is missing.
-    std::vector<CardRecord> spaceCards{card("a1", "M1", "R1"), card("a2", "M1", "R2"), card("a3", "M1", "R3")};
+    std::vector<CardRecord> spaceCards{pendingCard("a1", "M1", "R1"), pendingCard("a2", "M1", "R2"), pendingCard("a3", "M1", "R3")};
     QHash<QString, FileRefRecord> refs;
     for (const auto &[id, path, status] : {std::tuple{"R1", "/src/x.txt", FileRefRecord::Status::Ok},
                                            std::tuple{"R2", "/d1/y.txt", FileRefRecord::Status::Ok},

@@ -4,6 +4,7 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/planner/plan_builder.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QMap>
 #include <QSet>
@@ -13,13 +14,6 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace zelvo {
 

@@ -10,14 +10,14 @@ namespace {
 using test::item;
 using Role = RelationMemberRecord::Role;
 
-std::vector<DetectedRelation> detect(const std::vector<RelationScanItem> &items)
+std::vector<DetectedRelation> detectFileSets(const std::vector<RelationScanItem> &items)
 {
     return FileSetDetector().detect(items);
 }
 
 TEST(FileSetDetector, RawWithItsSidecars)
 {
-    const auto relations = detect({item("IMG_0001.XMP"), item("IMG_0001.CR2"), item("IMG_0001.JPG"), item("IMG_0002.JPG")});
+    const auto relations = detectFileSets({item("IMG_0001.XMP"), item("IMG_0001.CR2"), item("IMG_0001.JPG"), item("IMG_0002.JPG")});
     ASSERT_EQ(relations.size(), 1u);
     const DetectedRelation &relation = relations.front();
     EXPECT_EQ(relation.kind, RelationGroupRecord::Kind::FileSet);
@@ -61,7 +61,7 @@ TEST(FileSetDetector, Rules)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto relations = detect(c.items);
+        const auto relations = detectFileSets(c.items);
         QStringList rules;
         for (const DetectedRelation &relation : relations) {
             rules.append(QString::fromStdString(test::evidence(relation)["rule"].get<std::string>()));
@@ -74,10 +74,10 @@ TEST(FileSetDetector, Rules)
 
 TEST(FileSetDetector, TheKeyFollowsFolderAndBaseNameNotTheSidecars)
 {
-    const auto before = detect({item("IMG_0001.CR2"), item("IMG_0001.XMP")});
-    const auto grown = detect({item("IMG_0001.CR2"), item("IMG_0001.XMP"), item("IMG_0001.JPG")});
-    const auto renamed = detect({item("IMG_0002.CR2"), item("IMG_0002.XMP")});
-    const auto moved = detect({item(QStringLiteral("/moved"), QStringLiteral("IMG_0001.CR2")),
+    const auto before = detectFileSets({item("IMG_0001.CR2"), item("IMG_0001.XMP")});
+    const auto grown = detectFileSets({item("IMG_0001.CR2"), item("IMG_0001.XMP"), item("IMG_0001.JPG")});
+    const auto renamed = detectFileSets({item("IMG_0002.CR2"), item("IMG_0002.XMP")});
+    const auto moved = detectFileSets({item(QStringLiteral("/moved"), QStringLiteral("IMG_0001.CR2")),
                                item(QStringLiteral("/moved"), QStringLiteral("IMG_0001.XMP"))});
     ASSERT_TRUE(before.size() == 1 && grown.size() == 1 && renamed.size() == 1 && moved.size() == 1);
     EXPECT_EQ(before[0].naturalKey, grown[0].naturalKey);

@@ -4,9 +4,9 @@
 #include "kit/vocabulary/kit_text_bundle.h"
 #include "kit/vocabulary/kit_text_context.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
+#include "tests/support/child_test_process.h"
 #include "tests/support/temp_dir.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -242,10 +242,7 @@ TEST(KitLocalizationProcess, LanguageEnvironmentSelectsTheCatalog)
         else
             env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
         QProcess child;
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=KitLocalizationChildProcess.DISABLED_PrintTexts"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        test::startTestInChild(child, QStringLiteral("KitLocalizationChildProcess.DISABLED_PrintTexts"), env);
         ASSERT_TRUE(child.waitForFinished(60000)) << c.language.constData();
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
