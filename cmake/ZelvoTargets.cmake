@@ -116,13 +116,16 @@ function(zelvo_add_library target)
     zelvo_batch_sources_later(${target})
 endfunction()
 
-# zelvo_add_test(<name> [SHARDS <count>] [LINKS <targets>...])
+# zelvo_add_test(<name> [SHARDS <count>] [FORKING <filter> <cases>] [LINKS <targets>...])
 # One GoogleTest executable of every .cpp of the calling directory, with the shared test main. CTest runs it as
 # <count> shards (GoogleTest's own sharding: every case runs in exactly one shard), each one process: a process per
 # case would load Qt and the sanitizer runtime thousands of times. One shard by default; an executable whose cases
 # take minutes in all asks for enough shards that each takes about one, so that CTest spreads them over the cores.
+# The cases that fork a child which goes on running this program's code (the GoogleTest filter <filter>, <cases>
+# cases in all) each run in a process of their own, started for them alone: after earlier cases have left threads
+# behind, a fork can copy a lock one of them holds and the child waits for it for ever.
 function(zelvo_add_test name)
-    cmake_parse_arguments(ARG "" "SHARDS" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "FORKING;LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     set(compiled ${sources})
     list(FILTER compiled INCLUDE REGEX "\\.cpp$")
@@ -134,15 +137,33 @@ function(zelvo_add_test name)
     target_compile_options(${name} PRIVATE ${ZELVO_WARNINGS})
     target_link_libraries(${name} PRIVATE test_harness ${ARG_LINKS})
     zelvo_batch_sources_later(${name})
+    # Death tests start the executable afresh rather than forking it for the same reason.
+    set(environment "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;GTEST_DEATH_TEST_STYLE=threadsafe")
     set(shards 1)
     if(ARG_SHARDS)
         set(shards ${ARG_SHARDS})
     endif()
-    math(EXPR last "${shards} - 1")
+    set(filter)
+    if(ARG_FORKING)
+        list(GET ARG_FORKING 0 forking)
+        list(GET ARG_FORKING 1 cases)
+        set(filter "--gtest_filter=-${forking}")
+        zelvo_add_test_shards(${name} forking ${cases} "--gtest_filter=${forking}" "${environment}")
+    endif()
+    zelvo_add_test_shards(${name} "" ${shards} "${filter}" "${environment}")
+endfunction()
+
+# zelvo_add_test_shards(<executable> <label> <count> <filter argument> <environment>)
+function(zelvo_add_test_shards name label count filter environment)
+    set(prefix ${name})
+    if(label)
+        set(prefix ${name}/${label})
+    endif()
+    math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
-        add_test(NAME ${name}/${index} COMMAND ${name})
-        set_tests_properties(${name}/${index} PROPERTIES ENVIRONMENT
-            "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+        add_test(NAME ${prefix}/${index} COMMAND ${name} ${filter})
+        set_tests_properties(${prefix}/${index} PROPERTIES ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}")
     endforeach()
 endfunction()
 
