@@ -123,7 +123,8 @@ endfunction()
 # take minutes in all asks for enough shards that each takes about one, so that CTest spreads them over the cores.
 # The cases that fork a child which goes on running this program's code (the GoogleTest filter <filter>, <cases>
 # cases in all) each run in a process of their own, started for them alone: after earlier cases have left threads
-# behind, a fork can copy a lock one of them holds and the child waits for it for ever.
+# behind, a fork can copy a lock one of them holds and the child waits for it for ever. A process that is given more
+# than one of them stops before running any (the test main checks), so <cases> cannot silently fall behind.
 function(zelvo_add_test name)
     cmake_parse_arguments(ARG "" "SHARDS" "FORKING;LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -138,7 +139,7 @@ function(zelvo_add_test name)
     target_link_libraries(${name} PRIVATE test_harness ${ARG_LINKS})
     zelvo_batch_sources_later(${name})
     # Death tests start the executable afresh rather than forking it for the same reason.
-    set(environment "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;GTEST_DEATH_TEST_STYLE=threadsafe")
+    set(environment QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox GTEST_DEATH_TEST_STYLE=threadsafe)
     set(shards 1)
     if(ARG_SHARDS)
         set(shards ${ARG_SHARDS})
@@ -148,7 +149,7 @@ function(zelvo_add_test name)
         list(GET ARG_FORKING 0 forking)
         list(GET ARG_FORKING 1 cases)
         set(filter "--gtest_filter=-${forking}")
-        zelvo_add_test_shards(${name} forking ${cases} "--gtest_filter=${forking}" "${environment}")
+        zelvo_add_test_shards(${name} forking ${cases} "--gtest_filter=${forking}" "${environment};ZELVO_TEST_ONE_CASE=1")
     endif()
     zelvo_add_test_shards(${name} "" ${shards} "${filter}" "${environment}")
 endfunction()

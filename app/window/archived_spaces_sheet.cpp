@@ -27,7 +27,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcArchivedSpaces, "window.archivedSpaces")
 
 using Texts = ArchivedSpacesSheetTexts;
-using Key = ArchivedSpacesSheetTexts::Key;
+using SheetKey = ArchivedSpacesSheetTexts::Key;
 namespace C = DesignTokens::Colors;
 
 const QString sheetId = QStringLiteral("archivedSpaces");
@@ -142,13 +142,14 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
     setObjectName(sheetId);
     setAccessibleName(sheetId);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(Texts::text(Key::Title));
+    setWindowTitle(Texts::text(SheetKey::Title));
     setFixedSize(440, 460);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new IslandHeader(Texts::text(Key::Title), Texts::text(Key::Close), [this] { reject(); }, this);
+    auto *header =
+        new IslandHeader(Texts::text(SheetKey::Title), Texts::text(SheetKey::Close), [this] { reject(); }, this);
     header->setObjectName(sheetId + QStringLiteral(".header"));
     column->addWidget(header);
 
@@ -167,10 +168,10 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
     emptyColumn->addWidget(m_emptySymbol);
     auto *emptyTexts = new QVBoxLayout;
     emptyTexts->setSpacing(4);
-    auto *emptyTitle = new QLabel(Texts::text(Key::NoArchivedSpaces), m_empty);
+    auto *emptyTitle = new QLabel(Texts::text(SheetKey::NoArchivedSpaces), m_empty);
     emptyTitle->setObjectName(sheetId + QStringLiteral(".empty.title"));
     emptyTitle->setFont(DesignTokens::Fonts::bodyEmphasis());
-    auto *emptyDetail = new QLabel(Texts::text(Key::NoArchivedSpacesDetail), m_empty);
+    auto *emptyDetail = new QLabel(Texts::text(SheetKey::NoArchivedSpacesDetail), m_empty);
     emptyDetail->setObjectName(sheetId + QStringLiteral(".empty.detail"));
     emptyDetail->setFont(DesignTokens::Fonts::caption());
     emptyDetail->setWordWrap(true);
@@ -296,20 +297,22 @@ void ArchivedSpacesSheet::rebuild()
 
         const QString id = record.id;
         if (m_bindings.canUndo(id)) {
-            QPushButton *undo = rowButton(rowId + QStringLiteral(".undo"), Texts::text(Key::UndoApply), C::accent(), row);
+            QPushButton *undo =
+                rowButton(rowId + QStringLiteral(".undo"), Texts::text(SheetKey::UndoApply), C::accent(), row);
             undo->setEnabled(canModify);
-            undo->setToolTip((canModify ? Texts::text(Key::UndoApplyHelp) : unavailableHelp).toHtmlEscaped());
+            undo->setToolTip((canModify ? Texts::text(SheetKey::UndoApplyHelp) : unavailableHelp).toHtmlEscaped());
             connect(undo, &QPushButton::clicked, this, [this, id] { this->undo(id); });
             line->addWidget(undo);
         }
         QPushButton *restore =
-            rowButton(rowId + QStringLiteral(".reactivate"), Texts::text(Key::Reactivate), C::accent(), row);
+            rowButton(rowId + QStringLiteral(".reactivate"), Texts::text(SheetKey::Reactivate), C::accent(), row);
         restore->setEnabled(canModify);
-        restore->setToolTip((canModify ? Texts::text(Key::ReactivateHelp) : unavailableHelp).toHtmlEscaped());
+        restore->setToolTip((canModify ? Texts::text(SheetKey::ReactivateHelp) : unavailableHelp).toHtmlEscaped());
         connect(restore, &QPushButton::clicked, this, [this, id] { reactivate(id); });
         line->addWidget(restore);
-        QPushButton *remove = rowButton(rowId + QStringLiteral(".remove"), Texts::text(Key::Remove), C::danger(), row);
-        remove->setToolTip(Texts::text(Key::RemoveHelp).toHtmlEscaped());
+        QPushButton *remove =
+            rowButton(rowId + QStringLiteral(".remove"), Texts::text(SheetKey::Remove), C::danger(), row);
+        remove->setToolTip(Texts::text(SheetKey::RemoveHelp).toHtmlEscaped());
         connect(remove, &QPushButton::clicked, this, [this, record] { requestRemoval(record); });
         line->addWidget(remove);
         rowColumn->addLayout(line);
@@ -349,7 +352,7 @@ void ArchivedSpacesSheet::undo(const QString &id)
         accept();
         return;
     }
-    m_failure = RowFailure{id, Texts::text(Key::UndoFailed)};
+    m_failure = RowFailure{id, Texts::text(SheetKey::UndoFailed)};
     reload();
 }
 
@@ -359,7 +362,7 @@ void ArchivedSpacesSheet::reactivate(const QString &id)
         accept();
         return;
     }
-    m_failure = RowFailure{id, Texts::text(Key::ReactivateFailed)};
+    m_failure = RowFailure{id, Texts::text(SheetKey::ReactivateFailed)};
     reload();
 }
 
@@ -377,7 +380,7 @@ void ArchivedSpacesSheet::requestRemoval(const SessionRecord &record)
         confirmation->deleteLater();
     });
     confirmation->setTexts(DialogLocalization::WorkspaceRemoval::title(record.name), m_pendingRemovalMessage,
-                           Texts::text(Key::RemoveConfirm), Texts::text(Key::Cancel));
+                           Texts::text(SheetKey::RemoveConfirm), Texts::text(SheetKey::Cancel));
     const QString id = record.id;
     connect(confirmation, &ConfirmationDialog::confirmed, this, [this, id] {
         if (!m_bindings.onRemove(id))

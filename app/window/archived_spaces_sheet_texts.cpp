@@ -97,7 +97,7 @@ QString formatSkeleton(const QDateTime &at, const QLocale &locale)
 
 } // namespace
 
-QString ArchivedSpacesSheetTexts::text(SheetKey key, const Context &context)
+QString ArchivedSpacesSheetTexts::text(Key key, const Context &context)
 {
     return context.text(sourceText(key));
 }

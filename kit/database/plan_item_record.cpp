@@ -16,12 +16,13 @@ namespace {
 using ItemOp = PlanItemRecord::Op;
 using ItemStatus = PlanItemRecord::Status;
 
-constexpr auto kItemOpNames = makeEnumNames<ItemOp>(std::pair{ItemOp::Move, "move"}, std::pair{ItemOp::Rename, "rename"},
-                                            std::pair{ItemOp::MoveRename, "move_rename"}, std::pair{ItemOp::Skip, "skip"},
-                                            std::pair{ItemOp::Trash, "trash"});
+constexpr auto kItemOpNames
+    = makeEnumNames<ItemOp>(std::pair{ItemOp::Move, "move"}, std::pair{ItemOp::Rename, "rename"},
+                            std::pair{ItemOp::MoveRename, "move_rename"}, std::pair{ItemOp::Skip, "skip"},
+                            std::pair{ItemOp::Trash, "trash"});
 constexpr auto kItemStatusNames
     = makeEnumNames<ItemStatus>(std::pair{ItemStatus::Pending, "pending"}, std::pair{ItemStatus::Done, "done"},
-                            std::pair{ItemStatus::Failed, "failed"}, std::pair{ItemStatus::Reverted, "reverted"});
+                                std::pair{ItemStatus::Failed, "failed"}, std::pair{ItemStatus::Reverted, "reverted"});
 
 } // namespace
 

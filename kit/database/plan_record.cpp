@@ -13,11 +13,12 @@ namespace {
 using PlanKind = PlanRecord::Kind;
 using PlanStatus = PlanRecord::Status;
 
-constexpr auto kPlanKindNames = makeEnumNames<PlanKind>(std::pair{PlanKind::Apply, "apply"}, std::pair{PlanKind::Undo, "undo"},
-                                                std::pair{PlanKind::Export, "export"});
+constexpr auto kPlanKindNames = makeEnumNames<PlanKind>(
+    std::pair{PlanKind::Apply, "apply"}, std::pair{PlanKind::Undo, "undo"}, std::pair{PlanKind::Export, "export"});
 constexpr auto kPlanStatusNames
     = makeEnumNames<PlanStatus>(std::pair{PlanStatus::Applying, "applying"}, std::pair{PlanStatus::Applied, "applied"},
-                            std::pair{PlanStatus::Partial, "partial"}, std::pair{PlanStatus::RolledBack, "rolled_back"});
+                                std::pair{PlanStatus::Partial, "partial"},
+                                std::pair{PlanStatus::RolledBack, "rolled_back"});
 
 } // namespace
 

@@ -13,12 +13,12 @@ namespace {
 using RelationKind = RelationGroupRecord::Kind;
 using RelationStatus = RelationGroupRecord::Status;
 
-constexpr auto kRelationKindNames
-    = makeEnumNames<RelationKind>(std::pair{RelationKind::Duplicate, "duplicate"}, std::pair{RelationKind::VersionCluster, "version_cluster"},
-                          std::pair{RelationKind::FileSet, "file_set"}, std::pair{RelationKind::SameOrigin, "same_origin"});
-constexpr auto kRelationStatusNames
-    = makeEnumNames<RelationStatus>(std::pair{RelationStatus::Asserted, "asserted"}, std::pair{RelationStatus::Proposed, "proposed"},
-                            std::pair{RelationStatus::Confirmed, "confirmed"}, std::pair{RelationStatus::Dismissed, "dismissed"});
+constexpr auto kRelationKindNames = makeEnumNames<RelationKind>(
+    std::pair{RelationKind::Duplicate, "duplicate"}, std::pair{RelationKind::VersionCluster, "version_cluster"},
+    std::pair{RelationKind::FileSet, "file_set"}, std::pair{RelationKind::SameOrigin, "same_origin"});
+constexpr auto kRelationStatusNames = makeEnumNames<RelationStatus>(
+    std::pair{RelationStatus::Asserted, "asserted"}, std::pair{RelationStatus::Proposed, "proposed"},
+    std::pair{RelationStatus::Confirmed, "confirmed"}, std::pair{RelationStatus::Dismissed, "dismissed"});
 
 } // namespace
 
@@ -34,7 +34,8 @@ std::optional<RelationGroupRecord::Kind> relationKindFromRawValue(QStringView te
 
 const QList<RelationGroupRecord::Kind> &allRelationKinds()
 {
-    static const QList<RelationKind> kinds{RelationKind::Duplicate, RelationKind::VersionCluster, RelationKind::FileSet, RelationKind::SameOrigin};
+    static const QList<RelationKind> kinds{RelationKind::Duplicate, RelationKind::VersionCluster, RelationKind::FileSet,
+                                           RelationKind::SameOrigin};
     return kinds;
 }
 

@@ -6,7 +6,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
+
+namespace {
+
+/// Where a case must have its process to itself (ZELVO_TEST_ONE_CASE is set: it forks a child that runs this
+/// program's code), stops a run that selected more than one case, before any runs: the count of processes given to
+/// such cases is too small.
+class OneCaseOnly : public ::testing::EmptyTestEventListener
+{
+    void OnTestIterationStart(const ::testing::UnitTest &unitTest, int) override
+    {
+        if (unitTest.test_to_run_count() <= 1)
+            return;
+        std::fprintf(stderr, "%d cases that fork share one process: give them as many processes as there are cases\n",
+                     unitTest.test_to_run_count());
+        std::exit(1);
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,6 +37,8 @@ int main(int argc, char **argv)
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     ::testing::InitGoogleMock(&argc, argv);
+    if (!qEnvironmentVariableIsEmpty("ZELVO_TEST_ONE_CASE"))
+        ::testing::UnitTest::GetInstance()->listeners().Append(new OneCaseOnly);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -50,7 +50,7 @@ TEST(GroupArrangementTest, OrdersByEachRule)
         {"compact orders cards at one place by id", Rule::Compact, {arrangedCard("z", f), arrangedCard("m", f), arrangedCard("a", f)},
          {"a", "m", "z"}},
         {"compact mixes groups and cards", Rule::Compact, {arrangedCard("c", {0, 100, 1, 1}), group("g", "G")}, {"g", "c"}},
-        {"name puts a group Zeta before a arrangedCard alpha", Rule::Name, {arrangedCard("1", f, "alpha"), group("2", "Zeta")},
+        {"name puts a group Zeta before a card alpha", Rule::Name, {arrangedCard("1", f, "alpha"), group("2", "Zeta")},
          {"2", "1"}},
         {"name compares digit runs by value", Rule::Name, {arrangedCard("1", f, "file10"), arrangedCard("2", f, "file2")}, {"2", "1"}},
         {"name ignores letter case", Rule::Name, {arrangedCard("1", f, "beta"), arrangedCard("2", f, "Alpha")}, {"2", "1"}},

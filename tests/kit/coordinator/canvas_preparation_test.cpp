@@ -83,11 +83,11 @@ TEST(CanvasPreparationProbe, ThumbnailHostWhenExpandedDependsOnTheParentNotOnCol
         bool expected;
     };
     const QList<Case> cases = {
-        {"collapsed top-level plain thumbnails preparedGroup", {preparedGroup("G", Kind::Plain, true, Style::Thumbnails)}, true},
-        {"same preparedGroup inside a block",
+        {"collapsed top-level plain thumbnails group", {preparedGroup("G", Kind::Plain, true, Style::Thumbnails)}, true},
+        {"same group inside a block",
          {preparedGroup("B", Kind::Flow, false, Style::Cards), preparedGroup("G", Kind::Plain, true, Style::Thumbnails, "B")},
          false},
-        {"parent is an expanded plain thumbnails preparedGroup",
+        {"parent is an expanded plain thumbnails group",
          {preparedGroup("P", Kind::Plain, false, Style::Thumbnails), preparedGroup("G", Kind::Plain, false, Style::Thumbnails, "P")},
          false},
         {"cards style", {preparedGroup("G", Kind::Plain, true, Style::Cards)}, false},

@@ -163,7 +163,7 @@ TEST(CoordinatorOrderings, CanvasVisibleRecords)
         r.status = status;
         return r;
     };
-    snapshot.refsById.insert("R9", ref("R9", FileRefRecord::Status::Trashed)); // shown by a orderingCard: listed
+    snapshot.refsById.insert("R9", ref("R9", FileRefRecord::Status::Trashed)); // shown by a card: listed
     snapshot.refsById.insert("R5", ref("R5", FileRefRecord::Status::Ok));
     snapshot.refsById.insert("R3", ref("R3", FileRefRecord::Status::Missing)); // not shown, not trashed
     snapshot.refsById.insert("R1", ref("R1", FileRefRecord::Status::Trashed)); // not shown, trashed: left out
@@ -189,7 +189,7 @@ TEST(CoordinatorOrderings, SmallFilters)
     EXPECT_EQ(kept[2].cardId, "c1");
     EXPECT_EQ(kept[2].targetGroupId, std::optional<QString>("g2"));
 
-    // One orderingCard of a file is not a multi-reference; two are, wherever they lie.
+    // One card of a file is not a multi-reference; two are, wherever they lie.
     EXPECT_EQ(O::multiReferenceRefIds({orderingCard("a", 0, 0, 0, "R1", "g"), orderingCard("b", 0, 0, 0, "R2", "g"),
                                        orderingCard("c", 0, 0, 0, "R2")}),
               QSet<QString>{"R2"});
