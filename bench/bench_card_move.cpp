@@ -1,0 +1,170 @@
+// Moving one card in a large space: the time the GUI thread spends from the drop to the published snapshot (its own
+// CPU time, so work on other threads does not count), the wall time, and how many statements of the edit read a
+// whole table of the space. A drop must feel instant: the goal is under 16 ms of GUI-thread time.
+// Space size: ZELVO_BENCH_MOVE_CARDS cards (10,000 by default) in ZELVO_BENCH_MOVE_GROUPS groups (300); moves:
+// ZELVO_BENCH_MOVES (40), alternately within a group and into the next group.
+
+#include "bench/bench_figures.h"
+#include "bench/bench_space.h"
+
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+using namespace zelvo;
+
+namespace {
+
+using bench::intFromEnvironment;
+using bench::percentile;
+using bench::secondsSince;
+
+qint64 statementCount = 0;
+qint64 wholeSpaceReads = 0;
+
+/// Counts every statement and those that read the space's cards, groups or file references without a narrower key.
+int countStatement(unsigned, void *, void *statement, void *)
+{
+    ++statementCount;
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+    if (!sql)
+        return 0;
+    const QByteArray text(sql);
+    if (text.startsWith("SELECT")
+        && (text.contains("FROM cards WHERE session_id = ?") || text.contains("FROM groups WHERE session_id = ?")
+            || text.contains("FROM file_refs WHERE session_id = ?"))
+        && !text.contains(" AND id "))
+        ++wholeSpaceReads;
+    return 0;
+}
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// Turns the event loop until the coordinator has published a snapshot (or a second has passed).
+void awaitPublishedSnapshot(SessionCoordinator &coordinator, bool &published)
+{
+    if (published)
+        return;
+    QEventLoop loop;
+    const auto connection = QObject::connect(&coordinator, &SessionCoordinator::changed, &loop, [&] {
+        if (published)
+            loop.quit();
+    });
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    bench::SpaceShape shape;
+    shape.cards = intFromEnvironment("ZELVO_BENCH_MOVE_CARDS", 10'000);
+    shape.groups = intFromEnvironment("ZELVO_BENCH_MOVE_GROUPS", 300);
+    shape.aspectRatio = 1.0;
+    const int moveCount = intFromEnvironment("ZELVO_BENCH_MOVES", 40);
+
+    const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::openInMemory();
+    DatabaseManager::migrator().migrate(*db);
+    const QString sessionId = bench::writeSpaces(db, shape, {QStringLiteral("Bench")}).first();
+
+    const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
+    // Let the start-up work (back-fills, frame healing) settle before measuring.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    db->write([](Database &database) {
+        sqlite3_trace_v2(database.handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
+    });
+
+    const CanvasSnapshot start = coordinator->snapshot();
+    std::printf("space of %lld cards in %lld groups\n", qlonglong(start.cards.size()), qlonglong(start.groups.size()));
+    std::vector<CardRecord> grouped;
+    for (const CardRecord &card : start.cards) {
+        if (card.groupId)
+            grouped.push_back(card);
+    }
+    if (grouped.empty() || start.groups.size() < 2) {
+        std::printf("no grouped cards to move\n");
+        return 1;
+    }
+
+    bool published = false;
+    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, coordinator.get(),
+                     [&](SessionCoordinator::Field field) {
+                         if (field == SessionCoordinator::Field::snapshot)
+                             published = true;
+                     });
+
+    std::vector<double> cpu, wall, cpuWithin, cpuInto;
+    qint64 statements = 0, reads = 0;
+    for (int i = 0; i < moveCount; ++i) {
+        // A card of a different group each time; even moves stay in the group, odd ones go into the next group.
+        // The card as the published snapshot has it now (an earlier move may have taken it elsewhere).
+        const QString cardId = grouped[size_t(i * 37) % grouped.size()].id;
+        const QList<CardRecord> &cards = coordinator->snapshot().cards;
+        const auto found = std::find_if(cards.begin(), cards.end(), [&](const CardRecord &c) { return c.id == cardId; });
+        if (found == cards.end() || !found->groupId)
+            continue;
+        const CardRecord card = *found;
+        const QList<GroupRecord> &groups = coordinator->snapshot().groups;
+        QList<CardGroupChange> changes;
+        double x = card.x + 10, y = card.y + 10;
+        if (i % 2) {
+            const qsizetype index = std::find_if(groups.begin(), groups.end(),
+                                                 [&](const GroupRecord &g) { return g.id == card.groupId; })
+                                    - groups.begin();
+            const GroupRecord &next = groups[(index + 1) % groups.size()];
+            changes.append({card.id, next.id});
+            x = next.x + 20;
+            y = next.y + 60;
+        }
+        statementCount = 0;
+        wholeSpaceReads = 0;
+        published = false;
+        const double cpuStart = threadCpuMilliseconds();
+        const auto wallStart = bench::Clock::now();
+        coordinator->applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt, std::nullopt,
+                                    CanvasOperationKind::MoveCards, false);
+        awaitPublishedSnapshot(*coordinator, published);
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        (i % 2 ? cpuInto : cpuWithin).push_back(cpu.back());
+        wall.push_back(secondsSince(wallStart) * 1e3);
+        statements += statementCount;
+        reads += wholeSpaceReads;
+        if (!published) {
+            std::printf("move %d published no snapshot\n", i);
+            return 1;
+        }
+    }
+    std::printf("move one card (%d moves)           GUI-thread CPU median %7.2f ms  p90 %7.2f ms  max %7.2f ms\n",
+                moveCount, percentile(cpu, 0.5), percentile(cpu, 0.9), percentile(cpu, 1.0));
+    std::printf("                                   wall median %7.2f ms  p90 %7.2f ms  (goal: GUI thread < 16 ms)\n",
+                percentile(wall, 0.5), percentile(wall, 0.9));
+    std::printf("  within its group: GUI-thread CPU median %7.2f ms; into another group: median %7.2f ms\n",
+                percentile(cpuWithin, 0.5), percentile(cpuInto, 0.5));
+    std::printf("statements per move %.1f, whole-space reads per move %.1f\n", double(statements) / moveCount,
+                double(reads) / moveCount);
+    return 0;
+}
