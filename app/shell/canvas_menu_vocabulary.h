@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/group_layout_action.h"
+#include "kit/canvas_model/group_layout_action.h"
 #include "kit/database/group_record.h"
 
 #include <QList>

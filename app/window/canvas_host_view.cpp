@@ -1,9 +1,9 @@
 #include "app/window/canvas_host_view.h"
 
+#include "app/window/session_canvas_delegate.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
-#include "kit/canvas_view/session_canvas_delegate.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/card_move.h"
 
 #include <QList>
 #include <QRectF>
@@ -18,13 +19,6 @@ struct CanvasSelectionDrop
     {
         QString groupId;
         QRectF frame;
-    };
-    struct CardMove
-    {
-        QString cardId;
-        double x = 0;
-        double y = 0;
-        qint64 zOrder = 0;
     };
     /// No target: the card leaves its group and lies loose on the canvas.
     struct CardGroupChange

@@ -1,6 +1,7 @@
 #include "kit/canvas_view/canvas_controller.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -9,7 +10,6 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
-#include "kit/coordinator/canvas_view_port.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QGraphicsRectItem>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/canvas_model/basic_canvas_preparation_lot.h"
 
 #include <QHash>
 #include <QString>

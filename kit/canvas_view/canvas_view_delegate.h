@@ -3,8 +3,8 @@
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/stack_browse_presentation.h"
 #include "kit/canvas_view/canvas_view_delegate_types.h"
-#include "kit/coordinator/stack_browse_presentation.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/cross_space_transfer_mode.h"
@@ -37,7 +37,6 @@ class CanvasView;
 class CanvasViewDelegate
 {
 public:
-    using CardMove = CanvasSelectionDrop::CardMove;
     using CardGroupChange = CanvasSelectionDrop::CardGroupChange;
     using GroupFrame = CanvasSelectionDrop::GroupFrame;
 

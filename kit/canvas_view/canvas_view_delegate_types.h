@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/coordinator/empty_file_creation.h"
-#include "kit/coordinator/group_layout_action.h"
-#include "kit/coordinator/transfer_destinations.h"
+#include "kit/canvas_model/canvas_transfer_destination.h"
+#include "kit/canvas_model/group_layout_action.h"
+#include "kit/canvas_model/new_file_kind.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/database/shelf_item_record.h"
@@ -16,9 +16,8 @@
 
 namespace zelvo {
 
-// The group layout verbs are the coordinator's `GroupLayoutAction` (group_layout_action.h).
-
-// The kinds of file the canvas can create are the coordinator's `NewFileKind` (empty_file_creation.h).
+// The group layout verbs are `GroupLayoutAction` (group_layout_action.h) and the kinds of file the canvas can
+// create `NewFileKind` (new_file_kind.h), both shared with the coordinator.
 
 /// What a transfer to another space carries: some cards, or one group.
 struct CrossSpaceTransferTarget

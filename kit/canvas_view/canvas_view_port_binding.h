@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/canvas_view_port.h"
+#include "kit/canvas_model/canvas_view_port.h"
 
 #include <functional>
 #include <optional>

@@ -2,6 +2,7 @@
 
 // Values that the canvas reports to the coordinator's editing operations.
 
+#include "kit/canvas_model/card_move.h"
 #include "kit/database/association_record.h"
 #include "kit/database/card_record.h"
 
@@ -13,16 +14,6 @@
 #include <optional>
 
 namespace zelvo {
-
-/// Where the canvas proposes to put a card (its top-left corner) and at which z value.
-struct CardMove
-{
-    QString cardId;
-    double x = 0;
-    double y = 0;
-    qint64 zOrder = 0;
-    friend bool operator==(const CardMove &, const CardMove &) = default;
-};
 
 /// The group a card should belong to; none makes it loose.
 struct CardGroupChange

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/card_layer_ref.h"
+#include "kit/canvas_model/card_layer_ref.h"
 
 #include <QRectF>
 

@@ -42,7 +42,7 @@ public:
     struct MovePair
     {
         CardRecord card;
-        CanvasSelectionDrop::CardMove move;
+        CardMove move;
     };
     /// A target to reveal after a history step: `key` is the group's or card's id, `groupId` only for groups.
     struct RevealEntry

@@ -43,9 +43,6 @@ private:
 /// left as it was. Leaves no descriptor open.
 CreatedEmptyFileIdentity createEmptyFileExclusivelyWithOpen(const QString &path);
 
-/// What kind of empty file the canvas creates.
-enum class NewFileKind { PlainText, Markdown };
-
 /// Every candidate name of a new file is taken in the folder (the plain name and the numbers up to 999).
 class NewFileNamesTaken : public Error
 {

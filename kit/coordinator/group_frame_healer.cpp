@@ -100,7 +100,7 @@ void write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, c
     for (const FrameWrite &frame : plan.frames)
         frames.push_back({frame.groupId, frame.frame.x(), frame.frame.y(), frame.frame.width(),
                           frame.frame.height()});
-    std::vector<SessionStore::CanvasCardMove> moves;
+    std::vector<CardMove> moves;
     for (const CardWrite &card : plan.cards)
         moves.push_back({card.cardId, card.position.x(), card.position.y(), card.zOrder});
     SessionStore(db).applyCanvasGroupMutation(frames, moves, {}, {}, {}, sessionId);

@@ -348,7 +348,7 @@ void GroupReflow::write(const std::shared_ptr<DatabaseQueue> &db, const QString 
     QHash<QString, qint64> zOrders;
     for (const CardRecord &card : m_cards)
         zOrders.insert(card.id, card.zOrder);
-    std::vector<SessionStore::CanvasCardMove> moves;
+    std::vector<CardMove> moves;
     for (const auto &[cardId, position] : m_plan.cardPositions)
         moves.push_back({cardId, position.x(), position.y(), zOrders.value(cardId)});
     SessionStore(db).applyCanvasGroupMutation(frames, moves, {}, {}, m_plan.consumedStowAnchors, sessionId);

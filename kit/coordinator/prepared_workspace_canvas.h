@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/coordinator/card_layer_ref.h"
+#include "kit/canvas_model/card_layer_ref.h"
 #include "kit/coordinator/database_stamp.h"
 #include "kit/coordinator/watch_preparation.h"
 

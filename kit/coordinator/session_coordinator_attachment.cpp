@@ -2,8 +2,8 @@
 
 #include "kit/coordinator/session_coordinator.h"
 
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/canvas_view_port.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/database/session_record.h"
 #include "kit/plan/pending_semantics.h"

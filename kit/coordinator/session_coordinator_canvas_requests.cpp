@@ -5,8 +5,8 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/calendar_panel_state.h"
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/canvas_viewport.h"
-#include "kit/coordinator/canvas_view_port.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/timeline_localization.h"

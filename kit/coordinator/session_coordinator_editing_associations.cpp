@@ -2,8 +2,8 @@
 // change of a link as one recorded step.
 
 #include "kit/base/clock.h"
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/canvas_view_port.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"

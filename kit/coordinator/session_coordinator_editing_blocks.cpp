@@ -330,7 +330,7 @@ QRectF SessionCoordinator::arrangeFormerCalendarGroup(const QString &groupId, QP
     std::sort(own.begin(), own.end(), [](const CardRecord &a, const CardRecord &b) {
         return a.zOrder != b.zOrder ? a.zOrder < b.zOrder : a.id < b.id;
     });
-    std::vector<SessionStore::CanvasCardMove> moves;
+    std::vector<CardMove> moves;
     if (!own.isEmpty()) {
         QList<QSizeF> sizes;
         for (const CardRecord &card : std::as_const(own)) {

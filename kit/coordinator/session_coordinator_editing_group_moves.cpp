@@ -18,9 +18,9 @@ const GroupRecord *findGroup(const std::vector<GroupRecord> &groups, const QStri
     return it == groups.end() ? nullptr : &*it;
 }
 
-std::vector<SessionStore::CanvasCardMove> storeMoves(const QList<CardMove> &moves)
+std::vector<CardMove> storeMoves(const QList<CardMove> &moves)
 {
-    std::vector<SessionStore::CanvasCardMove> rows;
+    std::vector<CardMove> rows;
     for (const CardMove &move : moves)
         rows.push_back({move.cardId, move.x, move.y, move.zOrder});
     return rows;

@@ -317,7 +317,7 @@ CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, co
     }
     const QSet<QString> capturedParents = captureParentIds(affected);
 
-    std::vector<SessionStore::CanvasCardMove> rows;
+    std::vector<CardMove> rows;
     QSet<QString> editedByHand;
     for (const CardMove &placement : plan.placements) {
         rows.push_back({placement.cardId, placement.x, placement.y, plan.persistedZOrder(placement)});

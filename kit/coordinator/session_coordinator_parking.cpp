@@ -2,9 +2,9 @@
 
 #include "kit/coordinator/session_coordinator.h"
 
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/coordinator/canvas_preparation.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/canvas_view_port.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/database/database_queue.h"
 

@@ -2,12 +2,12 @@
 
 #include "kit/coordinator/session_coordinator.h"
 
+#include "kit/base/clock.h"
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/canvas_view_port.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/kit_text_context.h"
-#include "kit/base/clock.h"
 
 #include <QThreadPool>
 #include <QUrl>

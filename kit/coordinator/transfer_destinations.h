@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_model/canvas_transfer_destination.h"
 #include "kit/database/session_record.h"
 
 #include <QList>
@@ -9,16 +10,6 @@
 #include <optional>
 
 namespace zelvo {
-
-/// Another space the canvas offers for copying or moving cards to.
-struct CanvasTransferDestination
-{
-    QString id;
-    QString name;
-    /// Tells apart spaces of the same name.
-    std::optional<QString> detail;
-    friend bool operator==(const CanvasTransferDestination &, const CanvasTransferDestination &) = default;
-};
 
 class TransferDestinations final
 {

@@ -53,7 +53,7 @@ void setCardsLoose(Database &db, const QString &sessionId, const std::vector<ZAs
                {assignmentsJson(cards), sessionId});
 }
 
-void setCardPositions(Database &db, const QString &sessionId, const std::vector<CardPosition> &cards)
+void setCardPositions(Database &db, const QString &sessionId, const std::vector<CardMove> &cards)
 {
     Q_ASSERT_X(db.isInTransaction(), "island_writes::setCardPositions", "must run inside the caller's transaction");
     // Four bound values per card; full chunks share one cached statement, the last one gets its own.
@@ -64,7 +64,7 @@ void setCardPositions(Database &db, const QString &sessionId, const std::vector<
         std::vector<SqlValue> arguments;
         arguments.reserve(count * 4 + 1);
         for (std::size_t i = 0; i < count; ++i) {
-            const CardPosition &card = cards[start + i];
+            const CardMove &card = cards[start + i];
             values += i == 0 ? QStringLiteral("(?,?,?,?)") : QStringLiteral(",(?,?,?,?)");
             arguments.emplace_back(card.cardId);
             arguments.emplace_back(card.x);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/canvas_model/card_move.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,18 +24,9 @@ using ZAssignment = std::pair<QString, qint64>;
 void setCardZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards);
 /// Makes each card of the space loose (no group, unsorted lane with order 0) with its z-order.
 void setCardsLoose(Database &db, const QString &sessionId, const std::vector<ZAssignment> &cards);
-/// A card's new place and z-order.
-struct CardPosition
-{
-    QString cardId;
-    double x = 0;
-    double y = 0;
-    qint64 zOrder = 0;
-};
-
 /// Gives each card of the space its place and z-order. Coordinates are bound as numbers (never through JSON text,
 /// whose parsing may round them), a few hundred cards per statement.
-void setCardPositions(Database &db, const QString &sessionId, const std::vector<CardPosition> &cards);
+void setCardPositions(Database &db, const QString &sessionId, const std::vector<CardMove> &cards);
 /// Puts each card of the space into the group with its lane order: unsorted lane, no entry date, and the normal
 /// display mode when `normalDisplay` is set.
 void setCardsGrouped(Database &db, const QString &sessionId, const QString &groupId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ai_providers/canonical_language.h"
+#include "kit/canvas_model/card_move.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_type.h"
 #include "kit/database/group_record.h"
@@ -287,14 +288,6 @@ public:
     /// The caller's own writes, run last inside a mutation's write transaction; a throw undoes the whole mutation.
     using ExtraWrites = std::function<void(Database &)>;
 
-    /// A card dropped at a new place with its new z value.
-    struct CanvasCardMove
-    {
-        QString cardId;
-        double x = 0;
-        double y = 0;
-        qint64 zOrder = 0;
-    };
     /// A card leaving its group (`targetGroupId` none) or entering one.
     struct CanvasGroupChange
     {
@@ -320,7 +313,7 @@ public:
     /// One dropped edit of cards: moves, z values, membership changes and raised islands in one transaction. Cards
     /// that are moved ignore their z override; cards leaving their groups keep the global stacking when
     /// `preserveGlobalOrderForLooseCards` is set and are not raised, and go on top otherwise.
-    void applyCanvasCardMutation(const std::vector<CanvasCardMove> &moves,
+    void applyCanvasCardMutation(const std::vector<CardMove> &moves,
                                  const std::vector<CardZOrder> &zOrderOverrides,
                                  const std::vector<CanvasGroupChange> &groupChanges,
                                  bool preserveGlobalOrderForLooseCards, const QSet<QString> &raiseGroupIds,
@@ -328,7 +321,7 @@ public:
                                  const ExtraWrites &extraWrites = {});
     /// Group frames and the cards dragged with them, consumed stow anchors and raised islands in one transaction.
     void applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> &groupFrames,
-                                  const std::vector<CanvasCardMove> &cardMoves, const QSet<QString> &raiseGroupIds,
+                                  const std::vector<CardMove> &cardMoves, const QSet<QString> &raiseGroupIds,
                                   const QSet<QString> &raiseCardIds, const QSet<QString> &consumeStowAnchorGroupIds,
                                   const QString &sessionId);
     /// Switches cards between normal and preview with their new z values; unknown cards are passed over.
@@ -456,7 +449,7 @@ private:
     /// written; a later move of a card wins) with one statement per few hundred cards, and keeps `cards`, the rows
     /// already read, up to date.
     static void writeCardMoves(Database &db, QHash<QString, CardRecord> &cards,
-                               const std::vector<CanvasCardMove> &moves, const QString &sessionId);
+                               const std::vector<CardMove> &moves, const QString &sessionId);
     /// Moves a top-level group, its child groups and all their cards by the same offset and writes the group's own
     /// place, collapsed flag and stow anchor.
     static void moveGroupIsland(Database &db, GroupRecord group, double x, double y, bool collapsed,

@@ -128,12 +128,12 @@ CardRecord SessionStore::requireCardOfSpace(Database &db, const QHash<QString, C
 }
 
 void SessionStore::writeCardMoves(Database &db, QHash<QString, CardRecord> &cards,
-                                  const std::vector<CanvasCardMove> &moves, const QString &sessionId)
+                                  const std::vector<CardMove> &moves, const QString &sessionId)
 {
     // Every card is checked before anything is written; a later move of the same card wins, as one by one.
     QHash<QString, qsizetype> lastMove;
-    std::vector<island_writes::CardPosition> positions;
-    for (const CanvasCardMove &move : moves) {
+    std::vector<CardMove> positions;
+    for (const CardMove &move : moves) {
         CardRecord card = requireCardOfSpace(db, cards, move.cardId, sessionId);
         card.x = move.x;
         card.y = move.y;
@@ -141,16 +141,16 @@ void SessionStore::writeCardMoves(Database &db, QHash<QString, CardRecord> &card
         cards.insert(card.id, card);
         const auto found = lastMove.constFind(move.cardId);
         if (found != lastMove.cend()) {
-            positions[size_t(*found)] = {move.cardId, move.x, move.y, move.zOrder};
+            positions[size_t(*found)] = move;
         } else {
             lastMove.insert(move.cardId, qsizetype(positions.size()));
-            positions.push_back({move.cardId, move.x, move.y, move.zOrder});
+            positions.push_back(move);
         }
     }
     island_writes::setCardPositions(db, sessionId, positions);
 }
 
-void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &moves,
+void SessionStore::applyCanvasCardMutation(const std::vector<CardMove> &moves,
                                            const std::vector<CardZOrder> &zOrderOverrides,
                                            const std::vector<CanvasGroupChange> &groupChanges,
                                            bool preserveGlobalOrderForLooseCards, const QSet<QString> &raiseGroupIds,
@@ -163,7 +163,7 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &mo
         // Only the rows the edit names are read: a space may hold many thousands of cards.
         const QHash<QString, GroupRecord> groups = groupsOfSpace(db, sessionId);
         QStringList namedCardIds(raiseCardIds.begin(), raiseCardIds.end());
-        for (const CanvasCardMove &move : moves)
+        for (const CardMove &move : moves)
             namedCardIds.append(move.cardId);
         for (const CardZOrder &value : zOrderOverrides)
             namedCardIds.append(value.cardId);
@@ -181,7 +181,7 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &mo
         // One statement per kind of row, whatever the number of cards.
         QSet<QString> movedIds;
         writeCardMoves(db, cards, moves, sessionId);
-        for (const CanvasCardMove &move : moves)
+        for (const CardMove &move : moves)
             movedIds.insert(move.cardId);
         std::vector<island_writes::ZAssignment> overrides;
         for (const CardZOrder &value : zOrderOverrides) {
@@ -238,7 +238,7 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CanvasCardMove> &mo
 }
 
 void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> &groupFrames,
-                                            const std::vector<CanvasCardMove> &cardMoves,
+                                            const std::vector<CardMove> &cardMoves,
                                             const QSet<QString> &raiseGroupIds, const QSet<QString> &raiseCardIds,
                                             const QSet<QString> &consumeStowAnchorGroupIds, const QString &sessionId)
 {
@@ -254,7 +254,7 @@ void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> 
         }
 
         QStringList movedIds;
-        for (const CanvasCardMove &move : cardMoves)
+        for (const CardMove &move : cardMoves)
             movedIds.append(move.cardId);
         movedIds.removeDuplicates();
         QHash<QString, CardRecord> cards = fetchCardsById(db, movedIds);

@@ -126,7 +126,7 @@ GroupRecord SessionStore::createGroupWithMembers(const QString &sessionId, const
         group.insert(db);
 
         QStringList memberIds;
-        std::vector<island_writes::CardPosition> positions;
+        std::vector<CardMove> positions;
         for (const GroupMemberPlacement &member : members) {
             memberIds.append(member.cardId);
             positions.push_back({member.cardId, member.x, member.y, member.zOrder});

@@ -868,8 +868,7 @@ private:
         };
         for (const json &group : listOf("groups"))
             drop.groupFrames.append({textArgument(group, "group"), frameArgument(group, "frame")});
-        for (const CardMove &move : movesArgument(step, "moves"))
-            drop.cardMoves.append({move.cardId, move.x, move.y, move.zOrder});
+        drop.cardMoves = movesArgument(step, "moves");
         for (const json &change : listOf("groupChanges"))
             drop.cardGroupChanges.append({textArgument(change, "cardId"), optionalTextArgument(change, "group")});
         for (const json &change : listOf("parentChanges"))

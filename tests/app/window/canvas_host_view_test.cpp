@@ -2,12 +2,12 @@
 
 #include "app/window/canvas_host_view.h"
 #include "app/window/canvas_host_view_layers.h"
+#include "kit/canvas_model/stack_browse_presentation.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/stack_browse_presentation.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/session_window_fixture.h"
 

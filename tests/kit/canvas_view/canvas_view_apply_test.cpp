@@ -1,10 +1,10 @@
 #include "kit/canvas_view/canvas_view.h"
 
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
-#include "kit/coordinator/canvas_view_port.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
@@ -19,15 +19,15 @@ namespace {
 
 using testing_canvas_view::fileRef;
 using testing_canvas_view::ManualDriver;
-using Kind = CanvasView::CollapsedMemberKind;
+using MemberKind = CanvasView::CollapsedMemberKind;
 using Entry = CanvasView::CollapsedMemberTransitionEntry;
 
 /// A space built in a few lines: groups and the cards in them.
-struct Space
+struct ApplySpace
 {
     CanvasSnapshot snapshot;
 
-    Space &group(const QString &id, QRectF frame, GroupRecord::Kind kind = GroupRecord::Kind::Plain,
+    ApplySpace &group(const QString &id, QRectF frame, GroupRecord::Kind kind = GroupRecord::Kind::Plain,
                  bool collapsed = false)
     {
         GroupRecord record;
@@ -41,7 +41,7 @@ struct Space
         snapshot.groups.append(record);
         return *this;
     }
-    Space &card(const QString &id, double x, double y, std::optional<QString> groupId = {},
+    ApplySpace &card(const QString &id, double x, double y, std::optional<QString> groupId = {},
                 FileRefRecord::Status status = FileRefRecord::Status::Ok)
     {
         CardRecord record;
@@ -55,7 +55,7 @@ struct Space
                                                            status));
         return *this;
     }
-    Space &collapse(const QString &id, bool collapsed)
+    ApplySpace &collapse(const QString &id, bool collapsed)
     {
         for (GroupRecord &record : snapshot.groups) {
             if (record.id == id)
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(CanvasViewApplyTest, CollapseSendsMembersIntoTheBoxAndExpandBringsThemBack)
 {
-    Space space;
+    ApplySpace space;
     space.group("g", QRectF(100, 100, 500, 300)).card("a", 120, 150, "g").card("b", 300, 150, "g").card("loose", 0, 0);
     view.apply(space.snapshot, {}, {}, false);
     ASSERT_TRUE(view.attachedCardIds().contains("a"));
@@ -96,7 +96,7 @@ TEST_F(CanvasViewApplyTest, CollapseSendsMembersIntoTheBoxAndExpandBringsThemBac
     // The box is the collapsed face at the group's origin; its centre is the face's.
     const QPointF center(100 + 81, 100 + 73);
     EXPECT_EQ(view.collapsedMemberTransitionLog(),
-              (QList<Entry>{{"a", "g", Kind::Collapse, center}, {"b", "g", Kind::Collapse, center}}));
+              (QList<Entry>{{"a", "g", MemberKind::Collapse, center}, {"b", "g", MemberKind::Collapse, center}}));
     EXPECT_EQ(view.groupLayer("g")->modelFrame(), QRectF(100, 100, 162, 146));
     EXPECT_TRUE(view.attachedCardIds().contains("a")); // still flying into the box
     settle();
@@ -107,7 +107,7 @@ TEST_F(CanvasViewApplyTest, CollapseSendsMembersIntoTheBoxAndExpandBringsThemBac
     space.collapse("g", false);
     view.apply(space.snapshot, {}, {}, true);
     EXPECT_EQ(view.collapsedMemberTransitionLog(),
-              (QList<Entry>{{"a", "g", Kind::Expand, center}, {"b", "g", Kind::Expand, center}}));
+              (QList<Entry>{{"a", "g", MemberKind::Expand, center}, {"b", "g", MemberKind::Expand, center}}));
     settle();
     EXPECT_FALSE(view.cardLayer("a")->isHidden());
     EXPECT_TRUE(view.attachedCardIds().contains("a"));
@@ -116,7 +116,7 @@ TEST_F(CanvasViewApplyTest, CollapseSendsMembersIntoTheBoxAndExpandBringsThemBac
 TEST_F(CanvasViewApplyTest, ReducedMotionKeepsMemberTransitionsButNoOtherAnimation)
 {
     view.reduceMotionOverride = true;
-    Space space;
+    ApplySpace space;
     space.group("g", QRectF(0, 0, 400, 300)).card("a", 10, 50, "g").card("m", 500, 0);
     view.apply(space.snapshot, {}, {}, false);
     space.collapse("g", true);
@@ -132,7 +132,7 @@ TEST_F(CanvasViewApplyTest, ReducedMotionKeepsMemberTransitionsButNoOtherAnimati
 
 TEST_F(CanvasViewApplyTest, WrappingGroupIsDrawnAroundItsChildAndItsCards)
 {
-    Space space;
+    ApplySpace space;
     space.group("p", QRectF(0, 0, 10, 10)).group("c", QRectF(100, 100, 200, 100)).card("x", 400, 300, "p");
     space.snapshot.groups[1].parentId = QStringLiteral("p");
     view.apply(space.snapshot, {}, {}, false);
@@ -142,7 +142,7 @@ TEST_F(CanvasViewApplyTest, WrappingGroupIsDrawnAroundItsChildAndItsCards)
 
 TEST_F(CanvasViewApplyTest, CollapsedPlainGroupsAskForPreviewsAndMissingFilesDoNot)
 {
-    Space space;
+    ApplySpace space;
     space.group("g", QRectF(0, 0, 400, 300), GroupRecord::Kind::Plain, true)
         .card("a", 10, 40, "g")
         .card("gone", 20, 40, "g", FileRefRecord::Status::Missing)
@@ -167,7 +167,7 @@ TEST_F(CanvasViewApplyTest, CollapsedPlainGroupsAskForPreviewsAndMissingFilesDoN
 
 TEST_F(CanvasViewApplyTest, CullingAsksTheIndexAndFollowsMovedCards)
 {
-    Space space;
+    ApplySpace space;
     space.card("near", 0, 0).card("far", 5000, 5000);
     view.apply(space.snapshot, {}, {}, false);
     EXPECT_EQ(view.attachedCardIds(), QSet<QString>{"near"});
@@ -191,7 +191,7 @@ TEST_F(CanvasViewApplyTest, CullingAsksTheIndexAndFollowsMovedCards)
 
 TEST_F(CanvasViewApplyTest, PreparedLayersAreBuiltOnlyForNewCardsAndAdoptedByTheNextApply)
 {
-    Space space;
+    ApplySpace space;
     space.card("old", 0, 0);
     view.apply(space.snapshot, {}, {}, false);
     space.card("new", 200, 0).card("far", 9000, 0);
@@ -215,7 +215,7 @@ TEST_F(CanvasViewApplyTest, PreparedLayersAreBuiltOnlyForNewCardsAndAdoptedByThe
 
 TEST_F(CanvasViewApplyTest, PreparationThatIsNoLongerWantedYieldsNothing)
 {
-    Space space;
+    ApplySpace space;
     space.card("a", 0, 0).card("b", 10, 0);
     int asked = 0;
     std::optional<CanvasView::PreparedCardLayers> result;
@@ -240,7 +240,7 @@ TEST(CanvasViewPreparationSlicesTest, WorkIsSlicedAndCanBeAbandonedBetweenSlices
 {
     AnimationDriver driver(std::make_shared<SteppingClock>());
     CanvasView view(std::make_shared<ThumbnailCache>(), &driver);
-    Space space;
+    ApplySpace space;
     for (int i = 0; i < 6; ++i)
         space.card(QStringLiteral("c%1").arg(i), i * 10, 0);
 
@@ -261,7 +261,7 @@ TEST(CanvasViewPreparationSlicesTest, WorkIsSlicedAndCanBeAbandonedBetweenSlices
 
 TEST_F(CanvasViewApplyTest, ParkedLayerComingBackTakesItsCachedThumbnailWithoutARequest)
 {
-    Space space;
+    ApplySpace space;
     space.card("a", 0, 0);
     view.apply(space.snapshot, {}, {}, false);
     ASSERT_EQ(generator->calls.size(), 1u);
@@ -280,7 +280,7 @@ TEST_F(CanvasViewApplyTest, ParkedLayerComingBackTakesItsCachedThumbnailWithoutA
 
 TEST_F(CanvasViewApplyTest, PaletteSwitchRedrawsLayersInTheNewLook)
 {
-    Space space;
+    ApplySpace space;
     space.group("g", QRectF(0, 0, 400, 300)).card("a", 10, 50, "g");
     QPalette light;
     light.setColor(QPalette::Window, Qt::white);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/coordinator/canvas_view_port.h"
+#include "kit/canvas_model/canvas_view_port.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

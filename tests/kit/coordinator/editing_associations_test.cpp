@@ -1,6 +1,6 @@
 #include "editing_fixture.h"
 
-#include "kit/coordinator/canvas_view_port.h"
+#include "kit/canvas_model/canvas_view_port.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 #include <QCoroTask>

@@ -13,7 +13,7 @@ namespace zelvo::test {
 namespace {
 
 using Error = SessionStore::StoreError;
-using Move = SessionStore::CanvasCardMove;
+using Move = CardMove;
 using Change = SessionStore::CanvasGroupChange;
 
 class CanvasBatchTest : public CanvasFixture

@@ -92,7 +92,7 @@ TEST_F(BatchWritesTest, PositionsAreWrittenExactlyAndTheLastMoveOfACardWins)
 TEST_F(BatchWritesTest, MovingAThousandCardsIntoAGroupTakesNoStatementPerCard)
 {
     const GroupRecord group = makeGroup();
-    std::vector<SessionStore::CanvasCardMove> moves;
+    std::vector<CardMove> moves;
     std::vector<SessionStore::CanvasGroupChange> changes;
     for (int i = 0; i < 1000; ++i) {
         const QString id = makeCard({.z = i}).id;

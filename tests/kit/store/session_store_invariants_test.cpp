@@ -99,7 +99,7 @@ protected:
             break;
         }
         case 2: {
-            std::vector<SessionStore::CanvasCardMove> moves;
+            std::vector<CardMove> moves;
             std::vector<SessionStore::CardZOrder> overrides;
             std::vector<SessionStore::CanvasGroupChange> changes;
             for (const QString &id : someCardIds(cards, 3))
@@ -126,7 +126,7 @@ protected:
             std::vector<SessionStore::CanvasGroupFrame> frames;
             if (!groups.empty())
                 frames.push_back({someGroup(), coordinate(), coordinate(), 200, 150});
-            std::vector<SessionStore::CanvasCardMove> moves;
+            std::vector<CardMove> moves;
             for (const QString &id : someCardIds(cards, 2))
                 moves.push_back({id, coordinate(), coordinate(), qint64(pick(30))});
             QSet<QString> consume;

@@ -1,4 +1,4 @@
-#include "kit/canvas_view/session_canvas_delegate.h"
+#include "app/window/session_canvas_delegate.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -11,15 +11,6 @@
 namespace zelvo {
 
 namespace {
-
-QList<zelvo::CardMove> coordinatorMoves(const QList<CanvasViewDelegate::CardMove> &moves)
-{
-    QList<zelvo::CardMove> result;
-    result.reserve(moves.size());
-    for (const CanvasViewDelegate::CardMove &move : moves)
-        result.append({move.cardId, move.x, move.y, move.zOrder});
-    return result;
-}
 
 QList<zelvo::CardGroupChange> coordinatorChanges(const QList<CanvasViewDelegate::CardGroupChange> &changes)
 {
@@ -110,7 +101,7 @@ void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &co
                                          const QHash<QString, QString> &toGroups)
 {
     ZELVO_COORDINATOR_OR()
-    c->copyCardsToGroups(coordinatorMoves(copies), toGroups);
+    c->copyCardsToGroups(copies, toGroups);
 }
 
 // Cards moved and aligned -------------------------------------------------------------------------------------------
@@ -118,14 +109,14 @@ void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &co
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyCardMoves(coordinatorMoves(moves), {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c->applyCardMoves(moves, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
 }
 
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
                                          const QList<CardGroupChange> &groupChanges)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyCardMoves(coordinatorMoves(moves), coordinatorChanges(groupChanges), std::nullopt, std::nullopt,
+    c->applyCardMoves(moves, coordinatorChanges(groupChanges), std::nullopt, std::nullopt,
                       CanvasOperationKind::MoveCards, false);
 }
 
@@ -134,7 +125,7 @@ void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &mo
                                          const CanvasZIslandRaiseRequest &raise)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyCardMoves(coordinatorMoves(moves), coordinatorChanges(groupChanges), raise, std::nullopt,
+    c->applyCardMoves(moves, coordinatorChanges(groupChanges), raise, std::nullopt,
                       CanvasOperationKind::MoveCards, false);
 }
 
@@ -142,7 +133,7 @@ void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, 
                                           const QList<CardGroupChange> &groupChanges)
 {
     ZELVO_COORDINATOR_OR()
-    c->alignCards(action, coordinatorMoves(moves), coordinatorChanges(groupChanges));
+    c->alignCards(action, moves, coordinatorChanges(groupChanges));
 }
 
 // Selection -----------------------------------------------------------------------------------------------------------
@@ -261,7 +252,7 @@ void SessionCanvasDelegate::didReparentGroup(CanvasView &, const QString &groupI
                                              const QRectF &frame, const QList<CardMove> &cardMoves)
 {
     ZELVO_COORDINATOR_OR()
-    c->reparentPlainGroup(groupId, parentId, frame, coordinatorMoves(cardMoves), true);
+    c->reparentPlainGroup(groupId, parentId, frame, cardMoves, true);
 }
 
 void SessionCanvasDelegate::didMoveSubgroup(CanvasView &, const QString &groupId, QPointF canvasPoint)
@@ -274,7 +265,7 @@ void SessionCanvasDelegate::didLiftSubgroup(CanvasView &, const QString &groupId
                                             const QList<CardMove> &cardMoves)
 {
     ZELVO_COORDINATOR_OR()
-    c->liftSubgroup(groupId, frame, coordinatorMoves(cardMoves), true);
+    c->liftSubgroup(groupId, frame, cardMoves, true);
 }
 
 // Moves of cards into groups and of groups ----------------------------------------------------------------------------
@@ -296,14 +287,14 @@ void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> 
                                           const QList<CardMove> &cardMoves)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyGroupMoves(coordinatorGroupMoves(frames), coordinatorMoves(cardMoves), std::nullopt);
+    c->applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, std::nullopt);
 }
 
 void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> &frames,
                                           const QList<CardMove> &cardMoves, const CanvasZIslandRaiseRequest &raise)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyGroupMoves(coordinatorGroupMoves(frames), coordinatorMoves(cardMoves), raise);
+    c->applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, raise);
 }
 
 void SessionCanvasDelegate::didDropSelection(CanvasView &, const CanvasSelectionDrop &drop)

@@ -3,14 +3,14 @@
 
 #include "kit/canvas_view/canvas_view_port_binding.h"
 
+#include "app/window/session_canvas_delegate.h"
+#include "kit/canvas_model/stack_browse_presentation.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
-#include "kit/canvas_view/session_canvas_delegate.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/canvas_preparation.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/stack_browse_presentation.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <gtest/gtest.h>

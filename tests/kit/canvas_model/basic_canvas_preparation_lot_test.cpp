@@ -1,4 +1,4 @@
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/canvas_model/basic_canvas_preparation_lot.h"
 
 #include "kit/base/clock.h"
 

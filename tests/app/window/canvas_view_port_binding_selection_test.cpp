@@ -4,6 +4,7 @@
 
 #include "kit/canvas_view/canvas_view_port_binding.h"
 
+#include "app/window/session_canvas_delegate.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/association_edge_layer.h"
@@ -13,7 +14,6 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/media_clock.h"
-#include "kit/canvas_view/session_canvas_delegate.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 

@@ -1,6 +1,6 @@
 // The canvas view's delegate of an open space: gestures reported to it reach the coordinator and the store.
 
-#include "kit/canvas_view/session_canvas_delegate.h"
+#include "app/window/session_canvas_delegate.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"

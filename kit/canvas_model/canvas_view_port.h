@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_viewport.h"
-#include "kit/coordinator/card_layer_ref.h"
+#include "kit/canvas_model/card_layer_ref.h"
 
 #include <QObject>
 #include <QPointF>

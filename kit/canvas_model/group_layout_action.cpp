@@ -1,4 +1,4 @@
-#include "kit/coordinator/group_layout_action.h"
+#include "kit/canvas_model/group_layout_action.h"
 
 namespace zelvo {
 
