@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -134,8 +136,9 @@ public:
     std::optional<QString> orderChangeUnavailableReason() const;
     /// The text of a space's removal confirmation; the placing notice while the open space places.
     QString removalMessage(const QString &sessionId) const;
-    /// Undoes the space's last applied plan and makes that space the open one.
-    bool undoSession(const QString &sessionId);
+    /// Undoes the space's last applied plan (the files move off the GUI thread) and, once it is done, makes that
+    /// space the open one; false when nothing was undone. Refused while another such undo runs.
+    QCoro::Task<bool> undoSession(QString sessionId);
     void dismissWorkspaceNotice() { setWorkspaceNotice(std::nullopt); }
 
 Q_SIGNALS:
@@ -199,6 +202,8 @@ private:
     bool m_deferredScheduled = false;
     /// Space creations still on their worker; deferred actions wait for them so they keep their order.
     int m_creationsRunning = 0;
+    /// An `undoSession` is moving files.
+    bool m_undoSessionRunning = false;
     QMetaObject::Connection m_placementWatch;
     QMetaObject::Connection m_releaseWatch;
     std::optional<std::vector<WorkspaceSummary>> m_summariesCache;

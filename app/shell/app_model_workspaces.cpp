@@ -121,17 +121,19 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
     assertGuiThread();
     if (isOpenSpacePlacing())
         return false;
+    if (isOpenOn(sessionId)) {
+        // The open space reactivates itself: the stored status, its flag and its folder watch together.
+        if (!m_coordinator->reactivateCurrentSession())
+            return false;
+        m_coordinator->refreshSpaceMetadata();
+        bumpSummaries();
+        return true;
+    }
     try {
         SessionStore(m_db).reactivate(sessionId, now());
     } catch (...) {
         logFailure("reactivateWorkspace error");
         return false;
-    }
-    if (isOpenOn(sessionId)) {
-        m_coordinator->setIsArchived(false);
-        m_coordinator->refreshSpaceMetadata();
-        bumpSummaries();
-        return true;
     }
     openWorkspace(sessionId);
     return true;
@@ -390,19 +392,31 @@ bool AppModel::canUndoSession(const QString &sessionId) const
     }
 }
 
-bool AppModel::undoSession(const QString &sessionId)
+QCoro::Task<bool> AppModel::undoSession(QString sessionId)
 {
     assertGuiThread();
-    if (isOpenSpacePlacing())
-        return false;
+    if (isOpenSpacePlacing() || m_undoSessionRunning)
+        co_return false;
+    // The target is held until the undo ends: a coordinator made here for a closed space has no other owner.
     std::shared_ptr<SessionCoordinator> target =
         isOpenOn(sessionId) ? m_coordinator : m_services.makeCoordinator(m_db, sessionId, now(), std::nullopt);
-    if (!target || !target->undoLastApply())
-        return false; // a coordinator made here is dropped unseen
-    setActiveCoordinator(target);
-    m_defaults.setValue(QString::fromLatin1(lastOpenedKey), sessionId);
-    bumpSummaries();
-    return true;
+    if (!target)
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    m_undoSessionRunning = true;
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoing = target->undoLastApply();
+    const std::optional<ApplyEngine::ExecutionReport> report = co_await undoing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (!self)
+        co_return false;
+    self->m_undoSessionRunning = false;
+    if (!report)
+        co_return false; // a coordinator made here is dropped unseen
+    self->setActiveCoordinator(target);
+    self->m_defaults.setValue(QString::fromLatin1(lastOpenedKey), sessionId);
+    self->bumpSummaries();
+    co_return true;
 }
 
 } // namespace zelvo

@@ -28,6 +28,12 @@ namespace zelvo {
 
 namespace {
 
+/// The answer of an undo that cannot start: the model is gone.
+QCoro::Task<bool> nothingUndone()
+{
+    co_return false;
+}
+
 /// The application model as the session window reads it.
 class AppSessionWindowModel final : public SessionWindowModel
 {
@@ -78,7 +84,7 @@ public:
         };
         bindings.onUndo = [weak](const QString &id) {
             const auto live = weak.lock();
-            return live && live->undoSession(id);
+            return live ? live->undoSession(id) : nothingUndone();
         };
         bindings.onReactivate = [weak](const QString &id) {
             const auto live = weak.lock();

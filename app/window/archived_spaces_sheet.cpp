@@ -348,12 +348,15 @@ void ArchivedSpacesSheet::rebuild()
 
 void ArchivedSpacesSheet::undo(const QString &id)
 {
-    if (m_bindings.onUndo(id)) {
-        accept();
-        return;
-    }
-    m_failure = RowFailure{id, Texts::text(SheetKey::UndoFailed)};
-    reload();
+    // The sheet hears of the end only while it is still there.
+    QCoro::connect(m_bindings.onUndo(id), this, [this, id](bool undone) {
+        if (undone) {
+            accept();
+            return;
+        }
+        m_failure = RowFailure{id, Texts::text(SheetKey::UndoFailed)};
+        reload();
+    });
 }
 
 void ArchivedSpacesSheet::reactivate(const QString &id)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +32,8 @@ struct ArchivedSpacesSheetBindings
     /// The help of undo and restore while they are disabled.
     std::function<std::optional<QString>()> modifyUnavailableReason = [] { return std::optional<QString>(); };
     std::function<bool(const QString &spaceId)> canUndo;
-    std::function<bool(const QString &spaceId)> onUndo;
+    /// Undoes the space's last applied plan; the task answers whether it was undone (the files move meanwhile).
+    std::function<QCoro::Task<bool>(const QString &spaceId)> onUndo;
     std::function<bool(const QString &spaceId)> onReactivate;
     std::function<bool(const QString &spaceId)> onRemove;
     std::function<QString(const QString &spaceId)> removalMessage;

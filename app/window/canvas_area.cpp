@@ -207,6 +207,7 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
             m_services.windowCommand(command);
         break;
     case NoticeCommand::RevertLastFileMove:
+        // The revert runs on the coordinator's apply runner; its outcome reaches the notices through the fields.
         c.revertLastFileMove();
         break;
     case NoticeCommand::ClearLastFileMoveOutcome:

@@ -3,6 +3,7 @@
 // What a recorded canvas step's body reports, and what a step does when the state before it cannot be read.
 
 #include "kit/coordinator/session_coordinator_types.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include <QString>
 
@@ -77,10 +78,14 @@ enum class CaptureFailureMode {
     ProceedLettingInnerStepsRecord,
 };
 
-/// What the user is told when a step is aborted because the space's data cannot be written.
+/// The catalog key of the refusal below; tables that name the text (not show it) hold this.
+inline constexpr const char *spaceDataUnwritableText =
+    QT_TRANSLATE_NOOP("Kit", "空间数据暂时无法写入，命令已取消，请稍后重试");
+
+/// What the user is told when a step is aborted because the space's data cannot be written, in the user's language.
 inline QString spaceDataUnwritableMessage()
 {
-    return QStringLiteral("空间数据暂时无法写入，命令已取消，请稍后重试");
+    return KitLocalization::text(spaceDataUnwritableText);
 }
 
 /// A `CaptureFailureMode` together with the value an aborted step returns. `Result` may be void.

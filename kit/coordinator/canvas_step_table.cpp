@@ -12,7 +12,8 @@ constexpr CaptureFailureMode abortMode = CaptureFailureMode::Abort;
 constexpr CaptureFailureMode unrecorded = CaptureFailureMode::ProceedUnrecorded;
 constexpr CaptureFailureMode inner = CaptureFailureMode::ProceedLettingInnerStepsRecord;
 
-const QString unwritable = spaceDataUnwritableMessage();
+// The table names texts by their catalog keys; a lookup here would fix the language at start-up.
+const QString unwritable = QString::fromUtf8(spaceDataUnwritableText);
 
 CanvasStepRow row(A area, QStringList operations, CaptureFailureMode policy, QString abortValue, QString label,
                   QList<K> kinds, T transition = T::None)

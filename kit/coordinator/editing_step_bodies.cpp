@@ -8,6 +8,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/source.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/card_reference_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <tuple>
@@ -73,7 +74,8 @@ CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, boo
     transition.before.affectedCardIds = {card.id};
     transition.before.cards = {card};
     transition.after.affectedCardIds = {card.id};
-    return CanvasStepOutcome::recorded(QStringLiteral("移除卡片引用"), CanvasOperationKind::RemoveCards, transition);
+    return CanvasStepOutcome::recorded(CardReferenceLocalization::remove(), CanvasOperationKind::RemoveCards,
+                                       transition);
 }
 
 // Keeping a group's files in place --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "kit/coordinator/session_coordinator.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"
 #include "kit/coordinator/agent_dock_state.h"
 #include "kit/coordinator/coordinator_log.h"
@@ -59,14 +60,14 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     return coordinator;
 }
 
-std::unique_ptr<ApplyEngine> SessionCoordinator::makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
+std::shared_ptr<ApplyEngine> SessionCoordinator::makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
                                                                  const std::shared_ptr<SafeFileOperations> &files,
                                                                  const std::shared_ptr<Clock> &clock,
                                                                  const std::shared_ptr<OwnFileOperations> &ownOperations)
 {
     // The one place the coordinator makes its engine: over the file system and clock it was given, recording its
     // moves in the coordinator's own record, the one its folder watcher reads.
-    return std::make_unique<ApplyEngine>(db, files, clock, ownOperations);
+    return std::make_shared<ApplyEngine>(db, files, clock, ownOperations);
 }
 
 SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
@@ -86,6 +87,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
 
     // Services.
     m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations, m_services.clock, m_services.ownFileOperations);
+    m_applyRunner = std::make_unique<ApplyRunner>(m_applyEngine);
     m_sessionStore = std::make_unique<SessionStore>(m_db);
     m_refStore = std::make_unique<FileRefStore>(m_db, m_sessionId);
 
@@ -131,6 +133,12 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
 }
 
 SessionCoordinator::~SessionCoordinator() = default;
+
+bool SessionCoordinator::isApplyRunning() const
+{
+    assertGuiThread();
+    return m_applyRunner->isRunning();
+}
 
 void SessionCoordinator::assertGuiThread() const
 {

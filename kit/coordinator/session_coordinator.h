@@ -44,6 +44,7 @@ struct CardMovePlan;
 struct CardReferencePlacement;
 enum class CanonicalLanguage;
 class ApplyEngine;
+class ApplyRunner;
 class Database;
 class ShelfPlacementWriter;
 class CanvasTimelineRestoreHooks;
@@ -158,6 +159,10 @@ public:
     SessionStore &sessionStore() const { return *m_sessionStore; }
     FileRefStore &refStore() const { return *m_refStore; }
     ApplyEngine &applyEngine() const { return *m_applyEngine; }
+    /// The thread every engine operation of the coordinator runs on; its `itemFinished` reports their progress.
+    ApplyRunner &applyRunner() const { return *m_applyRunner; }
+    /// An engine operation of the coordinator (undo, retry, rollback, revert) runs on the apply runner.
+    bool isApplyRunning() const;
     const Services &services() const { return m_services; }
 
     // Snapshot loading and rebuilding -----------------------------------------------------------------------------
@@ -306,17 +311,20 @@ public:
     /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
     /// The removal is recorded in `own` first, when given, so the folder watcher knows it for ours.
     static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode, OwnFileOperations *own = nullptr);
+    // The engine operations below run on the apply runner, so the GUI thread never waits on the files. Each task
+    // ends once the space's history and snapshot show the result; one that finds the runner busy does nothing.
+
     /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
     /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
-    std::optional<ApplyEngine::ExecutionReport> undoLastApply();
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoLastApply();
     /// Re-runs the failed and pending items of the newest plan of kind apply.
-    std::optional<ApplyEngine::ExecutionReport> retryFailed();
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> retryFailed();
     /// Rolls the newest plan of kind apply back.
-    std::optional<ApplyEngine::ExecutionReport> rollback();
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> rollback();
     /// Takes the last file move, copy or trash back.
-    void revertLastFileMove();
+    QCoro::Task<void> revertLastFileMove();
     /// Retries the last revert that left failures.
-    void retryLastRevert();
+    QCoro::Task<void> retryLastRevert();
     void clearLastRevertFailure() { setLastRevertFailure(std::nullopt); }
     void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
     // (end of canvas history: timeline, restore and replay)
@@ -722,6 +730,8 @@ public:
     /// Writes the archive first; only then clears the canvas history and turns read-only. A failed write keeps
     /// everything and shows a notice.
     void archiveCurrentSession();
+    /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
+    /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
     bool reactivateCurrentSession();
     // (end of watching, new files, ingest and archive)
 
@@ -936,10 +946,15 @@ private:
     CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
 
     // Canvas history: applied plans.
-    void refreshLandedTimeline();
     std::optional<PlanRecord> lastApplyKindPlan() const;
-    /// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
-    ApplyEngine::ExecutionReport undoOrRetryUndo(const QString &planId, const QDateTime &now);
+    /// What one engine operation on the apply runner did (session_coordinator_history_plans.cpp).
+    struct EngineRun;
+    /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
+    /// busy (nothing started) or went with the coordinator meanwhile.
+    QCoro::Task<std::shared_ptr<const EngineRun>>
+    runOnApplyRunner(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    /// Takes the landed timeline that an engine run read after it succeeded.
+    void adoptLandedTimeline(const EngineRun &run);
 
     /// Reads the shelf items of the file references; throws the database's error.
     std::vector<ShelfItemRecord> shelfItems(const QSet<QString> &fileRefIds) const;
@@ -952,7 +967,7 @@ private:
                        const std::function<CanvasStepOutcome()> &run);
     void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
 
-    static std::unique_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
+    static std::shared_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
                                                         const std::shared_ptr<SafeFileOperations> &files,
                                                         const std::shared_ptr<Clock> &clock,
                                                         const std::shared_ptr<OwnFileOperations> &ownOperations);
@@ -1003,7 +1018,9 @@ private:
     Services m_services;
     std::unique_ptr<SessionStore> m_sessionStore;
     std::unique_ptr<FileRefStore> m_refStore;
-    std::unique_ptr<ApplyEngine> m_applyEngine;
+    // Shared with the runner's worker, which may outlive the coordinator by the end of the operation it runs.
+    std::shared_ptr<ApplyEngine> m_applyEngine;
+    std::unique_ptr<ApplyRunner> m_applyRunner;
     std::weak_ptr<SessionCoordinator> m_self;
     bool m_changedPending = false;
 

@@ -48,6 +48,8 @@ void SessionCoordinator::archiveCurrentSession()
         setStackBrowsePresentation(std::nullopt);
 }
 
+// The one way back from the archive, whoever asks (the space settings, the archived-spaces sheet, an undo of an
+// applied plan): the stored status first, then the flag and the folder watch that the archived space went without.
 bool SessionCoordinator::reactivateCurrentSession()
 {
     assertGuiThread();

@@ -1,25 +1,115 @@
 // Taking applied plans back: undo, retry and rollback of the space's plans, and the revert of the last file move
-// that the session window's notices offer. The apply engine does the file work and records its own plans.
+// that the session window's notices offer. The apply engine does the file work, on the coordinator's apply runner,
+// and records its own plans; the GUI thread only picks the plan before and publishes the outcome after.
 
 #include "kit/coordinator/session_coordinator.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"
-#include "kit/database/database.h"
-#include "kit/database/database_queue.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/database/plan_record.h"
-#include "kit/store/session_store.h"
+#include "kit/history/landed_timeline_step.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
 
-void SessionCoordinator::refreshLandedTimeline()
+using Report = ApplyEngine::ExecutionReport;
+
+/// Filled on the runner's thread; the GUI thread reads it only once `ended` is set, which happens there when the
+/// runner reports the end.
+struct SessionCoordinator::EngineRun
+{
+    bool ended = false;
+    /// None when the operation threw (the error is logged).
+    std::optional<Report> report;
+    /// The space's landed timeline, read after the operation succeeded; none when that read failed (logged).
+    std::optional<std::vector<LandedTimelineStep>> landed;
+};
+
+namespace {
+
+/// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
+Report undoOrRetryUndo(ApplyEngine &engine, const QString &planId, const QDateTime &now)
 {
     try {
-        const std::vector<LandedTimelineStep> landed = m_applyEngine->landedTimeline(m_sessionId);
-        setLandedTimeline(LandedTimelineStepList(landed.begin(), landed.end()));
-    } catch (const std::exception &error) {
-        logError(error);
+        return engine.undo(planId, now);
+    } catch (const ApplyEngine::EngineError &error) {
+        // A second undo of the same plan would freeze another undo plan: the undo that stopped part-way is the one
+        // to carry on.
+        if (error.errorCase() != ApplyEngine::EngineError::Case::AlreadyUndone)
+            throw;
+        return engine.retryFailed(error.sessionId(), 0, now);
     }
+}
+
+/// Reloads the snapshot off the GUI thread, as a rebuild after a change of files; the future finishes once the new
+/// snapshot is published, or the reload was dropped.
+QFuture<void> reloadAfterEngineRun(SessionCoordinator &coordinator)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> published = promise->future();
+    SnapshotReloadRequest request;
+    request.reason = RebuildReason::SearchSetMayChange;
+    request.whenSettled.push_back([promise] { promise->finish(); });
+    coordinator.requestSnapshotReload(std::move(request));
+    return published;
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<const SessionCoordinator::EngineRun>>
+SessionCoordinator::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
+{
+    assertGuiThread();
+    auto run = std::make_shared<EngineRun>();
+    const bool started =
+        m_applyRunner->start([run, sessionId = m_sessionId, operation = std::move(operation)](ApplyEngine &engine) {
+            // The worker fills `run` and touches nothing of the coordinator.
+            try {
+                run->report = operation(engine);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+                return Report{};
+            }
+            try {
+                run->landed = engine.landedTimeline(sessionId);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+            }
+            return *run->report;
+        });
+    if (!started)
+        co_return std::shared_ptr<const EngineRun>();
+    // The runner reports the end through a call queued to this thread, so connecting after the start misses
+    // nothing. A runner destroyed first drops the promise, which cancels the future: `ended` stays false.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> ended = promise->future();
+    connect(
+        m_applyRunner.get(), &ApplyRunner::finished, m_applyRunner.get(),
+        [run, promise] {
+            run->ended = true;
+            promise->finish();
+        },
+        Qt::SingleShotConnection);
+    co_await ended;
+    if (!run->ended)
+        co_return std::shared_ptr<const EngineRun>();
+    co_return run;
+}
+
+void SessionCoordinator::adoptLandedTimeline(const EngineRun &run)
+{
+    assertGuiThread();
+    if (run.landed)
+        setLandedTimeline(LandedTimelineStepList(run.landed->begin(), run.landed->end()));
 }
 
 std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan() const
@@ -36,128 +126,137 @@ std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan() const
     return std::nullopt;
 }
 
-ApplyEngine::ExecutionReport SessionCoordinator::undoOrRetryUndo(const QString &planId, const QDateTime &now)
-{
-    try {
-        return m_applyEngine->undo(planId, now);
-    } catch (const ApplyEngine::EngineError &error) {
-        // A second undo of the same plan would freeze another undo plan: the undo that stopped part-way is the one
-        // to carry on.
-        if (error.errorCase() != ApplyEngine::EngineError::Case::AlreadyUndone)
-            throw;
-        return m_applyEngine->retryFailed(error.sessionId(), 0, now);
-    }
-}
-
-std::optional<ApplyEngine::ExecutionReport> SessionCoordinator::undoLastApply()
+QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
 {
     assertGuiThread();
     const std::vector<PlanRecord> stack = undoableApplyStack();
     if (stack.empty())
-        return std::nullopt;
+        co_return std::nullopt;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const QString planId = stack.back().id;
     const QDateTime now = m_services.clock->now();
-    ApplyEngine::ExecutionReport report;
-    try {
-        report = undoOrRetryUndo(stack.back().id, now);
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return std::nullopt;
+    // Tasks are named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runOnApplyRunner([planId, now](ApplyEngine &engine) { return undoOrRetryUndo(engine, planId, now); });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<SessionCoordinator> self = weak.lock();
+    if (!self || !run)
+        co_return std::nullopt;
+    std::optional<Report> report = run->report;
+    if (report) {
+        self->adoptLandedTimeline(*run);
+        // The space the undo took back is an active one again, archived before or not.
+        if (!self->reactivateCurrentSession())
+            report.reset();
     }
-    refreshLandedTimeline();
-    try {
-        m_sessionStore->reactivate(m_sessionId, now);
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return std::nullopt;
-    }
-    if (m_isArchived)
-        setIsArchived(false);
-    rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    return report;
+    QFuture<void> published = reloadAfterEngineRun(*self);
+    self.reset();
+    co_await published;
+    co_return report;
 }
 
-std::optional<ApplyEngine::ExecutionReport> SessionCoordinator::retryFailed()
+QCoro::Task<std::optional<Report>> SessionCoordinator::retryFailed()
 {
     assertGuiThread();
     const std::optional<PlanRecord> plan = lastApplyKindPlan();
     if (!plan)
-        return std::nullopt;
-    try {
-        const ApplyEngine::ExecutionReport report = m_applyEngine->retryFailed(plan->id, 0, m_services.clock->now());
-        refreshLandedTimeline();
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return report;
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return std::nullopt;
-    }
+        co_return std::nullopt;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const QString planId = plan->id;
+    const QDateTime now = m_services.clock->now();
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runOnApplyRunner([planId, now](ApplyEngine &engine) { return engine.retryFailed(planId, 0, now); });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<SessionCoordinator> self = weak.lock();
+    if (!self || !run)
+        co_return std::nullopt;
+    self->adoptLandedTimeline(*run);
+    QFuture<void> published = reloadAfterEngineRun(*self);
+    self.reset();
+    co_await published;
+    co_return run->report;
 }
 
-std::optional<ApplyEngine::ExecutionReport> SessionCoordinator::rollback()
+QCoro::Task<std::optional<Report>> SessionCoordinator::rollback()
 {
     assertGuiThread();
     const std::optional<PlanRecord> plan = lastApplyKindPlan();
     if (!plan)
-        return std::nullopt;
-    try {
-        const ApplyEngine::ExecutionReport report = m_applyEngine->rollback(plan->id, m_services.clock->now());
-        refreshLandedTimeline();
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return report;
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return std::nullopt;
-    }
+        co_return std::nullopt;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const QString planId = plan->id;
+    const QDateTime now = m_services.clock->now();
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runOnApplyRunner([planId, now](ApplyEngine &engine) { return engine.rollback(planId, now); });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<SessionCoordinator> self = weak.lock();
+    if (!self || !run)
+        co_return std::nullopt;
+    self->adoptLandedTimeline(*run);
+    QFuture<void> published = reloadAfterEngineRun(*self);
+    self.reset();
+    co_await published;
+    co_return run->report;
 }
 
-void SessionCoordinator::revertLastFileMove()
+QCoro::Task<void> SessionCoordinator::revertLastFileMove()
 {
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastFileMoveOutcome)
-        return;
+        co_return;
     const FileMoveOutcome outcome = *m_lastFileMoveOutcome;
     const bool viaRollback = outcome.operation == FileMoveOutcome::Operation::Copy
         || (outcome.operation == FileMoveOutcome::Operation::Trash && outcome.failed >= 1);
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
     const QDateTime now = m_services.clock->now();
-    ApplyEngine::ExecutionReport report;
-    try {
-        report = viaRollback ? m_applyEngine->rollback(outcome.planId, now) : undoOrRetryUndo(outcome.planId, now);
-    } catch (const std::exception &error) {
-        logError(error);
-        setLastFileMoveOutcome(std::nullopt);
-        return;
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runOnApplyRunner([planId = outcome.planId, viaRollback, now](ApplyEngine &engine) {
+            return viaRollback ? engine.rollback(planId, now) : undoOrRetryUndo(engine, planId, now);
+        });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<SessionCoordinator> self = weak.lock();
+    if (!self || !run)
+        co_return;
+    if (!run->report) {
+        self->setLastFileMoveOutcome(std::nullopt);
+        co_return;
     }
-    refreshLandedTimeline();
-    rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    setLastRevertFailure(report.failed >= 1 ? std::optional(RevertFailure{report.planId, report.failed, viaRollback})
-                                            : std::nullopt);
-    setLastFileMoveOutcome(std::nullopt);
+    const Report &report = *run->report;
+    self->adoptLandedTimeline(*run);
+    self->setLastRevertFailure(report.failed >= 1
+                                   ? std::optional(RevertFailure{report.planId, report.failed, viaRollback})
+                                   : std::nullopt);
+    self->setLastFileMoveOutcome(std::nullopt);
+    QFuture<void> published = reloadAfterEngineRun(*self);
+    self.reset();
+    co_await published;
 }
 
-void SessionCoordinator::retryLastRevert()
+QCoro::Task<void> SessionCoordinator::retryLastRevert()
 {
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastRevertFailure)
-        return;
+        co_return;
     const RevertFailure failure = *m_lastRevertFailure;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
     const QDateTime now = m_services.clock->now();
-    ApplyEngine::ExecutionReport report;
-    try {
-        report = failure.viaRollback ? m_applyEngine->rollback(failure.planId, now)
-                                     : m_applyEngine->retryFailed(failure.planId, 0, now);
-    } catch (const std::exception &error) {
-        logError(error);
-        return;
-    }
-    refreshLandedTimeline();
-    rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    setLastRevertFailure(report.failed >= 1
-                             ? std::optional(RevertFailure{report.planId, report.failed, failure.viaRollback})
-                             : std::nullopt);
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runOnApplyRunner([failure, now](ApplyEngine &engine) {
+            return failure.viaRollback ? engine.rollback(failure.planId, now)
+                                       : engine.retryFailed(failure.planId, 0, now);
+        });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<SessionCoordinator> self = weak.lock();
+    if (!self || !run || !run->report)
+        co_return;
+    const Report &report = *run->report;
+    self->adoptLandedTimeline(*run);
+    self->setLastRevertFailure(report.failed >= 1
+                                   ? std::optional(RevertFailure{report.planId, report.failed, failure.viaRollback})
+                                   : std::nullopt);
+    QFuture<void> published = reloadAfterEngineRun(*self);
+    self.reset();
+    co_await published;
 }
 
 } // namespace zelvo

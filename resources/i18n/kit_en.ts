@@ -2149,5 +2149,9 @@
         <source>无法为导出的卡片确定子文件夹名称，未导出任何文件。</source>
         <translation>Could not name the subfolders for the exported cards, so nothing was exported.</translation>
     </message>
+    <message>
+        <source>空间数据暂时无法写入，命令已取消，请稍后重试</source>
+        <translation>The space&apos;s data can&apos;t be written right now, so the command was cancelled. Please try again later.</translation>
+    </message>
 </context>
 </TS>

@@ -2067,5 +2067,9 @@
         <source>无法为导出的卡片确定子文件夹名称，未导出任何文件。</source>
         <translation>无法为导出的卡片确定子文件夹名称，未导出任何文件。</translation>
     </message>
+    <message>
+        <source>空间数据暂时无法写入，命令已取消，请稍后重试</source>
+        <translation>空间数据暂时无法写入，命令已取消，请稍后重试</translation>
+    </message>
 </context>
 </TS>

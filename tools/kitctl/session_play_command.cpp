@@ -1342,9 +1342,10 @@ private:
                       {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
     }
 
-    json undoApply(const json &) { return reportJson(m_coordinator->undoLastApply()); }
-    json retryApply(const json &) { return reportJson(m_coordinator->retryFailed()); }
-    json rollbackApply(const json &) { return reportJson(m_coordinator->rollback()); }
+    // The engine works on the coordinator's apply runner; the player waits for the task (the event loop turns).
+    json undoApply(const json &) { return reportJson(QCoro::waitFor(m_coordinator->undoLastApply())); }
+    json retryApply(const json &) { return reportJson(QCoro::waitFor(m_coordinator->retryFailed())); }
+    json rollbackApply(const json &) { return reportJson(QCoro::waitFor(m_coordinator->rollback())); }
     // (end of canvas history)
 
     // Editing step bodies ---------------------------------------------------------------------------------------------

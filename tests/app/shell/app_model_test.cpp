@@ -5,6 +5,7 @@
 #include "app/shell/launch_model.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
@@ -390,6 +391,27 @@ TEST_F(AppModelTest, ReactivatingAClosedSpaceOpensIt)
     EXPECT_FALSE(m_model->coordinator()->isArchived());
 }
 
+TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 2);
+    makeModel();
+    m_model->openWorkspace(a);
+    const std::shared_ptr<SessionCoordinator> open = m_model->coordinator();
+    ASSERT_TRUE(open);
+    open->archiveCurrentSession(); // archived in place: still open, read-only and not watched
+    open->startWatching();
+    ASSERT_TRUE(open->isArchived());
+    ASSERT_FALSE(open->watcher());
+
+    EXPECT_TRUE(m_model->reactivateWorkspace(a));
+    EXPECT_EQ(m_model->coordinator(), open);
+    EXPECT_EQ(status(a), SessionRecord::Status::Active);
+    EXPECT_FALSE(open->isArchived());
+    EXPECT_TRUE(open->watcher());
+    open->stopWatching(false);
+    drainBackgroundPools();
+}
+
 TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)
 {
     const QString a = space(QStringLiteral("A"));
@@ -397,7 +419,7 @@ TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)
     makeModel();
     m_model->openWorkspace(a);
     EXPECT_FALSE(m_model->canUndoSession(b));
-    EXPECT_FALSE(m_model->undoSession(b));
+    EXPECT_FALSE(QCoro::waitFor(m_model->undoSession(b)));
     EXPECT_EQ(openId(), a);
 }
 

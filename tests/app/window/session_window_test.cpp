@@ -31,7 +31,7 @@ public:
         ArchivedSpacesSheetBindings bindings;
         bindings.db = db;
         bindings.canUndo = [](const QString &) { return false; };
-        bindings.onUndo = [](const QString &) { return false; };
+        bindings.onUndo = [](const QString &) -> QCoro::Task<bool> { co_return false; };
         bindings.onReactivate = [](const QString &) { return true; };
         bindings.onRemove = [](const QString &) { return true; };
         bindings.removalMessage = [](const QString &) { return QString(); };

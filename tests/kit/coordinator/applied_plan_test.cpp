@@ -3,12 +3,19 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/fileops/safe_file_operations.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/planner/plan_builder.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <future>
 
 #include "tests/support/temp_dir.h"
 
@@ -59,6 +66,10 @@ protected:
         return plan.id;
     }
 
+    /// The engine works on the coordinator's apply runner: these wait for the task.
+    std::optional<ApplyEngine::ExecutionReport> undoLastApply() { return QCoro::waitFor(coordinator->undoLastApply()); }
+    void revertLastFileMove() { QCoro::waitFor(coordinator->revertLastFileMove()); }
+
     Status statusOf(const QString &planId) const
     {
         return queue->read([&](Database &db) { return PlanRecord::fetchOne(db, planId)->status; });
@@ -101,7 +112,7 @@ TEST_F(AppliedPlanTest, UndoLastApplyPutsTheFilesBackOnceAndRefreshesTheHistory)
     applyMoves({{ref, a, work.filePath("d/a.txt")}});
     coordinator->setLandedTimeline({});
 
-    const std::optional<ApplyEngine::ExecutionReport> report = coordinator->undoLastApply();
+    const std::optional<ApplyEngine::ExecutionReport> report = undoLastApply();
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->finalStatus, Status::Applied);
     EXPECT_EQ(contentsOf(a), QByteArray("a"));
@@ -109,7 +120,7 @@ TEST_F(AppliedPlanTest, UndoLastApplyPutsTheFilesBackOnceAndRefreshesTheHistory)
     EXPECT_FALSE(coordinator->landedTimeline().isEmpty());
 
     // The stack is empty now: nothing more to undo, and no new undo plan either.
-    EXPECT_FALSE(coordinator->undoLastApply().has_value());
+    EXPECT_FALSE(undoLastApply().has_value());
     EXPECT_EQ(undoPlanCount(), 1);
 }
 
@@ -121,7 +132,7 @@ TEST_F(AppliedPlanTest, UndoingTheLastApplyOfAnArchivedSpaceMakesItActive)
     SessionStore(queue).archive(sessionId, at(3));
     coordinator->setIsArchived(true);
 
-    ASSERT_TRUE(coordinator->undoLastApply().has_value());
+    ASSERT_TRUE(undoLastApply().has_value());
     EXPECT_FALSE(coordinator->isArchived());
     EXPECT_FALSE(SessionStore(queue).session(sessionId).archivedAt.has_value());
     QStringList events;
@@ -140,12 +151,12 @@ TEST_F(AppliedPlanTest, AnUndoOfAnOlderPlanLeavesTheNewerOneUndoable)
 
     // The notice of the older move reverts it: its undo takes the older plan off the stack, not the top one.
     coordinator->setLastFileMoveOutcome(FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
-    coordinator->revertLastFileMove();
+    revertLastFileMove();
     ASSERT_EQ(contentsOf(a), QByteArray("a"));
 
     const std::vector<PlanRecord> stack = coordinator->undoableApplyStack();
     ASSERT_EQ(stack.size(), 1u);
-    ASSERT_TRUE(coordinator->undoLastApply().has_value());
+    ASSERT_TRUE(undoLastApply().has_value());
     EXPECT_EQ(contentsOf(b), QByteArray("b"));
     EXPECT_EQ(undoPlanCount(), 2);
 }
@@ -157,7 +168,7 @@ TEST_F(AppliedPlanTest, ASecondUndoOfAPartlyUndonePlanRetriesItsUndoPlan)
     const FileMoveOutcome outcome{planId, 2, FileMoveOutcome::Operation::Move, 0};
 
     coordinator->setLastFileMoveOutcome(outcome);
-    coordinator->revertLastFileMove();
+    revertLastFileMove();
     ASSERT_TRUE(coordinator->lastRevertFailure().has_value());
     const RevertFailure first = *coordinator->lastRevertFailure();
     EXPECT_EQ(first.failed, 1);
@@ -168,13 +179,13 @@ TEST_F(AppliedPlanTest, ASecondUndoOfAPartlyUndonePlanRetriesItsUndoPlan)
 
     // The same plan undone again (still blocked): the stopped undo plan is carried on, none is added.
     coordinator->setLastFileMoveOutcome(outcome);
-    coordinator->revertLastFileMove();
+    revertLastFileMove();
     EXPECT_EQ(undoPlanCount(), 1);
     EXPECT_EQ(coordinator->lastRevertFailure(), first);
 
     // Try again once the way is clear: the undo plan finishes.
     QFile::remove(squatter);
-    coordinator->retryLastRevert();
+    QCoro::waitFor(coordinator->retryLastRevert());
     EXPECT_FALSE(coordinator->lastRevertFailure().has_value());
     EXPECT_EQ(contentsOf(b), QByteArray("b"));
     EXPECT_EQ(statusOf(first.planId), Status::Applied);
@@ -188,10 +199,10 @@ TEST_F(AppliedPlanTest, RevertAndRetryWaitWhileAPlanResultIsShownOrTheSpaceIsArc
     const FileMoveOutcome outcome{planId, 2, FileMoveOutcome::Operation::Move, 0};
     coordinator->setLastFileMoveOutcome(outcome);
     coordinator->setApplyResultSummary(ApplyResultSummary{2, 0, 0});
-    coordinator->revertLastFileMove();
+    revertLastFileMove();
     coordinator->setApplyResultSummary(std::nullopt);
     coordinator->setIsArchived(true);
-    coordinator->revertLastFileMove();
+    revertLastFileMove();
     EXPECT_EQ(coordinator->lastFileMoveOutcome(), outcome);
     EXPECT_EQ(undoPlanCount(), 0);
     EXPECT_FALSE(QFile::exists(a));
@@ -200,7 +211,7 @@ TEST_F(AppliedPlanTest, RevertAndRetryWaitWhileAPlanResultIsShownOrTheSpaceIsArc
 struct RepairCase
 {
     const char *name;
-    std::optional<ApplyEngine::ExecutionReport> (SessionCoordinator::*operation)();
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> (SessionCoordinator::*operation)();
     bool fileEndsMoved;
 };
 
@@ -219,7 +230,7 @@ TEST_P(AppliedPlanRepairTest, RetryAndRollbackFinishAPartialPlan)
     ASSERT_EQ(statusOf(planId), Status::Partial);
     QFile::remove(obstacle);
 
-    const std::optional<ApplyEngine::ExecutionReport> report = ((*coordinator).*c.operation)();
+    const std::optional<ApplyEngine::ExecutionReport> report = QCoro::waitFor(((*coordinator).*c.operation)());
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->failed, 0);
     EXPECT_EQ(QFile::exists(work.filePath("d/b.txt")), c.fileEndsMoved);
@@ -237,8 +248,112 @@ TEST_F(AppliedPlanTest, RetryOfAFullyAppliedPlanIsRefusedByTheEngine)
     QString a;
     const QString ref = file("a.txt", "a", &a);
     applyMoves({{ref, a, work.filePath("d/a.txt")}});
-    EXPECT_FALSE(coordinator->retryFailed().has_value());
+    EXPECT_FALSE(QCoro::waitFor(coordinator->retryFailed()).has_value());
     EXPECT_TRUE(QFile::exists(work.filePath("d/a.txt")));
+}
+
+/// The real file system, except that once armed, the first rename and every `interval`-th one wait for a call they
+/// post to the GUI thread: the run goes on only while the GUI thread turns. A gated rename asked on the GUI thread
+/// itself could never be let go, so it fails at once and is noted.
+class TurnGatedFileSystem final : public FileSystem
+{
+public:
+    explicit TurnGatedFileSystem(int interval) : m_interval(interval) {}
+
+    /// Called on the GUI thread by each call that lets a gated rename go.
+    std::function<void()> onRelease;
+    std::atomic<bool> armed{false};
+    std::atomic<int> renames{0};
+    std::atomic<int> released{0};
+    std::atomic<bool> gatedOnGuiThread{false};
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        if (armed) {
+            const int count = ++renames;
+            if (count == 1 || count % m_interval == 0) {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                    gatedOnGuiThread = true;
+                    return EIO;
+                }
+                std::promise<void> letGo;
+                std::future<void> gate = letGo.get_future();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [this, &letGo] {
+                        if (onRelease)
+                            onRelease();
+                        ++released;
+                        letGo.set_value();
+                    },
+                    Qt::QueuedConnection);
+                gate.wait();
+            }
+        }
+        return m_real->renameNoReplace(from, to);
+    }
+    int stat(const QString &path, FileIdentity *out) override { return m_real->stat(path, out); }
+    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
+    {
+        return m_real->renameOverOwnPlaceholder(from, to);
+    }
+    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
+    int unlink(const QString &path) override { return m_real->unlink(path); }
+    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
+    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
+    int createFile(const QString &path, const QByteArray &contents) override
+    {
+        return m_real->createFile(path, contents);
+    }
+    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
+    int syncDirectory(const QString &path) override { return m_real->syncDirectory(path); }
+    int readFile(const QString &path, QByteArray *out, qint64 limit) override
+    {
+        return m_real->readFile(path, out, limit);
+    }
+
+private:
+    const int m_interval;
+    const std::shared_ptr<FileSystem> m_real = FileSystem::posix();
+};
+
+TEST_F(AppliedPlanTest, TheGuiThreadKeepsTurningWhileAnUndoOfTwoThousandMovesRuns)
+{
+    constexpr int count = 2000;
+    constexpr int interval = 400;
+    auto files = std::make_shared<TurnGatedFileSystem>(interval);
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.fileOperations = std::make_shared<SafeFileOperations>(files);
+    coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(work.writeFile(QStringLiteral("f%1.txt").arg(i), "x"));
+    FileRefStore store(queue, sessionId);
+    store.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
+    QList<std::tuple<QString, QString, QString>> moves;
+    for (const FileRefRecord &ref : store.reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly))
+        moves.append({ref.id, ref.currentPath, work.filePath("d/" + QFileInfo(ref.currentPath).fileName())});
+    ASSERT_EQ(statusOf(applyMoves(moves)), Status::Applied);
+
+    // Each release notes whether the undo was still running when the GUI thread got to it.
+    int releasedDuringTheRun = 0;
+    files->onRelease = [&] { releasedDuringTheRun += coordinator->isApplyRunning() ? 1 : 0; };
+    files->armed = true;
+    const std::optional<ApplyEngine::ExecutionReport> report = undoLastApply();
+    files->armed = false;
+
+    EXPECT_FALSE(files->gatedOnGuiThread) << "the undo moved files on the GUI thread";
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->done, count);
+    EXPECT_EQ(report->failed, 0);
+    EXPECT_EQ(files->renames, count);
+    EXPECT_EQ(files->released, 1 + count / interval);
+    EXPECT_EQ(releasedDuringTheRun, 1 + count / interval);
+    EXPECT_FALSE(coordinator->isApplyRunning());
+    EXPECT_EQ(contentsOf(paths.first()), QByteArray("x"));
+    EXPECT_EQ(contentsOf(paths.last()), QByteArray("x"));
 }
 
 } // namespace

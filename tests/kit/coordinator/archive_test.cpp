@@ -2,6 +2,9 @@
 
 #include "watching_fixture.h"
 
+#include "kit/apply/apply_engine.h"
+#include "kit/planner/plan_builder.h"
+
 namespace zelvo::test {
 namespace {
 
@@ -65,6 +68,57 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     const QString file = dir.writeFile("source/after.txt", "a");
     EXPECT_TRUE(waitPending(coordinator, file));
 }
+
+// Every way out of the archive of an open space ends at the same place: active, editable, its folders watched.
+struct ReactivationCase
+{
+    const char *name;
+    std::function<bool(SessionCoordinator &)> reactivate;
+};
+
+class ArchiveReactivationTest : public ArchiveTest, public ::testing::WithParamInterface<ReactivationCase>
+{
+};
+
+TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
+{
+    // A file moved within the source folder by an applied plan, so that there is something to undo.
+    const QString original = dir.writeFile("source/a.txt", "a");
+    const QString ref = addFileWithCard(original);
+    auto coordinator = open();
+    PlanBuilder::DraftItem item;
+    item.fileRefId = ref;
+    item.op = PlanItemRecord::Op::Move;
+    item.fromPath = original;
+    item.toPath = source + "/moved/a.txt";
+    PlanBuilder::Draft draft;
+    draft.items.push_back(item);
+    ApplyEngine &engine = coordinator->applyEngine();
+    ASSERT_EQ(engine.execute(engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1)).id, std::nullopt, 0, at(2))
+                  .finalStatus,
+              PlanRecord::Status::Applied);
+
+    coordinator->archiveCurrentSession();
+    coordinator->startWatching(); // an archived space is not watched
+    ASSERT_TRUE(coordinator->isArchived());
+    ASSERT_FALSE(coordinator->watcher());
+
+    ASSERT_TRUE(GetParam().reactivate(*coordinator));
+    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
+    EXPECT_TRUE(coordinator->canCreateOrder());
+    EXPECT_TRUE(coordinator->watcher());
+    const QString file = dir.writeFile("source/after.txt", "a");
+    EXPECT_TRUE(waitPending(coordinator, file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ArchiveReactivationTest,
+    ::testing::Values(
+        ReactivationCase{"reactivate", [](SessionCoordinator &c) { return c.reactivateCurrentSession(); }},
+        ReactivationCase{"undoLastApply",
+                         [](SessionCoordinator &c) { return QCoro::waitFor(c.undoLastApply()).has_value(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveTest, ReactivatingAnActiveSpaceStartsNothing)
 {

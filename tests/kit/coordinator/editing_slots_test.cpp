@@ -1,5 +1,7 @@
 #include "editing_fixture.h"
 
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
+
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 namespace zelvo::test {
@@ -132,6 +134,25 @@ TEST_F(EditingSlotsTest, ACalendarMovesAWholeChildGroupAndRefusesAPartOfIt)
     EXPECT_EQ(groupRow(child)->slot, "2024-05-03");
     EXPECT_EQ(cardRow(a)->slot, std::nullopt); // the cards travel with their group
     EXPECT_EQ(labels(), QStringList{"安排处理日期"});
+}
+
+TEST_F(EditingSlotsTest, TheRefusalOfAnUnwritableSpaceSpeaksTheUsersLanguage)
+{
+    const QString first = card({}, 2000, 0);
+    failWritesWhere("cards", "UPDATE", QString("NEW.group_id = '%1'").arg(block));
+    const struct
+    {
+        QStringList languages;
+        QString expected;
+    } cases[] = {
+        {{"en-US"}, "The space's data can't be written right now, so the command was cancelled. Please try again later."},
+        {{"zh-Hans-CN"}, unwritable},
+    };
+    for (const auto &testCase : cases) {
+        const ScopedKitTexts texts(testCase.languages);
+        EXPECT_EQ(c().materializeAssignSlots(block, {{"S1", {file(first)}}}), testCase.expected);
+        EXPECT_EQ(c().lastCommandMessage(), testCase.expected);
+    }
 }
 
 TEST_F(EditingSlotsTest, FailuresAbortBeforeAnyWriteAndKeepWhatWasDoneAfter)

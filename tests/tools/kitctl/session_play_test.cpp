@@ -1,9 +1,12 @@
+#include "kit/apply/apply_engine.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/card_record.h"
 #include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
+#include "kit/fileops/safe_file_operations.h"
+#include "kit/planner/plan_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -138,6 +141,41 @@ TEST_F(SessionPlay, RunsEachOperationAndGoesOnAfterARefusal)
     EXPECT_FALSE(out[10]["state"].contains("snapshot")); // not a plain value
     EXPECT_EQ(out[11]["snapshot"]["cards"].size(), 3u);
     EXPECT_EQ(out[11]["snapshot"]["groups"][0]["kind"], "flow");
+}
+
+TEST_F(SessionPlay, AppliedPlansAreTakenBackFromAScript)
+{
+    // The loose card's file moved by an applied plan; the player undoes it through the coordinator.
+    const QString original = dir.filePath("files/R3.txt");
+    const QString moved = dir.filePath("files/moved/R3.txt");
+    {
+        PlanBuilder::DraftItem item;
+        item.fileRefId = QStringLiteral("R3");
+        item.op = PlanItemRecord::Op::Move;
+        item.fromPath = original;
+        item.toPath = moved;
+        PlanBuilder::Draft draft;
+        draft.items.push_back(item);
+        ApplyEngine engine(DatabaseQueue::open(dbPath), std::make_shared<SafeFileOperations>());
+        const QDateTime at(QDate(2024, 5, 1), QTime(11, 0), Qt::UTC);
+        const PlanRecord plan = engine.freeze(draft, QStringLiteral("S"), PlanRecord::Kind::Apply, at);
+        ASSERT_EQ(engine.execute(plan.id, std::nullopt, 0, at).finalStatus, PlanRecord::Status::Applied);
+    }
+    ASSERT_TRUE(QFileInfo::exists(moved));
+
+    const json script = json::array({{{"op", "undoApply"}}, {{"op", "undoApply"}}, {{"op", "retry"}}});
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    for (const json &line : played.lines)
+        ASSERT_TRUE(line.contains("report")) << line.dump();
+    EXPECT_EQ(played.lines[0]["report"]["done"], 1) << played.lines[0].dump();
+    EXPECT_EQ(played.lines[0]["report"]["failed"], 0);
+    EXPECT_EQ(played.lines[0]["report"]["finalStatus"], "applied");
+    EXPECT_TRUE(QFileInfo::exists(original));
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    EXPECT_EQ(played.lines[1]["report"], nullptr); // nothing left to undo
+    EXPECT_EQ(played.lines[2]["report"], nullptr); // the plan itself ran fully: the engine refuses a retry
 }
 
 TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)
