@@ -34,10 +34,7 @@ QList<QPointer<SessionCoordinator>> &languageChangeCoordinators()
 std::atomic<int> understandingActivityCount{0};
 
 constexpr bool fieldObserved[] = {
-#define ZELVO_FIELD(kind, Type, name, Name, initial) ZELVO_IS_OBSERVED_##kind,
-#define ZELVO_IS_OBSERVED_OBS true
-#define ZELVO_IS_OBSERVED_OBSR true
-#define ZELVO_IS_OBSERVED_PLAIN false
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
 };
@@ -132,33 +129,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
 
 SessionCoordinator::~SessionCoordinator() = default;
 
-void SessionCoordinator::assertGuiThread() const
-{
-    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
-               "SessionCoordinator", "used off the GUI thread");
-}
-
 bool SessionCoordinator::isObserved(Field field) { return fieldObserved[int(field)]; }
 
-QString SessionCoordinator::fieldName(Field field)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Field>().valueToKey(int(field)));
-}
-
-void SessionCoordinator::notify(Field field)
-{
-    Q_EMIT fieldChanged(field);
-    if (m_changedPending)
-        return;
-    m_changedPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changedPending = false;
-            Q_EMIT changed();
-        },
-        Qt::QueuedConnection);
-}
+QString SessionCoordinator::fieldName(Field field) { return fieldTableName(field); }
 
 void SessionCoordinator::logError(const std::exception &error) { logCoordinatorError(error); }
 

@@ -124,26 +124,12 @@ public:
 
     // Fields ------------------------------------------------------------------------------------------------------
 
-#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    const Type &name() const                                                                                      \
-    {                                                                                                             \
-        assertGuiThread();                                                                                        \
-        return m_##name;                                                                                          \
-    }                                                                                                             \
-    void set##Name(const Type &value) { kind##_SETTER(Type, name, Name) }
-#define OBS_SETTER(Type, name, Name) setObserved(m_##name, value, Field::name);
-#define OBSR_SETTER(Type, name, Name)                                                                             \
-    const Type previous = m_##name;                                                                               \
-    setObserved(m_##name, value, Field::name);                                                                    \
-    didSet##Name(previous);
-#define PLAIN_SETTER(Type, name, Name)                                                                            \
-    assertGuiThread();                                                                                            \
-    m_##name = value;
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
-#undef OBS_SETTER
-#undef OBSR_SETTER
-#undef PLAIN_SETTER
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
 
     /// Whether writes of the field notify observers.
     static bool isObserved(Field field);
@@ -793,17 +779,7 @@ private:
                        const QDateTime &historyBaselineAt, Services services,
                        std::optional<PreparedWorkspaceCanvas> preparedCanvas);
 
-    void assertGuiThread() const;
-    template<typename T>
-    void setObserved(T &stored, const T &value, Field field)
-    {
-        assertGuiThread();
-        const bool differs = field_equality::differs(stored, value);
-        stored = value;
-        if (differs)
-            notify(field);
-    }
-    void notify(Field field);
+    ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
 
     // Reactions of observed fields, run after every assignment.
     void didSetSelectedGroupId(const std::optional<QString> &previous);
@@ -1004,9 +980,8 @@ private:
     std::unique_ptr<FileRefStore> m_refStore;
     std::unique_ptr<ApplyEngine> m_applyEngine;
     std::weak_ptr<SessionCoordinator> m_self;
-    bool m_changedPending = false;
 
-#define ZELVO_FIELD(kind, Type, name, Name, initial) Type m_##name = initial;
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
 };
