@@ -56,35 +56,16 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     return coordinator;
 }
 
-std::unique_ptr<ApplyEngine> SessionCoordinator::makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
-                                                                 const std::shared_ptr<SafeFileOperations> &files,
-                                                                 const std::shared_ptr<Clock> &clock,
-                                                                 const std::shared_ptr<OwnFileOperations> &ownOperations)
-{
-    // The one place the coordinator makes its engine: over the file system and clock it was given, recording its
-    // moves in the coordinator's own record, the one its folder watcher reads.
-    return std::make_unique<ApplyEngine>(db, files, clock, ownOperations);
-}
-
 SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
                                        const QDateTime &historyBaselineAt, Services services,
                                        std::optional<PreparedWorkspaceCanvas> preparedCanvas)
-    : m_db(std::move(db)), m_sessionId(sessionId), m_historyBaselineAt(historyBaselineAt),
-      m_services(std::move(services))
+    : m_context(std::make_unique<SpaceContext>(std::move(db), sessionId, historyBaselineAt, std::move(services))),
+      m_db(m_context->db()), m_sessionId(m_context->sessionId()),
+      m_historyBaselineAt(m_context->historyBaselineAt()), m_services(m_context->services()),
+      m_sessionStore(&m_context->sessionStore()), m_refStore(&m_context->refStore()),
+      m_applyEngine(&m_context->applyEngine())
 {
-    Q_ASSERT(m_db);
     assertGuiThread();
-    if (!m_services.fileOperations)
-        m_services.fileOperations = std::make_shared<SafeFileOperations>();
-    if (!m_services.clock)
-        m_services.clock = Clock::system();
-    if (!m_services.ownFileOperations)
-        m_services.ownFileOperations = std::make_shared<OwnFileOperations>(m_services.clock);
-
-    // Services.
-    m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations, m_services.clock, m_services.ownFileOperations);
-    m_sessionStore = std::make_unique<SessionStore>(m_db);
-    m_refStore = std::make_unique<FileRefStore>(m_db, m_sessionId);
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
     std::optional<CanvasSnapshot> prepared;

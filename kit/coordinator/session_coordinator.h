@@ -7,6 +7,7 @@
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/created_file_replay.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -81,39 +82,7 @@ public:
     Q_ENUM(Field)
 
     /// The platform services and the time source a coordinator works with. Empty ones get the defaults.
-    struct Services
-    {
-        std::shared_ptr<SystemFileActionPerforming> systemFileActions;
-        std::shared_ptr<AppDockSystemPerforming> appDockSystem;
-        std::shared_ptr<AgentDockState> agentDockState;
-        /// The file system of the coordinator's own flows and of its apply engine.
-        std::shared_ptr<SafeFileOperations> fileOperations;
-        std::shared_ptr<Clock> clock;
-        /// Canvas history: the shelf's side of a restore; none while no shelf is wired in.
-        std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
-        // Relation scans: one detection pass over the database, stopping early once `shouldContinue` answers false;
-        // empty means the relation scanner's own pass.
-        std::function<void(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
-                           const std::function<bool()> &shouldContinue)>
-            relationPass;
-        // (end of relation scans)
-        /// Canvas history: the canvas view's side of a restore; none while nothing is wired in.
-        std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;
-        // Watching: the record of the application's own file operations, shared by the coordinator's apply engine
-        // and its folder watcher; empty makes one per coordinator.
-        std::shared_ptr<OwnFileOperations> ownFileOperations;
-        /// Settings of the folder watcher's event stream (its watch-limit and rescan seams); the own-operation
-        /// record above always wins over the one named here.
-        FSEventsWatcher::Options watchStreamOptions;
-        // Watching: called on the GUI thread when the start-up reconciliation has stopped the old watcher and
-        // before it installs the new one, the window in which no watch sees the folders (a seam for tests).
-        std::function<void()> betweenWatchers;
-        // (end of watching)
-        // Canvas drags out: of the application paths (desktop entries), those that open every one of the files;
-        // empty means the desktop's MIME associations.
-        std::function<QSet<QString>(const QStringList &filePaths, const QStringList &applicationPaths)>
-            applicationsAbleToOpen;
-    };
+    using Services = SpaceServices;
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
     /// group frames, and starts the back-fill of image aspect ratios. Never fails: failed reads degrade to defaults.
@@ -137,13 +106,15 @@ public:
 
     // Identity and services -------------------------------------------------------------------------------------
 
-    const std::shared_ptr<DatabaseQueue> &db() const { return m_db; }
-    const QString &sessionId() const { return m_sessionId; }
-    const QDateTime &historyBaselineAt() const { return m_historyBaselineAt; }
-    SessionStore &sessionStore() const { return *m_sessionStore; }
-    FileRefStore &refStore() const { return *m_refStore; }
-    ApplyEngine &applyEngine() const { return *m_applyEngine; }
-    const Services &services() const { return m_services; }
+    /// The database, the space, its services, stores and engine, shared by every part of the coordinator.
+    const SpaceContext &context() const { return *m_context; }
+    const std::shared_ptr<DatabaseQueue> &db() const { return m_context->db(); }
+    const QString &sessionId() const { return m_context->sessionId(); }
+    const QDateTime &historyBaselineAt() const { return m_context->historyBaselineAt(); }
+    SessionStore &sessionStore() const { return m_context->sessionStore(); }
+    FileRefStore &refStore() const { return m_context->refStore(); }
+    ApplyEngine &applyEngine() const { return m_context->applyEngine(); }
+    const Services &services() const { return m_context->services(); }
 
     // Snapshot loading and rebuilding -----------------------------------------------------------------------------
 
@@ -927,10 +898,6 @@ private:
                        const std::function<CanvasStepOutcome()> &run);
     void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
 
-    static std::unique_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
-                                                        const std::shared_ptr<SafeFileOperations> &files,
-                                                        const std::shared_ptr<Clock> &clock,
-                                                        const std::shared_ptr<OwnFileOperations> &ownOperations);
 
     // Watching, new files, ingest and archive: the private steps.
     void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
@@ -972,13 +939,15 @@ private:
     qint64 m_snapshotPublishCount = 0;
     // (end of snapshot reloads: the private steps)
 
-    std::shared_ptr<DatabaseQueue> m_db;
-    QString m_sessionId;
-    QDateTime m_historyBaselineAt;
-    Services m_services;
-    std::unique_ptr<SessionStore> m_sessionStore;
-    std::unique_ptr<FileRefStore> m_refStore;
-    std::unique_ptr<ApplyEngine> m_applyEngine;
+    std::unique_ptr<SpaceContext> m_context;
+    // The context's parts under the names the concern files use, until those files move into controllers.
+    const std::shared_ptr<DatabaseQueue> &m_db;
+    const QString &m_sessionId;
+    const QDateTime &m_historyBaselineAt;
+    const Services &m_services;
+    SessionStore *const m_sessionStore;
+    FileRefStore *const m_refStore;
+    ApplyEngine *const m_applyEngine;
     std::weak_ptr<SessionCoordinator> m_self;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
