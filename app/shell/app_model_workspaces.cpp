@@ -111,7 +111,7 @@ void AppModel::archiveNow(const QString &sessionId)
         return;
     }
     if (isOpenOn(sessionId))
-        m_coordinator->setIsArchived(true);
+        m_coordinator->editGate().markArchived();
     switchAwayIfCurrent(sessionId);
     bumpSummaries();
 }
@@ -128,7 +128,7 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
         return false;
     }
     if (isOpenOn(sessionId)) {
-        m_coordinator->setIsArchived(false);
+        m_coordinator->editGate().markActive();
         m_coordinator->refreshSpaceMetadata();
         bumpSummaries();
         return true;

@@ -63,9 +63,12 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
       m_db(m_context->db()), m_sessionId(m_context->sessionId()),
       m_historyBaselineAt(m_context->historyBaselineAt()), m_services(m_context->services()),
       m_sessionStore(&m_context->sessionStore()), m_refStore(&m_context->refStore()),
-      m_applyEngine(&m_context->applyEngine())
+      m_applyEngine(&m_context->applyEngine()), m_editGate(std::make_unique<EditGate>(*m_context))
 {
     assertGuiThread();
+    // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
+    connect(m_editGate.get(), &EditGate::fieldChanged, this,
+            [this] { requestChanged(); });
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
     std::optional<CanvasSnapshot> prepared;
@@ -87,11 +90,6 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
         m_preparedWatch = preparedCanvas->watch;
     }
 
-    try {
-        m_isArchived = m_sessionStore->session(m_sessionId).status == SessionRecord::Status::Archived;
-    } catch (const std::exception &) {
-        m_isArchived = false;
-    }
     try {
         const std::vector<LandedTimelineStep> landed = m_applyEngine->landedTimeline(m_sessionId);
         m_landedTimeline = LandedTimelineStepList(landed.begin(), landed.end());
@@ -167,16 +165,6 @@ QRectF SessionCoordinator::shelfDropZone(QPointF screenPoint) const
 }
 
 // Edit gate and language-change guard -----------------------------------------------------------------------------
-
-ActionAvailability SessionCoordinator::orderChangeAvailability() const
-{
-    assertGuiThread();
-    if (m_isIngestPlacementInFlight)
-        return ActionAvailability::unavailable(CanvasFeedbackLocalization::ingestPlacing());
-    if (m_isArchived)
-        return ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly());
-    return ActionAvailability::available();
-}
 
 bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 {

@@ -7,6 +7,7 @@
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/created_file_replay.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
@@ -150,10 +151,13 @@ public:
 
     // Edit gate and language-change guard -----------------------------------------------------------------------
 
-    /// Whether the space accepts changes now. Reads `isIngestPlacementInFlight`, then `isArchived`.
-    ActionAvailability orderChangeAvailability() const;
-    bool canCreateOrder() const { return orderChangeAvailability().isAvailable(); }
-    std::optional<QString> orderChangeUnavailableReason() const { return orderChangeAvailability().reason(); }
+    /// Whether the space accepts changes now, and the facts it decides on.
+    EditGate &editGate() const { return *m_editGate; }
+    ActionAvailability orderChangeAvailability() const { return m_editGate->orderChangeAvailability(); }
+    bool canCreateOrder() const { return m_editGate->canCreateOrder(); }
+    std::optional<QString> orderChangeUnavailableReason() const { return m_editGate->orderChangeUnavailableReason(); }
+    bool isArchived() const { return m_editGate->isArchived(); }
+    bool isIngestPlacementInFlight() const { return m_editGate->isIngestPlacementInFlight(); }
     bool hasRenameOrOrganizeInFlight() const;
     bool isAuditDocked() const;
     /// Whether the AI content language may not be switched now: a file is being understood, or a coordinator of
@@ -948,6 +952,7 @@ private:
     SessionStore *const m_sessionStore;
     FileRefStore *const m_refStore;
     ApplyEngine *const m_applyEngine;
+    std::unique_ptr<EditGate> m_editGate;
     std::weak_ptr<SessionCoordinator> m_self;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

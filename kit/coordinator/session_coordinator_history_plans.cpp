@@ -72,8 +72,8 @@ std::optional<ApplyEngine::ExecutionReport> SessionCoordinator::undoLastApply()
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return std::nullopt;
     }
-    if (m_isArchived)
-        setIsArchived(false);
+    if (isArchived())
+        m_editGate->markActive();
     rebuildSnapshot(RebuildReason::SearchSetMayChange);
     return report;
 }

@@ -135,7 +135,9 @@ struct FieldTableAccess;
     void notify(Field field)                                                                                      \
     {                                                                                                             \
         Q_EMIT fieldChanged(field);                                                                               \
-        m_changeCoalescer.request(this, [this] { Q_EMIT changed(); });                                            \
+        requestChanged();                                                                                         \
     }                                                                                                             \
+    /* Announces `changed` once this turn; also for the fields of parts an owner folds into its own. */           \
+    void requestChanged() { m_changeCoalescer.request(this, [this] { Q_EMIT changed(); }); }                     \
     ::zelvo::ChangeCoalescer m_changeCoalescer;                                                                   \
     friend struct ::zelvo::FieldTableAccess<Owner>;
