@@ -178,9 +178,9 @@ void AppModel::watchPlacement(const std::shared_ptr<SessionCoordinator> &coordin
 {
     QObject::disconnect(m_placementWatch);
     std::weak_ptr<SessionCoordinator> weakCoordinator = coordinator;
-    m_placementWatch = connect(coordinator.get(), &SessionCoordinator::fieldChanged, this,
-                               [this, weakCoordinator](SessionCoordinator::Field field) {
-                                   if (field != SessionCoordinator::Field::isIngestPlacementInFlight)
+    m_placementWatch = connect(&coordinator->editGate(), &EditGate::fieldChanged, this,
+                               [this, weakCoordinator](EditGate::Field field) {
+                                   if (field != EditGate::Field::isIngestPlacementInFlight)
                                        return;
                                    const auto watched = weakCoordinator.lock();
                                    if (!watched || !watched->isIngestPlacementInFlight())

@@ -111,7 +111,7 @@ void AppModel::archiveNow(const QString &sessionId)
         return;
     }
     if (isOpenOn(sessionId))
-        m_coordinator->setIsArchived(true);
+        m_coordinator->editGate().markArchived();
     switchAwayIfCurrent(sessionId);
     bumpSummaries();
 }

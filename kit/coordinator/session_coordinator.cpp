@@ -35,10 +35,7 @@ QList<QPointer<SessionCoordinator>> &languageChangeCoordinators()
 std::atomic<int> understandingActivityCount{0};
 
 constexpr bool fieldObserved[] = {
-#define ZELVO_FIELD(kind, Type, name, Name, initial) ZELVO_IS_OBSERVED_##kind,
-#define ZELVO_IS_OBSERVED_OBS true
-#define ZELVO_IS_OBSERVED_OBSR true
-#define ZELVO_IS_OBSERVED_PLAIN false
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
 };
@@ -60,36 +57,20 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     return coordinator;
 }
 
-std::shared_ptr<ApplyEngine> SessionCoordinator::makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
-                                                                 const std::shared_ptr<SafeFileOperations> &files,
-                                                                 const std::shared_ptr<Clock> &clock,
-                                                                 const std::shared_ptr<OwnFileOperations> &ownOperations)
-{
-    // The one place the coordinator makes its engine: over the file system and clock it was given, recording its
-    // moves in the coordinator's own record, the one its folder watcher reads.
-    return std::make_shared<ApplyEngine>(db, files, clock, ownOperations);
-}
-
 SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
                                        const QDateTime &historyBaselineAt, Services services,
                                        std::optional<PreparedWorkspaceCanvas> preparedCanvas)
-    : m_db(std::move(db)), m_sessionId(sessionId), m_historyBaselineAt(historyBaselineAt),
-      m_services(std::move(services))
+    : m_context(std::make_unique<SpaceContext>(std::move(db), sessionId, historyBaselineAt, std::move(services))),
+      m_db(m_context->db()), m_sessionId(m_context->sessionId()),
+      m_historyBaselineAt(m_context->historyBaselineAt()), m_services(m_context->services()),
+      m_sessionStore(&m_context->sessionStore()), m_refStore(&m_context->refStore()),
+      m_applyEngine(&m_context->applyEngine()), m_applyRunner(&m_context->applyRunner()),
+      m_editGate(std::make_unique<EditGate>(*m_context))
 {
-    Q_ASSERT(m_db);
     assertGuiThread();
-    if (!m_services.fileOperations)
-        m_services.fileOperations = std::make_shared<SafeFileOperations>();
-    if (!m_services.clock)
-        m_services.clock = Clock::system();
-    if (!m_services.ownFileOperations)
-        m_services.ownFileOperations = std::make_shared<OwnFileOperations>(m_services.clock);
-
-    // Services.
-    m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations, m_services.clock, m_services.ownFileOperations);
-    m_applyRunner = std::make_unique<ApplyRunner>(m_applyEngine);
-    m_sessionStore = std::make_unique<SessionStore>(m_db);
-    m_refStore = std::make_unique<FileRefStore>(m_db, m_sessionId);
+    // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
+    connect(m_editGate.get(), &EditGate::fieldChanged, this,
+            [this] { requestChanged(); });
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
     std::optional<CanvasSnapshot> prepared;
@@ -111,11 +92,6 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
         m_preparedWatch = preparedCanvas->watch;
     }
 
-    try {
-        m_isArchived = m_sessionStore->session(m_sessionId).status == SessionRecord::Status::Archived;
-    } catch (const std::exception &) {
-        m_isArchived = false;
-    }
     try {
         const std::vector<LandedTimelineStep> landed = m_applyEngine->landedTimeline(m_sessionId);
         m_landedTimeline = LandedTimelineStepList(landed.begin(), landed.end());
@@ -140,33 +116,9 @@ bool SessionCoordinator::isApplyRunning() const
     return m_applyRunner->isRunning();
 }
 
-void SessionCoordinator::assertGuiThread() const
-{
-    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
-               "SessionCoordinator", "used off the GUI thread");
-}
-
 bool SessionCoordinator::isObserved(Field field) { return fieldObserved[int(field)]; }
 
-QString SessionCoordinator::fieldName(Field field)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Field>().valueToKey(int(field)));
-}
-
-void SessionCoordinator::notify(Field field)
-{
-    Q_EMIT fieldChanged(field);
-    if (m_changedPending)
-        return;
-    m_changedPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changedPending = false;
-            Q_EMIT changed();
-        },
-        Qt::QueuedConnection);
-}
+QString SessionCoordinator::fieldName(Field field) { return fieldTableName(field); }
 
 void SessionCoordinator::logError(const std::exception &error) { logCoordinatorError(error); }
 
@@ -221,16 +173,6 @@ QRectF SessionCoordinator::shelfDropZone(QPointF screenPoint) const
 }
 
 // Edit gate and language-change guard -----------------------------------------------------------------------------
-
-ActionAvailability SessionCoordinator::orderChangeAvailability() const
-{
-    assertGuiThread();
-    if (m_isIngestPlacementInFlight)
-        return ActionAvailability::unavailable(CanvasFeedbackLocalization::ingestPlacing());
-    if (m_isArchived)
-        return ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly());
-    return ActionAvailability::available();
-}
 
 bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 {

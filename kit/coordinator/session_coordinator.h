@@ -7,6 +7,13 @@
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/created_file_replay.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/fileref/session_watcher.h"
+#include "kit/history/operation_history_projection.h"
+#include "kit/vocabulary/canvas_timeline_step.h"
+#include "kit/vocabulary/alignment_action.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -83,39 +90,7 @@ public:
     Q_ENUM(Field)
 
     /// The platform services and the time source a coordinator works with. Empty ones get the defaults.
-    struct Services
-    {
-        std::shared_ptr<SystemFileActionPerforming> systemFileActions;
-        std::shared_ptr<AppDockSystemPerforming> appDockSystem;
-        std::shared_ptr<AgentDockState> agentDockState;
-        /// The file system of the coordinator's own flows and of its apply engine.
-        std::shared_ptr<SafeFileOperations> fileOperations;
-        std::shared_ptr<Clock> clock;
-        /// Canvas history: the shelf's side of a restore; none while no shelf is wired in.
-        std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
-        // Relation scans: one detection pass over the database, stopping early once `shouldContinue` answers false;
-        // empty means the relation scanner's own pass.
-        std::function<void(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
-                           const std::function<bool()> &shouldContinue)>
-            relationPass;
-        // (end of relation scans)
-        /// Canvas history: the canvas view's side of a restore; none while nothing is wired in.
-        std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;
-        // Watching: the record of the application's own file operations, shared by the coordinator's apply engine
-        // and its folder watcher; empty makes one per coordinator.
-        std::shared_ptr<OwnFileOperations> ownFileOperations;
-        /// Settings of the folder watcher's event stream (its watch-limit and rescan seams); the own-operation
-        /// record above always wins over the one named here.
-        FSEventsWatcher::Options watchStreamOptions;
-        // Watching: called on the GUI thread when the start-up reconciliation has stopped the old watcher and
-        // before it installs the new one, the window in which no watch sees the folders (a seam for tests).
-        std::function<void()> betweenWatchers;
-        // (end of watching)
-        // Canvas drags out: of the application paths (desktop entries), those that open every one of the files;
-        // empty means the desktop's MIME associations.
-        std::function<QSet<QString>(const QStringList &filePaths, const QStringList &applicationPaths)>
-            applicationsAbleToOpen;
-    };
+    using Services = SpaceServices;
 
     /// Opens the space: loads (or adopts) the snapshot, reads the archive state and the landed timeline, heals stale
     /// group frames, and starts the back-fill of image aspect ratios. Never fails: failed reads degrade to defaults.
@@ -126,26 +101,12 @@ public:
 
     // Fields ------------------------------------------------------------------------------------------------------
 
-#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    const Type &name() const                                                                                      \
-    {                                                                                                             \
-        assertGuiThread();                                                                                        \
-        return m_##name;                                                                                          \
-    }                                                                                                             \
-    void set##Name(const Type &value) { kind##_SETTER(Type, name, Name) }
-#define OBS_SETTER(Type, name, Name) setObserved(m_##name, value, Field::name);
-#define OBSR_SETTER(Type, name, Name)                                                                             \
-    const Type previous = m_##name;                                                                               \
-    setObserved(m_##name, value, Field::name);                                                                    \
-    didSet##Name(previous);
-#define PLAIN_SETTER(Type, name, Name)                                                                            \
-    assertGuiThread();                                                                                            \
-    m_##name = value;
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
-#undef OBS_SETTER
-#undef OBSR_SETTER
-#undef PLAIN_SETTER
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
 
     /// Whether writes of the field notify observers.
     static bool isObserved(Field field);
@@ -153,17 +114,19 @@ public:
 
     // Identity and services -------------------------------------------------------------------------------------
 
-    const std::shared_ptr<DatabaseQueue> &db() const { return m_db; }
-    const QString &sessionId() const { return m_sessionId; }
-    const QDateTime &historyBaselineAt() const { return m_historyBaselineAt; }
-    SessionStore &sessionStore() const { return *m_sessionStore; }
-    FileRefStore &refStore() const { return *m_refStore; }
-    ApplyEngine &applyEngine() const { return *m_applyEngine; }
+    /// The database, the space, its services, stores and engine, shared by every part of the coordinator.
+    const SpaceContext &context() const { return *m_context; }
+    const std::shared_ptr<DatabaseQueue> &db() const { return m_context->db(); }
+    const QString &sessionId() const { return m_context->sessionId(); }
+    const QDateTime &historyBaselineAt() const { return m_context->historyBaselineAt(); }
+    SessionStore &sessionStore() const { return m_context->sessionStore(); }
+    FileRefStore &refStore() const { return m_context->refStore(); }
+    ApplyEngine &applyEngine() const { return m_context->applyEngine(); }
     /// The thread every engine operation of the coordinator runs on; its `itemFinished` reports their progress.
-    ApplyRunner &applyRunner() const { return *m_applyRunner; }
+    ApplyRunner &applyRunner() const { return m_context->applyRunner(); }
     /// An engine operation of the coordinator (undo, retry, rollback, revert) runs on the apply runner.
     bool isApplyRunning() const;
-    const Services &services() const { return m_services; }
+    const Services &services() const { return m_context->services(); }
 
     // Snapshot loading and rebuilding -----------------------------------------------------------------------------
 
@@ -199,10 +162,13 @@ public:
 
     // Edit gate and language-change guard -----------------------------------------------------------------------
 
-    /// Whether the space accepts changes now. Reads `isIngestPlacementInFlight`, then `isArchived`.
-    ActionAvailability orderChangeAvailability() const;
-    bool canCreateOrder() const { return orderChangeAvailability().isAvailable(); }
-    std::optional<QString> orderChangeUnavailableReason() const { return orderChangeAvailability().reason(); }
+    /// Whether the space accepts changes now, and the facts it decides on.
+    EditGate &editGate() const { return *m_editGate; }
+    ActionAvailability orderChangeAvailability() const { return m_editGate->orderChangeAvailability(); }
+    bool canCreateOrder() const { return m_editGate->canCreateOrder(); }
+    std::optional<QString> orderChangeUnavailableReason() const { return m_editGate->orderChangeUnavailableReason(); }
+    bool isArchived() const { return m_editGate->isArchived(); }
+    bool isIngestPlacementInFlight() const { return m_editGate->isIngestPlacementInFlight(); }
     bool hasRenameOrOrganizeInFlight() const;
     bool isAuditDocked() const;
     /// Whether the AI content language may not be switched now: a file is being understood, or a coordinator of
@@ -804,17 +770,7 @@ private:
                        const QDateTime &historyBaselineAt, Services services,
                        std::optional<PreparedWorkspaceCanvas> preparedCanvas);
 
-    void assertGuiThread() const;
-    template<typename T>
-    void setObserved(T &stored, const T &value, Field field)
-    {
-        assertGuiThread();
-        const bool differs = field_equality::differs(stored, value);
-        stored = value;
-        if (differs)
-            notify(field);
-    }
-    void notify(Field field);
+    ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
 
     // Reactions of observed fields, run after every assignment.
     void didSetSelectedGroupId(const std::optional<QString> &previous);
@@ -967,10 +923,6 @@ private:
                        const std::function<CanvasStepOutcome()> &run);
     void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
 
-    static std::shared_ptr<ApplyEngine> makeApplyEngine(const std::shared_ptr<DatabaseQueue> &db,
-                                                        const std::shared_ptr<SafeFileOperations> &files,
-                                                        const std::shared_ptr<Clock> &clock,
-                                                        const std::shared_ptr<OwnFileOperations> &ownOperations);
 
     // Watching, new files, ingest and archive: the private steps.
     void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
@@ -1012,19 +964,20 @@ private:
     qint64 m_snapshotPublishCount = 0;
     // (end of snapshot reloads: the private steps)
 
-    std::shared_ptr<DatabaseQueue> m_db;
-    QString m_sessionId;
-    QDateTime m_historyBaselineAt;
-    Services m_services;
-    std::unique_ptr<SessionStore> m_sessionStore;
-    std::unique_ptr<FileRefStore> m_refStore;
-    // Shared with the runner's worker, which may outlive the coordinator by the end of the operation it runs.
-    std::shared_ptr<ApplyEngine> m_applyEngine;
-    std::unique_ptr<ApplyRunner> m_applyRunner;
+    std::unique_ptr<SpaceContext> m_context;
+    // The context's parts under the names the concern files use, until those files move into controllers.
+    const std::shared_ptr<DatabaseQueue> &m_db;
+    const QString &m_sessionId;
+    const QDateTime &m_historyBaselineAt;
+    const Services &m_services;
+    SessionStore *const m_sessionStore;
+    FileRefStore *const m_refStore;
+    ApplyEngine *const m_applyEngine;
+    ApplyRunner *const m_applyRunner;
+    std::unique_ptr<EditGate> m_editGate;
     std::weak_ptr<SessionCoordinator> m_self;
-    bool m_changedPending = false;
 
-#define ZELVO_FIELD(kind, Type, name, Name, initial) Type m_##name = initial;
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
 };

@@ -12,13 +12,13 @@ namespace zelvo {
 void SessionCoordinator::archiveCurrentSession()
 {
     assertGuiThread();
-    if (m_isIngestPlacementInFlight) {
+    if (isIngestPlacementInFlight()) {
         // The placement's last step archives once the cards are written.
         m_archiveAfterIngestPlacement = true;
         abandonInFlightIngest();
         return;
     }
-    if (m_isArchived)
+    if (isArchived())
         return;
 
     // The write comes first: a space whose archive failed keeps its history and stays editable.
@@ -42,7 +42,7 @@ void SessionCoordinator::archiveCurrentSession()
     setCanvasUndoHintDetail(std::nullopt);
     m_canvasUndoHintTask.cancel();
     m_canvasUndoHintTask = TaskHandle();
-    setIsArchived(true);
+    m_editGate->markArchived();
     // The stack browse closes with the read-only space; its host clears the presentation.
     if (m_stackBrowsePresentation)
         setStackBrowsePresentation(std::nullopt);
@@ -66,9 +66,9 @@ bool SessionCoordinator::reactivateCurrentSession()
 void SessionCoordinator::reactivateInPlace()
 {
     assertGuiThread();
-    if (!m_isArchived)
+    if (!isArchived())
         return;
-    setIsArchived(false);
+    m_editGate->markActive();
     startWatching();
 }
 

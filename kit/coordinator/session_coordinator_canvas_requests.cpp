@@ -35,7 +35,7 @@ void SessionCoordinator::canvasViewDidChangeViewport(const CanvasViewport &viewp
 {
     assertGuiThread();
     setCanvasScale(viewport.scale);
-    if (m_isArchived)
+    if (isArchived())
         return;
     if (m_viewportSaveTask)
         m_viewportSaveTask.cancel();
@@ -54,7 +54,7 @@ void SessionCoordinator::persistViewport(const CanvasViewport &viewport)
     assertGuiThread();
     if (deferUntilIngestPlacement([viewport](SessionCoordinator &self) { self.persistViewport(viewport); }))
         return;
-    if (m_isArchived)
+    if (isArchived())
         return;
     QString text;
     try {

@@ -69,7 +69,7 @@ QString SessionCoordinator::newFileBaseDirectoryUnwritableReason(const QString &
 std::optional<QString> SessionCoordinator::newFileBlockedReason() const
 {
     assertGuiThread();
-    if (m_isArchived)
+    if (isArchived())
         return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能改动"));
     if (const std::optional<QString> reason = orderChangeAvailability().reason())
         return reason;

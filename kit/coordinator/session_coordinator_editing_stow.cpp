@@ -109,7 +109,7 @@ std::optional<QString> SessionCoordinator::materializeGroupStow(GroupStowDirecti
         return message;
     };
     if (direction == GroupStowDirection::RestorePositions) {
-        if (m_isArchived)
+        if (isArchived())
             return answer(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能恢复组位置"));
         if (hasStowedGroups())
             return restoreGroupPositions()
@@ -117,7 +117,7 @@ std::optional<QString> SessionCoordinator::materializeGroupStow(GroupStowDirecti
                        : answer(QT_TRANSLATE_NOOP("Kit", "恢复组位置未能完成，画布未变化；请稍后再试。"));
         return answer(QT_TRANSLATE_NOOP("Kit", "当前没有收起的组"));
     }
-    if (m_isArchived)
+    if (isArchived())
         return answer(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能收起组"));
     if (hasStowedGroups())
         return answer(QT_TRANSLATE_NOOP("Kit", "已有组处于收起状态；请先恢复组位置"));

@@ -54,7 +54,7 @@ const GroupRecord *findGroup(const QList<GroupRecord> &groups, const QString &id
 bool SessionCoordinator::canToggleGroupCollapsed(const QString &groupId) const
 {
     assertGuiThread();
-    return !m_isArchived && !GroupHierarchy::isExpandLocked(groupId, m_snapshot.groups);
+    return !isArchived() && !GroupHierarchy::isExpandLocked(groupId, m_snapshot.groups);
 }
 
 void SessionCoordinator::requestGroupRename(const QString &groupId)
@@ -132,7 +132,7 @@ std::optional<QString> SessionCoordinator::materializeGroupVisibility(const QSet
         setLastCommandMessage(already);
         return already;
     }
-    if (m_isArchived) {
+    if (isArchived()) {
         const QString archived =
             collapsed ? KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能折叠组"))
                       : KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能展开组"));
@@ -183,7 +183,7 @@ QString SessionCoordinator::previewToggleLabel(const QList<CardRecord> &targets,
 void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (m_isArchived)
+    if (isArchived())
         return;
     QList<CardRecord> cards;
     QList<GroupRecord> groups;

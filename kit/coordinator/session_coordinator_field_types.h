@@ -14,6 +14,7 @@
 #include "kit/coordinator/app_dock_records.h"
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/builtin_quota_recovery_reason.h"
+#include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/command_bar_presentation_request.h"
 #include "kit/coordinator/database_stamp.h"
 #include "kit/coordinator/empty_file_creation.h"
@@ -142,20 +143,5 @@ using OptIngestProgress = std::optional<IngestProgress>;
 std::optional<QString> defaultVolumeUUIDForPath(const QString &path);
 /// The initial value of `externalImportDirectory`: the stored import folder, else "Zelvo Imports" in Documents.
 QString defaultExternalImportDirectory();
-
-namespace field_equality {
-
-/// Whether an observed field's new value counts as a change. Types without equality (errors, snapshots, probes)
-/// always count; weak pointers and task handles compare by identity.
-template<typename T>
-bool differs(const T &stored, const T &written)
-{
-    if constexpr (requires { { stored == written } -> std::convertible_to<bool>; })
-        return !(stored == written);
-    else
-        return true;
-}
-
-} // namespace field_equality
 
 } // namespace zelvo

@@ -3,7 +3,7 @@
 //         OBSR  observed with a reaction that runs after every assignment, equal or not (`didSet<Name>`)
 //         PLAIN internal: stored silently
 //   Type  a single token (see the aliases in session_coordinator_field_types.h)
-// Fields that the constructor fills (snapshot, isArchived, landedTimeline) start at their empty value here.
+// Fields that the constructor fills (snapshot, landedTimeline) start at their empty value here.
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
 // Snapshot, revisions and prepared canvas
@@ -25,7 +25,6 @@ ZELVO_FIELD(OBS, CanvasViewPointer, canvasView, CanvasView, {})
 ZELVO_FIELD(OBS, double, canvasScale, CanvasScale, 1.0)
 ZELVO_FIELD(OBS, TaskHandle, viewportSaveTask, ViewportSaveTask, {})
 ZELVO_FIELD(OBS, bool, isDraggingOut, IsDraggingOut, false)
-ZELVO_FIELD(OBS, bool, isArchived, IsArchived, false)
 ZELVO_FIELD(OBS, OptFileMoveOutcome, lastFileMoveOutcome, LastFileMoveOutcome, {})
 ZELVO_FIELD(OBS, OptIgnoreOutcome, lastIgnoreOutcome, LastIgnoreOutcome, {})
 ZELVO_FIELD(OBS, bool, lastIgnoreRevertFailed, LastIgnoreRevertFailed, false)
@@ -230,7 +229,6 @@ ZELVO_FIELD(PLAIN, qint64, activeAsyncIngestThreshold, ActiveAsyncIngestThreshol
 ZELVO_FIELD(OBS, OptIngestProgress, ingestProgress, IngestProgress, {})
 ZELVO_FIELD(PLAIN, TaskHandle, ingestTask, IngestTask, {})
 ZELVO_FIELD(PLAIN, qint64, ingestGeneration, IngestGeneration, 0)
-ZELVO_FIELD(OBS, bool, isIngestPlacementInFlight, IsIngestPlacementInFlight, false)
 ZELVO_FIELD(PLAIN, bool, archiveAfterIngestPlacement, ArchiveAfterIngestPlacement, false)
 ZELVO_FIELD(OBS, qint64, newFileArrivalGeneration, NewFileArrivalGeneration, 0)
 ZELVO_FIELD(OBS, qint64, dismissedNewFileToastGeneration, DismissedNewFileToastGeneration, -1)

@@ -93,7 +93,7 @@ SessionCoordinator::runOnApplyRunner(std::function<Report(ApplyEngine &)> operat
     promise->start();
     QFuture<void> ended = promise->future();
     connect(
-        m_applyRunner.get(), &ApplyRunner::finished, m_applyRunner.get(),
+        m_applyRunner, &ApplyRunner::finished, m_applyRunner,
         [run, promise] {
             run->ended = true;
             promise->finish();

@@ -103,7 +103,7 @@ bool SessionCoordinator::isOrderPreservingCanvasMutation(qint64 position) const
 bool SessionCoordinator::canMoveCanvasTimelineCursor(qint64 target) const
 {
     assertGuiThread();
-    if (m_isIngestPlacementInFlight)
+    if (isIngestPlacementInFlight())
         return false;
     if (orderChangeAvailability().isAvailable())
         return true;
@@ -121,7 +121,7 @@ bool SessionCoordinator::canUndoCanvasMutation() const
 {
     assertGuiThread();
     const qint64 requested = requestedHistoryCursor();
-    if (m_isIngestPlacementInFlight || isTimelineBlockedByFlows() || requested == 0)
+    if (isIngestPlacementInFlight() || isTimelineBlockedByFlows() || requested == 0)
         return false;
     return orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested - 1);
 }
@@ -130,7 +130,7 @@ bool SessionCoordinator::canRedoCanvasMutation() const
 {
     assertGuiThread();
     const qint64 requested = requestedHistoryCursor();
-    if (m_isIngestPlacementInFlight || isTimelineBlockedByFlows() || requested >= m_canvasUndoStack.size())
+    if (isIngestPlacementInFlight() || isTimelineBlockedByFlows() || requested >= m_canvasUndoStack.size())
         return false;
     return orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested);
 }
@@ -138,7 +138,7 @@ bool SessionCoordinator::canRedoCanvasMutation() const
 bool SessionCoordinator::canUndo() const
 {
     assertGuiThread();
-    if (m_isIngestPlacementInFlight)
+    if (isIngestPlacementInFlight())
         return false;
     const bool editable = orderChangeAvailability().isAvailable();
     if (m_canvasTimelineCursor > 0 && (editable || isOrderPreservingCanvasMutation(m_canvasTimelineCursor - 1)))
@@ -291,7 +291,7 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
     c.assertGuiThread();
 
     // Refusals: nothing changes and nothing is shown.
-    if (c.m_isIngestPlacementInFlight || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
+    if (c.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
         || target == c.m_canvasTimelineCursor || c.isCursorMoveRefusedByFlows(target))
         co_return false;
 

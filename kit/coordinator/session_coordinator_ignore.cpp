@@ -164,7 +164,7 @@ bool SessionCoordinator::newFileToastVisible() const
 
 void SessionCoordinator::dismissNewFileToast() { setDismissedNewFileToastGeneration(m_newFileArrivalGeneration); }
 
-bool SessionCoordinator::canOpenReviewInbox() const { return !m_isArchived && !isAuditDocked(); }
+bool SessionCoordinator::canOpenReviewInbox() const { return !isArchived() && !isAuditDocked(); }
 
 void SessionCoordinator::openReviewInbox()
 {

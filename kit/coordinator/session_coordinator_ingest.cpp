@@ -243,7 +243,7 @@ void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
         return;
     const TaskHandle task = TaskHandle::started();
     setNativeMetaBackfillTask(task);
-    if (m_isArchived) {
+    if (isArchived()) {
         task.finish();
         return;
     }
@@ -447,7 +447,7 @@ void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, 
 void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const QString &groupName)
 {
     assertGuiThread();
-    if (m_isArchived)
+    if (isArchived())
         return; // archived while the snapshot was read: the cards stay loose
 
     // The group's size: the new cards in five masonry columns, with the header above and margins around.
@@ -521,7 +521,7 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
             if (outcome.captureError)
                 logCoordinatorError(outcome.captureError); // the group stands, without an undo step
             // Archived meanwhile: the history is gone and stays so; the group is shown all the same.
-            if (!self->m_isArchived) {
+            if (!self->isArchived()) {
                 // Without the canvas before it there is nothing to record, and nothing is captured now: the
                 // canvas already shows the group.
                 const QString label = TimelineLocalization::createGroup(groupName, count);
@@ -619,7 +619,7 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
             return;
         }
         if (outcome.error) {
-            self->setIsIngestPlacementInFlight(false);
+            self->m_editGate->endIngestPlacement();
             logCoordinatorError(outcome.error);
             finishPlaced();
             return;
@@ -640,7 +640,7 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
             self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), CanvasUndoSnapshot{},
                                     [] { return CanvasStepOutcome::changedUnrecorded(); });
         }
-        self->setIsIngestPlacementInFlight(false);
+        self->m_editGate->endIngestPlacement();
         const bool current = self->m_ingestGeneration == generation;
         if (current)
             self->schedulePostIngestWork(result.refIds);
@@ -692,7 +692,7 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
         const QSet<QString> pending = self->m_pendingNewFilePaths;
         const int total = self->m_ingestProgress ? self->m_ingestProgress->total : int(targets.size());
         self->setIngestProgress(IngestProgress{total, total, IngestProgress::Phase::Placing, std::nullopt});
-        self->setIsIngestPlacementInFlight(true);
+        self->m_editGate->beginIngestPlacement();
         // From here on the ingest cannot be cancelled: the transaction completes as a whole.
         const QPointF origin = self->visibleOrigin();
         const std::shared_ptr<DatabaseQueue> db = self->m_db;
@@ -742,7 +742,7 @@ void SessionCoordinator::cancelIngest()
 QCoro::Task<void> SessionCoordinator::awaitAcceptedIngestPlacement()
 {
     assertGuiThread();
-    if (!m_isIngestPlacementInFlight || !m_ingestTask || m_ingestTask.isFinished())
+    if (!isIngestPlacementInFlight() || !m_ingestTask || m_ingestTask.isFinished())
         co_return;
     // The placement's end, as a future the coroutine can wait for.
     auto promise = std::make_shared<QPromise<void>>();
@@ -755,7 +755,7 @@ QCoro::Task<void> SessionCoordinator::awaitAcceptedIngestPlacement()
 bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action)
 {
     assertGuiThread();
-    if (!m_isIngestPlacementInFlight || !m_ingestTask)
+    if (!isIngestPlacementInFlight() || !m_ingestTask)
         return false;
     const qint64 generation = m_ingestGeneration;
     const std::weak_ptr<SessionCoordinator> weak = m_self;

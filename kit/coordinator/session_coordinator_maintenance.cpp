@@ -106,7 +106,7 @@ QCoro::Task<int> SessionCoordinator::backfillImageAspects()
 QCoro::Task<int> SessionCoordinator::backfillNativeMeta(QStringList refIds)
 {
     assertGuiThread();
-    if (m_isArchived)
+    if (isArchived())
         co_return 0;
     const std::shared_ptr<DatabaseQueue> db = m_db;
     const QString sessionId = m_sessionId;
@@ -143,7 +143,7 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
 
     // The archive check comes after the first read: the space may have been archived meanwhile.
     const auto self = weak.lock();
-    if (!self || self->m_isArchived)
+    if (!self || self->isArchived())
         co_return std::nullopt;
     QFuture<std::optional<FileRefRecord>> extraction = QtConcurrent::run(&utilityPool(), [db, sessionId, refId] {
         try {
@@ -169,7 +169,7 @@ void SessionCoordinator::abandonInFlightIngest()
     if (!m_ingestProgress && !m_ingestTask)
         return;
     ++m_ingestGeneration;
-    if (m_isIngestPlacementInFlight) {
+    if (isIngestPlacementInFlight()) {
         // The placement already runs on the canvas: let it finish, only stop showing progress.
         setIngestProgress(std::nullopt);
         return;

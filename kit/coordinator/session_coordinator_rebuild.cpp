@@ -12,7 +12,7 @@ namespace zelvo {
 bool SessionCoordinator::deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds,
                                                    bool animate)
 {
-    if (!m_isIngestPlacementInFlight || !m_ingestTask)
+    if (!isIngestPlacementInFlight() || !m_ingestTask)
         return false;
     // Runs once after this ingest ends, unless the coordinator is gone or a newer ingest started meanwhile.
     const qint64 generation = m_ingestGeneration;

@@ -187,7 +187,7 @@ RelatedFileActivation SessionCoordinator::relatedFileActivation(const RelatedFil
     if (!hidden.contains(card->id) || thumbnailStackHiding(card->id))
         return RelatedFileActivation::LocateOnCanvas;
     // A hidden card of an archived space cannot be revealed: its groups may not be expanded.
-    if (m_isArchived)
+    if (isArchived())
         return previewOrNothing;
     return RelatedFileActivation::LocateOnCanvas;
 }
@@ -256,7 +256,7 @@ bool SessionCoordinator::focusCardInStackBrowse(const QString &cardId)
 void SessionCoordinator::revealCardIfHidden(const QString &cardId)
 {
     assertGuiThread();
-    if (m_isArchived || (m_canvasView && m_canvasView->stackBrowseMemberIds().contains(cardId)))
+    if (isArchived() || (m_canvasView && m_canvasView->stackBrowseMemberIds().contains(cardId)))
         return;
     const CardRecord *card = findCard(m_snapshot, cardId);
     if (!card || !card->groupId)

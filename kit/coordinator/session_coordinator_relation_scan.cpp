@@ -101,7 +101,7 @@ void SessionCoordinator::relationScanFinished(qint64 taskToken)
 
 bool SessionCoordinator::deferRelationRefreshUntilIngestPlacement()
 {
-    if (!m_isIngestPlacementInFlight || !m_ingestTask)
+    if (!isIngestPlacementInFlight() || !m_ingestTask)
         return false;
     // Once after this ingest ends, unless the coordinator is gone or a newer ingest (or none) took its place.
     const qint64 generation = m_ingestGeneration;

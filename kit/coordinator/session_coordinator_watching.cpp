@@ -218,7 +218,7 @@ void SessionCoordinator::startWatching()
             coordinator.startWatching();
         }))
         return;
-    if (m_isArchived || m_watcher)
+    if (isArchived() || m_watcher)
         return;
 
     // The decisions are read afresh at every start: sources, references and ignore lists may have changed. They are
@@ -610,7 +610,7 @@ void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change>
     const WatchPhaseTimer timer("batch: changes");
     if (deferUntilIngestPlacement([changes](SessionCoordinator &coordinator) { coordinator.handleChanges(changes); }))
         return;
-    if (m_isArchived)
+    if (isArchived())
         return;
 
     QSet<QString> changedRefIds;
@@ -712,7 +712,7 @@ void SessionCoordinator::admitNewFilePaths(const QStringList &rawPaths, const QS
             coordinator.admitNewFilePaths(rawPaths, normalizedPaths);
         }))
         return;
-    if (m_isArchived)
+    if (isArchived())
         return;
     QStringList raws;
     QStringList normals;

@@ -305,11 +305,12 @@ struct FieldJson<QList<T>>
     }
 };
 
-template<typename T>
-void addField(json &state, SessionCoordinator::Field field, const char *name, const T &value)
+/// One field of a table of the coordinator or of one of its parts (`Owner`), when it is observed and a value.
+template<typename Owner, typename T>
+void addField(json &state, typename Owner::Field field, const char *name, const T &value)
 {
     if constexpr (FieldJson<T>::isValue) {
-        if (SessionCoordinator::isObserved(field))
+        if (Owner::isObserved(field))
             state[name] = FieldJson<T>::of(value);
     }
 }
@@ -318,8 +319,12 @@ json stateJson(const SessionCoordinator &coordinator)
 {
     json state = json::object();
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    addField(state, SessionCoordinator::Field::name, #name, coordinator.name());
+    addField<SessionCoordinator>(state, SessionCoordinator::Field::name, #name, coordinator.name());
 #include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<EditGate>(state, EditGate::Field::name, #name, coordinator.editGate().name());
+#include "kit/coordinator/core/edit_gate_fields.h"
 #undef ZELVO_FIELD
     return state;
 }

@@ -99,11 +99,11 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
 TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)
 {
     m_model->openWorkspace(m_a);
-    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+    m_model->coordinator()->editGate().beginIngestPlacement();
     QAction *create = action(Case::NewWorkspace);
     EXPECT_FALSE(create->isEnabled());
     EXPECT_FALSE(create->toolTip().isEmpty());
-    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    m_model->coordinator()->editGate().endIngestPlacement();
     EXPECT_TRUE(action(Case::NewWorkspace)->isEnabled());
 }
 

@@ -71,7 +71,7 @@ protected:
                                           const QDateTime &at, std::optional<PreparedWorkspaceCanvas> prepared) {
             auto made = SessionCoordinator::create(db, id, at, {}, std::move(prepared));
             if (m_placingOnOpen == id) {
-                made->setIsIngestPlacementInFlight(true);
+                made->editGate().beginIngestPlacement();
                 m_placingOnOpen.reset();
             }
             m_opened.append(id);
@@ -205,7 +205,7 @@ TEST_F(AppModelTest, ActionsWaitForThePlacementAndRunInOrder)
     makeModel();
     m_model->openWorkspace(open);
     const auto placing = m_model->coordinator();
-    placing->setIsIngestPlacementInFlight(true);
+    placing->editGate().beginIngestPlacement();
 
     const std::vector<WorkspaceSummary> cached = m_model->workspaceSummaries();
     EXPECT_FALSE(m_model->renameWorkspace(a, QStringLiteral("refused"))); // changes are refused, not deferred
@@ -217,7 +217,7 @@ TEST_F(AppModelTest, ActionsWaitForThePlacementAndRunInOrder)
     EXPECT_EQ(m_model->coordinator(), placing);
     EXPECT_EQ(m_model->workspaceSummaries(), cached); // no read while placing
 
-    placing->setIsIngestPlacementInFlight(false);
+    placing->editGate().endIngestPlacement();
     test::drainEvents();
     // In order: A archived, then B opened, then the first space archived (B, not the first space, stays open).
     EXPECT_EQ(status(a), SessionRecord::Status::Archived);
@@ -234,10 +234,10 @@ TEST_F(AppModelTest, ALaterBrowseMakesTheDeferredOneStale)
     const QString b = space(QStringLiteral("B"));
     makeModel();
     m_model->openWorkspace(open);
-    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+    m_model->coordinator()->editGate().beginIngestPlacement();
     m_model->navigateToWorkspace(a);
     m_model->navigateToWorkspace(b);
-    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    m_model->coordinator()->editGate().endIngestPlacement();
     test::drainEvents();
     EXPECT_EQ(openId(), b);
     EXPECT_EQ(m_opened, (QStringList{open, b}));
@@ -251,20 +251,20 @@ TEST_F(AppModelTest, CreationThatMeetsAnotherPlacementIsDeferredAgainNotDropped)
     m_dir.writeFile(QStringLiteral("new-space/a.txt"), "a");
     makeModel();
     m_model->openWorkspace(open);
-    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+    m_model->coordinator()->editGate().beginIngestPlacement();
 
     // Archiving the open space moves to "next", which starts placing at once; the creation queued behind the
     // archive then meets that placement.
     m_placingOnOpen = next;
     m_model->archiveWorkspace(open);
     m_model->newWorkspace(folder);
-    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    m_model->coordinator()->editGate().endIngestPlacement();
     test::drainEvents();
     EXPECT_EQ(openId(), next);
     EXPECT_TRUE(m_created.isEmpty());
     EXPECT_TRUE(m_model->hasDeferredActions());
 
-    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    m_model->coordinator()->editGate().endIngestPlacement();
     ASSERT_TRUE(test::spinUntil([&] { return !m_created.isEmpty() && openId() != next; }));
     EXPECT_EQ(m_created, QStringList{folder});
     EXPECT_EQ(SessionStore(m_db).session(openId()).name, QStringLiteral("new-space"));

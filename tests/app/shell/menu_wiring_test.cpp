@@ -148,7 +148,7 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
 TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
 {
     selectCards({cardIds()[0], cardIds()[1]});
-    open()->setIsIngestPlacementInFlight(true);
+    open()->editGate().beginIngestPlacement();
     for (const AppCommandID &id : {AppCommandID(Case::Group), AppCommandID(Case::AddFiles)}) {
         QAction *item = action(id);
         ASSERT_NE(item, nullptr);
@@ -156,7 +156,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
         EXPECT_EQ(item->toolTip(), *open()->orderChangeUnavailableReason()) << id.name().toStdString();
     }
     EXPECT_FALSE(m_window->menus()->addFolderAction()->isEnabled());
-    open()->setIsIngestPlacementInFlight(false);
+    open()->editGate().endIngestPlacement();
     EXPECT_TRUE(enabled(Case::Group));
     EXPECT_TRUE(m_window->menus()->addFolderAction()->isEnabled());
 }
@@ -286,13 +286,13 @@ TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
     selectCards({cardIds()[0]});
     QAction *remove = action(Case::RemoveFromSpace);
     ASSERT_TRUE(remove->isEnabled());
-    open()->setIsArchived(true);
+    open()->editGate().markArchived();
     remove->trigger();
     test::drainEvents();
     EXPECT_EQ(cardCount(), 3);
     // The menus follow the space while they are closed.
     EXPECT_FALSE(remove->isEnabled());
-    open()->setIsArchived(false);
+    open()->editGate().markActive();
     test::drainEvents();
     ASSERT_TRUE(remove->isEnabled());
     remove->trigger();

@@ -294,7 +294,7 @@ TEST_F(ArchivedSpacesSheetTest, WhileTheOpenSpacePlacesRemovalIsRefusedWithItsTe
     makeModel();
     const QString a = archivedSpace(QStringLiteral("A"));
     m_model->openWorkspace(space(QStringLiteral("Open")));
-    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+    m_model->coordinator()->editGate().beginIngestPlacement();
     auto sheet = showSheet(modelBindings());
     EXPECT_FALSE(find<QPushButton>(sheet.get(), a, ".reactivate")->isEnabled());
     EXPECT_EQ(find<QPushButton>(sheet.get(), a, ".reactivate")->toolTip(), CanvasFeedbackLocalization::ingestPlacing());
@@ -306,7 +306,7 @@ TEST_F(ArchivedSpacesSheetTest, WhileTheOpenSpacePlacesRemovalIsRefusedWithItsTe
     test::settle();
     EXPECT_EQ(shownIds(*sheet), QStringList{a});
     EXPECT_EQ(failureUnder(sheet.get(), a), DialogLocalization::WorkspaceRemoval::failureInline());
-    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    m_model->coordinator()->editGate().endIngestPlacement();
 }
 
 TEST_F(ArchivedSpacesSheetTest, EscapeOrTheCloseButtonDismissesTheSheet)

@@ -35,7 +35,7 @@ protected:
             m_delegate = SessionCanvasDelegate::forCoordinator(c());
         return *m_delegate;
     }
-    void closeGate() { c().setIsArchived(true); }
+    void closeGate() { c().editGate().markArchived(); }
     /// The next `c()` opens a new coordinator (with its own delegate) on the stored rows.
     void reopen()
     {
@@ -154,7 +154,7 @@ TEST_P(SessionCanvasDelegateDropTest, DropsLandAsOneStepAndAClosedGateLeavesTheS
 
     for (const bool gateOpen : {false, true}) {
         SCOPED_TRACE(gateOpen ? "gate open" : "gate closed");
-        c().setIsArchived(!gateOpen);
+        gateOpen ? c().editGate().markActive() : c().editGate().markArchived();
         drop.drop(delegate(), view, card, group, block);
         if (!gateOpen) {
             EXPECT_EQ(rows(), before);
@@ -374,7 +374,7 @@ TEST_F(SessionCanvasDelegateTest, RemovingCardsRecordsOneStepPerCardAndNoneWithT
     closeGate();
     delegate().didRequestRemoveCards(view, ids);
     EXPECT_EQ(cards().size(), 3u);
-    c().setIsArchived(false);
+    c().editGate().markActive();
     delegate().didRequestRemoveCards(view, ids + QStringList{"unknown"});
     EXPECT_TRUE(cards().empty());
     EXPECT_EQ(c().canvasUndoStack().size(), 3);
@@ -387,7 +387,7 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
     c();
     for (const bool open : {false, true}) {
         SCOPED_TRACE(open ? "open" : "closed");
-        c().setIsArchived(!open);
+        open ? c().editGate().markActive() : c().editGate().markArchived();
         delegate().didDoubleClickGroupTitle(view, group);
         delegate().didRequestDissolveGroup(view, group);
         delegate().didRequestRemoveGroup(view, group);
@@ -413,7 +413,7 @@ TEST_F(SessionCanvasDelegateTest, GroupLayoutAndCopiesReachTheCoordinatorBehindI
     c();
     for (const bool open : {false, true}) {
         SCOPED_TRACE(open ? "open" : "closed");
-        c().setIsArchived(!open);
+        open ? c().editGate().markActive() : c().editGate().markArchived();
         const std::size_t cardsBefore = cards().size();
         EXPECT_EQ(delegate().canEditGroupLayout(view, group), open);
         delegate().didResizeGroup(view, group, QRectF(0, 0, 900, 800));

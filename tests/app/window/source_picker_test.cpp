@@ -142,7 +142,7 @@ TEST_F(SourcePickerTest, ASourceChosenWhileTheOpenSpacePlacesWaitsForThePlacemen
     makeModel();
     m_model->openWorkspace(space(QStringLiteral("A")));
     const auto placing = m_model->coordinator();
-    placing->setIsIngestPlacementInFlight(true);
+    placing->editGate().beginIngestPlacement();
     SourcePicker picker(&m_window, recordingPanels(), recordingOperations());
     const QString folder = m_dir.makeDir(QStringLiteral("B"));
 
@@ -152,7 +152,7 @@ TEST_F(SourcePickerTest, ASourceChosenWhileTheOpenSpacePlacesWaitsForThePlacemen
     EXPECT_TRUE(m_created.isEmpty());
     EXPECT_TRUE(m_model->hasDeferredActions());
 
-    placing->setIsIngestPlacementInFlight(false);
+    placing->editGate().endIngestPlacement();
     ASSERT_TRUE(test::spinUntil([&] { return openId() != placing->sessionId() && !openId().isEmpty(); }));
     EXPECT_EQ(m_created, QStringList{folder});
 }

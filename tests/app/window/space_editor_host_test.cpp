@@ -160,7 +160,7 @@ TEST_F(SpaceEditorHostTest, WhileAnotherSpacePlacesThePanelCannotEditAndStoresNo
     m_model->openWorkspace(open);
     draftFor(a);
     const WorkspaceSummary edited = summary(a); // the model reads no summaries while a space places
-    m_model->coordinator()->setIsIngestPlacementInFlight(true);
+    m_model->coordinator()->editGate().beginIngestPlacement();
 
     WorkspaceEditorHost host(bound(), edited, recordingFactory());
     ASSERT_EQ(m_built.size(), 1u);
@@ -168,7 +168,7 @@ TEST_F(SpaceEditorHostTest, WhileAnotherSpacePlacesThePanelCannotEditAndStoresNo
     EXPECT_EQ(m_built.front().editUnavailableReason, std::optional(CanvasFeedbackLocalization::ingestPlacing()));
     EXPECT_FALSE(m_built.front().onCommitName(QStringLiteral("Renamed")));
     EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("A"));
-    m_model->coordinator()->setIsIngestPlacementInFlight(false);
+    m_model->coordinator()->editGate().endIngestPlacement();
 }
 
 TEST_F(SpaceEditorHostTest, AFailedIgnoredFilesReadMarksOnlyThatList)

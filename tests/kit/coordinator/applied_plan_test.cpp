@@ -130,7 +130,7 @@ TEST_F(AppliedPlanTest, UndoingTheLastApplyOfAnArchivedSpaceMakesItActive)
     const QString ref = file("a.txt", "a", &a);
     applyMoves({{ref, a, work.filePath("d/a.txt")}});
     SessionStore(queue).archive(sessionId, at(3));
-    coordinator->setIsArchived(true);
+    coordinator->editGate().markArchived();
 
     ASSERT_TRUE(undoLastApply().has_value());
     EXPECT_FALSE(coordinator->isArchived());
@@ -201,7 +201,7 @@ TEST_F(AppliedPlanTest, RevertAndRetryWaitWhileAPlanResultIsShownOrTheSpaceIsArc
     coordinator->setApplyResultSummary(ApplyResultSummary{2, 0, 0});
     revertLastFileMove();
     coordinator->setApplyResultSummary(std::nullopt);
-    coordinator->setIsArchived(true);
+    coordinator->editGate().markArchived();
     revertLastFileMove();
     EXPECT_EQ(coordinator->lastFileMoveOutcome(), outcome);
     EXPECT_EQ(undoPlanCount(), 0);

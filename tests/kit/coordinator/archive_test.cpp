@@ -139,8 +139,8 @@ TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)
     coordinator->handleChanges({SessionWatcher::NewFilesDetected{paths}});
     // Archive the moment the placement starts.
     bool archivedDuringPlacement = false;
-    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
-        if (field != SessionCoordinator::Field::isIngestPlacementInFlight || !coordinator->isIngestPlacementInFlight())
+    QObject::connect(&coordinator->editGate(), &EditGate::fieldChanged, [&](EditGate::Field field) {
+        if (field != EditGate::Field::isIngestPlacementInFlight || !coordinator->isIngestPlacementInFlight())
             return;
         coordinator->archiveCurrentSession();
         archivedDuringPlacement = !coordinator->isArchived() && !coordinator->ingestProgress();

@@ -38,12 +38,12 @@ TEST_F(CanvasStepBodiesTest, RemovingTheLastCardOfAGroupTakesTheGroupAndAnArchiv
 {
     const QString groupId = namedGroup("Solo");
     const QString only = card(groupId, 20, 60);
-    c().setIsArchived(true);
+    c().editGate().markArchived();
     c().removeCard(only);
     EXPECT_TRUE(cardRow(only));
     EXPECT_TRUE(c().canvasUndoStack().isEmpty());
 
-    c().setIsArchived(false);
+    c().editGate().markActive();
     c().removeCard(only);
     EXPECT_FALSE(cardRow(only));
     EXPECT_FALSE(groupRow(groupId));

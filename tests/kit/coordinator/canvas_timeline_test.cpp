@@ -143,7 +143,7 @@ TEST_P(CanvasTimelineGateTest, ArchivedSpaceOnlyStepsOverViewChanges)
     recordGroups(1, CanvasOperationKind::CreateGroup);
     recordGroups(1, c.second);
     recordGroups(1, c.top);
-    coordinator->setIsArchived(true);
+    coordinator->editGate().markArchived();
     EXPECT_EQ(coordinator->canMoveCanvasTimelineCursor(c.target), c.allowed);
     EXPECT_EQ(coordinator->canUndoCanvasMutation(), c.top == CanvasOperationKind::ToggleCollapse
                                                         || c.top == CanvasOperationKind::TogglePreview);

@@ -18,12 +18,12 @@ TEST_F(EditGateTest, PlacementComesBeforeArchive)
     EXPECT_EQ(coordinator->orderChangeAvailability(),
               ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly()));
     EXPECT_EQ(ReadOnlyGateCopy::archivedSpaceReadOnly(), QString("已归档空间是只读的，不能改动"));
-    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->editGate().beginIngestPlacement();
     EXPECT_EQ(coordinator->orderChangeUnavailableReason(), CanvasFeedbackLocalization::ingestPlacing());
     EXPECT_EQ(CanvasFeedbackLocalization::ingestPlacing(), QString("正在放到画布…"));
     EXPECT_FALSE(coordinator->canCreateOrder());
-    coordinator->setIsIngestPlacementInFlight(false);
-    coordinator->setIsArchived(false);
+    coordinator->editGate().endIngestPlacement();
+    coordinator->editGate().markActive();
     EXPECT_TRUE(coordinator->canCreateOrder());
     EXPECT_EQ(coordinator->orderChangeAvailability(), ActionAvailability::available());
 }
@@ -132,14 +132,14 @@ TEST_F(EditGateTest, AbandoningAnIngest)
     const TaskHandle placing = TaskHandle::started();
     coordinator->setIngestTask(placing);
     coordinator->setIngestProgress(IngestProgress{1, 3, IngestProgress::Phase::Placing, {}});
-    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->editGate().beginIngestPlacement();
     coordinator->abandonInFlightIngest();
     EXPECT_EQ(coordinator->ingestGeneration(), 1);
     EXPECT_FALSE(coordinator->ingestProgress());
     EXPECT_FALSE(placing.isCancelled());
     EXPECT_EQ(coordinator->ingestTask(), placing);
 
-    coordinator->setIsIngestPlacementInFlight(false);
+    coordinator->editGate().endIngestPlacement();
     coordinator->abandonInFlightIngest();
     EXPECT_EQ(coordinator->ingestGeneration(), 2);
     EXPECT_TRUE(placing.isCancelled());

@@ -60,9 +60,9 @@ TEST_F(EditingDropsTest, ARefusedOrEmptyDropWritesAndRecordsNothing)
     const Rows before = settledRows();
     const CanvasSelectionDrop drop{{{a, QRectF(0, 500, 400, 400)}}, {{inA, 20, 560, 0}}, {}, {}, raise({a}, {})};
 
-    c().setIsIngestPlacementInFlight(true);
+    c().editGate().beginIngestPlacement();
     c().dropSelection(drop);
-    c().setIsIngestPlacementInFlight(false);
+    c().editGate().endIngestPlacement();
     EXPECT_EQ(rows(), before);
 
     // Nothing changes: a parent change without a frame is skipped and nothing is raised.

@@ -14,7 +14,7 @@ TEST_F(EditingVisibilityTest, TogglingAGroupRecordsItsDirectionAndWorksWhileFile
     const QString groupId = namedGroup("Photos");
     card(groupId, 20, 60);
     const Rows before = settledRows();
-    c().setIsIngestPlacementInFlight(true); // most edits are refused now, collapsing is not
+    c().editGate().beginIngestPlacement(); // most edits are refused now, collapsing is not
 
     c().toggleGroupCollapsed(groupId);
     EXPECT_TRUE(groupRow(groupId)->collapsed);

@@ -124,8 +124,8 @@ TEST_F(IngestTest, ManyFilesAreIngestedInTheBackgroundWithProgress)
     EXPECT_FALSE(coordinator->canBeginIngest());
 
     bool sawPlacing = false;
-    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
-        if (field == SessionCoordinator::Field::isIngestPlacementInFlight && coordinator->isIngestPlacementInFlight())
+    QObject::connect(&coordinator->editGate(), &EditGate::fieldChanged, [&](EditGate::Field field) {
+        if (field == EditGate::Field::isIngestPlacementInFlight && coordinator->isIngestPlacementInFlight())
             sawPlacing = coordinator->ingestProgress()
                 && coordinator->ingestProgress()->phase == IngestProgress::Phase::Placing;
     });
@@ -230,7 +230,7 @@ TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
     const TaskHandle placement = TaskHandle::started();
     coordinator->setIngestTask(placement);
     coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
-    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->editGate().beginIngestPlacement();
 
     const QString a = dir.filePath("source/a.txt");
     const QString b = dir.filePath("source/b.txt");
@@ -242,7 +242,7 @@ TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
     EXPECT_FALSE(coordinator->canCreateOrder());
 
-    coordinator->setIsIngestPlacementInFlight(false);
+    coordinator->editGate().endIngestPlacement();
     placement.finish();
     processEvents();
     EXPECT_EQ(coordinator->pendingNewFilePaths(), (QSet<QString>{a, b}));
@@ -257,13 +257,13 @@ TEST_F(IngestTest, DeferredWorkOfAnAbandonedIngestIsDropped)
     const TaskHandle placement = TaskHandle::started();
     coordinator->setIngestTask(placement);
     coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
-    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->editGate().beginIngestPlacement();
     bool ran = false;
     EXPECT_TRUE(coordinator->deferUntilIngestPlacement([&](SessionCoordinator &) { ran = true; }));
     coordinator->cancelIngest(); // placing: nothing happens
     EXPECT_TRUE(coordinator->ingestProgress());
     coordinator->stopWatching(true); // abandons
-    coordinator->setIsIngestPlacementInFlight(false);
+    coordinator->editGate().endIngestPlacement();
     placement.finish();
     processEvents();
     EXPECT_FALSE(ran);

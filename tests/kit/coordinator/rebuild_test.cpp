@@ -167,14 +167,14 @@ TEST_F(RebuildTest, RebuildDuringIngestPlacementRunsAfterTheIngest)
     const auto coordinator = open();
     const TaskHandle ingest = TaskHandle::started();
     coordinator->setIngestTask(ingest);
-    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->editGate().beginIngestPlacement();
     addCard(addRef("/s/a.txt"));
 
     coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
     EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
     EXPECT_EQ(coordinator->fileInfoRevision(), 0);
 
-    coordinator->setIsIngestPlacementInFlight(false);
+    coordinator->editGate().endIngestPlacement();
     ingest.finish();
     processEvents();
     EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
@@ -186,10 +186,10 @@ TEST_F(RebuildTest, DeferredRebuildIsDroppedWhenANewerIngestStarted)
     const auto coordinator = open();
     const TaskHandle ingest = TaskHandle::started();
     coordinator->setIngestTask(ingest);
-    coordinator->setIsIngestPlacementInFlight(true);
+    coordinator->editGate().beginIngestPlacement();
     coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
     coordinator->setIngestGeneration(coordinator->ingestGeneration() + 1);
-    coordinator->setIsIngestPlacementInFlight(false);
+    coordinator->editGate().endIngestPlacement();
     ingest.finish();
     processEvents();
     EXPECT_EQ(coordinator->fileInfoRevision(), 0);

@@ -77,7 +77,7 @@ TEST_F(RelatedFilesTest, ResolvingAProposal)
         bool refreshed;
     };
     const auto nothing = [](SessionCoordinator &) {};
-    const auto archive = [](SessionCoordinator &c) { c.setIsArchived(true); };
+    const auto archive = [](SessionCoordinator &c) { c.editGate().markArchived(); };
     const QList<Case> cases = {
         {"confirm", Decision::Confirm, nothing, {}, true, Status::Confirmed, true},
         {"dismiss", Decision::Dismiss, nothing, {}, true, Status::Dismissed, true},

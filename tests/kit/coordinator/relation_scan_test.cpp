@@ -82,8 +82,8 @@ TEST_F(RelationScanTest, RefusedGateStartsNothingAndLeavesNoPendingRequest)
         std::function<void(SessionCoordinator &)> close;
     };
     const QList<Case> cases = {
-        {"ingest placement", [](SessionCoordinator &c) { c.setIsIngestPlacementInFlight(true); }},
-        {"archived", [](SessionCoordinator &c) { c.setIsArchived(true); }},
+        {"ingest placement", [](SessionCoordinator &c) { c.editGate().beginIngestPlacement(); }},
+        {"archived", [](SessionCoordinator &c) { c.editGate().markArchived(); }},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -155,7 +155,7 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         const auto coordinator = open();
         const TaskHandle ingest = TaskHandle::started();
         coordinator->setIngestTask(ingest);
-        coordinator->setIsIngestPlacementInFlight(true);
+        coordinator->editGate().beginIngestPlacement();
         storeDuplicate(queue, a, b);
 
         coordinator->refreshRelationGroupsSnapshot();
@@ -163,7 +163,7 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
 
         if (abandoned)
             coordinator->setIngestGeneration(coordinator->ingestGeneration() + 1);
-        coordinator->setIsIngestPlacementInFlight(false);
+        coordinator->editGate().endIngestPlacement();
         ingest.finish();
         processEvents();
         EXPECT_EQ(coordinator->snapshot().relationGroups.size(), abandoned ? 0 : 1);

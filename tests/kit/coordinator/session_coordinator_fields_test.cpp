@@ -39,6 +39,14 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
     }
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->editGate().name(), expected))                                     \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/core/edit_gate_fields.h"
+#undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
@@ -71,6 +79,34 @@ TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
     EXPECT_EQ(SessionCoordinator::fieldName(Field::searchNavIndex), "searchNavIndex");
+    EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
+    EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isIngestPlacementInFlight));
+    EXPECT_EQ(EditGate::fieldName(EditGate::Field::isIngestPlacementInFlight), "isIngestPlacementInFlight");
+}
+
+// The gate's facts are written only through its named operations; each notifies once per change, on the gate's
+// signal, and the coordinator's coalesced `changed` follows them.
+TEST_F(FieldsTest, EditGateFactsNotifyOnTheGateAndTheCoordinator)
+{
+    const auto coordinator = open();
+    processEvents();
+    EditGate &gate = coordinator->editGate();
+    QSignalSpy gateSpy(&gate, &EditGate::fieldChanged);
+    QSignalSpy ownSpy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    gate.markActive();
+    gate.endIngestPlacement();
+    EXPECT_EQ(gateSpy.count(), 0);
+    gate.beginIngestPlacement();
+    gate.beginIngestPlacement();
+    gate.markArchived();
+    ASSERT_EQ(gateSpy.count(), 2);
+    EXPECT_EQ(gateSpy.at(0).at(0).value<EditGate::Field>(), EditGate::Field::isIngestPlacementInFlight);
+    EXPECT_EQ(gateSpy.at(1).at(0).value<EditGate::Field>(), EditGate::Field::isArchived);
+    EXPECT_EQ(ownSpy.count(), 0);
+    EXPECT_EQ(changedSpy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
 }
 
 struct NotifyCase

@@ -1,0 +1,55 @@
+#include "kit/coordinator/core/edit_gate.h"
+
+#include "kit/coordinator/core/space_context.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/read_only_gate_copy.h"
+
+namespace zelvo {
+
+namespace {
+
+constexpr bool editGateFieldObserved[] = {
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
+#include "kit/coordinator/core/edit_gate_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace
+
+EditGate::EditGate(const SpaceContext &context, QObject *parent) : QObject(parent)
+{
+    assertGuiThread();
+    try {
+        m_isArchived = context.sessionStore().session(context.sessionId()).status == SessionRecord::Status::Archived;
+    } catch (const std::exception &) {
+        m_isArchived = false;
+    }
+}
+
+EditGate::~EditGate() = default;
+
+bool EditGate::isObserved(Field field) { return editGateFieldObserved[int(field)]; }
+
+QString EditGate::fieldName(Field field) { return fieldTableName(field); }
+
+ActionAvailability EditGate::orderChangeAvailability() const
+{
+    assertGuiThread();
+    if (m_isIngestPlacementInFlight)
+        return ActionAvailability::unavailable(CanvasFeedbackLocalization::ingestPlacing());
+    if (m_isArchived)
+        return ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly());
+    return ActionAvailability::available();
+}
+
+void EditGate::markArchived() { setIsArchived(true); }
+
+void EditGate::markActive() { setIsArchived(false); }
+
+void EditGate::beginIngestPlacement() { setIsIngestPlacementInFlight(true); }
+
+void EditGate::endIngestPlacement() { setIsIngestPlacementInFlight(false); }
+
+} // namespace zelvo

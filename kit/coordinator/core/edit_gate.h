@@ -1,0 +1,69 @@
+#pragma once
+
+#include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/core/field_table.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace zelvo {
+
+class SpaceContext;
+
+/// Whether the open space accepts changes now, and why not. It owns the facts it decides on: whether the space is
+/// archived and whether ingested files are being placed on the canvas. Lives on the GUI thread; every entry point
+/// asserts that.
+class EditGate final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field of the gate, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/core/edit_gate_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// Reads the space's archive state; a failed read leaves the space active.
+    explicit EditGate(const SpaceContext &context, QObject *parent = nullptr);
+    ~EditGate() override;
+
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
+#include "kit/coordinator/core/edit_gate_fields.h"
+#undef ZELVO_FIELD
+
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    /// Whether the space accepts changes now. Reads `isIngestPlacementInFlight`, then `isArchived`.
+    ActionAvailability orderChangeAvailability() const;
+    bool canCreateOrder() const { return orderChangeAvailability().isAvailable(); }
+    std::optional<QString> orderChangeUnavailableReason() const { return orderChangeAvailability().reason(); }
+
+    /// The space's record now says archived (read-only) or active again.
+    void markArchived();
+    void markActive();
+    /// Ingested files are being placed on the canvas; edits wait until the placement ends.
+    void beginIngestPlacement();
+    void endIngestPlacement();
+
+Q_SIGNALS:
+    /// An observed field changed. Emitted synchronously.
+    void fieldChanged(zelvo::EditGate::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/core/edit_gate_fields.h"
+#undef ZELVO_FIELD
+    ZELVO_FIELD_TABLE_SUPPORT(EditGate)
+
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
+#include "kit/coordinator/core/edit_gate_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo
