@@ -11,8 +11,9 @@ includes of every file and reports, per library:
   - a library its headers include that reaches it only through a PRIVATE link (every header may be included by
     other targets, so what a header includes must be linked PUBLIC);
   - a PUBLIC link that none of its headers needs (it should be PRIVATE).
-Only the project's own libraries are compared; links to outside libraries (Qt, ICU, ...) are left as they are. Exits 1
-when it reports anything.
+It also reports a link that reaches up: a library of kit/ that links one of app/, or links that go round in a
+circle. Only the project's own libraries are compared; links to outside libraries (Qt, ICU, ...) are left as they
+are. Exits 1 when it reports anything.
 """
 
 import argparse
@@ -95,9 +96,42 @@ def public_reach(libraries, name, seen=None):
     return seen
 
 
+def folder_of(library):
+    return str(pathlib.PurePosixPath(library.files[0]).parent) if library.files else ''
+
+
+def upward_links(libraries):
+    """Links of kit/ to app/, and one circle of links per library that is on one."""
+    problems = []
+    for name in sorted(libraries):
+        library = libraries[name]
+        if folder_of(library).startswith('kit/'):
+            for link in sorted(library.links):
+                if folder_of(libraries[link]).startswith('app/'):
+                    problems.append(f'{name}: links {link} of the application')
+    reported = set()
+
+    def walk(name, path):
+        for link in sorted(libraries[name].links):
+            if link in path:
+                circle = path[path.index(link):] + [link]
+                if not reported & set(circle):
+                    reported.update(circle)
+                    problems.append(f'{circle[0]}: links go round in a circle: {" -> ".join(circle)}')
+            elif link not in finished:
+                walk(link, path + [link])
+        finished.add(name)
+
+    finished = set()
+    for name in sorted(libraries):
+        if name not in finished:
+            walk(name, [name])
+    return problems
+
+
 def check(root, libraries):
     by_file, by_folder = owners(libraries)
-    problems = []
+    problems = upward_links(libraries)
     for name in sorted(libraries):
         library = libraries[name]
         used = {}  # library -> a file of this library that includes it

@@ -22,7 +22,7 @@ class CheckLibraryLinksTest(unittest.TestCase):
                 (root / path).write_text(text)
             manifest = {}
             for name, (public, private) in links.items():
-                folder_name = name.replace('kit_', 'kit/')
+                folder_name = name.replace('kit_', 'kit/').replace('app_', 'app/')
                 owned = [path for path in files if path.startswith(folder_name + '/')]
                 manifest[name] = {'files': owned, 'public': public, 'private': private}
             (root / 'links.json').write_text(json.dumps(manifest))
@@ -72,6 +72,16 @@ class CheckLibraryLinksTest(unittest.TestCase):
                 self.assertEqual(len(problems), len(expected), problems)
                 for problem, start in zip(problems, expected):
                     self.assertTrue(problem.startswith(start), f'{problem!r} does not start with {start!r}')
+
+    def test_links_that_reach_up(self):
+        files = {'kit/low/low.h': ['kit/mid/mid.h'], 'kit/low/low.cpp': ['app/top/top.h'],
+                 'kit/mid/mid.h': ['kit/low/low.h'], 'kit/mid/mid.cpp': [],
+                 'app/top/top.h': [], 'app/top/top.cpp': []}
+        links = {'kit_low': (['kit_mid'], ['app_top']), 'kit_mid': (['kit_low'], []), 'app_top': ([], [])}
+        self.assertEqual(self.run_check(files, links), [
+            'kit_low: links app_top of the application',
+            'kit_low: links go round in a circle: kit_low -> kit_mid -> kit_low',
+        ])
 
     def test_outside_libraries_are_not_compared(self):
         files = {'kit/low/low.h': [], 'kit/low/low.cpp': ['kit/low/low.h']}
