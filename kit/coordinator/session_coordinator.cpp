@@ -54,6 +54,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
                                std::move(preparedCanvas)),
         [](SessionCoordinator *object) { object->deleteLater(); });
     coordinator->m_self = coordinator;
+    // The history's continuations hold a pointer that shares the coordinator's count.
+    coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->startImageAspectBackfill();
     return coordinator;
@@ -88,6 +90,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_applyEngine = makeApplyEngine(m_db, m_services.fileOperations, m_services.clock, m_services.ownFileOperations);
     m_sessionStore = std::make_unique<SessionStore>(m_db);
     m_refStore = std::make_unique<FileRefStore>(m_db, m_sessionId);
+    m_historyHost = makeHistoryHost();
+    m_history = std::make_unique<CanvasHistory>(*m_historyHost);
+    connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { scheduleChanged(); });
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
     std::optional<CanvasSnapshot> prepared;
@@ -130,7 +135,11 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     refreshAppDockPresentation(false);
 }
 
-SessionCoordinator::~SessionCoordinator() = default;
+SessionCoordinator::~SessionCoordinator()
+{
+    // The history goes first: nothing of it may reach the coordinator's members while they are destroyed.
+    m_history.reset();
+}
 
 void SessionCoordinator::assertGuiThread() const
 {
@@ -148,6 +157,11 @@ QString SessionCoordinator::fieldName(Field field)
 void SessionCoordinator::notify(Field field)
 {
     Q_EMIT fieldChanged(field);
+    scheduleChanged();
+}
+
+void SessionCoordinator::scheduleChanged()
+{
     if (m_changedPending)
         return;
     m_changedPending = true;
@@ -199,12 +213,6 @@ void SessionCoordinator::scheduleRenameResolve() {}
 void SessionCoordinator::replaySearch() {}
 
 // Callbacks and feedback ------------------------------------------------------------------------------------------
-
-qint64 SessionCoordinator::requestedHistoryCursor() const
-{
-    assertGuiThread();
-    return m_pendingHistoryTargets.isEmpty() ? m_canvasTimelineCursor : m_pendingHistoryTargets.last();
-}
 
 QRectF SessionCoordinator::shelfDropZone(QPointF screenPoint) const
 {

@@ -130,7 +130,7 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
         logError(error);
         // The cards have moved into the block already: put the grouping back as it was before the step. When that
         // cannot be done either, the step is recorded, so that one undo restores the memberships.
-        if (m_canvasStepSnapshot && restoreCanvasState(*m_canvasStepSnapshot, {}))
+        if (m_history->canvasStepSnapshot() && restoreCanvasState(*m_history->canvasStepSnapshot(), {}))
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return {std::nullopt,

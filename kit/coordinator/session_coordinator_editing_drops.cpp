@@ -156,7 +156,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
     if (!toTidy.isEmpty())
         rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
 
-    if (!m_canvasStepDirty)
+    if (!m_history->canvasStepDirty())
         return CanvasStepOutcome::unchanged();
     // A drop that moved no group is a card move, not a move of no groups.
     const QSet<QString> &raisedGroups = drop.raiseIslands.groupIds;

@@ -269,7 +269,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignS
         for (const QString &id : std::as_const(plan.bringIn))
             changes.append({id, plan.blockId});
         applyCardMoves({}, changes, std::nullopt, plan.label, CanvasOperationKind::MoveCards, false);
-        written = m_canvasStepDirty;
+        written = m_history->canvasStepDirty();
         QSet<QString> landed;
         try {
             for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {

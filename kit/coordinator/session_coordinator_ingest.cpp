@@ -8,7 +8,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/canvas_undo_capture.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/ingest_placement.h"
 #include "kit/coordinator/snapshot_reload.h"

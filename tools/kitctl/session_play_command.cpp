@@ -306,10 +306,10 @@ struct FieldJson<QList<T>>
 };
 
 template<typename T>
-void addField(json &state, SessionCoordinator::Field field, const char *name, const T &value)
+void addField(json &state, bool observed, const char *name, const T &value)
 {
     if constexpr (FieldJson<T>::isValue) {
-        if (SessionCoordinator::isObserved(field))
+        if (observed)
             state[name] = FieldJson<T>::of(value);
     }
 }
@@ -318,8 +318,13 @@ json stateJson(const SessionCoordinator &coordinator)
 {
     json state = json::object();
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    addField(state, SessionCoordinator::Field::name, #name, coordinator.name());
+    addField(state, SessionCoordinator::isObserved(SessionCoordinator::Field::name), #name, coordinator.name());
 #include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+    const CanvasHistory &history = coordinator.history();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField(state, CanvasHistory::isObserved(CanvasHistory::Field::name), #name, history.name());
+#include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
     return state;
 }

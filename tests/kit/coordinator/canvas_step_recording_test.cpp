@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/canvas_history_testing.h"
 
 #include "kit/coordinator/task_handle.h"
 
@@ -94,7 +95,7 @@ TEST_F(CanvasStepRecordingTest, FiftyEntriesAreKeptAndIdsGoOn)
     EXPECT_EQ(stack.last().id, 51);
 
     // Truncation does not hand ids out again.
-    coordinator->setCanvasTimelineCursor(10);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 10);
     recordStep("after");
     EXPECT_EQ(coordinator->canvasUndoStack().size(), 11);
     EXPECT_EQ(coordinator->canvasUndoStack().last().id, 52);
@@ -119,10 +120,10 @@ TEST_P(CanvasStepOutcomeTest, RedoRegionFollowsTheOutcome)
 {
     const OutcomeCase &c = GetParam();
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
-    coordinator->setCanvasHeadSnapshot(CanvasUndoSnapshot{{}, {}, {}, at(9)});
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
+    CanvasHistoryTesting::setCanvasHeadSnapshot(coordinator->history(), CanvasUndoSnapshot{{}, {}, {}, at(9)});
     bool hookCalled = false;
-    coordinator->setCanvasStepUnchangedButDirtyHandler([&] { hookCalled = true; });
+    CanvasHistoryTesting::setCanvasStepUnchangedButDirtyHandler(coordinator->history(), [&] { hookCalled = true; });
 
     coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
         if (c.nestedChange) {
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CanvasStepRecordingTest, AbortLeavesEverythingAsItWas)
 {
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     breakCapture();
     bool ran = false;
     const bool result = coordinator->performCanvasStep(CaptureFailurePolicy<bool>::abort(false), [&] {
@@ -177,7 +178,7 @@ TEST_F(CanvasStepRecordingTest, AbortLeavesEverythingAsItWas)
 TEST_F(CanvasStepRecordingTest, ProceedUnrecordedRunsTheEditAndDropsTheRedoRegion)
 {
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     breakCapture();
     const int result = coordinator->performCanvasStep(CaptureFailurePolicy<int>::proceedUnrecorded(), [&] {
         EXPECT_EQ(coordinator->canvasStepDepth(), 1);
@@ -196,9 +197,9 @@ TEST_F(CanvasStepRecordingTest, ProceedUnrecordedRunsTheEditAndDropsTheRedoRegio
 TEST_F(CanvasStepRecordingTest, ProceedUnrecordedUnchangedButDirtyDropsTheRedoRegionWithoutTheHook)
 {
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     bool hookCalled = false;
-    coordinator->setCanvasStepUnchangedButDirtyHandler([&] { hookCalled = true; });
+    CanvasHistoryTesting::setCanvasStepUnchangedButDirtyHandler(coordinator->history(), [&] { hookCalled = true; });
     breakCapture();
     coordinator->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
         coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [] { return Outcome::changedUnrecorded(); });
@@ -237,8 +238,8 @@ TEST_F(CanvasStepRecordingTest, BaselineStandsInForTheCapture)
 TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
 {
     const TaskHandle restore = TaskHandle::started();
-    coordinator->setHistoryRestoreTask(restore);
-    coordinator->setPendingHistoryTargets({1, 2});
+    CanvasHistoryTesting::setHistoryRestoreTask(coordinator->history(), restore);
+    CanvasHistoryTesting::setPendingHistoryTargets(coordinator->history(), {1, 2});
     const qint64 restoreGeneration = coordinator->historyRestoreGeneration();
     const qint64 queueGeneration = coordinator->historyQueueGeneration();
     breakCapture();
@@ -257,7 +258,7 @@ TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
 TEST_F(CanvasStepRecordingTest, ThrowingBodyLeavesNoStepRunningAndNoStaleRedo)
 {
     recordSteps(3);
-    coordinator->setCanvasTimelineCursor(1);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 1);
     EXPECT_THROW(coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(),
                                                 []() -> Outcome { throw std::runtime_error("boom"); }),
                  std::runtime_error);
@@ -268,7 +269,7 @@ TEST_F(CanvasStepRecordingTest, ThrowingBodyLeavesNoStepRunningAndNoStaleRedo)
 TEST_F(CanvasStepRecordingTest, TruncationPullsBackACursorBeyondTheEnd)
 {
     recordSteps(2);
-    coordinator->setCanvasTimelineCursor(5);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 5);
     coordinator->truncateCanvasRedoRegion();
     EXPECT_EQ(coordinator->canvasUndoStack().size(), 2);
     EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);
