@@ -29,7 +29,7 @@ void SessionCoordinator::removeCard(const QString &cardId)
         return;
     const CardRecord card = *found;
     const bool wasSelected = m_selectedCardIds.contains(cardId);
-    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] { return removeCardBody(card, wasSelected); });
+    m_history->step(stepRow(u"removeCard"), [&] { return removeCardBody(card, wasSelected); });
 }
 
 CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, bool wasSelected)
@@ -97,7 +97,7 @@ void SessionCoordinator::setGroupKeepingFilesInPlace(const QString &groupId, boo
     if (group->action == GroupRecord::Action::CleanupSuggest || group->action == target)
         return;
     const QString name = group->name;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
+    m_history->step(stepRow(u"setGroupKeepingFilesInPlace"), [&] {
         try {
             m_sessionStore->setGroupAction(groupId, target, m_sessionId);
         } catch (const std::exception &error) {
@@ -166,7 +166,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
         return;
     }
     const QString oldName = group->name;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
+    m_history->step(stepRow(u"commitGroupRename"), [&] {
         const QString label = TimelineLocalization::renameGroup(oldName, name);
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);

@@ -234,17 +234,6 @@ public:
     const Type &name() const { return m_history->name(); }
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
-                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body)
-    {
-        return m_history->performCanvasStep(onCaptureFailure, baseline, std::forward<Body>(body));
-    }
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure, Body &&body)
-    {
-        return m_history->performCanvasStep(onCaptureFailure, std::forward<Body>(body));
-    }
     std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
     void truncateCanvasRedoRegion();
     void cancelPendingHistoryRestore();
@@ -866,12 +855,13 @@ private:
         QSet<QString> raisedGroupIds;
         std::function<void()> tidy;
     };
-    /// One step that gives the group the chosen parent and frame; `choose` none: no change. Recorded once the parent
-    /// is written.
-    void reparentStep(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+    /// One step of the operation whose row is `row` that gives the group the chosen parent and frame; `choose`
+    /// none: no change. Recorded once the parent is written.
+    void reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
+                      const QList<CardMove> &cardMoves,
                       const std::function<std::optional<ReparentChoice>(const std::vector<GroupRecord> &)> &choose);
-    /// One step that writes a link's label or direction; whether a row changed.
-    bool editAssociation(const QString &stepLabel, const std::function<bool()> &write);
+    /// One step of the operation whose row is `row` that writes a link's label or direction; whether a row changed.
+    bool editAssociation(const CanvasStepRow &row, const QString &stepLabel, const std::function<bool()> &write);
     /// The link, when edits are allowed and it belongs to this space; none otherwise (a failed read is logged).
     std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
     // (end of canvas editing)
@@ -882,9 +872,10 @@ private:
     std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;
     /// The body of a member reorder: writes nothing when the member is unknown or the order stays.
     void reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId, qsizetype toIndex);
-    /// One step that reads the block's stored configuration, writes what `rewrite` makes of it (none: refused; the
-    /// same: nothing to do), re-lays the block and records under the label. Shared by stage and calendar edits.
-    void rewriteBlockConfig(const QString &blockId, GroupRecord::Kind kind,
+    /// One step of the operation whose row is `row` that reads the block's stored configuration, writes what
+    /// `rewrite` makes of it (none: refused; the same: nothing to do), re-lays the block and records under the label.
+    /// Shared by stage and calendar edits.
+    void rewriteBlockConfig(const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
                             const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite,
                             const QString &label, CanvasOperationKind operationKind);
     // (end of card copies and group layout editing: the step bodies)

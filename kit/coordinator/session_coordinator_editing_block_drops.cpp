@@ -25,7 +25,7 @@ void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockI
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable() || groupId == blockId)
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"dropGroup"), [&]() -> CanvasStepOutcome {
         QList<GroupRecord> groups;
         QList<CardRecord> cards;
         try {
@@ -72,7 +72,7 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"moveSubgroup"), [&]() -> CanvasStepOutcome {
         const auto showStored = [this] {
             rebuildSnapshot(RebuildReason::SearchSetMayChange); // the canvas shows the stored state again
             return CanvasStepOutcome::unchanged();

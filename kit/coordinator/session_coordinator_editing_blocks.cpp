@@ -62,8 +62,8 @@ std::optional<QString> SessionCoordinator::createBlock(const QSet<QString> &card
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
         return std::nullopt;
-    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
-                             [&] { return createBlockFromCardsBody(cardIds, *descriptor); });
+    return m_history->step(stepRow(u"createBlockFromCards"),
+                           [&] { return createBlockFromCardsBody(cardIds, *descriptor); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
@@ -180,8 +180,7 @@ std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, Q
     if (!descriptor)
         return std::nullopt;
     using Result = std::optional<QString>;
-    return performCanvasStep(CaptureFailurePolicy<Result>::proceedUnrecorded(),
-                             [&]() -> std::pair<Result, CanvasStepOutcome> {
+    return m_history->step(stepRow(u"createBlock"), [&]() -> std::pair<Result, CanvasStepOutcome> {
         const BlockConfig config = newBlockConfig(*descriptor);
         BlockConfig laidOut = config;
         if (config.calendar)
@@ -217,7 +216,7 @@ void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind 
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"convertGroup"), [&]() -> CanvasStepOutcome {
         const std::optional<GroupRecord> group = storedGroupForStep(groupId);
         if (!group || group->kind != GroupRecord::Kind::Plain || group->parentId)
             return CanvasStepOutcome::unchanged();
@@ -260,7 +259,7 @@ void SessionCoordinator::convertBlockToPlainGroup(const QString &blockId)
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"convertBlockToPlainGroup"), [&]() -> CanvasStepOutcome {
         std::optional<GroupRecord> block;
         bool hasMembers = false;
         try {

@@ -38,8 +38,8 @@ void SessionCoordinator::setCalendarConfiguration(const QString &blockId,
         changed.calendar = configuration;
         return changed;
     };
-    rewriteBlockConfig(blockId, GroupRecord::Kind::Calendar, rewrite, KitLocalization::text(calendarViewLabel),
-                       CanvasOperationKind::MoveCards);
+    rewriteBlockConfig(stepRow(u"setCalendarConfiguration"), blockId, GroupRecord::Kind::Calendar, rewrite,
+                       KitLocalization::text(calendarViewLabel), CanvasOperationKind::MoveCards);
 }
 
 void SessionCoordinator::navigateCalendar(const QString &blockId, int steps)
@@ -88,7 +88,7 @@ bool SessionCoordinator::scheduleCalendarItems(const QSet<QString> &cardIds, con
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return false;
-    return performCanvasStep(CaptureFailurePolicy<bool>::abort(false), [&]() -> std::pair<bool, CanvasStepOutcome> {
+    return m_history->step(stepRow(u"scheduleCalendarItems"), [&]() -> std::pair<bool, CanvasStepOutcome> {
         std::vector<CardRecord> cards;
         std::vector<GroupRecord> groups;
         try {

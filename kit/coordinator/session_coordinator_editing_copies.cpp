@@ -138,7 +138,7 @@ void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const Q
     }
     placements = thumbnailCopyPlacements(placements);
     const std::vector<CardReferencePlacement> rowsToCreate(placements.begin(), placements.end());
-    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] { return copyCardsBody(rowsToCreate); });
+    m_history->step(stepRow(u"copyCardsToGroups"), [&] { return copyCardsBody(rowsToCreate); });
 }
 
 CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardReferencePlacement> &placements)

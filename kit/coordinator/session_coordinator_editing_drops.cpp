@@ -18,8 +18,7 @@ void SessionCoordinator::dropSelection(const CanvasSelectionDrop &drop)
         rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
         return;
     }
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
-                      [&]() -> CanvasStepOutcome { return dropSelectionBody(drop); });
+    m_history->step(stepRow(u"dropSelection"), [&]() -> CanvasStepOutcome { return dropSelectionBody(drop); });
 }
 
 CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDrop &drop)
@@ -133,10 +132,10 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
     setGroupsAwaitingBatchMembers({});
 
     // Phase 3: raise the dropped islands by their top-level groups, then tidy the destinations.
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
-                      [&]() -> CanvasStepOutcome { return raiseDroppedIslands(drop.raiseIslands); });
+    m_history->step(stepRow(u"dropSelection"),
+                    [&]() -> CanvasStepOutcome { return raiseDroppedIslands(drop.raiseIslands); });
     for (const QString &groupId : std::as_const(toTidy)) {
-        performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        m_history->step(stepRow(u"dropSelection"), [&]() -> CanvasStepOutcome {
             try {
                 cleanupEmptyGroup(groupId, true);
             } catch (const std::exception &error) {

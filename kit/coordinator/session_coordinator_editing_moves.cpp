@@ -297,7 +297,7 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
         return;
     }
     const bool preserveLoose = kind == CanvasOperationKind::AlignCards || preserveLooseCardOrder;
-    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"applyCardMoves"), [&]() -> CanvasStepOutcome {
         return cardMovesBody(plan, undoLabel, kind, preserveLoose);
     });
 }

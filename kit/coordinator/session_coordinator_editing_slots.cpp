@@ -237,8 +237,7 @@ std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString 
         label = TimelineLocalization::assignStages(block->name);
     }
     const SlotPlan plan{blockId, planned, groupMoves, bringIn, label};
-    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::abort(spaceDataUnwritableMessage()),
-                             [&] { return assignSlotsBody(plan); });
+    return m_history->step(stepRow(u"materializeAssignSlots"), [&] { return assignSlotsBody(plan); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignSlotsBody(SlotPlan plan)

@@ -114,18 +114,18 @@ void CanvasHistory::notify(Field field)
         Qt::QueuedConnection);
 }
 
-bool CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
-                                       const std::function<CanvasStepOutcome()> &run)
+void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+                                  const std::function<CanvasStepOutcome()> &run)
 {
     assertGuiThread();
     // A step changes the canvas under a queued timeline jump: the jump would restore a stale target.
     cancelPendingHistoryRestore();
 
     if (m_canvasStepDepth >= 1) {
-        const CanvasStepOutcome outcome = run();
+        const CanvasStepOutcome outcome = runStepBody(run);
         if (!outcome.isUnchanged())
             setCanvasStepDirty(true);
-        return true;
+        return;
     }
 
     std::optional<CanvasUndoSnapshot> snapshot = baseline;
@@ -135,26 +135,26 @@ bool CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
     if (!snapshot) {
         switch (mode) {
         case CaptureFailureMode::Abort:
-            return false;
+            return;
         case CaptureFailureMode::ProceedUnrecorded: {
             StepScope scope(*this, std::nullopt);
-            const CanvasStepOutcome outcome = run();
+            const CanvasStepOutcome outcome = runStepBody(run);
             if (!outcome.isUnchanged() || m_canvasStepDirty)
                 truncateCanvasRedoRegion();
-            return true;
+            return;
         }
         case CaptureFailureMode::ProceedLettingInnerStepsRecord: {
-            const CanvasStepOutcome outcome = run();
+            const CanvasStepOutcome outcome = runStepBody(run);
             if (!outcome.isUnchanged())
                 truncateCanvasRedoRegion();
-            return true;
+            return;
         }
         }
         Q_UNREACHABLE();
     }
 
     StepScope scope(*this, snapshot);
-    const CanvasStepOutcome outcome = run();
+    const CanvasStepOutcome outcome = runStepBody(run);
     if (const CanvasStepOutcome::Recorded *recorded = outcome.asRecorded()) {
         recordCanvasStep(*snapshot, *recorded);
     } else if (outcome.isChangedUnrecorded()) {
@@ -164,7 +164,18 @@ bool CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
             m_canvasStepUnchangedButDirtyHandler();
         truncateCanvasRedoRegion();
     }
-    return true;
+}
+
+CanvasStepOutcome CanvasHistory::runStepBody(const std::function<CanvasStepOutcome()> &run)
+{
+    try {
+        return run();
+    } catch (const std::exception &error) {
+        // The step counts as unchanged, and the canvas is drawn again from the store.
+        logCoordinatorError(error);
+        m_host.rebuild(RebuildReason::SearchSetMayChange, false);
+        return CanvasStepOutcome::unchanged();
+    }
 }
 
 void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot,

@@ -6,6 +6,7 @@
 
 #include "kit/coordinator/action_availability.h"
 #include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/core/created_file_replay.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
@@ -18,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 
 namespace zelvo {
 
@@ -113,17 +116,19 @@ public:
 
     // Step recording ------------------------------------------------------------------------------------------------
 
-    /// Runs one canvas edit as a recorded step: captures the state before it (or takes `baseline`), runs `body`,
-    /// and records, discards the redo region or does nothing as the body's outcome says. A step inside a step only
-    /// marks the outer step dirty. `body` returns (result, `CanvasStepOutcome`), or the outcome alone when the
-    /// result type is void; it must not throw. Answers the body's result, or the policy's value when aborted.
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
-                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure, Body &&body)
+    /// Runs one canvas edit of the operation whose step row is `row` as a recorded step: captures the state before
+    /// it (or takes `baseline`), runs `body`, and records, discards the redo region or does nothing as the body's
+    /// outcome says. A step inside a step only marks the outer step dirty. `body` returns (result,
+    /// `CanvasStepOutcome`), or the outcome alone, and the step answers that result (or nothing). When the state
+    /// before cannot be captured the row's policy decides; when the body throws a `std::exception` the error is
+    /// logged, the snapshot rebuilt and the step counts as unchanged. An aborted or failed step answers the row's
+    /// value: false, none, or the row's text for an optional text.
+    template<typename Body>
+    auto step(const CanvasStepRow &row, const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
+    template<typename Body>
+    auto step(const CanvasStepRow &row, Body &&body)
     {
-        return performCanvasStep(onCaptureFailure, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
+        return step(row, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
     }
     /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
     std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
@@ -229,10 +234,12 @@ private:
 
     /// Leaves the step state idle however a step's body ends.
     class StepScope;
-    // Step recording: the untyped core of `performCanvasStep`. `run` runs the body and answers its outcome;
-    // answers false when the step was aborted before the body ran.
-    bool runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+    // Step recording: the untyped core of `step`. `run` runs the body and answers its outcome; it is not called
+    // when the step is aborted.
+    void runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
                        const std::function<CanvasStepOutcome()> &run);
+    /// Runs a step's body; a `std::exception` it throws is logged, the snapshot rebuilt and the outcome unchanged.
+    CanvasStepOutcome runStepBody(const std::function<CanvasStepOutcome()> &run);
     void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
 
     // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly.
@@ -274,21 +281,24 @@ private:
 #undef ZELVO_FIELD
 };
 
-template<typename Result, typename Body>
-Result CanvasHistory::performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
-                                        const std::optional<CanvasUndoSnapshot> &baseline, Body &&body)
+template<typename Body>
+auto CanvasHistory::step(const CanvasStepRow &row, const std::optional<CanvasUndoSnapshot> &baseline, Body &&body)
 {
-    if constexpr (std::is_void_v<Result>) {
-        runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome { return body(); });
+    using Returned = std::invoke_result_t<Body &>;
+    if constexpr (std::is_convertible_v<Returned, CanvasStepOutcome>) {
+        Q_ASSERT_X(row.policy != CaptureFailureMode::Abort || row.abortValue == u"none", "CanvasHistory::step",
+                   "the row's abort value does not suit a step without result");
+        runCanvasStep(row.policy, baseline, [&]() -> CanvasStepOutcome { return body(); });
     } else {
+        using Result = std::remove_cvref_t<std::tuple_element_t<0, Returned>>;
         std::optional<Result> result;
-        const bool ran = runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome {
+        runCanvasStep(row.policy, baseline, [&]() -> CanvasStepOutcome {
             auto [value, outcome] = body();
             result.emplace(std::move(value));
             return outcome;
         });
-        if (!ran)
-            return onCaptureFailure.abortValue();
+        if (!result)
+            return failedStepValue<Result>(row);
         return std::move(*result);
     }
 }

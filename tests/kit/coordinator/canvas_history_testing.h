@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_history.h"
 
 namespace zelvo {
@@ -13,5 +14,21 @@ public:
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
 };
+
+/// Step rows that carry only a capture-failure policy, for steps that tests run directly.
+inline CanvasStepRow testStepRow(CaptureFailureMode policy, const QString &abortValue = {})
+{
+    CanvasStepRow row;
+    row.operations = {QStringLiteral("test")};
+    row.policy = policy;
+    row.abortValue = abortValue;
+    return row;
+}
+inline CanvasStepRow abortingStepRow(const QString &abortValue = QStringLiteral("none"))
+{
+    return testStepRow(CaptureFailureMode::Abort, abortValue);
+}
+inline CanvasStepRow unrecordedStepRow() { return testStepRow(CaptureFailureMode::ProceedUnrecorded); }
+inline CanvasStepRow innerStepsRecordRow() { return testStepRow(CaptureFailureMode::ProceedLettingInnerStepsRecord); }
 
 } // namespace zelvo
