@@ -34,13 +34,7 @@ void SessionCoordinator::removeCard(const QString &cardId)
 
 CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, bool wasSelected)
 {
-    try {
-        m_sessionStore->removeCard(card.id, m_sessionId);
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::unchanged();
-    }
+    m_sessionStore->removeCard(card.id, m_sessionId);
     if (card.groupId) {
         try {
             cleanupEmptyGroup(*card.groupId, true);

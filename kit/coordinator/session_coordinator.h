@@ -497,7 +497,8 @@ public:
     // Shared steps of every edit: measuring, re-laying and tidying groups, the canvas hint and label names.
     QSizeF cardRenderSize(const CardRecord &card) const;
     QRectF groupBounds(const QList<CardRecord> &cards) const;
-    /// The stored group, read inside a step; none when it is unknown or the read fails (logged, snapshot rebuilt).
+    /// The stored group, read inside a step; none when it is unknown. Throws the store's error, which the step runner
+    /// logs before drawing the canvas again from the store.
     std::optional<GroupRecord> storedGroupForStep(const QString &groupId);
     /// The frame the group should have around its contents; none when it encloses nothing. Throws the store's error.
     std::optional<QRectF> expectedGroupFrame(const QString &groupId);

@@ -69,22 +69,13 @@ std::optional<QString> SessionCoordinator::createBlock(const QSet<QString> &card
 std::pair<std::optional<QString>, CanvasStepOutcome>
 SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
 {
-    const auto refused = [this](const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return std::pair(std::optional<QString>(), CanvasStepOutcome::unchanged());
-    };
     QList<GroupRecord> groupRows;
     QList<CardRecord> cardRows;
     QList<CardRecord> chosen;
-    try {
-        std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
-        for (const CardRecord &card : std::as_const(cardRows)) {
-            if (cardIds.contains(card.id))
-                chosen.append(card);
-        }
-    } catch (const std::exception &error) {
-        return refused(error);
+    std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+    for (const CardRecord &card : std::as_const(cardRows)) {
+        if (cardIds.contains(card.id))
+            chosen.append(card);
     }
     if (chosen.isEmpty())
         return {std::nullopt, CanvasStepOutcome::unchanged()};
@@ -103,13 +94,9 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
             return cardRenderSize(card);
         }));
     frame.translate(origin - laidOut.topLeft());
-    GroupRecord block;
-    try {
-        block = m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(),
-                                            frame.y(), frame.width(), frame.height(), descriptor.kind, config, false);
-    } catch (const std::exception &error) {
-        return refused(error);
-    }
+    const GroupRecord block =
+        m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(), frame.y(),
+                                    frame.width(), frame.height(), descriptor.kind, config, false);
 
     moveCards(ordered, block.id);
 
@@ -186,16 +173,9 @@ std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, Q
         if (config.calendar)
             laidOut.stages = CalendarBlockStages::stages(*config.calendar);
         const QSizeF size = FlowBlockLayout::layout(QPointF(0, 0), laidOut, {}).frame.size();
-        GroupRecord block;
-        try {
-            block = m_sessionStore->createGroup(m_sessionId, descriptor->shortName, Source::User, std::nullopt,
-                                                point.x() - size.width() / 2, point.y() - size.height() / 2,
-                                                size.width(), size.height(), descriptor->kind, config, false);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return {std::nullopt, CanvasStepOutcome::unchanged()};
-        }
+        const GroupRecord block = m_sessionStore->createGroup(
+            m_sessionId, descriptor->shortName, Source::User, std::nullopt, point.x() - size.width() / 2,
+            point.y() - size.height() / 2, size.width(), size.height(), descriptor->kind, config, false);
         try {
             reflowFlowBlock(block.id);
         } catch (const std::exception &error) {
@@ -223,13 +203,7 @@ void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind 
         // Each kind names itself: a calendar is not labelled as a flow.
         const QString label = kind == GroupRecord::Kind::Calendar ? convertToCalendarLabel(group->name)
                                                                   : TimelineLocalization::convertToBlock(group->name);
-        try {
-            m_sessionStore->setGroupKind(groupId, kind, newBlockConfig(*descriptor), m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setGroupKind(groupId, kind, newBlockConfig(*descriptor), m_sessionId);
         // The kind has changed: whatever fails from here on, the step is recorded.
         try {
             const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
@@ -262,32 +236,20 @@ void SessionCoordinator::convertBlockToPlainGroup(const QString &blockId)
     m_history->step(stepRow(u"convertBlockToPlainGroup"), [&]() -> CanvasStepOutcome {
         std::optional<GroupRecord> block;
         bool hasMembers = false;
-        try {
-            const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-            for (const GroupRecord &row : groupRows) {
-                if (row.id == blockId)
-                    block = row;
-                hasMembers = hasMembers || row.parentId == blockId;
-            }
-            if (!block || block->kind == GroupRecord::Kind::Plain)
-                return CanvasStepOutcome::unchanged();
-            for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
-                hasMembers = hasMembers || card.groupId == blockId;
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
+        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
+        for (const GroupRecord &row : groupRows) {
+            if (row.id == blockId)
+                block = row;
+            hasMembers = hasMembers || row.parentId == blockId;
         }
+        if (!block || block->kind == GroupRecord::Kind::Plain)
+            return CanvasStepOutcome::unchanged();
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+            hasMembers = hasMembers || card.groupId == blockId;
         if (!hasMembers)
             return CanvasStepOutcome::unchanged();
         const QString label = TimelineLocalization::convertToPlainGroup(block->name);
-        try {
-            m_sessionStore->setGroupKind(blockId, GroupRecord::Kind::Plain, std::nullopt, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setGroupKind(blockId, GroupRecord::Kind::Plain, std::nullopt, m_sessionId);
         if (block->kind == GroupRecord::Kind::Calendar) {
             try {
                 arrangeFormerCalendarGroup(blockId, QPointF(block->x, block->y));

@@ -27,14 +27,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
     QSet<QString> reparented;
     for (const auto &change : drop.groupParentChanges)
         reparented.insert(change.groupId);
-    std::vector<CardRecord> cards;
-    try {
-        cards = m_sessionStore->cards(m_sessionId);
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::unchanged();
-    }
+    const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
     QSet<QString> cardsOfReparented;
     QHash<QString, QString> storedGroupOf;
     for (const CardRecord &card : cards) {

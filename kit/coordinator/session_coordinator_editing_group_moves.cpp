@@ -217,24 +217,11 @@ void SessionCoordinator::reparentStep(const CanvasStepRow &row, const QString &g
                                           const std::vector<GroupRecord> &)> &choose)
 {
     m_history->step(row, [&]() -> CanvasStepOutcome {
-        std::vector<GroupRecord> groups;
-        try {
-            groups = m_sessionStore->groups(m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
         const std::optional<ReparentChoice> choice = choose(groups);
         if (!choice)
             return CanvasStepOutcome::unchanged();
-        try {
-            m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
         // The group has its new parent: whatever fails from here on, the step is recorded.
         try {
             m_sessionStore->applyCanvasGroupMutation(

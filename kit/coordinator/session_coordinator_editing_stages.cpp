@@ -46,13 +46,7 @@ void SessionCoordinator::rewriteBlockConfig(
         const std::optional<BlockConfig> changed = rewrite(block->blockConfig);
         if (!changed || changed == block->blockConfig)
             return CanvasStepOutcome::unchanged();
-        try {
-            m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
         try {
             reflowFlowBlock(blockId);
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);

@@ -53,14 +53,7 @@ bool SessionCoordinator::stowAllGroups()
         std::vector<SessionStore::GroupStowPlacement> rows;
         for (const CanvasLayout::GroupStowPlacement &placement : placements)
             rows.push_back({placement.groupId, placement.origin.x(), placement.origin.y()});
-        QStringList stowed;
-        try {
-            stowed = m_sessionStore->applyCanvasGroupStowMutation(rows, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return {false, CanvasStepOutcome::unchanged()};
-        }
+        const QStringList stowed = m_sessionStore->applyCanvasGroupStowMutation(rows, m_sessionId);
         if (stowed.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
         rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
@@ -80,14 +73,7 @@ bool SessionCoordinator::restoreGroupPositions()
             stowedIds.insert(group.id);
     }
     return m_history->step(stepRow(u"restoreGroupPositions"), [&]() -> std::pair<bool, CanvasStepOutcome> {
-        QStringList restored;
-        try {
-            restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return {false, CanvasStepOutcome::unchanged()};
-        }
+        const QStringList restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
         if (restored.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
         rebuildSnapshot(RebuildReason::PositionOnly, {}, true);

@@ -251,15 +251,9 @@ void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
             if (target.groupId)
                 holders.insert(*target.groupId);
         }
-        try {
-            m_sessionStore->applyCanvasPreviewMutation(
-                ids, expanding ? CardRecord::DisplayMode::Preview : CardRecord::DisplayMode::Normal, zOrders, expanding,
-                m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->applyCanvasPreviewMutation(
+            ids, expanding ? CardRecord::DisplayMode::Preview : CardRecord::DisplayMode::Normal, zOrders, expanding,
+            m_sessionId);
         try {
             const QSet<QString> parents = captureParentIds(holders);
             reflowGroups(QStringList(holders.begin(), holders.end()), true);
