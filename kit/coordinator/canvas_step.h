@@ -7,7 +7,6 @@
 
 #include <QString>
 
-#include <cassert>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -70,7 +69,7 @@ private:
 
 /// How a step goes on when the canvas state before it cannot be captured.
 enum class CaptureFailureMode {
-    /// The edit is not performed; the step returns the policy's value.
+    /// The edit is not performed; the step answers its row's value.
     Abort,
     /// The edit is performed without a snapshot and never recorded.
     ProceedUnrecorded,
@@ -87,41 +86,5 @@ inline QString spaceDataUnwritableMessage()
 {
     return KitLocalization::text(spaceDataUnwritableText);
 }
-
-/// A `CaptureFailureMode` together with the value an aborted step returns. `Result` may be void.
-template<typename Result>
-class CaptureFailurePolicy
-{
-public:
-    using ResultType = Result;
-    using Stored = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
-
-    static CaptureFailurePolicy abort(Stored returning = Stored{})
-    {
-        return CaptureFailurePolicy(CaptureFailureMode::Abort, std::move(returning));
-    }
-    static CaptureFailurePolicy proceedUnrecorded() { return CaptureFailurePolicy(CaptureFailureMode::ProceedUnrecorded); }
-    static CaptureFailurePolicy proceedLettingInnerStepsRecord()
-    {
-        return CaptureFailurePolicy(CaptureFailureMode::ProceedLettingInnerStepsRecord);
-    }
-
-    CaptureFailureMode mode() const { return m_mode; }
-    /// The value an aborted step returns; only under `abort`.
-    const Stored &abortValue() const
-    {
-        assert(m_mode == CaptureFailureMode::Abort && m_value);
-        return *m_value;
-    }
-
-private:
-    explicit CaptureFailurePolicy(CaptureFailureMode mode, std::optional<Stored> value = {})
-        : m_mode(mode), m_value(std::move(value))
-    {
-    }
-
-    CaptureFailureMode m_mode;
-    std::optional<Stored> m_value;
-};
 
 } // namespace zelvo

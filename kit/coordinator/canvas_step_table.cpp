@@ -1,5 +1,7 @@
 #include "kit/coordinator/canvas_step_table.h"
 
+#include <QtGlobal>
+
 namespace zelvo {
 
 namespace {
@@ -170,6 +172,14 @@ const CanvasStepRow *canvasStepRow(QStringView operation)
         }
     }
     return nullptr;
+}
+
+const CanvasStepRow &stepRow(QStringView operation)
+{
+    const CanvasStepRow *row = canvasStepRow(operation);
+    if (!row)
+        qFatal("no canvas step row names the operation %s", qPrintable(operation.toString()));
+    return *row;
 }
 
 } // namespace zelvo

@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+#include <type_traits>
+
 namespace zelvo {
 
 /// The area of the coordinator an operation belongs to.
@@ -44,5 +47,41 @@ struct CanvasStepRow
 const QList<CanvasStepRow> &canvasStepTable();
 /// The row that names the operation (its base name, without the argument labels); null when none does.
 const CanvasStepRow *canvasStepRow(QStringView operation);
+/// The row of an operation that runs as a canvas step; the operation must have one.
+const CanvasStepRow &stepRow(QStringView operation);
+
+namespace canvas_step_detail {
+template<typename T>
+struct IsOptional : std::false_type
+{
+};
+template<typename T>
+struct IsOptional<std::optional<T>> : std::true_type
+{
+};
+} // namespace canvas_step_detail
+
+/// What a step of the row answers as `Result` when it is aborted or its body throws: false, none, or the row's text
+/// for an optional text; a value-initialised result for any other type.
+template<typename Result>
+Result failedStepValue(const CanvasStepRow &row)
+{
+    const bool text = !row.abortValue.isEmpty() && row.abortValue != u"none" && row.abortValue != u"false";
+    if constexpr (std::is_same_v<Result, bool>) {
+        Q_ASSERT_X(!text && row.abortValue != u"none", "failedStepValue", "the row answers no truth value");
+        return false;
+    } else if constexpr (canvas_step_detail::IsOptional<Result>::value) {
+        Q_ASSERT_X(row.abortValue != u"false", "failedStepValue", "the row answers a truth value");
+        if constexpr (std::is_constructible_v<typename Result::value_type, QString>) {
+            if (text)
+                return Result(typename Result::value_type(row.abortValue));
+        } else {
+            Q_ASSERT_X(!text, "failedStepValue", "the row answers a text");
+        }
+        return std::nullopt;
+    } else {
+        return Result{};
+    }
+}
 
 } // namespace zelvo

@@ -30,18 +30,12 @@ void SessionCoordinator::removeCard(const QString &cardId)
         return;
     const CardRecord card = *found;
     const bool wasSelected = m_selectedCardIds.contains(cardId);
-    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] { return removeCardBody(card, wasSelected); });
+    m_history->step(stepRow(u"removeCard"), [&] { return removeCardBody(card, wasSelected); });
 }
 
 CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, bool wasSelected)
 {
-    try {
-        m_sessionStore->removeCard(card.id, m_sessionId);
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::unchanged();
-    }
+    m_sessionStore->removeCard(card.id, m_sessionId);
     if (card.groupId) {
         try {
             cleanupEmptyGroup(*card.groupId, true);
@@ -99,7 +93,7 @@ void SessionCoordinator::setGroupKeepingFilesInPlace(const QString &groupId, boo
     if (group->action == GroupRecord::Action::CleanupSuggest || group->action == target)
         return;
     const QString name = group->name;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
+    m_history->step(stepRow(u"setGroupKeepingFilesInPlace"), [&] {
         try {
             m_sessionStore->setGroupAction(groupId, target, m_sessionId);
         } catch (const std::exception &error) {
@@ -168,7 +162,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
         return;
     }
     const QString oldName = group->name;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
+    m_history->step(stepRow(u"commitGroupRename"), [&] {
         const QString label = TimelineLocalization::renameGroup(oldName, name);
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);

@@ -2,7 +2,7 @@
 
 #include "kit/base/ids.h"
 #include "kit/canvas_model/canvas_layout.h"
-#include "kit/coordinator/canvas_undo_capture.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"

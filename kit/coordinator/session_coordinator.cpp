@@ -52,6 +52,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
                                std::move(preparedCanvas)),
         [](SessionCoordinator *object) { object->deleteLater(); });
     coordinator->m_self = coordinator;
+    // The history's continuations hold a pointer that shares the coordinator's count.
+    coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->startImageAspectBackfill();
     return coordinator;
@@ -71,6 +73,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
     connect(m_editGate.get(), &EditGate::fieldChanged, this,
             [this] { requestChanged(); });
+    m_historyHost = makeHistoryHost();
+    m_history = std::make_unique<CanvasHistory>(*m_historyHost);
+    connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { requestChanged(); });
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
     std::optional<CanvasSnapshot> prepared;
@@ -108,7 +113,11 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     refreshAppDockPresentation(false);
 }
 
-SessionCoordinator::~SessionCoordinator() = default;
+SessionCoordinator::~SessionCoordinator()
+{
+    // The history goes first: nothing of it may reach the coordinator's members while they are destroyed.
+    m_history.reset();
+}
 
 bool SessionCoordinator::isApplyRunning() const
 {
@@ -159,12 +168,6 @@ void SessionCoordinator::scheduleRenameResolve() {}
 void SessionCoordinator::replaySearch() {}
 
 // Callbacks and feedback ------------------------------------------------------------------------------------------
-
-qint64 SessionCoordinator::requestedHistoryCursor() const
-{
-    assertGuiThread();
-    return m_pendingHistoryTargets.isEmpty() ? m_canvasTimelineCursor : m_pendingHistoryTargets.last();
-}
 
 QRectF SessionCoordinator::shelfDropZone(QPointF screenPoint) const
 {

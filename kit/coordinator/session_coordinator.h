@@ -6,9 +6,9 @@
 #include "kit/coordinator/action_availability.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
-#include "kit/coordinator/created_file_replay.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -181,8 +181,6 @@ public:
 
     // Callbacks and feedback ------------------------------------------------------------------------------------
 
-    /// The cursor the timeline reaches once the queued restores are done.
-    qint64 requestedHistoryCursor() const;
     /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
     QRectF shelfDropZone(QPointF screenPoint) const;
 
@@ -198,88 +196,64 @@ public:
     /// placement on the canvas is already running.
     void abandonInFlightIngest();
 
-    // Canvas history: step recording -----------------------------------------------------------------------------
+    // Canvas history (kit/coordinator/core/canvas_history.h) --------------------------------------------------------
 
-    /// Runs one canvas edit as a recorded step: captures the state before it (or takes `baseline`), runs `body`,
-    /// and records, discards the redo region or does nothing as the body's outcome says. A step inside a step only
-    /// marks the outer step dirty. `body` returns (result, `CanvasStepOutcome`), or the outcome alone when the
-    /// result type is void; it must not throw. Answers the body's result, or the policy's value when aborted.
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
-                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
-    template<typename Result, typename Body>
-    Result performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure, Body &&body)
-    {
-        return performCanvasStep(onCaptureFailure, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
-    }
-    /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
+    /// The undo stack, its cursor, the restore queue and the step runner of the space.
+    CanvasHistory &history() { return *m_history; }
+    const CanvasHistory &history() const { return *m_history; }
+    // The history's fields and operations under their former names, while callers move over to `history()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_history->name(); }
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
     std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
-    /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
     void truncateCanvasRedoRegion();
-    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets.
     void cancelPendingHistoryRestore();
-    /// The most canvas steps kept per space.
-    static constexpr int maxCanvasUndoEntries = 50;
-    // (end of canvas history: step recording)
-
-    // Canvas history: timeline, restore and replay ------------------------------------------------------------------
-
-    /// The undo stack as timeline steps, oldest first. Reads `canvasUndoStack`.
+    static constexpr int maxCanvasUndoEntries = CanvasHistory::maxCanvasUndoEntries;
     QList<CanvasTimelineStep> canvasTimeline() const;
-    /// The step the canvas is at (cursor − 1); none at the starting point. Reads `canvasTimelineCursor`.
     std::optional<qsizetype> canvasTimelineCurrentIndex() const;
-    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the stack, the cursor and
-    /// `landedTimeline`.
-    OperationHistoryProjection operationHistory() const;
-    /// A canvas step or an applied plan can be undone.
-    bool canUndo() const;
+    qint64 requestedHistoryCursor() const;
     bool canUndoCanvasMutation() const;
     bool canRedoCanvasMutation() const;
-    /// Whether the edit gate lets the cursor move to `target`.
     bool canMoveCanvasTimelineCursor(qint64 target) const;
-    /// The step at `position` only changes how groups or cards are shown (collapse, preview).
     bool isOrderPreservingCanvasMutation(qint64 position) const;
-    /// Restores the canvas to `target`; true when the cursor now stands there.
     QCoro::Task<bool> moveCanvasTimelineCursor(qint64 target);
-    /// Moves at once to the step (none: the starting point), bypassing the queue.
     QCoro::Task<bool> scrubCanvasTimeline(std::optional<qint64> stepIndex);
-    /// Queues a move to the step (none: the starting point).
     void requestCanvasTimelineScrub(std::optional<qint64> stepIndex);
-    /// Queues a move to `target`; the single restore worker carries the queue out in order.
     void enqueueHistoryRestore(qint64 target);
     QCoro::Task<bool> redoCanvasMutation();
     /// One canvas step back; applied plans are undone by `undoLastApply`.
     QCoro::Task<bool> undoLastCanvasOrApply();
-    /// The canvas view's Undo and Redo actions and their menu validation.
     bool canvasViewCanUndoCanvasMutation() const;
     bool canvasViewCanRedoCanvasMutation() const;
     bool canvasViewUndoCanvasMutation();
     bool canvasViewRedoCanvasMutation();
-    /// Writes the snapshot, the placement steps and the extra writes back in one transaction and rebuilds.
     bool restoreCanvasState(const CanvasUndoSnapshot &snapshot,
                             const std::vector<CanvasPlacementState> &placementSteps,
                             const std::function<void(Database &)> &extraWrites = {});
-    /// The applied plans of the space that can still be undone, oldest first; empty when the read fails.
-    std::vector<PlanRecord> undoableApplyStack() const;
-    /// The name of a space that a move to `target` would have to write to while it is archived or applying.
     std::optional<QString> crossSpaceReplayBlocker(qint64 target) const;
-    /// The shelf and card placements to write with a move to `target` whose snapshot is `destination`.
     std::vector<CanvasPlacementState> canvasPlacementSteps(qint64 target, const CanvasUndoSnapshot &destination) const;
-    /// The card side of every shelf transition the move crosses, folded into one state; none when empty.
     std::optional<CanvasPlacementState> composedCardPlacement(qint64 target,
                                                               const CanvasUndoSnapshot &destination) const;
-    /// The writes on other spaces that a move to `target` carries; empty when it crosses no transfer to a space.
     std::function<void(Database &)> crossSpaceExtraWrites(qint64 target) const;
-    /// Checks the references against the disk off the GUI thread.
     QCoro::Task<FileRefDriftReconciler::Result> reconcileExternalRefs(std::vector<FileRefRecord> refs);
-    /// The file references with these ids, in one read. Throws the database's error.
     std::vector<FileRefRecord> fileRefs(const QSet<QString> &ids) const;
-    /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
-    /// The removal is recorded in `own` first, when given, so the folder watcher knows it for ours.
-    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode, OwnFileOperations *own = nullptr);
+    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode, OwnFileOperations *own = nullptr)
+    {
+        return CanvasHistory::removeFreshEmptyFile(path, device, inode, own);
+    }
+    // (end of the history's former names)
+
+    // Canvas history and applied plans together ---------------------------------------------------------------------
+
+    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the history and `landedTimeline`.
+    OperationHistoryProjection operationHistory() const;
+    /// A canvas step or an applied plan can be undone.
+    bool canUndo() const;
+    /// The applied plans of the space that can still be undone, oldest first; empty when the read fails.
+    std::vector<PlanRecord> undoableApplyStack() const;
     // The engine operations below run on the apply runner, so the GUI thread never waits on the files. Each task
     // ends once the space's history and snapshot show the result; one that finds the runner busy does nothing.
-
     /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
     /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoLastApply();
@@ -293,7 +267,7 @@ public:
     QCoro::Task<void> retryLastRevert();
     void clearLastRevertFailure() { setLastRevertFailure(std::nullopt); }
     void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
-    // (end of canvas history: timeline, restore and replay)
+    // (end of canvas history and applied plans)
 
     // Editing step bodies: single edits started from other screens, and the organise flows' previews ----------------
 
@@ -497,7 +471,8 @@ public:
     // Shared steps of every edit: measuring, re-laying and tidying groups, the canvas hint and label names.
     QSizeF cardRenderSize(const CardRecord &card) const;
     QRectF groupBounds(const QList<CardRecord> &cards) const;
-    /// The stored group, read inside a step; none when it is unknown or the read fails (logged, snapshot rebuilt).
+    /// The stored group, read inside a step; none when it is unknown. Throws the store's error, which the step runner
+    /// logs before drawing the canvas again from the store.
     std::optional<GroupRecord> storedGroupForStep(const QString &groupId);
     /// The frame the group should have around its contents; none when it encloses nothing. Throws the store's error.
     std::optional<QRectF> expectedGroupFrame(const QString &groupId);
@@ -845,12 +820,13 @@ private:
         QSet<QString> raisedGroupIds;
         std::function<void()> tidy;
     };
-    /// One step that gives the group the chosen parent and frame; `choose` none: no change. Recorded once the parent
-    /// is written.
-    void reparentStep(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+    /// One step of the operation whose row is `row` that gives the group the chosen parent and frame; `choose`
+    /// none: no change. Recorded once the parent is written.
+    void reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
+                      const QList<CardMove> &cardMoves,
                       const std::function<std::optional<ReparentChoice>(const std::vector<GroupRecord> &)> &choose);
-    /// One step that writes a link's label or direction; whether a row changed.
-    bool editAssociation(const QString &stepLabel, const std::function<bool()> &write);
+    /// One step of the operation whose row is `row` that writes a link's label or direction; whether a row changed.
+    bool editAssociation(const CanvasStepRow &row, const QString &stepLabel, const std::function<bool()> &write);
     /// The link, when edits are allowed and it belongs to this space; none otherwise (a failed read is logged).
     std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
     // (end of canvas editing)
@@ -861,42 +837,14 @@ private:
     std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;
     /// The body of a member reorder: writes nothing when the member is unknown or the order stays.
     void reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId, qsizetype toIndex);
-    /// One step that reads the block's stored configuration, writes what `rewrite` makes of it (none: refused; the
-    /// same: nothing to do), re-lays the block and records under the label. Shared by stage and calendar edits.
-    void rewriteBlockConfig(const QString &blockId, GroupRecord::Kind kind,
+    /// One step of the operation whose row is `row` that reads the block's stored configuration, writes what
+    /// `rewrite` makes of it (none: refused; the same: nothing to do), re-lays the block and records under the label.
+    /// Shared by stage and calendar edits.
+    void rewriteBlockConfig(const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
                             const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite,
                             const QString &label, CanvasOperationKind operationKind);
     // (end of card copies and group layout editing: the step bodies)
 
-    // Canvas history: the moves of the timeline cursor. `task` is the restore worker's handle, empty for a move
-    // started directly.
-    static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<SessionCoordinator> weak, qint64 target,
-                                                          TaskHandle task);
-    static QCoro::Task<bool> runHistoryRestoreWorker(std::weak_ptr<SessionCoordinator> weak, qint64 queueGeneration,
-                                                     TaskHandle task);
-    /// The refusals of a move that concern the edit gate and the other flows of the coordinator.
-    bool isCursorMoveRefusedByFlows(qint64 target) const;
-    bool isTimelineBlockedByFlows() const;
-    // Canvas history: created-file replay (undo trashes the file a step created, redo brings it back).
-    std::vector<CreatedFileReplayStep> createdFileReplaySteps(qint64 target) const;
-    /// Replays every created file between the cursor and `target`; on the first failure reports it, reverses the
-    /// replays already done and answers false. `cells` gets the replays done.
-    bool replayCreatedFiles(qint64 target, std::vector<CreatedFileReplayCell> &cells);
-    CreatedFileReplayResult trashCreatedFile(CanvasCreatedFileTransition &transition);
-    /// `recreated` gets the device and inode of a file the redo had to create anew.
-    CreatedFileReplayResult restoreCreatedFile(CanvasCreatedFileTransition &transition,
-                                               std::pair<qint64, qint64> *recreated = nullptr);
-    std::vector<CanvasPlacementState> createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
-                                                           const CanvasUndoSnapshot &destination) const;
-    void reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure);
-    void compensateCreatedFiles(const std::vector<CreatedFileReplayCell> &cells);
-    void commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells);
-    bool isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTransition &transition,
-                                          const std::optional<QString> &liveVolume) const;
-    InodePathLookup locateTrashedItem(const CanvasCreatedFileTransition &transition) const;
-    void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
-    void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
-    SafeFileOperations &historyFileOperations() const;
 
     // Editing step bodies.
     CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
@@ -912,16 +860,7 @@ private:
     /// Takes the landed timeline that an engine run read after it succeeded.
     void adoptLandedTimeline(const EngineRun &run);
 
-    /// Reads the shelf items of the file references; throws the database's error.
-    std::vector<ShelfItemRecord> shelfItems(const QSet<QString> &fileRefIds) const;
-    /// The entries a move from the cursor to `target` crosses: [min, max).
-    std::pair<qsizetype, qsizetype> crossedRange(qint64 target) const;
 
-    // Canvas history: the untyped core of `performCanvasStep`. `run` runs the body and answers its outcome;
-    // answers false when the step was aborted before the body ran.
-    bool runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
-                       const std::function<CanvasStepOutcome()> &run);
-    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
 
 
     // Watching, new files, ingest and archive: the private steps.
@@ -980,27 +919,12 @@ private:
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
-};
 
-// Canvas history: step recording ---------------------------------------------------------------------------------
-template<typename Result, typename Body>
-Result SessionCoordinator::performCanvasStep(const CaptureFailurePolicy<Result> &onCaptureFailure,
-                                             const std::optional<CanvasUndoSnapshot> &baseline, Body &&body)
-{
-    if constexpr (std::is_void_v<Result>) {
-        runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome { return body(); });
-    } else {
-        std::optional<Result> result;
-        const bool ran = runCanvasStep(onCaptureFailure.mode(), baseline, [&]() -> CanvasStepOutcome {
-            auto [value, outcome] = body();
-            result.emplace(std::move(value));
-            return outcome;
-        });
-        if (!ran)
-            return onCaptureFailure.abortValue();
-        return std::move(*result);
-    }
-}
-// (end of canvas history: step recording)
+    // The canvas history and what it reaches of the space through this coordinator (session_coordinator_history.cpp).
+    class HistoryHost;
+    std::unique_ptr<CanvasHistory::Host> makeHistoryHost();
+    std::unique_ptr<CanvasHistory::Host> m_historyHost;
+    std::unique_ptr<CanvasHistory> m_history;
+};
 
 } // namespace zelvo

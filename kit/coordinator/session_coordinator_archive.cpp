@@ -33,10 +33,7 @@ void SessionCoordinator::archiveCurrentSession()
 
     cancelPendingHistoryRestore();
     abandonInFlightIngest();
-    setCanvasUndoStack({});
-    if (m_canvasTimelineCursor != 0)
-        setCanvasTimelineCursor(0);
-    m_canvasHeadSnapshot.reset();
+    m_history->clear();
     setCanvasUndoHint(std::nullopt);
     setCanvasUndoHintReason(std::nullopt);
     setCanvasUndoHintDetail(std::nullopt);

@@ -96,7 +96,7 @@ void SessionCoordinator::setGroupDestination(const QString &groupId, const std::
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"setGroupDest"), [&]() -> CanvasStepOutcome {
         const std::optional<GroupRecord> group = storedGroupForStep(groupId);
         if (!group)
             return CanvasStepOutcome::unchanged();

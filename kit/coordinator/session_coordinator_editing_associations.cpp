@@ -112,7 +112,7 @@ void SessionCoordinator::raiseGroupIsland(const QString &groupId)
         logError(error);
         return;
     }
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"canvasView.didRequestRaiseGroupIsland"), [&]() -> CanvasStepOutcome {
         const QString label = TimelineLocalization::raiseGroup(canvasUndoGroupName(groupId));
         try {
             m_sessionStore->raiseZIslands({groupId}, {}, m_sessionId);
@@ -148,8 +148,7 @@ std::optional<AssociationCreateOutcome> SessionCoordinator::createAssociation(co
     }
     const QString label = TimelineLocalization::createAssociation(refDisplayName(fromRefId), refDisplayName(toRefId));
     using Result = std::optional<AssociationCreateOutcome>;
-    return performCanvasStep(CaptureFailurePolicy<Result>::proceedUnrecorded(),
-                             [&]() -> std::pair<Result, CanvasStepOutcome> {
+    return m_history->step(stepRow(u"createAssociation"), [&]() -> std::pair<Result, CanvasStepOutcome> {
         try {
             const AssociationRecord record =
                 store.create(m_sessionId, fromRefId, toRefId, std::nullopt, AssociationRecord::Direction::None,
@@ -219,10 +218,10 @@ std::optional<AssociationRecord> SessionCoordinator::editableAssociation(const Q
     return std::nullopt;
 }
 
-bool SessionCoordinator::editAssociation(const QString &stepLabel, const std::function<bool()> &write)
+bool SessionCoordinator::editAssociation(const CanvasStepRow &row, const QString &stepLabel,
+                                         const std::function<bool()> &write)
 {
-    return performCanvasStep(CaptureFailurePolicy<bool>::proceedUnrecorded(),
-                             [&]() -> std::pair<bool, CanvasStepOutcome> {
+    return m_history->step(row, [&]() -> std::pair<bool, CanvasStepOutcome> {
         try {
             if (!write())
                 return {false, CanvasStepOutcome::unchanged()};
@@ -243,8 +242,7 @@ bool SessionCoordinator::deleteAssociation(const QString &associationId)
         return false;
     const QString label =
         TimelineLocalization::removeAssociation(refDisplayName(record->fromRefId), refDisplayName(record->toRefId));
-    return performCanvasStep(CaptureFailurePolicy<bool>::proceedUnrecorded(),
-                             [&]() -> std::pair<bool, CanvasStepOutcome> {
+    return m_history->step(stepRow(u"deleteAssociation"), [&]() -> std::pair<bool, CanvasStepOutcome> {
         try {
             if (!AssociationStore(m_db).remove(associationId))
                 return {false, CanvasStepOutcome::unchanged()};
@@ -271,7 +269,8 @@ bool SessionCoordinator::setAssociationLabel(const QString &associationId, const
         return true;
     const QString stepLabel = wanted ? TimelineLocalization::setAssociationLabel(*wanted)
                                      : TimelineLocalization::clearAssociationLabel();
-    return editAssociation(stepLabel, [&] { return AssociationStore(m_db).setLabel(associationId, wanted); });
+    return editAssociation(stepRow(u"setAssociationLabel"), stepLabel,
+                           [&] { return AssociationStore(m_db).setLabel(associationId, wanted); });
 }
 
 bool SessionCoordinator::setAssociationDirection(const QString &associationId,
@@ -297,7 +296,8 @@ bool SessionCoordinator::setAssociationDirection(const QString &associationId,
         stepLabel = TimelineLocalization::clearAssociationDirection();
         break;
     }
-    return editAssociation(stepLabel, [&] { return AssociationStore(m_db).setDirection(associationId, direction); });
+    return editAssociation(stepRow(u"setAssociationDirection"), stepLabel,
+                           [&] { return AssociationStore(m_db).setDirection(associationId, direction); });
 }
 
 QList<AssociationRecord> SessionCoordinator::associationsTouchingCard(const QString &cardId) const

@@ -25,16 +25,10 @@ void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockI
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable() || groupId == blockId)
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"dropGroup"), [&]() -> CanvasStepOutcome {
         QList<GroupRecord> groups;
         QList<CardRecord> cards;
-        try {
-            std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
         const GroupRecord *dragged = findById(groups, groupId);
         if (!dragged || dragged->kind != GroupRecord::Kind::Plain)
             return CanvasStepOutcome::unchanged();
@@ -55,15 +49,9 @@ void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockI
             flowDropSlot(*block, groups, cards, groupId, point);
         if (!slot)
             return CanvasStepOutcome::unchanged();
-        try {
-            if (*kind == GroupHierarchy::BlockDropKind::FlattenContainer)
-                return flattenContainerIntoBlock(*dragged, *block, groups, slot->first, slot->second);
-            return dropLeafIntoBlock(*dragged, *block, slot->first, slot->second, liftingFrom);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        if (*kind == GroupHierarchy::BlockDropKind::FlattenContainer)
+            return flattenContainerIntoBlock(*dragged, *block, groups, slot->first, slot->second);
+        return dropLeafIntoBlock(*dragged, *block, slot->first, slot->second, liftingFrom);
     });
 }
 
@@ -72,19 +60,14 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"moveSubgroup"), [&]() -> CanvasStepOutcome {
         const auto showStored = [this] {
             rebuildSnapshot(RebuildReason::SearchSetMayChange); // the canvas shows the stored state again
             return CanvasStepOutcome::unchanged();
         };
         QList<GroupRecord> groups;
         QList<CardRecord> cards;
-        try {
-            std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            return showStored();
-        }
+        std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
         const GroupRecord *group = findById(groups, groupId);
         const GroupRecord *block = group && group->parentId ? findById(groups, *group->parentId) : nullptr;
         if (!block || block->kind == GroupRecord::Kind::Plain || !block->blockConfig)
@@ -95,13 +78,8 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
             return showStored();
         const GroupRecord before = *group;
         const QString blockId = block->id;
-        try {
-            m_sessionStore->setSlot({}, {groupId}, blockId, slot->first, slot->second, m_services.clock->now(),
-                                    m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            return showStored();
-        }
+        m_sessionStore->setSlot({}, {groupId}, blockId, slot->first, slot->second, m_services.clock->now(),
+                                m_sessionId);
         const QString label = slot->first == before.slot ? TimelineLocalization::reorderInStage()
                                                          : TimelineLocalization::changeStage(before.name);
         try {

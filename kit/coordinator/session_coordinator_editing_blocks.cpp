@@ -62,29 +62,20 @@ std::optional<QString> SessionCoordinator::createBlock(const QSet<QString> &card
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
         return std::nullopt;
-    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
-                             [&] { return createBlockFromCardsBody(cardIds, *descriptor); });
+    return m_history->step(stepRow(u"createBlockFromCards"),
+                           [&] { return createBlockFromCardsBody(cardIds, *descriptor); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
 SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
 {
-    const auto refused = [this](const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return std::pair(std::optional<QString>(), CanvasStepOutcome::unchanged());
-    };
     QList<GroupRecord> groupRows;
     QList<CardRecord> cardRows;
     QList<CardRecord> chosen;
-    try {
-        std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
-        for (const CardRecord &card : std::as_const(cardRows)) {
-            if (cardIds.contains(card.id))
-                chosen.append(card);
-        }
-    } catch (const std::exception &error) {
-        return refused(error);
+    std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+    for (const CardRecord &card : std::as_const(cardRows)) {
+        if (cardIds.contains(card.id))
+            chosen.append(card);
     }
     if (chosen.isEmpty())
         return {std::nullopt, CanvasStepOutcome::unchanged()};
@@ -103,13 +94,9 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
             return cardRenderSize(card);
         }));
     frame.translate(origin - laidOut.topLeft());
-    GroupRecord block;
-    try {
-        block = m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(),
-                                            frame.y(), frame.width(), frame.height(), descriptor.kind, config, false);
-    } catch (const std::exception &error) {
-        return refused(error);
-    }
+    const GroupRecord block =
+        m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(), frame.y(),
+                                    frame.width(), frame.height(), descriptor.kind, config, false);
 
     moveCards(ordered, block.id);
 
@@ -130,7 +117,7 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
         logError(error);
         // The cards have moved into the block already: put the grouping back as it was before the step. When that
         // cannot be done either, the step is recorded, so that one undo restores the memberships.
-        if (m_canvasStepSnapshot && restoreCanvasState(*m_canvasStepSnapshot, {}))
+        if (m_history->canvasStepSnapshot() && restoreCanvasState(*m_history->canvasStepSnapshot(), {}))
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return {std::nullopt,
@@ -180,23 +167,15 @@ std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, Q
     if (!descriptor)
         return std::nullopt;
     using Result = std::optional<QString>;
-    return performCanvasStep(CaptureFailurePolicy<Result>::proceedUnrecorded(),
-                             [&]() -> std::pair<Result, CanvasStepOutcome> {
+    return m_history->step(stepRow(u"createBlock"), [&]() -> std::pair<Result, CanvasStepOutcome> {
         const BlockConfig config = newBlockConfig(*descriptor);
         BlockConfig laidOut = config;
         if (config.calendar)
             laidOut.stages = CalendarBlockStages::stages(*config.calendar);
         const QSizeF size = FlowBlockLayout::layout(QPointF(0, 0), laidOut, {}).frame.size();
-        GroupRecord block;
-        try {
-            block = m_sessionStore->createGroup(m_sessionId, descriptor->shortName, Source::User, std::nullopt,
-                                                point.x() - size.width() / 2, point.y() - size.height() / 2,
-                                                size.width(), size.height(), descriptor->kind, config, false);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return {std::nullopt, CanvasStepOutcome::unchanged()};
-        }
+        const GroupRecord block = m_sessionStore->createGroup(
+            m_sessionId, descriptor->shortName, Source::User, std::nullopt, point.x() - size.width() / 2,
+            point.y() - size.height() / 2, size.width(), size.height(), descriptor->kind, config, false);
         try {
             reflowFlowBlock(block.id);
         } catch (const std::exception &error) {
@@ -217,20 +196,14 @@ void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind 
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"convertGroup"), [&]() -> CanvasStepOutcome {
         const std::optional<GroupRecord> group = storedGroupForStep(groupId);
         if (!group || group->kind != GroupRecord::Kind::Plain || group->parentId)
             return CanvasStepOutcome::unchanged();
         // Each kind names itself: a calendar is not labelled as a flow.
         const QString label = kind == GroupRecord::Kind::Calendar ? convertToCalendarLabel(group->name)
                                                                   : TimelineLocalization::convertToBlock(group->name);
-        try {
-            m_sessionStore->setGroupKind(groupId, kind, newBlockConfig(*descriptor), m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setGroupKind(groupId, kind, newBlockConfig(*descriptor), m_sessionId);
         // The kind has changed: whatever fails from here on, the step is recorded.
         try {
             const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
@@ -260,35 +233,23 @@ void SessionCoordinator::convertBlockToPlainGroup(const QString &blockId)
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"convertBlockToPlainGroup"), [&]() -> CanvasStepOutcome {
         std::optional<GroupRecord> block;
         bool hasMembers = false;
-        try {
-            const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-            for (const GroupRecord &row : groupRows) {
-                if (row.id == blockId)
-                    block = row;
-                hasMembers = hasMembers || row.parentId == blockId;
-            }
-            if (!block || block->kind == GroupRecord::Kind::Plain)
-                return CanvasStepOutcome::unchanged();
-            for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
-                hasMembers = hasMembers || card.groupId == blockId;
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
+        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
+        for (const GroupRecord &row : groupRows) {
+            if (row.id == blockId)
+                block = row;
+            hasMembers = hasMembers || row.parentId == blockId;
         }
+        if (!block || block->kind == GroupRecord::Kind::Plain)
+            return CanvasStepOutcome::unchanged();
+        for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+            hasMembers = hasMembers || card.groupId == blockId;
         if (!hasMembers)
             return CanvasStepOutcome::unchanged();
         const QString label = TimelineLocalization::convertToPlainGroup(block->name);
-        try {
-            m_sessionStore->setGroupKind(blockId, GroupRecord::Kind::Plain, std::nullopt, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setGroupKind(blockId, GroupRecord::Kind::Plain, std::nullopt, m_sessionId);
         if (block->kind == GroupRecord::Kind::Calendar) {
             try {
                 arrangeFormerCalendarGroup(blockId, QPointF(block->x, block->y));

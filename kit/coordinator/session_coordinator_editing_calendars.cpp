@@ -38,8 +38,8 @@ void SessionCoordinator::setCalendarConfiguration(const QString &blockId,
         changed.calendar = configuration;
         return changed;
     };
-    rewriteBlockConfig(blockId, GroupRecord::Kind::Calendar, rewrite, KitLocalization::text(calendarViewLabel),
-                       CanvasOperationKind::MoveCards);
+    rewriteBlockConfig(stepRow(u"setCalendarConfiguration"), blockId, GroupRecord::Kind::Calendar, rewrite,
+                       KitLocalization::text(calendarViewLabel), CanvasOperationKind::MoveCards);
 }
 
 void SessionCoordinator::navigateCalendar(const QString &blockId, int steps)
@@ -88,17 +88,9 @@ bool SessionCoordinator::scheduleCalendarItems(const QSet<QString> &cardIds, con
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return false;
-    return performCanvasStep(CaptureFailurePolicy<bool>::abort(false), [&]() -> std::pair<bool, CanvasStepOutcome> {
-        std::vector<CardRecord> cards;
-        std::vector<GroupRecord> groups;
-        try {
-            cards = m_sessionStore->cards(m_sessionId);
-            groups = m_sessionStore->groups(m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return {false, CanvasStepOutcome::unchanged()};
-        }
+    return m_history->step(stepRow(u"scheduleCalendarItems"), [&]() -> std::pair<bool, CanvasStepOutcome> {
+        const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
+        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
         const bool isCalendar = std::any_of(groups.begin(), groups.end(), [&](const GroupRecord &g) {
             return g.id == blockId && g.kind == GroupRecord::Kind::Calendar;
         });
@@ -127,14 +119,8 @@ bool SessionCoordinator::scheduleCalendarItems(const QSet<QString> &cardIds, con
             return {false, CanvasStepOutcome::unchanged()}; // an id that names nothing of this space
         if (alreadyThere)
             return {true, CanvasStepOutcome::unchanged()};
-        try {
-            m_sessionStore->setSlot(cardIds, groupIds, blockId, slot, std::nullopt, m_services.clock->now(),
-                                    m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return {false, CanvasStepOutcome::unchanged()};
-        }
+        m_sessionStore->setSlot(cardIds, groupIds, blockId, slot, std::nullopt, m_services.clock->now(),
+                                m_sessionId);
         try {
             reflowFlowBlock(blockId);
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);

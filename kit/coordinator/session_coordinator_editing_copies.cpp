@@ -138,19 +138,12 @@ void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const Q
     }
     placements = thumbnailCopyPlacements(placements);
     const std::vector<CardReferencePlacement> rowsToCreate(placements.begin(), placements.end());
-    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] { return copyCardsBody(rowsToCreate); });
+    m_history->step(stepRow(u"copyCardsToGroups"), [&] { return copyCardsBody(rowsToCreate); });
 }
 
 CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardReferencePlacement> &placements)
 {
-    std::vector<CardRecord> created;
-    try {
-        created = m_sessionStore->createCardReferences(placements, m_sessionId);
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::unchanged();
-    }
+    const std::vector<CardRecord> created = m_sessionStore->createCardReferences(placements, m_sessionId);
     QSet<QString> createdIds;
     QStringList targets;
     for (const CardRecord &card : created) {

@@ -18,8 +18,7 @@ void SessionCoordinator::dropSelection(const CanvasSelectionDrop &drop)
         rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
         return;
     }
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
-                      [&]() -> CanvasStepOutcome { return dropSelectionBody(drop); });
+    m_history->step(stepRow(u"dropSelection"), [&]() -> CanvasStepOutcome { return dropSelectionBody(drop); });
 }
 
 CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDrop &drop)
@@ -28,14 +27,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
     QSet<QString> reparented;
     for (const auto &change : drop.groupParentChanges)
         reparented.insert(change.groupId);
-    std::vector<CardRecord> cards;
-    try {
-        cards = m_sessionStore->cards(m_sessionId);
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::unchanged();
-    }
+    const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
     QSet<QString> cardsOfReparented;
     QHash<QString, QString> storedGroupOf;
     for (const CardRecord &card : cards) {
@@ -133,10 +125,10 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
     setGroupsAwaitingBatchMembers({});
 
     // Phase 3: raise the dropped islands by their top-level groups, then tidy the destinations.
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
-                      [&]() -> CanvasStepOutcome { return raiseDroppedIslands(drop.raiseIslands); });
+    m_history->step(stepRow(u"dropSelection"),
+                    [&]() -> CanvasStepOutcome { return raiseDroppedIslands(drop.raiseIslands); });
     for (const QString &groupId : std::as_const(toTidy)) {
-        performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+        m_history->step(stepRow(u"dropSelection"), [&]() -> CanvasStepOutcome {
             try {
                 cleanupEmptyGroup(groupId, true);
             } catch (const std::exception &error) {
@@ -156,7 +148,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
     if (!toTidy.isEmpty())
         rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
 
-    if (!m_canvasStepDirty)
+    if (!m_history->canvasStepDirty())
         return CanvasStepOutcome::unchanged();
     // A drop that moved no group is a card move, not a move of no groups.
     const QSet<QString> &raisedGroups = drop.raiseIslands.groupIds;

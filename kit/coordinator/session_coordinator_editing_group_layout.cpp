@@ -90,7 +90,7 @@ void SessionCoordinator::changeGroupLayout(const QString &groupId, const QString
         }
     }
     if (earlier) {
-        performCanvasStep(CaptureFailurePolicy<void>::abort(), [&]() -> CanvasStepOutcome {
+        m_history->step(stepRow(u"changeGroupLayout"), [&]() -> CanvasStepOutcome {
             try {
                 body(*group);
                 rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -192,7 +192,7 @@ void SessionCoordinator::setGroupDisplayStyle(const QString &groupId, GroupRecor
     if (!group || group->displayStyle == style)
         return;
     // The style is drawn differently, not laid out anew: neither the group nor its parent is reflowed.
-    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"setGroupDisplayStyle"), [&]() -> CanvasStepOutcome {
         bool changed = false;
         try {
             changed = m_sessionStore->setGroupDisplayStyle(groupId, style, m_sessionId);

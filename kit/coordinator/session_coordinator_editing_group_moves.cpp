@@ -53,7 +53,7 @@ void SessionCoordinator::moveGroup(const QString &groupId, const QRectF &frame)
     if (QRectF(stored->x, stored->y, stored->w, stored->h) == frame)
         return;
     const GroupRecord before = *stored;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"canvasView.didMoveGroup"), [&]() -> CanvasStepOutcome {
         // A pure resize keeps the stow anchor; a move consumes it.
         const bool moved = before.x != frame.x() || before.y != frame.y();
         try {
@@ -123,7 +123,7 @@ void SessionCoordinator::applyGroupMoves(const QList<GroupMove> &groupMoves, con
     if (!changed && !cardsChange)
         return;
 
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"applyGroupMoves"), [&]() -> CanvasStepOutcome {
         const QString label = normalised.size() == 1 ? TimelineLocalization::moveGroup(
                                                            canvasUndoGroupName(normalised.first().groupId))
                               : normalised.isEmpty() ? TimelineLocalization::moveCards(cardMoves.size())
@@ -211,29 +211,17 @@ CanvasStepOutcome SessionCoordinator::restoreAutoArrange(const QSet<QString> &gr
     }
 }
 
-void SessionCoordinator::reparentStep(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+void SessionCoordinator::reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
+                                      const QList<CardMove> &cardMoves,
                                       const std::function<std::optional<ReparentChoice>(
                                           const std::vector<GroupRecord> &)> &choose)
 {
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
-        std::vector<GroupRecord> groups;
-        try {
-            groups = m_sessionStore->groups(m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+    m_history->step(row, [&]() -> CanvasStepOutcome {
+        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
         const std::optional<ReparentChoice> choice = choose(groups);
         if (!choice)
             return CanvasStepOutcome::unchanged();
-        try {
-            m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
         // The group has its new parent: whatever fails from here on, the step is recorded.
         try {
             m_sessionStore->applyCanvasGroupMutation(
@@ -255,7 +243,8 @@ void SessionCoordinator::liftSubgroup(const QString &groupId, const QRectF &fram
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    reparentStep(groupId, frame, cardMoves, [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
+    reparentStep(stepRow(u"liftSubgroup"), groupId, frame, cardMoves,
+                 [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
         const GroupRecord *group = findGroup(groups, groupId);
         const GroupRecord *parent = group && group->parentId ? findGroup(groups, *group->parentId) : nullptr;
         if (!parent)
@@ -282,7 +271,8 @@ void SessionCoordinator::reparentPlainGroup(const QString &groupId, const QStrin
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    reparentStep(groupId, frame, cardMoves, [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
+    reparentStep(stepRow(u"reparentPlainGroup"), groupId, frame, cardMoves,
+                 [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
         const GroupRecord *group = findGroup(groups, groupId);
         const GroupRecord *target = findGroup(groups, targetId);
         // Groups nest two levels deep at most, blocks never; nesting into the current parent changes nothing.

@@ -69,9 +69,8 @@ std::optional<QString> SessionCoordinator::createGroupSelecting(const QSet<QStri
     if (!orderChangeAvailability().isAvailable())
         return std::nullopt;
     const QString name = GeneratedName::defaultGroup(*anchor);
-    const std::optional<QString> groupId = performCanvasStep(
-        CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
-        [&] { return createGroupBody(kept, name, false); });
+    const std::optional<QString> groupId =
+        m_history->step(stepRow(u"createGroupSelecting"), [&] { return createGroupBody(kept, name, false); });
     if (!groupId)
         return std::nullopt;
     // The view selected the cards, not the group: it is told, so the new group shows selected.
@@ -102,8 +101,8 @@ std::optional<QString> SessionCoordinator::moveCardsToNewGroup(const QSet<QStrin
         logError(error);
         return std::nullopt;
     }
-    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
-                             [&] { return createGroupBody(kept, trimmed, applyLargeGroupCollapse); });
+    return m_history->step(stepRow(u"moveCardsToNewGroup"),
+                           [&] { return createGroupBody(kept, trimmed, applyLargeGroupCollapse); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
@@ -244,8 +243,7 @@ void SessionCoordinator::dissolveGroup(const QString &groupId)
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
-                      [&]() -> CanvasStepOutcome { return dissolveGroupBody(groupId); });
+    m_history->step(stepRow(u"dissolveGroup"), [&]() -> CanvasStepOutcome { return dissolveGroupBody(groupId); });
 }
 
 void SessionCoordinator::removeGroup(const QString &groupId)
@@ -253,8 +251,7 @@ void SessionCoordinator::removeGroup(const QString &groupId)
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::abort(),
-                      [&]() -> CanvasStepOutcome { return removeGroupBody(groupId); });
+    m_history->step(stepRow(u"removeGroup"), [&]() -> CanvasStepOutcome { return removeGroupBody(groupId); });
 }
 
 CanvasStepOutcome SessionCoordinator::dissolveGroupBody(const QString &groupId)

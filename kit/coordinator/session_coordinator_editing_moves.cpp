@@ -297,7 +297,7 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
         return;
     }
     const bool preserveLoose = kind == CanvasOperationKind::AlignCards || preserveLooseCardOrder;
-    performCanvasStep(CaptureFailurePolicy<void>::abort(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"applyCardMoves"), [&]() -> CanvasStepOutcome {
         return cardMovesBody(plan, undoLabel, kind, preserveLoose);
     });
 }
@@ -333,16 +333,10 @@ CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, co
     for (const CardGroupChange &change : plan.changes)
         changeRows.push_back({change.cardId, change.targetGroupId});
 
-    try {
-        m_sessionStore->applyCanvasCardMutation(rows, overrideRows, changeRows, preserveLoose,
-                                                plan.asksRaise ? plan.raise.groupIds : QSet<QString>(),
-                                                plan.asksRaise ? plan.raise.cardIds : QSet<QString>(), m_sessionId,
-                                                autoArrangeOff(editedByHand, m_sessionId));
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::unchanged();
-    }
+    m_sessionStore->applyCanvasCardMutation(rows, overrideRows, changeRows, preserveLoose,
+                                            plan.asksRaise ? plan.raise.groupIds : QSet<QString>(),
+                                            plan.asksRaise ? plan.raise.cardIds : QSet<QString>(), m_sessionId,
+                                            autoArrangeOff(editedByHand, m_sessionId));
 
     // From here on the move is written: a later failure keeps what was done and still records the step, so that
     // one undo takes all of it back.

@@ -119,7 +119,7 @@ std::optional<QString> SessionCoordinator::createNewFile(NewFileKind kind, QPoin
     const QString stem = *anchor == CanonicalLanguage::English ? QStringLiteral("Untitled") : QStringLiteral("未命名");
     const QString extension = kind == NewFileKind::Markdown ? QStringLiteral("md") : QStringLiteral("txt");
     using Result = std::optional<QString>;
-    const Result created = performCanvasStep(CaptureFailurePolicy<Result>::abort(std::nullopt), [&] {
+    const Result created = m_history->step(stepRow(u"createNewFile"), [&] {
         return createNewFileBody(*folder, stem, extension, point);
     });
     if (created && m_services.systemFileActions)

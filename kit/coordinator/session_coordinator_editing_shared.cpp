@@ -38,14 +38,7 @@ QRectF SessionCoordinator::groupBounds(const QList<CardRecord> &cards) const
 std::optional<GroupRecord> SessionCoordinator::storedGroupForStep(const QString &groupId)
 {
     assertGuiThread();
-    try {
-        return canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
-    } catch (const std::exception &error) {
-        // The canvas may show what the store no longer holds: it is drawn again from the store.
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return std::nullopt;
-    }
+    return canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
 }
 
 std::optional<QRectF> SessionCoordinator::expectedGroupFrame(const QString &groupId)

@@ -237,8 +237,7 @@ std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString 
         label = TimelineLocalization::assignStages(block->name);
     }
     const SlotPlan plan{blockId, planned, groupMoves, bringIn, label};
-    return performCanvasStep(CaptureFailurePolicy<std::optional<QString>>::abort(spaceDataUnwritableMessage()),
-                             [&] { return assignSlotsBody(plan); });
+    return m_history->step(stepRow(u"materializeAssignSlots"), [&] { return assignSlotsBody(plan); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignSlotsBody(SlotPlan plan)
@@ -269,7 +268,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignS
         for (const QString &id : std::as_const(plan.bringIn))
             changes.append({id, plan.blockId});
         applyCardMoves({}, changes, std::nullopt, plan.label, CanvasOperationKind::MoveCards, false);
-        written = m_canvasStepDirty;
+        written = m_history->canvasStepDirty();
         QSet<QString> landed;
         try {
             for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {

@@ -31,14 +31,14 @@ std::function<void(BlockConfig &)> forStage(const QString &stageId, std::functio
 } // namespace
 
 void SessionCoordinator::rewriteBlockConfig(
-    const QString &blockId, GroupRecord::Kind kind,
+    const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
     const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite, const QString &label,
     CanvasOperationKind operationKind)
 {
     assertGuiThread();
     if (!orderChangeAvailability().isAvailable())
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(row, [&]() -> CanvasStepOutcome {
         const std::optional<GroupRecord> block = storedGroupForStep(blockId);
         if (!block || block->kind != kind)
             return CanvasStepOutcome::unchanged();
@@ -46,13 +46,7 @@ void SessionCoordinator::rewriteBlockConfig(
         const std::optional<BlockConfig> changed = rewrite(block->blockConfig);
         if (!changed || changed == block->blockConfig)
             return CanvasStepOutcome::unchanged();
-        try {
-            m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
         try {
             reflowFlowBlock(blockId);
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
@@ -76,8 +70,8 @@ void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::fu
             return std::nullopt;
         return changed;
     };
-    rewriteBlockConfig(blockId, GroupRecord::Kind::Flow, rewrite, KitLocalization::text(editStagesLabel),
-                       CanvasOperationKind::RenameGroup);
+    rewriteBlockConfig(stepRow(u"mutateBlockStages"), blockId, GroupRecord::Kind::Flow, rewrite,
+                       KitLocalization::text(editStagesLabel), CanvasOperationKind::RenameGroup);
 }
 
 void SessionCoordinator::renameStage(const QString &blockId, const QString &stageId, const QString &name)

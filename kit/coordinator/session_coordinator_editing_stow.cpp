@@ -49,26 +49,17 @@ bool SessionCoordinator::stowAllGroups()
         m_snapshot.groups, occupied, stowGap, stowRowWidthLimit, QPointF(minX, minY));
     if (placements.size() != topLevel.size())
         return false;
-    return performCanvasStep(CaptureFailurePolicy<bool>::proceedUnrecorded(),
-                             [&]() -> std::pair<bool, CanvasStepOutcome> {
-                                 std::vector<SessionStore::GroupStowPlacement> rows;
-                                 for (const CanvasLayout::GroupStowPlacement &placement : placements)
-                                     rows.push_back({placement.groupId, placement.origin.x(), placement.origin.y()});
-                                 QStringList stowed;
-                                 try {
-                                     stowed = m_sessionStore->applyCanvasGroupStowMutation(rows, m_sessionId);
-                                 } catch (const std::exception &error) {
-                                     logError(error);
-                                     rebuildSnapshot(RebuildReason::SearchSetMayChange);
-                                     return {false, CanvasStepOutcome::unchanged()};
-                                 }
-                                 if (stowed.isEmpty())
-                                     return {false, CanvasStepOutcome::unchanged()};
-                                 rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
-                                 return {true, CanvasStepOutcome::recorded(
-                                                   TimelineLocalization::stowGroups(stowed.size()),
-                                                   CanvasOperationKind::StowGroups)};
-                             });
+    return m_history->step(stepRow(u"stowAllGroups"), [&]() -> std::pair<bool, CanvasStepOutcome> {
+        std::vector<SessionStore::GroupStowPlacement> rows;
+        for (const CanvasLayout::GroupStowPlacement &placement : placements)
+            rows.push_back({placement.groupId, placement.origin.x(), placement.origin.y()});
+        const QStringList stowed = m_sessionStore->applyCanvasGroupStowMutation(rows, m_sessionId);
+        if (stowed.isEmpty())
+            return {false, CanvasStepOutcome::unchanged()};
+        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        return {true, CanvasStepOutcome::recorded(TimelineLocalization::stowGroups(stowed.size()),
+                                                  CanvasOperationKind::StowGroups)};
+    });
 }
 
 bool SessionCoordinator::restoreGroupPositions()
@@ -81,23 +72,14 @@ bool SessionCoordinator::restoreGroupPositions()
         if (!group.parentId && group.stowAnchor)
             stowedIds.insert(group.id);
     }
-    return performCanvasStep(CaptureFailurePolicy<bool>::proceedUnrecorded(),
-                             [&]() -> std::pair<bool, CanvasStepOutcome> {
-                                 QStringList restored;
-                                 try {
-                                     restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
-                                 } catch (const std::exception &error) {
-                                     logError(error);
-                                     rebuildSnapshot(RebuildReason::SearchSetMayChange);
-                                     return {false, CanvasStepOutcome::unchanged()};
-                                 }
-                                 if (restored.isEmpty())
-                                     return {false, CanvasStepOutcome::unchanged()};
-                                 rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
-                                 return {true, CanvasStepOutcome::recorded(
-                                                   TimelineLocalization::restoreGroupPositions(restored.size()),
-                                                   CanvasOperationKind::StowGroups)};
-                             });
+    return m_history->step(stepRow(u"restoreGroupPositions"), [&]() -> std::pair<bool, CanvasStepOutcome> {
+        const QStringList restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
+        if (restored.isEmpty())
+            return {false, CanvasStepOutcome::unchanged()};
+        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        return {true, CanvasStepOutcome::recorded(TimelineLocalization::restoreGroupPositions(restored.size()),
+                                                  CanvasOperationKind::StowGroups)};
+    });
 }
 
 std::optional<QString> SessionCoordinator::materializeGroupStow(GroupStowDirection direction)

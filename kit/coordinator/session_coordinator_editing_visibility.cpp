@@ -69,7 +69,7 @@ void SessionCoordinator::toggleGroupCollapsed(const QString &groupId)
     assertGuiThread();
     if (!canToggleGroupCollapsed(groupId))
         return;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"toggleGroupCollapsed"), [&]() -> CanvasStepOutcome {
         const GroupRecord *group = findGroup(m_snapshot.groups, groupId);
         if (!group)
             return CanvasStepOutcome::unchanged();
@@ -139,8 +139,8 @@ std::optional<QString> SessionCoordinator::materializeGroupVisibility(const QSet
         setLastCommandMessage(archived);
         return archived;
     }
-    return performCanvasStep(
-        CaptureFailurePolicy<std::optional<QString>>::proceedUnrecorded(),
+    return m_history->step(
+        stepRow(u"materializeGroupVisibility"),
         [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
             std::optional<QString> singleName;
             if (groupIds.size() == 1) {
@@ -242,7 +242,7 @@ void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
         }
     }
 
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"toggleCardPreview"), [&]() -> CanvasStepOutcome {
         const QString label = previewToggleLabel(targets, expanding);
         QStringList ids;
         QSet<QString> holders;
@@ -251,15 +251,9 @@ void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
             if (target.groupId)
                 holders.insert(*target.groupId);
         }
-        try {
-            m_sessionStore->applyCanvasPreviewMutation(
-                ids, expanding ? CardRecord::DisplayMode::Preview : CardRecord::DisplayMode::Normal, zOrders, expanding,
-                m_sessionId);
-        } catch (const std::exception &error) {
-            logError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return CanvasStepOutcome::unchanged();
-        }
+        m_sessionStore->applyCanvasPreviewMutation(
+            ids, expanding ? CardRecord::DisplayMode::Preview : CardRecord::DisplayMode::Normal, zOrders, expanding,
+            m_sessionId);
         try {
             const QSet<QString> parents = captureParentIds(holders);
             reflowGroups(QStringList(holders.begin(), holders.end()), true);

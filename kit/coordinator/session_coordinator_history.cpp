@@ -1,188 +1,208 @@
-// Canvas step recording: the undo stack of an open space, its cursor, and the capture of the state before a step.
+// The coordinator's side of the canvas history: what the history reaches of the space, the operations that read
+// the canvas history together with the applied plans, and the history's former names on the coordinator.
 
-#include "kit/base/clock.h"
-#include "kit/coordinator/canvas_undo_capture.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/database/database_queue.h"
-#include "kit/store/session_store.h"
 
-#include <QHash>
-
-#include <exception>
+#include "kit/apply/apply_engine.h"
+#include "kit/base/clock.h"
+#include "kit/database/plan_record.h"
 
 namespace zelvo {
 
-namespace {
-
-/// Leaves the step state idle however the body ends, so that no step appears to be running afterwards.
-class CanvasStepScope
+/// The history's window onto the space: each answer delegates to the coordinator's members.
+class SessionCoordinator::HistoryHost final : public CanvasHistory::Host
 {
 public:
-    explicit CanvasStepScope(SessionCoordinator &coordinator, const std::optional<CanvasUndoSnapshot> &snapshot)
-        : m_coordinator(coordinator), m_exceptions(std::uncaught_exceptions())
+    explicit HistoryHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+
+    const std::shared_ptr<DatabaseQueue> &database() const override { return m_c.m_db; }
+    const QString &spaceId() const override { return m_c.m_sessionId; }
+    SessionStore &sessionStore() const override { return *m_c.m_sessionStore; }
+    Clock &clock() const override { return *m_c.m_services.clock; }
+    SafeFileOperations &fileOperations() const override { return *m_c.m_services.fileOperations; }
+    OwnFileOperations &ownFileOperations() const override { return *m_c.m_services.ownFileOperations; }
+    CreatedEmptyFileIdentity createEmptyFile(const QString &path) const override
     {
-        m_coordinator.setCanvasStepDepth(1);
-        m_coordinator.setCanvasStepDirty(false);
-        m_coordinator.setCanvasStepSnapshot(snapshot);
+        return m_c.m_createEmptyFileExclusively(path);
     }
-    ~CanvasStepScope()
+    std::optional<QString> volumeOf(const QString &path) const override { return m_c.m_volumeUUIDForPath(path); }
+    const ShelfPlacementWriter *shelfPlacementWriter() const override
     {
-        // A body that throws may have written something: the redo region can no longer be trusted.
-        if (std::uncaught_exceptions() > m_exceptions)
-            m_coordinator.truncateCanvasRedoRegion();
-        m_coordinator.setCanvasStepDepth(0);
-        m_coordinator.setCanvasStepDirty(false);
-        m_coordinator.setCanvasStepSnapshot(std::nullopt);
+        return m_c.m_services.shelfPlacementWriter.get();
     }
-    CanvasStepScope(const CanvasStepScope &) = delete;
-    CanvasStepScope &operator=(const CanvasStepScope &) = delete;
+    CanvasTimelineRestoreHooks *restoreHooks() const override { return m_c.m_services.restoreHooks.get(); }
+
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    void rebuild(RebuildReason reason, bool animate) override { m_c.rebuildSnapshot(reason, {}, animate); }
+    ActionAvailability editAvailability() const override { return m_c.orderChangeAvailability(); }
+    bool isIngestPlacementInFlight() const override { return m_c.isIngestPlacementInFlight(); }
+    bool isTimelineHeldByFlows() const override
+    {
+        return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()
+            || m_c.m_applyResultSummary.has_value();
+    }
+    bool isCompareOpen() const override { return !m_c.m_compareRefs.isEmpty(); }
+
+    void showCanvasHint(const QString &hint, const std::optional<ReportedError> &reason,
+                        const std::optional<QString> &detail) override
+    {
+        m_c.showCanvasUndoHint(hint, reason, detail);
+    }
+    void filesChangedOnDisk() override { m_c.setFileInfoRevision(m_c.m_fileInfoRevision + 1); }
+    void shelfChanged() override
+    {
+        if (m_c.m_onShelfMutation)
+            m_c.m_onShelfMutation();
+    }
+    void restartWatching() override
+    {
+        if (!m_c.m_watcher)
+            return;
+        m_c.stopWatching(false);
+        m_c.startWatching();
+    }
 
 private:
-    SessionCoordinator &m_coordinator;
-    int m_exceptions;
+    SessionCoordinator &m_c;
 };
 
-/// Makes the rows of `list` that equal a row of `previous` copies of that row, so their texts share storage, and the
-/// whole list a copy of `previous` when nothing changed: fifty snapshots of a large space then cost little more than
-/// one.
-template<typename Record>
-void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
+std::unique_ptr<CanvasHistory::Host> SessionCoordinator::makeHistoryHost()
 {
-    if (list == previous) {
-        list = previous;
-        return;
-    }
-    QHash<QString, qsizetype> index;
-    index.reserve(previous.size());
-    for (qsizetype i = 0; i < previous.size(); ++i)
-        index.insert(previous.at(i).id, i);
-    for (Record &row : list) {
-        const auto found = index.constFind(row.id);
-        if (found != index.cend() && previous.at(*found) == row)
-            row = previous.at(*found);
-    }
+    return std::make_unique<HistoryHost>(*this);
 }
 
-} // namespace
+// Canvas history and applied plans together --------------------------------------------------------------------
 
-bool SessionCoordinator::runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
-                                       const std::function<CanvasStepOutcome()> &run)
+OperationHistoryProjection SessionCoordinator::operationHistory() const
 {
-    assertGuiThread();
-    // A step changes the canvas under a queued timeline jump: the jump would restore a stale target.
-    cancelPendingHistoryRestore();
-
-    if (m_canvasStepDepth >= 1) {
-        const CanvasStepOutcome outcome = run();
-        if (!outcome.isUnchanged())
-            setCanvasStepDirty(true);
-        return true;
-    }
-
-    std::optional<CanvasUndoSnapshot> snapshot = baseline;
-    if (!snapshot)
-        snapshot = captureCanvasSnapshot(m_services.clock->now());
-
-    if (!snapshot) {
-        switch (mode) {
-        case CaptureFailureMode::Abort:
-            return false;
-        case CaptureFailureMode::ProceedUnrecorded: {
-            CanvasStepScope scope(*this, std::nullopt);
-            const CanvasStepOutcome outcome = run();
-            if (!outcome.isUnchanged() || m_canvasStepDirty)
-                truncateCanvasRedoRegion();
-            return true;
-        }
-        case CaptureFailureMode::ProceedLettingInnerStepsRecord: {
-            const CanvasStepOutcome outcome = run();
-            if (!outcome.isUnchanged())
-                truncateCanvasRedoRegion();
-            return true;
-        }
-        }
-        Q_UNREACHABLE();
-    }
-
-    CanvasStepScope scope(*this, snapshot);
-    const CanvasStepOutcome outcome = run();
-    if (const CanvasStepOutcome::Recorded *recorded = outcome.asRecorded()) {
-        recordCanvasStep(*snapshot, *recorded);
-    } else if (outcome.isChangedUnrecorded()) {
-        truncateCanvasRedoRegion();
-    } else if (m_canvasStepDirty) {
-        if (m_canvasStepUnchangedButDirtyHandler)
-            m_canvasStepUnchangedButDirtyHandler();
-        truncateCanvasRedoRegion();
-    }
-    return true;
+    return OperationHistoryProjection::make(m_history->canvasTimeline(), m_history->canvasTimelineCurrentIndex(),
+                                            m_historyBaselineAt, m_landedTimeline);
 }
 
-void SessionCoordinator::recordCanvasStep(const CanvasUndoSnapshot &snapshot,
-                                          const CanvasStepOutcome::Recorded &recorded)
-{
-    truncateCanvasRedoRegion();
-    setNextCanvasUndoStepId(m_nextCanvasUndoStepId + 1);
-
-    CanvasUndoEntryList stack = m_canvasUndoStack;
-    CanvasUndoEntry entry;
-    entry.id = m_nextCanvasUndoStepId;
-    entry.snapshot = snapshot;
-    if (!stack.isEmpty()) {
-        const CanvasUndoSnapshot &previous = stack.last().snapshot;
-        shareUnchangedRows(entry.snapshot.groups, previous.groups);
-        shareUnchangedRows(entry.snapshot.cards, previous.cards);
-        shareUnchangedRows(entry.snapshot.associations, previous.associations);
-    }
-    entry.label = recorded.label;
-    entry.kind = recorded.kind;
-    entry.shelfTransition = recorded.shelfTransition;
-    entry.crossSpaceTransition = recorded.crossSpaceTransition;
-    entry.createdFileTransition = recorded.createdFileTransition;
-    stack.append(std::move(entry));
-    // Trimming follows truncation, so the cursor set below never points past the stack.
-    if (stack.size() > maxCanvasUndoEntries)
-        stack.remove(0, stack.size() - maxCanvasUndoEntries);
-    setCanvasUndoStack(stack);
-    if (m_canvasTimelineCursor != stack.size())
-        setCanvasTimelineCursor(stack.size());
-}
-
-std::optional<CanvasUndoSnapshot> SessionCoordinator::captureCanvasSnapshot(const QDateTime &now) const
+std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
 {
     assertGuiThread();
     try {
-        return m_db->read([&](Database &db) { return readCanvasUndoSnapshot(db, m_sessionId, now); });
-    } catch (const std::exception &error) {
-        logError(error);
-        return std::nullopt;
+        // The audit log says which plan each undo took back, which need not be the newest one.
+        return m_applyEngine->undoableApplyStack(m_sessionId);
+    } catch (const std::exception &) {
+        // Nothing can be undone when the plans cannot be read; the undo itself would report the failure.
+        return {};
     }
 }
 
-void SessionCoordinator::truncateCanvasRedoRegion()
+bool SessionCoordinator::canUndo() const
 {
     assertGuiThread();
-    if (m_canvasTimelineCursor < m_canvasUndoStack.size()) {
-        CanvasUndoEntryList stack = m_canvasUndoStack;
-        stack.remove(qsizetype(std::max<qint64>(m_canvasTimelineCursor, 0)),
-                     stack.size() - qsizetype(std::max<qint64>(m_canvasTimelineCursor, 0)));
-        setCanvasUndoStack(stack);
-    }
-    setCanvasHeadSnapshot(std::nullopt);
-    if (m_canvasTimelineCursor != m_canvasUndoStack.size())
-        setCanvasTimelineCursor(m_canvasUndoStack.size());
+    if (isIngestPlacementInFlight())
+        return false;
+    const bool editable = orderChangeAvailability().isAvailable();
+    const qint64 cursor = m_history->canvasTimelineCursor();
+    if (cursor > 0 && (editable || m_history->isOrderPreservingCanvasMutation(cursor - 1)))
+        return true;
+    return editable && !undoableApplyStack().empty();
 }
 
-void SessionCoordinator::cancelPendingHistoryRestore()
+QCoro::Task<bool> SessionCoordinator::undoLastCanvasOrApply() { return m_history->undoCanvasMutation(); }
+
+// The history's former names -------------------------------------------------------------------------------------
+
+std::optional<CanvasUndoSnapshot> SessionCoordinator::captureCanvasSnapshot(const QDateTime &now) const
 {
-    assertGuiThread();
-    setHistoryRestoreGeneration(m_historyRestoreGeneration + 1);
-    setHistoryQueueGeneration(m_historyQueueGeneration + 1);
-    if (m_historyRestoreTask)
-        m_historyRestoreTask.cancel();
-    setHistoryRestoreTask({});
-    if (!m_pendingHistoryTargets.isEmpty())
-        setPendingHistoryTargets({});
+    return m_history->captureCanvasSnapshot(now);
+}
+
+void SessionCoordinator::truncateCanvasRedoRegion() { m_history->truncateCanvasRedoRegion(); }
+
+void SessionCoordinator::cancelPendingHistoryRestore() { m_history->cancelPendingHistoryRestore(); }
+
+QList<CanvasTimelineStep> SessionCoordinator::canvasTimeline() const { return m_history->canvasTimeline(); }
+
+std::optional<qsizetype> SessionCoordinator::canvasTimelineCurrentIndex() const
+{
+    return m_history->canvasTimelineCurrentIndex();
+}
+
+qint64 SessionCoordinator::requestedHistoryCursor() const { return m_history->requestedHistoryCursor(); }
+
+bool SessionCoordinator::canUndoCanvasMutation() const { return m_history->canUndoCanvasMutation(); }
+
+bool SessionCoordinator::canRedoCanvasMutation() const { return m_history->canRedoCanvasMutation(); }
+
+bool SessionCoordinator::canMoveCanvasTimelineCursor(qint64 target) const
+{
+    return m_history->canMoveCanvasTimelineCursor(target);
+}
+
+bool SessionCoordinator::isOrderPreservingCanvasMutation(qint64 position) const
+{
+    return m_history->isOrderPreservingCanvasMutation(position);
+}
+
+QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursor(qint64 target)
+{
+    return m_history->moveCanvasTimelineCursor(target);
+}
+
+QCoro::Task<bool> SessionCoordinator::scrubCanvasTimeline(std::optional<qint64> stepIndex)
+{
+    return m_history->scrubCanvasTimeline(stepIndex);
+}
+
+void SessionCoordinator::requestCanvasTimelineScrub(std::optional<qint64> stepIndex)
+{
+    m_history->requestCanvasTimelineScrub(stepIndex);
+}
+
+void SessionCoordinator::enqueueHistoryRestore(qint64 target) { m_history->enqueueHistoryRestore(target); }
+
+QCoro::Task<bool> SessionCoordinator::redoCanvasMutation() { return m_history->redoCanvasMutation(); }
+
+bool SessionCoordinator::canvasViewCanUndoCanvasMutation() const { return m_history->canvasViewCanUndoCanvasMutation(); }
+
+bool SessionCoordinator::canvasViewCanRedoCanvasMutation() const { return m_history->canvasViewCanRedoCanvasMutation(); }
+
+bool SessionCoordinator::canvasViewUndoCanvasMutation() { return m_history->canvasViewUndoCanvasMutation(); }
+
+bool SessionCoordinator::canvasViewRedoCanvasMutation() { return m_history->canvasViewRedoCanvasMutation(); }
+
+bool SessionCoordinator::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
+                                            const std::vector<CanvasPlacementState> &placementSteps,
+                                            const std::function<void(Database &)> &extraWrites)
+{
+    return m_history->restoreCanvasState(snapshot, placementSteps, extraWrites);
+}
+
+std::optional<QString> SessionCoordinator::crossSpaceReplayBlocker(qint64 target) const
+{
+    return m_history->crossSpaceReplayBlocker(target);
+}
+
+std::vector<CanvasPlacementState> SessionCoordinator::canvasPlacementSteps(qint64 target,
+                                                                           const CanvasUndoSnapshot &destination) const
+{
+    return m_history->canvasPlacementSteps(target, destination);
+}
+
+std::optional<CanvasPlacementState>
+SessionCoordinator::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination) const
+{
+    return m_history->composedCardPlacement(target, destination);
+}
+
+std::function<void(Database &)> SessionCoordinator::crossSpaceExtraWrites(qint64 target) const
+{
+    return m_history->crossSpaceExtraWrites(target);
+}
+
+QCoro::Task<FileRefDriftReconciler::Result> SessionCoordinator::reconcileExternalRefs(std::vector<FileRefRecord> refs)
+{
+    return m_history->reconcileExternalRefs(std::move(refs));
+}
+
+std::vector<FileRefRecord> SessionCoordinator::fileRefs(const QSet<QString> &ids) const
+{
+    return m_history->fileRefs(ids);
 }
 
 } // namespace zelvo

@@ -8,7 +8,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/canvas_undo_capture.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/ingest_placement.h"
 #include "kit/coordinator/snapshot_reload.h"
@@ -229,7 +229,7 @@ QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecor
             m_watchAdmission->noteRefs(refs);
         // Not an undo entry of its own: inside a step it marks that step, outside it ends the redo region. Nothing
         // is recorded, so the canvas is not captured (a read of every card) for it.
-        performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), CanvasUndoSnapshot{},
+        m_history->step(stepRow(u"placeIngestedRefs"), CanvasUndoSnapshot{},
                           [] { return CanvasStepOutcome::changedUnrecorded(); });
     }
     schedulePostIngestWork(refIds);
@@ -525,8 +525,8 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
                 // Without the canvas before it there is nothing to record, and nothing is captured now: the
                 // canvas already shows the group.
                 const QString label = TimelineLocalization::createGroup(groupName, count);
-                self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
-                                        outcome.before.value_or(CanvasUndoSnapshot{}), [&] {
+                self->m_history->step(stepRow(u"finishMergeNewFilesAsGroup"),
+                                      outcome.before.value_or(CanvasUndoSnapshot{}), [&] {
                                             return outcome.before ? CanvasStepOutcome::recorded(
                                                                         label, CanvasOperationKind::CreateGroup)
                                                                   : CanvasStepOutcome::changedUnrecorded();
@@ -631,13 +631,13 @@ void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std:
             CanvasUndoSnapshot baseline = *result.beforeGrouping;
             baseline.createdAt = self->m_services.clock->now();
             const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
-            self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), baseline, [&] {
+            self->m_history->step(stepRow(u"beginAsyncIngest"), baseline, [&] {
                 return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
             });
         } else if (!result.cardIds.isEmpty()) {
             const WatchPhaseTimer step("ingest: history step");
             // The cards are written and no step is recorded: nothing to capture, only the redo region ends.
-            self->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), CanvasUndoSnapshot{},
+            self->m_history->step(stepRow(u"beginAsyncIngest.withoutGroup"), CanvasUndoSnapshot{},
                                     [] { return CanvasStepOutcome::changedUnrecorded(); });
         }
         self->m_editGate->endIngestPlacement();

@@ -284,7 +284,7 @@ void SessionCoordinator::revealCardIfHidden(const QString &cardId)
 
     // A change outside any undoable step: the redo history no longer fits, or an open step is marked dirty.
     bool changed = false;
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"revealCardIfHidden"), [&]() -> CanvasStepOutcome {
         try {
             changed = !applyGroupCollapseWithAutomaticLayout(expand, false, false).isEmpty();
         } catch (const std::exception &error) {

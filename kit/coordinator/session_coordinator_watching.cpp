@@ -680,8 +680,7 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
             return;
         }
     }
-    performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(),
-                      [] { return CanvasStepOutcome::changedUnrecorded(); });
+    m_history->step(stepRow(u"handleChanges"), [] { return CanvasStepOutcome::changedUnrecorded(); });
     rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
     QStringList surviving;
     for (const QString &parentId : parentIds) {

@@ -326,6 +326,11 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<EditGate>(state, EditGate::Field::name, #name, coordinator.editGate().name());
 #include "kit/coordinator/core/edit_gate_fields.h"
 #undef ZELVO_FIELD
+    const CanvasHistory &history = coordinator.history();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<CanvasHistory>(state, CanvasHistory::Field::name, #name, history.name());
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 

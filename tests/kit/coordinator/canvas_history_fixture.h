@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/coordinator/canvas_step.h"
@@ -65,7 +66,7 @@ protected:
         transition.before.affectedCardIds = {cardId};
         transition.before.cards = {card};
         transition.after.affectedCardIds = {cardId};
-        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+        coordinator->history().step(abortingStepRow(), [&] {
             execute("DELETE FROM cards WHERE id = ?", {cardId});
             return CanvasStepOutcome::recorded("to shelf", CanvasOperationKind::MoveCardsToShelf, transition);
         });
@@ -75,7 +76,7 @@ protected:
     void recordWrite(const QString &label, const std::function<void()> &write,
                      CanvasOperationKind kind = CanvasOperationKind::MoveCards)
     {
-        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+        coordinator->history().step(abortingStepRow(), [&] {
             write();
             return CanvasStepOutcome::recorded(label, kind);
         });

@@ -1,6 +1,12 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/canvas_history_testing.h"
 
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/task_handle.h"
+
+#include <QStringList>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -21,7 +27,7 @@ protected:
     /// One outer step whose body adds a group and records it under `label`.
     QString recordStep(const QString &label)
     {
-        return coordinator->performCanvasStep(CaptureFailurePolicy<QString>::abort(QString()), [&] {
+        return coordinator->history().step(abortingStepRow(), [&] {
             return std::pair(addGroup(), Outcome::recorded(label, CanvasOperationKind::CreateGroup));
         });
     }
@@ -61,7 +67,7 @@ TEST_F(CanvasStepRecordingTest, RecordedStepKeepsTheStateBeforeTheEdit)
     clock->advance(std::chrono::minutes(7));
     const QDateTime stepTime = clock->now();
     std::optional<CanvasUndoSnapshot> seenInside;
-    const QString groupId = coordinator->performCanvasStep(CaptureFailurePolicy<QString>::abort(), [&] {
+    const QString groupId = coordinator->history().step(abortingStepRow(), [&] {
         EXPECT_EQ(coordinator->canvasStepDepth(), 1);
         seenInside = coordinator->canvasStepSnapshot();
         return std::pair(addGroup(), Outcome::recorded("新建分组", CanvasOperationKind::CreateGroup));
@@ -94,7 +100,7 @@ TEST_F(CanvasStepRecordingTest, FiftyEntriesAreKeptAndIdsGoOn)
     EXPECT_EQ(stack.last().id, 51);
 
     // Truncation does not hand ids out again.
-    coordinator->setCanvasTimelineCursor(10);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 10);
     recordStep("after");
     EXPECT_EQ(coordinator->canvasUndoStack().size(), 11);
     EXPECT_EQ(coordinator->canvasUndoStack().last().id, 52);
@@ -119,14 +125,14 @@ TEST_P(CanvasStepOutcomeTest, RedoRegionFollowsTheOutcome)
 {
     const OutcomeCase &c = GetParam();
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
-    coordinator->setCanvasHeadSnapshot(CanvasUndoSnapshot{{}, {}, {}, at(9)});
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
+    CanvasHistoryTesting::setCanvasHeadSnapshot(coordinator->history(), CanvasUndoSnapshot{{}, {}, {}, at(9)});
     bool hookCalled = false;
-    coordinator->setCanvasStepUnchangedButDirtyHandler([&] { hookCalled = true; });
+    CanvasHistoryTesting::setCanvasStepUnchangedButDirtyHandler(coordinator->history(), [&] { hookCalled = true; });
 
-    coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+    coordinator->history().step(abortingStepRow(), [&] {
         if (c.nestedChange) {
-            coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+            coordinator->history().step(abortingStepRow(), [&] {
                 addGroup();
                 return Outcome::recorded("inner", CanvasOperationKind::CreateGroup);
             });
@@ -160,10 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CanvasStepRecordingTest, AbortLeavesEverythingAsItWas)
 {
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     breakCapture();
     bool ran = false;
-    const bool result = coordinator->performCanvasStep(CaptureFailurePolicy<bool>::abort(false), [&] {
+    const bool result = coordinator->history().step(abortingStepRow("false"), [&] {
         ran = true;
         return std::pair(true, Outcome::recorded("x", CanvasOperationKind::MoveCards));
     });
@@ -177,14 +183,14 @@ TEST_F(CanvasStepRecordingTest, AbortLeavesEverythingAsItWas)
 TEST_F(CanvasStepRecordingTest, ProceedUnrecordedRunsTheEditAndDropsTheRedoRegion)
 {
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     breakCapture();
-    const int result = coordinator->performCanvasStep(CaptureFailurePolicy<int>::proceedUnrecorded(), [&] {
+    const int result = coordinator->history().step(unrecordedStepRow(), [&] {
         EXPECT_EQ(coordinator->canvasStepDepth(), 1);
         EXPECT_FALSE(coordinator->canvasStepSnapshot().has_value());
         // An inner step stays nested: it must not capture or record on its own.
-        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(),
-                                       [] { return Outcome::recorded("inner", CanvasOperationKind::MoveCards); });
+        coordinator->history().step(abortingStepRow(),
+                                    [] { return Outcome::recorded("inner", CanvasOperationKind::MoveCards); });
         return std::pair(42, Outcome::recorded("x", CanvasOperationKind::MoveCards));
     });
     EXPECT_EQ(result, 42);
@@ -196,12 +202,12 @@ TEST_F(CanvasStepRecordingTest, ProceedUnrecordedRunsTheEditAndDropsTheRedoRegio
 TEST_F(CanvasStepRecordingTest, ProceedUnrecordedUnchangedButDirtyDropsTheRedoRegionWithoutTheHook)
 {
     recordSteps(5);
-    coordinator->setCanvasTimelineCursor(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     bool hookCalled = false;
-    coordinator->setCanvasStepUnchangedButDirtyHandler([&] { hookCalled = true; });
+    CanvasHistoryTesting::setCanvasStepUnchangedButDirtyHandler(coordinator->history(), [&] { hookCalled = true; });
     breakCapture();
-    coordinator->performCanvasStep(CaptureFailurePolicy<void>::proceedUnrecorded(), [&] {
-        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [] { return Outcome::changedUnrecorded(); });
+    coordinator->history().step(unrecordedStepRow(), [&] {
+        coordinator->history().step(abortingStepRow(), [] { return Outcome::changedUnrecorded(); });
         return Outcome::unchanged();
     });
     EXPECT_EQ(coordinator->canvasUndoStack().size(), 3);
@@ -212,7 +218,7 @@ TEST_F(CanvasStepRecordingTest, LettingInnerStepsRecordRecordsEachInnerStep)
 {
     recordSteps(2);
     breakCapture();
-    coordinator->performCanvasStep(CaptureFailurePolicy<void>::proceedLettingInnerStepsRecord(), [&] {
+    coordinator->history().step(innerStepsRecordRow(), [&] {
         EXPECT_EQ(coordinator->canvasStepDepth(), 0);
         repairCapture();
         recordStep("inner 1");
@@ -228,8 +234,8 @@ TEST_F(CanvasStepRecordingTest, BaselineStandsInForTheCapture)
 {
     breakCapture();
     const CanvasUndoSnapshot baseline{{}, {}, {}, at(3)};
-    coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), baseline,
-                                   [] { return Outcome::recorded("import", CanvasOperationKind::MoveCards); });
+    coordinator->history().step(abortingStepRow(), baseline,
+                                [] { return Outcome::recorded("import", CanvasOperationKind::MoveCards); });
     ASSERT_EQ(coordinator->canvasUndoStack().size(), 1);
     EXPECT_EQ(coordinator->canvasUndoStack().first().snapshot, baseline);
 }
@@ -237,13 +243,13 @@ TEST_F(CanvasStepRecordingTest, BaselineStandsInForTheCapture)
 TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
 {
     const TaskHandle restore = TaskHandle::started();
-    coordinator->setHistoryRestoreTask(restore);
-    coordinator->setPendingHistoryTargets({1, 2});
+    CanvasHistoryTesting::setHistoryRestoreTask(coordinator->history(), restore);
+    CanvasHistoryTesting::setPendingHistoryTargets(coordinator->history(), {1, 2});
     const qint64 restoreGeneration = coordinator->historyRestoreGeneration();
     const qint64 queueGeneration = coordinator->historyQueueGeneration();
     breakCapture();
     bool ran = false;
-    coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+    coordinator->history().step(abortingStepRow(), [&] {
         ran = true;
         return Outcome::unchanged();
     });
@@ -254,21 +260,96 @@ TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
     EXPECT_GT(coordinator->historyQueueGeneration(), queueGeneration);
 }
 
+/// Something thrown that is not a `std::exception`: the runner lets it through.
+struct ForeignThrow
+{
+};
+
 TEST_F(CanvasStepRecordingTest, ThrowingBodyLeavesNoStepRunningAndNoStaleRedo)
 {
     recordSteps(3);
-    coordinator->setCanvasTimelineCursor(1);
-    EXPECT_THROW(coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(),
-                                                []() -> Outcome { throw std::runtime_error("boom"); }),
-                 std::runtime_error);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 1);
+    EXPECT_THROW(coordinator->history().step(abortingStepRow(), []() -> Outcome { throw ForeignThrow{}; }),
+                 ForeignThrow);
     expectIdle();
     EXPECT_EQ(labels(), QStringList({"step 1"}));
+}
+
+/// Collects the warnings logged while it lives.
+class StepErrorLog
+{
+public:
+    StepErrorLog() : m_previous(qInstallMessageHandler(&StepErrorLog::handle)) { s_current = this; }
+    ~StepErrorLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (s_current && type >= QtWarningMsg)
+            s_current->m_lines.append(message);
+    }
+    static inline StepErrorLog *s_current = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
+
+TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue)
+{
+    const auto fail = [](const char *what) {
+        return [what]() -> std::pair<bool, Outcome> { throw std::runtime_error(what); };
+    };
+    recordSteps(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 1);
+    // Written behind the coordinator's back: only a rebuild shows it.
+    const QString hidden = addCard(addRef("/home/u/hidden.txt"));
+    const auto shown = [&] {
+        const QList<CardRecord> &cards = coordinator->snapshot().cards;
+        return std::any_of(cards.begin(), cards.end(), [&](const CardRecord &card) { return card.id == hidden; });
+    };
+    ASSERT_FALSE(shown());
+
+    StepErrorLog log;
+    EXPECT_FALSE(coordinator->history().step(stepRow(u"scheduleCalendarItems"), fail("calendar")));
+    EXPECT_FALSE(coordinator->history().step(stepRow(u"stowAllGroups"), fail("stow")));
+    EXPECT_EQ(coordinator->history().step(stepRow(u"createNewFile"),
+                                          []() -> std::pair<std::optional<QString>, Outcome> {
+                                              throw std::runtime_error("new file");
+                                          }),
+              std::nullopt);
+    EXPECT_EQ(coordinator->history().step(stepRow(u"materializeAssignSlots"),
+                                          []() -> std::pair<std::optional<QString>, Outcome> {
+                                              throw std::runtime_error("slots");
+                                          }),
+              std::optional<QString>(spaceDataUnwritableMessage()));
+    coordinator->history().step(stepRow(u"removeCard"), []() -> Outcome { throw std::runtime_error("remove"); });
+    // Inside a step the failure stays with the inner step; the outer one goes on and decides.
+    const bool outer = coordinator->history().step(unrecordedStepRow(), [&] {
+        coordinator->history().step(stepRow(u"dropSelection"), []() -> Outcome { throw std::runtime_error("inner"); });
+        EXPECT_FALSE(coordinator->canvasStepDirty());
+        return std::pair(true, Outcome::unchanged());
+    });
+    EXPECT_TRUE(outer);
+
+    const QStringList expected{"calendar", "stow", "new file", "slots", "remove", "inner"};
+    ASSERT_EQ(log.lines().size(), expected.size()) << log.lines().join('\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(log.lines().at(i), "[SessionCoordinator] error: " + expected.at(i));
+    EXPECT_TRUE(shown()) << "the snapshot is drawn again from the store";
+    // A failed step counts as unchanged: nothing recorded, the redo region kept.
+    EXPECT_EQ(labels(), QStringList({"step 1", "step 2", "step 3"}));
+    EXPECT_EQ(coordinator->canvasTimelineCursor(), 1);
+    expectIdle();
 }
 
 TEST_F(CanvasStepRecordingTest, TruncationPullsBackACursorBeyondTheEnd)
 {
     recordSteps(2);
-    coordinator->setCanvasTimelineCursor(5);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 5);
     coordinator->truncateCanvasRedoRegion();
     EXPECT_EQ(coordinator->canvasUndoStack().size(), 2);
     EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);

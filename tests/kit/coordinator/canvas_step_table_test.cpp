@@ -62,5 +62,26 @@ TEST(CanvasStepTableTest, RecordingRowsNameLabelAndKindAndTransfersCarryTheirTra
     EXPECT_FALSE(canvasStepRow(u"selectGroupOnCanvas")->records);
 }
 
+TEST(CanvasStepTableDeathTest, StepRowNamesTheRowAndRefusesAnUnknownOperation)
+{
+    EXPECT_EQ(&stepRow(u"canvasView.didMoveGroup"), canvasStepRow(u"canvasView.didMoveGroup"));
+    EXPECT_EQ(&stepRow(u"beginAsyncIngest.withoutGroup"), canvasStepRow(u"handleChanges"));
+    EXPECT_DEATH(stepRow(u"noSuchOperation"), "noSuchOperation");
+}
+
+TEST(CanvasStepTableTest, OperationsSharingAStepHelperShareItsFailurePolicy)
+{
+    // One helper runs the step of each pair, so their rows must fail alike.
+    const QList<std::pair<QString, QString>> pairs{
+        {"setAssociationLabel", "setAssociationDirection"},
+        {"liftSubgroup", "reparentPlainGroup"},
+        {"mutateBlockStages", "setCalendarConfiguration"},
+    };
+    for (const auto &[first, second] : pairs) {
+        EXPECT_EQ(stepRow(first).policy, stepRow(second).policy) << first.toStdString();
+        EXPECT_EQ(stepRow(first).abortValue, stepRow(second).abortValue) << first.toStdString();
+    }
+}
+
 } // namespace
 } // namespace zelvo::test

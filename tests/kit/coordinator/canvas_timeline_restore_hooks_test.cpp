@@ -1,7 +1,7 @@
 #include "tests/kit/coordinator/canvas_history_fixture.h"
 
-#include "kit/coordinator/canvas_timeline_restore_hooks.h"
-#include "kit/coordinator/canvas_timeline_reveal.h"
+#include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
+#include "kit/coordinator/core/canvas_timeline_reveal.h"
 #include "kit/fileref/file_ref_store.h"
 
 #include <QDeadlineTimer>

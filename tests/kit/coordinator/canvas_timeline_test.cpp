@@ -65,8 +65,8 @@ TEST_F(CanvasTimelineTest, QuickUndoRequestsQueueAndTheWorkerWalksEveryPosition)
     EXPECT_EQ(coordinator->canvasTimelineCursor(), 5) << "requests return before anything moves";
 
     QList<qint64> cursors;
-    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
-        if (field == SessionCoordinator::Field::canvasTimelineCursor)
+    QObject::connect(&coordinator->history(), &CanvasHistory::fieldChanged, [&](CanvasHistory::Field field) {
+        if (field == CanvasHistory::Field::canvasTimelineCursor)
             cursors << coordinator->canvasTimelineCursor();
     });
     runWorker();

@@ -28,7 +28,7 @@ protected:
         path = home.path() + "/new.txt";
         recordWrite("seed", [] {}); // one step before the creation, so the creation is not at the start
         transition = std::make_shared<CanvasCreatedFileTransition>();
-        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+        coordinator->history().step(abortingStepRow(), [&] {
             createEmptyFileExclusivelyWithOpen(path);
             struct stat info{};
             ::stat(QFile::encodeName(path).constData(), &info);

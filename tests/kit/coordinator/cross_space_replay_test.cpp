@@ -15,7 +15,7 @@ protected:
         CanvasHistoryFixture::SetUp();
         other = SessionStore(queue).createSession("Elsewhere", {}, at(1)).id;
         refId = addRef("/home/u/a.txt");
-        coordinator->performCanvasStep(CaptureFailurePolicy<void>::abort(), [&] {
+        coordinator->history().step(abortingStepRow(), [&] {
             groupId = newIdentifier();
             cardId = newIdentifier();
             execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'Moved', 'plain', 0, 0, "

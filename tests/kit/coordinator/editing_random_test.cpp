@@ -1,4 +1,5 @@
 #include "editing_fixture.h"
+#include "tests/kit/coordinator/canvas_history_testing.h"
 
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -144,7 +145,7 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
             expectInvariants("after an undo");
             QList<CanvasUndoEntry> stack = c().canvasUndoStack();
             stack.removeLast();
-            c().setCanvasUndoStack(stack);
+            CanvasHistoryTesting::setCanvasUndoStack(c().history(), stack);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/canvas_history_testing.h"
 
 #include <QSignalSpy>
 
@@ -46,6 +47,14 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/core/edit_gate_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->history().name(), expected))                                      \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
@@ -222,9 +231,9 @@ TEST_F(FieldsTest, AuditSessionClosesARightDockOpenedBeforeIt)
 TEST_F(FieldsTest, RequestedHistoryCursorFollowsTheQueue)
 {
     const auto coordinator = open();
-    coordinator->setCanvasTimelineCursor(3);
+    CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     EXPECT_EQ(coordinator->requestedHistoryCursor(), 3);
-    coordinator->setPendingHistoryTargets({5, 1});
+    CanvasHistoryTesting::setPendingHistoryTargets(coordinator->history(), {5, 1});
     EXPECT_EQ(coordinator->requestedHistoryCursor(), 1);
 }
 

@@ -2,7 +2,7 @@
 
 // What a history restore brought back or changed, and where on the canvas that lies.
 
-#include "kit/coordinator/canvas_timeline_restore_hooks.h"
+#include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/session_coordinator_types.h"
 #include "kit/database/file_ref_record.h"
 

@@ -1,4 +1,4 @@
-#include "kit/coordinator/canvas_timeline_reveal.h"
+#include "kit/coordinator/core/canvas_timeline_reveal.h"
 
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"

@@ -3,7 +3,9 @@
 // still holds the file the step created, nothing is replaced, and what cannot be completed is reported and taken
 // back.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/canvas_history.h"
+
+#include "kit/coordinator/coordinator_log.h"
 
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/coordinator/reported_error.h"
@@ -170,11 +172,9 @@ QString CreatedFileReplayFailure::description() const
         value);
 }
 
-SafeFileOperations &SessionCoordinator::historyFileOperations() const { return *m_services.fileOperations; }
-
 // Listing and running the replays of one move -------------------------------------------------------------------
 
-std::vector<CreatedFileReplayStep> SessionCoordinator::createdFileReplaySteps(qint64 target) const
+std::vector<CreatedFileReplayStep> CanvasHistory::createdFileReplaySteps(qint64 target) const
 {
     std::vector<CreatedFileReplayStep> steps;
     const qint64 cursor = m_canvasTimelineCursor;
@@ -194,7 +194,7 @@ std::vector<CreatedFileReplayStep> SessionCoordinator::createdFileReplaySteps(qi
     return steps;
 }
 
-bool SessionCoordinator::replayCreatedFiles(qint64 target, std::vector<CreatedFileReplayCell> &cells)
+bool CanvasHistory::replayCreatedFiles(qint64 target, std::vector<CreatedFileReplayCell> &cells)
 {
     for (const CreatedFileReplayStep &step : createdFileReplaySteps(target)) {
         const CanvasCreatedFileCredentials prior = step.transition->credentials;
@@ -214,7 +214,7 @@ bool SessionCoordinator::replayCreatedFiles(qint64 target, std::vector<CreatedFi
 }
 
 std::vector<CanvasPlacementState>
-SessionCoordinator::createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
+CanvasHistory::createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
                                          const CanvasUndoSnapshot &destination) const
 {
     std::vector<CanvasPlacementState> steps;
@@ -236,14 +236,14 @@ SessionCoordinator::createdFileCardSteps(const std::vector<CreatedFileReplayCell
 
 // Identity --------------------------------------------------------------------------------------------------------
 
-bool SessionCoordinator::isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTransition &transition,
+bool CanvasHistory::isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTransition &transition,
                                                           const std::optional<QString> &liveVolume) const
 {
     std::optional<FileRefRecord> ref;
     try {
-        ref = m_db->read([&](Database &db) { return FileRefRecord::fetchOne(db, transition.fileRefId); });
+        ref = m_host.database()->read([&](Database &db) { return FileRefRecord::fetchOne(db, transition.fileRefId); });
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return false;
     }
     if (!ref || !ref->inode || !ref->deviceID || volumesContradict(liveVolume, ref->volumeUUID))
@@ -260,7 +260,7 @@ bool SessionCoordinator::isCreatedFileStillAtOriginalPath(const CanvasCreatedFil
     return live->size == 0 && live->mtimeNanos == *ref->mtime;
 }
 
-InodePathLookup SessionCoordinator::locateTrashedItem(const CanvasCreatedFileTransition &transition) const
+InodePathLookup CanvasHistory::locateTrashedItem(const CanvasCreatedFileTransition &transition) const
 {
     const CanvasCreatedFileCredentials &credentials = transition.credentials;
     if (!credentials.trashedInode)
@@ -268,12 +268,12 @@ InodePathLookup SessionCoordinator::locateTrashedItem(const CanvasCreatedFileTra
     if (credentials.trashedPath) {
         const std::optional<LiveFile> file = liveFile(*credentials.trashedPath);
         if (file && file->inode == *credentials.trashedInode
-            && !volumesContradict(m_volumeUUIDForPath(*credentials.trashedPath), credentials.trashedVolumeUUID))
+            && !volumesContradict(m_host.volumeOf(*credentials.trashedPath), credentials.trashedVolumeUUID))
             return InodePathLookup::found(*credentials.trashedPath);
     }
     InodePathLookup searched = trashedItemPath(*credentials.trashedInode, transition.originalPath);
     if (searched.kind == InodePathLookup::Kind::Found
-        && volumesContradict(m_volumeUUIDForPath(searched.path), credentials.trashedVolumeUUID))
+        && volumesContradict(m_host.volumeOf(searched.path), credentials.trashedVolumeUUID))
         return InodePathLookup::indeterminate();
     if (credentials.trashedPath && existsAt(*credentials.trashedPath) && searched.kind != InodePathLookup::Kind::Found)
         return InodePathLookup::indeterminate();
@@ -282,14 +282,14 @@ InodePathLookup SessionCoordinator::locateTrashedItem(const CanvasCreatedFileTra
 
 // Reference writes ------------------------------------------------------------------------------------------------
 
-void SessionCoordinator::writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition)
+void CanvasHistory::writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition)
 {
-    FileRefStore(m_db, m_sessionId).updateRefAfterMove(transition.fileRefId, transition.originalPath);
+    FileRefStore(m_host.database(), m_host.spaceId()).updateRefAfterMove(transition.fileRefId, transition.originalPath);
 }
 
-void SessionCoordinator::markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition)
+void CanvasHistory::markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition)
 {
-    m_db->write([&](Database &db) {
+    m_host.database()->write([&](Database &db) {
         if (std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, transition.fileRefId)) {
             ref->status = FileRefRecord::Status::Trashed;
             ref->update(db, {QStringLiteral("status")});
@@ -299,10 +299,10 @@ void SessionCoordinator::markCreatedFileRefTrashed(const CanvasCreatedFileTransi
 
 // Undo: to the Trash ---------------------------------------------------------------------------------------------
 
-CreatedFileReplayResult SessionCoordinator::trashCreatedFile(CanvasCreatedFileTransition &transition)
+CreatedFileReplayResult CanvasHistory::trashCreatedFile(CanvasCreatedFileTransition &transition)
 {
     const QString &path = transition.originalPath;
-    const std::optional<QString> liveVolume = m_volumeUUIDForPath(folderOf(path));
+    const std::optional<QString> liveVolume = m_host.volumeOf(folderOf(path));
     const std::optional<LiveFile> live = liveFile(path);
     const CanvasCreatedFileCredentials prior = transition.credentials;
 
@@ -311,7 +311,7 @@ CreatedFileReplayResult SessionCoordinator::trashCreatedFile(CanvasCreatedFileTr
             transition.credentials = {};
             if (live) {
                 // Something is at the path but it cannot be proven to be the file the step created: left alone.
-                showCanvasUndoHint(KitLocalization::format(
+                m_host.showCanvasHint(KitLocalization::format(
                     QT_TRANSLATE_NOOP("Kit", "无法确认「%@」仍是新建的文件，未移入废纸篓"), {fileName(path)}));
             }
             return CreatedFileReplayEffect::Skipped;
@@ -322,8 +322,8 @@ CreatedFileReplayResult SessionCoordinator::trashCreatedFile(CanvasCreatedFileTr
     }
 
     SafeFileOperations::TrashReservation reservation;
-    m_services.ownFileOperations->record(OwnFileOperations::Kind::MoveSource, path);
-    if (const int code = historyFileOperations().moveToTrash(path, &reservation))
+    m_host.ownFileOperations().record(OwnFileOperations::Kind::MoveSource, path);
+    if (const int code = m_host.fileOperations().moveToTrash(path, &reservation))
         return CreatedFileReplayFailure{CreatedFileReplayFailure::TrashFailed{code}};
     CanvasCreatedFileCredentials credentials;
     credentials.trashedPath = reservation.filesPath;
@@ -334,12 +334,12 @@ CreatedFileReplayResult SessionCoordinator::trashCreatedFile(CanvasCreatedFileTr
     try {
         markCreatedFileRefTrashed(transition);
     } catch (const std::exception &error) {
-        logError(error);
-        m_services.ownFileOperations->recordMove(reservation.filesPath, path);
-        if (const int code = historyFileOperations().restoreFromTrash(reservation.filesPath, path)) {
+        logCoordinatorError(error);
+        m_host.ownFileOperations().recordMove(reservation.filesPath, path);
+        if (const int code = m_host.fileOperations().restoreFromTrash(reservation.filesPath, path)) {
             const CreatedFileReplayFailure failure{CreatedFileReplayFailure::RestoreFailed{folderOf(path), code}};
             logCompensationFailure(failure);
-            showCanvasUndoHint(KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "默认文件夹当前无法写入：%@"),
+            m_host.showCanvasHint(KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "默认文件夹当前无法写入：%@"),
                                                        {tildePath(folderOf(path))}),
                                posixReason(code, folderOf(path)));
         } else {
@@ -352,13 +352,13 @@ CreatedFileReplayResult SessionCoordinator::trashCreatedFile(CanvasCreatedFileTr
 
 // Redo: back from the Trash ---------------------------------------------------------------------------------------
 
-CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFileTransition &transition,
+CreatedFileReplayResult CanvasHistory::restoreCreatedFile(CanvasCreatedFileTransition &transition,
                                                                std::pair<qint64, qint64> *recreated)
 {
     const QString &path = transition.originalPath;
     const QString name = fileName(path);
     const QString directory = folderOf(path);
-    const std::optional<QString> liveVolume = m_volumeUUIDForPath(directory);
+    const std::optional<QString> liveVolume = m_host.volumeOf(directory);
     CanvasCreatedFileCredentials &credentials = transition.credentials;
     using F = CreatedFileReplayFailure;
 
@@ -370,7 +370,7 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
             try {
                 writeCreatedFileRefAfterMove(transition);
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
                 return F{F::RefWriteFailed{QString::fromUtf8(error.what())}};
             }
             return CreatedFileReplayEffect::Unmoved;
@@ -399,8 +399,8 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
         return F{F::TrashLocationUnknown{name}};
     case InodePathLookup::Kind::Found:
         credentials.trashedPath = located.path;
-        m_services.ownFileOperations->recordMove(located.path, path);
-        if (const int code = historyFileOperations().restoreFromTrash(located.path, path))
+        m_host.ownFileOperations().recordMove(located.path, path);
+        if (const int code = m_host.fileOperations().restoreFromTrash(located.path, path))
             return existsAt(path) ? F{F::Occupied{name}} : F{F::RestoreFailed{directory, code}};
         effect = CreatedFileReplayEffect::MovedBack;
         break;
@@ -408,8 +408,8 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
         if (credentials.trashLocationUnknown)
             return F{F::TrashLocationUnknown{name}};
         try {
-            m_services.ownFileOperations->record(OwnFileOperations::Kind::Create, path);
-            const CreatedEmptyFileIdentity made = m_createEmptyFileExclusively(path);
+            m_host.ownFileOperations().record(OwnFileOperations::Kind::Create, path);
+            const CreatedEmptyFileIdentity made = m_host.createEmptyFile(path);
             madeDevice = made.device;
             madeInode = qint64(made.inode);
             if (recreated)
@@ -423,18 +423,18 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
     try {
         writeCreatedFileRefAfterMove(transition);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         // Take the file action back; a re-created file is removed only while it is still the empty file just made.
         int code = 0;
         if (effect == CreatedFileReplayEffect::MovedBack && credentials.trashedPath) {
-            m_services.ownFileOperations->recordMove(path, *credentials.trashedPath);
-            code = historyFileOperations().move(path, *credentials.trashedPath, QStringLiteral("created-file-replay"));
+            m_host.ownFileOperations().recordMove(path, *credentials.trashedPath);
+            code = m_host.fileOperations().move(path, *credentials.trashedPath, QStringLiteral("created-file-replay"));
         } else {
-            code = removeFreshEmptyFile(path, madeDevice, madeInode, m_services.ownFileOperations.get());
+            code = removeFreshEmptyFile(path, madeDevice, madeInode, &m_host.ownFileOperations());
         }
         if (code) {
             logCompensationFailure(F{F::TrashFailed{code}});
-            showCanvasUndoHint(trashFailedText(code));
+            m_host.showCanvasHint(trashFailedText(code));
         }
         return F{F::RefWriteFailed{QString::fromUtf8(error.what())}};
     }
@@ -443,7 +443,7 @@ CreatedFileReplayResult SessionCoordinator::restoreCreatedFile(CanvasCreatedFile
 
 // Reporting, reversing and committing ------------------------------------------------------------------------------
 
-void SessionCoordinator::reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure)
+void CanvasHistory::reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure)
 {
     using F = CreatedFileReplayFailure;
     std::visit(
@@ -451,29 +451,29 @@ void SessionCoordinator::reportCreatedFileReplayFailure(const CreatedFileReplayF
             using V = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<V, F::TrashFailed>) {
                 qCWarning(lcCreatedFileReplay).noquote() << failure.description();
-                showCanvasUndoHint(trashFailedText(value.code));
+                m_host.showCanvasHint(trashFailedText(value.code));
             } else if constexpr (std::is_same_v<V, F::Occupied>) {
-                showCanvasUndoHint(
+                m_host.showCanvasHint(
                     KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "无法重建「%@」：该位置已有同名文件"), {value.name}));
                 truncateCanvasRedoRegion();
             } else if constexpr (std::is_same_v<V, F::TrashLocationUnknown>) {
-                showCanvasUndoHint(KitLocalization::format(
+                m_host.showCanvasHint(KitLocalization::format(
                     QT_TRANSLATE_NOOP("Kit", "无法从废纸篓找回「%@」，请在 Finder 的废纸篓里手动放回原位"),
                     {value.name}));
             } else if constexpr (std::is_same_v<V, F::RestoreFailed>) {
                 qCWarning(lcCreatedFileReplay).noquote() << failure.description();
-                showCanvasUndoHint(KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "默认文件夹当前无法写入：%@"),
+                m_host.showCanvasHint(KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "默认文件夹当前无法写入：%@"),
                                                            {tildePath(value.directory)}),
                                    posixReason(value.code, value.directory));
             } else {
                 qCWarning(lcCreatedFileReplay).noquote() << failure.description();
-                showCanvasUndoHint(TimelineLocalization::fileVerificationFailed());
+                m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
             }
         },
         failure.value);
 }
 
-void SessionCoordinator::compensateCreatedFiles(const std::vector<CreatedFileReplayCell> &cells)
+void CanvasHistory::compensateCreatedFiles(const std::vector<CreatedFileReplayCell> &cells)
 {
     using F = CreatedFileReplayFailure;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
@@ -482,13 +482,13 @@ void SessionCoordinator::compensateCreatedFiles(const std::vector<CreatedFileRep
         switch (it->effect) {
         case CreatedFileReplayEffect::Trashed: {
             int code = transition.credentials.trashedPath
-                ? historyFileOperations().restoreFromTrash(*transition.credentials.trashedPath, path)
+                ? m_host.fileOperations().restoreFromTrash(*transition.credentials.trashedPath, path)
                 : ENOENT;
             if (!code) {
                 try {
                     writeCreatedFileRefAfterMove(transition);
                 } catch (const std::exception &error) {
-                    logError(error);
+                    logCoordinatorError(error);
                     code = EIO;
                 }
             }
@@ -510,25 +510,25 @@ void SessionCoordinator::compensateCreatedFiles(const std::vector<CreatedFileRep
             if (it->effect == CreatedFileReplayEffect::MovedBack) {
                 // Back to the Trash place it came from, with a fresh ".trashinfo" beside it.
                 SafeFileOperations::TrashReservation reservation;
-                code = historyFileOperations().moveToTrash(path, &reservation);
+                code = m_host.fileOperations().moveToTrash(path, &reservation);
                 if (!code)
                     transition.credentials.trashedPath = reservation.filesPath;
             } else {
                 code = removeFreshEmptyFile(path, it->recreatedDevice, it->recreatedInode,
-                                            m_services.ownFileOperations.get());
+                                            &m_host.ownFileOperations());
             }
             if (!code) {
                 try {
                     markCreatedFileRefTrashed(transition);
                 } catch (const std::exception &error) {
-                    logError(error);
+                    logCoordinatorError(error);
                     code = EIO;
                 }
             }
             if (code) {
                 const F failure{F::TrashFailed{code}};
                 logCompensationFailure(failure);
-                showCanvasUndoHint(trashFailedText(code));
+                m_host.showCanvasHint(trashFailedText(code));
                 continue;
             }
             if (it->effect == CreatedFileReplayEffect::MovedBack) {
@@ -545,7 +545,7 @@ void SessionCoordinator::compensateCreatedFiles(const std::vector<CreatedFileRep
     }
 }
 
-void SessionCoordinator::commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells)
+void CanvasHistory::commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells)
 {
     for (const CreatedFileReplayCell &cell : cells) {
         if (cell.effect == CreatedFileReplayEffect::Unmoved || cell.effect == CreatedFileReplayEffect::MovedBack
@@ -554,7 +554,7 @@ void SessionCoordinator::commitCreatedFileReplay(const std::vector<CreatedFileRe
     }
 }
 
-int SessionCoordinator::removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode,
+int CanvasHistory::removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode,
                                              OwnFileOperations *own)
 {
     // Only the empty regular file this replay has just made may go: anything else at the path is left alone.

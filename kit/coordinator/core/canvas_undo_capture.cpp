@@ -1,4 +1,4 @@
-#include "kit/coordinator/canvas_undo_capture.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 
 #include "kit/database/database.h"
 #include "kit/database/record_persistence.h"

@@ -1,15 +1,16 @@
 // The canvas timeline: undo, redo and jumps along the recorded steps, carried out one after another by a single
 // restore worker, with the files that will reappear verified against the disk before anything is written.
 
-#include "kit/apply/apply_engine.h"
+#include "kit/coordinator/core/canvas_history.h"
+
 #include "kit/base/clock.h"
-#include "kit/coordinator/canvas_timeline_reveal.h"
-#include "kit/coordinator/canvas_timeline_restore_hooks.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_timeline_reveal.h"
+#include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
-#include "kit/database/plan_record.h"
+#include "kit/database/shelf_item_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -53,7 +54,7 @@ bool sameCanvas(const CanvasUndoSnapshot &a, const CanvasUndoSnapshot &b)
 
 // Projections ---------------------------------------------------------------------------------------------------
 
-QList<CanvasTimelineStep> SessionCoordinator::canvasTimeline() const
+QList<CanvasTimelineStep> CanvasHistory::canvasTimeline() const
 {
     assertGuiThread();
     QList<CanvasTimelineStep> steps;
@@ -63,7 +64,7 @@ QList<CanvasTimelineStep> SessionCoordinator::canvasTimeline() const
     return steps;
 }
 
-std::optional<qsizetype> SessionCoordinator::canvasTimelineCurrentIndex() const
+std::optional<qsizetype> CanvasHistory::canvasTimelineCurrentIndex() const
 {
     assertGuiThread();
     if (m_canvasTimelineCursor <= 0)
@@ -71,27 +72,15 @@ std::optional<qsizetype> SessionCoordinator::canvasTimelineCurrentIndex() const
     return qsizetype(m_canvasTimelineCursor - 1);
 }
 
-OperationHistoryProjection SessionCoordinator::operationHistory() const
-{
-    return OperationHistoryProjection::make(canvasTimeline(), canvasTimelineCurrentIndex(), m_historyBaselineAt,
-                                            m_landedTimeline);
-}
-
-std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
+qint64 CanvasHistory::requestedHistoryCursor() const
 {
     assertGuiThread();
-    try {
-        // The audit log says which plan each undo took back, which need not be the newest one.
-        return m_applyEngine->undoableApplyStack(m_sessionId);
-    } catch (const std::exception &) {
-        // Nothing can be undone when the plans cannot be read; the undo itself would report the failure.
-        return {};
-    }
+    return m_pendingHistoryTargets.isEmpty() ? m_canvasTimelineCursor : m_pendingHistoryTargets.last();
 }
 
 // Availability --------------------------------------------------------------------------------------------------
 
-bool SessionCoordinator::isOrderPreservingCanvasMutation(qint64 position) const
+bool CanvasHistory::isOrderPreservingCanvasMutation(qint64 position) const
 {
     assertGuiThread();
     if (position < 0 || position >= m_canvasUndoStack.size())
@@ -100,65 +89,49 @@ bool SessionCoordinator::isOrderPreservingCanvasMutation(qint64 position) const
     return kind == CanvasOperationKind::ToggleCollapse || kind == CanvasOperationKind::TogglePreview;
 }
 
-bool SessionCoordinator::canMoveCanvasTimelineCursor(qint64 target) const
+bool CanvasHistory::canMoveCanvasTimelineCursor(qint64 target) const
 {
     assertGuiThread();
-    if (isIngestPlacementInFlight())
+    if (m_host.isIngestPlacementInFlight())
         return false;
-    if (orderChangeAvailability().isAvailable())
+    if (m_host.editAvailability().isAvailable())
         return true;
     const qint64 cursor = m_canvasTimelineCursor;
     return (cursor == target + 1 && isOrderPreservingCanvasMutation(cursor - 1))
         || (target == cursor + 1 && isOrderPreservingCanvasMutation(cursor));
 }
 
-bool SessionCoordinator::isTimelineBlockedByFlows() const
-{
-    return hasRenameOrOrganizeInFlight() || m_renameError.has_value() || m_applyResultSummary.has_value();
-}
-
-bool SessionCoordinator::canUndoCanvasMutation() const
+bool CanvasHistory::canUndoCanvasMutation() const
 {
     assertGuiThread();
     const qint64 requested = requestedHistoryCursor();
-    if (isIngestPlacementInFlight() || isTimelineBlockedByFlows() || requested == 0)
+    if (m_host.isIngestPlacementInFlight() || m_host.isTimelineHeldByFlows() || requested == 0)
         return false;
-    return orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested - 1);
+    return m_host.editAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested - 1);
 }
 
-bool SessionCoordinator::canRedoCanvasMutation() const
+bool CanvasHistory::canRedoCanvasMutation() const
 {
     assertGuiThread();
     const qint64 requested = requestedHistoryCursor();
-    if (isIngestPlacementInFlight() || isTimelineBlockedByFlows() || requested >= m_canvasUndoStack.size())
+    if (m_host.isIngestPlacementInFlight() || m_host.isTimelineHeldByFlows() || requested >= m_canvasUndoStack.size())
         return false;
-    return orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested);
+    return m_host.editAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested);
 }
 
-bool SessionCoordinator::canUndo() const
+bool CanvasHistory::canvasViewCanUndoCanvasMutation() const
 {
-    assertGuiThread();
-    if (isIngestPlacementInFlight())
-        return false;
-    const bool editable = orderChangeAvailability().isAvailable();
-    if (m_canvasTimelineCursor > 0 && (editable || isOrderPreservingCanvasMutation(m_canvasTimelineCursor - 1)))
-        return true;
-    return editable && !undoableApplyStack().empty();
+    return !m_host.isCompareOpen() && canUndoCanvasMutation();
 }
 
-bool SessionCoordinator::canvasViewCanUndoCanvasMutation() const
+bool CanvasHistory::canvasViewCanRedoCanvasMutation() const
 {
-    return m_compareRefs.isEmpty() && canUndoCanvasMutation();
-}
-
-bool SessionCoordinator::canvasViewCanRedoCanvasMutation() const
-{
-    return m_compareRefs.isEmpty() && canRedoCanvasMutation();
+    return !m_host.isCompareOpen() && canRedoCanvasMutation();
 }
 
 // Entry points --------------------------------------------------------------------------------------------------
 
-bool SessionCoordinator::canvasViewUndoCanvasMutation()
+bool CanvasHistory::canvasViewUndoCanvasMutation()
 {
     if (!canvasViewCanUndoCanvasMutation())
         return false;
@@ -166,7 +139,7 @@ bool SessionCoordinator::canvasViewUndoCanvasMutation()
     return true;
 }
 
-bool SessionCoordinator::canvasViewRedoCanvasMutation()
+bool CanvasHistory::canvasViewRedoCanvasMutation()
 {
     if (!canvasViewCanRedoCanvasMutation())
         return false;
@@ -174,10 +147,10 @@ bool SessionCoordinator::canvasViewRedoCanvasMutation()
     return true;
 }
 
-void SessionCoordinator::requestCanvasTimelineScrub(std::optional<qint64> stepIndex)
+void CanvasHistory::requestCanvasTimelineScrub(std::optional<qint64> stepIndex)
 {
     assertGuiThread();
-    if (!m_compareRefs.isEmpty() || isTimelineBlockedByFlows())
+    if (m_host.isCompareOpen() || m_host.isTimelineHeldByFlows())
         return;
     const qint64 target = stepIndex ? *stepIndex + 1 : 0;
     if (target < 0 || target > m_canvasUndoStack.size() || target == requestedHistoryCursor())
@@ -185,7 +158,7 @@ void SessionCoordinator::requestCanvasTimelineScrub(std::optional<qint64> stepIn
     enqueueHistoryRestore(target);
 }
 
-QCoro::Task<bool> SessionCoordinator::scrubCanvasTimeline(std::optional<qint64> stepIndex)
+QCoro::Task<bool> CanvasHistory::scrubCanvasTimeline(std::optional<qint64> stepIndex)
 {
     assertGuiThread();
     if (!stepIndex)
@@ -195,14 +168,14 @@ QCoro::Task<bool> SessionCoordinator::scrubCanvasTimeline(std::optional<qint64> 
     return moveCanvasTimelineCursor(*stepIndex + 1);
 }
 
-QCoro::Task<bool> SessionCoordinator::redoCanvasMutation() { return moveCanvasTimelineCursor(m_canvasTimelineCursor + 1); }
+QCoro::Task<bool> CanvasHistory::redoCanvasMutation() { return moveCanvasTimelineCursor(m_canvasTimelineCursor + 1); }
 
-QCoro::Task<bool> SessionCoordinator::undoLastCanvasOrApply()
+QCoro::Task<bool> CanvasHistory::undoCanvasMutation()
 {
     return moveCanvasTimelineCursor(m_canvasTimelineCursor - 1);
 }
 
-QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursor(qint64 target)
+QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursor(qint64 target)
 {
     assertGuiThread();
     return moveCanvasTimelineCursorWith(m_self, target, TaskHandle());
@@ -210,7 +183,7 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursor(qint64 target)
 
 // The restore queue ---------------------------------------------------------------------------------------------
 
-void SessionCoordinator::enqueueHistoryRestore(qint64 target)
+void CanvasHistory::enqueueHistoryRestore(qint64 target)
 {
     assertGuiThread();
     IntList targets = m_pendingHistoryTargets;
@@ -222,9 +195,9 @@ void SessionCoordinator::enqueueHistoryRestore(qint64 target)
     setHistoryRestoreTask(task);
     // The request returns at once; the worker starts on a later turn of the event loop, through the clock so that
     // tests decide when.
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const std::weak_ptr<CanvasHistory> weak = m_self;
     const qint64 queueGeneration = m_historyQueueGeneration;
-    m_services.clock->schedule(Clock::Duration(0), [weak, queueGeneration, task] {
+    m_host.clock().schedule(Clock::Duration(0), [weak, queueGeneration, task] {
         const auto self = weak.lock();
         if (!self)
             return;
@@ -232,11 +205,11 @@ void SessionCoordinator::enqueueHistoryRestore(qint64 target)
     });
 }
 
-QCoro::Task<bool> SessionCoordinator::runHistoryRestoreWorker(std::weak_ptr<SessionCoordinator> weak,
+QCoro::Task<bool> CanvasHistory::runHistoryRestoreWorker(std::weak_ptr<CanvasHistory> weak,
                                                               qint64 queueGeneration, TaskHandle task)
 {
     // Whoever changed the generation owns the queue and the task field now: a superseded worker touches neither.
-    const auto superseded = [&](const std::shared_ptr<SessionCoordinator> &self) {
+    const auto superseded = [&](const std::shared_ptr<CanvasHistory> &self) {
         return !self || task.isCancelled() || self->m_historyQueueGeneration != queueGeneration;
     };
     for (;;) {
@@ -276,33 +249,33 @@ QCoro::Task<bool> SessionCoordinator::runHistoryRestoreWorker(std::weak_ptr<Sess
 
 // Moving the cursor ---------------------------------------------------------------------------------------------
 
-bool SessionCoordinator::isCursorMoveRefusedByFlows(qint64 target) const
+bool CanvasHistory::isCursorMoveRefusedByFlows(qint64 target) const
 {
-    return isTimelineBlockedByFlows() || !m_compareRefs.isEmpty() || !canMoveCanvasTimelineCursor(target);
+    return m_host.isTimelineHeldByFlows() || m_host.isCompareOpen() || !canMoveCanvasTimelineCursor(target);
 }
 
-QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr<SessionCoordinator> weak,
+QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak,
                                                                    qint64 target, TaskHandle task)
 {
-    std::shared_ptr<SessionCoordinator> self = weak.lock();
+    std::shared_ptr<CanvasHistory> self = weak.lock();
     if (!self)
         co_return false;
-    SessionCoordinator &c = *self;
+    CanvasHistory &c = *self;
     c.assertGuiThread();
 
     // Refusals: nothing changes and nothing is shown.
-    if (c.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
+    if (c.m_host.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
         || target == c.m_canvasTimelineCursor || c.isCursorMoveRefusedByFlows(target))
         co_return false;
 
     if (const std::optional<QString> blocker = c.crossSpaceReplayBlocker(target)) {
-        c.showCanvasUndoHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+        c.m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
         co_return false;
     }
 
     // The head is captured once when the cursor first leaves it, so that redoing back to it restores it.
     if (c.m_canvasTimelineCursor == c.m_canvasUndoStack.size()) {
-        std::optional<CanvasUndoSnapshot> head = c.captureCanvasSnapshot(c.m_services.clock->now());
+        std::optional<CanvasUndoSnapshot> head = c.captureCanvasSnapshot(c.m_host.clock().now());
         if (!head)
             co_return false;
         c.setCanvasHeadSnapshot(head);
@@ -314,7 +287,7 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
         co_return false;
 
     std::vector<CanvasPlacementState> placementSteps = c.canvasPlacementSteps(target, *destination);
-    const std::optional<CanvasUndoSnapshot> before = c.captureCanvasSnapshot(c.m_services.clock->now());
+    const std::optional<CanvasUndoSnapshot> before = c.captureCanvasSnapshot(c.m_host.clock().now());
     if (!before)
         co_return false;
 
@@ -337,7 +310,7 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
         try {
             affectedShelfItems = c.shelfItems(shelfRefIds);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             co_return false;
         }
     }
@@ -352,8 +325,8 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
         try {
             refs = c.fileRefs(refsToVerify);
         } catch (const std::exception &error) {
-            logError(error);
-            c.showCanvasUndoHint(verificationFailedHint());
+            logCoordinatorError(error);
+            c.m_host.showCanvasHint(verificationFailedHint());
             co_return false;
         }
         if (isCancelled(task) || c.m_historyRestoreGeneration != generation)
@@ -366,11 +339,11 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
         self = weak.lock();
         if (!self || isCancelled(task))
             co_return false;
-        SessionCoordinator &d = *self;
+        CanvasHistory &d = *self;
         if (d.m_historyRestoreGeneration != generation || d.m_canvasTimelineCursor != cursorBefore
             || entryIds(d.m_canvasUndoStack) != idsBefore)
             co_return false;
-        const std::optional<CanvasUndoSnapshot> fresh = d.captureCanvasSnapshot(d.m_services.clock->now());
+        const std::optional<CanvasUndoSnapshot> fresh = d.captureCanvasSnapshot(d.m_host.clock().now());
         if (!fresh || !sameCanvas(*fresh, *before))
             co_return false;
         if (!shelfRefIds.isEmpty()) {
@@ -378,35 +351,35 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
                 if (d.shelfItems(shelfRefIds) != affectedShelfItems)
                     co_return false;
             } catch (const std::exception &error) {
-                logError(error);
-                d.showCanvasUndoHint(verificationFailedHint());
+                logCoordinatorError(error);
+                d.m_host.showCanvasHint(verificationFailedHint());
                 co_return false;
             }
         }
         if (d.isCursorMoveRefusedByFlows(target))
             co_return false;
         if (const std::optional<QString> blocker = d.crossSpaceReplayBlocker(target)) {
-            d.showCanvasUndoHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+            d.m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
             co_return false;
         }
         if (!reconciled.failures.isEmpty()) {
-            d.showCanvasUndoHint(verificationFailedHint());
+            d.m_host.showCanvasHint(verificationFailedHint());
             co_return false;
         }
         if (!reconciled.changes.isEmpty()) {
             // The files changed while their cards were away: their pictures and details are read again.
-            if (d.m_services.restoreHooks) {
+            if (CanvasTimelineRestoreHooks *hooks = d.m_host.restoreHooks()) {
                 QSet<QString> changedRefIds;
                 for (const FileRefDriftReconciler::Change &change : reconciled.changes)
                     changedRefIds.insert(change.refId);
-                d.m_services.restoreHooks->invalidateThumbnails(changedRefIds);
+                hooks->invalidateThumbnails(changedRefIds);
             }
-            d.setFileInfoRevision(d.m_fileInfoRevision + 1);
+            d.m_host.filesChangedOnDisk();
         }
     }
 
     // From here on the move writes: created files first (reversible), then the canvas in one transaction.
-    SessionCoordinator &e = *self;
+    CanvasHistory &e = *self;
     std::vector<CreatedFileReplayCell> replayed;
     if (!e.replayCreatedFiles(target, replayed))
         co_return false;
@@ -418,17 +391,15 @@ QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursorWith(std::weak_ptr
     }
     e.commitCreatedFileReplay(replayed);
     e.setCanvasTimelineCursor(target);
-    if (!placementSteps.empty() && e.m_onShelfMutation)
-        e.m_onShelfMutation();
+    if (!placementSteps.empty())
+        e.m_host.shelfChanged();
     // Files that came back are watched only once this space's watcher starts over (restores are not cancelled).
-    if (!refsToVerify.isEmpty() && e.m_watcher) {
-        e.stopWatching(false);
-        e.startWatching();
-    }
+    if (!refsToVerify.isEmpty())
+        e.m_host.restartWatching();
     co_return true;
 }
 
-bool SessionCoordinator::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
+bool CanvasHistory::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
                                             const std::vector<CanvasPlacementState> &placementSteps,
                                             const std::function<void(Database &)> &extraWrites)
 {
@@ -437,30 +408,30 @@ bool SessionCoordinator::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
     // revealed: an empty list would make every group look restored.
     std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> overwritten;
     try {
-        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
-        const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
+        const std::vector<GroupRecord> groups = m_host.sessionStore().groups(m_host.spaceId());
+        const std::vector<CardRecord> cards = m_host.sessionStore().cards(m_host.spaceId());
         overwritten.emplace(QList<GroupRecord>(groups.begin(), groups.end()), QList<CardRecord>(cards.begin(), cards.end()));
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
     }
     try {
         const std::vector<GroupRecord> groups(snapshot.groups.begin(), snapshot.groups.end());
         const std::vector<CardRecord> cards(snapshot.cards.begin(), snapshot.cards.end());
         const std::vector<AssociationRecord> associations(snapshot.associations.begin(), snapshot.associations.end());
-        m_sessionStore->restoreCanvasGroupingState(m_sessionId, groups, cards, associations, std::nullopt,
-                                                   placementSteps, extraWrites, m_services.shelfPlacementWriter.get());
+        m_host.sessionStore().restoreCanvasGroupingState(m_host.spaceId(), groups, cards, associations, std::nullopt,
+                                                   placementSteps, extraWrites, m_host.shelfPlacementWriter());
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return false;
     }
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-    if (overwritten && m_services.restoreHooks) {
-        const RestoredMutationContent content = restoredMutationContent(
-            snapshot, overwritten->first, overwritten->second, m_services.restoreHooks->calendarDrawerItemIds());
+    m_host.rebuild(RebuildReason::SearchSetMayChange, true);
+    CanvasTimelineRestoreHooks *hooks = m_host.restoreHooks();
+    if (overwritten && hooks) {
+        const RestoredMutationContent content = restoredMutationContent(snapshot, overwritten->first, overwritten->second, hooks->calendarDrawerItemIds());
         const QList<CanvasRevealTarget> targets =
-            visibleRevealTargets(content.groups, content.cards, snapshot, m_snapshot.refsById);
+            visibleRevealTargets(content.groups, content.cards, snapshot, m_host.publishedSnapshot().refsById);
         if (!targets.isEmpty())
-            m_services.restoreHooks->revealMaterializedGroups(targets);
+            hooks->revealMaterializedGroups(targets);
     }
     return true;
 }
@@ -481,17 +452,17 @@ QCoro::Task<FileRefDriftReconciler::Result> awaitReconciliation(QFuture<FileRefD
 
 } // namespace
 
-QCoro::Task<FileRefDriftReconciler::Result> SessionCoordinator::reconcileExternalRefs(std::vector<FileRefRecord> refs)
+QCoro::Task<FileRefDriftReconciler::Result> CanvasHistory::reconcileExternalRefs(std::vector<FileRefRecord> refs)
 {
     // The work is started here, outside any coroutine frame, and only its future is awaited.
-    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const std::shared_ptr<DatabaseQueue> db = m_host.database();
     return awaitReconciliation(
         QtConcurrent::run(&reconcilePool(), [db, refs] { return FileRefDriftReconciler::reconcile(db, refs); }));
 }
 
-std::vector<FileRefRecord> SessionCoordinator::fileRefs(const QSet<QString> &ids) const
+std::vector<FileRefRecord> CanvasHistory::fileRefs(const QSet<QString> &ids) const
 {
-    return m_db->read([&](Database &db) {
+    return m_host.database()->read([&](Database &db) {
         std::vector<FileRefRecord> refs;
         for (const QString &id : ids) {
             if (std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, id))
@@ -502,9 +473,9 @@ std::vector<FileRefRecord> SessionCoordinator::fileRefs(const QSet<QString> &ids
     });
 }
 
-std::vector<ShelfItemRecord> SessionCoordinator::shelfItems(const QSet<QString> &fileRefIds) const
+std::vector<ShelfItemRecord> CanvasHistory::shelfItems(const QSet<QString> &fileRefIds) const
 {
-    return m_db->read([&](Database &db) {
+    return m_host.database()->read([&](Database &db) {
         std::vector<ShelfItemRecord> items;
         for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM shelf_items ORDER BY id"))) {
             ShelfItemRecord item = ShelfItemRecord::fromRow(row);

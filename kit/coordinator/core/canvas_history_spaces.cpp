@@ -2,7 +2,9 @@
 // placements of cards and shelf items that shelf transfers touched and the groups and cards that transfers put
 // into other spaces.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/canvas_history.h"
+
+#include "kit/coordinator/coordinator_log.h"
 
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -15,7 +17,7 @@
 
 namespace zelvo {
 
-std::pair<qsizetype, qsizetype> SessionCoordinator::crossedRange(qint64 target) const
+std::pair<qsizetype, qsizetype> CanvasHistory::crossedRange(qint64 target) const
 {
     const qsizetype size = m_canvasUndoStack.size();
     const qsizetype from = qBound<qsizetype>(0, qsizetype(std::min(m_canvasTimelineCursor, target)), size);
@@ -23,7 +25,7 @@ std::pair<qsizetype, qsizetype> SessionCoordinator::crossedRange(qint64 target) 
     return {from, to};
 }
 
-std::optional<QString> SessionCoordinator::crossSpaceReplayBlocker(qint64 target) const
+std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) const
 {
     assertGuiThread();
     const auto [from, to] = crossedRange(target);
@@ -36,9 +38,9 @@ std::optional<QString> SessionCoordinator::crossSpaceReplayBlocker(qint64 target
         return std::nullopt;
     std::vector<SessionRecord> sessions;
     try {
-        sessions = m_sessionStore->listSessions();
+        sessions = m_host.sessionStore().listSessions();
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
     }
     for (const SessionRecord &session : sessions) {
         if (destinations.contains(session.id) && session.status != SessionRecord::Status::Active)
@@ -47,7 +49,7 @@ std::optional<QString> SessionCoordinator::crossSpaceReplayBlocker(qint64 target
     return std::nullopt;
 }
 
-std::vector<CanvasPlacementState> SessionCoordinator::canvasPlacementSteps(qint64 target,
+std::vector<CanvasPlacementState> CanvasHistory::canvasPlacementSteps(qint64 target,
                                                                            const CanvasUndoSnapshot &destination) const
 {
     assertGuiThread();
@@ -79,7 +81,7 @@ std::vector<CanvasPlacementState> SessionCoordinator::canvasPlacementSteps(qint6
 }
 
 std::optional<CanvasPlacementState>
-SessionCoordinator::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination) const
+CanvasHistory::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination) const
 {
     assertGuiThread();
     const auto [from, to] = crossedRange(target);
@@ -117,9 +119,9 @@ SessionCoordinator::composedCardPlacement(qint64 target, const CanvasUndoSnapsho
 
     std::vector<CardRecord> live;
     try {
-        live = m_sessionStore->cards(m_sessionId);
+        live = m_host.sessionStore().cards(m_host.spaceId());
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
     }
     QSet<QString> liveIds;
     for (const CardRecord &card : live)
@@ -161,7 +163,7 @@ SessionCoordinator::composedCardPlacement(qint64 target, const CanvasUndoSnapsho
     return result;
 }
 
-std::function<void(Database &)> SessionCoordinator::crossSpaceExtraWrites(qint64 target) const
+std::function<void(Database &)> CanvasHistory::crossSpaceExtraWrites(qint64 target) const
 {
     assertGuiThread();
     struct Item

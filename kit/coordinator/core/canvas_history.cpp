@@ -1,0 +1,258 @@
+// Canvas step recording: the undo stack of an open space, its cursor, and the capture of the state before a step.
+
+#include "kit/coordinator/core/canvas_history.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/database/database_queue.h"
+#include "kit/store/session_store.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMetaEnum>
+#include <QThread>
+
+#include <exception>
+
+namespace zelvo {
+
+namespace {
+
+/// Makes the rows of `list` that equal a row of `previous` copies of that row, so their texts share storage, and the
+/// whole list a copy of `previous` when nothing changed: fifty snapshots of a large space then cost little more than
+/// one.
+template<typename Record>
+void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
+{
+    if (list == previous) {
+        list = previous;
+        return;
+    }
+    QHash<QString, qsizetype> index;
+    index.reserve(previous.size());
+    for (qsizetype i = 0; i < previous.size(); ++i)
+        index.insert(previous.at(i).id, i);
+    for (Record &row : list) {
+        const auto found = index.constFind(row.id);
+        if (found != index.cend() && previous.at(*found) == row)
+            row = previous.at(*found);
+    }
+}
+
+constexpr bool fieldObserved[] = {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) ZELVO_HISTORY_OBSERVED_##kind,
+#define ZELVO_HISTORY_OBSERVED_OBS true
+#define ZELVO_HISTORY_OBSERVED_PLAIN false
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
+#undef ZELVO_HISTORY_OBSERVED_OBS
+#undef ZELVO_HISTORY_OBSERVED_PLAIN
+};
+
+} // namespace
+
+/// Leaves the step state idle however the body ends, so that no step appears to be running afterwards.
+class CanvasHistory::StepScope
+{
+public:
+    explicit StepScope(CanvasHistory &history, const std::optional<CanvasUndoSnapshot> &snapshot)
+        : m_history(history), m_exceptions(std::uncaught_exceptions())
+    {
+        m_history.setCanvasStepDepth(1);
+        m_history.setCanvasStepDirty(false);
+        m_history.setCanvasStepSnapshot(snapshot);
+    }
+    ~StepScope()
+    {
+        // A body that throws may have written something: the redo region can no longer be trusted.
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_history.truncateCanvasRedoRegion();
+        m_history.setCanvasStepDepth(0);
+        m_history.setCanvasStepDirty(false);
+        m_history.setCanvasStepSnapshot(std::nullopt);
+    }
+    StepScope(const StepScope &) = delete;
+    StepScope &operator=(const StepScope &) = delete;
+
+private:
+    CanvasHistory &m_history;
+    int m_exceptions;
+};
+
+CanvasHistory::CanvasHistory(Host &host, QObject *parent) : QObject(parent), m_host(host) { assertGuiThread(); }
+
+CanvasHistory::~CanvasHistory() = default;
+
+void CanvasHistory::setSelf(std::weak_ptr<CanvasHistory> self) { m_self = std::move(self); }
+
+void CanvasHistory::assertGuiThread() const
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "CanvasHistory", "used off the GUI thread");
+}
+
+bool CanvasHistory::isObserved(Field field) { return fieldObserved[int(field)]; }
+
+QString CanvasHistory::fieldName(Field field)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Field>().valueToKey(int(field)));
+}
+
+void CanvasHistory::notify(Field field)
+{
+    Q_EMIT fieldChanged(field);
+    if (m_changedPending)
+        return;
+    m_changedPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_changedPending = false;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+}
+
+void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+                                  const std::function<CanvasStepOutcome()> &run)
+{
+    assertGuiThread();
+    // A step changes the canvas under a queued timeline jump: the jump would restore a stale target.
+    cancelPendingHistoryRestore();
+
+    if (m_canvasStepDepth >= 1) {
+        const CanvasStepOutcome outcome = runStepBody(run);
+        if (!outcome.isUnchanged())
+            setCanvasStepDirty(true);
+        return;
+    }
+
+    std::optional<CanvasUndoSnapshot> snapshot = baseline;
+    if (!snapshot)
+        snapshot = captureCanvasSnapshot(m_host.clock().now());
+
+    if (!snapshot) {
+        switch (mode) {
+        case CaptureFailureMode::Abort:
+            return;
+        case CaptureFailureMode::ProceedUnrecorded: {
+            StepScope scope(*this, std::nullopt);
+            const CanvasStepOutcome outcome = runStepBody(run);
+            if (!outcome.isUnchanged() || m_canvasStepDirty)
+                truncateCanvasRedoRegion();
+            return;
+        }
+        case CaptureFailureMode::ProceedLettingInnerStepsRecord: {
+            const CanvasStepOutcome outcome = runStepBody(run);
+            if (!outcome.isUnchanged())
+                truncateCanvasRedoRegion();
+            return;
+        }
+        }
+        Q_UNREACHABLE();
+    }
+
+    StepScope scope(*this, snapshot);
+    const CanvasStepOutcome outcome = runStepBody(run);
+    if (const CanvasStepOutcome::Recorded *recorded = outcome.asRecorded()) {
+        recordCanvasStep(*snapshot, *recorded);
+    } else if (outcome.isChangedUnrecorded()) {
+        truncateCanvasRedoRegion();
+    } else if (m_canvasStepDirty) {
+        if (m_canvasStepUnchangedButDirtyHandler)
+            m_canvasStepUnchangedButDirtyHandler();
+        truncateCanvasRedoRegion();
+    }
+}
+
+CanvasStepOutcome CanvasHistory::runStepBody(const std::function<CanvasStepOutcome()> &run)
+{
+    try {
+        return run();
+    } catch (const std::exception &error) {
+        // The step counts as unchanged, and the canvas is drawn again from the store.
+        logCoordinatorError(error);
+        m_host.rebuild(RebuildReason::SearchSetMayChange, false);
+        return CanvasStepOutcome::unchanged();
+    }
+}
+
+void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot,
+                                          const CanvasStepOutcome::Recorded &recorded)
+{
+    truncateCanvasRedoRegion();
+    setNextCanvasUndoStepId(m_nextCanvasUndoStepId + 1);
+
+    CanvasUndoEntryList stack = m_canvasUndoStack;
+    CanvasUndoEntry entry;
+    entry.id = m_nextCanvasUndoStepId;
+    entry.snapshot = snapshot;
+    if (!stack.isEmpty()) {
+        const CanvasUndoSnapshot &previous = stack.last().snapshot;
+        shareUnchangedRows(entry.snapshot.groups, previous.groups);
+        shareUnchangedRows(entry.snapshot.cards, previous.cards);
+        shareUnchangedRows(entry.snapshot.associations, previous.associations);
+    }
+    entry.label = recorded.label;
+    entry.kind = recorded.kind;
+    entry.shelfTransition = recorded.shelfTransition;
+    entry.crossSpaceTransition = recorded.crossSpaceTransition;
+    entry.createdFileTransition = recorded.createdFileTransition;
+    stack.append(std::move(entry));
+    // Trimming follows truncation, so the cursor set below never points past the stack.
+    if (stack.size() > maxCanvasUndoEntries)
+        stack.remove(0, stack.size() - maxCanvasUndoEntries);
+    setCanvasUndoStack(stack);
+    if (m_canvasTimelineCursor != stack.size())
+        setCanvasTimelineCursor(stack.size());
+}
+
+std::optional<CanvasUndoSnapshot> CanvasHistory::captureCanvasSnapshot(const QDateTime &now) const
+{
+    assertGuiThread();
+    try {
+        return m_host.database()->read(
+            [&](Database &db) { return readCanvasUndoSnapshot(db, m_host.spaceId(), now); });
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return std::nullopt;
+    }
+}
+
+void CanvasHistory::truncateCanvasRedoRegion()
+{
+    assertGuiThread();
+    if (m_canvasTimelineCursor < m_canvasUndoStack.size()) {
+        CanvasUndoEntryList stack = m_canvasUndoStack;
+        stack.remove(qsizetype(std::max<qint64>(m_canvasTimelineCursor, 0)),
+                     stack.size() - qsizetype(std::max<qint64>(m_canvasTimelineCursor, 0)));
+        setCanvasUndoStack(stack);
+    }
+    setCanvasHeadSnapshot(std::nullopt);
+    if (m_canvasTimelineCursor != m_canvasUndoStack.size())
+        setCanvasTimelineCursor(m_canvasUndoStack.size());
+}
+
+void CanvasHistory::clear()
+{
+    assertGuiThread();
+    setCanvasUndoStack({});
+    if (m_canvasTimelineCursor != 0)
+        setCanvasTimelineCursor(0);
+    m_canvasHeadSnapshot.reset();
+}
+
+void CanvasHistory::cancelPendingHistoryRestore()
+{
+    assertGuiThread();
+    setHistoryRestoreGeneration(m_historyRestoreGeneration + 1);
+    setHistoryQueueGeneration(m_historyQueueGeneration + 1);
+    if (m_historyRestoreTask)
+        m_historyRestoreTask.cancel();
+    setHistoryRestoreTask({});
+    if (!m_pendingHistoryTargets.isEmpty())
+        setPendingHistoryTargets({});
+}
+
+} // namespace zelvo

@@ -1,0 +1,306 @@
+#pragma once
+
+// The canvas history of an open space: the undo stack and its cursor, the recording of canvas steps, the restore
+// queue with its single worker, and what a move of the cursor writes besides the canvas (created files, shelf
+// placements, other spaces).
+
+#include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/created_file_replay.h"
+#include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/vocabulary/canvas_timeline_step.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
+namespace zelvo {
+
+class CanvasTimelineRestoreHooks;
+class Clock;
+class Database;
+class DatabaseQueue;
+class OwnFileOperations;
+class SafeFileOperations;
+class SessionStore;
+class ShelfPlacementWriter;
+struct ShelfItemRecord;
+
+/// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
+/// its fields as the coordinator does: `fieldChanged` at once, one coalesced `changed` per event-loop turn.
+class CanvasHistory final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field of the history, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// What the history needs of the space it belongs to.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        virtual const std::shared_ptr<DatabaseQueue> &database() const = 0;
+        virtual const QString &spaceId() const = 0;
+        virtual SessionStore &sessionStore() const = 0;
+        virtual Clock &clock() const = 0;
+        /// The file system the replays of created files work on, and the record of the application's own file
+        /// operations that the folder watcher reads.
+        virtual SafeFileOperations &fileOperations() const = 0;
+        virtual OwnFileOperations &ownFileOperations() const = 0;
+        /// Creates an empty file at the path, never replacing one; throws `PosixError`.
+        virtual CreatedEmptyFileIdentity createEmptyFile(const QString &path) const = 0;
+        /// The volume that holds the path; none when unknown.
+        virtual std::optional<QString> volumeOf(const QString &path) const = 0;
+        /// The shelf's and the canvas view's sides of a restore; null while none is wired in.
+        virtual const ShelfPlacementWriter *shelfPlacementWriter() const = 0;
+        virtual CanvasTimelineRestoreHooks *restoreHooks() const = 0;
+
+        /// The published canvas snapshot.
+        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
+        /// Reloads and publishes the snapshot.
+        virtual void rebuild(RebuildReason reason, bool animate) = 0;
+        /// Whether the space accepts changes now (the edit gate).
+        virtual ActionAvailability editAvailability() const = 0;
+        virtual bool isIngestPlacementInFlight() const = 0;
+        /// A rename or organise flow, or an unread rename error or apply result, holds the timeline.
+        virtual bool isTimelineHeldByFlows() const = 0;
+        /// The compare overlay is open.
+        virtual bool isCompareOpen() const = 0;
+
+        /// Shows the canvas hint; a reason drops the detail.
+        virtual void showCanvasHint(const QString &hint, const std::optional<ReportedError> &reason = {},
+                                    const std::optional<QString> &detail = {}) = 0;
+        /// Files changed on disk while their cards were away: their pictures and details are read again.
+        virtual void filesChangedOnDisk() = 0;
+        /// A restore wrote shelf placements.
+        virtual void shelfChanged() = 0;
+        /// Files came back: the folder watcher, when it runs, starts over so that it sees them.
+        virtual void restartWatching() = 0;
+    };
+
+    explicit CanvasHistory(Host &host, QObject *parent = nullptr);
+    ~CanvasHistory() override;
+
+    /// The pointer continuations hold: it shares the owner's count, so it expires when the owner is released.
+    void setSelf(std::weak_ptr<CanvasHistory> self);
+
+    // Fields ------------------------------------------------------------------------------------------------------
+
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const                                                                                      \
+    {                                                                                                             \
+        assertGuiThread();                                                                                        \
+        return m_##name;                                                                                          \
+    }
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
+
+    /// Whether writes of the field notify observers.
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // Step recording ------------------------------------------------------------------------------------------------
+
+    /// Runs one canvas edit of the operation whose step row is `row` as a recorded step: captures the state before
+    /// it (or takes `baseline`), runs `body`, and records, discards the redo region or does nothing as the body's
+    /// outcome says. A step inside a step only marks the outer step dirty. `body` returns (result,
+    /// `CanvasStepOutcome`), or the outcome alone, and the step answers that result (or nothing). When the state
+    /// before cannot be captured the row's policy decides; when the body throws a `std::exception` the error is
+    /// logged, the snapshot rebuilt and the step counts as unchanged. An aborted or failed step answers the row's
+    /// value: false, none, or the row's text for an optional text.
+    template<typename Body>
+    auto step(const CanvasStepRow &row, const std::optional<CanvasUndoSnapshot> &baseline, Body &&body);
+    template<typename Body>
+    auto step(const CanvasStepRow &row, Body &&body)
+    {
+        return step(row, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
+    }
+    /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
+    std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
+    /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
+    void truncateCanvasRedoRegion();
+    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets.
+    void cancelPendingHistoryRestore();
+    /// Forgets every step: the stack empties and the cursor stands at the start (an archived space keeps none).
+    void clear();
+    /// The most canvas steps kept per space.
+    static constexpr int maxCanvasUndoEntries = 50;
+
+    // Timeline ------------------------------------------------------------------------------------------------------
+
+    /// The undo stack as timeline steps, oldest first. Reads `canvasUndoStack`.
+    QList<CanvasTimelineStep> canvasTimeline() const;
+    /// The step the canvas is at (cursor − 1); none at the starting point. Reads `canvasTimelineCursor`.
+    std::optional<qsizetype> canvasTimelineCurrentIndex() const;
+    /// The cursor the timeline reaches once the queued restores are done.
+    qint64 requestedHistoryCursor() const;
+    bool canUndoCanvasMutation() const;
+    bool canRedoCanvasMutation() const;
+    /// Whether the edit gate lets the cursor move to `target`.
+    bool canMoveCanvasTimelineCursor(qint64 target) const;
+    /// The step at `position` only changes how groups or cards are shown (collapse, preview).
+    bool isOrderPreservingCanvasMutation(qint64 position) const;
+    /// Restores the canvas to `target`; true when the cursor now stands there.
+    QCoro::Task<bool> moveCanvasTimelineCursor(qint64 target);
+    /// Moves at once to the step (none: the starting point), bypassing the queue.
+    QCoro::Task<bool> scrubCanvasTimeline(std::optional<qint64> stepIndex);
+    /// Queues a move to the step (none: the starting point).
+    void requestCanvasTimelineScrub(std::optional<qint64> stepIndex);
+    /// Queues a move to `target`; the single restore worker carries the queue out in order.
+    void enqueueHistoryRestore(qint64 target);
+    QCoro::Task<bool> redoCanvasMutation();
+    /// One canvas step back.
+    QCoro::Task<bool> undoCanvasMutation();
+    /// The canvas view's Undo and Redo actions and their menu validation.
+    bool canvasViewCanUndoCanvasMutation() const;
+    bool canvasViewCanRedoCanvasMutation() const;
+    bool canvasViewUndoCanvasMutation();
+    bool canvasViewRedoCanvasMutation();
+    /// Writes the snapshot, the placement steps and the extra writes back in one transaction and rebuilds.
+    bool restoreCanvasState(const CanvasUndoSnapshot &snapshot,
+                            const std::vector<CanvasPlacementState> &placementSteps,
+                            const std::function<void(Database &)> &extraWrites = {});
+
+    // Shelf and other spaces ----------------------------------------------------------------------------------------
+
+    /// The name of a space that a move to `target` would have to write to while it is archived or applying.
+    std::optional<QString> crossSpaceReplayBlocker(qint64 target) const;
+    /// The shelf and card placements to write with a move to `target` whose snapshot is `destination`.
+    std::vector<CanvasPlacementState> canvasPlacementSteps(qint64 target, const CanvasUndoSnapshot &destination) const;
+    /// The card side of every shelf transition the move crosses, folded into one state; none when empty.
+    std::optional<CanvasPlacementState> composedCardPlacement(qint64 target,
+                                                              const CanvasUndoSnapshot &destination) const;
+    /// The writes on other spaces that a move to `target` carries; empty when it crosses no transfer to a space.
+    std::function<void(Database &)> crossSpaceExtraWrites(qint64 target) const;
+
+    // Reads and files -----------------------------------------------------------------------------------------------
+
+    /// Checks the references against the disk off the GUI thread.
+    QCoro::Task<FileRefDriftReconciler::Result> reconcileExternalRefs(std::vector<FileRefRecord> refs);
+    /// The file references with these ids, in one read. Throws the database's error.
+    std::vector<FileRefRecord> fileRefs(const QSet<QString> &ids) const;
+    /// Reads the shelf items of the file references; throws the database's error.
+    std::vector<ShelfItemRecord> shelfItems(const QSet<QString> &fileRefIds) const;
+    /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
+    /// The removal is recorded in `own` first, when given, so the folder watcher knows it for ours.
+    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode, OwnFileOperations *own = nullptr);
+
+Q_SIGNALS:
+    /// An observed field changed (or a field without equality was written). Emitted synchronously.
+    void fieldChanged(zelvo::CanvasHistory::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+    friend class CanvasHistoryTesting;
+
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    void set##Name(const Type &value) { kind##_SETTER(Type, name, Name) }
+#define OBS_SETTER(Type, name, Name) setObserved(m_##name, value, Field::name);
+#define PLAIN_SETTER(Type, name, Name)                                                                            \
+    assertGuiThread();                                                                                            \
+    m_##name = value;
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
+#undef OBS_SETTER
+#undef PLAIN_SETTER
+
+    void assertGuiThread() const;
+    template<typename T>
+    void setObserved(T &stored, const T &value, Field field)
+    {
+        assertGuiThread();
+        const bool differs = field_equality::differs(stored, value);
+        stored = value;
+        if (differs)
+            notify(field);
+    }
+    void notify(Field field);
+
+    /// Leaves the step state idle however a step's body ends.
+    class StepScope;
+    // Step recording: the untyped core of `step`. `run` runs the body and answers its outcome; it is not called
+    // when the step is aborted.
+    void runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+                       const std::function<CanvasStepOutcome()> &run);
+    /// Runs a step's body; a `std::exception` it throws is logged, the snapshot rebuilt and the outcome unchanged.
+    CanvasStepOutcome runStepBody(const std::function<CanvasStepOutcome()> &run);
+    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
+
+    // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly.
+    static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,
+                                                          TaskHandle task);
+    static QCoro::Task<bool> runHistoryRestoreWorker(std::weak_ptr<CanvasHistory> weak, qint64 queueGeneration,
+                                                     TaskHandle task);
+    /// The refusals of a move that concern the edit gate and the other flows of the space.
+    bool isCursorMoveRefusedByFlows(qint64 target) const;
+    /// The entries a move from the cursor to `target` crosses: [min, max).
+    std::pair<qsizetype, qsizetype> crossedRange(qint64 target) const;
+
+    // Created-file replay (undo trashes the file a step created, redo brings it back).
+    std::vector<CreatedFileReplayStep> createdFileReplaySteps(qint64 target) const;
+    /// Replays every created file between the cursor and `target`; on the first failure reports it, reverses the
+    /// replays already done and answers false. `cells` gets the replays done.
+    bool replayCreatedFiles(qint64 target, std::vector<CreatedFileReplayCell> &cells);
+    CreatedFileReplayResult trashCreatedFile(CanvasCreatedFileTransition &transition);
+    /// `recreated` gets the device and inode of a file the redo had to create anew.
+    CreatedFileReplayResult restoreCreatedFile(CanvasCreatedFileTransition &transition,
+                                               std::pair<qint64, qint64> *recreated = nullptr);
+    std::vector<CanvasPlacementState> createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
+                                                           const CanvasUndoSnapshot &destination) const;
+    void reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure);
+    void compensateCreatedFiles(const std::vector<CreatedFileReplayCell> &cells);
+    void commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells);
+    bool isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTransition &transition,
+                                          const std::optional<QString> &liveVolume) const;
+    InodePathLookup locateTrashedItem(const CanvasCreatedFileTransition &transition) const;
+    void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
+    void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
+
+    Host &m_host;
+    std::weak_ptr<CanvasHistory> m_self;
+    bool m_changedPending = false;
+
+#define ZELVO_FIELD(kind, Type, name, Name, initial) Type m_##name = initial;
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
+};
+
+template<typename Body>
+auto CanvasHistory::step(const CanvasStepRow &row, const std::optional<CanvasUndoSnapshot> &baseline, Body &&body)
+{
+    using Returned = std::invoke_result_t<Body &>;
+    if constexpr (std::is_convertible_v<Returned, CanvasStepOutcome>) {
+        Q_ASSERT_X(row.policy != CaptureFailureMode::Abort || row.abortValue == u"none", "CanvasHistory::step",
+                   "the row's abort value does not suit a step without result");
+        runCanvasStep(row.policy, baseline, [&]() -> CanvasStepOutcome { return body(); });
+    } else {
+        using Result = std::remove_cvref_t<std::tuple_element_t<0, Returned>>;
+        std::optional<Result> result;
+        runCanvasStep(row.policy, baseline, [&]() -> CanvasStepOutcome {
+            auto [value, outcome] = body();
+            result.emplace(std::move(value));
+            return outcome;
+        });
+        if (!result)
+            return failedStepValue<Result>(row);
+        return std::move(*result);
+    }
+}
+
+} // namespace zelvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_history.h"
+
+namespace zelvo {
+
+/// Writes the canvas history's fields directly, as its own operations do, for tests that set up a state.
+class CanvasHistoryTesting
+{
+public:
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    static void set##Name(CanvasHistory &history, const Type &value) { history.set##Name(value); }
+#include "kit/coordinator/core/canvas_history_fields.h"
+#undef ZELVO_FIELD
+};
+
+/// Step rows that carry only a capture-failure policy, for steps that tests run directly.
+inline CanvasStepRow testStepRow(CaptureFailureMode policy, const QString &abortValue = {})
+{
+    CanvasStepRow row;
+    row.operations = {QStringLiteral("test")};
+    row.policy = policy;
+    row.abortValue = abortValue;
+    return row;
+}
+inline CanvasStepRow abortingStepRow(const QString &abortValue = QStringLiteral("none"))
+{
+    return testStepRow(CaptureFailureMode::Abort, abortValue);
+}
+inline CanvasStepRow unrecordedStepRow() { return testStepRow(CaptureFailureMode::ProceedUnrecorded); }
+inline CanvasStepRow innerStepsRecordRow() { return testStepRow(CaptureFailureMode::ProceedLettingInnerStepsRecord); }
+
+} // namespace zelvo
