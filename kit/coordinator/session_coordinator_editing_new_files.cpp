@@ -5,6 +5,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/base/path_normalization.h"
+#include "kit/coordinator/core/space_hints.h"
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
@@ -63,7 +64,7 @@ std::optional<QString> SessionCoordinator::newFileBaseDirectory() const
 
 QString SessionCoordinator::newFileBaseDirectoryUnwritableReason(const QString &folder)
 {
-    return KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "默认文件夹当前无法写入：%@"), {abbreviateWithTilde(folder)});
+    return defaultFolderUnwritableHint(folder);
 }
 
 std::optional<QString> SessionCoordinator::newFileBlockedReason() const

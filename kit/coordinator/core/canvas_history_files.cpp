@@ -4,6 +4,7 @@
 // back.
 
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/space_hints.h"
 
 #include "kit/coordinator/coordinator_log.h"
 
@@ -72,16 +73,6 @@ bool existsAt(const QString &path)
 
 QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
 QString folderOf(const QString &path) { return QFileInfo(path).path(); }
-
-QString tildePath(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return QStringLiteral("~") + path.mid(home.size());
-    return path;
-}
 
 void logCompensationFailure(const CreatedFileReplayFailure &failure)
 {
@@ -339,8 +330,7 @@ CreatedFileReplayResult CanvasHistory::trashCreatedFile(CanvasCreatedFileTransit
         if (const int code = m_host.fileOperations().restoreFromTrash(reservation.filesPath, path)) {
             const CreatedFileReplayFailure failure{CreatedFileReplayFailure::RestoreFailed{folderOf(path), code}};
             logCompensationFailure(failure);
-            m_host.showCanvasHint(KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "默认文件夹当前无法写入：%@"),
-                                                       {tildePath(folderOf(path))}),
+            m_host.showCanvasHint(defaultFolderUnwritableHint(folderOf(path)),
                                posixReason(code, folderOf(path)));
         } else {
             transition.credentials = prior;
@@ -462,8 +452,7 @@ void CanvasHistory::reportCreatedFileReplayFailure(const CreatedFileReplayFailur
                     {value.name}));
             } else if constexpr (std::is_same_v<V, F::RestoreFailed>) {
                 qCWarning(lcCreatedFileReplay).noquote() << failure.description();
-                m_host.showCanvasHint(KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "默认文件夹当前无法写入：%@"),
-                                                           {tildePath(value.directory)}),
+                m_host.showCanvasHint(defaultFolderUnwritableHint(value.directory),
                                    posixReason(value.code, value.directory));
             } else {
                 qCWarning(lcCreatedFileReplay).noquote() << failure.description();

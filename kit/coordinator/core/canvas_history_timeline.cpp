@@ -33,7 +33,6 @@ QThreadPool &reconcilePool()
     return pool;
 }
 
-QString verificationFailedHint() { return QStringLiteral("无法核验文件位置，历史未恢复，请重试"); }
 
 bool isCancelled(const TaskHandle &task) { return task && task.isCancelled(); }
 
@@ -326,7 +325,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
             refs = c.fileRefs(refsToVerify);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            c.m_host.showCanvasHint(verificationFailedHint());
+            c.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
             co_return false;
         }
         if (isCancelled(task) || c.m_historyRestoreGeneration != generation)
@@ -352,7 +351,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
                     co_return false;
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
-                d.m_host.showCanvasHint(verificationFailedHint());
+                d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
                 co_return false;
             }
         }
@@ -363,7 +362,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
             co_return false;
         }
         if (!reconciled.failures.isEmpty()) {
-            d.m_host.showCanvasHint(verificationFailedHint());
+            d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
             co_return false;
         }
         if (!reconciled.changes.isEmpty()) {
