@@ -3,6 +3,7 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/canvas_timeline_reveal.h"
 #include "kit/coordinator/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -28,7 +29,7 @@ namespace {
 
 QThreadPool &reconcilePool()
 {
-    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("reconcile"), QThread::LowPriority);
     return pool;
 }
 

@@ -4,6 +4,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/group_frame_healer.h"
 #include "kit/database/database_queue.h"
@@ -23,11 +24,7 @@ namespace zelvo {
 
 namespace {
 
-QThreadPool &utilityPool()
-{
-    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
-    return pool;
-}
+QThreadPool &utilityPool() { return NamedPools::utility(); }
 
 std::optional<FileRefRecord> readRef(DatabaseQueue &db, const QString &refId)
 {

@@ -4,6 +4,7 @@
 #include "kit/coordinator/watch_work.h"
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/database/database_queue.h"
 #include "kit/relations/relation_scanner.h"
@@ -20,7 +21,7 @@ namespace {
 
 QThreadPool &relationScanPool()
 {
-    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("relation-scan"), QThread::LowPriority);
     return pool;
 }
 

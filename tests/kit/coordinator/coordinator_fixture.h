@@ -2,6 +2,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
@@ -27,7 +28,7 @@ protected:
     /// Background work of the test ends with it, so none of it runs into the next test.
     void TearDown() override
     {
-        drainBackgroundPools();
+        NamedPools::drain();
         processEvents();
     }
 
