@@ -54,6 +54,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
                                std::move(preparedCanvas)),
         [](SessionCoordinator *object) { object->deleteLater(); });
     coordinator->m_self = coordinator;
+    // Its flows resume only while it lives.
+    coordinator->m_ingestFlow.setOwner(coordinator);
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->startImageAspectBackfill();
     return coordinator;

@@ -7,6 +7,7 @@
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/created_file_replay.h"
+#include "kit/coordinator/core/flow_slot.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -702,6 +703,9 @@ public:
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
     /// deferred) when no placement runs.
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
+    /// The flow of the background ingest: its task, and a generation that moves on when an ingest begins or is
+    /// given up (tests start stand-in flows on it).
+    FlowSlot &ingestFlow() { return m_ingestFlow; }
 
     void ignoreNewFile(const QString &path);
     void ignoreNewFiles(const QStringList &paths);
@@ -968,7 +972,18 @@ private:
     WatchAdmission &watchAdmission();
     void preloadWatchAdmission();
     void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
+    /// The phases of a background ingest: reading, then placing, then showing the placed cards.
+    struct AsyncIngest;
+    static QCoro::Task<void> runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest);
+    /// After the reading: false when the ingest ends without placing (its state cleared).
+    bool prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest);
+    /// After the placement: its step, then the reload that shows the cards; completes once that is in. Nothing when
+    /// the placement failed.
+    std::optional<QFuture<void>> publishIngestPlacement(const FlowSlot::Flow &flow, const AsyncIngest &ingest);
+    /// The end of every ingest that reached the placement: a pending archive, then the state cleared.
+    void endPlacedIngest(const FlowSlot::Flow &flow);
     void publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation);
+    FlowSlot m_ingestFlow;
     void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
     void finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
                                     const QString &groupName);

@@ -163,16 +163,15 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
 void SessionCoordinator::abandonInFlightIngest()
 {
     assertGuiThread();
-    if (!m_ingestProgress && !m_ingestTask)
+    if (!m_ingestProgress && !m_ingestFlow.task())
         return;
-    ++m_ingestGeneration;
     if (m_isIngestPlacementInFlight) {
         // The placement already runs on the canvas: let it finish, only stop showing progress.
+        m_ingestFlow.supersede();
         setIngestProgress(std::nullopt);
         return;
     }
-    m_ingestTask.cancel();
-    m_ingestTask = TaskHandle();
+    m_ingestFlow.cancel();
     if (m_ingestProgress)
         setIngestProgress(std::nullopt);
 }

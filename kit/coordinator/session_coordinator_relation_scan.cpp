@@ -102,13 +102,13 @@ void SessionCoordinator::relationScanFinished(qint64 taskToken)
 
 bool SessionCoordinator::deferRelationRefreshUntilIngestPlacement()
 {
-    if (!m_isIngestPlacementInFlight || !m_ingestTask)
+    if (!m_isIngestPlacementInFlight || !m_ingestFlow.task())
         return false;
     // Once after this ingest ends, unless the coordinator is gone or a newer ingest (or none) took its place.
-    const qint64 generation = m_ingestGeneration;
-    m_ingestTask.whenFinished([weak = m_self, generation] {
+    const qint64 generation = m_ingestFlow.generation();
+    m_ingestFlow.whenFinished([weak = m_self, generation] {
         const auto self = weak.lock();
-        if (!self || self->m_ingestGeneration != generation)
+        if (!self || self->m_ingestFlow.generation() != generation)
             return;
         QMetaObject::invokeMethod(
             self.get(),

@@ -420,7 +420,7 @@ bool SessionCoordinator::hasPendingWatchWork() const
     assertGuiThread();
     const auto running = [](const TaskHandle &task) { return task && !task.isFinished(); };
     return (m_watcherBatchesInFlight && m_watcherBatchesInFlight->load() > 0) || running(m_watcherStartTask)
-        || running(m_backfillScanTask) || running(m_externalRefReconciliationTask) || running(m_ingestTask)
+        || running(m_backfillScanTask) || running(m_externalRefReconciliationTask) || m_ingestFlow.isRunning()
         || isSnapshotReloadPending();
 }
 

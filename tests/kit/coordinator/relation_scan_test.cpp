@@ -153,8 +153,8 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         SCOPED_TRACE(abandoned ? "abandoned" : "placed");
         execute("DELETE FROM relation_groups");
         const auto coordinator = open();
-        const TaskHandle ingest = TaskHandle::started();
-        coordinator->setIngestTask(ingest);
+        QPromise<void> ingest;
+        startStandInIngest(*coordinator, ingest);
         coordinator->setIsIngestPlacementInFlight(true);
         storeDuplicate(queue, a, b);
 
@@ -162,7 +162,7 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         EXPECT_TRUE(coordinator->snapshot().relationGroups.isEmpty());
 
         if (abandoned)
-            coordinator->setIngestGeneration(coordinator->ingestGeneration() + 1);
+            coordinator->ingestFlow().supersede(); // a newer ingest
         coordinator->setIsIngestPlacementInFlight(false);
         ingest.finish();
         processEvents();
