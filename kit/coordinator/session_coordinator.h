@@ -94,9 +94,9 @@ public:
         std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
         // Relation scans: one detection pass over the database, stopping early once `shouldContinue` answers false;
         // empty means the relation scanner's own pass.
-        std::function<void(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
-                           const std::function<bool()> &shouldContinue)>
-            relationPass;
+        using RelationPass = std::function<void(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
+                                                const std::function<bool()> &shouldContinue)>;
+        RelationPass relationPass;
         // (end of relation scans)
         /// Canvas history: the canvas view's side of a restore; none while nothing is wired in.
         std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;
@@ -588,8 +588,9 @@ public:
     /// Starts a detection pass off the GUI thread, or notes one more pass for when the running one ends. Nothing
     /// while the edit gate refuses.
     void scheduleRelationScan();
-    /// The end of the scan with this token; an older token is ignored.
-    void relationScanFinished(qint64 taskToken);
+    /// The flow of the relation scans: one at a time; its generation counts the scans started.
+    FlowSlot &relationScanFlow() { return m_relationScanFlow; }
+    const FlowSlot &relationScanFlow() const { return m_relationScanFlow; }
     /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest.
     void refreshRelationGroupsSnapshot();
     // (end of relation scans)
@@ -706,6 +707,7 @@ public:
     /// The flow of the background ingest: its task, and a generation that moves on when an ingest begins or is
     /// given up (tests start stand-in flows on it).
     FlowSlot &ingestFlow() { return m_ingestFlow; }
+    const FlowSlot &ingestFlow() const { return m_ingestFlow; }
 
     void ignoreNewFile(const QString &path);
     void ignoreNewFiles(const QStringList &paths);
@@ -820,6 +822,11 @@ private:
     bool deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate);
     // Relation scans: runs the relation refresh again once the running ingest placement ends.
     bool deferRelationRefreshUntilIngestPlacement();
+    // Relation scans: one pass on its pool, then its end (the snapshot's relation groups, a pending follow-up).
+    static QCoro::Task<void> runRelationScan(FlowSlot::Flow flow, Services::RelationPass pass,
+                                             std::shared_ptr<DatabaseQueue> db, QDateTime now);
+    void relationScanFinished(const FlowSlot::Flow &flow);
+    FlowSlot m_relationScanFlow;
     // Related-files panel.
     std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
     void revealCardIfHidden(const QString &cardId);

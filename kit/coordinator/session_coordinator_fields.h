@@ -93,9 +93,8 @@ ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultV
 
 // Relation scan and related files
 ZELVO_FIELD(PLAIN, TaskHandle, nativeMetaBackfillTask, NativeMetaBackfillTask, {})
-ZELVO_FIELD(PLAIN, TaskHandle, relationScanTask, RelationScanTask, {})
 ZELVO_FIELD(PLAIN, bool, relationScanPending, RelationScanPending, false)
-ZELVO_FIELD(PLAIN, qint64, relationScanTaskToken, RelationScanTaskToken, 0)
+// The scans that ended, not a flow's generation (that is `relationScanFlow`'s).
 ZELVO_FIELD(PLAIN, qint64, relationScanGeneration, RelationScanGeneration, 0)
 
 // Import, preview and panels
