@@ -57,6 +57,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // Its flows resume only while it lives.
     coordinator->m_ingestFlow.setOwner(coordinator);
     coordinator->m_relationScanFlow.setOwner(coordinator);
+    coordinator->m_imageAspectBackfillFlow.setOwner(coordinator);
+    coordinator->m_nativeMetaBackfillFlow.setOwner(coordinator);
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->startImageAspectBackfill();
     return coordinator;

@@ -688,6 +688,8 @@ public:
     /// Cards for the references that have none yet, in masonry columns at `origin`; the new card ids in layout order.
     QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout);
     void schedulePostIngestWork(const QStringList &refIds);
+    /// The flow of the metadata back-fill that follows an ingest.
+    const FlowSlot &nativeMetaBackfillFlow() const { return m_nativeMetaBackfillFlow; }
     /// Asks for a relocation of new loose cards 4 s after the last request.
     void scheduleRelocate(const QStringList &newCardIds);
     /// The estimated height of an ingested card 162 points wide.
@@ -845,6 +847,8 @@ private:
     void replaySearch();
     /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
     void startImageAspectBackfill();
+    FlowSlot m_imageAspectBackfillFlow;
+    FlowSlot m_nativeMetaBackfillFlow;
 
     // Canvas editing: the bodies of the recorded steps.
     std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,

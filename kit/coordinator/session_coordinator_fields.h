@@ -92,7 +92,6 @@ ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, Creat
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
 
 // Relation scan and related files
-ZELVO_FIELD(PLAIN, TaskHandle, nativeMetaBackfillTask, NativeMetaBackfillTask, {})
 ZELVO_FIELD(PLAIN, bool, relationScanPending, RelationScanPending, false)
 // The scans that ended, not a flow's generation (that is `relationScanFlow`'s).
 ZELVO_FIELD(PLAIN, qint64, relationScanGeneration, RelationScanGeneration, 0)

@@ -241,25 +241,21 @@ void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
     assertGuiThread();
     if (refIds.isEmpty())
         return;
-    const TaskHandle task = TaskHandle::started();
-    setNativeMetaBackfillTask(task);
-    if (m_isArchived) {
-        task.finish();
-        return;
-    }
-    // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
-    runOffGuiThread(
-        this, watchUtilityPool(),
-        [db, sessionId, refIds] {
-            try {
-                FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
-            } catch (...) {
-                logCaught();
-            }
-        },
-        [task] { task.finish(); });
+    // Each back-fill runs to its end: a newer one only takes the slot over.
+    m_nativeMetaBackfillFlow.start(
+        [db = m_db, sessionId = m_sessionId, refIds, archived = m_isArchived](FlowSlot::Flow flow) -> QCoro::Task<void> {
+            if (archived)
+                co_return;
+            // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
+            auto backfill = flow.run(watchUtilityPool(), [db, sessionId, refIds] {
+                try {
+                    FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
+                } catch (...) {
+                    logCaught();
+                }
+            });
+            co_await backfill;
+        });
 }
 
 void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)

@@ -14,7 +14,6 @@
 #include "kit/fileref/native_metadata.h"
 #include "kit/store/session_store.h"
 
-#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -76,15 +75,13 @@ QFuture<int> runImageAspectBackfill(const std::shared_ptr<DatabaseQueue> &db, co
 void SessionCoordinator::startImageAspectBackfill()
 {
     assertGuiThread();
-    // The watcher is the coordinator's child: its result is dropped when the coordinator is gone.
-    auto *watcher = new QFutureWatcher<int>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const int count = watcher->result();
-        watcher->deleteLater();
-        if (count > 0)
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    // The result is dropped when the coordinator is gone.
+    m_imageAspectBackfillFlow.start([db = m_db, sessionId = m_sessionId](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        auto backfill = flow.until(runImageAspectBackfill(db, sessionId));
+        const std::optional<int> count = co_await backfill;
+        if (const auto self = flow.resume<SessionCoordinator>(); self && count && *count > 0)
+            self->rebuildSnapshot(RebuildReason::SearchSetMayChange);
     });
-    watcher->setFuture(runImageAspectBackfill(m_db, m_sessionId));
 }
 
 QCoro::Task<int> SessionCoordinator::backfillImageAspects()
