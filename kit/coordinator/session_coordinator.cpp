@@ -59,6 +59,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_relationScanFlow.setOwner(coordinator);
     coordinator->m_imageAspectBackfillFlow.setOwner(coordinator);
     coordinator->m_nativeMetaBackfillFlow.setOwner(coordinator);
+    coordinator->m_backfillScanFlow.setOwner(coordinator);
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->startImageAspectBackfill();
     return coordinator;

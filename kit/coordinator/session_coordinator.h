@@ -681,6 +681,8 @@ public:
     void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result);
     /// The admissible ones among normalized paths, in input order; empty (logged) when the decisions cannot be read.
     QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
+    /// The flow of the walk of the source folders that finds files which arrived while nothing watched.
+    const FlowSlot &backfillScanFlow() const { return m_backfillScanFlow; }
     /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts and ingests.
     bool hasPendingWatchWork() const;
 
@@ -975,6 +977,7 @@ private:
     void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
                         std::optional<WatchScope::WatchPlan> preparedPlan);
     void kickBackfillScan(qint64 generation);
+    FlowSlot m_backfillScanFlow;
     void startReconciliation(std::vector<FileRefRecord> refs, qint64 generation);
     void admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths);
     void refilterPendingNewFiles();

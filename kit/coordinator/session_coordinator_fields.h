@@ -219,7 +219,6 @@ ZELVO_FIELD(OBS, OptStringSet, normalizedSourceRootsCache, NormalizedSourceRoots
 ZELVO_FIELD(PLAIN, StringMap, normalizedPendingPathCache, NormalizedPendingPathCache, {})
 ZELVO_FIELD(OBS, bool, newFileScanTruncated, NewFileScanTruncated, false)
 ZELVO_FIELD(PLAIN, qint64, backfillScanEntryCap, BackfillScanEntryCap, 10000)
-ZELVO_FIELD(PLAIN, TaskHandle, backfillScanTask, BackfillScanTask, {})
 ZELVO_FIELD(OBS, SessionWatcherPointer, watcher, Watcher, {})
 ZELVO_FIELD(PLAIN, TaskHandle, externalRefReconciliationTask, ExternalRefReconciliationTask, {})
 ZELVO_FIELD(PLAIN, qint64, watcherGeneration, WatcherGeneration, 0)

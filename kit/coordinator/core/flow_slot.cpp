@@ -133,12 +133,17 @@ bool FlowSlot::isRunning() const { return m_state->current && !m_state->current.
 
 qint64 FlowSlot::generation() const { return m_state->generation; }
 
-QFuture<void> FlowSlot::finished() const
+QFuture<void> FlowSlot::finished() const { return finishedOf(isRunning() ? m_state->current : TaskHandle()); }
+
+QFuture<void> FlowSlot::finishedOf(const TaskHandle &task)
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> ended = promise->future();
-    whenFinished([promise] { promise->finish(); });
+    if (!task || task.isFinished())
+        promise->finish();
+    else
+        task.whenFinished([promise] { promise->finish(); });
     return ended;
 }
 

@@ -178,6 +178,8 @@ public:
     QFuture<void> finished() const;
     /// Runs `continuation` once the current flow has ended, at once when none runs.
     void whenFinished(std::function<void()> continuation) const;
+    /// Completes once `task` has finished; at once for no task or a finished one.
+    static QFuture<void> finishedOf(const TaskHandle &task);
 
 private:
     Flow begin();
