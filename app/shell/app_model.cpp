@@ -16,6 +16,7 @@
 
 #include <QFutureWatcher>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -306,7 +307,8 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
         watcher->deleteLater();
         finishBrowse(task, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db, sessionId, cancelled = task->cancelled] {
+    QThreadPool &pool = NamedPools::userInitiated();
+    watcher->setFuture(QtConcurrent::run(&pool, [db = m_db, sessionId, cancelled = task->cancelled] {
         try {
             return prepareCanvas(db, sessionId, cancelled);
         } catch (...) {

@@ -79,7 +79,8 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
             scheduleDeferredActions();
     });
     watcher->setFuture(QtConcurrent::run(
-        &NamedPools::userInitiated(), [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
+        &NamedPools::userInitiated(),
+        [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
             try {
                 return {create(db, folderPath, at), {}};
             } catch (const std::exception &error) {

@@ -243,7 +243,8 @@ void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
         return;
     // Each back-fill runs to its end: a newer one only takes the slot over.
     m_nativeMetaBackfillFlow.start(
-        [db = m_db, sessionId = m_sessionId, refIds, archived = m_isArchived](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        [db = m_db, sessionId = m_sessionId, refIds,
+         archived = m_isArchived](FlowSlot::Flow flow) -> QCoro::Task<void> {
             if (archived)
                 co_return;
             // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
@@ -774,7 +775,8 @@ void SessionCoordinator::endPlacedIngest(const FlowSlot::Flow &flow)
 void SessionCoordinator::publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation)
 {
     assertGuiThread();
-    if (generation != m_ingestFlow.generation() || !m_ingestProgress || m_ingestProgress->phase != IngestProgress::Phase::Reading
+    if (generation != m_ingestFlow.generation() || !m_ingestProgress
+        || m_ingestProgress->phase != IngestProgress::Phase::Reading
         || m_ingestProgress->done >= done)
         return; // stale, or would not move forward
     setIngestProgress(IngestProgress{done, m_ingestProgress->total, IngestProgress::Phase::Reading, currentPath});

@@ -177,7 +177,7 @@ TEST_F(FlowSlotTest, WorkStillRunningWhenTheOwnerGoesEndsWithoutReachingIt)
     auto gate = std::make_shared<std::binary_semaphore>(0);
     auto trace = std::make_shared<FlowTrace>();
     auto workEnded = std::make_shared<std::atomic<bool>>(false);
-    const TaskHandle task = owner->slot.start([&pool, gate, trace, workEnded](FlowSlot::Flow flow) -> QCoro::Task<void> {
+    const auto body = [&pool, gate, trace, workEnded](FlowSlot::Flow flow) -> QCoro::Task<void> {
         auto work = flow.run(pool, [gate, workEnded] {
             gate->acquire();
             workEnded->store(true);
@@ -187,7 +187,8 @@ TEST_F(FlowSlotTest, WorkStillRunningWhenTheOwnerGoesEndsWithoutReachingIt)
         trace->awaited.append(value);
         if (const auto self = flow.resume<FlowOwner>())
             self->heard.append("reached");
-    });
+    };
+    const TaskHandle task = owner->slot.start(body);
     const std::weak_ptr<FlowOwner> watched = owner;
     owner.reset(); // the slot goes with its owner while the work runs
     EXPECT_TRUE(watched.expired());
@@ -207,7 +208,7 @@ TEST_F(FlowSlotTest, CancellingTripsTheStopTokenTheWorkWatches)
     auto started = std::make_shared<std::binary_semaphore>(0);
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     auto trace = std::make_shared<FlowTrace>();
-    const TaskHandle task = owner->slot.start([&pool, started, stopped, trace](FlowSlot::Flow flow) -> QCoro::Task<void> {
+    const auto body = [&pool, started, stopped, trace](FlowSlot::Flow flow) -> QCoro::Task<void> {
         auto work = flow.run(pool, [started, stopped, stop = flow.stopToken()] {
             started->release();
             while (!stop.stop_requested()) {
@@ -218,7 +219,8 @@ TEST_F(FlowSlotTest, CancellingTripsTheStopTokenTheWorkWatches)
         });
         const std::optional<FlowSlot::Awaited<void>> done = co_await work;
         trace->awaited.append(done ? std::optional(1) : std::nullopt);
-    });
+    };
+    const TaskHandle task = owner->slot.start(body);
     started->acquire();
     owner->slot.cancel();
     pool.waitForDone();
@@ -233,10 +235,11 @@ TEST_F(FlowSlotTest, AFlowAwaitsTheEndOfAnother)
     FlowSlot other(owner);
     HeldFuture held;
     auto otherTrace = std::make_shared<FlowTrace>();
-    const TaskHandle otherTask = other.start([future = held.future(), otherTrace](FlowSlot::Flow flow) -> QCoro::Task<void> {
+    const auto otherBody = [future = held.future(), otherTrace](FlowSlot::Flow flow) -> QCoro::Task<void> {
         auto awaited = flow.until(future);
         otherTrace->awaited.append(co_await awaited);
-    });
+    };
+    const TaskHandle otherTask = other.start(otherBody);
     bool waiterRan = false;
     other.whenFinished([&] { waiterRan = true; });
 
