@@ -2,6 +2,7 @@
 #include "app/shell/login_item.h"
 #include "app/shell/main_window.h"
 #include "app/shell/single_instance.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
 #include "kit/database/legacy_defaults_migration.h"
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
     zelvo::AppDelegate delegate(&window, defaults, options);
     QObject::connect(&delegate, &zelvo::AppDelegate::terminateRequested, &app, &QApplication::quit);
     QObject::connect(&window, &zelvo::MainWindow::quitRequested, &app, &QApplication::quit);
+    // Background work ends before the windows and models it reports to go.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { zelvo::NamedPools::drain(); });
     QObject::connect(&window, &zelvo::MainWindow::closed, &delegate, &zelvo::AppDelegate::lastWindowClosed);
     QObject::connect(&instance, &zelvo::SingleInstance::showRequested, &delegate, &zelvo::AppDelegate::openMainWindow);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {

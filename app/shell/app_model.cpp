@@ -5,6 +5,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/database_stamp.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
@@ -15,6 +16,7 @@
 
 #include <QFutureWatcher>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -305,7 +307,8 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
         watcher->deleteLater();
         finishBrowse(task, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([db = m_db, sessionId, cancelled = task->cancelled] {
+    QThreadPool &pool = NamedPools::userInitiated();
+    watcher->setFuture(QtConcurrent::run(&pool, [db = m_db, sessionId, cancelled = task->cancelled] {
         try {
             return prepareCanvas(db, sessionId, cancelled);
         } catch (...) {

@@ -7,6 +7,7 @@
 #include "app/window/archived_spaces_sheet_texts.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -78,6 +79,7 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
             scheduleDeferredActions();
     });
     watcher->setFuture(QtConcurrent::run(
+        &NamedPools::userInitiated(),
         [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
             try {
                 return {create(db, folderPath, at), {}};

@@ -5,6 +5,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/startup_error.h"
 #include "kit/fileops/file_system.h"
@@ -103,7 +104,7 @@ void AppStartup::attempt()
         watcher->deleteLater();
         finish(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([opener = m_opener, clock = m_clock] {
+    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [opener = m_opener, clock = m_clock] {
         Outcome outcome;
         try {
             outcome.database = opener();

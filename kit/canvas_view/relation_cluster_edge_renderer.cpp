@@ -1,5 +1,7 @@
 #include "kit/canvas_view/relation_cluster_edge_renderer.h"
 
+#include "kit/base/named_pools.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
@@ -15,7 +17,7 @@ std::shared_ptr<AssertedClusterEdgeRenderer> AssertedClusterEdgeRenderer::create
 {
     if (!scheduler) {
         scheduler = [](std::function<void()> work) {
-            QThreadPool::globalInstance()->start(std::move(work), QThread::HighestPriority);
+            NamedPools::userInitiated().start(std::move(work), QThread::HighestPriority);
         };
     }
     return std::shared_ptr<AssertedClusterEdgeRenderer>(new AssertedClusterEdgeRenderer(std::move(scheduler)));

@@ -13,5 +13,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCoordinator)
 void logCoordinatorError(const std::exception &error);
 /// The same for an error caught as `...`.
 void logCoordinatorError(std::exception_ptr error);
+/// Logs the exception being handled; for `catch (...)` blocks.
+inline void logCaught() { logCoordinatorError(std::current_exception()); }
 
 } // namespace zelvo

@@ -54,6 +54,12 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_self = coordinator;
     // The history's continuations hold a pointer that shares the coordinator's count.
     coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
+    // Its flows resume only while it lives.
+    coordinator->m_ingestFlow.setOwner(coordinator);
+    coordinator->m_relationScanFlow.setOwner(coordinator);
+    coordinator->m_imageAspectBackfillFlow.setOwner(coordinator);
+    coordinator->m_nativeMetaBackfillFlow.setOwner(coordinator);
+    coordinator->m_backfillScanFlow.setOwner(coordinator);
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->startImageAspectBackfill();
     return coordinator;

@@ -9,6 +9,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/flow_slot.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -537,8 +538,9 @@ public:
     /// Starts a detection pass off the GUI thread, or notes one more pass for when the running one ends. Nothing
     /// while the edit gate refuses.
     void scheduleRelationScan();
-    /// The end of the scan with this token; an older token is ignored.
-    void relationScanFinished(qint64 taskToken);
+    /// The flow of the relation scans: one at a time; its generation counts the scans started.
+    FlowSlot &relationScanFlow() { return m_relationScanFlow; }
+    const FlowSlot &relationScanFlow() const { return m_relationScanFlow; }
     /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest.
     void refreshRelationGroupsSnapshot();
     // (end of relation scans)
@@ -629,6 +631,8 @@ public:
     void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result);
     /// The admissible ones among normalized paths, in input order; empty (logged) when the decisions cannot be read.
     QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
+    /// The flow of the walk of the source folders that finds files which arrived while nothing watched.
+    const FlowSlot &backfillScanFlow() const { return m_backfillScanFlow; }
     /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts and ingests.
     bool hasPendingWatchWork() const;
 
@@ -636,6 +640,8 @@ public:
     /// Cards for the references that have none yet, in masonry columns at `origin`; the new card ids in layout order.
     QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout);
     void schedulePostIngestWork(const QStringList &refIds);
+    /// The flow of the metadata back-fill that follows an ingest.
+    const FlowSlot &nativeMetaBackfillFlow() const { return m_nativeMetaBackfillFlow; }
     /// Asks for a relocation of new loose cards 4 s after the last request.
     void scheduleRelocate(const QStringList &newCardIds);
     /// The estimated height of an ingested card 162 points wide.
@@ -652,6 +658,10 @@ public:
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
     /// deferred) when no placement runs.
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
+    /// The flow of the background ingest: its task, and a generation that moves on when an ingest begins or is
+    /// given up (tests start stand-in flows on it).
+    FlowSlot &ingestFlow() { return m_ingestFlow; }
+    const FlowSlot &ingestFlow() const { return m_ingestFlow; }
 
     void ignoreNewFile(const QString &path);
     void ignoreNewFiles(const QStringList &paths);
@@ -758,6 +768,11 @@ private:
     bool deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate);
     // Relation scans: runs the relation refresh again once the running ingest placement ends.
     bool deferRelationRefreshUntilIngestPlacement();
+    // Relation scans: one pass on its pool, then its end (the snapshot's relation groups, a pending follow-up).
+    static QCoro::Task<void> runRelationScan(FlowSlot::Flow flow, Services::RelationPass pass,
+                                             std::shared_ptr<DatabaseQueue> db, QDateTime now);
+    void relationScanFinished(const FlowSlot::Flow &flow);
+    FlowSlot m_relationScanFlow;
     // Related-files panel.
     std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
     void revealCardIfHidden(const QString &cardId);
@@ -776,6 +791,8 @@ private:
     void replaySearch();
     /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
     void startImageAspectBackfill();
+    FlowSlot m_imageAspectBackfillFlow;
+    FlowSlot m_nativeMetaBackfillFlow;
 
     // Canvas editing: the bodies of the recorded steps.
     std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
@@ -867,6 +884,7 @@ private:
     void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
                         std::optional<WatchScope::WatchPlan> preparedPlan);
     void kickBackfillScan(qint64 generation);
+    FlowSlot m_backfillScanFlow;
     void startReconciliation(std::vector<FileRefRecord> refs, qint64 generation);
     void admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths);
     void refilterPendingNewFiles();
@@ -875,7 +893,18 @@ private:
     WatchAdmission &watchAdmission();
     void preloadWatchAdmission();
     void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
+    /// The phases of a background ingest: reading, then placing, then showing the placed cards.
+    struct AsyncIngest;
+    static QCoro::Task<void> runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest);
+    /// After the reading: false when the ingest ends without placing (its state cleared).
+    bool prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest);
+    /// After the placement: its step, then the reload that shows the cards; completes once that is in. Nothing when
+    /// the placement failed.
+    std::optional<QFuture<void>> publishIngestPlacement(const FlowSlot::Flow &flow, const AsyncIngest &ingest);
+    /// The end of every ingest that reached the placement: a pending archive, then the state cleared.
+    void endPlacedIngest(const FlowSlot::Flow &flow);
     void publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation);
+    FlowSlot m_ingestFlow;
     void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
     void finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
                                     const QString &groupName);

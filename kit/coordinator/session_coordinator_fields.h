@@ -79,10 +79,8 @@ ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, Creat
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
 
 // Relation scan and related files
-ZELVO_FIELD(PLAIN, TaskHandle, nativeMetaBackfillTask, NativeMetaBackfillTask, {})
-ZELVO_FIELD(PLAIN, TaskHandle, relationScanTask, RelationScanTask, {})
 ZELVO_FIELD(PLAIN, bool, relationScanPending, RelationScanPending, false)
-ZELVO_FIELD(PLAIN, qint64, relationScanTaskToken, RelationScanTaskToken, 0)
+// The scans that ended, not a flow's generation (that is `relationScanFlow`'s).
 ZELVO_FIELD(PLAIN, qint64, relationScanGeneration, RelationScanGeneration, 0)
 
 // Import, preview and panels
@@ -208,15 +206,12 @@ ZELVO_FIELD(OBS, OptStringSet, normalizedSourceRootsCache, NormalizedSourceRoots
 ZELVO_FIELD(PLAIN, StringMap, normalizedPendingPathCache, NormalizedPendingPathCache, {})
 ZELVO_FIELD(OBS, bool, newFileScanTruncated, NewFileScanTruncated, false)
 ZELVO_FIELD(PLAIN, qint64, backfillScanEntryCap, BackfillScanEntryCap, 10000)
-ZELVO_FIELD(PLAIN, TaskHandle, backfillScanTask, BackfillScanTask, {})
 ZELVO_FIELD(OBS, SessionWatcherPointer, watcher, Watcher, {})
 ZELVO_FIELD(PLAIN, TaskHandle, externalRefReconciliationTask, ExternalRefReconciliationTask, {})
 ZELVO_FIELD(PLAIN, qint64, watcherGeneration, WatcherGeneration, 0)
 ZELVO_FIELD(PLAIN, TaskHandle, watcherStartTask, WatcherStartTask, {})
 ZELVO_FIELD(PLAIN, qint64, activeAsyncIngestThreshold, ActiveAsyncIngestThreshold, 200)
 ZELVO_FIELD(OBS, OptIngestProgress, ingestProgress, IngestProgress, {})
-ZELVO_FIELD(PLAIN, TaskHandle, ingestTask, IngestTask, {})
-ZELVO_FIELD(PLAIN, qint64, ingestGeneration, IngestGeneration, 0)
 ZELVO_FIELD(PLAIN, bool, archiveAfterIngestPlacement, ArchiveAfterIngestPlacement, false)
 ZELVO_FIELD(OBS, qint64, newFileArrivalGeneration, NewFileArrivalGeneration, 0)
 ZELVO_FIELD(OBS, qint64, dismissedNewFileToastGeneration, DismissedNewFileToastGeneration, -1)

@@ -13,8 +13,6 @@ namespace zelvo {
 
 namespace {
 
-void logCaught() { logCoordinatorError(std::current_exception()); }
-
 QString withTrailingSlash(const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; }
 
 } // namespace

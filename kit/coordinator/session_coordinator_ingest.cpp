@@ -39,8 +39,6 @@ namespace zelvo {
 
 namespace {
 
-void logCaught() { logCoordinatorError(std::current_exception()); }
-
 /// The reload that shows merged cards, animated, running `then` once it is in (nothing when empty).
 SnapshotReloadRequest mergedCardsReload(std::function<void()> then = {})
 {
@@ -241,25 +239,22 @@ void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
     assertGuiThread();
     if (refIds.isEmpty())
         return;
-    const TaskHandle task = TaskHandle::started();
-    setNativeMetaBackfillTask(task);
-    if (isArchived()) {
-        task.finish();
-        return;
-    }
-    // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
-    runOffGuiThread(
-        this, watchUtilityPool(),
-        [db, sessionId, refIds] {
-            try {
-                FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
-            } catch (...) {
-                logCaught();
-            }
-        },
-        [task] { task.finish(); });
+    // Each back-fill runs to its end: a newer one only takes the slot over.
+    m_nativeMetaBackfillFlow.start(
+        [db = m_db, sessionId = m_sessionId, refIds,
+         archived = isArchived()](FlowSlot::Flow flow) -> QCoro::Task<void> {
+            if (archived)
+                co_return;
+            // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
+            auto backfill = flow.run(watchUtilityPool(), [db, sessionId, refIds] {
+                try {
+                    FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
+                } catch (...) {
+                    logCaught();
+                }
+            });
+            co_await backfill;
+        });
 }
 
 void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
@@ -538,188 +533,248 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
 
 // Background ingest ----------------------------------------------------------------------------------------------
 
+/// One background ingest: what it was asked for, and what each phase hands to the next.
+struct SessionCoordinator::AsyncIngest
+{
+    QStringList targets;
+    std::optional<QString> groupName;
+    std::shared_ptr<DatabaseQueue> db;
+    QString sessionId;
+    std::shared_ptr<Clock> clock;
+    /// Travels as a pointer: thousands of records are not copied on the GUI thread.
+    std::shared_ptr<const ReadOutcome> read;
+    /// The pending set as the placement began (shared, not copied): the worker places only what is still pending.
+    QSet<QString> pending;
+    QPointF origin;
+    std::shared_ptr<const PlaceOutcome> placed;
+};
+
+namespace {
+
+/// The reading phase, on a worker: each file examined in turn, progress reported through `report` (done, path).
+std::shared_ptr<const ReadOutcome> readIngestTargets(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                                     const QStringList &targets, const std::stop_token &stop,
+                                                     const Clock &clock,
+                                                     const std::function<void(int, const QString &)> &report)
+{
+    auto shared = std::make_shared<ReadOutcome>();
+    ReadOutcome &outcome = *shared;
+    const FileRefStore store(db, sessionId);
+    QSet<QString> seen;
+    qint64 lastReport = std::numeric_limits<qint64>::min() / 2;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        if (stop.stop_requested()) {
+            outcome.cancelled = true;
+            return shared;
+        }
+        try {
+            if (std::optional<FileRefRecord> record =
+                    store.prepareRecord(targets[i], FileRefStore::ImportScope::FilesOnly, seen))
+                outcome.records.push_back(std::move(*record));
+        } catch (...) {
+            if (existsAt(targets[i])) {
+                outcome.error = std::current_exception();
+                return shared;
+            }
+            // Gone since it arrived: not placed, and it leaves the pending set with the others.
+        }
+        outcome.standardized.append(standardizePath(targets[i]));
+        const qint64 now = clock.monotonicMilliseconds();
+        if (i + 1 == targets.size() || now - lastReport >= kProgressIntervalMs) {
+            lastReport = now;
+            report(int(i + 1), targets[i]);
+        }
+    }
+    return shared;
+}
+
+/// The placement, on a worker: one transaction that writes the cards (and the folder's group) as a whole.
+std::shared_ptr<const PlaceOutcome> placeIngestedRecords(const std::shared_ptr<DatabaseQueue> &db,
+                                                         const QString &sessionId, const ReadOutcome &read,
+                                                         const QStringList &targets, const QSet<QString> &pending,
+                                                         QPointF origin, const std::optional<QString> &groupName)
+{
+    auto placing = std::make_shared<PlaceOutcome>();
+    try {
+        const std::vector<FileRefRecord> kept = recordsToPlace(read, targets, pending, placing->stillPending);
+        placing->result = IngestPlacement::commit(db, sessionId, kept, origin, groupName);
+    } catch (...) {
+        placing->error = std::current_exception();
+    }
+    return placing;
+}
+
+} // namespace
+
 void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName)
 {
     assertGuiThread();
-    const qint64 generation = ++m_ingestGeneration;
-    const int total = int(targets.size());
-    setIngestProgress(IngestProgress{0, total, IngestProgress::Phase::Reading, std::nullopt});
-    const TaskHandle task = TaskHandle::started();
-    setIngestTask(task);
+    setIngestProgress(IngestProgress{0, int(targets.size()), IngestProgress::Phase::Reading, std::nullopt});
+    auto ingest = std::make_shared<AsyncIngest>();
+    ingest->targets = targets;
+    ingest->groupName = groupName;
+    ingest->db = m_db;
+    ingest->sessionId = m_sessionId;
+    ingest->clock = m_services.clock;
+    m_ingestFlow.start([ingest](FlowSlot::Flow flow) { return runAsyncIngest(flow, ingest); });
+}
 
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
-    const std::shared_ptr<Clock> clock = m_services.clock;
-    const std::stop_token stop = task.stopToken();
-
-    // Reading: each file examined in turn off the GUI thread; progress travels back as queued calls.
-    // The outcome travels as a pointer: thousands of records are not copied on the GUI thread.
-    const auto read = [db, sessionId, targets, stop, clock, weak, generation] {
-        auto shared = std::make_shared<ReadOutcome>();
-        ReadOutcome &outcome = *shared;
-        const FileRefStore store(db, sessionId);
-        QSet<QString> seen;
-        qint64 lastReport = std::numeric_limits<qint64>::min() / 2;
-        for (qsizetype i = 0; i < targets.size(); ++i) {
-            if (stop.stop_requested()) {
-                outcome.cancelled = true;
-                return std::shared_ptr<const ReadOutcome>(shared);
-            }
-            try {
-                if (std::optional<FileRefRecord> record =
-                        store.prepareRecord(targets[i], FileRefStore::ImportScope::FilesOnly, seen))
-                    outcome.records.push_back(std::move(*record));
-            } catch (...) {
-                if (existsAt(targets[i])) {
-                    outcome.error = std::current_exception();
-                    return std::shared_ptr<const ReadOutcome>(shared);
-                }
-                // Gone since it arrived: not placed, and it leaves the pending set with the others.
-            }
-            outcome.standardized.append(standardizePath(targets[i]));
-            const qint64 now = clock->monotonicMilliseconds();
-            if (i + 1 == targets.size() || now - lastReport >= kProgressIntervalMs) {
-                lastReport = now;
-                if (QCoreApplication *app = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(
-                        app,
-                        [weak, done = int(i + 1), path = targets[i], generation] {
-                            if (const auto self = weak.lock())
-                                self->publishIngestReadingProgress(done, path, generation);
-                        },
-                        Qt::QueuedConnection);
-            }
-        }
-        return std::shared_ptr<const ReadOutcome>(shared);
+QCoro::Task<void> SessionCoordinator::runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest)
+{
+    using Resume = FlowSlot::Resume;
+    // Reading: off the GUI thread; progress travels back as queued calls.
+    const std::weak_ptr<SessionCoordinator> weak = flow.owner<SessionCoordinator>();
+    const qint64 generation = flow.generation();
+    const auto report = [weak, generation](int done, const QString &path) {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [weak, done, path, generation] {
+                    if (const auto self = weak.lock())
+                        self->publishIngestReadingProgress(done, path, generation);
+                },
+                Qt::QueuedConnection);
     };
+    auto reading = flow.run(ingestPool(), [db = ingest->db, sessionId = ingest->sessionId, targets = ingest->targets,
+                                           clock = ingest->clock, stop = flow.stopToken(), report] {
+        return readIngestTargets(db, sessionId, targets, stop, *clock, report);
+    });
+    const std::optional<std::shared_ptr<const ReadOutcome>> read = co_await reading;
+    {
+        const auto self = flow.resume<SessionCoordinator>();
+        if (!read || !self)
+            co_return; // abandoned: nothing placed, the targets stay pending
+        ingest->read = *read;
+        if (!self->prepareIngestPlacement(flow, *ingest))
+            co_return;
+    }
 
-    // The end of every ingest that reached the placement: a pending archive, then the state cleared.
-    const auto finishPlaced = [weak, task] {
-        if (const auto self = weak.lock()) {
-            if (self->m_archiveAfterIngestPlacement) {
-                self->m_archiveAfterIngestPlacement = false;
-                self->archiveCurrentSession();
-            }
-            // A newer ingest may have begun after this one was given up: its state stays.
-            if (self->m_ingestTask == task || !self->m_ingestTask) {
-                if (self->m_ingestTask == task)
-                    self->setIngestTask({});
-                self->setIngestProgress(std::nullopt);
-            }
+    // From here on the ingest cannot be cancelled: the transaction completes as a whole, and its cards are shown
+    // even when the ingest was given up meanwhile (an archive waiting for it).
+    auto placing = flow.run(
+        ingestPool(),
+        [db = ingest->db, sessionId = ingest->sessionId, read = ingest->read, targets = ingest->targets,
+         pending = ingest->pending, origin = ingest->origin, groupName = ingest->groupName] {
+            return placeIngestedRecords(db, sessionId, *read, targets, pending, origin, groupName);
+        },
+        Resume::WhileOwnerLives);
+    const std::optional<std::shared_ptr<const PlaceOutcome>> placed = co_await placing;
+    std::optional<QFuture<void>> shown;
+    {
+        const auto self = flow.resume<SessionCoordinator>(Resume::WhileOwnerLives);
+        if (!placed || !self)
+            co_return;
+        ingest->placed = *placed;
+        shown = self->publishIngestPlacement(flow, *ingest);
+        if (!shown) {
+            self->endPlacedIngest(flow);
+            co_return;
         }
-        task.finish();
+    }
+
+    // The files leave the pending set when their cards are shown, and the ingest ends then.
+    auto showing = flow.until(*shown, Resume::WhileOwnerLives);
+    const std::optional<FlowSlot::Done> settled = co_await showing;
+    const auto self = flow.resume<SessionCoordinator>(Resume::WhileOwnerLives);
+    if (!self)
+        co_return;
+    if (settled) {
+        self->removePending(ingest->placed->stillPending);
+        if (!ingest->groupName && flow.isCurrent())
+            self->scheduleRelocate(ingest->placed->result.cardIds);
+    }
+    self->endPlacedIngest(flow);
+}
+
+bool SessionCoordinator::prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest)
+{
+    assertGuiThread();
+    const WatchPhaseTimer timer("ingest: after reading");
+    const ReadOutcome &outcome = *ingest.read;
+    const auto endWithoutPlacing = [&] {
+        m_ingestFlow.release(flow);
+        setIngestProgress(std::nullopt);
     };
-
-    const auto placed = [weak, generation, task, finishPlaced, groupName](const PlaceOutcome &outcome) {
-        const QStringList &stillPending = outcome.stillPending;
-        const auto self = weak.lock();
-        if (!self) {
-            task.finish();
-            return;
-        }
-        if (outcome.error) {
-            self->m_editGate->endIngestPlacement();
+    if (outcome.cancelled || outcome.error) {
+        if (outcome.error)
             logCoordinatorError(outcome.error);
-            finishPlaced();
-            return;
-        }
-        const WatchPhaseTimer timer("ingest: placed (whole)");
-        const IngestPlacement::Result &result = outcome.result;
-        // One undo takes the canvas back to before the group; loose cards only end the redo region.
-        if (result.group && result.beforeGrouping) {
-            CanvasUndoSnapshot baseline = *result.beforeGrouping;
-            baseline.createdAt = self->m_services.clock->now();
-            const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
-            self->m_history->step(stepRow(u"beginAsyncIngest"), baseline, [&] {
-                return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
-            });
-        } else if (!result.cardIds.isEmpty()) {
-            const WatchPhaseTimer step("ingest: history step");
-            // The cards are written and no step is recorded: nothing to capture, only the redo region ends.
-            self->m_history->step(stepRow(u"beginAsyncIngest.withoutGroup"), CanvasUndoSnapshot{},
-                                    [] { return CanvasStepOutcome::changedUnrecorded(); });
-        }
-        self->m_editGate->endIngestPlacement();
-        const bool current = self->m_ingestGeneration == generation;
-        if (current)
-            self->schedulePostIngestWork(result.refIds);
-        // The snapshot is read off the GUI thread; the files leave the pending set when their cards are shown, and
-        // the ingest ends then. The placement was written as a whole, so its cards are shown even when the ingest
-        // was given up meanwhile (an archive waiting for it).
-        SnapshotReloadRequest reload;
-        reload.reason = RebuildReason::SearchSetMayChange;
-        reload.animate = true;
-        reload.whenSettled.push_back([weak, generation, stillPending, cardIds = result.cardIds, groupName,
-                                      finishPlaced] {
-            if (const auto self = weak.lock()) {
-                self->removePending(stillPending);
-                if (!groupName && self->m_ingestGeneration == generation)
-                    self->scheduleRelocate(cardIds);
-            }
-            finishPlaced();
+        endWithoutPlacing();
+        return false;
+    }
+    if (!orderChangeAvailability().isAvailable()) {
+        endWithoutPlacing(); // archived meanwhile
+        return false;
+    }
+    cancelPendingHistoryRestore();
+    ingest.pending = m_pendingNewFilePaths;
+    const int total = m_ingestProgress ? m_ingestProgress->total : int(ingest.targets.size());
+    setIngestProgress(IngestProgress{total, total, IngestProgress::Phase::Placing, std::nullopt});
+    m_editGate->beginIngestPlacement();
+    ingest.origin = visibleOrigin();
+    return true;
+}
+
+std::optional<QFuture<void>> SessionCoordinator::publishIngestPlacement(const FlowSlot::Flow &flow,
+                                                                        const AsyncIngest &ingest)
+{
+    assertGuiThread();
+    const PlaceOutcome &outcome = *ingest.placed;
+    if (outcome.error) {
+        m_editGate->endIngestPlacement();
+        logCoordinatorError(outcome.error);
+        return std::nullopt;
+    }
+    const WatchPhaseTimer timer("ingest: placed (whole)");
+    const IngestPlacement::Result &result = outcome.result;
+    // One undo takes the canvas back to before the group; loose cards only end the redo region.
+    if (result.group && result.beforeGrouping) {
+        CanvasUndoSnapshot baseline = *result.beforeGrouping;
+        baseline.createdAt = m_services.clock->now();
+        const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
+        m_history->step(stepRow(u"beginAsyncIngest"), baseline, [&] {
+            return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
         });
-        self->requestSnapshotReload(std::move(reload));
-    };
+    } else if (!result.cardIds.isEmpty()) {
+        const WatchPhaseTimer step("ingest: history step");
+        // The cards are written and no step is recorded: nothing to capture, only the redo region ends.
+        m_history->step(stepRow(u"beginAsyncIngest.withoutGroup"), CanvasUndoSnapshot{},
+                        [] { return CanvasStepOutcome::changedUnrecorded(); });
+    }
+    m_editGate->endIngestPlacement();
+    if (flow.isCurrent())
+        schedulePostIngestWork(result.refIds);
+    // The snapshot is read off the GUI thread; the placement was written as a whole, so its cards are shown even when
+    // the ingest was given up meanwhile.
+    auto shown = std::make_shared<QPromise<void>>();
+    shown->start();
+    QFuture<void> future = shown->future();
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    reload.animate = true;
+    reload.whenSettled.push_back([shown] { shown->finish(); });
+    requestSnapshotReload(std::move(reload));
+    return future;
+}
 
-    const auto afterReading = [weak, generation, task, targets, groupName,
-                               placed](const std::shared_ptr<const ReadOutcome> &read) {
-        const ReadOutcome &outcome = *read;
-        const auto self = weak.lock();
-        const WatchPhaseTimer timer("ingest: after reading");
-        if (!self || self->m_ingestGeneration != generation) {
-            task.finish(); // abandoned: nothing placed, the targets stay pending
-            return;
-        }
-        const auto endWithoutPlacing = [&] {
-            if (self->m_ingestTask == task)
-                self->setIngestTask({});
-            self->setIngestProgress(std::nullopt);
-            task.finish();
-        };
-        if (outcome.cancelled || outcome.error) {
-            if (outcome.error)
-                logCoordinatorError(outcome.error);
-            endWithoutPlacing();
-            return;
-        }
-        if (!self->orderChangeAvailability().isAvailable()) {
-            endWithoutPlacing(); // archived meanwhile
-            return;
-        }
-        self->cancelPendingHistoryRestore();
-        // The pending set as it is now (shared, not copied): the worker places only what is still pending.
-        const QSet<QString> pending = self->m_pendingNewFilePaths;
-        const int total = self->m_ingestProgress ? self->m_ingestProgress->total : int(targets.size());
-        self->setIngestProgress(IngestProgress{total, total, IngestProgress::Phase::Placing, std::nullopt});
-        self->m_editGate->beginIngestPlacement();
-        // From here on the ingest cannot be cancelled: the transaction completes as a whole.
-        const QPointF origin = self->visibleOrigin();
-        const std::shared_ptr<DatabaseQueue> db = self->m_db;
-        const QString sessionId = self->m_sessionId;
-        runOffGuiThread(
-            self.get(), ingestPool(),
-            [db, sessionId, read, targets, pending, origin, groupName] {
-                auto placing = std::make_shared<PlaceOutcome>();
-                try {
-                    const std::vector<FileRefRecord> kept =
-                        recordsToPlace(*read, targets, pending, placing->stillPending);
-                    placing->result = IngestPlacement::commit(db, sessionId, kept, origin, groupName);
-                } catch (...) {
-                    placing->error = std::current_exception();
-                }
-                return std::shared_ptr<const PlaceOutcome>(placing);
-            },
-            [placed](const std::shared_ptr<const PlaceOutcome> &placing) { placed(*placing); });
-    };
-
-    runOffGuiThread(this, ingestPool(), read, afterReading);
+void SessionCoordinator::endPlacedIngest(const FlowSlot::Flow &flow)
+{
+    assertGuiThread();
+    if (m_archiveAfterIngestPlacement) {
+        m_archiveAfterIngestPlacement = false;
+        archiveCurrentSession();
+    }
+    // A newer ingest may have begun after this one was given up: its state stays.
+    if (m_ingestFlow.task() == flow.task() || !m_ingestFlow.task()) {
+        m_ingestFlow.release(flow);
+        setIngestProgress(std::nullopt);
+    }
 }
 
 void SessionCoordinator::publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation)
 {
     assertGuiThread();
-    if (generation != m_ingestGeneration || !m_ingestProgress || m_ingestProgress->phase != IngestProgress::Phase::Reading
+    if (generation != m_ingestFlow.generation() || !m_ingestProgress
+        || m_ingestProgress->phase != IngestProgress::Phase::Reading
         || m_ingestProgress->done >= done)
         return; // stale, or would not move forward
     setIngestProgress(IngestProgress{done, m_ingestProgress->total, IngestProgress::Phase::Reading, currentPath});
@@ -742,33 +797,29 @@ void SessionCoordinator::cancelIngest()
 QCoro::Task<void> SessionCoordinator::awaitAcceptedIngestPlacement()
 {
     assertGuiThread();
-    if (!isIngestPlacementInFlight() || !m_ingestTask || m_ingestTask.isFinished())
+    if (!isIngestPlacementInFlight() || !m_ingestFlow.isRunning())
         co_return;
-    // The placement's end, as a future the coroutine can wait for.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> ended = promise->future();
-    m_ingestTask.whenFinished([promise] { promise->finish(); });
+    QFuture<void> ended = m_ingestFlow.finished();
     co_await ended;
 }
 
 bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action)
 {
     assertGuiThread();
-    if (!isIngestPlacementInFlight() || !m_ingestTask)
+    if (!isIngestPlacementInFlight() || !m_ingestFlow.task())
         return false;
-    const qint64 generation = m_ingestGeneration;
+    const qint64 generation = m_ingestFlow.generation();
     const std::weak_ptr<SessionCoordinator> weak = m_self;
-    m_ingestTask.whenFinished([weak, generation, action = std::move(action)] {
+    m_ingestFlow.whenFinished([weak, generation, action = std::move(action)] {
         const auto self = weak.lock();
-        if (!self || self->m_ingestGeneration != generation)
+        if (!self || self->m_ingestFlow.generation() != generation)
             return; // the ingest was abandoned: the action is dropped
         // Queued, so actions deferred behind one placement run in the order they were deferred.
         QMetaObject::invokeMethod(
             self.get(),
             [weak, generation, action] {
                 const auto again = weak.lock();
-                if (again && again->m_ingestGeneration == generation)
+                if (again && again->m_ingestFlow.generation() == generation)
                     action(*again);
             },
             Qt::QueuedConnection);

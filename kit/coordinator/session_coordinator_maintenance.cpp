@@ -4,6 +4,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/group_frame_healer.h"
 #include "kit/database/database_queue.h"
@@ -13,7 +14,6 @@
 #include "kit/fileref/native_metadata.h"
 #include "kit/store/session_store.h"
 
-#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -23,11 +23,7 @@ namespace zelvo {
 
 namespace {
 
-QThreadPool &utilityPool()
-{
-    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
-    return pool;
-}
+QThreadPool &utilityPool() { return NamedPools::utility(); }
 
 std::optional<FileRefRecord> readRef(DatabaseQueue &db, const QString &refId)
 {
@@ -79,15 +75,13 @@ QFuture<int> runImageAspectBackfill(const std::shared_ptr<DatabaseQueue> &db, co
 void SessionCoordinator::startImageAspectBackfill()
 {
     assertGuiThread();
-    // The watcher is the coordinator's child: its result is dropped when the coordinator is gone.
-    auto *watcher = new QFutureWatcher<int>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const int count = watcher->result();
-        watcher->deleteLater();
-        if (count > 0)
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    // The result is dropped when the coordinator is gone.
+    m_imageAspectBackfillFlow.start([db = m_db, sessionId = m_sessionId](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        auto backfill = flow.until(runImageAspectBackfill(db, sessionId));
+        const std::optional<int> count = co_await backfill;
+        if (const auto self = flow.resume<SessionCoordinator>(); self && count && *count > 0)
+            self->rebuildSnapshot(RebuildReason::SearchSetMayChange);
     });
-    watcher->setFuture(runImageAspectBackfill(m_db, m_sessionId));
 }
 
 QCoro::Task<int> SessionCoordinator::backfillImageAspects()
@@ -166,16 +160,15 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
 void SessionCoordinator::abandonInFlightIngest()
 {
     assertGuiThread();
-    if (!m_ingestProgress && !m_ingestTask)
+    if (!m_ingestProgress && !m_ingestFlow.task())
         return;
-    ++m_ingestGeneration;
     if (isIngestPlacementInFlight()) {
         // The placement already runs on the canvas: let it finish, only stop showing progress.
+        m_ingestFlow.supersede();
         setIngestProgress(std::nullopt);
         return;
     }
-    m_ingestTask.cancel();
-    m_ingestTask = TaskHandle();
+    m_ingestFlow.cancel();
     if (m_ingestProgress)
         setIngestProgress(std::nullopt);
 }

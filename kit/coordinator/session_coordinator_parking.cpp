@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/session_coordinator.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/coordinator/canvas_preparation.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
@@ -19,7 +20,7 @@ namespace zelvo {
 namespace {
 
 /// The pool of work the user waits for.
-QThreadPool &userInitiatedPool() { return *QThreadPool::globalInstance(); }
+QThreadPool &userInitiatedPool() { return NamedPools::userInitiated(); }
 
 /// Frees layers of a cancelled preparation in a later turn of the GUI thread, never inside the preparing flow.
 void releaseOnGuiThread(const std::shared_ptr<CanvasLayerService> &service, PreparedCardLayers layers)

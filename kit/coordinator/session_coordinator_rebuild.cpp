@@ -12,13 +12,13 @@ namespace zelvo {
 bool SessionCoordinator::deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds,
                                                    bool animate)
 {
-    if (!isIngestPlacementInFlight() || !m_ingestTask)
+    if (!isIngestPlacementInFlight() || !m_ingestFlow.task())
         return false;
     // Runs once after this ingest ends, unless the coordinator is gone or a newer ingest started meanwhile.
-    const qint64 generation = m_ingestGeneration;
-    m_ingestTask.whenFinished([weak = m_self, generation, reason, invalidatedRefIds, animate] {
+    const qint64 generation = m_ingestFlow.generation();
+    m_ingestFlow.whenFinished([weak = m_self, generation, reason, invalidatedRefIds, animate] {
         const auto self = weak.lock();
-        if (!self || self->m_ingestGeneration != generation)
+        if (!self || self->m_ingestFlow.generation() != generation)
             return;
         QMetaObject::invokeMethod(
             self.get(),

@@ -8,6 +8,8 @@
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/kit_text_context.h"
+#include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 
 #include <QThreadPool>
 #include <QUrl>
@@ -90,7 +92,7 @@ QCoro::Task<RelatedFilesPresentation> SessionCoordinator::relatedFiles(QString r
     // The future is named, not a temporary of the co_await expression: some compilers destroy such temporaries
     // twice across a suspension.
     const QFuture<StoredRelations> reading =
-        QtConcurrent::run(QThreadPool::globalInstance(), [db, refId] { return readStoredRelations(db, refId); });
+        QtConcurrent::run(&NamedPools::userInitiated(), [db, refId] { return readStoredRelations(db, refId); });
     StoredRelations stored = co_await reading;
 
     // The snapshot's records of associated files win over what the read found: the canvas shows those.
@@ -117,7 +119,7 @@ QCoro::Task<bool> SessionCoordinator::resolveRelatedFileProposal(QString groupId
     const std::shared_ptr<DatabaseQueue> db = m_db;
     const QDateTime now = m_services.clock->now();
 
-    const QFuture<bool> writing = QtConcurrent::run(QThreadPool::globalInstance(), [db, groupId, decision, now] {
+    const QFuture<bool> writing = QtConcurrent::run(&NamedPools::userInitiated(), [db, groupId, decision, now] {
         try {
             return RelationStore(db).resolveProposal(groupId, decision, now, [] { return true; });
         } catch (const std::exception &error) {

@@ -4,11 +4,11 @@
 #include "kit/coordinator/watch_work.h"
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/database/database_queue.h"
 #include "kit/relations/relation_scanner.h"
 
-#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,7 +20,7 @@ namespace {
 
 QThreadPool &relationScanPool()
 {
-    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("relation-scan"), QThread::LowPriority);
     return pool;
 }
 
@@ -48,28 +48,21 @@ void SessionCoordinator::scheduleRelationScan()
     // New files being placed or an archived space: the scan comes with the next change that asks for one.
     if (!orderChangeAvailability().isAvailable())
         return;
-    if (m_relationScanTask) {
+    if (m_relationScanFlow.isRunning()) {
         m_relationScanPending = true;
         return;
     }
-
-    const qint64 token = m_relationScanTaskToken + 1;
-    m_relationScanTaskToken = token;
-    const TaskHandle task = TaskHandle::started();
-    m_relationScanTask = task;
-
-    const auto pass = m_services.relationPass ? m_services.relationPass : &runScannerPass;
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QDateTime now = m_services.clock->now();
-    // The watcher is the coordinator's child: a coordinator gone before the pass ends hears nothing, and the pass
-    // still runs to its end.
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token, task] {
-        watcher->deleteLater();
-        task.finish();
-        relationScanFinished(token);
+    Services::RelationPass pass = m_services.relationPass ? m_services.relationPass : &runScannerPass;
+    m_relationScanFlow.start([pass, db = m_db, now = m_services.clock->now()](FlowSlot::Flow flow) {
+        return runRelationScan(flow, pass, db, now);
     });
-    watcher->setFuture(QtConcurrent::run(&relationScanPool(), [pass, db, now, task] {
+}
+
+QCoro::Task<void> SessionCoordinator::runRelationScan(FlowSlot::Flow flow, Services::RelationPass pass,
+                                                      std::shared_ptr<DatabaseQueue> db, QDateTime now)
+{
+    // A coordinator gone before the pass ends hears nothing, and the pass still runs to its end.
+    auto passing = flow.run(relationScanPool(), [pass, db, now, task = flow.task()] {
         if (task.isCancelled())
             return;
         const std::lock_guard guard(coordinatorRelationPassLock());
@@ -82,15 +75,17 @@ void SessionCoordinator::scheduleRelationScan()
         } catch (...) {
             logCoordinatorError(std::current_exception());
         }
-    }));
+    });
+    const std::optional<FlowSlot::Done> ran = co_await passing;
+    if (const auto self = flow.resume<SessionCoordinator>(); ran && self)
+        self->relationScanFinished(flow);
 }
 
-void SessionCoordinator::relationScanFinished(qint64 taskToken)
+void SessionCoordinator::relationScanFinished(const FlowSlot::Flow &flow)
 {
     assertGuiThread();
-    if (taskToken != m_relationScanTaskToken)
-        return;
-    m_relationScanTask = {};
+    // No longer the running scan: a follow-up may start from here.
+    m_relationScanFlow.release(flow);
     ++m_relationScanGeneration;
     refreshRelationGroupsSnapshot();
     if (m_relationScanPending) {
@@ -101,13 +96,13 @@ void SessionCoordinator::relationScanFinished(qint64 taskToken)
 
 bool SessionCoordinator::deferRelationRefreshUntilIngestPlacement()
 {
-    if (!isIngestPlacementInFlight() || !m_ingestTask)
+    if (!isIngestPlacementInFlight() || !m_ingestFlow.task())
         return false;
     // Once after this ingest ends, unless the coordinator is gone or a newer ingest (or none) took its place.
-    const qint64 generation = m_ingestGeneration;
-    m_ingestTask.whenFinished([weak = m_self, generation] {
+    const qint64 generation = m_ingestFlow.generation();
+    m_ingestFlow.whenFinished([weak = m_self, generation] {
         const auto self = weak.lock();
-        if (!self || self->m_ingestGeneration != generation)
+        if (!self || self->m_ingestFlow.generation() != generation)
             return;
         QMetaObject::invokeMethod(
             self.get(),

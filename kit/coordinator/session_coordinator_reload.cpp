@@ -49,7 +49,7 @@ SnapshotReloader &SessionCoordinator::snapshotReloader()
 void SessionCoordinator::requestSnapshotReload(SnapshotReloadRequest request)
 {
     assertGuiThread();
-    if (isIngestPlacementInFlight() && m_ingestTask) {
+    if (isIngestPlacementInFlight() && m_ingestFlow.task()) {
         // The placement's own reload follows it; this one waits so that it sees the placed cards.
         auto deferred = std::make_shared<SnapshotReloadRequest>(std::move(request));
         deferUntilIngestPlacement([deferred](SessionCoordinator &coordinator) {
@@ -72,7 +72,7 @@ bool SessionCoordinator::deliverSnapshotReload(const LoadedSnapshot &loaded, Sna
     const WatchPhaseTimer timer("reload: publish");
     if (loaded.basis != m_snapshotPublishCount)
         return false; // a newer snapshot was published meanwhile: read again rather than go back
-    if (isIngestPlacementInFlight() && m_ingestTask) {
+    if (isIngestPlacementInFlight() && m_ingestFlow.task()) {
         requestSnapshotReload(std::exchange(request, {}));
         return true;
     }

@@ -24,9 +24,6 @@ namespace zelvo {
 
 namespace {
 
-/// Logs the exception being handled under the coordinator's tag. Call only inside a catch block.
-void logCaught() { logCoordinatorError(std::current_exception()); }
-
 QStringList currentPaths(const std::vector<FileRefRecord> &refs)
 {
     QStringList paths;
@@ -384,9 +381,7 @@ void SessionCoordinator::stopWatching(bool cancelHistoryRestore)
     m_externalRefReconciliationTask.cancel();
     m_externalRefReconciliationTask.finish();
     setExternalRefReconciliationTask({});
-    m_backfillScanTask.cancel();
-    m_backfillScanTask.finish();
-    setBackfillScanTask({});
+    m_backfillScanFlow.cancel();
     setNewFileScanTruncated(false);
     setWatcherStartTask({});
     if (std::shared_ptr<SessionWatcher> watcher = std::exchange(m_watcher, nullptr)) {
@@ -420,7 +415,7 @@ bool SessionCoordinator::hasPendingWatchWork() const
     assertGuiThread();
     const auto running = [](const TaskHandle &task) { return task && !task.isFinished(); };
     return (m_watcherBatchesInFlight && m_watcherBatchesInFlight->load() > 0) || running(m_watcherStartTask)
-        || running(m_backfillScanTask) || running(m_externalRefReconciliationTask) || running(m_ingestTask)
+        || m_backfillScanFlow.isRunning() || running(m_externalRefReconciliationTask) || m_ingestFlow.isRunning()
         || isSnapshotReloadPending();
 }
 
@@ -429,9 +424,7 @@ bool SessionCoordinator::hasPendingWatchWork() const
 void SessionCoordinator::kickBackfillScan(qint64 generation)
 {
     assertGuiThread();
-    m_backfillScanTask.cancel();
-    m_backfillScanTask.finish();
-    setBackfillScanTask({});
+    m_backfillScanFlow.cancel();
     setNewFileScanTruncated(false);
     SessionRecord record;
     try {
@@ -443,40 +436,30 @@ void SessionCoordinator::kickBackfillScan(qint64 generation)
     if (record.sourcePaths.isEmpty())
         return;
 
-    const TaskHandle task = TaskHandle::started();
-    setBackfillScanTask(task);
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
-    const int entryCap = int(m_backfillScanEntryCap);
-    const auto walk = [weak, task, generation, db, sessionId, record, entryCap] {
-        const auto self = weak.lock();
-        if (!self || task.isCancelled() || self->m_watcherGeneration != generation) {
-            task.finish();
-            return;
-        }
-        const std::stop_token stop = task.stopToken();
-        runOffGuiThread(
-            self.get(), watchUtilityPool(),
-            [db, sessionId, record, entryCap, stop] {
-                return runBackfillJob(db, sessionId, record.sourcePaths, record.sourceFileTypes, entryCap, stop);
-            },
-            [weak, task, generation](const BackfillOutcome &outcome) {
-                const auto self = weak.lock();
-                if (self && !task.isCancelled() && self->m_watcherGeneration == generation) {
-                    if (!outcome.scan.newPaths.isEmpty())
-                        self->admitNewFilePaths(outcome.scan.newPaths, outcome.scan.newPaths);
-                    self->setNewFileScanTruncated(outcome.scan.truncated);
-                    self->setBackfillScanTask({});
-                }
-                task.finish();
-            });
-    };
     // The walk starts once the watcher has started, so nothing falls between the walk and the events.
-    if (m_watcherStartTask)
-        m_watcherStartTask.whenFinished(walk);
-    else
-        walk();
+    QFuture<void> watcherStarted = FlowSlot::finishedOf(m_watcherStartTask);
+    m_backfillScanFlow.start([db = m_db, sessionId = m_sessionId, record, entryCap = int(m_backfillScanEntryCap),
+                              generation, watcherStarted](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        const auto currentWatch = [&] {
+            const auto self = flow.resume<SessionCoordinator>();
+            return self && self->m_watcherGeneration == generation ? self : nullptr;
+        };
+        auto starting = flow.until(watcherStarted);
+        const std::optional<FlowSlot::Done> started = co_await starting;
+        if (!started || !currentWatch())
+            co_return;
+        auto walking = flow.run(watchUtilityPool(), [db, sessionId, record, entryCap, stop = flow.stopToken()] {
+            return runBackfillJob(db, sessionId, record.sourcePaths, record.sourceFileTypes, entryCap, stop);
+        });
+        const std::optional<BackfillOutcome> outcome = co_await walking;
+        const auto self = currentWatch();
+        if (!outcome || !self)
+            co_return;
+        if (!outcome->scan.newPaths.isEmpty())
+            self->admitNewFilePaths(outcome->scan.newPaths, outcome->scan.newPaths);
+        self->setNewFileScanTruncated(outcome->scan.truncated);
+        self->m_backfillScanFlow.release(flow);
+    });
 }
 
 // Start-up reconciliation ------------------------------------------------------------------------------------------

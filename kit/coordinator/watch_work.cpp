@@ -1,5 +1,7 @@
 #include "kit/coordinator/watch_work.h"
 
+#include "kit/base/named_pools.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -11,71 +13,27 @@
 
 namespace zelvo {
 
-namespace {
-
-std::mutex poolsMutex;
-std::vector<QThreadPool *> &backgroundPools()
-{
-    static auto *pools = new std::vector<QThreadPool *>; // like the pools, kept until the process ends
-    return *pools;
-}
-
-} // namespace
-
-QThreadPool &createBackgroundPool(QThread::Priority priority, int maxThreads)
-{
-    auto *pool = new QThreadPool; // never deleted: its threads may still be parked when the process ends
-    if (priority != QThread::InheritPriority)
-        pool->setThreadPriority(priority);
-    if (maxThreads > 0)
-        pool->setMaxThreadCount(maxThreads);
-    const std::lock_guard lock(poolsMutex);
-    if (backgroundPools().empty())
-        qAddPostRoutine(drainBackgroundPools);
-    backgroundPools().push_back(pool);
-    return *pool;
-}
-
-void drainBackgroundPools()
-{
-    // A task may hand work to another pool before it ends, so wait until a whole round finds every pool idle.
-    for (bool busy = true; busy;) {
-        std::vector<QThreadPool *> pools;
-        {
-            const std::lock_guard lock(poolsMutex);
-            pools = backgroundPools();
-        }
-        busy = false;
-        for (QThreadPool *pool : pools) {
-            if (pool->activeThreadCount() > 0) {
-                busy = true;
-                pool->waitForDone();
-            }
-        }
-    }
-}
-
 QThreadPool &watchUtilityPool()
 {
-    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("watch"), QThread::LowPriority);
     return pool;
 }
 
 QThreadPool &ingestPool()
 {
-    static QThreadPool &pool = createBackgroundPool();
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("ingest"));
     return pool;
 }
 
 QThreadPool &watcherActorPool()
 {
-    static QThreadPool &pool = createBackgroundPool(QThread::InheritPriority, 1);
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("watcher-actor"), QThread::InheritPriority, 1);
     return pool;
 }
 
 QThreadPool &snapshotReloadPool()
 {
-    static QThreadPool &pool = createBackgroundPool(QThread::InheritPriority, 1);
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("snapshot-reload"), QThread::InheritPriority, 1);
     return pool;
 }
 

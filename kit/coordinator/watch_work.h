@@ -12,16 +12,8 @@
 
 namespace zelvo {
 
-/// A pool of the coordinators' background work. It lives until the process ends, and the application object's
-/// destructor waits for its tasks: a task still running while the process tears down its globals would read freed
-/// memory (or write a database half-way). `maxThreads` < 1 keeps the default of one thread per core.
-QThreadPool &createBackgroundPool(QThread::Priority priority = QThread::InheritPriority, int maxThreads = 0);
-/// Waits until no pool made by `createBackgroundPool` runs or has queued a task, including tasks that running
-/// tasks start meanwhile in another of them. Called on the way out; tests call it to settle.
-void drainBackgroundPools();
-
-/// The pools of the watching and ingest flows: scans and reconciliations at low priority, ingest reading and
-/// placing at normal priority.
+/// The named pools of the watching and ingest flows (see `NamedPools`): scans and reconciliations at low priority,
+/// ingest reading and placing at normal priority.
 QThreadPool &watchUtilityPool();
 QThreadPool &ingestPool();
 /// One thread: watcher starts and stops run in the order they were asked for.

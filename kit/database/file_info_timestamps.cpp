@@ -1,5 +1,6 @@
 #include "kit/database/file_info_timestamps.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/volume_identity.h"
@@ -45,7 +46,7 @@ QFuture<std::optional<FileInfoTimestamps>> FileInfoTimestamps::read(const FileRe
         promise->finish();
         return future;
     }
-    QThreadPool::globalInstance()->start(
+    NamedPools::userInitiated().start(
         [promise, record]() {
             if (promise->isCanceled()) {
                 promise->finish();

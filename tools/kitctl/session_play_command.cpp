@@ -72,6 +72,7 @@
 #include <QThread>
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/coordinator/coordinator_orderings.h"
 #include "kit/database/calendar_day.h"
@@ -91,7 +92,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -1471,11 +1471,11 @@ public:
         for (int round = 0; round < 1000; ++round) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            const bool idle = QThreadPool::globalInstance()->activeThreadCount() == 0;
-            QThreadPool::globalInstance()->waitForDone(50);
+            const bool idle = NamedPools::isIdle();
+            NamedPools::drain(50);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (idle && QThreadPool::globalInstance()->activeThreadCount() == 0)
+            if (idle && NamedPools::isIdle())
                 return;
         }
     }

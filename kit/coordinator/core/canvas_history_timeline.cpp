@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/canvas_history.h"
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_timeline_reveal.h"
 #include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
@@ -29,7 +30,7 @@ namespace {
 
 QThreadPool &reconcilePool()
 {
-    static QThreadPool &pool = createBackgroundPool(QThread::LowPriority);
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("reconcile"), QThread::LowPriority);
     return pool;
 }
 

@@ -38,9 +38,9 @@ struct SpaceServices
     std::shared_ptr<const ShelfPlacementWriter> shelfPlacementWriter;
     // Relation scans: one detection pass over the database, stopping early once `shouldContinue` answers false;
     // empty means the relation scanner's own pass.
-    std::function<void(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
-                       const std::function<bool()> &shouldContinue)>
-        relationPass;
+    using RelationPass = std::function<void(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &now,
+                                            const std::function<bool()> &shouldContinue)>;
+    RelationPass relationPass;
     // (end of relation scans)
     /// Canvas history: the canvas view's side of a restore; none while nothing is wired in.
     std::shared_ptr<CanvasTimelineRestoreHooks> restoreHooks;

@@ -3,6 +3,7 @@
 
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
@@ -15,7 +16,6 @@
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
     {
         m_model.reset();
         for (int turn = 0; turn < 2; ++turn) {
-            QThreadPool::globalInstance()->waitForDone();
+            NamedPools::drain();
             test::drainEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -165,7 +165,7 @@ TEST_F(AppModelTest, BrowsingAThenBLeavesBActiveWhenAIsPreparedAfterwards)
     // The preparation of the first space ends later and is dropped.
     test::drainEvents();
     ASSERT_TRUE(test::spinUntil([&] { return !m_model->isBrowsing(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    NamedPools::drain();
     test::drainEvents();
     EXPECT_EQ(openId(), small);
     EXPECT_EQ(m_opened, QStringList{small});

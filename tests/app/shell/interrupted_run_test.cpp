@@ -3,6 +3,7 @@
 #include "app/shell/app_startup.h"
 #include "app/shell/launch_model.h"
 #include "kit/apply/apply_engine.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
@@ -19,7 +20,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(InterruptedRun, IsRecoveredAtTheNextStartBeforeTheSpaceOpens)
     } // closed before the fork: the child opens its own connection
 
     // A fork copies only the calling thread: no pooled task may hold a lock across it.
-    QThreadPool::globalInstance()->waitForDone();
+    NamedPools::drain();
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -4,6 +4,7 @@
 // file and reference.
 
 #include "kit/apply/apply_engine.h"
+#include "kit/base/named_pools.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -26,7 +27,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -676,7 +676,7 @@ void checkInterrupted(OtherVolume otherVolume, const Sweep &sweep, Stop stop, in
 void interruptAtEveryCall(OtherVolume otherVolume, const Sweep &sweep)
 {
     // A fork copies only the calling thread: let no pooled task of an earlier test hold a lock across it.
-    QThreadPool::globalInstance()->waitForDone();
+    NamedPools::drain();
     const CallCounts calls = callsOfFullRun(otherVolume, sweep);
     ASSERT_FALSE(::testing::Test::HasFailure()) << "the uninterrupted run must succeed first";
     ASSERT_GT(calls.changing, 6);

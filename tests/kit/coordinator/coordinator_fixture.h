@@ -2,6 +2,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@ protected:
     /// Background work of the test ends with it, so none of it runs into the next test.
     void TearDown() override
     {
-        drainBackgroundPools();
+        NamedPools::drain();
         processEvents();
     }
 
@@ -101,6 +103,17 @@ protected:
     void execute(const QString &sql, const SqlArguments &arguments = {})
     {
         queue->write([&](Database &db) { db.execute(sql, arguments); });
+    }
+
+    /// A stand-in for a background ingest: a flow on the coordinator's ingest slot that runs until `placement`
+    /// finishes (or is dropped).
+    static TaskHandle startStandInIngest(SessionCoordinator &coordinator, QPromise<void> &placement)
+    {
+        placement.start();
+        return coordinator.ingestFlow().start([ended = placement.future()](FlowSlot::Flow flow) -> QCoro::Task<void> {
+            auto placed = flow.until(ended, FlowSlot::Resume::WhileOwnerLives);
+            co_await placed;
+        });
     }
 
     /// Lets queued work (coalesced signals, finished background reads) run.

@@ -127,23 +127,24 @@ TEST_F(EditGateTest, AbandoningAnIngest)
 {
     const auto coordinator = open();
     coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestGeneration(), 0);
+    EXPECT_EQ(coordinator->ingestFlow().generation(), 0);
 
-    const TaskHandle placing = TaskHandle::started();
-    coordinator->setIngestTask(placing);
+    QPromise<void> placement;
+    const TaskHandle placing = startStandInIngest(*coordinator, placement);
+    const qint64 begun = coordinator->ingestFlow().generation(); // an ingest's start moves it on as well
     coordinator->setIngestProgress(IngestProgress{1, 3, IngestProgress::Phase::Placing, {}});
     coordinator->editGate().beginIngestPlacement();
     coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestGeneration(), 1);
+    EXPECT_EQ(coordinator->ingestFlow().generation(), begun + 1);
     EXPECT_FALSE(coordinator->ingestProgress());
     EXPECT_FALSE(placing.isCancelled());
-    EXPECT_EQ(coordinator->ingestTask(), placing);
+    EXPECT_EQ(coordinator->ingestFlow().task(), placing);
 
     coordinator->editGate().endIngestPlacement();
     coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestGeneration(), 2);
+    EXPECT_EQ(coordinator->ingestFlow().generation(), begun + 2);
     EXPECT_TRUE(placing.isCancelled());
-    EXPECT_FALSE(coordinator->ingestTask());
+    EXPECT_FALSE(coordinator->ingestFlow().task());
 }
 
 } // namespace

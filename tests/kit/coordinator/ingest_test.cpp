@@ -227,8 +227,8 @@ TEST_F(IngestTest, ASpaceArchivedBeforeAFolderMergesGroupIsWrittenKeepsTheCardsL
 TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
 {
     auto coordinator = open();
-    const TaskHandle placement = TaskHandle::started();
-    coordinator->setIngestTask(placement);
+    QPromise<void> placement;
+    startStandInIngest(*coordinator, placement);
     coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
     coordinator->editGate().beginIngestPlacement();
 
@@ -254,8 +254,8 @@ TEST_F(IngestTest, DeferredWorkOfAnAbandonedIngestIsDropped)
 {
     auto coordinator = open();
     EXPECT_FALSE(coordinator->deferUntilIngestPlacement([](SessionCoordinator &) { FAIL(); }));
-    const TaskHandle placement = TaskHandle::started();
-    coordinator->setIngestTask(placement);
+    QPromise<void> placement;
+    startStandInIngest(*coordinator, placement);
     coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
     coordinator->editGate().beginIngestPlacement();
     bool ran = false;

@@ -165,8 +165,8 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
 TEST_F(RebuildTest, RebuildDuringIngestPlacementRunsAfterTheIngest)
 {
     const auto coordinator = open();
-    const TaskHandle ingest = TaskHandle::started();
-    coordinator->setIngestTask(ingest);
+    QPromise<void> ingest;
+    startStandInIngest(*coordinator, ingest);
     coordinator->editGate().beginIngestPlacement();
     addCard(addRef("/s/a.txt"));
 
@@ -184,11 +184,11 @@ TEST_F(RebuildTest, RebuildDuringIngestPlacementRunsAfterTheIngest)
 TEST_F(RebuildTest, DeferredRebuildIsDroppedWhenANewerIngestStarted)
 {
     const auto coordinator = open();
-    const TaskHandle ingest = TaskHandle::started();
-    coordinator->setIngestTask(ingest);
+    QPromise<void> ingest;
+    startStandInIngest(*coordinator, ingest);
     coordinator->editGate().beginIngestPlacement();
     coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    coordinator->setIngestGeneration(coordinator->ingestGeneration() + 1);
+    coordinator->ingestFlow().supersede(); // a newer ingest
     coordinator->editGate().endIngestPlacement();
     ingest.finish();
     processEvents();

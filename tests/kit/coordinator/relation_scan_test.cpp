@@ -46,7 +46,7 @@ protected:
         return SessionCoordinator::create(queue, space.isEmpty() ? sessionId : space, at(0), services);
     }
 
-    static bool idle(const SessionCoordinator &coordinator) { return !coordinator.relationScanTask(); }
+    static bool idle(const SessionCoordinator &coordinator) { return !coordinator.relationScanFlow().task(); }
 
     /// Stores a duplicate relation between the two files, as a detection pass would.
     static void storeDuplicate(const std::shared_ptr<DatabaseQueue> &db, const QString &a, const QString &b)
@@ -64,13 +64,13 @@ TEST_F(RelationScanTest, RequestsDuringARunningScanFoldIntoExactlyOneFollowUp)
     coordinator->scheduleRelationScan();
     for (int i = 0; i < 3; ++i)
         coordinator->scheduleRelationScan();
-    EXPECT_EQ(coordinator->relationScanTaskToken(), 1);
+    EXPECT_EQ(coordinator->relationScanFlow().generation(), 1);
     EXPECT_TRUE(coordinator->relationScanPending());
 
     ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 2 && idle(*coordinator); }));
     processEvents();
     EXPECT_EQ(recorder.passes, 2);
-    EXPECT_EQ(coordinator->relationScanTaskToken(), 2);
+    EXPECT_EQ(coordinator->relationScanFlow().generation(), 2);
     EXPECT_FALSE(coordinator->relationScanPending());
 }
 
@@ -91,9 +91,9 @@ TEST_F(RelationScanTest, RefusedGateStartsNothingAndLeavesNoPendingRequest)
         const auto coordinator = openScanning(recorder);
         testCase.close(*coordinator);
         coordinator->scheduleRelationScan();
-        EXPECT_FALSE(coordinator->relationScanTask());
+        EXPECT_FALSE(coordinator->relationScanFlow().task());
         EXPECT_FALSE(coordinator->relationScanPending());
-        EXPECT_EQ(coordinator->relationScanTaskToken(), 0);
+        EXPECT_EQ(coordinator->relationScanFlow().generation(), 0);
     }
 }
 
@@ -153,8 +153,8 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         SCOPED_TRACE(abandoned ? "abandoned" : "placed");
         execute("DELETE FROM relation_groups");
         const auto coordinator = open();
-        const TaskHandle ingest = TaskHandle::started();
-        coordinator->setIngestTask(ingest);
+        QPromise<void> ingest;
+        startStandInIngest(*coordinator, ingest);
         coordinator->editGate().beginIngestPlacement();
         storeDuplicate(queue, a, b);
 
@@ -162,7 +162,7 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         EXPECT_TRUE(coordinator->snapshot().relationGroups.isEmpty());
 
         if (abandoned)
-            coordinator->setIngestGeneration(coordinator->ingestGeneration() + 1);
+            coordinator->ingestFlow().supersede(); // a newer ingest
         coordinator->editGate().endIngestPlacement();
         ingest.finish();
         processEvents();

@@ -228,7 +228,7 @@ TEST_F(WatchingTest, AFileWrittenWhileTheReconciliationReplacesTheWatcherIsOffer
         EXPECT_FALSE(coordinator->watcher());
         // The walk of the first start is over: only what the replacement does can still find the file.
         EXPECT_TRUE(waitFor([&] {
-            const TaskHandle walk = coordinator->backfillScanTask();
+            const TaskHandle walk = coordinator->backfillScanFlow().task();
             return !walk || walk.isFinished();
         }));
         dir.writeFile("source/arrived.txt", "n");
