@@ -409,7 +409,7 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     EXPECT_FALSE(open->isArchived());
     EXPECT_TRUE(open->watcher());
     open->stopWatching(false);
-    drainBackgroundPools();
+    NamedPools::drain();
 }
 
 TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)
