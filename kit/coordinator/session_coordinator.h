@@ -874,6 +874,10 @@ private:
     /// busy (nothing started) or went with the coordinator meanwhile.
     QCoro::Task<std::shared_ptr<const EngineRun>>
     runOnApplyRunner(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
+        std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>
+            operation);
     /// Takes the landed timeline that an engine run read after it succeeded.
     void adoptLandedTimeline(const EngineRun &run);
 

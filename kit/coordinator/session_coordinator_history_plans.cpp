@@ -157,27 +157,21 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
 
 QCoro::Task<std::optional<Report>> SessionCoordinator::retryFailed()
 {
-    assertGuiThread();
-    const std::optional<PlanRecord> plan = lastApplyKindPlan();
-    if (!plan)
-        co_return std::nullopt;
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const QString planId = plan->id;
-    const QDateTime now = m_services.clock->now();
-    QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([planId, now](ApplyEngine &engine) { return engine.retryFailed(planId, 0, now); });
-    const std::shared_ptr<const EngineRun> run = co_await running;
-    std::shared_ptr<SessionCoordinator> self = weak.lock();
-    if (!self || !run)
-        co_return std::nullopt;
-    self->adoptLandedTimeline(*run);
-    QFuture<void> published = reloadAfterEngineRun(*self);
-    self.reset();
-    co_await published;
-    co_return run->report;
+    return runOnNewestApplyKindPlan(
+        [](ApplyEngine &engine, const QString &planId, const QDateTime &now) {
+            return engine.retryFailed(planId, 0, now);
+        });
 }
 
 QCoro::Task<std::optional<Report>> SessionCoordinator::rollback()
+{
+    return runOnNewestApplyKindPlan([](ApplyEngine &engine, const QString &planId, const QDateTime &now) {
+        return engine.rollback(planId, now);
+    });
+}
+
+QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
+    std::function<Report(ApplyEngine &, const QString &planId, const QDateTime &now)> operation)
 {
     assertGuiThread();
     const std::optional<PlanRecord> plan = lastApplyKindPlan();
@@ -187,7 +181,9 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::rollback()
     const QString planId = plan->id;
     const QDateTime now = m_services.clock->now();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([planId, now](ApplyEngine &engine) { return engine.rollback(planId, now); });
+        runOnApplyRunner([planId, now, operation = std::move(operation)](ApplyEngine &engine) {
+            return operation(engine, planId, now);
+        });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<SessionCoordinator> self = weak.lock();
     if (!self || !run)

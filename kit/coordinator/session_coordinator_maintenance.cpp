@@ -64,7 +64,8 @@ QFuture<int> runImageAspectBackfill(const std::shared_ptr<DatabaseQueue> &db, co
     return QtConcurrent::run(&utilityPool(), [db, sessionId] {
         try {
             return FileRefStore(db, sessionId).backfillMissingImageAspects();
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
             return 0; // a failed back-fill counts as none: no rebuild, no message
         }
     });
@@ -107,7 +108,8 @@ QCoro::Task<int> SessionCoordinator::backfillNativeMeta(QStringList refIds)
     QFuture<int> backfill = QtConcurrent::run(&utilityPool(), [db, sessionId, refIds] {
         try {
             return FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
             return 0;
         }
     });
@@ -125,7 +127,8 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
     QFuture<std::optional<FileRefRecord>> read = QtConcurrent::run(&utilityPool(), [db, refId] {
         try {
             return readRef(*db, refId);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
             return std::optional<FileRefRecord>();
         }
     });
@@ -142,12 +145,13 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
     QFuture<std::optional<FileRefRecord>> extraction = QtConcurrent::run(&utilityPool(), [db, sessionId, refId] {
         try {
             FileRefStore(db, sessionId).backfillMissingNativeMeta({refId});
-        } catch (const std::exception &) {
-            // A failed extraction is decided by the second read.
+        } catch (const std::exception &error) {
+            logCoordinatorError(error); // whether anything was extracted is decided by the second read
         }
         try {
             return readRef(*db, refId);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
             return std::optional<FileRefRecord>();
         }
     });
