@@ -80,7 +80,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_editGate.get(), &EditGate::fieldChanged, this,
             [this] { requestChanged(); });
     m_historyHost = makeHistoryHost();
-    m_history = std::make_unique<CanvasHistory>(*m_historyHost);
+    m_history = std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost);
     connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { requestChanged(); });
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.

@@ -15,27 +15,14 @@ class SessionCoordinator::HistoryHost final : public CanvasHistory::Host
 public:
     explicit HistoryHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
-    const std::shared_ptr<DatabaseQueue> &database() const override { return m_c.m_db; }
-    const QString &spaceId() const override { return m_c.m_sessionId; }
-    SessionStore &sessionStore() const override { return *m_c.m_sessionStore; }
-    Clock &clock() const override { return *m_c.m_services.clock; }
-    SafeFileOperations &fileOperations() const override { return *m_c.m_services.fileOperations; }
-    OwnFileOperations &ownFileOperations() const override { return *m_c.m_services.ownFileOperations; }
     CreatedEmptyFileIdentity createEmptyFile(const QString &path) const override
     {
         return m_c.m_createEmptyFileExclusively(path);
     }
     std::optional<QString> volumeOf(const QString &path) const override { return m_c.m_volumeUUIDForPath(path); }
-    const ShelfPlacementWriter *shelfPlacementWriter() const override
-    {
-        return m_c.m_services.shelfPlacementWriter.get();
-    }
-    CanvasTimelineRestoreHooks *restoreHooks() const override { return m_c.m_services.restoreHooks.get(); }
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     void rebuild(RebuildReason reason, bool animate) override { m_c.rebuildSnapshot(reason, {}, animate); }
-    ActionAvailability editAvailability() const override { return m_c.orderChangeAvailability(); }
-    bool isIngestPlacementInFlight() const override { return m_c.isIngestPlacementInFlight(); }
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()

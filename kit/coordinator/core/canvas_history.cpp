@@ -1,6 +1,8 @@
 // Canvas step recording: the undo stack of an open space, its cursor, and the capture of the state before a step.
 
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 
 #include "kit/base/clock.h"
 #include "kit/coordinator/coordinator_log.h"
@@ -80,7 +82,11 @@ private:
     int m_exceptions;
 };
 
-CanvasHistory::CanvasHistory(Host &host, QObject *parent) : QObject(parent), m_host(host) { assertGuiThread(); }
+CanvasHistory::CanvasHistory(const SpaceContext &space, const EditGate &gate, Host &host, QObject *parent)
+    : QObject(parent), m_space(space), m_gate(gate), m_host(host)
+{
+    assertGuiThread();
+}
 
 CanvasHistory::~CanvasHistory() = default;
 
@@ -130,7 +136,7 @@ void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
 
     std::optional<CanvasUndoSnapshot> snapshot = baseline;
     if (!snapshot)
-        snapshot = captureCanvasSnapshot(m_host.clock().now());
+        snapshot = captureCanvasSnapshot(m_space.services().clock->now());
 
     if (!snapshot) {
         switch (mode) {
@@ -212,8 +218,8 @@ std::optional<CanvasUndoSnapshot> CanvasHistory::captureCanvasSnapshot(const QDa
 {
     assertGuiThread();
     try {
-        return m_host.database()->read(
-            [&](Database &db) { return readCanvasUndoSnapshot(db, m_host.spaceId(), now); });
+        return m_space.db()->read(
+            [&](Database &db) { return readCanvasUndoSnapshot(db, m_space.sessionId(), now); });
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return std::nullopt;

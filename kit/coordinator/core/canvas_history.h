@@ -28,9 +28,11 @@ class CanvasTimelineRestoreHooks;
 class Clock;
 class Database;
 class DatabaseQueue;
+class EditGate;
 class OwnFileOperations;
 class SafeFileOperations;
 class SessionStore;
+class SpaceContext;
 class ShelfPlacementWriter;
 struct ShelfItemRecord;
 
@@ -48,35 +50,21 @@ public:
     };
     Q_ENUM(Field)
 
-    /// What the history needs of the space it belongs to.
+    /// What the history needs of the space it belongs to beyond its context and edit gate.
     class Host
     {
     public:
         virtual ~Host() = default;
 
-        virtual const std::shared_ptr<DatabaseQueue> &database() const = 0;
-        virtual const QString &spaceId() const = 0;
-        virtual SessionStore &sessionStore() const = 0;
-        virtual Clock &clock() const = 0;
-        /// The file system the replays of created files work on, and the record of the application's own file
-        /// operations that the folder watcher reads.
-        virtual SafeFileOperations &fileOperations() const = 0;
-        virtual OwnFileOperations &ownFileOperations() const = 0;
         /// Creates an empty file at the path, never replacing one; throws `PosixError`.
         virtual CreatedEmptyFileIdentity createEmptyFile(const QString &path) const = 0;
         /// The volume that holds the path; none when unknown.
         virtual std::optional<QString> volumeOf(const QString &path) const = 0;
-        /// The shelf's and the canvas view's sides of a restore; null while none is wired in.
-        virtual const ShelfPlacementWriter *shelfPlacementWriter() const = 0;
-        virtual CanvasTimelineRestoreHooks *restoreHooks() const = 0;
 
         /// The published canvas snapshot.
         virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// Reloads and publishes the snapshot.
         virtual void rebuild(RebuildReason reason, bool animate) = 0;
-        /// Whether the space accepts changes now (the edit gate).
-        virtual ActionAvailability editAvailability() const = 0;
-        virtual bool isIngestPlacementInFlight() const = 0;
         /// A rename or organise flow, or an unread rename error or apply result, holds the timeline.
         virtual bool isTimelineHeldByFlows() const = 0;
         /// The compare overlay is open.
@@ -93,7 +81,7 @@ public:
         virtual void restartWatching() = 0;
     };
 
-    explicit CanvasHistory(Host &host, QObject *parent = nullptr);
+    CanvasHistory(const SpaceContext &space, const EditGate &gate, Host &host, QObject *parent = nullptr);
     ~CanvasHistory() override;
 
     /// The pointer continuations hold: it shares the owner's count, so it expires when the owner is released.
@@ -272,6 +260,8 @@ private:
     void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
     void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
 
+    const SpaceContext &m_space;
+    const EditGate &m_gate;
     Host &m_host;
     std::weak_ptr<CanvasHistory> m_self;
     bool m_changedPending = false;

@@ -4,6 +4,8 @@
 // back.
 
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/space_hints.h"
 
 #include "kit/coordinator/coordinator_log.h"
@@ -232,7 +234,7 @@ bool CanvasHistory::isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTran
 {
     std::optional<FileRefRecord> ref;
     try {
-        ref = m_host.database()->read([&](Database &db) { return FileRefRecord::fetchOne(db, transition.fileRefId); });
+        ref = m_space.db()->read([&](Database &db) { return FileRefRecord::fetchOne(db, transition.fileRefId); });
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return false;
@@ -275,12 +277,12 @@ InodePathLookup CanvasHistory::locateTrashedItem(const CanvasCreatedFileTransiti
 
 void CanvasHistory::writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition)
 {
-    FileRefStore(m_host.database(), m_host.spaceId()).updateRefAfterMove(transition.fileRefId, transition.originalPath);
+    FileRefStore(m_space.db(), m_space.sessionId()).updateRefAfterMove(transition.fileRefId, transition.originalPath);
 }
 
 void CanvasHistory::markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition)
 {
-    m_host.database()->write([&](Database &db) {
+    m_space.db()->write([&](Database &db) {
         if (std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, transition.fileRefId)) {
             ref->status = FileRefRecord::Status::Trashed;
             ref->update(db, {QStringLiteral("status")});
@@ -313,8 +315,8 @@ CreatedFileReplayResult CanvasHistory::trashCreatedFile(CanvasCreatedFileTransit
     }
 
     SafeFileOperations::TrashReservation reservation;
-    m_host.ownFileOperations().record(OwnFileOperations::Kind::MoveSource, path);
-    if (const int code = m_host.fileOperations().moveToTrash(path, &reservation))
+    m_space.services().ownFileOperations->record(OwnFileOperations::Kind::MoveSource, path);
+    if (const int code = m_space.services().fileOperations->moveToTrash(path, &reservation))
         return CreatedFileReplayFailure{CreatedFileReplayFailure::TrashFailed{code}};
     CanvasCreatedFileCredentials credentials;
     credentials.trashedPath = reservation.filesPath;
@@ -326,8 +328,8 @@ CreatedFileReplayResult CanvasHistory::trashCreatedFile(CanvasCreatedFileTransit
         markCreatedFileRefTrashed(transition);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        m_host.ownFileOperations().recordMove(reservation.filesPath, path);
-        if (const int code = m_host.fileOperations().restoreFromTrash(reservation.filesPath, path)) {
+        m_space.services().ownFileOperations->recordMove(reservation.filesPath, path);
+        if (const int code = m_space.services().fileOperations->restoreFromTrash(reservation.filesPath, path)) {
             const CreatedFileReplayFailure failure{CreatedFileReplayFailure::RestoreFailed{folderOf(path), code}};
             logCompensationFailure(failure);
             m_host.showCanvasHint(defaultFolderUnwritableHint(folderOf(path)),
@@ -389,8 +391,8 @@ CreatedFileReplayResult CanvasHistory::restoreCreatedFile(CanvasCreatedFileTrans
         return F{F::TrashLocationUnknown{name}};
     case InodePathLookup::Kind::Found:
         credentials.trashedPath = located.path;
-        m_host.ownFileOperations().recordMove(located.path, path);
-        if (const int code = m_host.fileOperations().restoreFromTrash(located.path, path))
+        m_space.services().ownFileOperations->recordMove(located.path, path);
+        if (const int code = m_space.services().fileOperations->restoreFromTrash(located.path, path))
             return existsAt(path) ? F{F::Occupied{name}} : F{F::RestoreFailed{directory, code}};
         effect = CreatedFileReplayEffect::MovedBack;
         break;
@@ -398,7 +400,7 @@ CreatedFileReplayResult CanvasHistory::restoreCreatedFile(CanvasCreatedFileTrans
         if (credentials.trashLocationUnknown)
             return F{F::TrashLocationUnknown{name}};
         try {
-            m_host.ownFileOperations().record(OwnFileOperations::Kind::Create, path);
+            m_space.services().ownFileOperations->record(OwnFileOperations::Kind::Create, path);
             const CreatedEmptyFileIdentity made = m_host.createEmptyFile(path);
             madeDevice = made.device;
             madeInode = qint64(made.inode);
@@ -417,10 +419,10 @@ CreatedFileReplayResult CanvasHistory::restoreCreatedFile(CanvasCreatedFileTrans
         // Take the file action back; a re-created file is removed only while it is still the empty file just made.
         int code = 0;
         if (effect == CreatedFileReplayEffect::MovedBack && credentials.trashedPath) {
-            m_host.ownFileOperations().recordMove(path, *credentials.trashedPath);
-            code = m_host.fileOperations().move(path, *credentials.trashedPath, QStringLiteral("created-file-replay"));
+            m_space.services().ownFileOperations->recordMove(path, *credentials.trashedPath);
+            code = m_space.services().fileOperations->move(path, *credentials.trashedPath, QStringLiteral("created-file-replay"));
         } else {
-            code = removeFreshEmptyFile(path, madeDevice, madeInode, &m_host.ownFileOperations());
+            code = removeFreshEmptyFile(path, madeDevice, madeInode, m_space.services().ownFileOperations.get());
         }
         if (code) {
             logCompensationFailure(F{F::TrashFailed{code}});
@@ -471,7 +473,7 @@ void CanvasHistory::compensateCreatedFiles(const std::vector<CreatedFileReplayCe
         switch (it->effect) {
         case CreatedFileReplayEffect::Trashed: {
             int code = transition.credentials.trashedPath
-                ? m_host.fileOperations().restoreFromTrash(*transition.credentials.trashedPath, path)
+                ? m_space.services().fileOperations->restoreFromTrash(*transition.credentials.trashedPath, path)
                 : ENOENT;
             if (!code) {
                 try {
@@ -499,12 +501,12 @@ void CanvasHistory::compensateCreatedFiles(const std::vector<CreatedFileReplayCe
             if (it->effect == CreatedFileReplayEffect::MovedBack) {
                 // Back to the Trash place it came from, with a fresh ".trashinfo" beside it.
                 SafeFileOperations::TrashReservation reservation;
-                code = m_host.fileOperations().moveToTrash(path, &reservation);
+                code = m_space.services().fileOperations->moveToTrash(path, &reservation);
                 if (!code)
                     transition.credentials.trashedPath = reservation.filesPath;
             } else {
                 code = removeFreshEmptyFile(path, it->recreatedDevice, it->recreatedInode,
-                                            &m_host.ownFileOperations());
+                                            m_space.services().ownFileOperations.get());
             }
             if (!code) {
                 try {

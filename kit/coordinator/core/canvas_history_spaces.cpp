@@ -3,6 +3,8 @@
 // into other spaces.
 
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 
 #include "kit/coordinator/coordinator_log.h"
 
@@ -38,7 +40,7 @@ std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) con
         return std::nullopt;
     std::vector<SessionRecord> sessions;
     try {
-        sessions = m_host.sessionStore().listSessions();
+        sessions = m_space.sessionStore().listSessions();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }
@@ -119,7 +121,7 @@ CanvasHistory::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &de
 
     std::vector<CardRecord> live;
     try {
-        live = m_host.sessionStore().cards(m_host.spaceId());
+        live = m_space.sessionStore().cards(m_space.sessionId());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }

@@ -2,6 +2,8 @@
 // restore worker, with the files that will reappear verified against the disk before anything is written.
 
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
@@ -92,9 +94,9 @@ bool CanvasHistory::isOrderPreservingCanvasMutation(qint64 position) const
 bool CanvasHistory::canMoveCanvasTimelineCursor(qint64 target) const
 {
     assertGuiThread();
-    if (m_host.isIngestPlacementInFlight())
+    if (m_gate.isIngestPlacementInFlight())
         return false;
-    if (m_host.editAvailability().isAvailable())
+    if (m_gate.orderChangeAvailability().isAvailable())
         return true;
     const qint64 cursor = m_canvasTimelineCursor;
     return (cursor == target + 1 && isOrderPreservingCanvasMutation(cursor - 1))
@@ -105,18 +107,18 @@ bool CanvasHistory::canUndoCanvasMutation() const
 {
     assertGuiThread();
     const qint64 requested = requestedHistoryCursor();
-    if (m_host.isIngestPlacementInFlight() || m_host.isTimelineHeldByFlows() || requested == 0)
+    if (m_gate.isIngestPlacementInFlight() || m_host.isTimelineHeldByFlows() || requested == 0)
         return false;
-    return m_host.editAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested - 1);
+    return m_gate.orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested - 1);
 }
 
 bool CanvasHistory::canRedoCanvasMutation() const
 {
     assertGuiThread();
     const qint64 requested = requestedHistoryCursor();
-    if (m_host.isIngestPlacementInFlight() || m_host.isTimelineHeldByFlows() || requested >= m_canvasUndoStack.size())
+    if (m_gate.isIngestPlacementInFlight() || m_host.isTimelineHeldByFlows() || requested >= m_canvasUndoStack.size())
         return false;
-    return m_host.editAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested);
+    return m_gate.orderChangeAvailability().isAvailable() || isOrderPreservingCanvasMutation(requested);
 }
 
 bool CanvasHistory::canvasViewCanUndoCanvasMutation() const
@@ -197,7 +199,7 @@ void CanvasHistory::enqueueHistoryRestore(qint64 target)
     // tests decide when.
     const std::weak_ptr<CanvasHistory> weak = m_self;
     const qint64 queueGeneration = m_historyQueueGeneration;
-    m_host.clock().schedule(Clock::Duration(0), [weak, queueGeneration, task] {
+    m_space.services().clock->schedule(Clock::Duration(0), [weak, queueGeneration, task] {
         const auto self = weak.lock();
         if (!self)
             return;
@@ -264,7 +266,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
     c.assertGuiThread();
 
     // Refusals: nothing changes and nothing is shown.
-    if (c.m_host.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
+    if (c.m_gate.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
         || target == c.m_canvasTimelineCursor || c.isCursorMoveRefusedByFlows(target))
         co_return false;
 
@@ -275,7 +277,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
 
     // The head is captured once when the cursor first leaves it, so that redoing back to it restores it.
     if (c.m_canvasTimelineCursor == c.m_canvasUndoStack.size()) {
-        std::optional<CanvasUndoSnapshot> head = c.captureCanvasSnapshot(c.m_host.clock().now());
+        std::optional<CanvasUndoSnapshot> head = c.captureCanvasSnapshot(c.m_space.services().clock->now());
         if (!head)
             co_return false;
         c.setCanvasHeadSnapshot(head);
@@ -287,7 +289,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         co_return false;
 
     std::vector<CanvasPlacementState> placementSteps = c.canvasPlacementSteps(target, *destination);
-    const std::optional<CanvasUndoSnapshot> before = c.captureCanvasSnapshot(c.m_host.clock().now());
+    const std::optional<CanvasUndoSnapshot> before = c.captureCanvasSnapshot(c.m_space.services().clock->now());
     if (!before)
         co_return false;
 
@@ -343,7 +345,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         if (d.m_historyRestoreGeneration != generation || d.m_canvasTimelineCursor != cursorBefore
             || entryIds(d.m_canvasUndoStack) != idsBefore)
             co_return false;
-        const std::optional<CanvasUndoSnapshot> fresh = d.captureCanvasSnapshot(d.m_host.clock().now());
+        const std::optional<CanvasUndoSnapshot> fresh = d.captureCanvasSnapshot(d.m_space.services().clock->now());
         if (!fresh || !sameCanvas(*fresh, *before))
             co_return false;
         if (!shelfRefIds.isEmpty()) {
@@ -368,7 +370,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         }
         if (!reconciled.changes.isEmpty()) {
             // The files changed while their cards were away: their pictures and details are read again.
-            if (CanvasTimelineRestoreHooks *hooks = d.m_host.restoreHooks()) {
+            if (CanvasTimelineRestoreHooks *hooks = d.m_space.services().restoreHooks.get()) {
                 QSet<QString> changedRefIds;
                 for (const FileRefDriftReconciler::Change &change : reconciled.changes)
                     changedRefIds.insert(change.refId);
@@ -408,8 +410,8 @@ bool CanvasHistory::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
     // revealed: an empty list would make every group look restored.
     std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> overwritten;
     try {
-        const std::vector<GroupRecord> groups = m_host.sessionStore().groups(m_host.spaceId());
-        const std::vector<CardRecord> cards = m_host.sessionStore().cards(m_host.spaceId());
+        const std::vector<GroupRecord> groups = m_space.sessionStore().groups(m_space.sessionId());
+        const std::vector<CardRecord> cards = m_space.sessionStore().cards(m_space.sessionId());
         overwritten.emplace(QList<GroupRecord>(groups.begin(), groups.end()), QList<CardRecord>(cards.begin(), cards.end()));
     } catch (const std::exception &error) {
         logCoordinatorError(error);
@@ -418,14 +420,14 @@ bool CanvasHistory::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
         const std::vector<GroupRecord> groups(snapshot.groups.begin(), snapshot.groups.end());
         const std::vector<CardRecord> cards(snapshot.cards.begin(), snapshot.cards.end());
         const std::vector<AssociationRecord> associations(snapshot.associations.begin(), snapshot.associations.end());
-        m_host.sessionStore().restoreCanvasGroupingState(m_host.spaceId(), groups, cards, associations, std::nullopt,
-                                                   placementSteps, extraWrites, m_host.shelfPlacementWriter());
+        m_space.sessionStore().restoreCanvasGroupingState(m_space.sessionId(), groups, cards, associations, std::nullopt,
+                                                   placementSteps, extraWrites, m_space.services().shelfPlacementWriter.get());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return false;
     }
     m_host.rebuild(RebuildReason::SearchSetMayChange, true);
-    CanvasTimelineRestoreHooks *hooks = m_host.restoreHooks();
+    CanvasTimelineRestoreHooks *hooks = m_space.services().restoreHooks.get();
     if (overwritten && hooks) {
         const RestoredMutationContent content = restoredMutationContent(snapshot, overwritten->first, overwritten->second, hooks->calendarDrawerItemIds());
         const QList<CanvasRevealTarget> targets =
@@ -455,14 +457,14 @@ QCoro::Task<FileRefDriftReconciler::Result> awaitReconciliation(QFuture<FileRefD
 QCoro::Task<FileRefDriftReconciler::Result> CanvasHistory::reconcileExternalRefs(std::vector<FileRefRecord> refs)
 {
     // The work is started here, outside any coroutine frame, and only its future is awaited.
-    const std::shared_ptr<DatabaseQueue> db = m_host.database();
+    const std::shared_ptr<DatabaseQueue> db = m_space.db();
     return awaitReconciliation(
         QtConcurrent::run(&reconcilePool(), [db, refs] { return FileRefDriftReconciler::reconcile(db, refs); }));
 }
 
 std::vector<FileRefRecord> CanvasHistory::fileRefs(const QSet<QString> &ids) const
 {
-    return m_host.database()->read([&](Database &db) {
+    return m_space.db()->read([&](Database &db) {
         std::vector<FileRefRecord> refs;
         for (const QString &id : ids) {
             if (std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, id))
@@ -475,7 +477,7 @@ std::vector<FileRefRecord> CanvasHistory::fileRefs(const QSet<QString> &ids) con
 
 std::vector<ShelfItemRecord> CanvasHistory::shelfItems(const QSet<QString> &fileRefIds) const
 {
-    return m_host.database()->read([&](Database &db) {
+    return m_space.db()->read([&](Database &db) {
         std::vector<ShelfItemRecord> items;
         for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM shelf_items ORDER BY id"))) {
             ShelfItemRecord item = ShelfItemRecord::fromRow(row);
