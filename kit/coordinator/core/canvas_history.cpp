@@ -42,14 +42,10 @@ void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
     }
 }
 
-constexpr bool fieldObserved[] = {
-#define ZELVO_FIELD(kind, Type, name, Name, initial) ZELVO_HISTORY_OBSERVED_##kind,
-#define ZELVO_HISTORY_OBSERVED_OBS true
-#define ZELVO_HISTORY_OBSERVED_PLAIN false
+constexpr bool historyFieldObserved[] = {
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
-#undef ZELVO_HISTORY_OBSERVED_OBS
-#undef ZELVO_HISTORY_OBSERVED_PLAIN
 };
 
 } // namespace
@@ -92,33 +88,9 @@ CanvasHistory::~CanvasHistory() = default;
 
 void CanvasHistory::setSelf(std::weak_ptr<CanvasHistory> self) { m_self = std::move(self); }
 
-void CanvasHistory::assertGuiThread() const
-{
-    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
-               "CanvasHistory", "used off the GUI thread");
-}
+bool CanvasHistory::isObserved(Field field) { return historyFieldObserved[int(field)]; }
 
-bool CanvasHistory::isObserved(Field field) { return fieldObserved[int(field)]; }
-
-QString CanvasHistory::fieldName(Field field)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Field>().valueToKey(int(field)));
-}
-
-void CanvasHistory::notify(Field field)
-{
-    Q_EMIT fieldChanged(field);
-    if (m_changedPending)
-        return;
-    m_changedPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changedPending = false;
-            Q_EMIT changed();
-        },
-        Qt::QueuedConnection);
-}
+QString CanvasHistory::fieldName(Field field) { return fieldTableName(field); }
 
 void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
                                   const std::function<CanvasStepOutcome()> &run)

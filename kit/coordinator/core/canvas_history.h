@@ -8,6 +8,7 @@
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/core/created_file_replay.h"
+#include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/vocabulary/canvas_timeline_step.h"
@@ -89,12 +90,7 @@ public:
 
     // Fields ------------------------------------------------------------------------------------------------------
 
-#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    const Type &name() const                                                                                      \
-    {                                                                                                             \
-        assertGuiThread();                                                                                        \
-        return m_##name;                                                                                          \
-    }
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
 
@@ -197,28 +193,10 @@ Q_SIGNALS:
 private:
     friend class CanvasHistoryTesting;
 
-#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    void set##Name(const Type &value) { kind##_SETTER(Type, name, Name) }
-#define OBS_SETTER(Type, name, Name) setObserved(m_##name, value, Field::name);
-#define PLAIN_SETTER(Type, name, Name)                                                                            \
-    assertGuiThread();                                                                                            \
-    m_##name = value;
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
-#undef OBS_SETTER
-#undef PLAIN_SETTER
-
-    void assertGuiThread() const;
-    template<typename T>
-    void setObserved(T &stored, const T &value, Field field)
-    {
-        assertGuiThread();
-        const bool differs = field_equality::differs(stored, value);
-        stored = value;
-        if (differs)
-            notify(field);
-    }
-    void notify(Field field);
+    ZELVO_FIELD_TABLE_SUPPORT(CanvasHistory)
 
     /// Leaves the step state idle however a step's body ends.
     class StepScope;
@@ -264,9 +242,8 @@ private:
     const EditGate &m_gate;
     Host &m_host;
     std::weak_ptr<CanvasHistory> m_self;
-    bool m_changedPending = false;
 
-#define ZELVO_FIELD(kind, Type, name, Name, initial) Type m_##name = initial;
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
 };
