@@ -111,9 +111,9 @@ int main(int argc, char **argv)
     }
 
     bool published = false;
-    QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, coordinator.get(),
-                     [&](SessionCoordinator::Field field) {
-                         if (field == SessionCoordinator::Field::snapshot)
+    QObject::connect(&coordinator->publisher(), &SnapshotPublisher::fieldChanged, coordinator.get(),
+                     [&](SnapshotPublisher::Field field) {
+                         if (field == SnapshotPublisher::Field::snapshot)
                              published = true;
                      });
 

@@ -54,6 +54,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_self = coordinator;
     // The history's continuations hold a pointer that shares the coordinator's count.
     coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
+    coordinator->m_publisher->setSelf(std::shared_ptr<SnapshotPublisher>(coordinator, coordinator->m_publisher.get()));
     // Its flows resume only while it lives.
     coordinator->m_ingestFlow.setOwner(coordinator);
     coordinator->m_relationScanFlow.setOwner(coordinator);
@@ -73,7 +74,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
       m_historyBaselineAt(m_context->historyBaselineAt()), m_services(m_context->services()),
       m_sessionStore(&m_context->sessionStore()), m_refStore(&m_context->refStore()),
       m_applyEngine(&m_context->applyEngine()), m_applyRunner(&m_context->applyRunner()),
-      m_editGate(std::make_unique<EditGate>(*m_context))
+      m_editGate(std::make_unique<EditGate>(*m_context)), m_publisherHost(makePublisherHost()),
+      m_publisher(std::make_unique<SnapshotPublisher>(*m_context, *m_editGate, *m_publisherHost, preparedCanvas)),
+      m_snapshot(m_publisher->snapshot()), m_snapshotStamp(m_publisher->snapshotStamp())
 {
     assertGuiThread();
     // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
@@ -82,21 +85,8 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_historyHost = makeHistoryHost();
     m_history = std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost);
     connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { requestChanged(); });
+    connect(m_publisher.get(), &SnapshotPublisher::fieldChanged, this, [this] { requestChanged(); });
 
-    // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
-    std::optional<CanvasSnapshot> prepared;
-    if (preparedCanvas)
-        prepared = preparedCanvas->currentSnapshot(m_db, m_sessionId);
-    if (prepared) {
-        m_snapshot = std::move(*prepared);
-        m_snapshotStamp = preparedCanvas->stamp;
-    } else {
-        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*m_db);
-        m_snapshot = loadSnapshot(m_db, m_sessionId);
-        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*m_db);
-        if (first && second && *first == *second)
-            m_snapshotStamp = first;
-    }
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
         m_preparedAttachmentLayers = preparedCanvas->layers;

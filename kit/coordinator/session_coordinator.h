@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -67,12 +68,6 @@ class CanvasLayerService;
 class CanvasPreparationLot;
 class OwnFileOperations;
 class WatchAdmission;
-// Snapshot reloads off the GUI thread.
-class SnapshotReloader;
-struct SnapshotReloadRequest;
-struct LoadedSnapshot;
-struct SnapshotChanges;
-// (end of snapshot reloads)
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -129,13 +124,28 @@ public:
     bool isApplyRunning() const;
     const Services &services() const { return m_context->services(); }
 
-    // Snapshot loading and rebuilding -----------------------------------------------------------------------------
+    // Snapshot loading and rebuilding (kit/coordinator/core/snapshot_publisher.h) -----------------------------------
+
+    /// The published snapshot, its stamp and revisions, and the rebuilds and reloads that publish a new one.
+    SnapshotPublisher &publisher() { return *m_publisher; }
+    const SnapshotPublisher &publisher() const { return *m_publisher; }
+    // The publisher's fields under their former names.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_publisher->name(); }
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
 
     /// Everything the canvas of the space shows. Never throws: a part whose read fails is empty.
-    static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
+    static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+    {
+        return SnapshotPublisher::loadSnapshot(db, sessionId);
+    }
     /// The relation groups with a member among the cards' files, ordered by natural key. Never throws.
     static QList<RelationGroupWithMembers> loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,
-                                                             const QList<CardRecord> &cards);
+                                                             const QList<CardRecord> &cards)
+    {
+        return SnapshotPublisher::loadRelationGroups(db, cards);
+    }
 
     /// Reloads the snapshot (or takes `preloadedSnapshot`), publishes it, and keeps the revisions, the calendar
     /// panel, the selection, the search and the attached canvas view in step. Deferred while ingested files are
@@ -686,12 +696,12 @@ public:
     bool reactivateCurrentSession();
     // (end of watching, new files, ingest and archive)
 
-    // Snapshot reloads off the GUI thread (session_coordinator_reload.cpp) ------------------------------------------
+    // Snapshot reloads off the GUI thread (the publisher's) ------------------------------------------------------
     /// Reloads the snapshot on a worker and publishes it as `rebuildSnapshot` does once it is in; requests made
     /// meanwhile are served by one follow-up reload. Deferred while ingested files are being placed.
-    void requestSnapshotReload(SnapshotReloadRequest request);
+    void requestSnapshotReload(SnapshotReloadRequest request) { m_publisher->requestReload(std::move(request)); }
     /// A reload runs, or its follow-up waits.
-    bool isSnapshotReloadPending() const;
+    bool isSnapshotReloadPending() const { return m_publisher->isReloadPending(); }
     // (end of snapshot reloads)
 
     // Canvas view requests, drags and drops (session_coordinator_canvas_requests*.cpp, _canvas_drops*.cpp) ------
@@ -765,7 +775,6 @@ private:
     void didSetRenameProposal(const std::optional<RenameProposal> &previous);
     void reconcileRightDockForAudit();
 
-    bool deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate);
     // Relation scans: runs the relation refresh again once the running ingest placement ends.
     bool deferRelationRefreshUntilIngestPlacement();
     // Relation scans: one pass on its pool, then its end (the snapshot's relation groups, a pending follow-up).
@@ -923,19 +932,6 @@ private:
     std::shared_ptr<CanvasViewDelegate> m_canvasDelegate;
     std::shared_ptr<std::atomic<int>> m_watcherBatchesInFlight;
     // (end of watching, new files, ingest and archive: the private steps)
-    // Snapshot reloads off the GUI thread: the private steps.
-    SnapshotReloader &snapshotReloader();
-    bool deliverSnapshotReload(const LoadedSnapshot &loaded, SnapshotReloadRequest &request);
-    /// Publishes `next` as `rebuildSnapshot` does, with its changes against the published snapshot already known
-    /// (a reload works them out on its worker) and the stamp it reflects.
-    void publishSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
-                         CanvasSnapshot next, const SnapshotChanges &changes,
-                         const std::optional<DatabaseStamp> &stamp, const PreparedCardLayers &preparedCardLayers);
-    std::shared_ptr<SnapshotReloader> m_snapshotReloader;
-    /// One more at every published snapshot: a reload that began before a newer snapshot was published is stale.
-    qint64 m_snapshotPublishCount = 0;
-    // (end of snapshot reloads: the private steps)
-
     std::unique_ptr<SpaceContext> m_context;
     // The context's parts under the names the concern files use, until those files move into controllers.
     const std::shared_ptr<DatabaseQueue> &m_db;
@@ -947,6 +943,15 @@ private:
     ApplyEngine *const m_applyEngine;
     ApplyRunner *const m_applyRunner;
     std::unique_ptr<EditGate> m_editGate;
+    // The snapshot publisher and the reactions of the other features to a publication
+    // (session_coordinator_rebuild.cpp).
+    class PublisherHost;
+    std::unique_ptr<SnapshotPublisher::Host> makePublisherHost();
+    std::unique_ptr<SnapshotPublisher::Host> m_publisherHost;
+    std::unique_ptr<SnapshotPublisher> m_publisher;
+    // The publisher's fields under the names the concern files read, until those files move into controllers.
+    const CanvasSnapshot &m_snapshot;
+    const OptDatabaseStamp &m_snapshotStamp;
     std::weak_ptr<SessionCoordinator> m_self;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

@@ -3,15 +3,10 @@
 //         OBSR  observed with a reaction that runs after every assignment, equal or not (`didSet<Name>`)
 //         PLAIN internal: stored silently
 //   Type  a single token (see the aliases in session_coordinator_field_types.h)
-// Fields that the constructor fills (snapshot, landedTimeline) start at their empty value here.
+// Fields that the constructor fills (landedTimeline) start at their empty value here.
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
-// Snapshot, revisions and prepared canvas
-ZELVO_FIELD(OBS, CanvasSnapshot, snapshot, Snapshot, {})
-ZELVO_FIELD(OBS, qint64, fileInfoRevision, FileInfoRevision, 0)
-ZELVO_FIELD(OBS, qint64, spaceMetaRevision, SpaceMetaRevision, 0)
-ZELVO_FIELD(OBS, qint64, relatedFilesRevision, RelatedFilesRevision, 0)
-ZELVO_FIELD(PLAIN, OptDatabaseStamp, snapshotStamp, SnapshotStamp, {})
+// Prepared canvas (the snapshot and its revisions are the snapshot publisher's)
 ZELVO_FIELD(PLAIN, PreparedCardLayers, preparedAttachmentLayers, PreparedAttachmentLayers, {})
 ZELVO_FIELD(PLAIN, OptWatchPreparation, preparedWatch, PreparedWatch, {})
 

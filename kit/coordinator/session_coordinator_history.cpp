@@ -21,8 +21,8 @@ public:
     }
     std::optional<QString> volumeOf(const QString &path) const override { return m_c.m_volumeUUIDForPath(path); }
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
-    void rebuild(RebuildReason reason, bool animate) override { m_c.rebuildSnapshot(reason, {}, animate); }
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_publisher->snapshot(); }
+    void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()
@@ -35,7 +35,7 @@ public:
     {
         m_c.showCanvasUndoHint(hint, reason, detail);
     }
-    void filesChangedOnDisk() override { m_c.setFileInfoRevision(m_c.m_fileInfoRevision + 1); }
+    void filesChangedOnDisk() override { m_c.m_publisher->bumpFileInfoRevision(); }
     void shelfChanged() override
     {
         if (m_c.m_onShelfMutation)

@@ -49,8 +49,7 @@ void SessionCoordinator::healStaleGroupFrames()
         if (plan.isEmpty())
             return;
         GroupFrameHealer::write(m_db, m_sessionId, plan);
-        m_snapshot = loadSnapshot(m_db, m_sessionId);
-        notify(Field::snapshot);
+        m_publisher->reloadInPlace();
     } catch (const std::exception &error) {
         // A frame that cannot be healed leaves the space with the frames it had.
         logError(error);

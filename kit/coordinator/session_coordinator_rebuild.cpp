@@ -1,115 +1,87 @@
-// Rebuilding the snapshot: every change of a space ends here.
+// The coordinator's side of the snapshot publisher: what the other features do when a new snapshot is published,
+// in the order they do it.
 
 #include "kit/coordinator/session_coordinator.h"
 
-#include "kit/coordinator/snapshot_reload.h"
-#include "kit/database/database_queue.h"
-
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace zelvo {
 
-bool SessionCoordinator::deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds,
-                                                   bool animate)
+/// The publisher's window onto the space: the ingest it waits for and the reactions of the coordinator's features.
+class SessionCoordinator::PublisherHost final : public SnapshotPublisher::Host
 {
-    if (!isIngestPlacementInFlight() || !m_ingestFlow.task())
-        return false;
-    // Runs once after this ingest ends, unless the coordinator is gone or a newer ingest started meanwhile.
-    const qint64 generation = m_ingestFlow.generation();
-    m_ingestFlow.whenFinished([weak = m_self, generation, reason, invalidatedRefIds, animate] {
-        const auto self = weak.lock();
-        if (!self || self->m_ingestFlow.generation() != generation)
-            return;
-        QMetaObject::invokeMethod(
-            self.get(),
-            [weak, reason, invalidatedRefIds, animate] {
-                if (const auto again = weak.lock())
-                    again->rebuildSnapshot(reason, invalidatedRefIds, animate);
-            },
-            Qt::QueuedConnection);
-    });
-    return true;
-}
+public:
+    explicit PublisherHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
-void SessionCoordinator::rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
-                                         std::optional<CanvasSnapshot> preloadedSnapshot,
-                                         const PreparedCardLayers &preparedCardLayers)
-{
-    assertGuiThread();
-    if (deferUntilIngestPlacement(reason, invalidatedRefIds, animate))
-        return;
+    const FlowSlot &ingestFlow() const override { return m_c.m_ingestFlow; }
 
-    // Load (or take) the new snapshot; a loaded one carries its stamp when no write raced the load.
-    std::optional<DatabaseStamp> stamp;
-    CanvasSnapshot next;
-    if (preloadedSnapshot) {
-        next = std::move(*preloadedSnapshot);
-    } else {
-        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*m_db);
-        next = loadSnapshot(m_db, m_sessionId);
-        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*m_db);
-        if (first && second && *first == *second)
-            stamp = first;
-    }
-    const SnapshotChanges changes = SnapshotChanges::between(m_snapshot, next);
-    publishSnapshot(reason, invalidatedRefIds, animate, std::move(next), changes, stamp, preparedCardLayers);
-}
-
-void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
-                                         CanvasSnapshot next, const SnapshotChanges &changes,
-                                         const std::optional<DatabaseStamp> &stamp,
-                                         const PreparedCardLayers &preparedCardLayers)
-{
-    assertGuiThread();
-    // The calendar panel follows a newly focused day before the snapshot is published.
-    if (const std::optional<QString> &focused = changes.newlyFocusedCalendarBlock) {
-        setPreferredCalendarPanelGroupId(focused);
-        if (m_canvasView)
-            m_canvasView->setPreferredCalendarPanelGroupId(focused);
-        showCalendarFiles();
+    void aboutToPublish(const SnapshotPublisher::Publication &publication) override
+    {
+        // The calendar panel follows a newly focused day before the snapshot is published.
+        if (const std::optional<QString> &focused = publication.changes.newlyFocusedCalendarBlock) {
+            m_c.setPreferredCalendarPanelGroupId(focused);
+            if (m_c.m_canvasView)
+                m_c.m_canvasView->setPreferredCalendarPanelGroupId(focused);
+            m_c.showCalendarFiles();
+        }
     }
 
-    setSnapshot(next);
-    QSet<QString> presentGroupIds;
-    presentGroupIds.reserve(m_snapshot.groups.size());
-    for (const GroupRecord &group : m_snapshot.groups)
-        presentGroupIds.insert(group.id);
-    discardSummaryStateForDeletedGroups(presentGroupIds, reason);
-
-    m_snapshotStamp = stamp;
-
-    const bool contentMayHaveChanged = reason != RebuildReason::PositionOnly;
-    if (contentMayHaveChanged)
-        setFileInfoRevision(m_fileInfoRevision + 1);
-    if (changes.relatedFiles)
-        setRelatedFilesRevision(m_relatedFilesRevision + 1);
-    if (contentMayHaveChanged)
-        refreshAppDockPresentation(false);
-
-    // Selections whose object is gone.
-    if (m_selectedGroupId && !presentGroupIds.contains(*m_selectedGroupId))
-        setSelectedGroupId(std::nullopt);
-    if (m_selectedAssociationId) {
-        const bool present = std::any_of(m_snapshot.associations.cbegin(), m_snapshot.associations.cend(),
-                                         [&](const AssociationRecord &a) { return a.id == *m_selectedAssociationId; });
-        if (!present)
-            setSelectedAssociationId(std::nullopt);
+    void snapshotStored(const SnapshotPublisher::Publication &publication) override
+    {
+        QSet<QString> presentGroupIds;
+        presentGroupIds.reserve(m_c.m_snapshot.groups.size());
+        for (const GroupRecord &group : m_c.m_snapshot.groups)
+            presentGroupIds.insert(group.id);
+        m_c.discardSummaryStateForDeletedGroups(presentGroupIds, publication.reason);
     }
 
-    if (m_canvasView)
-        m_canvasView->apply(m_snapshot, pendingCardIds(), invalidatedRefIds, animate, preparedCardLayers);
+    void published(const SnapshotPublisher::Publication &publication) override
+    {
+        const CanvasSnapshot &snapshot = m_c.m_snapshot;
+        const bool contentMayHaveChanged = publication.contentMayHaveChanged();
+        if (contentMayHaveChanged)
+            m_c.refreshAppDockPresentation(false);
 
-    if (contentMayHaveChanged && m_onContentMutation)
-        m_onContentMutation();
+        // Selections whose object is gone.
+        if (const std::optional<QString> &groupId = m_c.m_selectedGroupId) {
+            const bool present = std::any_of(snapshot.groups.cbegin(), snapshot.groups.cend(),
+                                             [&](const GroupRecord &group) { return group.id == *groupId; });
+            if (!present)
+                m_c.setSelectedGroupId(std::nullopt);
+        }
+        if (const std::optional<QString> &associationId = m_c.m_selectedAssociationId) {
+            const bool present =
+                std::any_of(snapshot.associations.cbegin(), snapshot.associations.cend(),
+                            [&](const AssociationRecord &association) { return association.id == *associationId; });
+            if (!present)
+                m_c.setSelectedAssociationId(std::nullopt);
+        }
 
-    if (contentMayHaveChanged && m_searchActive) {
-        m_searchTask.cancel();
-        setSearchGeneration(m_searchGeneration + 1);
+        if (m_c.m_canvasView)
+            m_c.m_canvasView->apply(snapshot, m_c.pendingCardIds(), publication.invalidatedRefIds,
+                                    publication.animate, publication.preparedCardLayers);
+
+        if (contentMayHaveChanged && m_c.m_onContentMutation)
+            m_c.m_onContentMutation();
+
+        if (contentMayHaveChanged && m_c.m_searchActive)
+            replaySearchOnNextTurn();
+    }
+
+    void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) override { m_c.reflowGroupsOfChangedRefs(refIds); }
+
+private:
+    void replaySearchOnNextTurn()
+    {
+        m_c.m_searchTask.cancel();
+        m_c.setSearchGeneration(m_c.m_searchGeneration + 1);
         const TaskHandle task = TaskHandle::started();
-        setSearchTask(task);
+        m_c.setSearchTask(task);
         QMetaObject::invokeMethod(
-            this,
-            [weak = m_self, task] {
+            &m_c,
+            [weak = m_c.m_self, task] {
                 const auto self = weak.lock();
                 if (self && !task.isCancelled())
                     self->replaySearch();
@@ -117,6 +89,20 @@ void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QStrin
             },
             Qt::QueuedConnection);
     }
+
+    SessionCoordinator &m_c;
+};
+
+std::unique_ptr<SnapshotPublisher::Host> SessionCoordinator::makePublisherHost()
+{
+    return std::make_unique<PublisherHost>(*this);
+}
+
+void SessionCoordinator::rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
+                                         std::optional<CanvasSnapshot> preloadedSnapshot,
+                                         const PreparedCardLayers &preparedCardLayers)
+{
+    m_publisher->rebuild(reason, invalidatedRefIds, animate, std::move(preloadedSnapshot), preparedCardLayers);
 }
 
 void SessionCoordinator::refreshAfterExternalChange() { rebuildSnapshot(RebuildReason::SearchSetMayChange); }

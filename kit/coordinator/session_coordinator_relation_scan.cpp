@@ -120,16 +120,8 @@ void SessionCoordinator::refreshRelationGroupsSnapshot()
     assertGuiThread();
     if (deferRelationRefreshUntilIngestPlacement())
         return;
-    QList<RelationGroupWithMembers> groups = loadRelationGroups(m_db, m_snapshot.cards);
-    if (groups == m_snapshot.relationGroups)
+    if (!m_publisher->refreshRelationGroups())
         return;
-
-    CanvasSnapshot next = m_snapshot;
-    next.relationGroups = std::move(groups);
-    setSnapshot(next);
-    // The snapshot no longer matches any stamp: only the relation groups were reread.
-    m_snapshotStamp.reset();
-    setRelatedFilesRevision(m_relatedFilesRevision + 1);
     if (m_canvasView)
         m_canvasView->apply(m_snapshot, pendingCardIds(), {}, false, {});
 }

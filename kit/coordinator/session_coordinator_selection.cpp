@@ -50,7 +50,7 @@ QHash<QString, QString> SessionCoordinator::groupIdsOfSingleCardFiles() const
 QString SessionCoordinator::spaceName() const
 {
     assertGuiThread();
-    Q_UNUSED(m_spaceMetaRevision); // views re-read the name when this revision changes
+    // Views re-read the name when the publisher's `spaceMetaRevision` changes.
     try {
         return m_sessionStore->session(m_sessionId).name;
     } catch (const std::exception &) {
@@ -58,6 +58,6 @@ QString SessionCoordinator::spaceName() const
     }
 }
 
-void SessionCoordinator::refreshSpaceMetadata() { setSpaceMetaRevision(m_spaceMetaRevision + 1); }
+void SessionCoordinator::refreshSpaceMetadata() { m_publisher->bumpSpaceMetaRevision(); }
 
 } // namespace zelvo

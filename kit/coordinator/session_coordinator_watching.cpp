@@ -401,7 +401,7 @@ void SessionCoordinator::externalFileReferencesDidChange(const QSet<QString> &re
     assertGuiThread();
     if (refIds.isEmpty())
         return;
-    setFileInfoRevision(m_fileInfoRevision + 1);
+    m_publisher->bumpFileInfoRevision();
     // The view redraws the invalidated references' thumbnails with the snapshot.
     rebuildSnapshot(RebuildReason::SearchSetMayChange, refIds, false);
     if (m_watcher) {
@@ -567,7 +567,7 @@ void SessionCoordinator::startReconciliation(std::vector<FileRefRecord> refs, qi
 void SessionCoordinator::publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result)
 {
     assertGuiThread();
-    setFileInfoRevision(m_fileInfoRevision + 1);
+    m_publisher->bumpFileInfoRevision();
     if (!result.failures.isEmpty()) {
         QStringList listed;
         for (const FileRefDriftReconciler::Failure &failure : result.failures)
@@ -607,7 +607,7 @@ void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change>
                 normalized.append(normalizePath(path));
             admitNewFilePaths(detected->paths, normalized);
         } else if (std::holds_alternative<SessionWatcher::FileFactsInvalidated>(change)) {
-            setFileInfoRevision(m_fileInfoRevision + 1);
+            m_publisher->bumpFileInfoRevision();
         } else if (const auto *refChanged = std::get_if<SessionWatcher::RefChanged>(&change)) {
             const auto kind = refChanged->outcome.kind();
             if (kind == FileRefStore::RefreshOutcome::Kind::Relocated) {

@@ -331,6 +331,11 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<CanvasHistory>(state, CanvasHistory::Field::name, #name, history.name());
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
+    const SnapshotPublisher &publisher = coordinator.publisher();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<SnapshotPublisher>(state, SnapshotPublisher::Field::name, #name, publisher.name());
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 

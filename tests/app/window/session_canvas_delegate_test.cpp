@@ -11,6 +11,7 @@
 #include "kit/vocabulary/canvas_feedback_localization.h"
 
 #include "tests/kit/coordinator/editing_fixture.h"
+#include "tests/kit/coordinator/snapshot_publisher_testing.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -179,7 +180,7 @@ TEST_F(SessionCanvasDelegateTest, ARefusedSelectionDropPutsTheDraggedItemsBackFr
     // The view drew the card at the drop point; the refused drop republishes the stored place.
     CanvasSnapshot drawn = c().snapshot();
     drawn.cards.first().x = 999;
-    c().setSnapshot(drawn);
+    SnapshotPublisherTesting::setSnapshot(c().publisher(), drawn);
     CanvasSelectionDrop drop;
     drop.cardMoves = {{card, 999, 10, 0}};
     delegate().didDropSelection(view, drop);
@@ -213,7 +214,7 @@ TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsO
     // A card whose file the snapshot does not know.
     CanvasSnapshot snapshot = c().snapshot();
     snapshot.refsById.remove(cardRow(withoutRef)->fileRefId);
-    c().setSnapshot(snapshot);
+    SnapshotPublisherTesting::setSnapshot(c().publisher(), snapshot);
     const QString limit = CanvasFeedbackLocalization::compareLimit(6);
 
     struct Case

@@ -5,8 +5,6 @@
 namespace zelvo::test {
 namespace {
 
-using Field = SessionCoordinator::Field;
-
 /// Records what the coordinator hands the canvas view.
 class RecordingView final : public CanvasViewPort
 {
@@ -66,9 +64,9 @@ TEST_F(RebuildTest, PositionOnlySkipsRevisionDockMutationCallbackAndSearch)
 TEST_F(RebuildTest, EveryRebuildPublishesTheSnapshot)
 {
     const auto coordinator = open();
-    QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    QSignalSpy spy(&coordinator->publisher(), &SnapshotPublisher::fieldChanged);
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
-    EXPECT_TRUE(spy.contains(QVariantList{QVariant::fromValue(Field::snapshot)}));
+    EXPECT_TRUE(spy.contains(QVariantList{QVariant::fromValue(SnapshotPublisher::Field::snapshot)}));
 }
 
 TEST_F(RebuildTest, RelatedFilesRevisionFollowsPathsStatusesAndRelations)

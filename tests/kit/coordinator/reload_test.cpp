@@ -204,9 +204,9 @@ protected:
         // Whatever the opening started has settled first.
         EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
         processEvents();
-        QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, &probe,
-                         [this, c = coordinator.get()](SessionCoordinator::Field field) {
-                             if (field == SessionCoordinator::Field::snapshot)
+        QObject::connect(&coordinator->publisher(), &SnapshotPublisher::fieldChanged, &probe,
+                         [this, c = coordinator.get()](SnapshotPublisher::Field field) {
+                             if (field == SnapshotPublisher::Field::snapshot)
                                  published.push_back(c->snapshot().cards.size());
                          });
     }

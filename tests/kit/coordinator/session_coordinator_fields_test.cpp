@@ -1,5 +1,6 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/canvas_history_testing.h"
+#include "tests/kit/coordinator/snapshot_publisher_testing.h"
 
 #include <QSignalSpy>
 
@@ -56,6 +57,15 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
     }
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!constructorFills.contains(QStringLiteral(#name))                                                    \
+            && !matchesInitial<Type>(coordinator->publisher().name(), expected))                                 \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
@@ -81,16 +91,17 @@ TEST_F(FieldsTest, NotableInitialValues)
 
 TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
 {
-    EXPECT_TRUE(SessionCoordinator::isObserved(Field::snapshot));
+    EXPECT_TRUE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshot));
     EXPECT_TRUE(SessionCoordinator::isObserved(Field::selectedGroupId));
     EXPECT_TRUE(SessionCoordinator::isObserved(Field::groupSummaryTaskByGroup));
-    EXPECT_FALSE(SessionCoordinator::isObserved(Field::snapshotStamp));
+    EXPECT_FALSE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshotStamp));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
     EXPECT_EQ(SessionCoordinator::fieldName(Field::searchNavIndex), "searchNavIndex");
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isIngestPlacementInFlight));
     EXPECT_EQ(EditGate::fieldName(EditGate::Field::isIngestPlacementInFlight), "isIngestPlacementInFlight");
+    EXPECT_EQ(SnapshotPublisher::fieldName(SnapshotPublisher::Field::fileInfoRevision), "fileInfoRevision");
 }
 
 // The gate's facts are written only through its named operations; each notifies once per change, on the gate's
@@ -156,8 +167,6 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
         {"canvasUndoHintReason", Field::canvasUndoHintReason,
          [](auto &c) { c.setCanvasUndoHintReason(std::nullopt); },
          [](auto &c) { c.setCanvasUndoHintReason(ReportedError{}); }, true},
-        {"snapshot", Field::snapshot, [](auto &c) { c.setSnapshot(CanvasSnapshot{}); },
-         [](auto &c) { c.setSnapshot(CanvasSnapshot{}); }, true},
         {"preflightProbe", Field::preflightProbe, [](auto &c) { c.setPreflightProbe(std::nullopt); },
          [](auto &c) { c.setPreflightProbe(PlanBuilder::FSProbe{}); }, true},
     };
@@ -175,6 +184,46 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
         c.writeOther(*coordinator);
         EXPECT_EQ(spy.count(), c.equalNotifies ? 1 : 0);
     }
+}
+
+// The snapshot has no equality: every write notifies, once, on the publisher's signal.
+TEST_F(FieldsTest, EverySnapshotWriteNotifies)
+{
+    const auto coordinator = open();
+    SnapshotPublisher &publisher = coordinator->publisher();
+    QSignalSpy spy(&publisher, &SnapshotPublisher::fieldChanged);
+    SnapshotPublisherTesting::setSnapshot(publisher, CanvasSnapshot{});
+    EXPECT_EQ(spy.count(), 1);
+    spy.clear();
+    SnapshotPublisherTesting::setSnapshot(publisher, CanvasSnapshot{});
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<SnapshotPublisher::Field>(), SnapshotPublisher::Field::snapshot);
+    spy.clear();
+    SnapshotPublisherTesting::setSnapshot(publisher, CanvasSnapshot{});
+    EXPECT_EQ(spy.count(), 1);
+}
+
+// The revisions move on only through the publisher's named operations; each notifies on the publisher's signal, and
+// the coordinator's coalesced `changed` follows them.
+TEST_F(FieldsTest, PublisherRevisionsNotifyOnThePublisherAndTheCoordinator)
+{
+    const auto coordinator = open();
+    processEvents();
+    SnapshotPublisher &publisher = coordinator->publisher();
+    QSignalSpy publisherSpy(&publisher, &SnapshotPublisher::fieldChanged);
+    QSignalSpy ownSpy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    publisher.bumpFileInfoRevision();
+    coordinator->refreshSpaceMetadata();
+    ASSERT_EQ(publisherSpy.count(), 2);
+    EXPECT_EQ(publisherSpy.at(0).at(0).value<SnapshotPublisher::Field>(), SnapshotPublisher::Field::fileInfoRevision);
+    EXPECT_EQ(publisherSpy.at(1).at(0).value<SnapshotPublisher::Field>(), SnapshotPublisher::Field::spaceMetaRevision);
+    EXPECT_EQ(coordinator->fileInfoRevision(), 1);
+    EXPECT_EQ(coordinator->spaceMetaRevision(), 1);
+    EXPECT_EQ(ownSpy.count(), 0);
+    EXPECT_EQ(changedSpy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
 }
 
 TEST_F(FieldsTest, PlainFieldsNeverNotify)

@@ -1,7 +1,7 @@
 // Loading the canvas snapshot of a space. Each read is its own read transaction and fails on its own: a failed part
 // is empty and the load goes on.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 
 #include "kit/canvas_model/calendar_block_projection.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -12,7 +12,6 @@
 #include "kit/relations/relation_store.h"
 #include "kit/store/session_store.h"
 
-
 #include <algorithm>
 #include <exception>
 
@@ -20,16 +19,18 @@ namespace zelvo {
 
 namespace {
 
-QList<CardRecord> toList(std::vector<CardRecord> records) { return QList<CardRecord>(records.begin(), records.end()); }
-QList<GroupRecord> toList(std::vector<GroupRecord> records)
+QList<CardRecord> loadedList(std::vector<CardRecord> records)
+{
+    return QList<CardRecord>(records.begin(), records.end());
+}
+QList<GroupRecord> loadedList(std::vector<GroupRecord> records)
 {
     return QList<GroupRecord>(records.begin(), records.end());
 }
 
-
 /// Runs one read of the load; a failure leaves `fallback`, as the load's contract says.
 template<typename Read, typename Result>
-Result readOr(Read &&read, Result fallback)
+Result readOrEmpty(Read &&read, Result fallback)
 {
     try {
         return read();
@@ -40,16 +41,18 @@ Result readOr(Read &&read, Result fallback)
 
 } // namespace
 
-CanvasSnapshot SessionCoordinator::loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
 {
     Q_ASSERT(db);
     const SessionStore store(db);
 
     // The raw parts, each from its own read.
-    const QList<CardRecord> allCards = readOr([&] { return toList(store.cards(sessionId)); }, QList<CardRecord>{});
-    const QList<GroupRecord> groups = readOr([&] { return toList(store.groups(sessionId)); }, QList<GroupRecord>{});
+    const QList<CardRecord> allCards =
+        readOrEmpty([&] { return loadedList(store.cards(sessionId)); }, QList<CardRecord>{});
+    const QList<GroupRecord> groups =
+        readOrEmpty([&] { return loadedList(store.groups(sessionId)); }, QList<GroupRecord>{});
     const std::vector<FileRefRecord> refs =
-        readOr([&] { return store.refsForCards(sessionId); }, std::vector<FileRefRecord>{});
+        readOrEmpty([&] { return store.refsForCards(sessionId); }, std::vector<FileRefRecord>{});
 
     QHash<QString, FileRefRecord> refsById;
     refsById.reserve(qsizetype(refs.size()));
@@ -74,14 +77,14 @@ CanvasSnapshot SessionCoordinator::loadSnapshot(const std::shared_ptr<DatabaseQu
     QHash<QString, int> spaceCountByRefId;
     if (!refIds.isEmpty()) {
         const QHash<QString, qint64> counts =
-            readOr([&] { return store.spaceCounts(refIds); }, QHash<QString, qint64>{});
+            readOrEmpty([&] { return store.spaceCounts(refIds); }, QHash<QString, qint64>{});
         spaceCountByRefId.reserve(counts.size());
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             spaceCountByRefId.insert(it.key(), int(it.value()));
     }
 
     const QList<AssociationRecord> associations =
-        readOr([&] {
+        readOrEmpty([&] {
             const std::vector<AssociationRecord> records = AssociationStore(db).associations(sessionId);
             return QList<AssociationRecord>(records.begin(), records.end());
         }, QList<AssociationRecord>{});
@@ -113,15 +116,16 @@ CanvasSnapshot SessionCoordinator::loadSnapshot(const std::shared_ptr<DatabaseQu
                           std::move(spaceCountByRefId), associations, std::move(relationGroups)};
 }
 
-QList<RelationGroupWithMembers> SessionCoordinator::loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,
-                                                                       const QList<CardRecord> &cards)
+QList<RelationGroupWithMembers> SnapshotPublisher::loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,
+                                                                      const QList<CardRecord> &cards)
 {
     QSet<QString> refIds;
     for (const CardRecord &card : cards)
         refIds.insert(card.fileRefId);
     if (refIds.isEmpty())
         return {};
-    return readOr([&] { return RelationStore(db).groupsContainingAny(refIds); }, QList<RelationGroupWithMembers>{});
+    return readOrEmpty([&] { return RelationStore(db).groupsContainingAny(refIds); },
+                       QList<RelationGroupWithMembers>{});
 }
 
 } // namespace zelvo

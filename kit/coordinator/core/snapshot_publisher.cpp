@@ -1,0 +1,171 @@
+// Publishing the canvas snapshot: every change of a space ends here, through a rebuild on the GUI thread or a reload
+// on a worker.
+
+#include "kit/coordinator/core/snapshot_publisher.h"
+
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/database/database_queue.h"
+
+namespace zelvo {
+
+namespace {
+
+constexpr bool snapshotPublisherFieldObserved[] = {
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace
+
+SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &gate, Host &host,
+                                     const std::optional<PreparedWorkspaceCanvas> &prepared, QObject *parent)
+    : QObject(parent), m_space(space), m_gate(gate), m_host(host)
+{
+    assertGuiThread();
+    const std::shared_ptr<DatabaseQueue> &db = m_space.db();
+    std::optional<CanvasSnapshot> current;
+    if (prepared)
+        current = prepared->currentSnapshot(db, m_space.sessionId());
+    if (current) {
+        m_snapshot = std::move(*current);
+        m_snapshotStamp = prepared->stamp;
+    } else {
+        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
+        m_snapshot = loadSnapshot(db, m_space.sessionId());
+        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*db);
+        if (first && second && *first == *second)
+            m_snapshotStamp = first;
+    }
+}
+
+SnapshotPublisher::~SnapshotPublisher() = default;
+
+void SnapshotPublisher::setSelf(std::weak_ptr<SnapshotPublisher> self) { m_self = std::move(self); }
+
+bool SnapshotPublisher::isObserved(Field field) { return snapshotPublisherFieldObserved[int(field)]; }
+
+QString SnapshotPublisher::fieldName(Field field) { return fieldTableName(field); }
+
+// Rebuilding and publishing --------------------------------------------------------------------------------------
+
+void SnapshotPublisher::rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
+                                std::optional<CanvasSnapshot> preloadedSnapshot,
+                                const PreparedCardLayers &preparedCardLayers)
+{
+    assertGuiThread();
+    // A rebuild that waited for a placement reads the store again: what it was handed is old by then.
+    if (deferUntilIngestPlacement(IngestCheck::AtEnd, [reason, invalidatedRefIds, animate](SnapshotPublisher &self) {
+            self.rebuild(reason, invalidatedRefIds, animate);
+        }))
+        return;
+
+    // Load (or take) the new snapshot; a loaded one carries its stamp when no write raced the load.
+    std::optional<DatabaseStamp> stamp;
+    CanvasSnapshot next;
+    if (preloadedSnapshot) {
+        next = std::move(*preloadedSnapshot);
+    } else {
+        DatabaseQueue &db = *m_space.db();
+        const std::optional<DatabaseStamp> first = DatabaseStamp::read(db);
+        next = loadSnapshot(m_space.db(), m_space.sessionId());
+        const std::optional<DatabaseStamp> second = DatabaseStamp::read(db);
+        if (first && second && *first == *second)
+            stamp = first;
+    }
+    const SnapshotChanges changes = SnapshotChanges::between(m_snapshot, next);
+    publish(reason, invalidatedRefIds, animate, std::move(next), changes, stamp, preparedCardLayers);
+}
+
+void SnapshotPublisher::publish(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
+                                CanvasSnapshot next, const SnapshotChanges &changes,
+                                const std::optional<DatabaseStamp> &stamp,
+                                const PreparedCardLayers &preparedCardLayers)
+{
+    assertGuiThread();
+    const Publication publication{reason, invalidatedRefIds, animate, changes, preparedCardLayers};
+    m_host.aboutToPublish(publication);
+    store(std::move(next));
+    m_host.snapshotStored(publication);
+
+    setSnapshotStamp(stamp);
+    if (publication.contentMayHaveChanged())
+        setFileInfoRevision(m_fileInfoRevision + 1);
+    if (changes.relatedFiles)
+        setRelatedFilesRevision(m_relatedFilesRevision + 1);
+    m_host.published(publication);
+}
+
+void SnapshotPublisher::store(CanvasSnapshot next)
+{
+    // Snapshots have no equality: every write notifies.
+    assertGuiThread();
+    m_snapshot = std::move(next);
+    ++m_publishCount;
+    notify(Field::snapshot);
+}
+
+bool SnapshotPublisher::refreshRelationGroups()
+{
+    assertGuiThread();
+    QList<RelationGroupWithMembers> groups = loadRelationGroups(m_space.db(), m_snapshot.cards);
+    if (groups == m_snapshot.relationGroups)
+        return false;
+
+    CanvasSnapshot next = m_snapshot;
+    next.relationGroups = std::move(groups);
+    store(std::move(next));
+    // The snapshot no longer matches any stamp: only the relation groups were reread.
+    setSnapshotStamp(std::nullopt);
+    setRelatedFilesRevision(m_relatedFilesRevision + 1);
+    return true;
+}
+
+void SnapshotPublisher::reloadInPlace()
+{
+    assertGuiThread();
+    store(loadSnapshot(m_space.db(), m_space.sessionId()));
+}
+
+void SnapshotPublisher::bumpFileInfoRevision() { setFileInfoRevision(m_fileInfoRevision + 1); }
+
+void SnapshotPublisher::bumpSpaceMetaRevision() { setSpaceMetaRevision(m_spaceMetaRevision + 1); }
+
+// Waiting for an ingest's placement ------------------------------------------------------------------------------
+
+bool SnapshotPublisher::isIngestPlacementRunning() const
+{
+    return m_gate.isIngestPlacementInFlight() && m_host.ingestFlow().task();
+}
+
+bool SnapshotPublisher::deferUntilIngestPlacement(IngestCheck check, std::function<void(SnapshotPublisher &)> action)
+{
+    assertGuiThread();
+    if (!isIngestPlacementRunning())
+        return false;
+    const FlowSlot &ingest = m_host.ingestFlow();
+    const qint64 generation = ingest.generation();
+    const auto stillCurrent = [generation](SnapshotPublisher &self) {
+        return self.m_host.ingestFlow().generation() == generation;
+    };
+    ingest.whenFinished([weak = m_self, check, stillCurrent, action = std::move(action)] {
+        const auto self = weak.lock();
+        if (!self || !stillCurrent(*self))
+            return; // the ingest was given up: the action is dropped
+        // Queued, so actions deferred behind one placement run in the order they were deferred.
+        QMetaObject::invokeMethod(
+            self.get(),
+            [weak, check, stillCurrent, action] {
+                const auto again = weak.lock();
+                if (again && (check == IngestCheck::AtEnd || stillCurrent(*again)))
+                    action(*again);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+} // namespace zelvo

@@ -1,0 +1,177 @@
+#pragma once
+
+// The published canvas snapshot of an open space: loading it, rebuilding it on the GUI thread or reloading it on a
+// worker, and publishing it with its database stamp and the revisions that tell views what to read again.
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/card_layer_ref.h"
+#include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/database_stamp.h"
+#include "kit/coordinator/snapshot_reload.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+class EditGate;
+class FlowSlot;
+class SpaceContext;
+struct PreparedWorkspaceCanvas;
+
+// The table's one-token name of the stamp type (the coordinator's field types name it the same).
+using OptDatabaseStamp = std::optional<DatabaseStamp>;
+
+/// Owns the snapshot of the space the canvas shows and publishes every new one. What the other features do about a
+/// publication (panels, selection, search, the canvas view) they do in the three hooks of its `Host`, in the order
+/// the hooks run. Lives on the GUI thread; every entry point asserts that. Publishes its fields as the coordinator
+/// does: `fieldChanged` at once, one coalesced `changed` per event-loop turn.
+class SnapshotPublisher final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field of the publisher, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// One publication as the hooks see it; its references live as long as the hook call.
+    struct Publication
+    {
+        RebuildReason reason;
+        /// The references whose pictures and details the canvas draws again.
+        const QSet<QString> &invalidatedRefIds;
+        bool animate;
+        /// What the new snapshot changes against the one it replaces.
+        const SnapshotChanges &changes;
+        /// Card layers built ahead for the new snapshot's cards.
+        const PreparedCardLayers &preparedCardLayers;
+
+        /// More than positions may have changed: file details, membership, the search set.
+        bool contentMayHaveChanged() const { return reason != RebuildReason::PositionOnly; }
+    };
+
+    /// What the publisher needs of the space beyond its context and edit gate: the ingest whose placement holds
+    /// publications back, and the reactions of the other features to a publication.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        /// The flow of the background ingest: while its placement runs, rebuilds and reloads wait for its end.
+        virtual const FlowSlot &ingestFlow() const = 0;
+        /// Before the new snapshot is stored.
+        virtual void aboutToPublish(const Publication &publication) = 0;
+        /// The new snapshot is stored; its stamp and the revisions are not yet.
+        virtual void snapshotStored(const Publication &publication) = 0;
+        /// The publication is complete: snapshot, stamp and revisions.
+        virtual void published(const Publication &publication) = 0;
+        /// A reload's snapshot is published: the groups of these references are laid out again.
+        virtual void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) = 0;
+    };
+
+    /// Takes the prepared canvas's snapshot while it is still current, else loads the snapshot between two equal
+    /// stamps. Publishes nothing.
+    SnapshotPublisher(const SpaceContext &space, const EditGate &gate, Host &host,
+                      const std::optional<PreparedWorkspaceCanvas> &prepared, QObject *parent = nullptr);
+    ~SnapshotPublisher() override;
+
+    /// The pointer continuations hold: it shares the owner's count, so it expires when the owner is released.
+    void setSelf(std::weak_ptr<SnapshotPublisher> self);
+
+    // Fields ------------------------------------------------------------------------------------------------------
+
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
+
+    /// Whether writes of the field notify observers.
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // Loading -----------------------------------------------------------------------------------------------------
+
+    /// Everything the canvas of the space shows. Never throws: a part whose read fails is empty.
+    static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
+    /// The relation groups with a member among the cards' files, ordered by natural key. Never throws.
+    static QList<RelationGroupWithMembers> loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const QList<CardRecord> &cards);
+
+    // Publishing --------------------------------------------------------------------------------------------------
+
+    /// Reloads the snapshot (or takes `preloadedSnapshot`) and publishes it. Deferred while ingested files are being
+    /// placed: it runs once the placement ended, unless a newer ingest took its place.
+    void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds = {}, bool animate = false,
+                 std::optional<CanvasSnapshot> preloadedSnapshot = {},
+                 const PreparedCardLayers &preparedCardLayers = {});
+    /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
+    /// are served by one follow-up reload. Deferred while ingested files are being placed.
+    void requestReload(SnapshotReloadRequest request);
+    /// A reload runs, or its follow-up waits.
+    bool isReloadPending() const;
+    /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest and without
+    /// the hooks; the stamp goes and the related-files revision moves on. Whether the snapshot was replaced.
+    bool refreshRelationGroups();
+    /// Reads the snapshot again and stores it without a publication (no hooks, no revisions, the stamp kept): for
+    /// repairs the space makes to itself while it opens.
+    void reloadInPlace();
+    /// The files' pictures and details are to be read again.
+    void bumpFileInfoRevision();
+    /// The space's own record (its name) is to be read again.
+    void bumpSpaceMetaRevision();
+
+Q_SIGNALS:
+    /// An observed field changed (the snapshot, which has no equality, at every write). Emitted synchronously.
+    void fieldChanged(zelvo::SnapshotPublisher::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
+    ZELVO_FIELD_TABLE_SUPPORT(SnapshotPublisher)
+
+    /// Publishes `next`, whose changes against the published snapshot are already known, with the stamp it
+    /// reflects: the hooks, the snapshot, its stamp and the revisions, in a fixed order.
+    void publish(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate, CanvasSnapshot next,
+                 const SnapshotChanges &changes, const std::optional<DatabaseStamp> &stamp,
+                 const PreparedCardLayers &preparedCardLayers);
+    /// Stores a new snapshot: one publication more.
+    void store(CanvasSnapshot next);
+
+    /// Ingested files are being placed on the canvas by a running ingest.
+    bool isIngestPlacementRunning() const;
+    /// Whether `action` runs when the ingest whose placement runs now has ended only while no newer ingest took its
+    /// place by then (`AtEnd`), or also by the later turn on which it runs (`AtEndAndWhenRun`).
+    enum class IngestCheck { AtEnd, AtEndAndWhenRun };
+    /// Runs `action` on a turn after the running ingest ended, as `check` says; false (nothing deferred) when no
+    /// placement runs.
+    bool deferUntilIngestPlacement(IngestCheck check, std::function<void(SnapshotPublisher &)> action);
+
+    SnapshotReloader &reloader();
+    bool deliverReload(const LoadedSnapshot &loaded, SnapshotReloadRequest &request);
+
+    const SpaceContext &m_space;
+    const EditGate &m_gate;
+    Host &m_host;
+    std::weak_ptr<SnapshotPublisher> m_self;
+    std::shared_ptr<SnapshotReloader> m_reloader;
+    /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
+    qint64 m_publishCount = 0;
+
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
+#include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo

@@ -1,0 +1,114 @@
+#include "kit/coordinator/core/snapshot_publisher.h"
+
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/core/space_context.h"
+#include "tests/kit/coordinator/watching_fixture.h"
+
+namespace zelvo::test {
+namespace {
+
+/// Records the hooks of each publication and the publisher's field signals, with what the publisher holds at the
+/// time, in one list.
+class RecordingPublisherHost final : public SnapshotPublisher::Host
+{
+public:
+    const FlowSlot &ingestFlow() const override { return ingest; }
+    void aboutToPublish(const SnapshotPublisher::Publication &) override { record("aboutToPublish"); }
+    void snapshotStored(const SnapshotPublisher::Publication &) override { record("snapshotStored"); }
+    void published(const SnapshotPublisher::Publication &) override { record("published"); }
+    void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) override { reflowed.append(refIds); }
+
+    void record(const QString &event)
+    {
+        events.append(QStringLiteral("%1 cards=%2 info=%3 related=%4")
+                          .arg(event)
+                          .arg(publisher->snapshot().cards.size())
+                          .arg(publisher->fileInfoRevision())
+                          .arg(publisher->relatedFilesRevision()));
+    }
+
+    FlowSlot ingest;
+    const SnapshotPublisher *publisher = nullptr;
+    QStringList events;
+    QList<QSet<QString>> reflowed;
+};
+
+class SnapshotPublisherTest : public WatchingFixture
+{
+protected:
+    SnapshotPublisher &openPublisher()
+    {
+        space = std::make_unique<SpaceContext>(queue, sessionId, at(0), SpaceServices{});
+        gate = std::make_unique<EditGate>(*space);
+        publisher = std::make_unique<SnapshotPublisher>(*space, *gate, host, std::nullopt);
+        host.publisher = publisher.get();
+        QObject::connect(publisher.get(), &SnapshotPublisher::fieldChanged, publisher.get(),
+                         [this](SnapshotPublisher::Field field) {
+                             host.record(QStringLiteral("field:") + SnapshotPublisher::fieldName(field));
+                         });
+        return *publisher;
+    }
+
+    RecordingPublisherHost host;
+    std::unique_ptr<SpaceContext> space;
+    std::unique_ptr<EditGate> gate;
+    std::unique_ptr<SnapshotPublisher> publisher;
+};
+
+// The other features react to a publication in three places: before the snapshot is stored, once it is stored but
+// its revisions are not yet, and once everything is in.
+TEST_F(SnapshotPublisherTest, APublicationRunsItsHooksAroundTheStoreAndTheRevisions)
+{
+    SnapshotPublisher &publisher = openPublisher();
+    addCard(addRef("/s/a.txt"));
+    publisher.rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(host.events, (QStringList{
+                               "aboutToPublish cards=0 info=0 related=0",
+                               "field:snapshot cards=1 info=0 related=0",
+                               "snapshotStored cards=1 info=0 related=0",
+                               "field:fileInfoRevision cards=1 info=1 related=0",
+                               "field:relatedFilesRevision cards=1 info=1 related=1",
+                               "published cards=1 info=1 related=1",
+                           }));
+    EXPECT_TRUE(publisher.snapshotStamp());
+}
+
+// A reload publishes as a rebuild does, then hands the references to lay out again to the host.
+TEST_F(SnapshotPublisherTest, AReloadPublishesThroughTheSameHooksThenAsksForTheReflow)
+{
+    SnapshotPublisher &publisher = openPublisher();
+    const QString ref = addRef("/s/a.txt");
+    addCard(ref);
+    SnapshotReloadRequest request;
+    request.reason = RebuildReason::SearchSetMayChange;
+    request.reflowRefIds = {ref};
+    publisher.requestReload(std::move(request));
+    EXPECT_TRUE(publisher.isReloadPending());
+    EXPECT_TRUE(host.events.isEmpty()) << "nothing is read or published on the GUI thread before the load is in";
+    ASSERT_TRUE(waitFor([&] { return !publisher.isReloadPending(); }));
+    ASSERT_EQ(host.events.size(), 6);
+    EXPECT_EQ(host.events.first(), "aboutToPublish cards=0 info=0 related=0");
+    EXPECT_EQ(host.events.last(), "published cards=1 info=1 related=1");
+    EXPECT_EQ(host.reflowed, (QList<QSet<QString>>{{ref}}));
+}
+
+// Replacing the relation groups, reading in place and moving a revision on are publications of their own kind: none
+// runs the hooks.
+TEST_F(SnapshotPublisherTest, NamedWritesBesidesPublicationsRunNoHook)
+{
+    SnapshotPublisher &publisher = openPublisher();
+    addCard(addRef("/s/a.txt"));
+    EXPECT_FALSE(publisher.refreshRelationGroups()) << "no relation groups to read";
+    publisher.reloadInPlace();
+    publisher.bumpFileInfoRevision();
+    publisher.bumpSpaceMetaRevision();
+    EXPECT_EQ(host.events, (QStringList{
+                               "field:snapshot cards=1 info=0 related=0",
+                               "field:fileInfoRevision cards=1 info=1 related=0",
+                               "field:spaceMetaRevision cards=1 info=1 related=0",
+                           }));
+}
+
+} // namespace
+} // namespace zelvo::test
