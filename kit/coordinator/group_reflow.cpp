@@ -246,6 +246,10 @@ void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangem
         }
     }
     m_plan.consumedStowAnchors.insert(groupId);
+    // The write clears the anchor on the group's top-level group; the rows say so at once, as a fresh read would.
+    const QString rootId = owner.parentId.value_or(owner.id);
+    if (const auto root = m_groupIndex.constFind(rootId); root != m_groupIndex.cend() && !m_groups[*root].parentId)
+        m_groups[*root].stowAnchor.reset();
 }
 
 void GroupReflow::reflowBlock(const QString &blockId)

@@ -813,6 +813,9 @@ private:
     bool buildLanePlans(CardMovePlan &plan) const;
     CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                     CanvasOperationKind kind, bool preserveLoose);
+    /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
+    /// publishes the snapshot, made from the rows read once after the write.
+    void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);
     CanvasStepOutcome restoreAutoArrange(const QSet<QString> &groupIds, const std::vector<GroupRecord> &before);
     std::pair<std::optional<QString>, CanvasStepOutcome> createBlockFromCardsBody(const QSet<QString> &cardIds,
                                                                                   const BlockKindDescriptor &descriptor);

@@ -7,11 +7,14 @@
 #include "kit/canvas_model/canvas_z_island_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/canvas_edit_move_plan.h"
+#include "kit/coordinator/canvas_edit_snapshot.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/database.h"
+#include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -270,11 +273,14 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
     if (moves.isEmpty() && groupChanges.isEmpty() && !plan.asksRaise)
         return;
 
+    // One read serves the plan and the state the step records: both are the canvas as it stands before the move.
+    std::optional<CanvasUndoSnapshot> before;
     try {
-        const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
-        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-        plan.cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
-        plan.groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
+        before = m_db->read([&](Database &db) {
+            return readCanvasUndoSnapshot(db, m_sessionId, m_services.clock->now());
+        });
+        plan.cards = before->cards;
+        plan.groups = before->groups;
         for (qsizetype i = 0; i < plan.cards.size(); ++i)
             plan.cardIndex.insert(plan.cards[i].id, i);
         for (qsizetype i = 0; i < plan.groups.size(); ++i)
@@ -297,7 +303,7 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
         return;
     }
     const bool preserveLoose = kind == CanvasOperationKind::AlignCards || preserveLooseCardOrder;
-    m_history->step(stepRow(u"applyCardMoves"), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"applyCardMoves"), before, [&]() -> CanvasStepOutcome {
         return cardMovesBody(plan, undoLabel, kind, preserveLoose);
     });
 }
@@ -344,44 +350,60 @@ CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, co
         for (const FlowDropPlan &lane : plan.lanePlans)
             m_sessionStore->setSlot(lane.cardIds, {}, lane.blockId, lane.stage, lane.insertAt,
                                     m_services.clock->now(), m_sessionId);
-        // The groups the cards now sit in, and the parents of those and of the groups they left.
-        QSet<QString> placedIds;
-        for (const CardMove &placement : plan.placements)
-            placedIds.insert(placement.cardId);
-        QStringList destinations;
-        QSet<QString> parents = capturedParents;
-        std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
-        for (const CardRecord &card : cards) {
-            if (card.groupId && placedIds.contains(card.id) && !destinations.contains(*card.groupId))
-                destinations.append(*card.groupId);
-        }
-        for (const GroupRecord &group : m_snapshot.groups) {
-            if (group.parentId && destinations.contains(group.id))
-                parents.insert(*group.parentId);
-        }
-        reflowGroups(destinations, true);
+        settleCardMoves(plan, affected, capturedParents);
+    } catch (const std::exception &error) {
+        logError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    }
+    return CanvasStepOutcome::recorded(label, kind);
+}
 
-        cards = m_sessionStore->cards(m_sessionId);
-        QSet<QString> occupied;
-        for (const CardRecord &card : cards) {
-            if (card.groupId)
-                occupied.insert(*card.groupId);
-        }
-        QStringList keep;
-        for (const QString &groupId : std::as_const(affected)) {
-            if (occupied.contains(groupId))
-                keep.append(groupId);
-        }
-        reflowGroups(keep, true);
-        for (const QString &groupId : std::as_const(affected)) {
-            if (!occupied.contains(groupId))
-                cleanupEmptyGroup(groupId, true);
-        }
+void SessionCoordinator::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
+                                         const QSet<QString> &capturedParents)
+{
+    // The rows as the move left them, read once: the groups re-laid below work on them and keep them up to date, so
+    // that the snapshot published at the end is made from them instead of a reload of the space.
+    GroupReflow rows = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
 
-        const bool positionOnly = plan.changes.isEmpty()
-                               && std::all_of(plan.lanePlans.begin(), plan.lanePlans.end(),
-                                              [](const FlowDropPlan &lane) { return lane.isReorder; });
-        rebuildSnapshot(positionOnly ? RebuildReason::PositionOnly : RebuildReason::SearchSetMayChange, {}, true);
+    // The groups the cards now sit in, and the parents of those and of the groups they left.
+    QSet<QString> placedIds;
+    for (const CardMove &placement : plan.placements)
+        placedIds.insert(placement.cardId);
+    QStringList destinations;
+    QSet<QString> parents = capturedParents;
+    for (const CardRecord &card : rows.cards()) {
+        if (card.groupId && placedIds.contains(card.id) && !destinations.contains(*card.groupId))
+            destinations.append(*card.groupId);
+    }
+    for (const GroupRecord &group : m_snapshot.groups) {
+        if (group.parentId && destinations.contains(group.id))
+            parents.insert(*group.parentId);
+    }
+    for (const QString &groupId : std::as_const(destinations))
+        rows.reflow(groupId, true);
+
+    QSet<QString> occupied;
+    for (const CardRecord &card : rows.cards()) {
+        if (card.groupId)
+            occupied.insert(*card.groupId);
+    }
+    QStringList keep;
+    QStringList emptied;
+    for (const QString &groupId : std::as_const(affected))
+        (occupied.contains(groupId) ? keep : emptied).append(groupId);
+    for (const QString &groupId : std::as_const(keep))
+        rows.reflow(groupId, true);
+    rows.write(m_db, m_sessionId);
+
+    const bool positionOnly = plan.changes.isEmpty()
+                           && std::all_of(plan.lanePlans.begin(), plan.lanePlans.end(),
+                                          [](const FlowDropPlan &lane) { return lane.isReorder; });
+    const RebuildReason reason = positionOnly ? RebuildReason::PositionOnly : RebuildReason::SearchSetMayChange;
+    if (!emptied.isEmpty()) {
+        // Tidying emptied groups deletes rows and reloads as it goes; the rows held here no longer tell the truth.
+        for (const QString &groupId : std::as_const(emptied))
+            cleanupEmptyGroup(groupId, true);
+        rebuildSnapshot(reason, {}, true);
         QStringList presentParents;
         for (const GroupRecord &group : m_snapshot.groups) {
             if (parents.contains(group.id))
@@ -391,11 +413,25 @@ CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, co
             reflowGroups(presentParents, true);
             rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
         }
-    } catch (const std::exception &error) {
-        logError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return;
     }
-    return CanvasStepOutcome::recorded(label, kind);
+
+    CanvasSnapshot next = canvas_edit_snapshot::fromRows(rows.groups(), rows.cards(), m_snapshot);
+    QStringList presentParents;
+    for (const GroupRecord &group : next.groups) {
+        if (parents.contains(group.id))
+            presentParents.append(group.id);
+    }
+    if (!presentParents.isEmpty()) {
+        // The parents are re-laid against the groups the new snapshot shows, as after a reload.
+        GroupReflow outer(rows.groups(), rows.cards(), next.refsById, canvas_edit_snapshot::shownGroupIds(next));
+        for (const QString &groupId : std::as_const(presentParents))
+            outer.reflow(groupId, true);
+        outer.write(m_db, m_sessionId);
+        if (!outer.plan().isEmpty())
+            next = canvas_edit_snapshot::fromRows(outer.groups(), outer.cards(), m_snapshot);
+    }
+    rebuildSnapshot(reason, {}, true, std::move(next));
 }
 
 void SessionCoordinator::alignCards(AlignmentAction action, const QList<CardMove> &moves,

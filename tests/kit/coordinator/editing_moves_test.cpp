@@ -5,6 +5,8 @@
 #include "kit/database/calendar_day.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
+#include <functional>
+
 namespace zelvo::test {
 namespace {
 
@@ -186,6 +188,97 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
         EXPECT_EQ(c().canvasUndoStack().size(), test.recorded ? 1 : 0);
         if (test.recorded)
             undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+
+/// What a full reload of the space gives, compared with what the coordinator published.
+void expectPublishedEqualsReload(const SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
+                                 const QString &sessionId)
+{
+    const CanvasSnapshot published = coordinator.snapshot();
+    const CanvasSnapshot reloaded = SessionCoordinator::loadSnapshot(queue, sessionId);
+    EXPECT_EQ(published.cards, reloaded.cards);
+    EXPECT_EQ(published.groups, reloaded.groups);
+    EXPECT_EQ(published.refsById, reloaded.refsById);
+    EXPECT_EQ(published.spaceCountByRefId, reloaded.spaceCountByRefId);
+    EXPECT_EQ(published.associations, reloaded.associations);
+    EXPECT_EQ(published.relationGroups, reloaded.relationGroups);
+}
+
+TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndoRestoresTheRows)
+{
+    struct Space
+    {
+        QString a, b, parent, child;
+        QStringList inA, inB, inChild;
+        QString loose, trashed;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(SessionCoordinator &, const Space &)> edit;
+    };
+    const QList<Case> cases{
+        {"within its group",
+         [](SessionCoordinator &c, const Space &s) {
+             c.applyCardMoves({{s.inA[0], 70, 90, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                              false);
+         }},
+        {"into another group",
+         [](SessionCoordinator &c, const Space &s) {
+             c.applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
+                              CanvasOperationKind::MoveCards, false);
+         }},
+        {"out to the loose cards",
+         [](SessionCoordinator &c, const Space &s) {
+             c.applyCardMoves({{s.inB[0], 2000, 1200, 0}}, {{s.inB[0], std::nullopt}}, std::nullopt, std::nullopt,
+                              CanvasOperationKind::MoveCards, false);
+         }},
+        {"into an arranged group inside a parent",
+         [](SessionCoordinator &c, const Space &s) {
+             c.applyCardMoves({{s.loose, 3050, 130, 0}}, {{s.loose, s.child}}, std::nullopt, std::nullopt,
+                              CanvasOperationKind::MoveCards, false);
+         }},
+        {"within an arranged group inside a parent",
+         [](SessionCoordinator &c, const Space &s) {
+             c.applyCardMoves({{s.inChild[1], 3020, 70, 0}}, {}, std::nullopt, std::nullopt,
+                              CanvasOperationKind::MoveCards, false);
+         }},
+        {"the last card out of its group",
+         [](SessionCoordinator &c, const Space &s) {
+             c.applyCardMoves({{s.inChild[0], 2500, 2500, 0}, {s.inChild[1], 2700, 2500, 0}},
+                              {{s.inChild[0], std::nullopt}, {s.inChild[1], std::nullopt}}, std::nullopt,
+                              std::nullopt, CanvasOperationKind::MoveCards, false);
+         }},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        Space s;
+        s.a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
+        s.b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
+        s.parent = namedGroup("Parent", {}, QRectF(2900, 0, 800, 700));
+        s.child = namedGroup("Child", s.parent, QRectF(2920, 60, 400, 400));
+        execute("UPDATE groups SET auto_arrange = 1 WHERE id IN (?, ?)", {s.parent, s.child});
+        for (int i = 0; i < 3; ++i) {
+            s.inA.append(card(s.a, 20 + 170.0 * i, 60));
+            s.inB.append(card(s.b, 1020 + 170.0 * i, 60));
+        }
+        s.inChild = {card(s.child, 2940, 120), card(s.child, 3110, 120)};
+        s.loose = card({}, 500, 900);
+        // A card of a trashed file stays in the store but not on the canvas.
+        s.trashed = addCard(addRef("/f/gone.png", "trashed"), s.a, 40, 300);
+        const Rows before = settledRows();
+
+        testCase.edit(c(), s);
+
+        ASSERT_EQ(c().canvasUndoStack().size(), 1);
+        expectPublishedEqualsReload(c(), queue, sessionId);
+        undoLast();
         EXPECT_EQ(rows(), before);
     }
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+// The canvas snapshot after an edit, made from the rows the edit already holds instead of a reload of the space.
+
+#include "kit/canvas_model/canvas_snapshot.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace zelvo::canvas_edit_snapshot {
+
+/// The snapshot a full load would give for these stored groups and cards, when everything else the canvas shows
+/// (file references, space counts, associations, relation groups) is as `published` has it: the edit changed only
+/// groups and cards, and moved no card to or from a trashed file. Cards of trashed files leave the canvas, groups
+/// left without a visible member leave with them, and calendar blocks are projected, as a load does.
+CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                        const CanvasSnapshot &published);
+
+/// The ids of the groups the snapshot shows.
+QSet<QString> shownGroupIds(const CanvasSnapshot &snapshot);
+
+} // namespace zelvo::canvas_edit_snapshot
