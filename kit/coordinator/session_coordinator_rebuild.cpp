@@ -97,7 +97,7 @@ void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QStrin
     }
 
     if (m_canvasView)
-        m_canvasView->apply(m_snapshot, pendingCardIds(), invalidatedRefIds, animate, preparedCardLayers);
+        m_viewLink->showSnapshot(m_snapshot, pendingCardIds(), invalidatedRefIds, animate, preparedCardLayers);
 
     if (contentMayHaveChanged && m_onContentMutation)
         m_onContentMutation();

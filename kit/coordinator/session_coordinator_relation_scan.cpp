@@ -131,7 +131,7 @@ void SessionCoordinator::refreshRelationGroupsSnapshot()
     m_snapshotStamp.reset();
     setRelatedFilesRevision(m_relatedFilesRevision + 1);
     if (m_canvasView)
-        m_canvasView->apply(m_snapshot, pendingCardIds(), {}, false, {});
+        m_viewLink->showSnapshot(m_snapshot, pendingCardIds(), {}, false, {});
 }
 
 } // namespace zelvo

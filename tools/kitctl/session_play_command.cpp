@@ -331,6 +331,11 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<CanvasHistory>(state, CanvasHistory::Field::name, #name, history.name());
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
+    const ViewLink &viewLink = coordinator.viewLink();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<ViewLink>(state, ViewLink::Field::name, #name, viewLink.name());
+#include "kit/coordinator/core/view_link_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 
