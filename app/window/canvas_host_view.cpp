@@ -57,14 +57,8 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
 
     // A space left earlier comes back with its parked layers, unless its coordinator brought prepared ones.
     if (lot) {
-        m_coordinator->setParkingLot(lot);
-        if (m_coordinator->preparedAttachmentLayers().isEmpty()) {
-            if (std::optional<CanvasPreparationLot::Entry> parked =
-                    lot->take(m_coordinator->db().get(), m_coordinator->sessionId())) {
-                m_reusedParkedLayers = !parked->layers.isEmpty();
-                m_coordinator->setPreparedAttachmentLayers(parked->layers);
-            }
-        }
+        m_coordinator->viewLink().setParkingLot(lot);
+        m_reusedParkedLayers = m_coordinator->viewLink().adoptParkedLayers(*lot);
     }
     m_coordinator->setCalendarPanelHostingEnabled(true);
     // The view's own port: whatever the coordinator reports or asks of its view reaches this one.

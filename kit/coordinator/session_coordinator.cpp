@@ -55,6 +55,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // The history's continuations hold a pointer that shares the coordinator's count.
     coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
     coordinator->m_publisher->setSelf(std::shared_ptr<SnapshotPublisher>(coordinator, coordinator->m_publisher.get()));
+    coordinator->m_viewLink->setSelf(std::shared_ptr<ViewLink>(coordinator, coordinator->m_viewLink.get()));
     // Its flows resume only while it lives.
     coordinator->m_ingestFlow.setOwner(coordinator);
     coordinator->m_relationScanFlow.setOwner(coordinator);
@@ -76,7 +77,10 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
       m_applyEngine(&m_context->applyEngine()), m_applyRunner(&m_context->applyRunner()),
       m_editGate(std::make_unique<EditGate>(*m_context)), m_publisherHost(makePublisherHost()),
       m_publisher(std::make_unique<SnapshotPublisher>(*m_context, *m_editGate, *m_publisherHost, preparedCanvas)),
-      m_snapshot(m_publisher->snapshot()), m_snapshotStamp(m_publisher->snapshotStamp())
+      m_snapshot(m_publisher->snapshot()), m_snapshotStamp(m_publisher->snapshotStamp()),
+      m_viewLinkHost(makeViewLinkHost()),
+      m_viewLink(std::make_unique<ViewLink>(*m_context, *m_editGate, *m_viewLinkHost)),
+      m_canvasView(m_viewLink->canvasView())
 {
     assertGuiThread();
     // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
@@ -86,10 +90,11 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_history = std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost);
     connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { requestChanged(); });
     connect(m_publisher.get(), &SnapshotPublisher::fieldChanged, this, [this] { requestChanged(); });
+    connect(m_viewLink.get(), &ViewLink::fieldChanged, this, [this] { requestChanged(); });
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
-        m_preparedAttachmentLayers = preparedCanvas->layers;
+        m_viewLink->adoptPreparedLayers(preparedCanvas->layers);
         m_preparedWatch = preparedCanvas->watch;
     }
 
@@ -111,8 +116,10 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
 
 SessionCoordinator::~SessionCoordinator()
 {
-    // The history goes first: nothing of it may reach the coordinator's members while they are destroyed.
+    // The history and the view link go first: nothing of them may reach the coordinator's members while they are
+    // destroyed.
     m_history.reset();
+    m_viewLink.reset();
 }
 
 bool SessionCoordinator::isApplyRunning() const

@@ -11,6 +11,7 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -573,48 +574,52 @@ public:
     // (end of related-files panel)
 
     // Canvas preparation and parking -------------------------------------------------------------------------------
-    /// The canvas rectangle drawn ahead for the space: its stored viewport over a 2560 x 1600 window, grown by half
-    /// its size on every side. None for a missing space, a failed read, or an absent, undecodable or non-positive
-    /// viewport.
-    static std::optional<QRectF> storedViewportRect(const std::shared_ptr<DatabaseQueue> &db,
-                                                    const QString &sessionId);
     /// Whether the group, once expanded, would draw its members as thumbnail tiles.
     static bool parentShowsThumbnailsWhenExpanded(const QString &groupId, const QList<GroupRecord> &groups);
     /// Source folders with "~" expanded, resolved as the watcher resolves them; duplicates count once.
     static QSet<QString> normalizedSourceRoots(const QStringList &paths);
-
-    struct BrowsingSnapshot
+    // The view link's preparation under its former names (kit/coordinator/core/view_link.h), with this coordinator's
+    // snapshot load.
+    static std::optional<QRectF> storedViewportRect(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
     {
-        CanvasSnapshot snapshot;
-        /// Present only when the database read the same before and after the load.
-        std::optional<DatabaseStamp> stamp;
-    };
-    /// `reusing` back unchanged while the database still shows `stamp`, else a fresh load. Blocks: run off the
-    /// GUI thread.
-    static BrowsingSnapshot prepareBrowsingSnapshot(const std::shared_ptr<DatabaseQueue> &db,
-                                                    const QString &sessionId,
-                                                    const std::optional<CanvasSnapshot> &reusing,
-                                                    const std::optional<DatabaseStamp> &stamp);
-    /// Hands the attached view's card layers to the lot with the snapshot and its stamp; nothing without a view or
-    /// without layers.
-    void parkCanvas(CanvasPreparationLot &lot);
-    /// The lot to park into when the attached view's host is about to go: its layers are parked first.
-    void setParkingLot(std::weak_ptr<CanvasPreparationLot> lot);
-    /// The space's parked canvas, taken out of the lot as it is; the constructor checks its snapshot.
+        return ViewLink::storedViewportRect(db, sessionId);
+    }
     static std::optional<PreparedWorkspaceCanvas> takeParkedCanvas(const std::shared_ptr<DatabaseQueue> &db,
                                                                    const QString &sessionId,
-                                                                   CanvasPreparationLot &lot);
-    /// The space's parked canvas with its snapshot checked (reloaded off the GUI thread when written since); its
-    /// layers are kept either way.
+                                                                   CanvasPreparationLot &lot)
+    {
+        return ViewLink::takeParkedCanvas(db, sessionId, lot);
+    }
     static QCoro::Task<std::optional<PreparedWorkspaceCanvas>> prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db,
                                                                                    QString sessionId,
-                                                                                   CanvasPreparationLot &lot);
-    /// Loads the space off the GUI thread and builds its card layers; none once `cancel` was cancelled, the layers
-    /// built so far then released.
+                                                                                   CanvasPreparationLot &lot)
+    {
+        return ViewLink::prepareParkedCanvas(std::move(db), std::move(sessionId), lot, &loadSnapshot);
+    }
     static QCoro::Task<std::optional<PreparedWorkspaceCanvas>>
     prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString sessionId,
-                             std::shared_ptr<CanvasLayerService> layers, TaskHandle cancel = {});
+                             std::shared_ptr<CanvasLayerService> layers, TaskHandle cancel = {})
+    {
+        return ViewLink::prepareCanvasForBrowsing(std::move(db), std::move(sessionId), std::move(layers),
+                                                  &loadSnapshot, std::move(cancel));
+    }
     // (end of canvas preparation and parking)
+
+    // The view link (kit/coordinator/core/view_link.h) ----------------------------------------------------------------
+
+    /// The weak port onto the canvas view: attachment, parking and the viewport.
+    ViewLink &viewLink() { return *m_viewLink; }
+    const ViewLink &viewLink() const { return *m_viewLink; }
+    // The view link's fields and operations under their former names, while callers move over to `viewLink()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_viewLink->name(); }
+#include "kit/coordinator/core/view_link_fields.h"
+#undef ZELVO_FIELD
+    void parkCanvas(CanvasPreparationLot &lot) { m_viewLink->park(lot); }
+    void setParkingLot(std::weak_ptr<CanvasPreparationLot> lot) { m_viewLink->setParkingLot(std::move(lot)); }
+    void canvasViewDidChangeViewport(const CanvasViewport &viewport) { m_viewLink->viewDidChangeViewport(viewport); }
+    void persistViewport(const CanvasViewport &viewport) { m_viewLink->persistViewport(viewport); }
+    // (end of the view link's former names)
 
     // Attachment, reveal and calendar panels ----------------------------------------------------------------------
     /// Takes the view the window made for this space and hands it the coordinator's view state, in a fixed order.
@@ -710,10 +715,6 @@ public:
     /// views hold it weakly.
     const std::shared_ptr<CanvasViewDelegate> &canvasDelegate() const { return m_canvasDelegate; }
     void setCanvasDelegate(std::shared_ptr<CanvasViewDelegate> delegate);
-    /// Follows the view's scale; stores the viewport 0.5 s after the last change (never in an archived space).
-    void canvasViewDidChangeViewport(const CanvasViewport &viewport);
-    /// Stores the viewport now; deferred while ingested files are placed, nothing in an archived space.
-    void persistViewport(const CanvasViewport &viewport);
     /// Each card removed as its own step, in the order given; cards not on the canvas are skipped.
     void removeCards(const QStringList &cardIds);
     /// Keeps the group's files in place, or lets them move again when they are kept.
@@ -785,9 +786,6 @@ private:
     // Related-files panel.
     std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
     void revealCardIfHidden(const QString &cardId);
-    // Attachment: scrolls the card into view.
-    void revealCardOnCanvas(const QString &cardId);
-    std::weak_ptr<CanvasPreparationLot> m_parkingLot;
     bool isBusyForLanguageChange() const;
     void healStaleGroupFrames();
 
@@ -955,6 +953,13 @@ private:
     // The publisher's fields under the names the concern files read, until those files move into controllers.
     const CanvasSnapshot &m_snapshot;
     const OptDatabaseStamp &m_snapshotStamp;
+    // The view link and what it reaches of the space through this coordinator (session_coordinator_attachment.cpp).
+    class ViewLinkHost;
+    std::unique_ptr<ViewLink::Host> makeViewLinkHost();
+    std::unique_ptr<ViewLink::Host> m_viewLinkHost;
+    std::unique_ptr<ViewLink> m_viewLink;
+    // The attached view under the name the concern files use, until those files move into controllers.
+    const CanvasViewPointer &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

@@ -1,11 +1,9 @@
-// Attaching the canvas view, revealing a file on it, and the calendar panel's tabs.
+// Attaching the canvas view, what the view link reaches of the space, revealing a file on the canvas, and the
+// calendar panel's tabs.
 
 #include "kit/coordinator/session_coordinator.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/coordinator_log.h"
-#include "kit/database/session_record.h"
 #include "kit/plan/pending_semantics.h"
 #include "kit/store/session_store.h"
 
@@ -39,6 +37,28 @@ void discardGroupSummary(SessionCoordinator &coordinator, const QString &groupId
 }
 
 } // namespace
+
+/// The view link's window onto the space: each answer delegates to the coordinator's members.
+class SessionCoordinator::ViewLinkHost final : public ViewLink::Host
+{
+public:
+    explicit ViewLinkHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    std::optional<DatabaseStamp> publishedStamp() const override { return m_c.m_snapshotStamp; }
+    bool deferUntilIngestPlacement(std::function<void()> action) override
+    {
+        return m_c.deferUntilIngestPlacement([action = std::move(action)](SessionCoordinator &) { action(); });
+    }
+
+private:
+    SessionCoordinator &m_c;
+};
+
+std::unique_ptr<ViewLink::Host> SessionCoordinator::makeViewLinkHost()
+{
+    return std::make_unique<ViewLinkHost>(*this);
+}
 
 void SessionCoordinator::discardSummaryStateForDeletedGroups(const QSet<QString> &presentGroupIds,
                                                              RebuildReason reason)
@@ -89,18 +109,7 @@ void SessionCoordinator::attach(CanvasViewPort *view)
 {
     assertGuiThread();
     Q_ASSERT(view);
-    setCanvasView(view);
-
-    // The layers go to the lot before the host destroys the view, so a space left this way is never lost.
-    connect(view, &CanvasViewPort::aboutToRetire, this, [this, guarded = QPointer<CanvasViewPort>(view)] {
-        if (!guarded || m_canvasView != guarded)
-            return;
-        if (const std::shared_ptr<CanvasPreparationLot> lot = m_parkingLot.lock()) {
-            parkCanvas(*lot);
-            return;
-        }
-        qCInfo(lcCoordinator) << "[SessionCoordinator] canvas retired without a parking lot; its layers are released";
-    });
+    m_viewLink->attach(view);
 
     view->setPreferredCalendarPanelGroupId(m_preferredCalendarPanelGroupId);
     view->setCalendarPanelItemActivated([weak = m_self] {
@@ -113,18 +122,8 @@ void SessionCoordinator::attach(CanvasViewPort *view)
     setStackBrowsePresentation(std::nullopt);
     view->hostStackBrowse(m_stackBrowseHost.data());
 
-    const PreparedCardLayers layers = std::exchange(m_preparedAttachmentLayers, {});
-    view->apply(m_snapshot, pendingCardIds(), {}, false, layers);
+    m_viewLink->presentSnapshotOnAttach(pendingCardIds());
 
-    try {
-        if (const std::optional<QString> stored = m_sessionStore->session(m_sessionId).canvasViewport)
-            view->setViewport(CanvasViewport::fromStoredJson(*stored), ViewportSource::Restore);
-    } catch (const std::exception &) {
-        // An unreadable or undecodable viewport leaves the view's own.
-    }
-
-    if (view->scale() != m_canvasScale)
-        setCanvasScale(view->scale());
     if (view->showAllAssociations() != m_showAllAssociations) {
         view->setShowAllAssociations(m_showAllAssociations);
         view->refreshAssociationEdges();
@@ -189,7 +188,7 @@ void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
         if (!free.isNull() && !free.isEmpty())
             view->setRevealAreaOverride(free);
     }
-    revealCardOnCanvas(cardIds.first());
+    m_viewLink->revealCard(cardIds.first());
     view->setRevealAreaOverride(remembered);
 
     if (m_selectedGroupId)
@@ -197,14 +196,6 @@ void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
     setSelectedCardIds(view->setSelection(QSet<QString>(cardIds.cbegin(), cardIds.cend()), false));
     setSpatialSelectionGroupIds({});
     setSelectedAssociationId(std::nullopt);
-}
-
-void SessionCoordinator::revealCardOnCanvas(const QString &cardId)
-{
-    if (!m_canvasView)
-        return;
-    if (const std::optional<QRectF> frame = m_canvasView->renderedCardFrame(cardId, m_snapshot))
-        m_canvasView->centerOnIfOffscreen(frame->center(), std::max(frame->width(), frame->height()) / 2, true);
 }
 
 void SessionCoordinator::showCalendarDetails()

@@ -1,12 +1,11 @@
-// The canvas view's requests that are more than one call: viewport saves, card removal one step per card, group
-// prompts and destinations, the compare toggle, Escape, and the stack browse the view reports.
+// The canvas view's requests that are more than one call: card removal one step per card, group prompts and
+// destinations, the compare toggle, Escape, and the stack browse the view reports.
 
 #include "kit/coordinator/session_coordinator.h"
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/calendar_panel_state.h"
 #include "kit/canvas_model/canvas_view_port.h"
-#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -17,8 +16,6 @@ namespace zelvo {
 
 namespace {
 
-/// Only the last viewport of a burst of changes is stored.
-constexpr Clock::Duration viewportSaveDelay{500};
 constexpr Clock::Duration compareHintDuration{3000};
 
 } // namespace
@@ -27,47 +24,6 @@ void SessionCoordinator::setCanvasDelegate(std::shared_ptr<CanvasViewDelegate> d
 {
     assertGuiThread();
     m_canvasDelegate = std::move(delegate);
-}
-
-// Viewport -------------------------------------------------------------------------------------------------------
-
-void SessionCoordinator::canvasViewDidChangeViewport(const CanvasViewport &viewport)
-{
-    assertGuiThread();
-    setCanvasScale(viewport.scale);
-    if (isArchived())
-        return;
-    if (m_viewportSaveTask)
-        m_viewportSaveTask.cancel();
-    const TaskHandle task = TaskHandle::started();
-    setViewportSaveTask(task);
-    m_services.clock->schedule(viewportSaveDelay, [weak = m_self, task, viewport] {
-        const auto self = weak.lock();
-        if (self && !task.isCancelled())
-            self->persistViewport(viewport);
-        task.finish();
-    });
-}
-
-void SessionCoordinator::persistViewport(const CanvasViewport &viewport)
-{
-    assertGuiThread();
-    if (deferUntilIngestPlacement([viewport](SessionCoordinator &self) { self.persistViewport(viewport); }))
-        return;
-    if (isArchived())
-        return;
-    QString text;
-    try {
-        text = viewport.toStoredJson();
-    } catch (const std::exception &) {
-        return; // a non-finite viewport is not stored
-    }
-    try {
-        m_sessionStore->setCanvasViewport(m_sessionId, text);
-    } catch (const std::exception &error) {
-        // The viewport on screen is unaffected; the next change tries again.
-        logError(error);
-    }
 }
 
 // Cards and groups -------------------------------------------------------------------------------------------------

@@ -6,8 +6,7 @@
 // Fields that the constructor fills (landedTimeline) start at their empty value here.
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
-// Prepared canvas (the snapshot and its revisions are the snapshot publisher's)
-ZELVO_FIELD(PLAIN, PreparedCardLayers, preparedAttachmentLayers, PreparedAttachmentLayers, {})
+// Prepared watch (the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's)
 ZELVO_FIELD(PLAIN, OptWatchPreparation, preparedWatch, PreparedWatch, {})
 
 // Selection and canvas attachment
@@ -16,9 +15,6 @@ ZELVO_FIELD(OBSR, OptString, selectedGroupId, SelectedGroupId, {})
 ZELVO_FIELD(OBS, StringSet, spatialSelectionGroupIds, SpatialSelectionGroupIds, {})
 ZELVO_FIELD(OBSR, OptString, selectedAssociationId, SelectedAssociationId, {})
 ZELVO_FIELD(OBS, bool, showAllAssociations, ShowAllAssociations, false)
-ZELVO_FIELD(OBS, CanvasViewPointer, canvasView, CanvasView, {})
-ZELVO_FIELD(OBS, double, canvasScale, CanvasScale, 1.0)
-ZELVO_FIELD(OBS, TaskHandle, viewportSaveTask, ViewportSaveTask, {})
 ZELVO_FIELD(OBS, bool, isDraggingOut, IsDraggingOut, false)
 ZELVO_FIELD(OBS, OptFileMoveOutcome, lastFileMoveOutcome, LastFileMoveOutcome, {})
 ZELVO_FIELD(OBS, OptIgnoreOutcome, lastIgnoreOutcome, LastIgnoreOutcome, {})

@@ -60,8 +60,8 @@ public:
         }
 
         if (m_c.m_canvasView)
-            m_c.m_canvasView->apply(snapshot, m_c.pendingCardIds(), publication.invalidatedRefIds,
-                                    publication.animate, publication.preparedCardLayers);
+            m_c.m_viewLink->showSnapshot(snapshot, m_c.pendingCardIds(), publication.invalidatedRefIds,
+                                         publication.animate, publication.preparedCardLayers);
 
         if (contentMayHaveChanged && m_c.m_onContentMutation)
             m_c.m_onContentMutation();

@@ -123,7 +123,7 @@ void SessionCoordinator::refreshRelationGroupsSnapshot()
     if (!m_publisher->refreshRelationGroups())
         return;
     if (m_canvasView)
-        m_canvasView->apply(m_snapshot, pendingCardIds(), {}, false, {});
+        m_viewLink->showSnapshot(m_snapshot, pendingCardIds(), {}, false, {});
 }
 
 } // namespace zelvo

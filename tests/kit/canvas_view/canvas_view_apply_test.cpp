@@ -8,6 +8,7 @@
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/view_link_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +308,7 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
     const auto coordinator = open();
     CanvasView view(std::make_shared<ThumbnailCache>());
     view.resize(800, 600);
-    coordinator->setCanvasView(view.port());
+    ViewLinkTesting::setCanvasView(coordinator->viewLink(), view.port());
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
     ASSERT_TRUE(view.currentSnapshot().has_value());
     ASSERT_NE(view.cardLayer(card), nullptr);

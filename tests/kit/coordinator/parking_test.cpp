@@ -1,5 +1,6 @@
 #include "attachment_fake_view.h"
 #include "coordinator_fixture.h"
+#include "view_link_testing.h"
 
 #include "kit/coordinator/canvas_preparation.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
@@ -66,7 +67,7 @@ protected:
         const auto coordinator = open({}, {}, space);
         FakeCanvasView view;
         view.layers = fakeLayers(layerIds);
-        coordinator->setCanvasView(&view);
+        ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
         coordinator->parkCanvas(*lot);
     }
 
@@ -140,7 +141,7 @@ TEST_F(ParkingTest, ParkedSnapshotIsReusedWhileUnwrittenAndReloadedAfterAWriteWi
         ASSERT_TRUE(coordinator->snapshotStamp());
         FakeCanvasView view;
         view.layers = fakeLayers({card});
-        coordinator->setCanvasView(&view);
+        ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
         coordinator->parkCanvas(*lot);
         // A parked snapshot that differs from the database tells a reuse from a reload.
         CanvasSnapshot &parked = const_cast<CanvasSnapshot &>(lot->entries().last().snapshot);

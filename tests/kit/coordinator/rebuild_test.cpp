@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/view_link_testing.h"
 
 #include <QSignalSpy>
 
@@ -98,7 +99,7 @@ TEST_F(RebuildTest, StaleSelectionsAreDropped)
     const QString association = addAssociation(a, b);
     const auto coordinator = open();
     RecordingView view;
-    coordinator->setCanvasView(&view);
+    ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
     coordinator->setSelectedGroupId(group);
     coordinator->setSpatialSelectionGroupIds({group});
     coordinator->setSelectedAssociationId(association);
@@ -122,7 +123,7 @@ TEST_F(RebuildTest, ReselectingTheSameAssociationDoesNotCallTheView)
 {
     const auto coordinator = open();
     RecordingView view;
-    coordinator->setCanvasView(&view);
+    ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
     coordinator->setSelectedAssociationId(QString("A"));
     coordinator->setSelectedAssociationId(QString("A"));
     EXPECT_EQ(view.associationSelections.size(), 1);
@@ -144,7 +145,7 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
                                       R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01"}})");
     const auto coordinator = open();
     RecordingView view;
-    coordinator->setCanvasView(&view);
+    ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
     coordinator->setCalendarPanelTab(CalendarPanelTab::Details);
 
     execute("UPDATE groups SET block_config = ? WHERE id = ?",

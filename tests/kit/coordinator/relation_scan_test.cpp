@@ -1,5 +1,6 @@
 #include "attachment_fake_view.h"
 #include "coordinator_fixture.h"
+#include "view_link_testing.h"
 
 #include "kit/relations/relation_store.h"
 
@@ -122,7 +123,7 @@ TEST_F(RelationScanTest, ScanThatChangesRelationsRedrawsOnceWithoutAnimation)
     recorder.body = [&](const std::shared_ptr<DatabaseQueue> &db) { storeDuplicate(db, a, b); };
     const auto coordinator = openScanning(recorder);
     FakeCanvasView view;
-    coordinator->setCanvasView(&view);
+    ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
     ASSERT_TRUE(coordinator->snapshotStamp().has_value());
     const qint64 revision = coordinator->relatedFilesRevision();
 

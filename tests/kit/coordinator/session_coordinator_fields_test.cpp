@@ -1,6 +1,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/snapshot_publisher_testing.h"
+#include "tests/kit/coordinator/view_link_testing.h"
 
 #include <QSignalSpy>
 
@@ -65,6 +66,10 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/core/snapshot_publisher_fields.h"
+        if (!matchesInitial<Type>(coordinator->viewLink().name(), expected))                                     \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/core/view_link_fields.h"
 #undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
@@ -146,8 +151,6 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
     const std::vector<NotifyCase> cases = {
         {"searchNavIndex", Field::searchNavIndex, [](auto &c) { c.setSearchNavIndex(-1); },
          [](auto &c) { c.setSearchNavIndex(2); }},
-        {"canvasScale", Field::canvasScale, [](auto &c) { c.setCanvasScale(1.0); },
-         [](auto &c) { c.setCanvasScale(1.5); }},
         {"selectedCardIds", Field::selectedCardIds, [](auto &c) { c.setSelectedCardIds({}); },
          [](auto &c) { c.setSelectedCardIds({"A"}); }},
         {"searchQuery", Field::searchQuery, [](auto &c) { c.setSearchQuery(QString()); },
@@ -243,7 +246,7 @@ TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::changed);
     coordinator->setSearchNavIndex(1);
     coordinator->setSearchQuery("q");
-    coordinator->setCanvasScale(2);
+    ViewLinkTesting::setCanvasScale(coordinator->viewLink(), 2);
     EXPECT_EQ(spy.count(), 0);
     processEvents();
     EXPECT_EQ(spy.count(), 1);

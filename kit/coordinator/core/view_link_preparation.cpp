@@ -1,13 +1,15 @@
-// Parking a space's canvas when the user leaves it, and preparing the canvas of a space about to open.
+// Preparing the canvas of a space about to open: the rectangle drawn ahead, a parked canvas taken back and checked,
+// and a fresh canvas loaded and drawn off the GUI thread.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/view_link.h"
 
 #include "kit/base/named_pools.h"
-#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/canvas_preparation.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -18,6 +20,10 @@
 namespace zelvo {
 
 namespace {
+
+// The window the preparation draws ahead for; no measured window size is used.
+constexpr double referenceWindowWidth = 2560;
+constexpr double referenceWindowHeight = 1600;
 
 /// The pool of work the user waits for.
 QThreadPool &userInitiatedPool() { return NamedPools::userInitiated(); }
@@ -35,15 +41,38 @@ void releaseOnGuiThread(const std::shared_ptr<CanvasLayerService> &service, Prep
 
 } // namespace
 
-SessionCoordinator::BrowsingSnapshot
-SessionCoordinator::prepareBrowsingSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
-                                            const std::optional<CanvasSnapshot> &reusing,
-                                            const std::optional<DatabaseStamp> &stamp)
+std::optional<QRectF> ViewLink::storedViewportRect(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
 {
+    CanvasViewport viewport;
+    try {
+        const std::optional<QString> stored = SessionStore(db).session(sessionId).canvasViewport;
+        if (!stored)
+            return std::nullopt;
+        viewport = CanvasViewport::fromStoredJson(*stored);
+    } catch (const std::exception &) {
+        // A missing space, a failed read or an undecodable viewport: the space opens with nothing drawn ahead.
+        return std::nullopt;
+    }
+    if (!(viewport.scale > 0))
+        return std::nullopt;
+    const double width = referenceWindowWidth / viewport.scale;
+    const double height = referenceWindowHeight / viewport.scale;
+    const double x = -viewport.x / viewport.scale;
+    const double y = -viewport.y / viewport.scale;
+    return QRectF(x - width / 2, y - height / 2, width * 2, height * 2);
+}
+
+ViewLink::BrowsingSnapshot ViewLink::prepareBrowsingSnapshot(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const QString &sessionId,
+                                                             const std::optional<CanvasSnapshot> &reusing,
+                                                             const std::optional<DatabaseStamp> &stamp,
+                                                             const SnapshotLoad &load)
+{
+    Q_ASSERT(load);
     const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
     if (reusing && stamp && before && *before == *stamp)
         return {*reusing, before};
-    CanvasSnapshot loaded = loadSnapshot(db, sessionId);
+    CanvasSnapshot loaded = load(db, sessionId);
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
     // A write that landed during the load leaves the snapshot unstamped, so nobody reuses it later.
     if (before && after && *before == *after)
@@ -51,27 +80,8 @@ SessionCoordinator::prepareBrowsingSnapshot(const std::shared_ptr<DatabaseQueue>
     return {std::move(loaded), std::nullopt};
 }
 
-void SessionCoordinator::parkCanvas(CanvasPreparationLot &lot)
-{
-    assertGuiThread();
-    if (!m_canvasView)
-        return;
-    PreparedCardLayers layers = m_canvasView->takeLayersForParking();
-    // A view without layers parks nothing, and an older entry of the space stays usable.
-    if (layers.isEmpty())
-        return;
-    lot.park(m_db.get(), m_sessionId, m_snapshot, m_snapshotStamp, std::move(layers));
-}
-
-void SessionCoordinator::setParkingLot(std::weak_ptr<CanvasPreparationLot> lot)
-{
-    assertGuiThread();
-    m_parkingLot = std::move(lot);
-}
-
-std::optional<PreparedWorkspaceCanvas> SessionCoordinator::takeParkedCanvas(const std::shared_ptr<DatabaseQueue> &db,
-                                                                            const QString &sessionId,
-                                                                            CanvasPreparationLot &lot)
+std::optional<PreparedWorkspaceCanvas> ViewLink::takeParkedCanvas(const std::shared_ptr<DatabaseQueue> &db,
+                                                                  const QString &sessionId, CanvasPreparationLot &lot)
 {
     std::optional<CanvasPreparationLot::Entry> entry = lot.take(db.get(), sessionId);
     if (!entry)
@@ -81,7 +91,8 @@ std::optional<PreparedWorkspaceCanvas> SessionCoordinator::takeParkedCanvas(cons
 }
 
 QCoro::Task<std::optional<PreparedWorkspaceCanvas>>
-SessionCoordinator::prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db, QString sessionId, CanvasPreparationLot &lot)
+ViewLink::prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db, QString sessionId, CanvasPreparationLot &lot,
+                              SnapshotLoad load)
 {
     // The lot is touched only before the first suspension.
     std::optional<CanvasPreparationLot::Entry> entry = lot.take(db.get(), sessionId);
@@ -90,8 +101,8 @@ SessionCoordinator::prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db, QStri
     // Futures and results are named, never temporaries of the co_await or co_return expression: some compilers
     // destroy such temporaries twice across a suspension.
     const QFuture<BrowsingSnapshot> checking = QtConcurrent::run(
-        &userInitiatedPool(), [db, sessionId, snapshot = entry->snapshot, stamp = entry->stamp] {
-            return prepareBrowsingSnapshot(db, sessionId, snapshot, stamp);
+        &userInitiatedPool(), [db, sessionId, load, snapshot = entry->snapshot, stamp = entry->stamp] {
+            return prepareBrowsingSnapshot(db, sessionId, snapshot, stamp, load);
         });
     BrowsingSnapshot checked = co_await checking;
     // The parked layers go on even when the snapshot had to be reloaded: the view adopts and updates them.
@@ -101,8 +112,9 @@ SessionCoordinator::prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db, QStri
 }
 
 QCoro::Task<std::optional<PreparedWorkspaceCanvas>>
-SessionCoordinator::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString sessionId,
-                                             std::shared_ptr<CanvasLayerService> layerService, TaskHandle cancel)
+ViewLink::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString sessionId,
+                                   std::shared_ptr<CanvasLayerService> layerService, SnapshotLoad load,
+                                   TaskHandle cancel)
 {
     Q_ASSERT(layerService);
     struct FirstRead
@@ -111,8 +123,8 @@ SessionCoordinator::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, 
         std::optional<QRectF> predrawRect;
     };
     // The stored viewport is read with the snapshot, off the GUI thread.
-    const QFuture<FirstRead> reading = QtConcurrent::run(&userInitiatedPool(), [db, sessionId] {
-        return FirstRead{prepareBrowsingSnapshot(db, sessionId, std::nullopt, std::nullopt),
+    const QFuture<FirstRead> reading = QtConcurrent::run(&userInitiatedPool(), [db, sessionId, load] {
+        return FirstRead{prepareBrowsingSnapshot(db, sessionId, std::nullopt, std::nullopt, load),
                          storedViewportRect(db, sessionId)};
     });
     FirstRead first = co_await reading;
@@ -128,16 +140,16 @@ SessionCoordinator::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, 
     // A write since the first read gives a fresh snapshot; the layers built for the first are adopted anyway.
     const QFuture<BrowsingSnapshot> rereading = QtConcurrent::run(
         &userInitiatedPool(),
-        [db, sessionId, snapshot = first.browsing.snapshot, stamp = first.browsing.stamp] {
-            return prepareBrowsingSnapshot(db, sessionId, snapshot, stamp);
+        [db, sessionId, load, snapshot = first.browsing.snapshot, stamp = first.browsing.stamp] {
+            return prepareBrowsingSnapshot(db, sessionId, snapshot, stamp, load);
         });
     BrowsingSnapshot second = co_await rereading;
     if (cancel.isCancelled()) {
         releaseOnGuiThread(layerService, std::move(layers));
         co_return std::nullopt;
     }
-    std::optional<PreparedWorkspaceCanvas> prepared =
-        PreparedWorkspaceCanvas{db, sessionId, std::move(second.snapshot), second.stamp, std::move(layers), std::nullopt};
+    std::optional<PreparedWorkspaceCanvas> prepared = PreparedWorkspaceCanvas{
+        db, sessionId, std::move(second.snapshot), second.stamp, std::move(layers), std::nullopt};
     co_return prepared;
 }
 

@@ -1,0 +1,183 @@
+// The view link: attaching the canvas view, drawing on it, parking its layers, and storing its viewport.
+
+#include "kit/coordinator/core/view_link.h"
+
+#include "kit/base/clock.h"
+#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zelvo {
+
+namespace {
+
+constexpr bool viewLinkFieldObserved[] = {
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
+#include "kit/coordinator/core/view_link_fields.h"
+#undef ZELVO_FIELD
+};
+
+/// Only the last viewport of a burst of changes is stored.
+constexpr Clock::Duration viewportSaveDelay{500};
+
+} // namespace
+
+ViewLink::ViewLink(const SpaceContext &space, const EditGate &gate, Host &host, QObject *parent)
+    : QObject(parent), m_space(space), m_gate(gate), m_host(host)
+{
+    assertGuiThread();
+}
+
+ViewLink::~ViewLink() = default;
+
+void ViewLink::setSelf(std::weak_ptr<ViewLink> self) { m_self = std::move(self); }
+
+bool ViewLink::isObserved(Field field) { return viewLinkFieldObserved[int(field)]; }
+
+QString ViewLink::fieldName(Field field) { return fieldTableName(field); }
+
+// Attachment ------------------------------------------------------------------------------------------------------
+
+void ViewLink::attach(CanvasViewPort *view)
+{
+    assertGuiThread();
+    Q_ASSERT(view);
+    setCanvasView(view);
+
+    // The layers go to the lot before the host destroys the view, so a space left this way is never lost.
+    connect(view, &CanvasViewPort::aboutToRetire, this, [this, guarded = QPointer<CanvasViewPort>(view)] {
+        if (!guarded || m_canvasView != guarded)
+            return;
+        if (const std::shared_ptr<CanvasPreparationLot> lot = m_parkingLot.lock()) {
+            park(*lot);
+            return;
+        }
+        qCInfo(lcCoordinator) << "[SessionCoordinator] canvas retired without a parking lot; its layers are released";
+    });
+}
+
+void ViewLink::presentSnapshotOnAttach(const QSet<QString> &pendingCardIds)
+{
+    assertGuiThread();
+    Q_ASSERT(m_canvasView);
+    CanvasViewPort *view = m_canvasView.data();
+    const PreparedCardLayers layers = std::exchange(m_preparedAttachmentLayers, {});
+    view->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, layers);
+
+    try {
+        if (const std::optional<QString> stored = m_space.sessionStore().session(m_space.sessionId()).canvasViewport)
+            view->setViewport(CanvasViewport::fromStoredJson(*stored), ViewportSource::Restore);
+    } catch (const std::exception &) {
+        // An unreadable or undecodable viewport leaves the view's own.
+    }
+
+    if (view->scale() != m_canvasScale)
+        setCanvasScale(view->scale());
+}
+
+void ViewLink::showSnapshot(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                            const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &layers)
+{
+    assertGuiThread();
+    if (m_canvasView)
+        m_canvasView->apply(snapshot, pendingCardIds, invalidatedRefIds, animate, layers);
+}
+
+void ViewLink::revealCard(const QString &cardId)
+{
+    assertGuiThread();
+    if (!m_canvasView)
+        return;
+    if (const std::optional<QRectF> frame = m_canvasView->renderedCardFrame(cardId, m_host.publishedSnapshot()))
+        m_canvasView->centerOnIfOffscreen(frame->center(), std::max(frame->width(), frame->height()) / 2, true);
+}
+
+// Prepared layers and parking ---------------------------------------------------------------------------------------
+
+void ViewLink::adoptPreparedLayers(const PreparedCardLayers &layers) { setPreparedAttachmentLayers(layers); }
+
+bool ViewLink::adoptParkedLayers(CanvasPreparationLot &lot)
+{
+    assertGuiThread();
+    if (!m_preparedAttachmentLayers.isEmpty())
+        return false;
+    std::optional<CanvasPreparationLot::Entry> parked = lot.take(m_space.db().get(), m_space.sessionId());
+    if (!parked)
+        return false;
+    setPreparedAttachmentLayers(parked->layers);
+    return !parked->layers.isEmpty();
+}
+
+void ViewLink::setParkingLot(std::weak_ptr<CanvasPreparationLot> lot)
+{
+    assertGuiThread();
+    m_parkingLot = std::move(lot);
+}
+
+void ViewLink::park(CanvasPreparationLot &lot)
+{
+    assertGuiThread();
+    if (!m_canvasView)
+        return;
+    PreparedCardLayers layers = m_canvasView->takeLayersForParking();
+    // A view without layers parks nothing, and an older entry of the space stays usable.
+    if (layers.isEmpty())
+        return;
+    lot.park(m_space.db().get(), m_space.sessionId(), m_host.publishedSnapshot(), m_host.publishedStamp(),
+             std::move(layers));
+}
+
+// Viewport ----------------------------------------------------------------------------------------------------------
+
+void ViewLink::viewDidChangeViewport(const CanvasViewport &viewport)
+{
+    assertGuiThread();
+    setCanvasScale(viewport.scale);
+    if (m_gate.isArchived())
+        return;
+    if (m_viewportSaveTask)
+        m_viewportSaveTask.cancel();
+    const TaskHandle task = TaskHandle::started();
+    setViewportSaveTask(task);
+    m_space.services().clock->schedule(viewportSaveDelay, [weak = m_self, task, viewport] {
+        const auto self = weak.lock();
+        if (self && !task.isCancelled())
+            self->persistViewport(viewport);
+        task.finish();
+    });
+}
+
+void ViewLink::persistViewport(const CanvasViewport &viewport)
+{
+    assertGuiThread();
+    if (m_host.deferUntilIngestPlacement([weak = m_self, viewport] {
+            if (const auto self = weak.lock())
+                self->persistViewport(viewport);
+        }))
+        return;
+    if (m_gate.isArchived())
+        return;
+    QString text;
+    try {
+        text = viewport.toStoredJson();
+    } catch (const std::exception &) {
+        return; // a non-finite viewport is not stored
+    }
+    try {
+        m_space.sessionStore().setCanvasViewport(m_space.sessionId(), text);
+    } catch (const std::exception &error) {
+        // The viewport on screen is unaffected; the next change tries again.
+        logCoordinatorError(error);
+    }
+}
+
+} // namespace zelvo
