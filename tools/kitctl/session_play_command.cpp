@@ -335,6 +335,7 @@ json stateJson(const SessionCoordinator &coordinator)
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
     addField<SnapshotPublisher>(state, SnapshotPublisher::Field::name, #name, publisher.name());
 #include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
     const ViewLink &viewLink = coordinator.viewLink();
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
     addField<ViewLink>(state, ViewLink::Field::name, #name, viewLink.name());

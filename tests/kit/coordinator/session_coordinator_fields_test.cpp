@@ -66,6 +66,10 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
         if (!matchesInitial<Type>(coordinator->viewLink().name(), expected))                                     \
             differing.append(QStringLiteral(#name));                                                            \
     }
