@@ -54,14 +54,11 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_self = coordinator;
     // The history's continuations hold a pointer that shares the coordinator's count.
     coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
+    coordinator->m_watching->setSelf(std::shared_ptr<WatchAndIngest>(coordinator, coordinator->m_watching.get()));
     // Its flows resume only while it lives.
-    coordinator->m_ingestFlow.setOwner(coordinator);
     coordinator->m_relationScanFlow.setOwner(coordinator);
-    coordinator->m_imageAspectBackfillFlow.setOwner(coordinator);
-    coordinator->m_nativeMetaBackfillFlow.setOwner(coordinator);
-    coordinator->m_backfillScanFlow.setOwner(coordinator);
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
-    coordinator->startImageAspectBackfill();
+    coordinator->m_watching->startImageAspectBackfill();
     return coordinator;
 }
 
@@ -73,15 +70,18 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
       m_historyBaselineAt(m_context->historyBaselineAt()), m_services(m_context->services()),
       m_sessionStore(&m_context->sessionStore()), m_refStore(&m_context->refStore()),
       m_applyEngine(&m_context->applyEngine()), m_applyRunner(&m_context->applyRunner()),
-      m_editGate(std::make_unique<EditGate>(*m_context))
+      m_editGate(std::make_unique<EditGate>(*m_context)), m_historyHost(makeHistoryHost()),
+      m_history(std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost)),
+      m_watchingHost(makeWatchingHost()),
+      m_watching(std::make_unique<WatchAndIngest>(*m_context, *m_editGate, *m_history, *m_watchingHost)),
+      m_ingestFlow(m_watching->ingestFlow())
 {
     assertGuiThread();
     // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
     connect(m_editGate.get(), &EditGate::fieldChanged, this,
             [this] { requestChanged(); });
-    m_historyHost = makeHistoryHost();
-    m_history = std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost);
     connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { requestChanged(); });
+    connect(m_watching.get(), &WatchAndIngest::fieldChanged, this, [this] { requestChanged(); });
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
     std::optional<CanvasSnapshot> prepared;
@@ -100,7 +100,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
         m_preparedAttachmentLayers = preparedCanvas->layers;
-        m_preparedWatch = preparedCanvas->watch;
+        m_watching->adoptPreparedWatch(preparedCanvas->watch);
     }
 
     try {
@@ -115,13 +115,15 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     if (m_services.agentDockState)
         m_services.agentDockState->observe(this);
 
-    healStaleGroupFrames();
+    m_watching->healStaleGroupFrames();
     refreshAppDockPresentation(false);
 }
 
 SessionCoordinator::~SessionCoordinator()
 {
-    // The history goes first: nothing of it may reach the coordinator's members while they are destroyed.
+    // The controllers and the history go first: nothing of them may reach the coordinator's members while they are
+    // destroyed.
+    m_watching.reset();
     m_history.reset();
 }
 

@@ -331,6 +331,11 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<CanvasHistory>(state, CanvasHistory::Field::name, #name, history.name());
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
+    const WatchAndIngest &watching = coordinator.watching();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<WatchAndIngest>(state, WatchAndIngest::Field::name, #name, watching.name());
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 
