@@ -21,6 +21,7 @@
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/system_file_actions.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
@@ -68,7 +69,6 @@ class NativeMeta;
 class CanvasLayerService;
 class CanvasPreparationLot;
 class OwnFileOperations;
-class WatchAdmission;
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -196,17 +196,18 @@ public:
     /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
     QRectF shelfDropZone(QPointF screenPoint) const;
 
-    // Start-up maintenance and native metadata --------------------------------------------------------------------
+    // Start-up maintenance and native metadata (the watching controller's) ------------------------------------------
 
-    /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.
-    QCoro::Task<int> backfillImageAspects();
-    /// Extracts missing native metadata of the files; 0 in an archived space or on failure.
-    QCoro::Task<int> backfillNativeMeta(QStringList refIds);
-    /// The file's native metadata, extracted on first demand (never in an archived space).
-    QCoro::Task<std::optional<NativeMeta>> nativeMeta(QString refId);
-    /// Gives up a running background ingest: newer generation, progress cleared, the task cancelled unless its
-    /// placement on the canvas is already running.
-    void abandonInFlightIngest();
+    QCoro::Task<int> backfillImageAspects() { return m_watching->backfillImageAspects(); }
+    QCoro::Task<int> backfillNativeMeta(QStringList refIds)
+    {
+        return m_watching->backfillNativeMeta(std::move(refIds));
+    }
+    QCoro::Task<std::optional<NativeMeta>> nativeMeta(QString refId)
+    {
+        return m_watching->nativeMeta(std::move(refId));
+    }
+    void abandonInFlightIngest() { m_watching->abandonInFlightIngest(); }
 
     // Canvas history (kit/coordinator/core/canvas_history.h) --------------------------------------------------------
 
@@ -628,77 +629,95 @@ public:
     void revealFileOnCanvas(const QString &fileRefId);
     void showCalendarDetails();
     // (end of attachment, reveal and calendar panels)
-    // Watching, new files, ingest and archive (session_coordinator_watching*.cpp, _ingest*, _ignore*, _archive*) ----
+    // Watching, new files, ingest and archive (kit/coordinator/watching/) -----------------------------------------
 
-    /// The watch set-up of a space read ahead, off the GUI thread; nothing when the space's record cannot be read.
+    /// Folder watching, new files and their review, ingest, the start-up maintenance and the archive of the space.
+    WatchAndIngest &watching() { return *m_watching; }
+    const WatchAndIngest &watching() const { return *m_watching; }
+    // Its fields and operations under their former names, while callers move over to `watching()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_watching->name(); }
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
     static std::optional<WatchPreparation> prepareWatch(const std::shared_ptr<DatabaseQueue> &db,
-                                                        const QString &sessionId);
+                                                        const QString &sessionId)
+    {
+        return WatchAndIngest::prepareWatch(db, sessionId);
+    }
     /// The record of the application's own file operations that the engine and the watcher share.
     const std::shared_ptr<OwnFileOperations> &ownFileOperations() const { return m_services.ownFileOperations; }
-    /// Installs the space's folder watcher once (not in an archived space), then scans and reconciles.
-    void startWatching();
-    /// Stops watching; `cancelHistoryRestore` also drops a queued history restore and abandons a running ingest.
-    void stopWatching(bool cancelHistoryRestore);
-    void sourceConfigurationDidChange();
-    void externalFileReferencesDidChange(const QSet<QString> &refIds);
-    /// Applies one batch of watcher changes (deferred while ingested cards are being placed).
-    void handleChanges(const std::vector<SessionWatcher::Change> &changes);
-    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result);
-    /// The admissible ones among normalized paths, in input order; empty (logged) when the decisions cannot be read.
-    QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
-    /// The flow of the walk of the source folders that finds files which arrived while nothing watched.
-    const FlowSlot &backfillScanFlow() const { return m_backfillScanFlow; }
-    /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts and ingests.
-    bool hasPendingWatchWork() const;
+    void startWatching() { m_watching->startWatching(); }
+    void stopWatching(bool cancelHistoryRestore) { m_watching->stopWatching(cancelHistoryRestore); }
+    void sourceConfigurationDidChange() { m_watching->sourceConfigurationDidChange(); }
+    void externalFileReferencesDidChange(const QSet<QString> &refIds)
+    {
+        m_watching->externalFileReferencesDidChange(refIds);
+    }
+    void handleChanges(const std::vector<SessionWatcher::Change> &changes) { m_watching->handleChanges(changes); }
+    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result)
+    {
+        m_watching->publishExternalRefReconciliation(result);
+    }
+    QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths)
+    {
+        return m_watching->filterNewFilePathsAgainstCurrentDecisions(normalizedPaths);
+    }
+    const FlowSlot &backfillScanFlow() const { return m_watching->backfillScanFlow(); }
+    /// The watching controller's pending work, or a snapshot reload that runs or waits.
+    bool hasPendingWatchWork() const { return m_watching->hasPendingWork() || isSnapshotReloadPending(); }
 
-    static constexpr int asyncIngestThreshold = 200;
-    /// Cards for the references that have none yet, in masonry columns at `origin`; the new card ids in layout order.
-    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout);
-    void schedulePostIngestWork(const QStringList &refIds);
-    /// The flow of the metadata back-fill that follows an ingest.
-    const FlowSlot &nativeMetaBackfillFlow() const { return m_nativeMetaBackfillFlow; }
+    static constexpr int asyncIngestThreshold = WatchAndIngest::asyncIngestThreshold;
+    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout)
+    {
+        return m_watching->placeIngestedRefs(refs, origin, looseLayout);
+    }
+    void schedulePostIngestWork(const QStringList &refIds) { m_watching->schedulePostIngestWork(refIds); }
+    const FlowSlot &nativeMetaBackfillFlow() const { return m_watching->nativeMetaBackfillFlow(); }
     /// Asks for a relocation of new loose cards 4 s after the last request.
     void scheduleRelocate(const QStringList &newCardIds);
-    /// The estimated height of an ingested card 162 points wide.
-    static double ingestCardHeightEstimate(std::optional<double> aspectRatio);
-    void mergeNewFiles();
-    void mergeNewFiles(const QStringList &paths);
-    void mergeNewFilesAsGroup(const QStringList &paths, const QString &directory);
-    std::optional<QString> directoryGroupName(const QString &directory, const std::optional<QString> &containing);
-    /// The canvas point under the view point (76, 80).
-    QPointF visibleOrigin() const;
-    bool canBeginIngest() const;
-    void cancelIngest();
-    QCoro::Task<void> awaitAcceptedIngestPlacement();
+    static double ingestCardHeightEstimate(std::optional<double> aspectRatio)
+    {
+        return WatchAndIngest::ingestCardHeightEstimate(aspectRatio);
+    }
+    void mergeNewFiles() { m_watching->mergeNewFiles(); }
+    void mergeNewFiles(const QStringList &paths) { m_watching->mergeNewFiles(paths); }
+    void mergeNewFilesAsGroup(const QStringList &paths, const QString &directory)
+    {
+        m_watching->mergeNewFilesAsGroup(paths, directory);
+    }
+    std::optional<QString> directoryGroupName(const QString &directory, const std::optional<QString> &containing)
+    {
+        return m_watching->directoryGroupName(directory, containing);
+    }
+    QPointF visibleOrigin() const { return m_watching->visibleOrigin(); }
+    bool canBeginIngest() const { return m_watching->canBeginIngest(); }
+    void cancelIngest() { m_watching->cancelIngest(); }
+    QCoro::Task<void> awaitAcceptedIngestPlacement() { return m_watching->awaitAcceptedIngestPlacement(); }
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
     /// deferred) when no placement runs.
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
-    /// The flow of the background ingest: its task, and a generation that moves on when an ingest begins or is
-    /// given up (tests start stand-in flows on it).
-    FlowSlot &ingestFlow() { return m_ingestFlow; }
-    const FlowSlot &ingestFlow() const { return m_ingestFlow; }
+    FlowSlot &ingestFlow() { return m_watching->ingestFlow(); }
+    const FlowSlot &ingestFlow() const { return m_watching->ingestFlow(); }
 
-    void ignoreNewFile(const QString &path);
-    void ignoreNewFiles(const QStringList &paths);
-    void ignoreAllNewFiles();
-    void ignoreDirectory(const QString &path);
-    void revertLastIgnore();
-    void clearLastIgnoreOutcome();
-    int pendingNewFileCount(const QString &directory) const;
-    bool newFileToastVisible() const;
-    void dismissNewFileToast();
+    void ignoreNewFile(const QString &path) { m_watching->ignoreNewFile(path); }
+    void ignoreNewFiles(const QStringList &paths) { m_watching->ignoreNewFiles(paths); }
+    void ignoreAllNewFiles() { m_watching->ignoreAllNewFiles(); }
+    void ignoreDirectory(const QString &path) { m_watching->ignoreDirectory(path); }
+    void revertLastIgnore() { m_watching->revertLastIgnore(); }
+    void clearLastIgnoreOutcome() { m_watching->clearLastIgnoreOutcome(); }
+    int pendingNewFileCount(const QString &directory) const { return m_watching->pendingNewFileCount(directory); }
+    bool newFileToastVisible() const { return m_watching->newFileToastVisible(); }
+    void dismissNewFileToast() { m_watching->dismissNewFileToast(); }
+    /// Opens the inspector on its review scene; not in an archived space or while the audit is docked.
     void openReviewInbox();
     bool canOpenReviewInbox() const;
-    void clearReviewSceneRequest();
+    void clearReviewSceneRequest() { m_watching->clearReviewSceneRequest(); }
     void reportInspectorReviewFooterOnScreen(bool onScreen);
+    /// An ingest runs and the inspector's review footer, which shows it, is off screen.
     bool showsIngestIslandIndicator() const;
 
-    /// Writes the archive first; only then clears the canvas history and turns read-only. A failed write keeps
-    /// everything and shows a notice.
-    void archiveCurrentSession();
-    /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
-    /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
-    bool reactivateCurrentSession();
+    void archiveCurrentSession() { m_watching->archiveCurrentSession(); }
+    bool reactivateCurrentSession() { return m_watching->reactivateCurrentSession(); }
     // (end of watching, new files, ingest and archive)
 
     // Snapshot reloads off the GUI thread (the publisher's) ------------------------------------------------------
@@ -787,7 +806,6 @@ private:
     std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
     void revealCardIfHidden(const QString &cardId);
     bool isBusyForLanguageChange() const;
-    void healStaleGroupFrames();
 
     // Hooks filled in by the feature areas that own them.
     void refreshAppDockPresentation(bool force);
@@ -796,10 +814,6 @@ private:
     QSet<QString> pendingCardIds() const;
     void scheduleRenameResolve();
     void replaySearch();
-    /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
-    void startImageAspectBackfill();
-    FlowSlot m_imageAspectBackfillFlow;
-    FlowSlot m_nativeMetaBackfillFlow;
 
     // Canvas editing: the bodies of the recorded steps.
     std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
@@ -894,45 +908,11 @@ private:
 
 
 
-    // Watching, new files, ingest and archive: the private steps.
-    void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
-                        std::optional<WatchScope::WatchPlan> preparedPlan);
-    void kickBackfillScan(qint64 generation);
-    FlowSlot m_backfillScanFlow;
-    void startReconciliation(std::vector<FileRefRecord> refs, qint64 generation);
-    void admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths);
-    void refilterPendingNewFiles();
+    // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
+    // snapshot shows them (session_coordinator_watching.cpp).
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
-    void removePending(const QStringList &rawPaths);
-    WatchAdmission &watchAdmission();
-    void preloadWatchAdmission();
-    void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
-    /// The phases of a background ingest: reading, then placing, then showing the placed cards.
-    struct AsyncIngest;
-    static QCoro::Task<void> runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest);
-    /// After the reading: false when the ingest ends without placing (its state cleared).
-    bool prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest);
-    /// After the placement: its step, then the reload that shows the cards; completes once that is in. Nothing when
-    /// the placement failed.
-    std::optional<QFuture<void>> publishIngestPlacement(const FlowSlot::Flow &flow, const AsyncIngest &ingest);
-    /// The end of every ingest that reached the placement: a pending archive, then the state cleared.
-    void endPlacedIngest(const FlowSlot::Flow &flow);
-    void publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation);
-    FlowSlot m_ingestFlow;
-    void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
-    void finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
-                                    const QString &groupName);
-    /// The last step of a folder merge, once the snapshot shows its cards: the group around them, one undo step.
-    void groupMergedCards(const QStringList &newCardIds, const QString &groupName);
-    void recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
-                      const QSet<QString> &coveredPreexisting);
-    bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
-    void reactivateInPlace();
-    std::shared_ptr<WatchAdmission> m_watchAdmission;
     // Canvas view requests: the delegate the views report to (see `canvasDelegate`).
     std::shared_ptr<CanvasViewDelegate> m_canvasDelegate;
-    std::shared_ptr<std::atomic<int>> m_watcherBatchesInFlight;
-    // (end of watching, new files, ingest and archive: the private steps)
     std::unique_ptr<SpaceContext> m_context;
     // The context's parts under the names the concern files use, until those files move into controllers.
     const std::shared_ptr<DatabaseQueue> &m_db;
@@ -971,6 +951,15 @@ private:
     std::unique_ptr<CanvasHistory::Host> makeHistoryHost();
     std::unique_ptr<CanvasHistory::Host> m_historyHost;
     std::unique_ptr<CanvasHistory> m_history;
+
+    // Watching, new files, ingest and archive, and what the controller reaches of the space through this coordinator
+    // (session_coordinator_watching.cpp).
+    class WatchingHost;
+    std::unique_ptr<WatchAndIngest::Host> makeWatchingHost();
+    std::unique_ptr<WatchAndIngest::Host> m_watchingHost;
+    std::unique_ptr<WatchAndIngest> m_watching;
+    // The ingest flow under the name the concern files use, until those files move into controllers.
+    const FlowSlot &m_ingestFlow;
 };
 
 } // namespace zelvo

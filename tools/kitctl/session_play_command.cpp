@@ -335,10 +335,16 @@ json stateJson(const SessionCoordinator &coordinator)
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
     addField<SnapshotPublisher>(state, SnapshotPublisher::Field::name, #name, publisher.name());
 #include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
     const ViewLink &viewLink = coordinator.viewLink();
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
     addField<ViewLink>(state, ViewLink::Field::name, #name, viewLink.name());
 #include "kit/coordinator/core/view_link_fields.h"
+#undef ZELVO_FIELD
+    const WatchAndIngest &watching = coordinator.watching();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<WatchAndIngest>(state, WatchAndIngest::Field::name, #name, watching.name());
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
 #undef ZELVO_FIELD
     return state;
 }

@@ -2,6 +2,7 @@
 #include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/snapshot_publisher_testing.h"
 #include "tests/kit/coordinator/view_link_testing.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
 
 #include <QSignalSpy>
 
@@ -66,10 +67,22 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/core/snapshot_publisher_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
         if (!matchesInitial<Type>(coordinator->viewLink().name(), expected))                                     \
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/core/view_link_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->watching().name(), expected))                                     \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
 #undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
@@ -100,7 +113,7 @@ TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
     EXPECT_TRUE(SessionCoordinator::isObserved(Field::selectedGroupId));
     EXPECT_TRUE(SessionCoordinator::isObserved(Field::groupSummaryTaskByGroup));
     EXPECT_FALSE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshotStamp));
-    EXPECT_FALSE(SessionCoordinator::isObserved(Field::backfillScanEntryCap));
+    EXPECT_FALSE(WatchAndIngest::isObserved(WatchAndIngest::Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
     EXPECT_EQ(SessionCoordinator::fieldName(Field::searchNavIndex), "searchNavIndex");
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
@@ -159,8 +172,6 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
          [](auto &c) { c.setLastCommandMessage(QString()); }},
         {"lastFileMoveOutcome", Field::lastFileMoveOutcome, [](auto &c) { c.setLastFileMoveOutcome(std::nullopt); },
          [](auto &c) { c.setLastFileMoveOutcome(FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0}); }},
-        {"ingestProgress", Field::ingestProgress, [](auto &c) { c.setIngestProgress(std::nullopt); },
-         [](auto &c) { c.setIngestProgress(IngestProgress{1, 2, IngestProgress::Phase::Placing, {}}); }},
         {"previewURL", Field::previewURL, [](auto &c) { c.setPreviewURL(std::nullopt); },
          [](auto &c) { c.setPreviewURL(QUrl::fromLocalFile("/a")); }},
         {"pendingGroupEdit", Field::pendingGroupEdit, [](auto &c) { c.setPendingGroupEdit(std::nullopt); },
@@ -229,14 +240,39 @@ TEST_F(FieldsTest, PublisherRevisionsNotifyOnThePublisherAndTheCoordinator)
     EXPECT_EQ(changedSpy.count(), 1);
 }
 
+// The watching controller's observed fields notify on its own signal, once per change, and the coordinator's
+// coalesced `changed` follows them.
+TEST_F(FieldsTest, WatchingFieldsNotifyOnTheControllerAndTheCoordinator)
+{
+    const auto coordinator = open();
+    processEvents();
+    WatchAndIngest &watching = coordinator->watching();
+    QSignalSpy spy(&watching, &WatchAndIngest::fieldChanged);
+    QSignalSpy ownSpy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    WatchAndIngestTesting::setIngestProgress(watching, std::nullopt);
+    EXPECT_EQ(spy.count(), 0);
+    WatchAndIngestTesting::setIngestProgress(watching, IngestProgress{1, 2, IngestProgress::Phase::Placing, {}});
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<WatchAndIngest::Field>(), WatchAndIngest::Field::ingestProgress);
+    spy.clear();
+    WatchAndIngestTesting::setIngestProgress(watching, IngestProgress{1, 2, IngestProgress::Phase::Placing, {}});
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(ownSpy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
+}
+
 TEST_F(FieldsTest, PlainFieldsNeverNotify)
 {
     const auto coordinator = open();
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
-    coordinator->setBackfillScanEntryCap(5);
+    QSignalSpy watchingSpy(&coordinator->watching(), &WatchAndIngest::fieldChanged);
+    WatchAndIngestTesting::setBackfillScanEntryCap(coordinator->watching(), 5);
     coordinator->setRelationScanPending(true);
     coordinator->setOnContentMutation([] {});
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(watchingSpy.count(), 0);
 }
 
 TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
