@@ -56,7 +56,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
     // Its flows resume only while it lives.
     coordinator->m_ingestFlow.setOwner(coordinator);
-    coordinator->m_relationScanFlow.setOwner(coordinator);
+    coordinator->m_relatedFiles->setSelf(
+        std::shared_ptr<RelatedFiles>(coordinator, coordinator->m_relatedFiles.get()));
     coordinator->m_imageAspectBackfillFlow.setOwner(coordinator);
     coordinator->m_nativeMetaBackfillFlow.setOwner(coordinator);
     coordinator->m_backfillScanFlow.setOwner(coordinator);
@@ -82,6 +83,12 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_historyHost = makeHistoryHost();
     m_history = std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost);
     connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { requestChanged(); });
+    m_selectionHost = makeSelectionHost();
+    m_selection = std::make_unique<Selection>(*m_selectionHost);
+    connect(m_selection.get(), &Selection::fieldChanged, this, [this] { requestChanged(); });
+    m_relatedFilesHost = makeRelatedFilesHost();
+    m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_relatedFilesHost);
+    connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
 
     // The snapshot: the prepared one while it is still current, else a fresh load between two equal stamps.
     std::optional<CanvasSnapshot> prepared;
@@ -121,7 +128,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
 
 SessionCoordinator::~SessionCoordinator()
 {
-    // The history goes first: nothing of it may reach the coordinator's members while they are destroyed.
+    // The history goes first (after the controller that steps through it): nothing of it may reach the
+    // coordinator's members while they are destroyed.
+    m_relatedFiles.reset();
     m_history.reset();
 }
 
@@ -138,18 +147,6 @@ QString SessionCoordinator::fieldName(Field field) { return fieldTableName(field
 void SessionCoordinator::logError(const std::exception &error) { logCoordinatorError(error); }
 
 // Reactions -------------------------------------------------------------------------------------------------------
-
-void SessionCoordinator::didSetSelectedGroupId(const std::optional<QString> &)
-{
-    // Selecting or clearing a group always ends a marquee group selection.
-    setSpatialSelectionGroupIds({});
-}
-
-void SessionCoordinator::didSetSelectedAssociationId(const std::optional<QString> &previous)
-{
-    if (previous != m_selectedAssociationId && m_canvasView)
-        m_canvasView->setAssociationSelection(m_selectedAssociationId);
-}
 
 void SessionCoordinator::didSetOrganizeProposal(const std::optional<OrganizeProposal> &) { reconcileRightDockForAudit(); }
 

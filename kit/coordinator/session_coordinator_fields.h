@@ -15,12 +15,7 @@ ZELVO_FIELD(PLAIN, OptDatabaseStamp, snapshotStamp, SnapshotStamp, {})
 ZELVO_FIELD(PLAIN, PreparedCardLayers, preparedAttachmentLayers, PreparedAttachmentLayers, {})
 ZELVO_FIELD(PLAIN, OptWatchPreparation, preparedWatch, PreparedWatch, {})
 
-// Selection and canvas attachment
-ZELVO_FIELD(OBS, StringSet, selectedCardIds, SelectedCardIds, {})
-ZELVO_FIELD(OBSR, OptString, selectedGroupId, SelectedGroupId, {})
-ZELVO_FIELD(OBS, StringSet, spatialSelectionGroupIds, SpatialSelectionGroupIds, {})
-ZELVO_FIELD(OBSR, OptString, selectedAssociationId, SelectedAssociationId, {})
-ZELVO_FIELD(OBS, bool, showAllAssociations, ShowAllAssociations, false)
+// Canvas attachment (the selection has its own table)
 ZELVO_FIELD(OBS, CanvasViewPointer, canvasView, CanvasView, {})
 ZELVO_FIELD(OBS, double, canvasScale, CanvasScale, 1.0)
 ZELVO_FIELD(OBS, TaskHandle, viewportSaveTask, ViewportSaveTask, {})
@@ -77,11 +72,6 @@ ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
 ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})
 ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, CreateEmptyFileExclusively, &createEmptyFileExclusivelyWithOpen)
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
-
-// Relation scan and related files
-ZELVO_FIELD(PLAIN, bool, relationScanPending, RelationScanPending, false)
-// The scans that ended, not a flow's generation (that is `relationScanFlow`'s).
-ZELVO_FIELD(PLAIN, qint64, relationScanGeneration, RelationScanGeneration, 0)
 
 // Import, preview and panels
 ZELVO_FIELD(PLAIN, ExternalFileImportPolicy, externalImportPolicy, ExternalImportPolicy, ExternalFileImportPolicy::system())

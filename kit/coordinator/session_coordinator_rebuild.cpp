@@ -87,14 +87,7 @@ void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QStrin
         refreshAppDockPresentation(false);
 
     // Selections whose object is gone.
-    if (m_selectedGroupId && !presentGroupIds.contains(*m_selectedGroupId))
-        setSelectedGroupId(std::nullopt);
-    if (m_selectedAssociationId) {
-        const bool present = std::any_of(m_snapshot.associations.cbegin(), m_snapshot.associations.cend(),
-                                         [&](const AssociationRecord &a) { return a.id == *m_selectedAssociationId; });
-        if (!present)
-            setSelectedAssociationId(std::nullopt);
-    }
+    m_selection->forgetVanished(presentGroupIds);
 
     if (m_canvasView)
         m_canvasView->apply(m_snapshot, pendingCardIds(), invalidatedRefIds, animate, preparedCardLayers);
