@@ -12,6 +12,8 @@
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/related_files/related_files.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -160,14 +162,19 @@ public:
     /// extension, or for a file without one "path:", the path, "|" and the modification time ("-" when unknown).
     static QString appDockResolutionKey(const FileRefRecord &ref);
 
-    // Selection -------------------------------------------------------------------------------------------------
+    // Selection (kit/coordinator/selection/selection.h) ------------------------------------------------------------
 
-    /// Reads the selection fields.
-    SelectionKind selectionKind() const;
-    /// The groups of the selected cards of the snapshot (loose cards and unknown ids contribute nothing).
-    QSet<QString> selectedGroupIds() const;
-    /// For each file shown by exactly one card, when that card is in a group: the group. Reads `snapshot`.
-    QHash<QString, QString> groupIdsOfSingleCardFiles() const;
+    /// What is selected in the space, and the operations that change it.
+    Selection &selection() { return *m_selection; }
+    const Selection &selection() const { return *m_selection; }
+    // The selection's fields and operations under their former names, while callers move over to `selection()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_selection->name(); }
+#include "kit/coordinator/selection/selection_fields.h"
+#undef ZELVO_FIELD
+    SelectionKind selectionKind() const { return m_selection->kind(); }
+    QSet<QString> selectedGroupIds() const { return m_selection->selectedGroupIds(); }
+    QHash<QString, QString> groupIdsOfSingleCardFiles() const { return m_selection->groupIdsOfSingleCardFiles(); }
     /// The space's name; the localized "空间" when its record cannot be read. Reads `spaceMetaRevision`.
     QString spaceName() const;
     void refreshSpaceMetadata();
@@ -375,26 +382,30 @@ public:
     std::optional<QString> materializeGroupStow(GroupStowDirection direction);
 
     // Selection reports, raising an island, and links between files (each change of a link one step).
-    /// Cards selected by the canvas; the group and link selections are emptied.
-    void canvasViewDidChangeSelection(const QSet<QString> &cardIds);
-    /// As above, then the groups become the spatial group selection.
-    void canvasViewDidChangeSelection(const QSet<QString> &cardIds, const QSet<QString> &groupIds);
-    void canvasViewDidSelectGroup(const QString &groupId);
-    /// Selects a group from the coordinator's side (reveal, search, related-file navigation).
-    void adoptGroupSelection(const QString &groupId);
-    /// The cards of the selected group and of the groups below it; none without a selected group.
-    std::optional<QSet<QString>> selectedGroupMemberCardIds() const;
+    void canvasViewDidChangeSelection(const QSet<QString> &cardIds)
+    {
+        m_selection->canvasViewDidChangeSelection(cardIds);
+    }
+    void canvasViewDidChangeSelection(const QSet<QString> &cardIds, const QSet<QString> &groupIds)
+    {
+        m_selection->canvasViewDidChangeSelection(cardIds, groupIds);
+    }
+    void canvasViewDidSelectGroup(const QString &groupId) { m_selection->canvasViewDidSelectGroup(groupId); }
+    void adoptGroupSelection(const QString &groupId) { m_selection->adoptGroupSelection(groupId); }
+    std::optional<QSet<QString>> selectedGroupMemberCardIds() const
+    {
+        return m_selection->selectedGroupMemberCardIds();
+    }
     void canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint = std::nullopt);
-    void toggleShowAllAssociations();
+    void toggleShowAllAssociations() { m_selection->toggleShowAllAssociations(); }
     /// Puts the group's island on top as one step; nothing when it is on top already.
     void raiseGroupIsland(const QString &groupId);
     /// Links the two cards' files (or finds their link); none when refused, for one file, or on a failure.
     std::optional<AssociationCreateOutcome> createAssociation(const QString &fromCardId, const QString &toCardId);
     /// Creates or finds the link and selects it.
     void canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId);
-    /// Selects the link when the snapshot has it.
-    void selectAssociation(const QString &associationId);
-    void clearAssociationSelection();
+    void selectAssociation(const QString &associationId) { m_selection->selectAssociation(associationId); }
+    void clearAssociationSelection() { m_selection->clearAssociationSelection(); }
     /// Whether the link was deleted.
     bool deleteAssociation(const QString &associationId);
     /// The label (trimmed; blank clears it); whether the label is now as asked.
@@ -546,33 +557,42 @@ public:
                            const std::function<void(const GroupRecord &)> &body);
     // (end of card copies and group layout editing)
 
-    // Relation scans -------------------------------------------------------------------------------------------
-    /// Starts a detection pass off the GUI thread, or notes one more pass for when the running one ends. Nothing
-    /// while the edit gate refuses.
-    void scheduleRelationScan();
-    /// The flow of the relation scans: one at a time; its generation counts the scans started.
-    FlowSlot &relationScanFlow() { return m_relationScanFlow; }
-    const FlowSlot &relationScanFlow() const { return m_relationScanFlow; }
-    /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest.
-    void refreshRelationGroupsSnapshot();
-    // (end of relation scans)
+    // Relation scans and the related-files panel (kit/coordinator/related_files/related_files.h) -------------------
 
-    // Related-files panel ----------------------------------------------------------------------------------------
-    /// The associations, relationships and suggestions of the file; failed reads only shrink the content.
-    QCoro::Task<RelatedFilesPresentation> relatedFiles(QString refId);
-    /// Confirms or dismisses a proposed relation group; true when the store took the decision.
-    QCoro::Task<bool> resolveRelatedFileProposal(QString groupId, RelationStore::ProposalDecision decision);
-    RelatedFileActivation relatedFileActivation(const RelatedFileMember &member) const;
-    /// Locates the file's card on the canvas, previews the file, or does nothing, as its activation says.
-    void activateRelatedFile(const RelatedFileMember &member);
-    void previewRelatedFile(const RelatedFileMember &member);
-    void previewRelatedFilesOnCanvas(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds);
-    void clearRelatedFilesCanvasPreview();
-    /// The group that shows this card only as a thumbnail in a stack, or none.
-    std::optional<QString> thumbnailStackHiding(const QString &cardId) const;
-    /// Selects the card in the open stack browse and scrolls to it; false when the browse does not hold it.
-    bool focusCardInStackBrowse(const QString &cardId);
-    // (end of related-files panel)
+    /// The relation scans and the related-files panel of the space.
+    RelatedFiles &related() { return *m_relatedFiles; }
+    const RelatedFiles &related() const { return *m_relatedFiles; }
+    // Their fields and operations under their former names, while callers move over to `related()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_relatedFiles->name(); }
+#include "kit/coordinator/related_files/related_files_fields.h"
+#undef ZELVO_FIELD
+    void scheduleRelationScan() { m_relatedFiles->scheduleRelationScan(); }
+    FlowSlot &relationScanFlow() { return m_relatedFiles->relationScanFlow(); }
+    const FlowSlot &relationScanFlow() const { return m_relatedFiles->relationScanFlow(); }
+    void refreshRelationGroupsSnapshot() { m_relatedFiles->refreshRelationGroupsSnapshot(); }
+    QCoro::Task<RelatedFilesPresentation> relatedFiles(QString refId) { return m_relatedFiles->presentation(refId); }
+    QCoro::Task<bool> resolveRelatedFileProposal(QString groupId, RelationStore::ProposalDecision decision)
+    {
+        return m_relatedFiles->resolveProposal(groupId, decision);
+    }
+    RelatedFileActivation relatedFileActivation(const RelatedFileMember &member) const
+    {
+        return m_relatedFiles->activation(member);
+    }
+    void activateRelatedFile(const RelatedFileMember &member) { m_relatedFiles->activate(member); }
+    void previewRelatedFile(const RelatedFileMember &member) { m_relatedFiles->preview(member); }
+    void previewRelatedFilesOnCanvas(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds)
+    {
+        m_relatedFiles->previewOnCanvas(refIds, relationGroupIds);
+    }
+    void clearRelatedFilesCanvasPreview() { m_relatedFiles->clearCanvasPreview(); }
+    std::optional<QString> thumbnailStackHiding(const QString &cardId) const
+    {
+        return m_relatedFiles->thumbnailStackHiding(cardId);
+    }
+    bool focusCardInStackBrowse(const QString &cardId) { return m_relatedFiles->focusCardInStackBrowse(cardId); }
+    // (end of relation scans and the related-files panel)
 
     // Canvas preparation and parking -------------------------------------------------------------------------------
     /// Whether the group, once expanded, would draw its members as thumbnail tiles.
@@ -788,23 +808,13 @@ private:
     ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
 
     // Reactions of observed fields, run after every assignment.
-    void didSetSelectedGroupId(const std::optional<QString> &previous);
-    void didSetSelectedAssociationId(const std::optional<QString> &previous);
     void didSetOrganizeProposal(const std::optional<OrganizeProposal> &previous);
     void didSetAuditSessionActive(bool previous);
     void didSetRenameProposal(const std::optional<RenameProposal> &previous);
     void reconcileRightDockForAudit();
 
-    // Relation scans: runs the relation refresh again once the running ingest placement ends.
-    bool deferRelationRefreshUntilIngestPlacement();
-    // Relation scans: one pass on its pool, then its end (the snapshot's relation groups, a pending follow-up).
-    static QCoro::Task<void> runRelationScan(FlowSlot::Flow flow, Services::RelationPass pass,
-                                             std::shared_ptr<DatabaseQueue> db, QDateTime now);
-    void relationScanFinished(const FlowSlot::Flow &flow);
-    FlowSlot m_relationScanFlow;
-    // Related-files panel.
-    std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
-    void revealCardIfHidden(const QString &cardId);
+    // Related-files panel: the reveal that attachment shares.
+    void revealCardIfHidden(const QString &cardId) { m_relatedFiles->revealCardIfHidden(cardId); }
     bool isBusyForLanguageChange() const;
 
     // Hooks filled in by the feature areas that own them.
@@ -960,6 +970,16 @@ private:
     std::unique_ptr<WatchAndIngest> m_watching;
     // The ingest flow under the name the concern files use, until those files move into controllers.
     const FlowSlot &m_ingestFlow;
+    // The feature controllers and what they reach of the space through this coordinator.
+    // (session_coordinator_selection.cpp, session_coordinator_related_files.cpp)
+    class SelectionHost;
+    std::unique_ptr<Selection::Host> makeSelectionHost() const;
+    std::unique_ptr<Selection::Host> m_selectionHost;
+    std::unique_ptr<Selection> m_selection;
+    class RelatedFilesHost;
+    std::unique_ptr<RelatedFiles::Host> makeRelatedFilesHost();
+    std::unique_ptr<RelatedFiles::Host> m_relatedFilesHost;
+    std::unique_ptr<RelatedFiles> m_relatedFiles;
 };
 
 } // namespace zelvo

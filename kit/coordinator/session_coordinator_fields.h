@@ -9,12 +9,6 @@
 // Prepared canvas: the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's,
 // the prepared watch the watching controller's.
 
-// Selection and canvas attachment
-ZELVO_FIELD(OBS, StringSet, selectedCardIds, SelectedCardIds, {})
-ZELVO_FIELD(OBSR, OptString, selectedGroupId, SelectedGroupId, {})
-ZELVO_FIELD(OBS, StringSet, spatialSelectionGroupIds, SpatialSelectionGroupIds, {})
-ZELVO_FIELD(OBSR, OptString, selectedAssociationId, SelectedAssociationId, {})
-ZELVO_FIELD(OBS, bool, showAllAssociations, ShowAllAssociations, false)
 ZELVO_FIELD(OBS, bool, isDraggingOut, IsDraggingOut, false)
 ZELVO_FIELD(OBS, OptFileMoveOutcome, lastFileMoveOutcome, LastFileMoveOutcome, {})
 ZELVO_FIELD(OBS, bool, inspectorOpen, InspectorOpen, true)
@@ -66,11 +60,6 @@ ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
 ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})
 ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, CreateEmptyFileExclusively, &createEmptyFileExclusivelyWithOpen)
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
-
-// Relation scan and related files
-ZELVO_FIELD(PLAIN, bool, relationScanPending, RelationScanPending, false)
-// The scans that ended, not a flow's generation (that is `relationScanFlow`'s).
-ZELVO_FIELD(PLAIN, qint64, relationScanGeneration, RelationScanGeneration, 0)
 
 // Import, preview and panels
 ZELVO_FIELD(PLAIN, ExternalFileImportPolicy, externalImportPolicy, ExternalImportPolicy, ExternalFileImportPolicy::system())

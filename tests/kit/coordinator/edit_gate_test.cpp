@@ -114,13 +114,13 @@ TEST_F(EditGateTest, SelectionKindAndSelectedGroups)
     const QString loose = addCard(addRef("/s/c.txt"));
     const auto coordinator = open();
 
-    coordinator->setSelectedCardIds({inGroup, alsoInGroup});
+    coordinator->selection().selectCards({inGroup, alsoInGroup});
     EXPECT_EQ(coordinator->selectedGroupIds(), QSet<QString>{group});
     EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::MultiCard{{inGroup, alsoInGroup}}));
-    coordinator->setSelectedCardIds({loose});
+    coordinator->selection().selectCards({loose});
     EXPECT_TRUE(coordinator->selectedGroupIds().isEmpty());
-    coordinator->setSelectedGroupId(group);
-    coordinator->setSelectedAssociationId(QString("A"));
+    coordinator->selection().selectGroup(group);
+    coordinator->selection().selectAssociationId(QString("A"));
     EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::Association{"A"}));
 }
 
