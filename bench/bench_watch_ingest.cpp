@@ -4,7 +4,7 @@
 
 #include "kit/base/ids.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/watch_admission.h"
+#include "kit/coordinator/watching/watch_admission.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"

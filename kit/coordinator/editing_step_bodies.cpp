@@ -29,7 +29,7 @@ void SessionCoordinator::removeCard(const QString &cardId)
     if (found == m_snapshot.cards.cend())
         return;
     const CardRecord card = *found;
-    const bool wasSelected = m_selectedCardIds.contains(cardId);
+    const bool wasSelected = selectedCardIds().contains(cardId);
     m_history->step(stepRow(u"removeCard"), [&] { return removeCardBody(card, wasSelected); });
 }
 
@@ -55,11 +55,11 @@ CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, boo
                 other = candidate;
         }
         if (other) {
-            setSelectedCardIds({other->id});
+            m_selection->selectCards({other->id});
         } else {
-            StringSet selected = m_selectedCardIds;
+            StringSet selected = selectedCardIds();
             selected.remove(card.id);
-            setSelectedCardIds(selected);
+            m_selection->selectCards(selected);
         }
     }
 

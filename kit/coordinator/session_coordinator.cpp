@@ -56,14 +56,12 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_history->setSelf(std::shared_ptr<CanvasHistory>(coordinator, coordinator->m_history.get()));
     coordinator->m_publisher->setSelf(std::shared_ptr<SnapshotPublisher>(coordinator, coordinator->m_publisher.get()));
     coordinator->m_viewLink->setSelf(std::shared_ptr<ViewLink>(coordinator, coordinator->m_viewLink.get()));
+    coordinator->m_watching->setSelf(std::shared_ptr<WatchAndIngest>(coordinator, coordinator->m_watching.get()));
     // Its flows resume only while it lives.
-    coordinator->m_ingestFlow.setOwner(coordinator);
-    coordinator->m_relationScanFlow.setOwner(coordinator);
-    coordinator->m_imageAspectBackfillFlow.setOwner(coordinator);
-    coordinator->m_nativeMetaBackfillFlow.setOwner(coordinator);
-    coordinator->m_backfillScanFlow.setOwner(coordinator);
+    coordinator->m_relatedFiles->setSelf(
+        std::shared_ptr<RelatedFiles>(coordinator, coordinator->m_relatedFiles.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
-    coordinator->startImageAspectBackfill();
+    coordinator->m_watching->startImageAspectBackfill();
     return coordinator;
 }
 
@@ -80,22 +78,32 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
       m_snapshot(m_publisher->snapshot()), m_snapshotStamp(m_publisher->snapshotStamp()),
       m_viewLinkHost(makeViewLinkHost()),
       m_viewLink(std::make_unique<ViewLink>(*m_context, *m_editGate, *m_viewLinkHost)),
-      m_canvasView(m_viewLink->canvasView())
+      m_canvasView(m_viewLink->canvasView()),
+      m_historyHost(makeHistoryHost()),
+      m_history(std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost)),
+      m_watchingHost(makeWatchingHost()),
+      m_watching(std::make_unique<WatchAndIngest>(*m_context, *m_editGate, *m_history, *m_watchingHost)),
+      m_ingestFlow(m_watching->ingestFlow())
 {
     assertGuiThread();
     // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
     connect(m_editGate.get(), &EditGate::fieldChanged, this,
             [this] { requestChanged(); });
-    m_historyHost = makeHistoryHost();
-    m_history = std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost);
     connect(m_history.get(), &CanvasHistory::fieldChanged, this, [this] { requestChanged(); });
     connect(m_publisher.get(), &SnapshotPublisher::fieldChanged, this, [this] { requestChanged(); });
     connect(m_viewLink.get(), &ViewLink::fieldChanged, this, [this] { requestChanged(); });
+    connect(m_watching.get(), &WatchAndIngest::fieldChanged, this, [this] { requestChanged(); });
+    m_selectionHost = makeSelectionHost();
+    m_selection = std::make_unique<Selection>(*m_selectionHost);
+    connect(m_selection.get(), &Selection::fieldChanged, this, [this] { requestChanged(); });
+    m_relatedFilesHost = makeRelatedFilesHost();
+    m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_relatedFilesHost);
+    connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
         m_viewLink->adoptPreparedLayers(preparedCanvas->layers);
-        m_preparedWatch = preparedCanvas->watch;
+        m_watching->adoptPreparedWatch(preparedCanvas->watch);
     }
 
     try {
@@ -110,14 +118,16 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     if (m_services.agentDockState)
         m_services.agentDockState->observe(this);
 
-    healStaleGroupFrames();
+    m_watching->healStaleGroupFrames();
     refreshAppDockPresentation(false);
 }
 
 SessionCoordinator::~SessionCoordinator()
 {
-    // The history and the view link go first: nothing of them may reach the coordinator's members while they are
-    // destroyed.
+    // The controllers and the history go first (the controllers before the history they step through): nothing of
+    // them may reach the coordinator's members while they are destroyed.
+    m_watching.reset();
+    m_relatedFiles.reset();
     m_history.reset();
     m_viewLink.reset();
 }
@@ -135,18 +145,6 @@ QString SessionCoordinator::fieldName(Field field) { return fieldTableName(field
 void SessionCoordinator::logError(const std::exception &error) { logCoordinatorError(error); }
 
 // Reactions -------------------------------------------------------------------------------------------------------
-
-void SessionCoordinator::didSetSelectedGroupId(const std::optional<QString> &)
-{
-    // Selecting or clearing a group always ends a marquee group selection.
-    setSpatialSelectionGroupIds({});
-}
-
-void SessionCoordinator::didSetSelectedAssociationId(const std::optional<QString> &previous)
-{
-    if (previous != m_selectedAssociationId && m_canvasView)
-        m_canvasView->setAssociationSelection(m_selectedAssociationId);
-}
 
 void SessionCoordinator::didSetOrganizeProposal(const std::optional<OrganizeProposal> &) { reconcileRightDockForAudit(); }
 

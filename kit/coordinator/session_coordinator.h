@@ -12,6 +12,8 @@
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/related_files/related_files.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -21,6 +23,7 @@
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/system_file_actions.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
@@ -68,7 +71,6 @@ class NativeMeta;
 class CanvasLayerService;
 class CanvasPreparationLot;
 class OwnFileOperations;
-class WatchAdmission;
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -160,14 +162,19 @@ public:
     /// extension, or for a file without one "path:", the path, "|" and the modification time ("-" when unknown).
     static QString appDockResolutionKey(const FileRefRecord &ref);
 
-    // Selection -------------------------------------------------------------------------------------------------
+    // Selection (kit/coordinator/selection/selection.h) ------------------------------------------------------------
 
-    /// Reads the selection fields.
-    SelectionKind selectionKind() const;
-    /// The groups of the selected cards of the snapshot (loose cards and unknown ids contribute nothing).
-    QSet<QString> selectedGroupIds() const;
-    /// For each file shown by exactly one card, when that card is in a group: the group. Reads `snapshot`.
-    QHash<QString, QString> groupIdsOfSingleCardFiles() const;
+    /// What is selected in the space, and the operations that change it.
+    Selection &selection() { return *m_selection; }
+    const Selection &selection() const { return *m_selection; }
+    // The selection's fields and operations under their former names, while callers move over to `selection()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_selection->name(); }
+#include "kit/coordinator/selection/selection_fields.h"
+#undef ZELVO_FIELD
+    SelectionKind selectionKind() const { return m_selection->kind(); }
+    QSet<QString> selectedGroupIds() const { return m_selection->selectedGroupIds(); }
+    QHash<QString, QString> groupIdsOfSingleCardFiles() const { return m_selection->groupIdsOfSingleCardFiles(); }
     /// The space's name; the localized "空间" when its record cannot be read. Reads `spaceMetaRevision`.
     QString spaceName() const;
     void refreshSpaceMetadata();
@@ -196,17 +203,18 @@ public:
     /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
     QRectF shelfDropZone(QPointF screenPoint) const;
 
-    // Start-up maintenance and native metadata --------------------------------------------------------------------
+    // Start-up maintenance and native metadata (the watching controller's) ------------------------------------------
 
-    /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.
-    QCoro::Task<int> backfillImageAspects();
-    /// Extracts missing native metadata of the files; 0 in an archived space or on failure.
-    QCoro::Task<int> backfillNativeMeta(QStringList refIds);
-    /// The file's native metadata, extracted on first demand (never in an archived space).
-    QCoro::Task<std::optional<NativeMeta>> nativeMeta(QString refId);
-    /// Gives up a running background ingest: newer generation, progress cleared, the task cancelled unless its
-    /// placement on the canvas is already running.
-    void abandonInFlightIngest();
+    QCoro::Task<int> backfillImageAspects() { return m_watching->backfillImageAspects(); }
+    QCoro::Task<int> backfillNativeMeta(QStringList refIds)
+    {
+        return m_watching->backfillNativeMeta(std::move(refIds));
+    }
+    QCoro::Task<std::optional<NativeMeta>> nativeMeta(QString refId)
+    {
+        return m_watching->nativeMeta(std::move(refId));
+    }
+    void abandonInFlightIngest() { m_watching->abandonInFlightIngest(); }
 
     // Canvas history (kit/coordinator/core/canvas_history.h) --------------------------------------------------------
 
@@ -374,26 +382,30 @@ public:
     std::optional<QString> materializeGroupStow(GroupStowDirection direction);
 
     // Selection reports, raising an island, and links between files (each change of a link one step).
-    /// Cards selected by the canvas; the group and link selections are emptied.
-    void canvasViewDidChangeSelection(const QSet<QString> &cardIds);
-    /// As above, then the groups become the spatial group selection.
-    void canvasViewDidChangeSelection(const QSet<QString> &cardIds, const QSet<QString> &groupIds);
-    void canvasViewDidSelectGroup(const QString &groupId);
-    /// Selects a group from the coordinator's side (reveal, search, related-file navigation).
-    void adoptGroupSelection(const QString &groupId);
-    /// The cards of the selected group and of the groups below it; none without a selected group.
-    std::optional<QSet<QString>> selectedGroupMemberCardIds() const;
+    void canvasViewDidChangeSelection(const QSet<QString> &cardIds)
+    {
+        m_selection->canvasViewDidChangeSelection(cardIds);
+    }
+    void canvasViewDidChangeSelection(const QSet<QString> &cardIds, const QSet<QString> &groupIds)
+    {
+        m_selection->canvasViewDidChangeSelection(cardIds, groupIds);
+    }
+    void canvasViewDidSelectGroup(const QString &groupId) { m_selection->canvasViewDidSelectGroup(groupId); }
+    void adoptGroupSelection(const QString &groupId) { m_selection->adoptGroupSelection(groupId); }
+    std::optional<QSet<QString>> selectedGroupMemberCardIds() const
+    {
+        return m_selection->selectedGroupMemberCardIds();
+    }
     void canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint = std::nullopt);
-    void toggleShowAllAssociations();
+    void toggleShowAllAssociations() { m_selection->toggleShowAllAssociations(); }
     /// Puts the group's island on top as one step; nothing when it is on top already.
     void raiseGroupIsland(const QString &groupId);
     /// Links the two cards' files (or finds their link); none when refused, for one file, or on a failure.
     std::optional<AssociationCreateOutcome> createAssociation(const QString &fromCardId, const QString &toCardId);
     /// Creates or finds the link and selects it.
     void canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId);
-    /// Selects the link when the snapshot has it.
-    void selectAssociation(const QString &associationId);
-    void clearAssociationSelection();
+    void selectAssociation(const QString &associationId) { m_selection->selectAssociation(associationId); }
+    void clearAssociationSelection() { m_selection->clearAssociationSelection(); }
     /// Whether the link was deleted.
     bool deleteAssociation(const QString &associationId);
     /// The label (trimmed; blank clears it); whether the label is now as asked.
@@ -545,33 +557,42 @@ public:
                            const std::function<void(const GroupRecord &)> &body);
     // (end of card copies and group layout editing)
 
-    // Relation scans -------------------------------------------------------------------------------------------
-    /// Starts a detection pass off the GUI thread, or notes one more pass for when the running one ends. Nothing
-    /// while the edit gate refuses.
-    void scheduleRelationScan();
-    /// The flow of the relation scans: one at a time; its generation counts the scans started.
-    FlowSlot &relationScanFlow() { return m_relationScanFlow; }
-    const FlowSlot &relationScanFlow() const { return m_relationScanFlow; }
-    /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest.
-    void refreshRelationGroupsSnapshot();
-    // (end of relation scans)
+    // Relation scans and the related-files panel (kit/coordinator/related_files/related_files.h) -------------------
 
-    // Related-files panel ----------------------------------------------------------------------------------------
-    /// The associations, relationships and suggestions of the file; failed reads only shrink the content.
-    QCoro::Task<RelatedFilesPresentation> relatedFiles(QString refId);
-    /// Confirms or dismisses a proposed relation group; true when the store took the decision.
-    QCoro::Task<bool> resolveRelatedFileProposal(QString groupId, RelationStore::ProposalDecision decision);
-    RelatedFileActivation relatedFileActivation(const RelatedFileMember &member) const;
-    /// Locates the file's card on the canvas, previews the file, or does nothing, as its activation says.
-    void activateRelatedFile(const RelatedFileMember &member);
-    void previewRelatedFile(const RelatedFileMember &member);
-    void previewRelatedFilesOnCanvas(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds);
-    void clearRelatedFilesCanvasPreview();
-    /// The group that shows this card only as a thumbnail in a stack, or none.
-    std::optional<QString> thumbnailStackHiding(const QString &cardId) const;
-    /// Selects the card in the open stack browse and scrolls to it; false when the browse does not hold it.
-    bool focusCardInStackBrowse(const QString &cardId);
-    // (end of related-files panel)
+    /// The relation scans and the related-files panel of the space.
+    RelatedFiles &related() { return *m_relatedFiles; }
+    const RelatedFiles &related() const { return *m_relatedFiles; }
+    // Their fields and operations under their former names, while callers move over to `related()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_relatedFiles->name(); }
+#include "kit/coordinator/related_files/related_files_fields.h"
+#undef ZELVO_FIELD
+    void scheduleRelationScan() { m_relatedFiles->scheduleRelationScan(); }
+    FlowSlot &relationScanFlow() { return m_relatedFiles->relationScanFlow(); }
+    const FlowSlot &relationScanFlow() const { return m_relatedFiles->relationScanFlow(); }
+    void refreshRelationGroupsSnapshot() { m_relatedFiles->refreshRelationGroupsSnapshot(); }
+    QCoro::Task<RelatedFilesPresentation> relatedFiles(QString refId) { return m_relatedFiles->presentation(refId); }
+    QCoro::Task<bool> resolveRelatedFileProposal(QString groupId, RelationStore::ProposalDecision decision)
+    {
+        return m_relatedFiles->resolveProposal(groupId, decision);
+    }
+    RelatedFileActivation relatedFileActivation(const RelatedFileMember &member) const
+    {
+        return m_relatedFiles->activation(member);
+    }
+    void activateRelatedFile(const RelatedFileMember &member) { m_relatedFiles->activate(member); }
+    void previewRelatedFile(const RelatedFileMember &member) { m_relatedFiles->preview(member); }
+    void previewRelatedFilesOnCanvas(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds)
+    {
+        m_relatedFiles->previewOnCanvas(refIds, relationGroupIds);
+    }
+    void clearRelatedFilesCanvasPreview() { m_relatedFiles->clearCanvasPreview(); }
+    std::optional<QString> thumbnailStackHiding(const QString &cardId) const
+    {
+        return m_relatedFiles->thumbnailStackHiding(cardId);
+    }
+    bool focusCardInStackBrowse(const QString &cardId) { return m_relatedFiles->focusCardInStackBrowse(cardId); }
+    // (end of relation scans and the related-files panel)
 
     // Canvas preparation and parking -------------------------------------------------------------------------------
     /// Whether the group, once expanded, would draw its members as thumbnail tiles.
@@ -628,77 +649,95 @@ public:
     void revealFileOnCanvas(const QString &fileRefId);
     void showCalendarDetails();
     // (end of attachment, reveal and calendar panels)
-    // Watching, new files, ingest and archive (session_coordinator_watching*.cpp, _ingest*, _ignore*, _archive*) ----
+    // Watching, new files, ingest and archive (kit/coordinator/watching/) -----------------------------------------
 
-    /// The watch set-up of a space read ahead, off the GUI thread; nothing when the space's record cannot be read.
+    /// Folder watching, new files and their review, ingest, the start-up maintenance and the archive of the space.
+    WatchAndIngest &watching() { return *m_watching; }
+    const WatchAndIngest &watching() const { return *m_watching; }
+    // Its fields and operations under their former names, while callers move over to `watching()`.
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    const Type &name() const { return m_watching->name(); }
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
     static std::optional<WatchPreparation> prepareWatch(const std::shared_ptr<DatabaseQueue> &db,
-                                                        const QString &sessionId);
+                                                        const QString &sessionId)
+    {
+        return WatchAndIngest::prepareWatch(db, sessionId);
+    }
     /// The record of the application's own file operations that the engine and the watcher share.
     const std::shared_ptr<OwnFileOperations> &ownFileOperations() const { return m_services.ownFileOperations; }
-    /// Installs the space's folder watcher once (not in an archived space), then scans and reconciles.
-    void startWatching();
-    /// Stops watching; `cancelHistoryRestore` also drops a queued history restore and abandons a running ingest.
-    void stopWatching(bool cancelHistoryRestore);
-    void sourceConfigurationDidChange();
-    void externalFileReferencesDidChange(const QSet<QString> &refIds);
-    /// Applies one batch of watcher changes (deferred while ingested cards are being placed).
-    void handleChanges(const std::vector<SessionWatcher::Change> &changes);
-    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result);
-    /// The admissible ones among normalized paths, in input order; empty (logged) when the decisions cannot be read.
-    QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
-    /// The flow of the walk of the source folders that finds files which arrived while nothing watched.
-    const FlowSlot &backfillScanFlow() const { return m_backfillScanFlow; }
-    /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts and ingests.
-    bool hasPendingWatchWork() const;
+    void startWatching() { m_watching->startWatching(); }
+    void stopWatching(bool cancelHistoryRestore) { m_watching->stopWatching(cancelHistoryRestore); }
+    void sourceConfigurationDidChange() { m_watching->sourceConfigurationDidChange(); }
+    void externalFileReferencesDidChange(const QSet<QString> &refIds)
+    {
+        m_watching->externalFileReferencesDidChange(refIds);
+    }
+    void handleChanges(const std::vector<SessionWatcher::Change> &changes) { m_watching->handleChanges(changes); }
+    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result)
+    {
+        m_watching->publishExternalRefReconciliation(result);
+    }
+    QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths)
+    {
+        return m_watching->filterNewFilePathsAgainstCurrentDecisions(normalizedPaths);
+    }
+    const FlowSlot &backfillScanFlow() const { return m_watching->backfillScanFlow(); }
+    /// The watching controller's pending work, or a snapshot reload that runs or waits.
+    bool hasPendingWatchWork() const { return m_watching->hasPendingWork() || isSnapshotReloadPending(); }
 
-    static constexpr int asyncIngestThreshold = 200;
-    /// Cards for the references that have none yet, in masonry columns at `origin`; the new card ids in layout order.
-    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout);
-    void schedulePostIngestWork(const QStringList &refIds);
-    /// The flow of the metadata back-fill that follows an ingest.
-    const FlowSlot &nativeMetaBackfillFlow() const { return m_nativeMetaBackfillFlow; }
+    static constexpr int asyncIngestThreshold = WatchAndIngest::asyncIngestThreshold;
+    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout)
+    {
+        return m_watching->placeIngestedRefs(refs, origin, looseLayout);
+    }
+    void schedulePostIngestWork(const QStringList &refIds) { m_watching->schedulePostIngestWork(refIds); }
+    const FlowSlot &nativeMetaBackfillFlow() const { return m_watching->nativeMetaBackfillFlow(); }
     /// Asks for a relocation of new loose cards 4 s after the last request.
     void scheduleRelocate(const QStringList &newCardIds);
-    /// The estimated height of an ingested card 162 points wide.
-    static double ingestCardHeightEstimate(std::optional<double> aspectRatio);
-    void mergeNewFiles();
-    void mergeNewFiles(const QStringList &paths);
-    void mergeNewFilesAsGroup(const QStringList &paths, const QString &directory);
-    std::optional<QString> directoryGroupName(const QString &directory, const std::optional<QString> &containing);
-    /// The canvas point under the view point (76, 80).
-    QPointF visibleOrigin() const;
-    bool canBeginIngest() const;
-    void cancelIngest();
-    QCoro::Task<void> awaitAcceptedIngestPlacement();
+    static double ingestCardHeightEstimate(std::optional<double> aspectRatio)
+    {
+        return WatchAndIngest::ingestCardHeightEstimate(aspectRatio);
+    }
+    void mergeNewFiles() { m_watching->mergeNewFiles(); }
+    void mergeNewFiles(const QStringList &paths) { m_watching->mergeNewFiles(paths); }
+    void mergeNewFilesAsGroup(const QStringList &paths, const QString &directory)
+    {
+        m_watching->mergeNewFilesAsGroup(paths, directory);
+    }
+    std::optional<QString> directoryGroupName(const QString &directory, const std::optional<QString> &containing)
+    {
+        return m_watching->directoryGroupName(directory, containing);
+    }
+    QPointF visibleOrigin() const { return m_watching->visibleOrigin(); }
+    bool canBeginIngest() const { return m_watching->canBeginIngest(); }
+    void cancelIngest() { m_watching->cancelIngest(); }
+    QCoro::Task<void> awaitAcceptedIngestPlacement() { return m_watching->awaitAcceptedIngestPlacement(); }
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
     /// deferred) when no placement runs.
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
-    /// The flow of the background ingest: its task, and a generation that moves on when an ingest begins or is
-    /// given up (tests start stand-in flows on it).
-    FlowSlot &ingestFlow() { return m_ingestFlow; }
-    const FlowSlot &ingestFlow() const { return m_ingestFlow; }
+    FlowSlot &ingestFlow() { return m_watching->ingestFlow(); }
+    const FlowSlot &ingestFlow() const { return m_watching->ingestFlow(); }
 
-    void ignoreNewFile(const QString &path);
-    void ignoreNewFiles(const QStringList &paths);
-    void ignoreAllNewFiles();
-    void ignoreDirectory(const QString &path);
-    void revertLastIgnore();
-    void clearLastIgnoreOutcome();
-    int pendingNewFileCount(const QString &directory) const;
-    bool newFileToastVisible() const;
-    void dismissNewFileToast();
+    void ignoreNewFile(const QString &path) { m_watching->ignoreNewFile(path); }
+    void ignoreNewFiles(const QStringList &paths) { m_watching->ignoreNewFiles(paths); }
+    void ignoreAllNewFiles() { m_watching->ignoreAllNewFiles(); }
+    void ignoreDirectory(const QString &path) { m_watching->ignoreDirectory(path); }
+    void revertLastIgnore() { m_watching->revertLastIgnore(); }
+    void clearLastIgnoreOutcome() { m_watching->clearLastIgnoreOutcome(); }
+    int pendingNewFileCount(const QString &directory) const { return m_watching->pendingNewFileCount(directory); }
+    bool newFileToastVisible() const { return m_watching->newFileToastVisible(); }
+    void dismissNewFileToast() { m_watching->dismissNewFileToast(); }
+    /// Opens the inspector on its review scene; not in an archived space or while the audit is docked.
     void openReviewInbox();
     bool canOpenReviewInbox() const;
-    void clearReviewSceneRequest();
+    void clearReviewSceneRequest() { m_watching->clearReviewSceneRequest(); }
     void reportInspectorReviewFooterOnScreen(bool onScreen);
+    /// An ingest runs and the inspector's review footer, which shows it, is off screen.
     bool showsIngestIslandIndicator() const;
 
-    /// Writes the archive first; only then clears the canvas history and turns read-only. A failed write keeps
-    /// everything and shows a notice.
-    void archiveCurrentSession();
-    /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
-    /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
-    bool reactivateCurrentSession();
+    void archiveCurrentSession() { m_watching->archiveCurrentSession(); }
+    bool reactivateCurrentSession() { return m_watching->reactivateCurrentSession(); }
     // (end of watching, new files, ingest and archive)
 
     // Snapshot reloads off the GUI thread (the publisher's) ------------------------------------------------------
@@ -769,25 +808,14 @@ private:
     ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
 
     // Reactions of observed fields, run after every assignment.
-    void didSetSelectedGroupId(const std::optional<QString> &previous);
-    void didSetSelectedAssociationId(const std::optional<QString> &previous);
     void didSetOrganizeProposal(const std::optional<OrganizeProposal> &previous);
     void didSetAuditSessionActive(bool previous);
     void didSetRenameProposal(const std::optional<RenameProposal> &previous);
     void reconcileRightDockForAudit();
 
-    // Relation scans: runs the relation refresh again once the running ingest placement ends.
-    bool deferRelationRefreshUntilIngestPlacement();
-    // Relation scans: one pass on its pool, then its end (the snapshot's relation groups, a pending follow-up).
-    static QCoro::Task<void> runRelationScan(FlowSlot::Flow flow, Services::RelationPass pass,
-                                             std::shared_ptr<DatabaseQueue> db, QDateTime now);
-    void relationScanFinished(const FlowSlot::Flow &flow);
-    FlowSlot m_relationScanFlow;
-    // Related-files panel.
-    std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
-    void revealCardIfHidden(const QString &cardId);
+    // Related-files panel: the reveal that attachment shares.
+    void revealCardIfHidden(const QString &cardId) { m_relatedFiles->revealCardIfHidden(cardId); }
     bool isBusyForLanguageChange() const;
-    void healStaleGroupFrames();
 
     // Hooks filled in by the feature areas that own them.
     void refreshAppDockPresentation(bool force);
@@ -796,10 +824,6 @@ private:
     QSet<QString> pendingCardIds() const;
     void scheduleRenameResolve();
     void replaySearch();
-    /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
-    void startImageAspectBackfill();
-    FlowSlot m_imageAspectBackfillFlow;
-    FlowSlot m_nativeMetaBackfillFlow;
 
     // Canvas editing: the bodies of the recorded steps.
     std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
@@ -894,45 +918,11 @@ private:
 
 
 
-    // Watching, new files, ingest and archive: the private steps.
-    void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
-                        std::optional<WatchScope::WatchPlan> preparedPlan);
-    void kickBackfillScan(qint64 generation);
-    FlowSlot m_backfillScanFlow;
-    void startReconciliation(std::vector<FileRefRecord> refs, qint64 generation);
-    void admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths);
-    void refilterPendingNewFiles();
+    // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
+    // snapshot shows them (session_coordinator_watching.cpp).
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
-    void removePending(const QStringList &rawPaths);
-    WatchAdmission &watchAdmission();
-    void preloadWatchAdmission();
-    void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
-    /// The phases of a background ingest: reading, then placing, then showing the placed cards.
-    struct AsyncIngest;
-    static QCoro::Task<void> runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest);
-    /// After the reading: false when the ingest ends without placing (its state cleared).
-    bool prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest);
-    /// After the placement: its step, then the reload that shows the cards; completes once that is in. Nothing when
-    /// the placement failed.
-    std::optional<QFuture<void>> publishIngestPlacement(const FlowSlot::Flow &flow, const AsyncIngest &ingest);
-    /// The end of every ingest that reached the placement: a pending archive, then the state cleared.
-    void endPlacedIngest(const FlowSlot::Flow &flow);
-    void publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation);
-    FlowSlot m_ingestFlow;
-    void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
-    void finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
-                                    const QString &groupName);
-    /// The last step of a folder merge, once the snapshot shows its cards: the group around them, one undo step.
-    void groupMergedCards(const QStringList &newCardIds, const QString &groupName);
-    void recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
-                      const QSet<QString> &coveredPreexisting);
-    bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
-    void reactivateInPlace();
-    std::shared_ptr<WatchAdmission> m_watchAdmission;
     // Canvas view requests: the delegate the views report to (see `canvasDelegate`).
     std::shared_ptr<CanvasViewDelegate> m_canvasDelegate;
-    std::shared_ptr<std::atomic<int>> m_watcherBatchesInFlight;
-    // (end of watching, new files, ingest and archive: the private steps)
     std::unique_ptr<SpaceContext> m_context;
     // The context's parts under the names the concern files use, until those files move into controllers.
     const std::shared_ptr<DatabaseQueue> &m_db;
@@ -971,6 +961,25 @@ private:
     std::unique_ptr<CanvasHistory::Host> makeHistoryHost();
     std::unique_ptr<CanvasHistory::Host> m_historyHost;
     std::unique_ptr<CanvasHistory> m_history;
+
+    // Watching, new files, ingest and archive, and what the controller reaches of the space through this coordinator
+    // (session_coordinator_watching.cpp).
+    class WatchingHost;
+    std::unique_ptr<WatchAndIngest::Host> makeWatchingHost();
+    std::unique_ptr<WatchAndIngest::Host> m_watchingHost;
+    std::unique_ptr<WatchAndIngest> m_watching;
+    // The ingest flow under the name the concern files use, until those files move into controllers.
+    const FlowSlot &m_ingestFlow;
+    // The feature controllers and what they reach of the space through this coordinator.
+    // (session_coordinator_selection.cpp, session_coordinator_related_files.cpp)
+    class SelectionHost;
+    std::unique_ptr<Selection::Host> makeSelectionHost() const;
+    std::unique_ptr<Selection::Host> m_selectionHost;
+    std::unique_ptr<Selection> m_selection;
+    class RelatedFilesHost;
+    std::unique_ptr<RelatedFiles::Host> makeRelatedFilesHost();
+    std::unique_ptr<RelatedFiles::Host> m_relatedFilesHost;
+    std::unique_ptr<RelatedFiles> m_relatedFiles;
 };
 
 } // namespace zelvo

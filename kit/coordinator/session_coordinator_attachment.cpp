@@ -124,11 +124,11 @@ void SessionCoordinator::attach(CanvasViewPort *view)
 
     m_viewLink->presentSnapshotOnAttach(pendingCardIds());
 
-    if (view->showAllAssociations() != m_showAllAssociations) {
-        view->setShowAllAssociations(m_showAllAssociations);
+    if (view->showAllAssociations() != showAllAssociations()) {
+        view->setShowAllAssociations(showAllAssociations());
         view->refreshAssociationEdges();
     }
-    view->setAssociationSelection(m_selectedAssociationId);
+    view->setAssociationSelection(selectedAssociationId());
     view->setSearchState(m_searchMatchedCardIds, m_searchActive);
     view->applySearchDim();
 
@@ -167,12 +167,12 @@ void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
             cardIds.append(card.id);
     }
     if (cardIds.isEmpty()) {
-        setSelectedCardIds(view->setSelection({}, false));
-        if (m_selectedGroupId)
-            setSelectedGroupId(std::nullopt);
+        m_selection->selectCards(view->setSelection({}, false));
+        if (selectedGroupId())
+            m_selection->deselectGroup();
         else
-            setSpatialSelectionGroupIds({});
-        setSelectedAssociationId(std::nullopt);
+            m_selection->selectSpatialGroups({});
+        m_selection->clearAssociationSelection();
         return;
     }
 
@@ -191,11 +191,11 @@ void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
     m_viewLink->revealCard(cardIds.first());
     view->setRevealAreaOverride(remembered);
 
-    if (m_selectedGroupId)
+    if (selectedGroupId())
         return;
-    setSelectedCardIds(view->setSelection(QSet<QString>(cardIds.cbegin(), cardIds.cend()), false));
-    setSpatialSelectionGroupIds({});
-    setSelectedAssociationId(std::nullopt);
+    m_selection->selectCards(view->setSelection(QSet<QString>(cardIds.cbegin(), cardIds.cend()), false));
+    m_selection->selectSpatialGroups({});
+    m_selection->clearAssociationSelection();
 }
 
 void SessionCoordinator::showCalendarDetails()

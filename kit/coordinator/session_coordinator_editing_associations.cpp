@@ -1,5 +1,5 @@
-// Selection reports of the canvas, raising a group's island, and the links the user draws between files, each
-// change of a link as one recorded step.
+// Drags out of the canvas, raising a group's island, and the links the user draws between files, each change of a
+// link as one recorded step.
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_view_port.h"
@@ -28,52 +28,6 @@ const CardRecord *cardOf(const CanvasSnapshot &snapshot, const QString &cardId)
 
 } // namespace
 
-// Selection reports ------------------------------------------------------------------------------------------------
-
-void SessionCoordinator::canvasViewDidChangeSelection(const QSet<QString> &cardIds)
-{
-    assertGuiThread();
-    setSelectedCardIds(cardIds);
-    setSelectedGroupId(std::nullopt);
-    setSelectedAssociationId(std::nullopt);
-}
-
-void SessionCoordinator::canvasViewDidChangeSelection(const QSet<QString> &cardIds, const QSet<QString> &groupIds)
-{
-    canvasViewDidChangeSelection(cardIds);
-    // Last, so that it outlives the clearing of the group selection above.
-    setSpatialSelectionGroupIds(groupIds);
-}
-
-void SessionCoordinator::canvasViewDidSelectGroup(const QString &groupId)
-{
-    assertGuiThread();
-    setSelectedGroupId(groupId);
-    setSelectedCardIds({});
-    setSelectedAssociationId(std::nullopt);
-}
-
-void SessionCoordinator::adoptGroupSelection(const QString &groupId)
-{
-    assertGuiThread();
-    // The view did not make this selection, so it is told: no cards, this one group, drawn as selected.
-    if (CanvasViewPort *view = m_canvasView.data()) {
-        view->setSelection({}, false);
-        view->setSelectedGroupIds({groupId});
-        view->refreshGroupSelectionVisual();
-    }
-    canvasViewDidSelectGroup(groupId);
-}
-
-std::optional<QSet<QString>> SessionCoordinator::selectedGroupMemberCardIds() const
-{
-    assertGuiThread();
-    if (!m_selectedGroupId)
-        return std::nullopt;
-    const QStringList ids = GroupHierarchy::memberCardIds(*m_selectedGroupId, m_snapshot.groups, m_snapshot.cards);
-    return QSet<QString>(ids.begin(), ids.end());
-}
-
 void SessionCoordinator::canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint)
 {
     assertGuiThread();
@@ -85,17 +39,6 @@ void SessionCoordinator::canvasViewDidChangeDraggingOut(bool draggingOut, std::o
     }
     if (m_onCanvasDragOutChanged)
         m_onCanvasDragOutChanged(draggingOut, screenPoint);
-}
-
-void SessionCoordinator::toggleShowAllAssociations()
-{
-    assertGuiThread();
-    setShowAllAssociations(!m_showAllAssociations);
-    CanvasViewPort *view = m_canvasView.data();
-    if (view && view->showAllAssociations() != m_showAllAssociations) {
-        view->setShowAllAssociations(m_showAllAssociations);
-        view->refreshAssociationEdges();
-    }
 }
 
 // Raising a group's island ------------------------------------------------------------------------------------------
@@ -183,27 +126,6 @@ void SessionCoordinator::canvasViewDidRequestAssociate(const QString &fromCardId
         selectAssociation(outcome->record.id);
 }
 
-void SessionCoordinator::selectAssociation(const QString &associationId)
-{
-    assertGuiThread();
-    const bool known = std::any_of(m_snapshot.associations.begin(), m_snapshot.associations.end(),
-                                   [&](const AssociationRecord &a) { return a.id == associationId; });
-    if (!known)
-        return;
-    // The view's card selection goes without a report back; the link's highlight follows the field.
-    if (CanvasViewPort *view = m_canvasView.data())
-        view->setSelection({}, false);
-    setSelectedCardIds({});
-    setSelectedGroupId(std::nullopt);
-    setSelectedAssociationId(associationId);
-}
-
-void SessionCoordinator::clearAssociationSelection()
-{
-    assertGuiThread();
-    setSelectedAssociationId(std::nullopt);
-}
-
 std::optional<AssociationRecord> SessionCoordinator::editableAssociation(const QString &associationId) const
 {
     if (!orderChangeAvailability().isAvailable())
@@ -250,8 +172,8 @@ bool SessionCoordinator::deleteAssociation(const QString &associationId)
             logError(error);
             return {false, CanvasStepOutcome::unchanged()};
         }
-        if (m_selectedAssociationId == associationId)
-            setSelectedAssociationId(std::nullopt);
+        if (selectedAssociationId() == associationId)
+            m_selection->clearAssociationSelection();
         rebuildSnapshot(RebuildReason::PositionOnly);
         return {true, CanvasStepOutcome::recorded(label, CanvasOperationKind::RemoveAssociation)};
     });

@@ -168,8 +168,8 @@ CanvasStepOutcome SessionCoordinator::dropLeafIntoBlock(const GroupRecord &group
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } else if (isEmptyForCleanup(*liftingFrom)) {
             m_sessionStore->deleteGroup(*liftingFrom, m_sessionId);
-            if (m_selectedGroupId == liftingFrom)
-                setSelectedGroupId(std::nullopt);
+            if (selectedGroupId() == liftingFrom)
+                m_selection->deselectGroup();
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } else {
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -217,8 +217,8 @@ CanvasStepOutcome SessionCoordinator::flattenContainerIntoBlock(const GroupRecor
         }
         m_sessionStore->deleteGroup(container.id, m_sessionId);
         written = true;
-        if (m_selectedGroupId == container.id)
-            setSelectedGroupId(std::nullopt);
+        if (selectedGroupId() == container.id)
+            m_selection->deselectGroup();
         reflowFlowBlock(block.id);
         rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
     } catch (const std::exception &error) {

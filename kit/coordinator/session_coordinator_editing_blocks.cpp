@@ -110,7 +110,7 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         }
         m_sessionStore->orderUnsortedLane(block.id, ordered, m_sessionId);
-        m_sessionStore->setCardsDisplayMode(QStringList(m_selectedCardIds.begin(), m_selectedCardIds.end()),
+        m_sessionStore->setCardsDisplayMode(QStringList(selectedCardIds().begin(), selectedCardIds().end()),
                                             CardRecord::DisplayMode::Normal, m_sessionId);
         reflowFlowBlock(block.id);
     } catch (const std::exception &error) {

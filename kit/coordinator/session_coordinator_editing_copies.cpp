@@ -158,7 +158,7 @@ CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardRefere
         logError(error);
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-    setSelectedCardIds(m_canvasView ? m_canvasView->setSelection(createdIds, false) : createdIds);
+    m_selection->selectCards(m_canvasView ? m_canvasView->setSelection(createdIds, false) : createdIds);
 
     // A redo brings the copies back where the reflow left them.
     std::vector<CardRecord> landed = created;

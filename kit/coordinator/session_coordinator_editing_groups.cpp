@@ -268,8 +268,8 @@ CanvasStepOutcome SessionCoordinator::dissolveGroupBody(const QString &groupId)
         logError(error);
         return CanvasStepOutcome::unchanged();
     }
-    if (m_selectedGroupId == groupId)
-        setSelectedGroupId(std::nullopt);
+    if (selectedGroupId() == groupId)
+        m_selection->deselectGroup();
     rebuildSnapshot(RebuildReason::SearchSetMayChange);
     if (parentId) {
         // The group is gone already: a failure while tidying its parent still records the step, so that one undo
@@ -277,8 +277,8 @@ CanvasStepOutcome SessionCoordinator::dissolveGroupBody(const QString &groupId)
         try {
             if (isEmptyForCleanup(*parentId)) {
                 m_sessionStore->deleteGroup(*parentId, m_sessionId);
-                if (m_selectedGroupId == parentId)
-                    setSelectedGroupId(std::nullopt);
+                if (selectedGroupId() == parentId)
+                    m_selection->deselectGroup();
             } else {
                 reflowGroup(*parentId, true);
             }
@@ -317,10 +317,10 @@ CanvasStepOutcome SessionCoordinator::removeGroupBody(const QString &groupId)
             logError(error);
         }
     }
-    if (m_selectedGroupId
+    if (selectedGroupId()
         && std::none_of(m_snapshot.groups.begin(), m_snapshot.groups.end(),
-                        [&](const GroupRecord &g) { return g.id == *m_selectedGroupId; }))
-        setSelectedGroupId(std::nullopt);
+                        [&](const GroupRecord &g) { return g.id == *selectedGroupId(); }))
+        m_selection->deselectGroup();
 
     CanvasShelfTransition transition;
     for (const CardRecord &card : removed)

@@ -139,8 +139,8 @@ void SessionCoordinator::cleanupEmptyGroup(const QString &groupId, bool animate)
         return;
     if (isEmptyForCleanup(*parentId)) {
         m_sessionStore->deleteGroup(*parentId, m_sessionId);
-        if (m_selectedGroupId == parentId)
-            setSelectedGroupId(std::nullopt);
+        if (selectedGroupId() == parentId)
+            m_selection->deselectGroup();
         return;
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
@@ -180,8 +180,8 @@ void SessionCoordinator::reflowCapturedParents(const QSet<QString> &parentIds, b
             const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
             if (GroupHierarchy::isEmptyForCleanup(id, groups, QList<CardRecord>(cardRows.begin(), cardRows.end()))) {
                 m_sessionStore->deleteGroup(id, m_sessionId);
-                if (m_selectedGroupId == id)
-                    setSelectedGroupId(std::nullopt);
+                if (selectedGroupId() == id)
+                    m_selection->deselectGroup();
                 continue;
             }
         }

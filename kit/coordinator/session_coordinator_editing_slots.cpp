@@ -112,7 +112,7 @@ std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString 
             const QList<const CardRecord *> all = cardsOfFile.value(fileRefId);
             QList<const CardRecord *> candidates;
             for (const CardRecord *card : all) {
-                if (m_selectedCardIds.contains(card->id))
+                if (selectedCardIds().contains(card->id))
                     candidates.append(card);
             }
             if (candidates.isEmpty()) {

@@ -6,19 +6,11 @@
 // Fields that the constructor fills (landedTimeline) start at their empty value here.
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
-// Prepared watch (the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's)
-ZELVO_FIELD(PLAIN, OptWatchPreparation, preparedWatch, PreparedWatch, {})
+// Prepared canvas: the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's,
+// the prepared watch the watching controller's.
 
-// Selection and canvas attachment
-ZELVO_FIELD(OBS, StringSet, selectedCardIds, SelectedCardIds, {})
-ZELVO_FIELD(OBSR, OptString, selectedGroupId, SelectedGroupId, {})
-ZELVO_FIELD(OBS, StringSet, spatialSelectionGroupIds, SpatialSelectionGroupIds, {})
-ZELVO_FIELD(OBSR, OptString, selectedAssociationId, SelectedAssociationId, {})
-ZELVO_FIELD(OBS, bool, showAllAssociations, ShowAllAssociations, false)
 ZELVO_FIELD(OBS, bool, isDraggingOut, IsDraggingOut, false)
 ZELVO_FIELD(OBS, OptFileMoveOutcome, lastFileMoveOutcome, LastFileMoveOutcome, {})
-ZELVO_FIELD(OBS, OptIgnoreOutcome, lastIgnoreOutcome, LastIgnoreOutcome, {})
-ZELVO_FIELD(OBS, bool, lastIgnoreRevertFailed, LastIgnoreRevertFailed, false)
 ZELVO_FIELD(OBS, bool, inspectorOpen, InspectorOpen, true)
 ZELVO_FIELD(OBS, bool, inspectorReviewFooterOnScreen, InspectorReviewFooterOnScreen, false)
 
@@ -68,11 +60,6 @@ ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
 ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})
 ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, CreateEmptyFileExclusively, &createEmptyFileExclusivelyWithOpen)
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
-
-// Relation scan and related files
-ZELVO_FIELD(PLAIN, bool, relationScanPending, RelationScanPending, false)
-// The scans that ended, not a flow's generation (that is `relationScanFlow`'s).
-ZELVO_FIELD(PLAIN, qint64, relationScanGeneration, RelationScanGeneration, 0)
 
 // Import, preview and panels
 ZELVO_FIELD(PLAIN, ExternalFileImportPolicy, externalImportPolicy, ExternalImportPolicy, ExternalFileImportPolicy::system())
@@ -190,20 +177,3 @@ ZELVO_FIELD(OBS, OptSelectionMove, selectionMove, SelectionMove, {})
 ZELVO_FIELD(OBS, OptSelectionMoveResolution, pendingSelectionMove, PendingSelectionMove, {})
 ZELVO_FIELD(OBS, bool, lastAuditWasDirectoryMove, LastAuditWasDirectoryMove, false)
 ZELVO_FIELD(OBS, OptExecutionReport, recentExportReport, RecentExportReport, {})
-
-// Ingest and watching
-ZELVO_FIELD(OBS, StringSet, pendingNewFilePaths, PendingNewFilePaths, {})
-ZELVO_FIELD(OBS, OptStringSet, normalizedSourceRootsCache, NormalizedSourceRootsCache, {})
-ZELVO_FIELD(PLAIN, StringMap, normalizedPendingPathCache, NormalizedPendingPathCache, {})
-ZELVO_FIELD(OBS, bool, newFileScanTruncated, NewFileScanTruncated, false)
-ZELVO_FIELD(PLAIN, qint64, backfillScanEntryCap, BackfillScanEntryCap, 10000)
-ZELVO_FIELD(OBS, SessionWatcherPointer, watcher, Watcher, {})
-ZELVO_FIELD(PLAIN, TaskHandle, externalRefReconciliationTask, ExternalRefReconciliationTask, {})
-ZELVO_FIELD(PLAIN, qint64, watcherGeneration, WatcherGeneration, 0)
-ZELVO_FIELD(PLAIN, TaskHandle, watcherStartTask, WatcherStartTask, {})
-ZELVO_FIELD(PLAIN, qint64, activeAsyncIngestThreshold, ActiveAsyncIngestThreshold, 200)
-ZELVO_FIELD(OBS, OptIngestProgress, ingestProgress, IngestProgress, {})
-ZELVO_FIELD(PLAIN, bool, archiveAfterIngestPlacement, ArchiveAfterIngestPlacement, false)
-ZELVO_FIELD(OBS, qint64, newFileArrivalGeneration, NewFileArrivalGeneration, 0)
-ZELVO_FIELD(OBS, qint64, dismissedNewFileToastGeneration, DismissedNewFileToastGeneration, -1)
-ZELVO_FIELD(OBS, bool, reviewSceneRequestPending, ReviewSceneRequestPending, false)

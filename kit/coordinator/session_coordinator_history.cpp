@@ -41,13 +41,7 @@ public:
         if (m_c.m_onShelfMutation)
             m_c.m_onShelfMutation();
     }
-    void restartWatching() override
-    {
-        if (!m_c.m_watcher)
-            return;
-        m_c.stopWatching(false);
-        m_c.startWatching();
-    }
+    void restartWatching() override { m_c.m_watching->restartWatching(); }
 
 private:
     SessionCoordinator &m_c;

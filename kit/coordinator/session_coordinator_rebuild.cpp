@@ -45,19 +45,11 @@ public:
             m_c.refreshAppDockPresentation(false);
 
         // Selections whose object is gone.
-        if (const std::optional<QString> &groupId = m_c.m_selectedGroupId) {
-            const bool present = std::any_of(snapshot.groups.cbegin(), snapshot.groups.cend(),
-                                             [&](const GroupRecord &group) { return group.id == *groupId; });
-            if (!present)
-                m_c.setSelectedGroupId(std::nullopt);
-        }
-        if (const std::optional<QString> &associationId = m_c.m_selectedAssociationId) {
-            const bool present =
-                std::any_of(snapshot.associations.cbegin(), snapshot.associations.cend(),
-                            [&](const AssociationRecord &association) { return association.id == *associationId; });
-            if (!present)
-                m_c.setSelectedAssociationId(std::nullopt);
-        }
+        QSet<QString> presentGroupIds;
+        presentGroupIds.reserve(snapshot.groups.size());
+        for (const GroupRecord &group : snapshot.groups)
+            presentGroupIds.insert(group.id);
+        m_c.m_selection->forgetVanished(presentGroupIds);
 
         if (m_c.m_canvasView)
             m_c.m_viewLink->showSnapshot(snapshot, m_c.pendingCardIds(), publication.invalidatedRefIds,

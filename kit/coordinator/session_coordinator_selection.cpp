@@ -1,4 +1,4 @@
-// What is selected, and the space's name.
+// The coordinator's side of the selection (what it reads of the space), and the space's name.
 
 #include "kit/coordinator/session_coordinator.h"
 
@@ -8,43 +8,22 @@
 
 namespace zelvo {
 
-SelectionKind SessionCoordinator::selectionKind() const
+/// The selection's window onto the space: the published snapshot and the attached view.
+class SessionCoordinator::SelectionHost final : public Selection::Host
 {
-    assertGuiThread();
-    return SelectionKind::of(m_selectedCardIds, m_selectedGroupId, m_spatialSelectionGroupIds,
-                             m_selectedAssociationId);
-}
+public:
+    explicit SelectionHost(const SessionCoordinator &coordinator) : m_c(coordinator) {}
 
-QSet<QString> SessionCoordinator::selectedGroupIds() const
-{
-    assertGuiThread();
-    QSet<QString> groupIds;
-    for (const CardRecord &card : m_snapshot.cards) {
-        if (card.groupId && m_selectedCardIds.contains(card.id))
-            groupIds.insert(*card.groupId);
-    }
-    return groupIds;
-}
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    CanvasViewPort *canvasView() const override { return m_c.m_canvasView.data(); }
 
-QHash<QString, QString> SessionCoordinator::groupIdsOfSingleCardFiles() const
+private:
+    const SessionCoordinator &m_c;
+};
+
+std::unique_ptr<Selection::Host> SessionCoordinator::makeSelectionHost() const
 {
-    assertGuiThread();
-    QHash<QString, int> cardCount;
-    QHash<QString, QString> groupOfFile;
-    for (const CardRecord &card : m_snapshot.cards) {
-        ++cardCount[card.fileRefId];
-        if (card.groupId)
-            groupOfFile.insert(card.fileRefId, *card.groupId);
-        else
-            groupOfFile.remove(card.fileRefId);
-    }
-    for (auto it = groupOfFile.begin(); it != groupOfFile.end();) {
-        if (cardCount.value(it.key()) != 1)
-            it = groupOfFile.erase(it);
-        else
-            ++it;
-    }
-    return groupOfFile;
+    return std::make_unique<SelectionHost>(*this);
 }
 
 QString SessionCoordinator::spaceName() const

@@ -1,640 +1,147 @@
-// Folder watching of the open space: the prepared set-up, starting and stopping the watcher, the back-fill scan,
-// the start-up reconciliation of references, and the reactions to the watcher's batches.
+// The coordinator's side of watching, new files, ingest and archive: what the controller reaches of the space, the
+// review inbox and the ingest indicator that read the inspector, the relocation request of new loose cards, and the
+// groups of changed files laid out again.
 
 #include "kit/coordinator/session_coordinator.h"
 
-#include "kit/base/path_normalization.h"
+#include "kit/base/clock.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/snapshot_reload.h"
-#include "kit/coordinator/watch_admission.h"
-#include "kit/coordinator/watch_work.h"
-#include "kit/database/database_queue.h"
-#include "kit/database/session_record.h"
-#include "kit/fileref/file_ref_store.h"
-#include "kit/fileref/own_file_operations.h"
-#include "kit/fileref/source_backfill_scan.h"
-#include "kit/fileref/watch_scope.h"
 #include "kit/store/session_store.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QPointer>
 
 namespace zelvo {
 
 namespace {
 
-QStringList currentPaths(const std::vector<FileRefRecord> &refs)
-{
-    QStringList paths;
-    paths.reserve(qsizetype(refs.size()));
-    for (const FileRefRecord &ref : refs)
-        paths.append(ref.currentPath);
-    return paths;
-}
+constexpr Clock::Duration kRelocateDebounce{4000};
 
-QSet<QString> normalizedRoots(const QStringList &sourcePaths)
+/// The targets' groups joined by U+001E, each as id, name and note joined by U+001F, sorted by id.
+QString relocationFingerprint(QList<GroupRecord> targets)
 {
-    QSet<QString> roots;
-    for (const QString &source : sourcePaths)
-        roots.insert(normalizePath(expandTilde(source)));
-    return roots;
-}
-
-bool needsReinstall(const FileRefDriftReconciler::Result &result)
-{
-    return std::any_of(result.changes.cbegin(), result.changes.cend(), [](const FileRefDriftReconciler::Change &c) {
-        const auto kind = c.outcome.kind();
-        return kind == FileRefStore::RefreshOutcome::Kind::Relocated
-            || kind == FileRefStore::RefreshOutcome::Kind::Superseded;
-    });
-}
-
-/// Stops a watcher on the watcher thread, after any start asked for earlier; `done` runs on the GUI thread.
-template<typename Done>
-void stopWatcherLater(QObject *context, std::shared_ptr<SessionWatcher> watcher, Done &&done)
-{
-    runOffGuiThread(context, watcherActorPool(), [watcher] { watcher->stop(); }, std::forward<Done>(done));
-}
-
-/// A path below, or equal to, one of the roots.
-bool isAtOrBelowAnyRoot(const QString &path, const QStringList &roots)
-{
-    for (const QString &root : roots) {
-        if (path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/'))
-            return true;
-    }
-    return false;
-}
-
-struct BackfillOutcome
-{
-    SourceBackfillScan::Result scan;
-};
-
-/// The scan job: the known paths and ignore lists, the walk, and the pruning of stale ignore entries.
-BackfillOutcome runBackfillJob(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
-                               const QStringList &sourcePaths, const QMap<QString, QSet<FileType>> &types,
-                               int entryCap, std::stop_token stop)
-{
-    SessionStore store(db);
-    QSet<QString> known;
-    try {
-        for (const FileRefRecord &ref : store.refsForCards(sessionId))
-            known.insert(normalizePath(ref.currentPath));
-        for (const FileRefRecord &ref : FileRefStore(db, sessionId).allRefs())
-            known.insert(normalizePath(ref.currentPath));
-    } catch (...) {
-        logCaught();
-    }
-    QSet<QString> ignoredFiles;
-    QSet<QString> ignoredDirectories;
-    try {
-        ignoredFiles = store.ignoredNewFilePaths(sessionId);
-    } catch (...) {
-        logCaught();
-    }
-    try {
-        ignoredDirectories = store.ignoredDirectories(sessionId);
-    } catch (...) {
-        logCaught();
-    }
-    BackfillOutcome outcome;
-    outcome.scan = SourceBackfillScan::scan(sourcePaths, known, ignoredFiles, ignoredDirectories, types, entryCap, stop);
-    if (stop.stop_requested())
-        return outcome;
-
-    // Ignore entries below a source folder that exists and whose item is gone; entries below a missing source
-    // folder (an unmounted volume) stay.
-    QStringList roots;
-    for (const QString &source : sourcePaths) {
-        const QString root = normalizePath(expandTilde(source));
-        if (QFileInfo(root).isDir())
-            roots.append(root);
-    }
-    QStringList staleFiles;
-    for (const QString &path : ignoredFiles) {
-        if (isAtOrBelowAnyRoot(path, roots) && !QFileInfo::exists(path))
-            staleFiles.append(path);
-    }
-    QStringList staleDirectories;
-    for (const QString &path : ignoredDirectories) {
-        if (isAtOrBelowAnyRoot(path, roots) && !QFileInfo(path).isDir())
-            staleDirectories.append(path);
-    }
-    try {
-        if (!staleFiles.isEmpty())
-            store.removeIgnoredNewFiles(sessionId, staleFiles);
-    } catch (...) {
-        logCaught(); // tried again at the next scan
-    }
-    try {
-        if (!staleDirectories.isEmpty())
-            store.removeIgnoredDirectories(sessionId, staleDirectories);
-    } catch (...) {
-        logCaught();
-    }
-    return outcome;
+    std::sort(targets.begin(), targets.end(), [](const GroupRecord &a, const GroupRecord &b) { return a.id < b.id; });
+    QStringList parts;
+    for (const GroupRecord &group : targets)
+        parts.append(group.id + QChar(0x1F) + group.name + QChar(0x1F) + group.note.value_or(QString()));
+    return parts.join(QChar(0x1E));
 }
 
 } // namespace
 
-// Prepared set-up --------------------------------------------------------------------------------------------------
-
-std::optional<WatchPreparation> SessionCoordinator::prepareWatch(const std::shared_ptr<DatabaseQueue> &db,
-                                                                 const QString &sessionId)
+/// The watching controller's window onto the space: each answer delegates to the coordinator's members.
+class SessionCoordinator::WatchingHost final : public WatchAndIngest::Host
 {
-    Q_ASSERT(db);
-    SessionStore store(db);
-    const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
-    SessionRecord record;
-    try {
-        record = store.session(sessionId);
-    } catch (...) {
-        logCaught();
-        return std::nullopt;
+public:
+    explicit WatchingHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) override
+    {
+        m_c.rebuildSnapshot(reason, invalidatedRefIds, animate);
     }
-    std::vector<FileRefRecord> refs;
-    try {
-        refs = store.refsForCards(sessionId);
-    } catch (...) {
-        logCaught(); // a preparation over no references; the plan comes from the source folders alone
+    void requestSnapshotReload(SnapshotReloadRequest request) override
+    {
+        m_c.requestSnapshotReload(std::move(request));
     }
-    WatchPreparation preparation;
-    preparation.sourcePaths = record.sourcePaths;
-    preparation.plan = WatchScope::computeWatchPaths(record.sourcePaths, currentPaths(refs));
-    preparation.refs = QList<FileRefRecord>(refs.begin(), refs.end());
-    const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
-    if (before && after && *before == *after)
-        preparation.stamp = before;
-    return preparation;
-}
-
-// Starting and stopping ------------------------------------------------------------------------------------------
-
-WatchAdmission &SessionCoordinator::watchAdmission()
-{
-    if (!m_watchAdmission)
-        m_watchAdmission = std::make_shared<WatchAdmission>();
-    return *m_watchAdmission;
-}
-
-void SessionCoordinator::preloadWatchAdmission()
-{
-    assertGuiThread();
-    const quint64 revision = watchAdmission().revision();
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    // The snapshot's references are noted there too (shared, not copied), so the first batch need not go over them.
-    runOffGuiThread(
-        this, watchUtilityPool(),
-        [db, sessionId, snapshotRefs = m_snapshot.refsById]() -> std::shared_ptr<WatchAdmission> {
-            auto loaded = std::make_shared<WatchAdmission>();
-            try {
-                loaded->load(db, sessionId);
-            } catch (...) {
-                logCaught(); // the first batch reads the decisions itself
-                return nullptr;
-            }
-            loaded->noteSnapshotRefs(snapshotRefs);
-            return loaded;
-        },
-        [weak, revision](const std::shared_ptr<WatchAdmission> &loaded) {
-            // Dropped when a batch loaded meanwhile, or anything was noted or invalidated since the read began.
-            if (const auto self = weak.lock(); self && loaded && self->m_watchAdmission)
-                self->m_watchAdmission->adopt(*loaded, revision);
-        });
-}
-
-void SessionCoordinator::startWatching()
-{
-    assertGuiThread();
-    if (deferUntilIngestPlacement([](SessionCoordinator &coordinator) {
-            coordinator.rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            coordinator.startWatching();
-        }))
-        return;
-    if (isArchived() || m_watcher)
-        return;
-
-    // The decisions are read afresh at every start: sources, references and ignore lists may have changed. They are
-    // read ahead on a worker, so the first batch need not read them on the GUI thread.
-    watchAdmission().invalidate();
-    preloadWatchAdmission();
-    refilterPendingNewFiles();
-    const qint64 generation = ++m_watcherGeneration;
-    const std::optional<WatchPreparation> prepared = std::exchange(m_preparedWatch, std::nullopt);
-
-    QStringList sourcePaths;
-    try {
-        sourcePaths = m_sessionStore->session(m_sessionId).sourcePaths;
-    } catch (...) {
-        logCaught();
+    void reloadSnapshotInPlace() override
+    {
+        m_c.m_publisher->reloadInPlace();
+    }
+    bool isViewAttached() const override { return m_c.m_canvasView != nullptr; }
+    QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.cardRenderSize(card); }
+    void filesChangedOnDisk() override { m_c.m_publisher->bumpFileInfoRevision(); }
+    void looseCardsPlaced(const QStringList &cardIds) override { m_c.scheduleRelocate(cardIds); }
+    void spaceArchived() override
+    {
+        m_c.setCanvasUndoHint(std::nullopt);
+        m_c.setCanvasUndoHintReason(std::nullopt);
+        m_c.setCanvasUndoHintDetail(std::nullopt);
+        m_c.m_canvasUndoHintTask.cancel();
+        m_c.m_canvasUndoHintTask = TaskHandle();
+        // The stack browse closes with the read-only space; its host clears the presentation.
+        if (m_c.m_stackBrowsePresentation)
+            m_c.setStackBrowsePresentation(std::nullopt);
+    }
+    void showCommandFeedback(const QString &message, const QString &detail) override
+    {
+        m_c.setLastCommandMessage(message);
+        m_c.setLastCommandFeedbackDetail(detail);
     }
 
-    std::vector<FileRefRecord> refs;
-    std::optional<WatchScope::WatchPlan> plan;
-    const bool reusable = prepared && prepared->sourcePaths == sourcePaths && prepared->stamp
-        && DatabaseStamp::read(*m_db) == prepared->stamp;
-    if (reusable) {
-        refs.assign(prepared->refs.cbegin(), prepared->refs.cend());
-        plan = prepared->plan;
-    } else {
-        try {
-            refs = m_sessionStore->refsForCards(m_sessionId);
-        } catch (...) {
-            logCaught();
-        }
-    }
-    installWatcher(refs, sourcePaths, plan);
-    kickBackfillScan(generation);
-    startReconciliation(std::move(refs), generation);
+private:
+    SessionCoordinator &m_c;
+};
+
+std::unique_ptr<WatchAndIngest::Host> SessionCoordinator::makeWatchingHost()
+{
+    return std::make_unique<WatchingHost>(*this);
 }
 
-void SessionCoordinator::installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
-                                        std::optional<WatchScope::WatchPlan> preparedPlan)
+bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action)
 {
-    assertGuiThread();
-    if (m_watcher)
-        return;
-    if (!sourcePaths) {
-        sourcePaths.emplace();
-        try {
-            *sourcePaths = m_sessionStore->session(m_sessionId).sourcePaths;
-        } catch (...) {
-            logCaught();
-        }
-    }
-    setNormalizedSourceRootsCache(normalizedRoots(*sourcePaths));
-    const WatchScope::WatchPlan plan =
-        preparedPlan ? *preparedPlan : WatchScope::computeWatchPaths(*sourcePaths, currentPaths(refs));
-    if (!plan.skipped.isEmpty())
-        qCInfo(lcCoordinator).noquote() << QStringLiteral("[QXT-47] watcher 卷根防护跳过 %1 个过宽父目录：%2")
-                                               .arg(plan.skipped.size())
-                                               .arg(plan.skipped.join(QStringLiteral(", ")));
-    if (plan.watchPaths.isEmpty())
-        return;
-
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
-    if (!m_watcherBatchesInFlight)
-        m_watcherBatchesInFlight = std::make_shared<std::atomic<int>>(0);
-    const auto inFlight = m_watcherBatchesInFlight;
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    // New files are offered only while the watch this watcher belongs to runs: a stopped watcher's stream may still
-    // deliver a batch, and a later start finds those files with its own walk.
-    const qint64 generation = m_watcherGeneration;
-
-    FSEventsWatcher::Options options = m_services.watchStreamOptions;
-    // The watcher marks as own exactly what this coordinator's engine and flows recorded.
-    options.ownOperations = m_services.ownFileOperations;
-    auto watcher = std::make_shared<SessionWatcher>(
-        db, sessionId, *sourcePaths, plan.watchPaths,
-        [db, sessionId] {
-            try {
-                return SessionStore(db).refsForCards(sessionId);
-            } catch (...) {
-                logCaught();
-                return std::vector<FileRefRecord>();
-            }
-        },
-        [db, sessionId] {
-            try {
-                return SessionStore(db).ignoredNewFilePaths(sessionId);
-            } catch (...) {
-                logCaught();
-                return QSet<QString>();
-            }
-        },
-        [db, sessionId] {
-            try {
-                return SessionStore(db).ignoredDirectories(sessionId);
-            } catch (...) {
-                logCaught();
-                return QSet<QString>();
-            }
-        },
-        // Called on the watcher's thread: resolves the new files' paths (a disk look-up each) and hands the batch to
-        // the GUI thread.
-        [weak, inFlight, generation](const std::vector<SessionWatcher::Change> &batch) {
-            QCoreApplication *app = QCoreApplication::instance();
-            if (!app)
-                return;
-            std::vector<QStringList> normalized(batch.size());
-            for (size_t i = 0; i < batch.size(); ++i) {
-                if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&batch[i])) {
-                    normalized[i].reserve(detected->paths.size());
-                    for (const QString &path : detected->paths)
-                        normalized[i].append(normalizePath(path));
-                }
-            }
-            inFlight->fetch_add(1);
-            QMetaObject::invokeMethod(
-                app,
-                [weak, inFlight, generation, batch, normalized] {
-                    if (const auto self = weak.lock()) {
-                        const bool currentWatch = self->m_watcherGeneration == generation;
-                        const WatchPhaseTimer timer("batch (whole)");
-                        // In batch order: new files with their resolved paths, everything else as `handleChanges`.
-                        std::vector<SessionWatcher::Change> others;
-                        const auto flush = [&] {
-                            if (!others.empty())
-                                self->handleChanges(std::exchange(others, {}));
-                        };
-                        try {
-                            for (size_t i = 0; i < batch.size(); ++i) {
-                                if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&batch[i])) {
-                                    flush();
-                                    if (currentWatch)
-                                        self->admitNewFilePaths(detected->paths, normalized[i]);
-                                } else {
-                                    others.push_back(batch[i]);
-                                }
-                            }
-                            flush();
-                        } catch (...) {
-                            logCaught();
-                        }
-                    }
-                    inFlight->fetch_sub(1);
-                },
-                Qt::QueuedConnection);
-        },
-        options);
-    setWatcher(watcher);
-
-    const TaskHandle start = TaskHandle::started();
-    setWatcherStartTask(start);
-    // Installing the watches reads whole trees: off the GUI thread, in order with the stops.
-    runOffGuiThread(this, watcherActorPool(), [watcher] { watcher->start(); }, [start] { start.finish(); });
-}
-
-void SessionCoordinator::stopWatching(bool cancelHistoryRestore)
-{
-    assertGuiThread();
-    if (cancelHistoryRestore) {
-        this->cancelPendingHistoryRestore();
-        abandonInFlightIngest();
-    }
-    ++m_watcherGeneration;
-    m_externalRefReconciliationTask.cancel();
-    m_externalRefReconciliationTask.finish();
-    setExternalRefReconciliationTask({});
-    m_backfillScanFlow.cancel();
-    setNewFileScanTruncated(false);
-    setWatcherStartTask({});
-    if (std::shared_ptr<SessionWatcher> watcher = std::exchange(m_watcher, nullptr)) {
-        notify(Field::watcher);
-        stopWatcherLater(this, std::move(watcher), [] {});
-    }
-}
-
-void SessionCoordinator::sourceConfigurationDidChange()
-{
-    stopWatching(false);
-    startWatching();
-}
-
-void SessionCoordinator::externalFileReferencesDidChange(const QSet<QString> &refIds)
-{
-    assertGuiThread();
-    if (refIds.isEmpty())
-        return;
-    m_publisher->bumpFileInfoRevision();
-    // The view redraws the invalidated references' thumbnails with the snapshot.
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, refIds, false);
-    if (m_watcher) {
-        stopWatching(false);
-        startWatching();
-    }
-}
-
-bool SessionCoordinator::hasPendingWatchWork() const
-{
-    assertGuiThread();
-    const auto running = [](const TaskHandle &task) { return task && !task.isFinished(); };
-    return (m_watcherBatchesInFlight && m_watcherBatchesInFlight->load() > 0) || running(m_watcherStartTask)
-        || m_backfillScanFlow.isRunning() || running(m_externalRefReconciliationTask) || m_ingestFlow.isRunning()
-        || isSnapshotReloadPending();
-}
-
-// Back-fill scan ---------------------------------------------------------------------------------------------------
-
-void SessionCoordinator::kickBackfillScan(qint64 generation)
-{
-    assertGuiThread();
-    m_backfillScanFlow.cancel();
-    setNewFileScanTruncated(false);
-    SessionRecord record;
-    try {
-        record = m_sessionStore->session(m_sessionId);
-    } catch (...) {
-        logCaught();
-        return;
-    }
-    if (record.sourcePaths.isEmpty())
-        return;
-
-    // The walk starts once the watcher has started, so nothing falls between the walk and the events.
-    QFuture<void> watcherStarted = FlowSlot::finishedOf(m_watcherStartTask);
-    m_backfillScanFlow.start([db = m_db, sessionId = m_sessionId, record, entryCap = int(m_backfillScanEntryCap),
-                              generation, watcherStarted](FlowSlot::Flow flow) -> QCoro::Task<void> {
-        const auto currentWatch = [&] {
-            const auto self = flow.resume<SessionCoordinator>();
-            return self && self->m_watcherGeneration == generation ? self : nullptr;
-        };
-        auto starting = flow.until(watcherStarted);
-        const std::optional<FlowSlot::Done> started = co_await starting;
-        if (!started || !currentWatch())
-            co_return;
-        auto walking = flow.run(watchUtilityPool(), [db, sessionId, record, entryCap, stop = flow.stopToken()] {
-            return runBackfillJob(db, sessionId, record.sourcePaths, record.sourceFileTypes, entryCap, stop);
-        });
-        const std::optional<BackfillOutcome> outcome = co_await walking;
-        const auto self = currentWatch();
-        if (!outcome || !self)
-            co_return;
-        if (!outcome->scan.newPaths.isEmpty())
-            self->admitNewFilePaths(outcome->scan.newPaths, outcome->scan.newPaths);
-        self->setNewFileScanTruncated(outcome->scan.truncated);
-        self->m_backfillScanFlow.release(flow);
+    return m_watching->deferUntilIngestPlacement([weak = m_self, action = std::move(action)] {
+        if (const auto self = weak.lock())
+            action(*self);
     });
 }
 
-// Start-up reconciliation ------------------------------------------------------------------------------------------
+// Review inbox and ingest indicator ----------------------------------------------------------------------------
 
-void SessionCoordinator::startReconciliation(std::vector<FileRefRecord> refs, qint64 generation)
+bool SessionCoordinator::canOpenReviewInbox() const { return !isArchived() && !isAuditDocked(); }
+
+void SessionCoordinator::openReviewInbox()
+{
+    if (!canOpenReviewInbox())
+        return;
+    setInspectorOpen(true);
+    m_watching->requestReviewScene();
+}
+
+void SessionCoordinator::reportInspectorReviewFooterOnScreen(bool onScreen)
+{
+    setInspectorReviewFooterOnScreen(onScreen);
+}
+
+bool SessionCoordinator::showsIngestIslandIndicator() const
 {
     assertGuiThread();
-    m_externalRefReconciliationTask.cancel();
-    m_externalRefReconciliationTask.finish();
-    const TaskHandle task = TaskHandle::started();
-    setExternalRefReconciliationTask(task);
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const std::shared_ptr<DatabaseQueue> db = m_db;
+    return m_watching->ingestProgress() && !m_inspectorReviewFooterOnScreen;
+}
 
-    // One round: reconcile off the GUI thread, publish, and (first round only) reinstall the watcher when a file
-    // moved, then reconcile the fresh references once more.
-    // The function holds itself only weakly: each round in flight holds it, so a round whose result is never
-    // delivered (the coordinator went first) frees it and the database it captured.
-    auto round = std::make_shared<std::function<void(std::vector<FileRefRecord>, bool)>>();
-    *round = [weak, task, generation, db, weakRound = std::weak_ptr(round)](std::vector<FileRefRecord> refs,
-                                                                           bool mayReinstall) {
-        const auto round = weakRound.lock();
-        Q_ASSERT(round); // the caller holds it
+// Relocation of new loose cards ----------------------------------------------------------------------------------
+
+void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
+{
+    assertGuiThread();
+    const QString fingerprint =
+        relocationFingerprint(GroupHierarchy::relocationTargets(m_snapshot.groups, m_snapshot.cards));
+    const bool anyToConsider = std::any_of(newCardIds.cbegin(), newCardIds.cend(), [&](const QString &id) {
+        const auto judged = m_relocateLooseJudged.constFind(id);
+        const bool judgedLoose = judged != m_relocateLooseJudged.constEnd() && judged.value() == fingerprint;
+        return !m_processedRelocateCardIds.contains(id) && !judgedLoose;
+    });
+    if (!anyToConsider)
+        return; // a pending request keeps running
+    m_relocateDebounceTask.cancel();
+    m_relocateDebounceTask.finish();
+    const TaskHandle task = TaskHandle::started();
+    setRelocateDebounceTask(task);
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    // A burst of ingests asks once, 4 s after the last of them.
+    m_services.clock->schedule(kRelocateDebounce, [weak, task] {
         const auto self = weak.lock();
-        if (!self) {
+        if (task.isCancelled() || !self) {
             task.finish();
             return;
         }
-        const std::stop_token stop = task.stopToken();
-        runOffGuiThread(
-            self.get(), watchUtilityPool(),
-            [db, refs, stop] { return FileRefDriftReconciler::reconcile(db, refs, {}, stop); },
-            [weak, task, generation, round, mayReinstall](const FileRefDriftReconciler::Result &result) {
-                const auto self = weak.lock();
-                const auto current = [&] {
-                    return self && !task.isCancelled() && self->m_watcherGeneration == generation;
-                };
-                if (!self || task.isCancelled()) {
-                    task.finish();
-                    return;
-                }
-                self->publishExternalRefReconciliation(result);
-                if (!current()) {
-                    task.finish();
-                    return;
-                }
-                if (!mayReinstall || !needsReinstall(result)) {
-                    self->setExternalRefReconciliationTask({});
-                    task.finish();
-                    return;
-                }
-                // The watched folders may be stale: stop this watcher, then watch over the fresh references.
-                std::shared_ptr<SessionWatcher> old = std::exchange(self->m_watcher, nullptr);
-                self->notify(Field::watcher);
-                const auto reinstall = [weak, task, generation, round] {
-                    const auto self = weak.lock();
-                    if (!self || task.isCancelled() || self->m_watcherGeneration != generation) {
-                        task.finish();
-                        return;
-                    }
-                    if (self->m_services.betweenWatchers) {
-                        self->m_services.betweenWatchers();
-                        if (self->m_watcherGeneration != generation || task.isCancelled()) {
-                            task.finish();
-                            return;
-                        }
-                    }
-                    std::vector<FileRefRecord> fresh;
-                    try {
-                        fresh = self->m_sessionStore->refsForCards(self->m_sessionId);
-                    } catch (...) {
-                        logCaught();
-                    }
-                    self->installWatcher(fresh, std::nullopt, std::nullopt);
-                    // Files that arrived while no watcher ran (or whose events the old one still held) are found by
-                    // walking the sources again, as at a start.
-                    self->kickBackfillScan(generation);
-                    const auto again = [weak, task, generation, round, fresh] {
-                        const auto self = weak.lock();
-                        if (!self || task.isCancelled() || self->m_watcherGeneration != generation) {
-                            task.finish();
-                            return;
-                        }
-                        (*round)(fresh, false);
-                    };
-                    if (self->m_watcherStartTask)
-                        self->m_watcherStartTask.whenFinished(again);
-                    else
-                        again();
-                };
-                if (old)
-                    stopWatcherLater(self.get(), std::move(old), reinstall);
-                else
-                    reinstall();
-            });
-    };
-    (*round)(std::move(refs), true);
-    // Once the task ends, what the function captured goes at once, even while a late callback still holds it.
-    task.whenFinished([weakRound = std::weak_ptr(round)] {
-        if (const auto held = weakRound.lock())
-            *held = nullptr;
+        // The relocation run itself belongs to the AI flows; this request only marks when it is due.
+        if (self->m_relocateDebounceTask == task)
+            self->setRelocateDebounceTask({});
+        task.finish();
     });
 }
 
-void SessionCoordinator::publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result)
-{
-    assertGuiThread();
-    m_publisher->bumpFileInfoRevision();
-    if (!result.failures.isEmpty()) {
-        QStringList listed;
-        for (const FileRefDriftReconciler::Failure &failure : result.failures)
-            listed.append(failure.refId + QStringLiteral(": ") + failure.reason);
-        qCWarning(lcCoordinator).noquote() << QStringLiteral("[QXT-169] %1 个文件引用核验失败（保留执行期最终守卫）：%2")
-                                                  .arg(result.failures.size())
-                                                  .arg(listed.join(QStringLiteral(" | ")));
-    }
-    if (result.changes.isEmpty())
-        return;
-    std::vector<SessionWatcher::Change> changes;
-    changes.reserve(size_t(result.changes.size()));
-    for (const FileRefDriftReconciler::Change &change : result.changes)
-        changes.push_back(SessionWatcher::RefChanged{change.refId, change.outcome});
-    handleChanges(changes);
-}
-
-// Batches ----------------------------------------------------------------------------------------------------------
-
-void SessionCoordinator::handleChanges(const std::vector<SessionWatcher::Change> &changes)
-{
-    assertGuiThread();
-    const WatchPhaseTimer timer("batch: changes");
-    if (deferUntilIngestPlacement([changes](SessionCoordinator &coordinator) { coordinator.handleChanges(changes); }))
-        return;
-    if (isArchived())
-        return;
-
-    QSet<QString> changedRefIds;
-    QStringList followedPaths;
-    bool anyRefChanged = false;
-    for (const SessionWatcher::Change &change : changes) {
-        if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&change)) {
-            QStringList normalized;
-            normalized.reserve(detected->paths.size());
-            for (const QString &path : detected->paths)
-                normalized.append(normalizePath(path));
-            admitNewFilePaths(detected->paths, normalized);
-        } else if (std::holds_alternative<SessionWatcher::FileFactsInvalidated>(change)) {
-            m_publisher->bumpFileInfoRevision();
-        } else if (const auto *refChanged = std::get_if<SessionWatcher::RefChanged>(&change)) {
-            const auto kind = refChanged->outcome.kind();
-            if (kind == FileRefStore::RefreshOutcome::Kind::Relocated) {
-                changedRefIds.insert(refChanged->refId);
-                // The admission follows the reference to its new path without reading the space again.
-                if (m_watchAdmission)
-                    m_watchAdmission->noteRef(refChanged->refId, refChanged->outcome.path());
-                // A walk that ran before the move was followed may have offered the new path: it is a card's file.
-                if (m_pendingNewFilePaths.contains(refChanged->outcome.path()))
-                    followedPaths.append(refChanged->outcome.path());
-            } else if (kind == FileRefStore::RefreshOutcome::Kind::ContentChanged) {
-                changedRefIds.insert(refChanged->refId);
-            }
-            anyRefChanged = true;
-        }
-    }
-    removePending(followedPaths);
-    if (!anyRefChanged)
-        return;
-    // Read off the GUI thread; a burst of batches shares one reload. The view redraws the thumbnails of the changed
-    // references with the snapshot, and their groups are laid out again once it is in.
-    SnapshotReloadRequest reload;
-    reload.reason = RebuildReason::SearchSetMayChange;
-    reload.invalidatedRefIds = changedRefIds;
-    reload.reflowRefIds = changedRefIds;
-    requestSnapshotReload(std::move(reload));
-}
+// Groups of changed files ----------------------------------------------------------------------------------------
 
 void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds)
 {
@@ -682,118 +189,6 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
         }
     }
     rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
-}
-
-// Admission --------------------------------------------------------------------------------------------------------
-
-void SessionCoordinator::admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths)
-{
-    assertGuiThread();
-    Q_ASSERT(rawPaths.size() == normalizedPaths.size());
-    if (deferUntilIngestPlacement([rawPaths, normalizedPaths](SessionCoordinator &coordinator) {
-            coordinator.admitNewFilePaths(rawPaths, normalizedPaths);
-        }))
-        return;
-    if (isArchived())
-        return;
-    QStringList raws;
-    QStringList normals;
-    for (qsizetype i = 0; i < rawPaths.size() && i < normalizedPaths.size(); ++i) {
-        if (m_pendingNewFilePaths.contains(rawPaths[i]))
-            continue;
-        raws.append(rawPaths[i]);
-        normals.append(normalizedPaths[i]);
-    }
-    if (raws.isEmpty())
-        return;
-    const QStringList admitted = filterNewFilePathsAgainstCurrentDecisions(normals);
-    const WatchPhaseTimer timer("admit: pending set");
-    const QSet<QString> admittedSet(admitted.cbegin(), admitted.cend());
-    if (admittedSet.isEmpty())
-        return;
-    // Taken, not copied: a copy of a large pending set on every batch would cost as much as the batch itself.
-    StringSet pending = std::exchange(m_pendingNewFilePaths, {});
-    const qsizetype before = pending.size();
-    for (qsizetype i = 0; i < raws.size(); ++i) {
-        if (!admittedSet.contains(normals[i]))
-            continue;
-        pending.insert(raws[i]);
-        m_normalizedPendingPathCache.insert(raws[i], normals[i]);
-    }
-    if (pending.size() == before) {
-        m_pendingNewFilePaths = std::move(pending);
-        return;
-    }
-    setPendingNewFilePaths(pending);
-    setNewFileArrivalGeneration(m_newFileArrivalGeneration + 1);
-}
-
-QStringList SessionCoordinator::filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths)
-{
-    assertGuiThread();
-    if (normalizedPaths.isEmpty())
-        return {};
-    WatchAdmission &admission = watchAdmission();
-    if (!admission.isLoaded()) {
-        const WatchPhaseTimer timer("admit: decisions load");
-        try {
-            admission.load(m_db, m_sessionId);
-        } catch (...) {
-            logCaught();
-            return {};
-        }
-    }
-    const WatchPhaseTimer timer("admit: snapshot refs and filter");
-    // Cards placed by any flow since the load are on the snapshot: their files count as known.
-    admission.noteSnapshotRefs(m_snapshot.refsById);
-    return admission.filter(normalizedPaths);
-}
-
-void SessionCoordinator::refilterPendingNewFiles()
-{
-    assertGuiThread();
-    if (m_pendingNewFilePaths.isEmpty())
-        return;
-    QStringList raws;
-    QStringList normals;
-    for (const QString &raw : m_pendingNewFilePaths) {
-        raws.append(raw);
-        normals.append(m_normalizedPendingPathCache.value(raw, normalizePath(raw)));
-    }
-    const QStringList kept = filterNewFilePathsAgainstCurrentDecisions(normals);
-    const QSet<QString> keptSet(kept.cbegin(), kept.cend());
-    QStringList dropped;
-    for (qsizetype i = 0; i < raws.size(); ++i) {
-        if (!keptSet.contains(normals[i]))
-            dropped.append(raws[i]);
-    }
-    removePending(dropped);
-}
-
-void SessionCoordinator::removePending(const QStringList &rawPaths)
-{
-    if (rawPaths.isEmpty())
-        return;
-    const WatchPhaseTimer timer("pending: remove");
-    QStringList present;
-    for (const QString &raw : rawPaths) {
-        m_normalizedPendingPathCache.remove(raw);
-        if (m_pendingNewFilePaths.contains(raw))
-            present.append(raw);
-    }
-    if (present.isEmpty())
-        return;
-    if (present.size() >= m_pendingNewFilePaths.size()
-        && QSet<QString>(present.cbegin(), present.cend()).size() == m_pendingNewFilePaths.size()) {
-        setPendingNewFilePaths({}); // all of them, as after a large ingest: nothing to copy
-        return;
-    }
-    // Taken, not copied: a copy of a large pending set for every removal cost as much as the removal. Some stay, so
-    // the setter still sees a change.
-    StringSet pending = std::exchange(m_pendingNewFilePaths, {});
-    for (const QString &raw : present)
-        pending.remove(raw);
-    setPendingNewFilePaths(pending);
 }
 
 } // namespace zelvo

@@ -341,6 +341,19 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<ViewLink>(state, ViewLink::Field::name, #name, viewLink.name());
 #include "kit/coordinator/core/view_link_fields.h"
 #undef ZELVO_FIELD
+    const WatchAndIngest &watching = coordinator.watching();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<WatchAndIngest>(state, WatchAndIngest::Field::name, #name, watching.name());
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<Selection>(state, Selection::Field::name, #name, coordinator.selection().name());
+#include "kit/coordinator/selection/selection_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<RelatedFiles>(state, RelatedFiles::Field::name, #name, coordinator.related().name());
+#include "kit/coordinator/related_files/related_files_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 
@@ -1103,25 +1116,25 @@ private:
 
     json select(const json &step)
     {
-        SessionCoordinator &c = *m_coordinator;
+        Selection &selection = m_coordinator->selection();
         if (step.contains("group"))
-            c.setSelectedGroupId(optionalTextArgument(step, "group"));
+            selection.selectGroup(optionalTextArgument(step, "group"));
         if (step.contains("association"))
-            c.setSelectedAssociationId(optionalTextArgument(step, "association"));
+            selection.selectAssociationId(optionalTextArgument(step, "association"));
         if (step.contains("cards"))
-            c.setSelectedCardIds(idSetArgument(step, "cards"));
+            selection.selectCards(idSetArgument(step, "cards"));
         if (step.contains("spatialGroups"))
-            c.setSpatialSelectionGroupIds(idSetArgument(step, "spatialGroups"));
+            selection.selectSpatialGroups(idSetArgument(step, "spatialGroups"));
         return selectionKind(step);
     }
 
     json clearSelection(const json &step)
     {
-        SessionCoordinator &c = *m_coordinator;
-        c.setSelectedGroupId(std::nullopt);
-        c.setSelectedAssociationId(std::nullopt);
-        c.setSelectedCardIds({});
-        c.setSpatialSelectionGroupIds({});
+        Selection &selection = m_coordinator->selection();
+        selection.deselectGroup();
+        selection.clearAssociationSelection();
+        selection.selectCards({});
+        selection.selectSpatialGroups({});
         return selectionKind(step);
     }
 

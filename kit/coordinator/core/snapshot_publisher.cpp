@@ -108,10 +108,9 @@ void SnapshotPublisher::store(CanvasSnapshot next)
     notify(Field::snapshot);
 }
 
-bool SnapshotPublisher::refreshRelationGroups()
+bool SnapshotPublisher::replaceRelationGroups(QList<RelationGroupWithMembers> groups)
 {
     assertGuiThread();
-    QList<RelationGroupWithMembers> groups = loadRelationGroups(m_space.db(), m_snapshot.cards);
     if (groups == m_snapshot.relationGroups)
         return false;
 

@@ -118,9 +118,9 @@ public:
     void requestReload(SnapshotReloadRequest request);
     /// A reload runs, or its follow-up waits.
     bool isReloadPending() const;
-    /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest and without
+    /// Replaces the snapshot's relation groups when `groups` differ from them, without reloading the rest and without
     /// the hooks; the stamp goes and the related-files revision moves on. Whether the snapshot was replaced.
-    bool refreshRelationGroups();
+    bool replaceRelationGroups(QList<RelationGroupWithMembers> groups);
     /// Reads the snapshot again and stores it without a publication (no hooks, no revisions, the stamp kept): for
     /// repairs the space makes to itself while it opens.
     void reloadInPlace();

@@ -6,6 +6,7 @@
 #include "app/window/notice_stack.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
 #include <QLabel>
@@ -41,7 +42,8 @@ protected:
                 stack.refresh();
                 break;
             case NoticeCommand::DismissNewFileToast:
-                coordinator->setDismissedNewFileToastGeneration(coordinator->newFileArrivalGeneration());
+                WatchAndIngestTesting::setDismissedNewFileToastGeneration(coordinator->watching(),
+                                                                  coordinator->newFileArrivalGeneration());
                 break;
             case NoticeCommand::DismissExternalImportError:
                 coordinator->setExternalImportError({});
@@ -50,7 +52,7 @@ protected:
                 coordinator->setLastFileMoveOutcome({});
                 break;
             case NoticeCommand::ClearLastIgnoreOutcome:
-                coordinator->setLastIgnoreOutcome({});
+                WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), {});
                 break;
             default:
                 break;
@@ -78,8 +80,9 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
     EXPECT_FALSE(stack.isVisible());
 
     // New files arrive: the notice shows until it is closed.
-    coordinator->setPendingNewFilePaths({QStringLiteral("/s/new1.pdf"), QStringLiteral("/s/new2.pdf")});
-    coordinator->setNewFileArrivalGeneration(1);
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(),
+                                                  {QStringLiteral("/s/new1.pdf"), QStringLiteral("/s/new2.pdf")});
+    WatchAndIngestTesting::setNewFileArrivalGeneration(coordinator->watching(), 1);
     test::settle();
     EXPECT_TRUE(stack.isVisible());
     CanvasNotice *newFiles = stack.card(NoticeSlot::NewFiles);
@@ -92,7 +95,7 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
     EXPECT_FALSE(stack.card(NoticeSlot::NewFiles));
 
     // A newer arrival brings it back.
-    coordinator->setNewFileArrivalGeneration(2);
+    WatchAndIngestTesting::setNewFileArrivalGeneration(coordinator->watching(), 2);
     test::settle();
     EXPECT_TRUE(stack.card(NoticeSlot::NewFiles));
 
@@ -117,7 +120,7 @@ TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
     start();
     coordinator->setLastFileMoveOutcome(FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
     coordinator->setApplyResultSummary(ApplyResultSummary{3, 0, 0});
-    coordinator->setLastIgnoreOutcome(IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
+    WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
     test::settle();
     CanvasNotice *receipt = stack.card(NoticeSlot::FileMoveReceipt);
     ASSERT_TRUE(receipt);
@@ -163,8 +166,9 @@ TEST_F(NoticeStackTest, ExportReceiptRevealsItsFilesAndScreenshotsInBothLooks)
     start();
     coordinator->setRecentExportReport(ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
     coordinator->setCanvasUndoHint(QStringLiteral("已撤销移动"));
-    coordinator->setLastIgnoreOutcome(IgnoreOutcome{{QStringLiteral("/s/x")}, {QStringLiteral("/s/d")}, {}});
-    coordinator->setLastIgnoreRevertFailed(true);
+    WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(),
+                                                IgnoreOutcome{{QStringLiteral("/s/x")}, {QStringLiteral("/s/d")}, {}});
+    WatchAndIngestTesting::setLastIgnoreRevertFailed(coordinator->watching(), true);
     test::settle();
     CanvasNotice *pill = stack.card(NoticeSlot::ExportReceipt);
     ASSERT_TRUE(pill);

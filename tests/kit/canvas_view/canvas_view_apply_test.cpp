@@ -315,7 +315,7 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
     EXPECT_EQ(view.cardLayer(card)->position(), QPointF(40, 60));
     EXPECT_TRUE(view.attachedCardIds().contains(card));
 
-    coordinator->setSelectedAssociationId(QStringLiteral("A"));
+    coordinator->selection().selectAssociationId(QStringLiteral("A"));
     EXPECT_EQ(view.selectedAssociationId(), QStringLiteral("A"));
 }
 

@@ -59,9 +59,9 @@ TEST_F(AttachmentTest, RevealOfAFileWithoutCardsClearsEverySelection)
     const auto coordinator = open();
     FakeCanvasView view;
     coordinator->attach(&view);
-    coordinator->setSelectedCardIds({card});
-    coordinator->setSpatialSelectionGroupIds({"G"});
-    coordinator->setSelectedAssociationId(QStringLiteral("A"));
+    coordinator->selection().selectCards({card});
+    coordinator->selection().selectSpatialGroups({"G"});
+    coordinator->selection().selectAssociationId(QStringLiteral("A"));
 
     coordinator->revealFileOnCanvas(lonely);
     EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
@@ -80,7 +80,7 @@ TEST_F(AttachmentTest, RevealWhileAGroupIsSelectedScrollsButKeepsTheGroupSelecti
     view.searchArea = QRectF(0, 100, 800, 900);
     view.revealOverride = QRectF(1, 1, 1, 1);
     coordinator->attach(&view);
-    coordinator->setSelectedGroupId(group);
+    coordinator->selection().selectGroup(group);
 
     coordinator->revealFileOnCanvas(ref);
     EXPECT_EQ(coordinator->selectedGroupId(), group);
@@ -99,7 +99,7 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     PreparedWorkspaceCanvas prepared{queue, sessionId, {}, {}, {}, {}};
     prepared.layers.insert(card, nullptr);
     const auto coordinator = open(prepared);
-    coordinator->setShowAllAssociations(true);
+    coordinator->selection().toggleShowAllAssociations();
     coordinator->setSearchMatchedCardIds({card});
     coordinator->setSearchActive(true);
     FakeCanvasView view;

@@ -21,14 +21,14 @@ TEST_F(CanvasStepBodiesTest, RemovingASelectedCardHandsTheSelectionToTheTopMostC
     const QString lower = addCard(ref, {}, 0, 300);
     const QString upper = addCard(ref, {}, 50, 100);
     const QString other = card({}, 900, 0);
-    c().setSelectedCardIds({removed, other});
+    c().selection().selectCards({removed, other});
 
     c().removeCard(removed);
     EXPECT_FALSE(cardRow(removed));
     EXPECT_EQ(c().selectedCardIds(), QSet<QString>{upper});
     (void)lower;
 
-    c().setSelectedCardIds({other});
+    c().selection().selectCards({other});
     c().removeCard(other); // its file has no other card: the id only leaves the selection
     EXPECT_TRUE(c().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), (QStringList{"移除卡片引用", "移除卡片引用"}));

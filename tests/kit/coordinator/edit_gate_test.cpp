@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
 
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/read_only_gate_copy.h"
@@ -113,13 +114,13 @@ TEST_F(EditGateTest, SelectionKindAndSelectedGroups)
     const QString loose = addCard(addRef("/s/c.txt"));
     const auto coordinator = open();
 
-    coordinator->setSelectedCardIds({inGroup, alsoInGroup});
+    coordinator->selection().selectCards({inGroup, alsoInGroup});
     EXPECT_EQ(coordinator->selectedGroupIds(), QSet<QString>{group});
     EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::MultiCard{{inGroup, alsoInGroup}}));
-    coordinator->setSelectedCardIds({loose});
+    coordinator->selection().selectCards({loose});
     EXPECT_TRUE(coordinator->selectedGroupIds().isEmpty());
-    coordinator->setSelectedGroupId(group);
-    coordinator->setSelectedAssociationId(QString("A"));
+    coordinator->selection().selectGroup(group);
+    coordinator->selection().selectAssociationId(QString("A"));
     EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::Association{"A"}));
 }
 
@@ -132,7 +133,8 @@ TEST_F(EditGateTest, AbandoningAnIngest)
     QPromise<void> placement;
     const TaskHandle placing = startStandInIngest(*coordinator, placement);
     const qint64 begun = coordinator->ingestFlow().generation(); // an ingest's start moves it on as well
-    coordinator->setIngestProgress(IngestProgress{1, 3, IngestProgress::Phase::Placing, {}});
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(),
+                                             IngestProgress{1, 3, IngestProgress::Phase::Placing, {}});
     coordinator->editGate().beginIngestPlacement();
     coordinator->abandonInFlightIngest();
     EXPECT_EQ(coordinator->ingestFlow().generation(), begun + 1);

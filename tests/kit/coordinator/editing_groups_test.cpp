@@ -126,7 +126,7 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     const QString parent = namedGroup("Parent");
     const QString only = namedGroup("Only", parent, QRectF(10, 50, 200, 250));
     const QString cardId = card(only, 20, 100);
-    c().setSelectedGroupId(parent);
+    c().selection().selectGroup(parent);
     const Rows before = settledRows();
 
     c().setPendingGroupDissolve(only);
@@ -204,7 +204,7 @@ TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsT
 {
     const QString groupId = namedGroup("Doomed");
     const QString a = card(groupId, 10, 60), b = card(groupId, 200, 60);
-    c().setSelectedGroupId(groupId);
+    c().selection().selectGroup(groupId);
     const Rows before = settledRows();
 
     c().setPendingGroupRemove(groupId);

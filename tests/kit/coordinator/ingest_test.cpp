@@ -1,6 +1,7 @@
 // Placing ingested files, immediate and background merges, and the placement gate.
 
 #include "attachment_fake_view.h"
+#include "watch_and_ingest_testing.h"
 #include "watching_fixture.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
@@ -229,7 +230,8 @@ TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
     auto coordinator = open();
     QPromise<void> placement;
     startStandInIngest(*coordinator, placement);
-    coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(),
+                                             IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
     coordinator->editGate().beginIngestPlacement();
 
     const QString a = dir.filePath("source/a.txt");
@@ -256,7 +258,8 @@ TEST_F(IngestTest, DeferredWorkOfAnAbandonedIngestIsDropped)
     EXPECT_FALSE(coordinator->deferUntilIngestPlacement([](SessionCoordinator &) { FAIL(); }));
     QPromise<void> placement;
     startStandInIngest(*coordinator, placement);
-    coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(),
+                                             IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
     coordinator->editGate().beginIngestPlacement();
     bool ran = false;
     EXPECT_TRUE(coordinator->deferUntilIngestPlacement([&](SessionCoordinator &) { ran = true; }));

@@ -100,9 +100,9 @@ TEST_F(RebuildTest, StaleSelectionsAreDropped)
     const auto coordinator = open();
     RecordingView view;
     ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-    coordinator->setSelectedGroupId(group);
-    coordinator->setSpatialSelectionGroupIds({group});
-    coordinator->setSelectedAssociationId(association);
+    coordinator->selection().selectGroup(group);
+    coordinator->selection().selectSpatialGroups({group});
+    coordinator->selection().selectAssociationId(association);
     ASSERT_EQ(view.associationSelections.size(), 1);
 
     execute("DELETE FROM groups WHERE id = ?", {group});
@@ -124,8 +124,8 @@ TEST_F(RebuildTest, ReselectingTheSameAssociationDoesNotCallTheView)
     const auto coordinator = open();
     RecordingView view;
     ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-    coordinator->setSelectedAssociationId(QString("A"));
-    coordinator->setSelectedAssociationId(QString("A"));
+    coordinator->selection().selectAssociationId(QString("A"));
+    coordinator->selection().selectAssociationId(QString("A"));
     EXPECT_EQ(view.associationSelections.size(), 1);
 }
 

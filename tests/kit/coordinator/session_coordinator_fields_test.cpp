@@ -2,8 +2,20 @@
 #include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/snapshot_publisher_testing.h"
 #include "tests/kit/coordinator/view_link_testing.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
 
 #include <QSignalSpy>
+
+namespace zelvo {
+
+/// A plain field of the related-files controller written directly, to show that it never notifies.
+template<>
+struct FieldTableAccess<RelatedFiles>
+{
+    static void setRelationScanPending(RelatedFiles &related, bool pending) { related.setRelationScanPending(pending); }
+};
+
+} // namespace zelvo
 
 namespace zelvo::test {
 namespace {
@@ -70,10 +82,34 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
     {                                                                                                            \
         const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->selection().name(), expected))                                    \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/selection/selection_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
         if (!matchesInitial<Type>(coordinator->viewLink().name(), expected))                                     \
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/core/view_link_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->watching().name(), expected))                                     \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->related().name(), expected))                                      \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/related_files/related_files_fields.h"
 #undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
@@ -101,10 +137,10 @@ TEST_F(FieldsTest, NotableInitialValues)
 TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
 {
     EXPECT_TRUE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshot));
-    EXPECT_TRUE(SessionCoordinator::isObserved(Field::selectedGroupId));
+    EXPECT_TRUE(Selection::isObserved(Selection::Field::selectedGroupId));
     EXPECT_TRUE(SessionCoordinator::isObserved(Field::groupSummaryTaskByGroup));
     EXPECT_FALSE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshotStamp));
-    EXPECT_FALSE(SessionCoordinator::isObserved(Field::backfillScanEntryCap));
+    EXPECT_FALSE(WatchAndIngest::isObserved(WatchAndIngest::Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
     EXPECT_EQ(SessionCoordinator::fieldName(Field::searchNavIndex), "searchNavIndex");
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
@@ -155,16 +191,12 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
     const std::vector<NotifyCase> cases = {
         {"searchNavIndex", Field::searchNavIndex, [](auto &c) { c.setSearchNavIndex(-1); },
          [](auto &c) { c.setSearchNavIndex(2); }},
-        {"selectedCardIds", Field::selectedCardIds, [](auto &c) { c.setSelectedCardIds({}); },
-         [](auto &c) { c.setSelectedCardIds({"A"}); }},
         {"searchQuery", Field::searchQuery, [](auto &c) { c.setSearchQuery(QString()); },
          [](auto &c) { c.setSearchQuery("x"); }},
         {"lastCommandMessage", Field::lastCommandMessage, [](auto &c) { c.setLastCommandMessage(std::nullopt); },
          [](auto &c) { c.setLastCommandMessage(QString()); }},
         {"lastFileMoveOutcome", Field::lastFileMoveOutcome, [](auto &c) { c.setLastFileMoveOutcome(std::nullopt); },
          [](auto &c) { c.setLastFileMoveOutcome(FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0}); }},
-        {"ingestProgress", Field::ingestProgress, [](auto &c) { c.setIngestProgress(std::nullopt); },
-         [](auto &c) { c.setIngestProgress(IngestProgress{1, 2, IngestProgress::Phase::Placing, {}}); }},
         {"previewURL", Field::previewURL, [](auto &c) { c.setPreviewURL(std::nullopt); },
          [](auto &c) { c.setPreviewURL(QUrl::fromLocalFile("/a")); }},
         {"pendingGroupEdit", Field::pendingGroupEdit, [](auto &c) { c.setPendingGroupEdit(std::nullopt); },
@@ -233,14 +265,62 @@ TEST_F(FieldsTest, PublisherRevisionsNotifyOnThePublisherAndTheCoordinator)
     EXPECT_EQ(changedSpy.count(), 1);
 }
 
+// The watching controller's observed fields notify on its own signal, once per change, and the coordinator's
+// coalesced `changed` follows them.
+TEST_F(FieldsTest, WatchingFieldsNotifyOnTheControllerAndTheCoordinator)
+{
+    const auto coordinator = open();
+    processEvents();
+    WatchAndIngest &watching = coordinator->watching();
+    QSignalSpy spy(&watching, &WatchAndIngest::fieldChanged);
+    QSignalSpy ownSpy(coordinator.get(), &SessionCoordinator::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    WatchAndIngestTesting::setIngestProgress(watching, std::nullopt);
+    EXPECT_EQ(spy.count(), 0);
+    WatchAndIngestTesting::setIngestProgress(watching, IngestProgress{1, 2, IngestProgress::Phase::Placing, {}});
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<WatchAndIngest::Field>(), WatchAndIngest::Field::ingestProgress);
+    spy.clear();
+    WatchAndIngestTesting::setIngestProgress(watching, IngestProgress{1, 2, IngestProgress::Phase::Placing, {}});
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(ownSpy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
+}
+
+// The selection's observed fields notify on the selection's own signal, as the coordinator's fields do on its, and
+// the coordinator's coalesced `changed` (which the views follow) comes with them.
+TEST_F(FieldsTest, SelectionFieldsNotifyOnlyOnChange)
+{
+    const auto coordinator = open();
+    processEvents();
+    Selection &selection = coordinator->selection();
+    QSignalSpy spy(&selection, &Selection::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    selection.selectCards({});
+    EXPECT_EQ(spy.count(), 0);
+    selection.selectCards({"A"});
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<Selection::Field>(), Selection::Field::selectedCardIds);
+    spy.clear();
+    selection.selectCards({"A"});
+    EXPECT_EQ(spy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
+}
+
 TEST_F(FieldsTest, PlainFieldsNeverNotify)
 {
     const auto coordinator = open();
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
-    coordinator->setBackfillScanEntryCap(5);
-    coordinator->setRelationScanPending(true);
+    QSignalSpy watchingSpy(&coordinator->watching(), &WatchAndIngest::fieldChanged);
+    QSignalSpy relatedSpy(&coordinator->related(), &RelatedFiles::fieldChanged);
+    WatchAndIngestTesting::setBackfillScanEntryCap(coordinator->watching(), 5);
+    FieldTableAccess<RelatedFiles>::setRelationScanPending(coordinator->related(), true);
     coordinator->setOnContentMutation([] {});
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(watchingSpy.count(), 0);
+    EXPECT_EQ(relatedSpy.count(), 0);
 }
 
 TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
@@ -262,13 +342,14 @@ TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
 TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
 {
     const auto coordinator = open();
-    coordinator->setSelectedGroupId(QString("G"));
-    coordinator->setSpatialSelectionGroupIds({"A", "B"});
-    QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
-    coordinator->setSelectedGroupId(QString("G"));
+    Selection &selection = coordinator->selection();
+    selection.selectGroup(QString("G"));
+    selection.selectSpatialGroups({"A", "B"});
+    QSignalSpy spy(&selection, &Selection::fieldChanged);
+    selection.selectGroup(QString("G"));
     EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.at(0).at(0).value<Field>(), Field::spatialSelectionGroupIds);
+    EXPECT_EQ(spy.at(0).at(0).value<Selection::Field>(), Selection::Field::spatialSelectionGroupIds);
 }
 
 TEST_F(FieldsTest, AuditSessionClosesARightDockOpenedBeforeIt)

@@ -87,8 +87,8 @@ TEST_F(WatchingAdmissionTest, FilesLeavingThePendingSetAreAnnouncedOnceTheSetCha
         coordinator->handleChanges({SessionWatcher::NewFilesDetected{files.mid(0, 3)}});
         ASSERT_EQ(coordinator->pendingNewFilePaths().size(), 3) << test.name;
         int announced = 0;
-        QObject::connect(coordinator.get(), &SessionCoordinator::fieldChanged, [&](SessionCoordinator::Field field) {
-            if (field == SessionCoordinator::Field::pendingNewFilePaths)
+        QObject::connect(&coordinator->watching(), &WatchAndIngest::fieldChanged, [&](WatchAndIngest::Field field) {
+            if (field == WatchAndIngest::Field::pendingNewFilePaths)
                 ++announced;
         });
         QStringList ignored;

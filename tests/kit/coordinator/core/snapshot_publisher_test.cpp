@@ -99,7 +99,7 @@ TEST_F(SnapshotPublisherTest, NamedWritesBesidesPublicationsRunNoHook)
 {
     SnapshotPublisher &publisher = openPublisher();
     addCard(addRef("/s/a.txt"));
-    EXPECT_FALSE(publisher.refreshRelationGroups()) << "no relation groups to read";
+    EXPECT_FALSE(publisher.replaceRelationGroups({})) << "the same relation groups";
     publisher.reloadInPlace();
     publisher.bumpFileInfoRevision();
     publisher.bumpSpaceMetaRevision();

@@ -1,19 +1,21 @@
-// New files onto the canvas: placing ingested references, the post-ingest work and relocation request, merging
-// pending new files at once or through the background ingest, and the ingest state with its placement gate.
+// New files onto the canvas: placing ingested references, the post-ingest work, merging pending new files at once or
+// through the background ingest, and the ingest state with its placement gate.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/clock.h"
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_viewport.h"
-#include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/coordinator_log.h"
-#include "kit/coordinator/ingest_placement.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/snapshot_reload.h"
-#include "kit/coordinator/watch_admission.h"
 #include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/watching/ingest_placement.h"
+#include "kit/coordinator/watching/watch_admission.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -22,7 +24,6 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QPromise>
 
 #include <qcoro/qcorotask.h>
@@ -52,7 +53,6 @@ SnapshotReloadRequest mergedCardsReload(std::function<void()> then = {})
 
 /// Progress of the reading phase is published at most this often (plus once for the last file).
 constexpr qint64 kProgressIntervalMs = 50;
-constexpr Clock::Duration kRelocateDebounce{4000};
 constexpr QPointF kVisibleOriginInView{76, 80};
 
 struct ReadOutcome
@@ -90,16 +90,6 @@ std::vector<FileRefRecord> recordsToPlace(const ReadOutcome &read, const QString
             kept.push_back(record);
     }
     return kept;
-}
-
-/// The targets' groups joined by U+001E, each as id, name and note joined by U+001F, sorted by id.
-QString relocationFingerprint(QList<GroupRecord> targets)
-{
-    std::sort(targets.begin(), targets.end(), [](const GroupRecord &a, const GroupRecord &b) { return a.id < b.id; });
-    QStringList parts;
-    for (const GroupRecord &group : targets)
-        parts.append(group.id + QChar(0x1F) + group.name + QChar(0x1F) + group.note.value_or(QString()));
-    return parts.join(QChar(0x1E));
 }
 
 /// The pending ones among `paths`, once each, in order.
@@ -182,7 +172,7 @@ QStringList takeVanished(QStringList &targets)
 
 // Placement --------------------------------------------------------------------------------------------------------
 
-double SessionCoordinator::ingestCardHeightEstimate(std::optional<double> aspectRatio)
+double WatchAndIngest::ingestCardHeightEstimate(std::optional<double> aspectRatio)
 {
     if (!aspectRatio || !(*aspectRatio > 0))
         return 146;
@@ -190,7 +180,7 @@ double SessionCoordinator::ingestCardHeightEstimate(std::optional<double> aspect
     return height <= 90 ? 120 : 30 + std::min(height, 320.0);
 }
 
-QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin,
+QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin,
                                                   bool looseLayout)
 {
     assertGuiThread();
@@ -202,7 +192,7 @@ QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecor
     QSet<QString> withCard;
     {
         const WatchPhaseTimer timer("merge: cards already placed");
-        withCard = m_db->read([&](Database &db) { return IngestPlacement::refIdsWithCard(db, m_sessionId, refIds); });
+        withCard = m_space.db()->read([&](Database &db) { return IngestPlacement::refIdsWithCard(db, m_space.sessionId(), refIds); });
     }
     std::vector<const FileRefRecord *> kept;
     QList<double> heights;
@@ -221,28 +211,28 @@ QStringList SessionCoordinator::placeIngestedRefs(const std::vector<FileRefRecor
         for (size_t i = 0; i < kept.size(); ++i)
             placements.push_back({kept[i]->id, origin.x() + layout.positions[qsizetype(i)].x(),
                                   origin.y() + layout.positions[qsizetype(i)].y()});
-        for (const CardRecord &card : m_sessionStore->addCards(m_sessionId, placements))
+        for (const CardRecord &card : m_space.sessionStore().addCards(m_space.sessionId(), placements))
             cardIds.append(card.id);
         if (m_watchAdmission)
             m_watchAdmission->noteRefs(refs);
         // Not an undo entry of its own: inside a step it marks that step, outside it ends the redo region. Nothing
         // is recorded, so the canvas is not captured (a read of every card) for it.
-        m_history->step(stepRow(u"placeIngestedRefs"), CanvasUndoSnapshot{},
+        m_history.step(stepRow(u"placeIngestedRefs"), CanvasUndoSnapshot{},
                           [] { return CanvasStepOutcome::changedUnrecorded(); });
     }
     schedulePostIngestWork(refIds);
     return cardIds;
 }
 
-void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
+void WatchAndIngest::schedulePostIngestWork(const QStringList &refIds)
 {
     assertGuiThread();
     if (refIds.isEmpty())
         return;
     // Each back-fill runs to its end: a newer one only takes the slot over.
     m_nativeMetaBackfillFlow.start(
-        [db = m_db, sessionId = m_sessionId, refIds,
-         archived = isArchived()](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        [db = m_space.db(), sessionId = m_space.sessionId(), refIds,
+         archived = m_gate.isArchived()](FlowSlot::Flow flow) -> QCoro::Task<void> {
             if (archived)
                 co_return;
             // Metadata of images, videos and audio files that have none yet; a failure leaves it missing until later.
@@ -257,46 +247,15 @@ void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
         });
 }
 
-void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
-{
-    assertGuiThread();
-    const QString fingerprint =
-        relocationFingerprint(GroupHierarchy::relocationTargets(m_snapshot.groups, m_snapshot.cards));
-    const bool anyToConsider = std::any_of(newCardIds.cbegin(), newCardIds.cend(), [&](const QString &id) {
-        const auto judged = m_relocateLooseJudged.constFind(id);
-        const bool judgedLoose = judged != m_relocateLooseJudged.constEnd() && judged.value() == fingerprint;
-        return !m_processedRelocateCardIds.contains(id) && !judgedLoose;
-    });
-    if (!anyToConsider)
-        return; // a pending request keeps running
-    m_relocateDebounceTask.cancel();
-    m_relocateDebounceTask.finish();
-    const TaskHandle task = TaskHandle::started();
-    setRelocateDebounceTask(task);
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    // A burst of ingests asks once, 4 s after the last of them.
-    m_services.clock->schedule(kRelocateDebounce, [weak, task] {
-        const auto self = weak.lock();
-        if (task.isCancelled() || !self) {
-            task.finish();
-            return;
-        }
-        // The relocation run itself belongs to the AI flows; this request only marks when it is due.
-        if (self->m_relocateDebounceTask == task)
-            self->setRelocateDebounceTask({});
-        task.finish();
-    });
-}
-
-QPointF SessionCoordinator::visibleOrigin() const
+QPointF WatchAndIngest::visibleOrigin() const
 {
     assertGuiThread();
     // Without a view the view point stands for the canvas point.
-    if (!m_canvasView)
+    if (!m_host.isViewAttached())
         return kVisibleOriginInView;
     // The attached view shows the space's stored viewport: translation (x, y) and scale.
     try {
-        if (const std::optional<QString> stored = m_sessionStore->session(m_sessionId).canvasViewport) {
+        if (const std::optional<QString> stored = m_space.sessionStore().session(m_space.sessionId()).canvasViewport) {
             const CanvasViewport viewport = CanvasViewport::fromStoredJson(*stored);
             if (viewport.scale > 0 && std::isfinite(viewport.scale))
                 return QPointF((kVisibleOriginInView.x() - viewport.x) / viewport.scale,
@@ -310,13 +269,16 @@ QPointF SessionCoordinator::visibleOrigin() const
 
 // Merging --------------------------------------------------------------------------------------------------------
 
-void SessionCoordinator::mergeNewFiles() { mergeNewFiles(QStringList(m_pendingNewFilePaths.cbegin(), m_pendingNewFilePaths.cend())); }
+void WatchAndIngest::mergeNewFiles()
+{
+    mergeNewFiles(QStringList(m_pendingNewFilePaths.cbegin(), m_pendingNewFilePaths.cend()));
+}
 
-void SessionCoordinator::mergeNewFiles(const QStringList &paths)
+void WatchAndIngest::mergeNewFiles(const QStringList &paths)
 {
     assertGuiThread();
     const WatchPhaseTimer timer("ingest: merge request");
-    if (!orderChangeAvailability().isAvailable() || m_ingestProgress)
+    if (!m_gate.orderChangeAvailability().isAvailable() || m_ingestProgress)
         return;
     QStringList targets = pendingTargets(m_pendingNewFilePaths, paths);
     if (targets.isEmpty())
@@ -333,7 +295,7 @@ void SessionCoordinator::mergeNewFiles(const QStringList &paths)
         std::vector<FileRefRecord> refs;
         {
             const WatchPhaseTimer refsTimer("merge: references");
-            refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
+            refs = m_space.refStore().reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
         }
         const WatchPhaseTimer placeTimer("merge: cards");
         newCardIds = placeIngestedRefs(refs, visibleOrigin(), true);
@@ -344,25 +306,25 @@ void SessionCoordinator::mergeNewFiles(const QStringList &paths)
     finishMergeNewFiles(targets, newCardIds);
 }
 
-void SessionCoordinator::finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds)
+void WatchAndIngest::finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds)
 {
     // The cards are written: the files leave the pending set now, and the canvas shows them once the snapshot,
     // read off the GUI thread, is in (a burst of merges and batches shares one reload).
     removePending(targets);
-    requestSnapshotReload(mergedCardsReload([weak = m_self, newCardIds] {
+    m_host.requestSnapshotReload(mergedCardsReload([weak = m_self, newCardIds] {
         if (const auto self = weak.lock())
-            self->scheduleRelocate(newCardIds);
+            self->m_host.looseCardsPlaced(newCardIds);
     }));
 }
 
-std::optional<QString> SessionCoordinator::directoryGroupName(const QString &directory,
+std::optional<QString> WatchAndIngest::directoryGroupName(const QString &directory,
                                                               const std::optional<QString> &containing)
 {
     assertGuiThread();
     if (!m_normalizedSourceRootsCache) {
         QSet<QString> roots;
         try {
-            for (const QString &source : m_sessionStore->session(m_sessionId).sourcePaths)
+            for (const QString &source : m_space.sessionStore().session(m_space.sessionId()).sourcePaths)
                 roots.insert(normalizePath(expandTilde(source)));
         } catch (...) {
             logCaught();
@@ -384,10 +346,10 @@ std::optional<QString> SessionCoordinator::directoryGroupName(const QString &dir
     return name;
 }
 
-void SessionCoordinator::mergeNewFilesAsGroup(const QStringList &paths, const QString &directory)
+void WatchAndIngest::mergeNewFilesAsGroup(const QStringList &paths, const QString &directory)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || m_ingestProgress)
+    if (!m_gate.orderChangeAvailability().isAvailable() || m_ingestProgress)
         return;
     const std::optional<QString> name =
         directoryGroupName(directory, paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
@@ -408,7 +370,8 @@ void SessionCoordinator::mergeNewFilesAsGroup(const QStringList &paths, const QS
         return;
     QStringList newCardIds;
     try {
-        const std::vector<FileRefRecord> refs = m_refStore->reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
+        const std::vector<FileRefRecord> refs =
+            m_space.refStore().reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
         newCardIds = placeIngestedRefs(refs, visibleOrigin(), false);
     } catch (...) {
         logCaught();
@@ -417,7 +380,7 @@ void SessionCoordinator::mergeNewFilesAsGroup(const QStringList &paths, const QS
     finishMergeNewFilesAsGroup(targets, newCardIds, *name);
 }
 
-void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
+void WatchAndIngest::finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
                                                     const QString &groupName)
 {
     removePending(targets);
@@ -425,7 +388,7 @@ void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, 
         SnapshotReloadRequest reload;
         reload.reason = RebuildReason::SearchSetMayChange;
         reload.animate = true;
-        requestSnapshotReload(std::move(reload));
+        m_host.requestSnapshotReload(std::move(reload));
         return;
     }
     // The group is laid out from the snapshot that shows the new cards, read off the GUI thread first.
@@ -436,13 +399,13 @@ void SessionCoordinator::finishMergeNewFilesAsGroup(const QStringList &targets, 
         if (const auto self = weak.lock())
             self->groupMergedCards(newCardIds, groupName);
     });
-    requestSnapshotReload(std::move(reload));
+    m_host.requestSnapshotReload(std::move(reload));
 }
 
-void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const QString &groupName)
+void WatchAndIngest::groupMergedCards(const QStringList &newCardIds, const QString &groupName)
 {
     assertGuiThread();
-    if (isArchived())
+    if (m_gate.isArchived())
         return; // archived while the snapshot was read: the cards stay loose
 
     // The group's size: the new cards in five masonry columns, with the header above and margins around.
@@ -450,8 +413,8 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
     QList<CardRecord> newCards;
     QList<QSizeF> sizes;
     QList<QRectF> others;
-    for (const CardRecord &card : m_snapshot.cards) {
-        const QSizeF size = cardRenderSize(card);
+    for (const CardRecord &card : m_host.publishedSnapshot().cards) {
+        const QSizeF size = m_host.cardRenderSize(card);
         if (fresh.contains(card.id)) {
             newCards.append(card);
             sizes.append(size);
@@ -459,7 +422,7 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
             others.append(QRectF(QPointF(card.x, card.y), size));
         }
     }
-    for (const GroupRecord &group : m_snapshot.groups)
+    for (const GroupRecord &group : m_host.publishedSnapshot().groups)
         others.append(QRectF(group.x, group.y, group.w, group.h));
     if (newCards.isEmpty())
         return; // removed from the canvas before they could be grouped
@@ -488,15 +451,13 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
     // The canvas before the group (what its undo restores) and the group itself are read and written on a worker:
     // reading every card, group and link of a large space on the GUI thread stalled it.
     // Counted with the watcher's batches, so that the write is pending watch work until the group is shown.
-    if (!m_watcherBatchesInFlight)
-        m_watcherBatchesInFlight = std::make_shared<std::atomic<int>>(0);
-    const std::shared_ptr<std::atomic<int>> inFlight = m_watcherBatchesInFlight;
+    const std::shared_ptr<std::atomic<int>> inFlight = m_batchesInFlight;
     inFlight->fetch_add(1);
     const QRectF frame(corner, groupSize);
-    const QDateTime capturedAt = m_services.clock->now();
+    const QDateTime capturedAt = m_space.services().clock->now();
     runOffGuiThread(
         this, ingestPool(),
-        [db = m_db, sessionId = m_sessionId, groupName, frame, members, capturedAt] {
+        [db = m_space.db(), sessionId = m_space.sessionId(), groupName, frame, members, capturedAt] {
             return writeMergedGroup(db, sessionId, groupName, frame, members, capturedAt);
         },
         [weak = m_self, inFlight, newCardIds, groupName, count = newCards.size()](const MergedGroupOutcome &outcome) {
@@ -507,34 +468,34 @@ void SessionCoordinator::groupMergedCards(const QStringList &newCardIds, const Q
             if (!outcome.written) {
                 if (outcome.error)
                     logCoordinatorError(outcome.error); // the cards stay loose, as after a loose merge
-                self->requestSnapshotReload(mergedCardsReload([weak, newCardIds] {
+                self->m_host.requestSnapshotReload(mergedCardsReload([weak, newCardIds] {
                     if (const auto again = weak.lock())
-                        again->scheduleRelocate(newCardIds);
+                        again->m_host.looseCardsPlaced(newCardIds);
                 }));
                 return;
             }
             if (outcome.captureError)
                 logCoordinatorError(outcome.captureError); // the group stands, without an undo step
             // Archived meanwhile: the history is gone and stays so; the group is shown all the same.
-            if (!self->isArchived()) {
+            if (!self->m_gate.isArchived()) {
                 // Without the canvas before it there is nothing to record, and nothing is captured now: the
                 // canvas already shows the group.
                 const QString label = TimelineLocalization::createGroup(groupName, count);
-                self->m_history->step(stepRow(u"finishMergeNewFilesAsGroup"),
+                self->m_history.step(stepRow(u"finishMergeNewFilesAsGroup"),
                                       outcome.before.value_or(CanvasUndoSnapshot{}), [&] {
                                             return outcome.before ? CanvasStepOutcome::recorded(
                                                                         label, CanvasOperationKind::CreateGroup)
                                                                   : CanvasStepOutcome::changedUnrecorded();
                                         });
             }
-            self->requestSnapshotReload(mergedCardsReload());
+            self->m_host.requestSnapshotReload(mergedCardsReload());
         });
 }
 
 // Background ingest ----------------------------------------------------------------------------------------------
 
 /// One background ingest: what it was asked for, and what each phase hands to the next.
-struct SessionCoordinator::AsyncIngest
+struct WatchAndIngest::AsyncIngest
 {
     QStringList targets;
     std::optional<QString> groupName;
@@ -606,24 +567,24 @@ std::shared_ptr<const PlaceOutcome> placeIngestedRecords(const std::shared_ptr<D
 
 } // namespace
 
-void SessionCoordinator::beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName)
+void WatchAndIngest::beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName)
 {
     assertGuiThread();
     setIngestProgress(IngestProgress{0, int(targets.size()), IngestProgress::Phase::Reading, std::nullopt});
     auto ingest = std::make_shared<AsyncIngest>();
     ingest->targets = targets;
     ingest->groupName = groupName;
-    ingest->db = m_db;
-    ingest->sessionId = m_sessionId;
-    ingest->clock = m_services.clock;
+    ingest->db = m_space.db();
+    ingest->sessionId = m_space.sessionId();
+    ingest->clock = m_space.services().clock;
     m_ingestFlow.start([ingest](FlowSlot::Flow flow) { return runAsyncIngest(flow, ingest); });
 }
 
-QCoro::Task<void> SessionCoordinator::runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest)
+QCoro::Task<void> WatchAndIngest::runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest)
 {
     using Resume = FlowSlot::Resume;
     // Reading: off the GUI thread; progress travels back as queued calls.
-    const std::weak_ptr<SessionCoordinator> weak = flow.owner<SessionCoordinator>();
+    const std::weak_ptr<WatchAndIngest> weak = flow.owner<WatchAndIngest>();
     const qint64 generation = flow.generation();
     const auto report = [weak, generation](int done, const QString &path) {
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -641,7 +602,7 @@ QCoro::Task<void> SessionCoordinator::runAsyncIngest(FlowSlot::Flow flow, std::s
     });
     const std::optional<std::shared_ptr<const ReadOutcome>> read = co_await reading;
     {
-        const auto self = flow.resume<SessionCoordinator>();
+        const auto self = flow.resume<WatchAndIngest>();
         if (!read || !self)
             co_return; // abandoned: nothing placed, the targets stay pending
         ingest->read = *read;
@@ -661,7 +622,7 @@ QCoro::Task<void> SessionCoordinator::runAsyncIngest(FlowSlot::Flow flow, std::s
     const std::optional<std::shared_ptr<const PlaceOutcome>> placed = co_await placing;
     std::optional<QFuture<void>> shown;
     {
-        const auto self = flow.resume<SessionCoordinator>(Resume::WhileOwnerLives);
+        const auto self = flow.resume<WatchAndIngest>(Resume::WhileOwnerLives);
         if (!placed || !self)
             co_return;
         ingest->placed = *placed;
@@ -675,18 +636,18 @@ QCoro::Task<void> SessionCoordinator::runAsyncIngest(FlowSlot::Flow flow, std::s
     // The files leave the pending set when their cards are shown, and the ingest ends then.
     auto showing = flow.until(*shown, Resume::WhileOwnerLives);
     const std::optional<FlowSlot::Done> settled = co_await showing;
-    const auto self = flow.resume<SessionCoordinator>(Resume::WhileOwnerLives);
+    const auto self = flow.resume<WatchAndIngest>(Resume::WhileOwnerLives);
     if (!self)
         co_return;
     if (settled) {
         self->removePending(ingest->placed->stillPending);
         if (!ingest->groupName && flow.isCurrent())
-            self->scheduleRelocate(ingest->placed->result.cardIds);
+            self->m_host.looseCardsPlaced(ingest->placed->result.cardIds);
     }
     self->endPlacedIngest(flow);
 }
 
-bool SessionCoordinator::prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest)
+bool WatchAndIngest::prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest)
 {
     assertGuiThread();
     const WatchPhaseTimer timer("ingest: after reading");
@@ -701,26 +662,26 @@ bool SessionCoordinator::prepareIngestPlacement(const FlowSlot::Flow &flow, Asyn
         endWithoutPlacing();
         return false;
     }
-    if (!orderChangeAvailability().isAvailable()) {
+    if (!m_gate.orderChangeAvailability().isAvailable()) {
         endWithoutPlacing(); // archived meanwhile
         return false;
     }
-    cancelPendingHistoryRestore();
+    m_history.cancelPendingHistoryRestore();
     ingest.pending = m_pendingNewFilePaths;
     const int total = m_ingestProgress ? m_ingestProgress->total : int(ingest.targets.size());
     setIngestProgress(IngestProgress{total, total, IngestProgress::Phase::Placing, std::nullopt});
-    m_editGate->beginIngestPlacement();
+    m_gate.beginIngestPlacement();
     ingest.origin = visibleOrigin();
     return true;
 }
 
-std::optional<QFuture<void>> SessionCoordinator::publishIngestPlacement(const FlowSlot::Flow &flow,
+std::optional<QFuture<void>> WatchAndIngest::publishIngestPlacement(const FlowSlot::Flow &flow,
                                                                         const AsyncIngest &ingest)
 {
     assertGuiThread();
     const PlaceOutcome &outcome = *ingest.placed;
     if (outcome.error) {
-        m_editGate->endIngestPlacement();
+        m_gate.endIngestPlacement();
         logCoordinatorError(outcome.error);
         return std::nullopt;
     }
@@ -729,18 +690,18 @@ std::optional<QFuture<void>> SessionCoordinator::publishIngestPlacement(const Fl
     // One undo takes the canvas back to before the group; loose cards only end the redo region.
     if (result.group && result.beforeGrouping) {
         CanvasUndoSnapshot baseline = *result.beforeGrouping;
-        baseline.createdAt = m_services.clock->now();
+        baseline.createdAt = m_space.services().clock->now();
         const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
-        m_history->step(stepRow(u"beginAsyncIngest"), baseline, [&] {
+        m_history.step(stepRow(u"beginAsyncIngest"), baseline, [&] {
             return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
         });
     } else if (!result.cardIds.isEmpty()) {
         const WatchPhaseTimer step("ingest: history step");
         // The cards are written and no step is recorded: nothing to capture, only the redo region ends.
-        m_history->step(stepRow(u"beginAsyncIngest.withoutGroup"), CanvasUndoSnapshot{},
+        m_history.step(stepRow(u"beginAsyncIngest.withoutGroup"), CanvasUndoSnapshot{},
                         [] { return CanvasStepOutcome::changedUnrecorded(); });
     }
-    m_editGate->endIngestPlacement();
+    m_gate.endIngestPlacement();
     if (flow.isCurrent())
         schedulePostIngestWork(result.refIds);
     // The snapshot is read off the GUI thread; the placement was written as a whole, so its cards are shown even when
@@ -752,11 +713,11 @@ std::optional<QFuture<void>> SessionCoordinator::publishIngestPlacement(const Fl
     reload.reason = RebuildReason::SearchSetMayChange;
     reload.animate = true;
     reload.whenSettled.push_back([shown] { shown->finish(); });
-    requestSnapshotReload(std::move(reload));
+    m_host.requestSnapshotReload(std::move(reload));
     return future;
 }
 
-void SessionCoordinator::endPlacedIngest(const FlowSlot::Flow &flow)
+void WatchAndIngest::endPlacedIngest(const FlowSlot::Flow &flow)
 {
     assertGuiThread();
     if (m_archiveAfterIngestPlacement) {
@@ -770,7 +731,7 @@ void SessionCoordinator::endPlacedIngest(const FlowSlot::Flow &flow)
     }
 }
 
-void SessionCoordinator::publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation)
+void WatchAndIngest::publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation)
 {
     assertGuiThread();
     if (generation != m_ingestFlow.generation() || !m_ingestProgress
@@ -782,34 +743,34 @@ void SessionCoordinator::publishIngestReadingProgress(int done, const QString &c
 
 // Ingest state and placement gate ----------------------------------------------------------------------------------
 
-bool SessionCoordinator::canBeginIngest() const
+bool WatchAndIngest::canBeginIngest() const
 {
-    return orderChangeAvailability().isAvailable() && !m_ingestProgress;
+    return m_gate.orderChangeAvailability().isAvailable() && !m_ingestProgress;
 }
 
-void SessionCoordinator::cancelIngest()
+void WatchAndIngest::cancelIngest()
 {
     assertGuiThread();
     if (m_ingestProgress && m_ingestProgress->phase == IngestProgress::Phase::Reading)
         abandonInFlightIngest();
 }
 
-QCoro::Task<void> SessionCoordinator::awaitAcceptedIngestPlacement()
+QCoro::Task<void> WatchAndIngest::awaitAcceptedIngestPlacement()
 {
     assertGuiThread();
-    if (!isIngestPlacementInFlight() || !m_ingestFlow.isRunning())
+    if (!m_gate.isIngestPlacementInFlight() || !m_ingestFlow.isRunning())
         co_return;
     QFuture<void> ended = m_ingestFlow.finished();
     co_await ended;
 }
 
-bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action)
+bool WatchAndIngest::deferUntilIngestPlacement(std::function<void()> action)
 {
     assertGuiThread();
-    if (!isIngestPlacementInFlight() || !m_ingestFlow.task())
+    if (!m_gate.isIngestPlacementInFlight() || !m_ingestFlow.task())
         return false;
     const qint64 generation = m_ingestFlow.generation();
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const std::weak_ptr<WatchAndIngest> weak = m_self;
     m_ingestFlow.whenFinished([weak, generation, action = std::move(action)] {
         const auto self = weak.lock();
         if (!self || self->m_ingestFlow.generation() != generation)
@@ -820,7 +781,7 @@ bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoo
             [weak, generation, action] {
                 const auto again = weak.lock();
                 if (again && again->m_ingestFlow.generation() == generation)
-                    action(*again);
+                    action();
             },
             Qt::QueuedConnection);
     });

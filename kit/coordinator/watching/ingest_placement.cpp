@@ -1,9 +1,9 @@
-#include "kit/coordinator/ingest_placement.h"
+#include "kit/coordinator/watching/ingest_placement.h"
 
 #include "kit/base/ids.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
@@ -61,7 +61,7 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
                 continue;
             withCard.insert(ref.id);
             placed.push_back(&ref);
-            heights.append(SessionCoordinator::ingestCardHeightEstimate(ref.aspectRatio));
+            heights.append(WatchAndIngest::ingestCardHeightEstimate(ref.aspectRatio));
         }
         if (placed.empty())
             return result;

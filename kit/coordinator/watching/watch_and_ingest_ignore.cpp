@@ -1,12 +1,14 @@
 // New-file review: ignoring pending files and folders, reverting the last ignores, the new-file toast and the
-// review inbox.
+// request of the review scene.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/clock.h"
 #include "kit/base/path_normalization.h"
 #include "kit/coordinator/coordinator_log.h"
-#include "kit/coordinator/watch_admission.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/watching/watch_admission.h"
 #include "kit/store/session_store.h"
 
 namespace zelvo {
@@ -17,14 +19,14 @@ QString withTrailingSlash(const QString &path) { return path.endsWith(u'/') ? pa
 
 } // namespace
 
-void SessionCoordinator::ignoreNewFile(const QString &path)
+void WatchAndIngest::ignoreNewFile(const QString &path)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || m_ingestProgress || !m_pendingNewFilePaths.contains(path))
+    if (!m_gate.orderChangeAvailability().isAvailable() || m_ingestProgress || !m_pendingNewFilePaths.contains(path))
         return;
     const QString normalized = normalizePath(path);
     try {
-        m_sessionStore->ignoreNewFile(m_sessionId, normalized, m_services.clock->now());
+        m_space.sessionStore().ignoreNewFile(m_space.sessionId(), normalized, m_space.services().clock->now());
     } catch (...) {
         logCaught(); // the file stays pending
         return;
@@ -35,10 +37,10 @@ void SessionCoordinator::ignoreNewFile(const QString &path)
     recordIgnore({normalized}, {}, {});
 }
 
-void SessionCoordinator::ignoreNewFiles(const QStringList &paths)
+void WatchAndIngest::ignoreNewFiles(const QStringList &paths)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || m_ingestProgress)
+    if (!m_gate.orderChangeAvailability().isAvailable() || m_ingestProgress)
         return;
     QStringList targets;
     QStringList normalized;
@@ -51,7 +53,7 @@ void SessionCoordinator::ignoreNewFiles(const QStringList &paths)
     if (targets.isEmpty())
         return;
     try {
-        m_sessionStore->ignoreNewFiles(m_sessionId, normalized, m_services.clock->now());
+        m_space.sessionStore().ignoreNewFiles(m_space.sessionId(), normalized, m_space.services().clock->now());
     } catch (...) {
         logCaught();
         return;
@@ -62,20 +64,21 @@ void SessionCoordinator::ignoreNewFiles(const QStringList &paths)
     recordIgnore(QSet<QString>(normalized.cbegin(), normalized.cend()), {}, {});
 }
 
-void SessionCoordinator::ignoreAllNewFiles()
+void WatchAndIngest::ignoreAllNewFiles()
 {
     ignoreNewFiles(QStringList(m_pendingNewFilePaths.cbegin(), m_pendingNewFilePaths.cend()));
 }
 
-void SessionCoordinator::ignoreDirectory(const QString &path)
+void WatchAndIngest::ignoreDirectory(const QString &path)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || m_ingestProgress)
+    if (!m_gate.orderChangeAvailability().isAvailable() || m_ingestProgress)
         return;
     const QString directory = normalizePath(path);
     QStringList absorbed;
     try {
-        absorbed = m_sessionStore->ignoreDirectory(m_sessionId, directory, m_services.clock->now());
+        absorbed =
+            m_space.sessionStore().ignoreDirectory(m_space.sessionId(), directory, m_space.services().clock->now());
     } catch (...) {
         logCaught();
         return;
@@ -97,7 +100,7 @@ void SessionCoordinator::ignoreDirectory(const QString &path)
     recordIgnore({}, {directory}, covered);
 }
 
-void SessionCoordinator::recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
+void WatchAndIngest::recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
                                       const QSet<QString> &coveredPreexisting)
 {
     IgnoreOutcome outcome = m_lastIgnoreOutcome.value_or(IgnoreOutcome{});
@@ -108,24 +111,24 @@ void SessionCoordinator::recordIgnore(const QSet<QString> &files, const QSet<QSt
     setLastIgnoreRevertFailed(false);
 }
 
-bool SessionCoordinator::isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const
+bool WatchAndIngest::isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const
 {
     const QString normalized = m_normalizedPendingPathCache.value(rawPath, normalizePath(rawPath));
     return normalized.startsWith(withTrailingSlash(normalizedDirectory));
 }
 
-void SessionCoordinator::revertLastIgnore()
+void WatchAndIngest::revertLastIgnore()
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || !m_lastIgnoreOutcome)
+    if (!m_gate.orderChangeAvailability().isAvailable() || !m_lastIgnoreOutcome)
         return;
     const IgnoreOutcome &outcome = *m_lastIgnoreOutcome;
     try {
-        m_sessionStore->revertIgnoreBatch(
-            m_sessionId, QStringList(outcome.ignoredFilePaths.cbegin(), outcome.ignoredFilePaths.cend()),
+        m_space.sessionStore().revertIgnoreBatch(
+            m_space.sessionId(), QStringList(outcome.ignoredFilePaths.cbegin(), outcome.ignoredFilePaths.cend()),
             QStringList(outcome.ignoredDirectories.cbegin(), outcome.ignoredDirectories.cend()),
             QStringList(outcome.coveredPreexistingFilePaths.cbegin(), outcome.coveredPreexistingFilePaths.cend()),
-            m_services.clock->now());
+            m_space.services().clock->now());
     } catch (...) {
         logCaught();
         setLastIgnoreRevertFailed(true); // the notice offers the revert again
@@ -140,13 +143,13 @@ void SessionCoordinator::revertLastIgnore()
     startWatching();
 }
 
-void SessionCoordinator::clearLastIgnoreOutcome()
+void WatchAndIngest::clearLastIgnoreOutcome()
 {
     setLastIgnoreOutcome(std::nullopt);
     setLastIgnoreRevertFailed(false);
 }
 
-int SessionCoordinator::pendingNewFileCount(const QString &directory) const
+int WatchAndIngest::pendingNewFileCount(const QString &directory) const
 {
     assertGuiThread();
     const QString normalized = normalizePath(directory);
@@ -154,35 +157,16 @@ int SessionCoordinator::pendingNewFileCount(const QString &directory) const
                              [&](const QString &raw) { return isPendingPath(raw, normalized); }));
 }
 
-bool SessionCoordinator::newFileToastVisible() const
+bool WatchAndIngest::newFileToastVisible() const
 {
     assertGuiThread();
     return !m_pendingNewFilePaths.isEmpty() && m_dismissedNewFileToastGeneration < m_newFileArrivalGeneration;
 }
 
-void SessionCoordinator::dismissNewFileToast() { setDismissedNewFileToastGeneration(m_newFileArrivalGeneration); }
+void WatchAndIngest::dismissNewFileToast() { setDismissedNewFileToastGeneration(m_newFileArrivalGeneration); }
 
-bool SessionCoordinator::canOpenReviewInbox() const { return !isArchived() && !isAuditDocked(); }
+void WatchAndIngest::requestReviewScene() { setReviewSceneRequestPending(true); }
 
-void SessionCoordinator::openReviewInbox()
-{
-    if (!canOpenReviewInbox())
-        return;
-    setInspectorOpen(true);
-    setReviewSceneRequestPending(true);
-}
-
-void SessionCoordinator::clearReviewSceneRequest() { setReviewSceneRequestPending(false); }
-
-void SessionCoordinator::reportInspectorReviewFooterOnScreen(bool onScreen)
-{
-    setInspectorReviewFooterOnScreen(onScreen);
-}
-
-bool SessionCoordinator::showsIngestIslandIndicator() const
-{
-    assertGuiThread();
-    return m_ingestProgress && !m_inspectorReviewFooterOnScreen;
-}
+void WatchAndIngest::clearReviewSceneRequest() { setReviewSceneRequestPending(false); }
 
 } // namespace zelvo

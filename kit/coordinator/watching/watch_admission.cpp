@@ -1,4 +1,4 @@
-#include "kit/coordinator/watch_admission.h"
+#include "kit/coordinator/watching/watch_admission.h"
 
 #include "kit/base/path_normalization.h"
 #include "kit/database/file_ref_record.h"

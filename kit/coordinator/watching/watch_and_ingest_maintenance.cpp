@@ -1,11 +1,12 @@
 // Start-up maintenance: healing stale group frames, back-filling image aspect ratios and native metadata, and
 // abandoning a background ingest.
 
-#include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/group_frame_healer.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
@@ -39,20 +40,21 @@ std::optional<NativeMeta> decodedMeta(const FileRefRecord &ref)
 
 } // namespace
 
-void SessionCoordinator::healStaleGroupFrames()
+void WatchAndIngest::healStaleGroupFrames()
 {
     assertGuiThread();
     // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
     // the same frames as healing group by group with fresh reads, without their quadratic cost.
     try {
-        const GroupFrameHealer::Plan plan = GroupFrameHealer::plan(*m_db, m_sessionId, m_snapshot);
+        const GroupFrameHealer::Plan plan =
+            GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(), m_host.publishedSnapshot());
         if (plan.isEmpty())
             return;
-        GroupFrameHealer::write(m_db, m_sessionId, plan);
-        m_publisher->reloadInPlace();
+        GroupFrameHealer::write(m_space.db(), m_space.sessionId(), plan);
+        m_host.reloadSnapshotInPlace();
     } catch (const std::exception &error) {
         // A frame that cannot be healed leaves the space with the frames it had.
-        logError(error);
+        logCoordinatorError(error);
     }
 }
 
@@ -72,38 +74,39 @@ QFuture<int> runImageAspectBackfill(const std::shared_ptr<DatabaseQueue> &db, co
 
 } // namespace
 
-void SessionCoordinator::startImageAspectBackfill()
+void WatchAndIngest::startImageAspectBackfill()
 {
     assertGuiThread();
-    // The result is dropped when the coordinator is gone.
-    m_imageAspectBackfillFlow.start([db = m_db, sessionId = m_sessionId](FlowSlot::Flow flow) -> QCoro::Task<void> {
+    // The result is dropped when the space is released.
+    m_imageAspectBackfillFlow.start([db = m_space.db(), sessionId = m_space.sessionId()](FlowSlot::Flow flow)
+                                        -> QCoro::Task<void> {
         auto backfill = flow.until(runImageAspectBackfill(db, sessionId));
         const std::optional<int> count = co_await backfill;
-        if (const auto self = flow.resume<SessionCoordinator>(); self && count && *count > 0)
-            self->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        if (const auto self = flow.resume<WatchAndIngest>(); self && count && *count > 0)
+            self->m_host.rebuild(RebuildReason::SearchSetMayChange, {}, false);
     });
 }
 
-QCoro::Task<int> SessionCoordinator::backfillImageAspects()
+QCoro::Task<int> WatchAndIngest::backfillImageAspects()
 {
     assertGuiThread();
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const std::weak_ptr<WatchAndIngest> weak = m_self;
     // Futures are named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
-    QFuture<int> backfill = runImageAspectBackfill(m_db, m_sessionId);
+    QFuture<int> backfill = runImageAspectBackfill(m_space.db(), m_space.sessionId());
     const int count = co_await backfill;
     const auto self = weak.lock();
     if (self && count > 0)
-        self->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        self->m_host.rebuild(RebuildReason::SearchSetMayChange, {}, false);
     co_return count;
 }
 
-QCoro::Task<int> SessionCoordinator::backfillNativeMeta(QStringList refIds)
+QCoro::Task<int> WatchAndIngest::backfillNativeMeta(QStringList refIds)
 {
     assertGuiThread();
-    if (isArchived())
+    if (m_gate.isArchived())
         co_return 0;
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
+    const std::shared_ptr<DatabaseQueue> db = m_space.db();
+    const QString sessionId = m_space.sessionId();
     QFuture<int> backfill = QtConcurrent::run(&utilityPool(), [db, sessionId, refIds] {
         try {
             return FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
@@ -116,12 +119,12 @@ QCoro::Task<int> SessionCoordinator::backfillNativeMeta(QStringList refIds)
     co_return count;
 }
 
-QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString refId)
+QCoro::Task<std::optional<NativeMeta>> WatchAndIngest::nativeMeta(QString refId)
 {
     assertGuiThread();
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QString sessionId = m_sessionId;
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    const std::shared_ptr<DatabaseQueue> db = m_space.db();
+    const QString sessionId = m_space.sessionId();
+    const std::weak_ptr<WatchAndIngest> weak = m_self;
 
     QFuture<std::optional<FileRefRecord>> read = QtConcurrent::run(&utilityPool(), [db, refId] {
         try {
@@ -139,7 +142,7 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
 
     // The archive check comes after the first read: the space may have been archived meanwhile.
     const auto self = weak.lock();
-    if (!self || self->isArchived())
+    if (!self || self->m_gate.isArchived())
         co_return std::nullopt;
     QFuture<std::optional<FileRefRecord>> extraction = QtConcurrent::run(&utilityPool(), [db, sessionId, refId] {
         try {
@@ -160,12 +163,12 @@ QCoro::Task<std::optional<NativeMeta>> SessionCoordinator::nativeMeta(QString re
     co_return decodedMeta(*extracted);
 }
 
-void SessionCoordinator::abandonInFlightIngest()
+void WatchAndIngest::abandonInFlightIngest()
 {
     assertGuiThread();
     if (!m_ingestProgress && !m_ingestFlow.task())
         return;
-    if (isIngestPlacementInFlight()) {
+    if (m_gate.isIngestPlacementInFlight()) {
         // The placement already runs on the canvas: let it finish, only stop showing progress.
         m_ingestFlow.supersede();
         setIngestProgress(std::nullopt);

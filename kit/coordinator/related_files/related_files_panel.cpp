@@ -1,21 +1,25 @@
 // The related-files panel: its content, proposals resolved, and what activating a related file does.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/related_files/related_files.h"
 
-#include "kit/base/clock.h"
-#include "kit/canvas_model/canvas_view_port.h"
-#include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/coordinator_log.h"
-#include "kit/database/database_queue.h"
-#include "kit/vocabulary/kit_text_context.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/database/database_queue.h"
+#include "kit/vocabulary/kit_text_context.h"
 
 #include <QThreadPool>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace zelvo {
 
@@ -58,7 +62,7 @@ StoredRelations readStoredRelations(const std::shared_ptr<DatabaseQueue> &db, co
     return stored;
 }
 
-const CardRecord *findCard(const CanvasSnapshot &snapshot, const QString &cardId)
+const CardRecord *relatedCardIn(const CanvasSnapshot &snapshot, const QString &cardId)
 {
     for (const CardRecord &card : snapshot.cards) {
         if (card.id == cardId)
@@ -67,7 +71,7 @@ const CardRecord *findCard(const CanvasSnapshot &snapshot, const QString &cardId
     return nullptr;
 }
 
-const GroupRecord *findGroup(const CanvasSnapshot &snapshot, const QString &groupId)
+const GroupRecord *relatedGroupIn(const CanvasSnapshot &snapshot, const QString &groupId)
 {
     for (const GroupRecord &group : snapshot.groups) {
         if (group.id == groupId)
@@ -76,18 +80,30 @@ const GroupRecord *findGroup(const CanvasSnapshot &snapshot, const QString &grou
     return nullptr;
 }
 
+/// Whether the group, once expanded, would draw its members as thumbnail tiles.
+bool showsThumbnailsOnceExpanded(const QString &groupId, const QList<GroupRecord> &groups)
+{
+    QList<GroupRecord> expanded = groups;
+    for (GroupRecord &group : expanded) {
+        if (group.id == groupId)
+            group.collapsed = false;
+    }
+    return GroupHierarchy::thumbnailHostIds(expanded).contains(groupId);
+}
+
 } // namespace
 
-QCoro::Task<RelatedFilesPresentation> SessionCoordinator::relatedFiles(QString refId)
+QCoro::Task<RelatedFilesPresentation> RelatedFiles::presentation(QString refId)
 {
     assertGuiThread();
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
     std::vector<AssociationRecord> associations;
-    for (const AssociationRecord &association : std::as_const(m_snapshot.associations)) {
+    for (const AssociationRecord &association : std::as_const(snapshot.associations)) {
         if (association.fromRefId == refId || association.toRefId == refId)
             associations.push_back(association);
     }
-    const QHash<QString, FileRefRecord> snapshotRefs = m_snapshot.refsById;
-    const std::shared_ptr<DatabaseQueue> db = m_db;
+    const QHash<QString, FileRefRecord> snapshotRefs = snapshot.refsById;
+    const std::shared_ptr<DatabaseQueue> db = m_space.db();
 
     // The future is named, not a temporary of the co_await expression: some compilers destroy such temporaries
     // twice across a suspension.
@@ -109,15 +125,14 @@ QCoro::Task<RelatedFilesPresentation> SessionCoordinator::relatedFiles(QString r
     co_return presentation;
 }
 
-QCoro::Task<bool> SessionCoordinator::resolveRelatedFileProposal(QString groupId,
-                                                                 RelationStore::ProposalDecision decision)
+QCoro::Task<bool> RelatedFiles::resolveProposal(QString groupId, RelationStore::ProposalDecision decision)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         co_return false;
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const std::shared_ptr<DatabaseQueue> db = m_db;
-    const QDateTime now = m_services.clock->now();
+    const std::weak_ptr<RelatedFiles> weak = m_self;
+    const std::shared_ptr<DatabaseQueue> db = m_space.db();
+    const QDateTime now = m_space.services().clock->now();
 
     const QFuture<bool> writing = QtConcurrent::run(&NamedPools::userInitiated(), [db, groupId, decision, now] {
         try {
@@ -137,16 +152,17 @@ QCoro::Task<bool> SessionCoordinator::resolveRelatedFileProposal(QString groupId
     co_return true;
 }
 
-std::optional<CardRecord> SessionCoordinator::preferredRelatedCard(const QString &refId) const
+std::optional<CardRecord> RelatedFiles::preferredRelatedCard(const QString &refId) const
 {
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
     QList<CardRecord> cards;
-    for (const CardRecord &card : m_snapshot.cards) {
+    for (const CardRecord &card : snapshot.cards) {
         if (card.fileRefId == refId)
             cards.append(card);
     }
     if (cards.isEmpty())
         return std::nullopt;
-    const QSet<QString> hidden = GroupHierarchy::renderVisibility(m_snapshot.groups, m_snapshot.cards).hiddenCardIds;
+    const QSet<QString> hidden = GroupHierarchy::renderVisibility(snapshot.groups, snapshot.cards).hiddenCardIds;
     QList<CardRecord> visible;
     for (const CardRecord &card : std::as_const(cards)) {
         if (!hidden.contains(card.id))
@@ -154,8 +170,9 @@ std::optional<CardRecord> SessionCoordinator::preferredRelatedCard(const QString
     }
     if (visible.isEmpty())
         return cards.first();
+    const QSet<QString> &selected = m_host.selectedCardIds();
     for (const CardRecord &card : std::as_const(visible)) {
-        if (m_selectedCardIds.contains(card.id))
+        if (selected.contains(card.id))
             return card;
     }
     return *std::max_element(visible.cbegin(), visible.cend(), [](const CardRecord &a, const CardRecord &b) {
@@ -163,21 +180,22 @@ std::optional<CardRecord> SessionCoordinator::preferredRelatedCard(const QString
     });
 }
 
-std::optional<QString> SessionCoordinator::thumbnailStackHiding(const QString &cardId) const
+std::optional<QString> RelatedFiles::thumbnailStackHiding(const QString &cardId) const
 {
     assertGuiThread();
-    const CardRecord *card = findCard(m_snapshot, cardId);
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    const CardRecord *card = relatedCardIn(snapshot, cardId);
     if (!card || !card->groupId)
         return std::nullopt;
     const GroupHierarchy::RenderVisibility visibility =
-        GroupHierarchy::renderVisibility(m_snapshot.groups, m_snapshot.cards);
+        GroupHierarchy::renderVisibility(snapshot.groups, snapshot.cards);
     if (visibility.thumbnailStackedGroupIds.contains(*card->groupId)
         && !visibility.hiddenGroupIds.contains(*card->groupId))
         return card->groupId;
     return std::nullopt;
 }
 
-RelatedFileActivation SessionCoordinator::relatedFileActivation(const RelatedFileMember &member) const
+RelatedFileActivation RelatedFiles::activation(const RelatedFileMember &member) const
 {
     assertGuiThread();
     const RelatedFileActivation previewOrNothing =
@@ -185,21 +203,22 @@ RelatedFileActivation SessionCoordinator::relatedFileActivation(const RelatedFil
     const std::optional<CardRecord> card = preferredRelatedCard(member.refId);
     if (!card)
         return previewOrNothing;
-    const QSet<QString> hidden = GroupHierarchy::renderVisibility(m_snapshot.groups, m_snapshot.cards).hiddenCardIds;
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    const QSet<QString> hidden = GroupHierarchy::renderVisibility(snapshot.groups, snapshot.cards).hiddenCardIds;
     if (!hidden.contains(card->id) || thumbnailStackHiding(card->id))
         return RelatedFileActivation::LocateOnCanvas;
     // A hidden card of an archived space cannot be revealed: its groups may not be expanded.
-    if (isArchived())
+    if (m_gate.isArchived())
         return previewOrNothing;
     return RelatedFileActivation::LocateOnCanvas;
 }
 
-void SessionCoordinator::activateRelatedFile(const RelatedFileMember &member)
+void RelatedFiles::activate(const RelatedFileMember &member)
 {
     assertGuiThread();
-    switch (relatedFileActivation(member)) {
+    switch (activation(member)) {
     case RelatedFileActivation::Preview:
-        previewRelatedFile(member);
+        preview(member);
         return;
     case RelatedFileActivation::Unavailable:
         return;
@@ -213,59 +232,52 @@ void SessionCoordinator::activateRelatedFile(const RelatedFileMember &member)
         return;
     revealCardIfHidden(card->id);
 
+    // The reveal may have published a new snapshot: read it afresh from here on.
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
     if (const std::optional<QString> stack = thumbnailStackHiding(card->id)) {
         // The stacked group is what the canvas shows of the card: select it and bring it into view.
-        setSelectedCardIds(m_canvasView ? m_canvasView->setSelection({}, false) : QSet<QString>());
-        setSelectedGroupId(stack);
-        if (const GroupRecord *group = findGroup(m_snapshot, *stack); group && m_canvasView) {
-            m_canvasView->centerOnIfOffscreen(QPointF(group->x, group->y), std::max(group->w, group->h) / 2,
-                                              false);
-        }
+        m_host.selectStackedGroup(*stack);
+        CanvasViewPort *view = m_host.canvasView();
+        if (const GroupRecord *group = relatedGroupIn(snapshot, *stack); group && view)
+            view->centerOnIfOffscreen(QPointF(group->x, group->y), std::max(group->w, group->h) / 2, false);
         return;
     }
 
-    const CardRecord *current = findCard(m_snapshot, card->id);
+    const CardRecord *current = relatedCardIn(snapshot, card->id);
     if (!current)
         return;
-    setSelectedCardIds(m_canvasView ? m_canvasView->setSelection({current->id}, false) : QSet<QString>{current->id});
-    if (m_selectedGroupId)
-        setSelectedGroupId(std::nullopt);
-    else
-        setSpatialSelectionGroupIds({});
-    if (!m_canvasView)
+    m_host.selectCardAlone(current->id, false);
+    CanvasViewPort *view = m_host.canvasView();
+    if (!view)
         return;
-    if (const std::optional<QRectF> frame = m_canvasView->renderedCardFrame(current->id, m_snapshot)) {
-        m_canvasView->centerOnIfOffscreen(frame->topLeft(), std::max(frame->width(), frame->height()) / 2,
-                                          false);
-    }
+    if (const std::optional<QRectF> frame = view->renderedCardFrame(current->id, snapshot))
+        view->centerOnIfOffscreen(frame->topLeft(), std::max(frame->width(), frame->height()) / 2, false);
 }
 
-bool SessionCoordinator::focusCardInStackBrowse(const QString &cardId)
+bool RelatedFiles::focusCardInStackBrowse(const QString &cardId)
 {
     assertGuiThread();
-    if (!m_canvasView || !m_canvasView->stackBrowseMemberIds().contains(cardId))
+    CanvasViewPort *view = m_host.canvasView();
+    if (!view || !view->stackBrowseMemberIds().contains(cardId))
         return false;
-    setSelectedCardIds(m_canvasView->setSelection({cardId}, false));
-    if (m_selectedGroupId)
-        setSelectedGroupId(std::nullopt);
-    else
-        setSpatialSelectionGroupIds({});
-    setSelectedAssociationId(std::nullopt);
-    m_canvasView->scrollStackBrowse(cardId);
+    m_host.selectCardAlone(cardId, true);
+    view->scrollStackBrowse(cardId);
     return true;
 }
 
-void SessionCoordinator::revealCardIfHidden(const QString &cardId)
+void RelatedFiles::revealCardIfHidden(const QString &cardId)
 {
     assertGuiThread();
-    if (isArchived() || (m_canvasView && m_canvasView->stackBrowseMemberIds().contains(cardId)))
+    CanvasViewPort *view = m_host.canvasView();
+    if (m_gate.isArchived() || (view && view->stackBrowseMemberIds().contains(cardId)))
         return;
-    const CardRecord *card = findCard(m_snapshot, cardId);
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    const CardRecord *card = relatedCardIn(snapshot, cardId);
     if (!card || !card->groupId)
         return;
-    if (!GroupHierarchy::collapsedHidden(m_snapshot.groups, m_snapshot.cards).hiddenCardIds.contains(cardId))
+    if (!GroupHierarchy::collapsedHidden(snapshot.groups, snapshot.cards).hiddenCardIds.contains(cardId))
         return;
-    const GroupRecord *group = findGroup(m_snapshot, *card->groupId);
+    const GroupRecord *group = relatedGroupIn(snapshot, *card->groupId);
     if (!group)
         return;
 
@@ -274,9 +286,9 @@ void SessionCoordinator::revealCardIfHidden(const QString &cardId)
     if (parentId) {
         expand.insert(*parentId);
         // A parent that shows its child groups as thumbnails reveals the card by itself once it is open.
-        if (parentShowsThumbnailsWhenExpanded(*parentId, m_snapshot.groups)) {
+        if (showsThumbnailsOnceExpanded(*parentId, snapshot.groups)) {
             expand.remove(group->id);
-            const GroupRecord *parent = findGroup(m_snapshot, *parentId);
+            const GroupRecord *parent = relatedGroupIn(snapshot, *parentId);
             if (!parent || !parent->collapsed)
                 expand.remove(*parentId);
         }
@@ -286,38 +298,35 @@ void SessionCoordinator::revealCardIfHidden(const QString &cardId)
 
     // A change outside any undoable step: the redo history no longer fits, or an open step is marked dirty.
     bool changed = false;
-    m_history->step(stepRow(u"revealCardIfHidden"), [&]() -> CanvasStepOutcome {
+    m_history.step(stepRow(u"revealCardIfHidden"), [&]() -> CanvasStepOutcome {
         try {
-            changed = !applyGroupCollapseWithAutomaticLayout(expand, false, false).isEmpty();
+            changed = !m_host.expandGroups(expand).isEmpty();
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
         return changed ? CanvasStepOutcome::changedUnrecorded() : CanvasStepOutcome::unchanged();
     });
     if (!changed)
         return;
-    rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+    m_host.rebuild(RebuildReason::PositionOnly, true);
 }
 
-void SessionCoordinator::previewRelatedFile(const RelatedFileMember &member)
+void RelatedFiles::preview(const RelatedFileMember &member)
 {
     assertGuiThread();
     if (!member.canPreview())
         return;
-    const QUrl url = QUrl::fromLocalFile(member.currentPath);
-    setPreviewItems({url});
-    setPreviewURL(url);
+    m_host.previewFile(QUrl::fromLocalFile(member.currentPath));
 }
 
-void SessionCoordinator::previewRelatedFilesOnCanvas(const QSet<QString> &refIds,
-                                                     const QSet<QString> &relationGroupIds)
+void RelatedFiles::previewOnCanvas(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds)
 {
     assertGuiThread();
-    if (m_canvasView)
-        m_canvasView->setRelatedFilesPreview(refIds, relationGroupIds);
+    if (CanvasViewPort *view = m_host.canvasView())
+        view->setRelatedFilesPreview(refIds, relationGroupIds);
 }
 
-void SessionCoordinator::clearRelatedFilesCanvasPreview() { previewRelatedFilesOnCanvas({}, {}); }
+void RelatedFiles::clearCanvasPreview() { previewOnCanvas({}, {}); }
 
 } // namespace zelvo

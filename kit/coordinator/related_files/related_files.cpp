@@ -1,22 +1,29 @@
-// Relation scans: when the detection pass runs for a space, and how its findings reach the open snapshot.
+// The related-files controller's fields, and the relation scans: when the detection pass runs for a space, and how
+// its findings reach the published snapshot.
 
-#include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/related_files/related_files.h"
 
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/database_queue.h"
 #include "kit/relations/relation_scanner.h"
 
+#include <QPointer>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
 
 namespace zelvo {
 
 namespace {
+
+constexpr bool relatedFilesFieldObserved[] = {
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
+#include "kit/coordinator/related_files/related_files_fields.h"
+#undef ZELVO_FIELD
+};
 
 QThreadPool &relationScanPool()
 {
@@ -42,24 +49,46 @@ void runScannerPass(const std::shared_ptr<DatabaseQueue> &db, const QDateTime &n
 
 } // namespace
 
-void SessionCoordinator::scheduleRelationScan()
+RelatedFiles::RelatedFiles(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, Host &host,
+                           QObject *parent)
+    : QObject(parent), m_space(space), m_gate(gate), m_history(history), m_host(host)
+{
+    assertGuiThread();
+}
+
+RelatedFiles::~RelatedFiles() = default;
+
+void RelatedFiles::setSelf(std::weak_ptr<RelatedFiles> self)
+{
+    m_self = self;
+    m_relationScanFlow.setOwner(std::move(self));
+}
+
+bool RelatedFiles::isObserved(Field field) { return relatedFilesFieldObserved[int(field)]; }
+
+QString RelatedFiles::fieldName(Field field) { return fieldTableName(field); }
+
+// Relation scans ----------------------------------------------------------------------------------------------------
+
+void RelatedFiles::scheduleRelationScan()
 {
     assertGuiThread();
     // New files being placed or an archived space: the scan comes with the next change that asks for one.
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     if (m_relationScanFlow.isRunning()) {
-        m_relationScanPending = true;
+        setRelationScanPending(true);
         return;
     }
-    Services::RelationPass pass = m_services.relationPass ? m_services.relationPass : &runScannerPass;
-    m_relationScanFlow.start([pass, db = m_db, now = m_services.clock->now()](FlowSlot::Flow flow) {
+    const SpaceServices &services = m_space.services();
+    SpaceServices::RelationPass pass = services.relationPass ? services.relationPass : &runScannerPass;
+    m_relationScanFlow.start([pass, db = m_space.db(), now = services.clock->now()](FlowSlot::Flow flow) {
         return runRelationScan(flow, pass, db, now);
     });
 }
 
-QCoro::Task<void> SessionCoordinator::runRelationScan(FlowSlot::Flow flow, Services::RelationPass pass,
-                                                      std::shared_ptr<DatabaseQueue> db, QDateTime now)
+QCoro::Task<void> RelatedFiles::runRelationScan(FlowSlot::Flow flow, SpaceServices::RelationPass pass,
+                                                std::shared_ptr<DatabaseQueue> db, QDateTime now)
 {
     // A coordinator gone before the pass ends hears nothing, and the pass still runs to its end.
     auto passing = flow.run(relationScanPool(), [pass, db, now, task = flow.task()] {
@@ -77,53 +106,43 @@ QCoro::Task<void> SessionCoordinator::runRelationScan(FlowSlot::Flow flow, Servi
         }
     });
     const std::optional<FlowSlot::Done> ran = co_await passing;
-    if (const auto self = flow.resume<SessionCoordinator>(); ran && self)
+    if (const auto self = flow.resume<RelatedFiles>(); ran && self)
         self->relationScanFinished(flow);
 }
 
-void SessionCoordinator::relationScanFinished(const FlowSlot::Flow &flow)
+void RelatedFiles::relationScanFinished(const FlowSlot::Flow &flow)
 {
     assertGuiThread();
     // No longer the running scan: a follow-up may start from here.
     m_relationScanFlow.release(flow);
-    ++m_relationScanGeneration;
+    setRelationScanGeneration(m_relationScanGeneration + 1);
     refreshRelationGroupsSnapshot();
     if (m_relationScanPending) {
-        m_relationScanPending = false;
+        setRelationScanPending(false);
         scheduleRelationScan();
     }
 }
 
-bool SessionCoordinator::deferRelationRefreshUntilIngestPlacement()
+bool RelatedFiles::deferRelationRefreshUntilIngestPlacement()
 {
-    if (!isIngestPlacementInFlight() || !m_ingestFlow.task())
+    if (!m_gate.isIngestPlacementInFlight())
         return false;
     // Once after this ingest ends, unless the coordinator is gone or a newer ingest (or none) took its place.
-    const qint64 generation = m_ingestFlow.generation();
-    m_ingestFlow.whenFinished([weak = m_self, generation] {
-        const auto self = weak.lock();
-        if (!self || self->m_ingestFlow.generation() != generation)
-            return;
-        QMetaObject::invokeMethod(
-            self.get(),
-            [weak] {
-                if (const auto again = weak.lock())
-                    again->refreshRelationGroupsSnapshot();
-            },
-            Qt::QueuedConnection);
+    return m_host.runAfterIngestPlacement([guarded = QPointer<RelatedFiles>(this)] {
+        if (guarded)
+            guarded->refreshRelationGroupsSnapshot();
     });
-    return true;
 }
 
-void SessionCoordinator::refreshRelationGroupsSnapshot()
+void RelatedFiles::refreshRelationGroupsSnapshot()
 {
     assertGuiThread();
     if (deferRelationRefreshUntilIngestPlacement())
         return;
-    if (!m_publisher->refreshRelationGroups())
+    QList<RelationGroupWithMembers> groups = m_host.storedRelationGroups();
+    if (groups == m_host.publishedSnapshot().relationGroups)
         return;
-    if (m_canvasView)
-        m_viewLink->showSnapshot(m_snapshot, pendingCardIds(), {}, false, {});
+    m_host.replaceRelationGroups(std::move(groups));
 }
 
 } // namespace zelvo

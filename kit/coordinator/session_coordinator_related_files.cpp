@@ -1,0 +1,84 @@
+// The coordinator's side of the related-files controller: what the relation scans and the related-files panel reach
+// of the space.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/canvas_model/canvas_view_port.h"
+
+#include <QMetaObject>
+
+namespace zelvo {
+
+/// The controller's window onto the space: each answer delegates to the coordinator's members.
+class SessionCoordinator::RelatedFilesHost final : public RelatedFiles::Host
+{
+public:
+    explicit RelatedFilesHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    QList<RelationGroupWithMembers> storedRelationGroups() const override
+    {
+        return loadRelationGroups(m_c.m_db, m_c.m_snapshot.cards);
+    }
+    void replaceRelationGroups(QList<RelationGroupWithMembers> groups) override
+    {
+        m_c.m_publisher->replaceRelationGroups(std::move(groups));
+        if (m_c.m_canvasView)
+            m_c.m_viewLink->showSnapshot(m_c.m_snapshot, m_c.pendingCardIds(), {}, false, {});
+    }
+    void rebuild(RebuildReason reason, bool animate) override { m_c.rebuildSnapshot(reason, {}, animate); }
+    bool runAfterIngestPlacement(std::function<void()> action) override
+    {
+        if (!m_c.isIngestPlacementInFlight() || !m_c.m_ingestFlow.task())
+            return false;
+        // Once after this ingest ends, unless the coordinator is gone or a newer ingest (or none) took its place.
+        const qint64 generation = m_c.m_ingestFlow.generation();
+        m_c.m_ingestFlow.whenFinished([weak = m_c.m_self, generation, action = std::move(action)] {
+            const auto self = weak.lock();
+            if (!self || self->m_ingestFlow.generation() != generation)
+                return;
+            QMetaObject::invokeMethod(
+                self.get(),
+                [weak, action] {
+                    if (weak.lock())
+                        action();
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }
+    QStringList expandGroups(const QSet<QString> &groupIds) override
+    {
+        return m_c.applyGroupCollapseWithAutomaticLayout(groupIds, false, false);
+    }
+
+    CanvasViewPort *canvasView() const override { return m_c.m_canvasView.data(); }
+    const QSet<QString> &selectedCardIds() const override { return m_c.m_selection->selectedCardIds(); }
+    void selectCardAlone(const QString &cardId, bool endsAssociationSelection) override
+    {
+        m_c.m_selection->selectCardsOnCanvas({cardId});
+        if (endsAssociationSelection)
+            m_c.m_selection->clearAssociationSelection();
+    }
+    void selectStackedGroup(const QString &groupId) override
+    {
+        CanvasViewPort *view = m_c.m_canvasView.data();
+        m_c.m_selection->selectCards(view ? view->setSelection({}, false) : QSet<QString>());
+        m_c.m_selection->selectGroup(groupId);
+    }
+    void previewFile(const QUrl &url) override
+    {
+        m_c.setPreviewItems({url});
+        m_c.setPreviewURL(url);
+    }
+
+private:
+    SessionCoordinator &m_c;
+};
+
+std::unique_ptr<RelatedFiles::Host> SessionCoordinator::makeRelatedFilesHost()
+{
+    return std::make_unique<RelatedFilesHost>(*this);
+}
+
+} // namespace zelvo

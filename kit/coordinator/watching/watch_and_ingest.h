@@ -1,0 +1,273 @@
+#pragma once
+
+// Folder watching of an open space and what comes of it: the watcher with its start-up scan and reconciliation, the
+// new files it offers and their review (ignoring, reverting), merging them onto the canvas at once or through the
+// background ingest, the start-up maintenance and back-fills, and archiving and reactivating the space.
+
+#include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/fileref/session_watcher.h"
+#include "kit/fileref/watch_scope.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class CanvasHistory;
+class DatabaseQueue;
+class EditGate;
+class NativeMeta;
+class SpaceContext;
+class WatchAdmission;
+struct SnapshotReloadRequest;
+
+/// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
+/// its fields as the coordinator does: `fieldChanged` at once, one coalesced `changed` per event-loop turn.
+class WatchAndIngest final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// What watching and ingest need of the rest of the open space.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        /// The published canvas snapshot.
+        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
+        /// Reloads and publishes the snapshot now.
+        virtual void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) = 0;
+        /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.
+        virtual void requestSnapshotReload(SnapshotReloadRequest request) = 0;
+        /// Reads the snapshot again and publishes it as it is (at opening, once stale group frames were healed).
+        virtual void reloadSnapshotInPlace() = 0;
+        /// A canvas view is attached; it shows the space's stored viewport.
+        virtual bool isViewAttached() const = 0;
+        /// The size a card is drawn at.
+        virtual QSizeF cardRenderSize(const CardRecord &card) const = 0;
+        /// Files changed on disk: their pictures and details are read again.
+        virtual void filesChangedOnDisk() = 0;
+        /// New loose cards stand on the canvas; the relocation may take them into groups later.
+        virtual void looseCardsPlaced(const QStringList &cardIds) = 0;
+        /// The space is archived now: what only an editable space shows closes (the undo hint, the stack browse).
+        virtual void spaceArchived() = 0;
+        /// Shows the outcome of a command that failed.
+        virtual void showCommandFeedback(const QString &message, const QString &detail) = 0;
+    };
+
+    WatchAndIngest(const SpaceContext &space, EditGate &gate, CanvasHistory &history, Host &host,
+                   QObject *parent = nullptr);
+    ~WatchAndIngest() override;
+
+    /// The pointer continuations and flows hold: it shares the owner's count, so it expires when the owner is
+    /// released. Set once, before anything starts.
+    void setSelf(std::weak_ptr<WatchAndIngest> self);
+
+    // Fields ------------------------------------------------------------------------------------------------------
+
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
+
+    /// Whether writes of the field notify observers.
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // Watching ------------------------------------------------------------------------------------------------------
+
+    /// The watch set-up of a space read ahead, off the GUI thread; nothing when the space's record cannot be read.
+    static std::optional<WatchPreparation> prepareWatch(const std::shared_ptr<DatabaseQueue> &db,
+                                                        const QString &sessionId);
+    /// Takes the watch set-up prepared with the space's canvas; the first start uses it while it is current.
+    void adoptPreparedWatch(std::optional<WatchPreparation> prepared);
+    /// Installs the space's folder watcher once (not in an archived space), then scans and reconciles.
+    void startWatching();
+    /// Stops watching; `cancelHistoryRestore` also drops a queued history restore and abandons a running ingest.
+    void stopWatching(bool cancelHistoryRestore);
+    /// Starts a running watch over, so that it sees files that came back or references that changed; nothing while
+    /// nothing is watched.
+    void restartWatching();
+    void sourceConfigurationDidChange();
+    void externalFileReferencesDidChange(const QSet<QString> &refIds);
+    /// Applies one batch of watcher changes (deferred while ingested cards are being placed).
+    void handleChanges(const std::vector<SessionWatcher::Change> &changes);
+    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result);
+    /// The admissible ones among normalized paths, in input order; empty (logged) when the decisions cannot be read.
+    QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
+    /// The flow of the walk of the source folders that finds files which arrived while nothing watched.
+    const FlowSlot &backfillScanFlow() const { return m_backfillScanFlow; }
+    /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts and ingests.
+    bool hasPendingWork() const;
+
+    // New files onto the canvas ----------------------------------------------------------------------------------
+
+    static constexpr int asyncIngestThreshold = 200;
+    /// Cards for the references that have none yet, in masonry columns at `origin`; the new card ids in layout order.
+    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout);
+    void schedulePostIngestWork(const QStringList &refIds);
+    /// The flow of the metadata back-fill that follows an ingest.
+    const FlowSlot &nativeMetaBackfillFlow() const { return m_nativeMetaBackfillFlow; }
+    /// The estimated height of an ingested card 162 points wide.
+    static double ingestCardHeightEstimate(std::optional<double> aspectRatio);
+    void mergeNewFiles();
+    void mergeNewFiles(const QStringList &paths);
+    void mergeNewFilesAsGroup(const QStringList &paths, const QString &directory);
+    std::optional<QString> directoryGroupName(const QString &directory, const std::optional<QString> &containing);
+    /// The canvas point under the view point (76, 80).
+    QPointF visibleOrigin() const;
+    bool canBeginIngest() const;
+    void cancelIngest();
+    QCoro::Task<void> awaitAcceptedIngestPlacement();
+    /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
+    /// deferred) when no placement runs. Deferred actions run in the order they were deferred.
+    bool deferUntilIngestPlacement(std::function<void()> action);
+    /// Gives up a running background ingest: newer generation, progress cleared, the task cancelled unless its
+    /// placement on the canvas is already running.
+    void abandonInFlightIngest();
+    /// The flow of the background ingest: its task, and a generation that moves on when an ingest begins or is
+    /// given up (tests start stand-in flows on it).
+    FlowSlot &ingestFlow() { return m_ingestFlow; }
+    const FlowSlot &ingestFlow() const { return m_ingestFlow; }
+
+    // New-file review ---------------------------------------------------------------------------------------------
+
+    void ignoreNewFile(const QString &path);
+    void ignoreNewFiles(const QStringList &paths);
+    void ignoreAllNewFiles();
+    void ignoreDirectory(const QString &path);
+    void revertLastIgnore();
+    void clearLastIgnoreOutcome();
+    int pendingNewFileCount(const QString &directory) const;
+    bool newFileToastVisible() const;
+    void dismissNewFileToast();
+    /// The review scene of the inspector is asked for; the inspector clears the request once it shows it.
+    void requestReviewScene();
+    void clearReviewSceneRequest();
+
+    // Start-up maintenance and native metadata ----------------------------------------------------------------------
+
+    /// Writes the frames of groups that no longer enclose their contents, in one transaction, and has the snapshot
+    /// read again; a failure leaves the frames as they were.
+    void healStaleGroupFrames();
+    /// Starts `backfillImageAspects` without awaiting it; its result is dropped once the space is released.
+    void startImageAspectBackfill();
+    /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.
+    QCoro::Task<int> backfillImageAspects();
+    /// Extracts missing native metadata of the files; 0 in an archived space or on failure.
+    QCoro::Task<int> backfillNativeMeta(QStringList refIds);
+    /// The file's native metadata, extracted on first demand (never in an archived space).
+    QCoro::Task<std::optional<NativeMeta>> nativeMeta(QString refId);
+
+    // Archive -------------------------------------------------------------------------------------------------------
+
+    /// Writes the archive first; only then clears the canvas history and turns read-only. A failed write keeps
+    /// everything and shows a notice.
+    void archiveCurrentSession();
+    /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
+    /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
+    bool reactivateCurrentSession();
+
+Q_SIGNALS:
+    /// An observed field changed (or a field without equality was written). Emitted synchronously.
+    void fieldChanged(zelvo::WatchAndIngest::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
+    ZELVO_FIELD_TABLE_SUPPORT(WatchAndIngest)
+
+    // Watching.
+    WatchAdmission &watchAdmission();
+    void preloadWatchAdmission();
+    /// Installs the watcher of the watch whose generation is `generation`.
+    void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
+                        std::optional<WatchScope::WatchPlan> preparedPlan, qint64 generation);
+    /// Hands a watcher's batch, its new files' paths resolved on the watcher's thread, to the GUI thread.
+    void takeWatcherBatch(const std::vector<SessionWatcher::Change> &batch, const std::vector<QStringList> &normalized,
+                          bool currentWatch);
+    void kickBackfillScan(qint64 generation);
+    /// The start-up reconciliation of a watch: its rounds, and the watcher installed again when a file moved.
+    static QCoro::Task<void> runReconciliation(FlowSlot::Flow flow, std::vector<FileRefRecord> refs,
+                                               std::shared_ptr<DatabaseQueue> db);
+    /// Stops the watcher that watched over stale references and installs one over the fresh ones; the fresh
+    /// references, or nothing when the watch ended meanwhile.
+    static QCoro::Task<std::optional<std::vector<FileRefRecord>>> reinstallWatcher(FlowSlot::Flow flow);
+    void admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths);
+    void refilterPendingNewFiles();
+    void removePending(const QStringList &rawPaths);
+    bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
+
+    // Merging and the background ingest.
+    void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
+    /// The phases of a background ingest: reading, then placing, then showing the placed cards.
+    struct AsyncIngest;
+    static QCoro::Task<void> runAsyncIngest(FlowSlot::Flow flow, std::shared_ptr<AsyncIngest> ingest);
+    /// After the reading: false when the ingest ends without placing (its state cleared).
+    bool prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIngest &ingest);
+    /// After the placement: its step, then the reload that shows the cards; completes once that is in. Nothing when
+    /// the placement failed.
+    std::optional<QFuture<void>> publishIngestPlacement(const FlowSlot::Flow &flow, const AsyncIngest &ingest);
+    /// The end of every ingest that reached the placement: a pending archive, then the state cleared.
+    void endPlacedIngest(const FlowSlot::Flow &flow);
+    void publishIngestReadingProgress(int done, const QString &currentPath, qint64 generation);
+    void finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds);
+    void finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,
+                                    const QString &groupName);
+    /// The last step of a folder merge, once the snapshot shows its cards: the group around them, one undo step.
+    void groupMergedCards(const QStringList &newCardIds, const QString &groupName);
+
+    // Review.
+    void recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
+                      const QSet<QString> &coveredPreexisting);
+
+    // Archive.
+    void reactivateInPlace();
+
+    const SpaceContext &m_space;
+    EditGate &m_gate;
+    CanvasHistory &m_history;
+    Host &m_host;
+    std::weak_ptr<WatchAndIngest> m_self;
+
+    std::shared_ptr<WatchAdmission> m_watchAdmission;
+    /// Watcher batches and merged-group writes handed to the GUI thread and not yet handled.
+    std::shared_ptr<std::atomic<int>> m_batchesInFlight = std::make_shared<std::atomic<int>>(0);
+    /// The start-up reconciliation of the current watch. Its generation is the watch's: it moves on at every start
+    /// and stop of watching, so a batch, scan or reconciliation of an older watch is dropped.
+    FlowSlot m_reconciliationFlow;
+    /// The watcher's start (its watches installed on the watcher's thread); the back-fill scan waits for it.
+    FlowSlot m_watcherStartFlow;
+    FlowSlot m_backfillScanFlow;
+    FlowSlot m_ingestFlow;
+    FlowSlot m_nativeMetaBackfillFlow;
+    FlowSlot m_imageAspectBackfillFlow;
+
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
+#include "kit/coordinator/watching/watch_and_ingest_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo

@@ -1,0 +1,68 @@
+// Archiving and reactivating the open space.
+
+#include "kit/coordinator/watching/watch_and_ingest.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
+
+namespace zelvo {
+
+void WatchAndIngest::archiveCurrentSession()
+{
+    assertGuiThread();
+    if (m_gate.isIngestPlacementInFlight()) {
+        // The placement's last step archives once the cards are written.
+        m_archiveAfterIngestPlacement = true;
+        abandonInFlightIngest();
+        return;
+    }
+    if (m_gate.isArchived())
+        return;
+
+    // The write comes first: a space whose archive failed keeps its history and stays editable.
+    try {
+        m_space.sessionStore().archive(m_space.sessionId(), m_space.services().clock->now());
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        m_host.showCommandFeedback(KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "归档失败，空间保持原样")),
+                                   QString::fromUtf8(error.what()));
+        return;
+    }
+
+    m_history.cancelPendingHistoryRestore();
+    abandonInFlightIngest();
+    m_history.clear();
+    m_gate.markArchived();
+    m_host.spaceArchived();
+}
+
+// The one way back from the archive, whoever asks (the space settings, the archived-spaces sheet, an undo of an
+// applied plan): the stored status first, then the flag and the folder watch that the archived space went without.
+bool WatchAndIngest::reactivateCurrentSession()
+{
+    assertGuiThread();
+    try {
+        m_space.sessionStore().reactivate(m_space.sessionId(), m_space.services().clock->now());
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return false;
+    }
+    reactivateInPlace();
+    return true;
+}
+
+void WatchAndIngest::reactivateInPlace()
+{
+    assertGuiThread();
+    if (!m_gate.isArchived())
+        return;
+    m_gate.markActive();
+    startWatching();
+}
+
+} // namespace zelvo
