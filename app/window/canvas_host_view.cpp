@@ -62,11 +62,11 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
             if (std::optional<CanvasPreparationLot::Entry> parked =
                     lot->take(m_coordinator->db().get(), m_coordinator->sessionId())) {
                 m_reusedParkedLayers = !parked->layers.isEmpty();
-                m_coordinator->setPreparedAttachmentLayers(parked->layers);
+                m_coordinator->adoptParkedCardLayers(parked->layers);
             }
         }
     }
-    m_coordinator->setCalendarPanelHostingEnabled(true);
+    m_coordinator->enableCalendarPanelHosting();
     // The view's own port: whatever the coordinator reports or asks of its view reaches this one.
     m_coordinator->attach(port());
 }

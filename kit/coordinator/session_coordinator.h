@@ -105,9 +105,6 @@ public:
 #define ZELVO_FIELD ZELVO_FIELD_GETTER
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
-#define ZELVO_FIELD ZELVO_FIELD_SETTER
-#include "kit/coordinator/session_coordinator_fields.h"
-#undef ZELVO_FIELD
 
     /// Whether writes of the field notify observers.
     static bool isObserved(Field field);
@@ -184,6 +181,31 @@ public:
 
     /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
     QRectF shelfDropZone(QPointF screenPoint) const;
+
+    // Requests of the window and of the scripted player -----------------------------------------------------------
+
+    /// The notice of a failed import was dismissed.
+    void dismissExternalImportError() { setExternalImportError(std::nullopt); }
+    /// The notice of a finished export was dismissed.
+    void dismissRecentExportReport() { setRecentExportReport(std::nullopt); }
+    /// The trash prompt was cancelled or its request withdrawn: no files wait to go to the trash.
+    void withdrawTrashRequest()
+    {
+        setPendingTrashRequest(std::nullopt);
+        setPendingTrashOtherSpaceCardCount(0);
+    }
+    /// The prompt to open files in a docked application was cancelled or its request withdrawn.
+    void withdrawAppDockOpenRequest() { setPendingAppDockOpenRequest(std::nullopt); }
+    /// The window hosts the calendar panel; every view attached from now on puts its panel there.
+    void enableCalendarPanelHosting() { setCalendarPanelHostingEnabled(true); }
+    /// Card layers parked for this space, taken when the coordinator brought none; the next attachment uses them.
+    void adoptParkedCardLayers(const PreparedCardLayers &layers) { setPreparedAttachmentLayers(layers); }
+    /// Writes the given parts of the selection as they are, unchecked against the snapshot (the scripted player's
+    /// way to a selection), in the order group, link, cards, spatial groups; parts not given stay. A group given
+    /// ends the spatial group selection, as every group selection does.
+    void imposeSelection(const SelectionParts &parts);
+    /// Empties every part of the selection.
+    void clearSelection();
 
     // Start-up maintenance and native metadata --------------------------------------------------------------------
 
@@ -755,14 +777,16 @@ private:
                        const QDateTime &historyBaselineAt, Services services,
                        std::optional<PreparedWorkspaceCanvas> preparedCanvas);
 
+    // Fields are written only by the coordinator's own operations (tests reach them through FieldTableAccess).
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
 
     // Reactions of observed fields, run after every assignment.
     void didSetSelectedGroupId(const std::optional<QString> &previous);
     void didSetSelectedAssociationId(const std::optional<QString> &previous);
-    void didSetOrganizeProposal(const std::optional<OrganizeProposal> &previous);
     void didSetAuditSessionActive(bool previous);
-    void didSetRenameProposal(const std::optional<RenameProposal> &previous);
     void reconcileRightDockForAudit();
 
     bool deferUntilIngestPlacement(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate);
@@ -783,12 +807,8 @@ private:
     void healStaleGroupFrames();
 
     // Hooks filled in by the feature areas that own them.
-    void refreshAppDockPresentation(bool force);
-    void discardSummaryStateForDeletedGroups(const QSet<QString> &presentGroupIds, RebuildReason reason);
     void showCalendarFiles();
     QSet<QString> pendingCardIds() const;
-    void scheduleRenameResolve();
-    void replaySearch();
     /// Starts `backfillImageAspects` without awaiting it; the result reaches the coordinator only while it lives.
     void startImageAspectBackfill();
     FlowSlot m_imageAspectBackfillFlow;

@@ -92,16 +92,6 @@ std::vector<FileRefRecord> recordsToPlace(const ReadOutcome &read, const QString
     return kept;
 }
 
-/// The targets' groups joined by U+001E, each as id, name and note joined by U+001F, sorted by id.
-QString relocationFingerprint(QList<GroupRecord> targets)
-{
-    std::sort(targets.begin(), targets.end(), [](const GroupRecord &a, const GroupRecord &b) { return a.id < b.id; });
-    QStringList parts;
-    for (const GroupRecord &group : targets)
-        parts.append(group.id + QChar(0x1F) + group.name + QChar(0x1F) + group.note.value_or(QString()));
-    return parts.join(QChar(0x1E));
-}
-
 /// The pending ones among `paths`, once each, in order.
 QStringList pendingTargets(const QSet<QString> &pending, const QStringList &paths)
 {
@@ -260,14 +250,8 @@ void SessionCoordinator::schedulePostIngestWork(const QStringList &refIds)
 void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
 {
     assertGuiThread();
-    const QString fingerprint =
-        relocationFingerprint(GroupHierarchy::relocationTargets(m_snapshot.groups, m_snapshot.cards));
-    const bool anyToConsider = std::any_of(newCardIds.cbegin(), newCardIds.cend(), [&](const QString &id) {
-        const auto judged = m_relocateLooseJudged.constFind(id);
-        const bool judgedLoose = judged != m_relocateLooseJudged.constEnd() && judged.value() == fingerprint;
-        return !m_processedRelocateCardIds.contains(id) && !judgedLoose;
-    });
-    if (!anyToConsider)
+    // Every new card is still to be considered: no relocation has judged one yet.
+    if (newCardIds.isEmpty())
         return; // a pending request keeps running
     m_relocateDebounceTask.cancel();
     m_relocateDebounceTask.finish();

@@ -74,7 +74,6 @@ void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QStrin
     presentGroupIds.reserve(m_snapshot.groups.size());
     for (const GroupRecord &group : m_snapshot.groups)
         presentGroupIds.insert(group.id);
-    discardSummaryStateForDeletedGroups(presentGroupIds, reason);
 
     m_snapshotStamp = stamp;
 
@@ -83,8 +82,6 @@ void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QStrin
         setFileInfoRevision(m_fileInfoRevision + 1);
     if (changes.relatedFiles)
         setRelatedFilesRevision(m_relatedFilesRevision + 1);
-    if (contentMayHaveChanged)
-        refreshAppDockPresentation(false);
 
     // Selections whose object is gone.
     if (m_selectedGroupId && !presentGroupIds.contains(*m_selectedGroupId))
@@ -101,22 +98,6 @@ void SessionCoordinator::publishSnapshot(RebuildReason reason, const QSet<QStrin
 
     if (contentMayHaveChanged && m_onContentMutation)
         m_onContentMutation();
-
-    if (contentMayHaveChanged && m_searchActive) {
-        m_searchTask.cancel();
-        setSearchGeneration(m_searchGeneration + 1);
-        const TaskHandle task = TaskHandle::started();
-        setSearchTask(task);
-        QMetaObject::invokeMethod(
-            this,
-            [weak = m_self, task] {
-                const auto self = weak.lock();
-                if (self && !task.isCancelled())
-                    self->replaySearch();
-                task.finish();
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 void SessionCoordinator::refreshAfterExternalChange() { rebuildSnapshot(RebuildReason::SearchSetMayChange); }

@@ -15,6 +15,28 @@ SelectionKind SessionCoordinator::selectionKind() const
                              m_selectedAssociationId);
 }
 
+void SessionCoordinator::imposeSelection(const SelectionParts &parts)
+{
+    assertGuiThread();
+    if (parts.groupId)
+        setSelectedGroupId(*parts.groupId);
+    if (parts.associationId)
+        setSelectedAssociationId(*parts.associationId);
+    if (parts.cardIds)
+        setSelectedCardIds(*parts.cardIds);
+    if (parts.spatialGroupIds)
+        setSpatialSelectionGroupIds(*parts.spatialGroupIds);
+}
+
+void SessionCoordinator::clearSelection()
+{
+    assertGuiThread();
+    setSelectedGroupId(std::nullopt);
+    setSelectedAssociationId(std::nullopt);
+    setSelectedCardIds({});
+    setSpatialSelectionGroupIds({});
+}
+
 QSet<QString> SessionCoordinator::selectedGroupIds() const
 {
     assertGuiThread();

@@ -1093,25 +1093,22 @@ private:
 
     json select(const json &step)
     {
-        SessionCoordinator &c = *m_coordinator;
+        SelectionParts parts;
         if (step.contains("group"))
-            c.setSelectedGroupId(optionalTextArgument(step, "group"));
+            parts.groupId = optionalTextArgument(step, "group");
         if (step.contains("association"))
-            c.setSelectedAssociationId(optionalTextArgument(step, "association"));
+            parts.associationId = optionalTextArgument(step, "association");
         if (step.contains("cards"))
-            c.setSelectedCardIds(idSetArgument(step, "cards"));
+            parts.cardIds = idSetArgument(step, "cards");
         if (step.contains("spatialGroups"))
-            c.setSpatialSelectionGroupIds(idSetArgument(step, "spatialGroups"));
+            parts.spatialGroupIds = idSetArgument(step, "spatialGroups");
+        m_coordinator->imposeSelection(parts);
         return selectionKind(step);
     }
 
     json clearSelection(const json &step)
     {
-        SessionCoordinator &c = *m_coordinator;
-        c.setSelectedGroupId(std::nullopt);
-        c.setSelectedAssociationId(std::nullopt);
-        c.setSelectedCardIds({});
-        c.setSpatialSelectionGroupIds({});
+        m_coordinator->clearSelection();
         return selectionKind(step);
     }
 

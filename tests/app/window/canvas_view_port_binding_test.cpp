@@ -168,7 +168,7 @@ TEST_F(CanvasViewPortBindingTest, ARevealWaitsForTheViewsFirstUsableSize)
     // Once laid out, a reveal runs at once and gives the view's own override back afterwards.
     port().setSearchRevealArea(QRectF(0, 100, 800, 900));
     port().setRevealAreaOverride(QRectF(1, 2, 3, 4));
-    coordinator->setSelectedCardIds({});
+    CoordinatorFields::setSelectedCardIds(*coordinator, {});
     coordinator->revealFileOnCanvas(ref);
     EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{card});
     EXPECT_EQ(port().revealAreaOverride(), QRectF(1, 2, 3, 4));

@@ -41,16 +41,16 @@ protected:
                 stack.refresh();
                 break;
             case NoticeCommand::DismissNewFileToast:
-                coordinator->setDismissedNewFileToastGeneration(coordinator->newFileArrivalGeneration());
+                CoordinatorFields::setDismissedNewFileToastGeneration(*coordinator, coordinator->newFileArrivalGeneration());
                 break;
             case NoticeCommand::DismissExternalImportError:
-                coordinator->setExternalImportError({});
+                CoordinatorFields::setExternalImportError(*coordinator, {});
                 break;
             case NoticeCommand::ClearLastFileMoveOutcome:
-                coordinator->setLastFileMoveOutcome({});
+                CoordinatorFields::setLastFileMoveOutcome(*coordinator, {});
                 break;
             case NoticeCommand::ClearLastIgnoreOutcome:
-                coordinator->setLastIgnoreOutcome({});
+                CoordinatorFields::setLastIgnoreOutcome(*coordinator, {});
                 break;
             default:
                 break;
@@ -78,8 +78,8 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
     EXPECT_FALSE(stack.isVisible());
 
     // New files arrive: the notice shows until it is closed.
-    coordinator->setPendingNewFilePaths({QStringLiteral("/s/new1.pdf"), QStringLiteral("/s/new2.pdf")});
-    coordinator->setNewFileArrivalGeneration(1);
+    CoordinatorFields::setPendingNewFilePaths(*coordinator, {QStringLiteral("/s/new1.pdf"), QStringLiteral("/s/new2.pdf")});
+    CoordinatorFields::setNewFileArrivalGeneration(*coordinator, 1);
     test::settle();
     EXPECT_TRUE(stack.isVisible());
     CanvasNotice *newFiles = stack.card(NoticeSlot::NewFiles);
@@ -92,13 +92,13 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
     EXPECT_FALSE(stack.card(NoticeSlot::NewFiles));
 
     // A newer arrival brings it back.
-    coordinator->setNewFileArrivalGeneration(2);
+    CoordinatorFields::setNewFileArrivalGeneration(*coordinator, 2);
     test::settle();
     EXPECT_TRUE(stack.card(NoticeSlot::NewFiles));
 
     // An import and its error: progress above the error; closing the error leaves the progress.
-    coordinator->setExternalImportCount(2);
-    coordinator->setExternalImportError(QStringLiteral("无法保存 a.pdf"));
+    CoordinatorFields::setExternalImportCount(*coordinator, 2);
+    CoordinatorFields::setExternalImportError(*coordinator, QStringLiteral("无法保存 a.pdf"));
     test::settle();
     const QList<NoticeSlot> expected{NoticeSlot::NewFiles, NoticeSlot::SavingDroppedFiles, NoticeSlot::ImportError};
     QList<NoticeSlot> shown;
@@ -115,9 +115,9 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
 TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
 {
     start();
-    coordinator->setLastFileMoveOutcome(FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
-    coordinator->setApplyResultSummary(ApplyResultSummary{3, 0, 0});
-    coordinator->setLastIgnoreOutcome(IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
+    CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
+    CoordinatorFields::setApplyResultSummary(*coordinator, ApplyResultSummary{3, 0, 0});
+    CoordinatorFields::setLastIgnoreOutcome(*coordinator, IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
     test::settle();
     CanvasNotice *receipt = stack.card(NoticeSlot::FileMoveReceipt);
     ASSERT_TRUE(receipt);
@@ -130,7 +130,7 @@ TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_TRUE(stack.card(NoticeSlot::IgnoreReceipt)->actionButtons().at(0)->isEnabled());
 
-    coordinator->setApplyResultSummary({});
+    CoordinatorFields::setApplyResultSummary(*coordinator, {});
     test::settle();
     receipt = stack.card(NoticeSlot::FileMoveReceipt);
     QTest::mouseClick(receipt->actionButtons().at(0), Qt::LeftButton);
@@ -145,10 +145,10 @@ TEST_F(NoticeStackTest, OrganizeHintLeavesWhenClosedOrWhenTheAuditDockOpens)
     addCard(addRef("/s/a.pdf"));
     start();
     ASSERT_TRUE(stack.card(NoticeSlot::OrganizeHint));
-    coordinator->setAuditSessionActive(true);
+    CoordinatorFields::setAuditSessionActive(*coordinator, true);
     test::settle();
     EXPECT_FALSE(stack.card(NoticeSlot::OrganizeHint));
-    coordinator->setAuditSessionActive(false);
+    CoordinatorFields::setAuditSessionActive(*coordinator, false);
     test::settle();
     QTest::mouseClick(stack.card(NoticeSlot::OrganizeHint)->closeButton(), Qt::LeftButton);
     test::settle();
@@ -161,10 +161,10 @@ TEST_F(NoticeStackTest, ExportReceiptRevealsItsFilesAndScreenshotsInBothLooks)
     exportedPaths = {QStringLiteral("/home/u/导出/a.pdf"), QStringLiteral("/home/u/导出/b.pdf")};
     addCard(addRef("/s/a.pdf"));
     start();
-    coordinator->setRecentExportReport(ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
-    coordinator->setCanvasUndoHint(QStringLiteral("已撤销移动"));
-    coordinator->setLastIgnoreOutcome(IgnoreOutcome{{QStringLiteral("/s/x")}, {QStringLiteral("/s/d")}, {}});
-    coordinator->setLastIgnoreRevertFailed(true);
+    CoordinatorFields::setRecentExportReport(*coordinator, ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
+    CoordinatorFields::setCanvasUndoHint(*coordinator, QStringLiteral("已撤销移动"));
+    CoordinatorFields::setLastIgnoreOutcome(*coordinator, IgnoreOutcome{{QStringLiteral("/s/x")}, {QStringLiteral("/s/d")}, {}});
+    CoordinatorFields::setLastIgnoreRevertFailed(*coordinator, true);
     test::settle();
     CanvasNotice *pill = stack.card(NoticeSlot::ExportReceipt);
     ASSERT_TRUE(pill);

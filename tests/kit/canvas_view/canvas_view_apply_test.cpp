@@ -307,14 +307,14 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
     const auto coordinator = open();
     CanvasView view(std::make_shared<ThumbnailCache>());
     view.resize(800, 600);
-    coordinator->setCanvasView(view.port());
+    CoordinatorFields::setCanvasView(*coordinator, view.port());
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
     ASSERT_TRUE(view.currentSnapshot().has_value());
     ASSERT_NE(view.cardLayer(card), nullptr);
     EXPECT_EQ(view.cardLayer(card)->position(), QPointF(40, 60));
     EXPECT_TRUE(view.attachedCardIds().contains(card));
 
-    coordinator->setSelectedAssociationId(QStringLiteral("A"));
+    CoordinatorFields::setSelectedAssociationId(*coordinator, QStringLiteral("A"));
     EXPECT_EQ(view.selectedAssociationId(), QStringLiteral("A"));
 }
 

@@ -66,7 +66,7 @@ TEST_F(EditingAssociationsTest, DrawingALinkCreatesItOnceSelectsItAndUndoTakesIt
 {
     const QString a = card(), b = card({}, 300); // files 1.png and 2.png
     const QString twin = addCard(refOf(a), {}, 600);
-    c().setSelectedCardIds({a});
+    CoordinatorFields::setSelectedCardIds(c(), {a});
 
     c().canvasViewDidRequestAssociate(a, twin); // two cards of one file: nothing at all
     EXPECT_TRUE(links().empty());

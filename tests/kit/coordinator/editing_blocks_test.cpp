@@ -42,7 +42,7 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     const QString right = card({}, 400, 0), left = card({}, 0, 0), below = card({}, 0, 300);
     const QString other = card({}, 2000, 2000);
     const Rows before = settledRows();
-    c().setSelectedCardIds({left, right, below});
+    CoordinatorFields::setSelectedCardIds(c(), {left, right, below});
 
     const std::optional<QString> blockId = c().createBlock(QSet<QString>{right, left, below, "NO-SUCH"}, Kind::Flow);
     ASSERT_TRUE(blockId);
@@ -134,7 +134,7 @@ TEST_F(EditingBlocksTest, AFailureAfterTheCardsMovedInPutsTheGroupingBack)
     // Closing the selected previews is the first write after the cards have moved into the block.
     failWritesWhere("cards", "UPDATE",
                     QString("OLD.id = '%1' AND NEW.display_mode <> OLD.display_mode").arg(expanded));
-    c().setSelectedCardIds({a, b, expanded});
+    CoordinatorFields::setSelectedCardIds(c(), {a, b, expanded});
 
     EXPECT_EQ(c().createBlock(QSet<QString>{a, b}, Kind::Flow), std::nullopt);
     EXPECT_EQ(rows(), before);

@@ -39,7 +39,7 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
         {"moveCards", [](auto &c, const Space &s) { c.moveCards(s.looseCards, s.plain); }},
         {"dissolveGroup", [](auto &c, const Space &s) { c.dissolveGroup(s.child); }},
         {"createBlock", [](auto &c, const Space &s) {
-             c.setSelectedCardIds(QSet<QString>(s.looseCards.begin(), s.looseCards.end()));
+             CoordinatorFields::setSelectedCardIds(c, QSet<QString>(s.looseCards.begin(), s.looseCards.end()));
              c.createBlock(QSet<QString>(s.looseCards.begin(), s.looseCards.end()), GroupRecord::Kind::Flow);
          }},
         {"convertGroup", [](auto &c, const Space &s) { c.convertGroup(s.plain, GroupRecord::Kind::Flow); }},

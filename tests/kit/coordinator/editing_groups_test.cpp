@@ -126,10 +126,10 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     const QString parent = namedGroup("Parent");
     const QString only = namedGroup("Only", parent, QRectF(10, 50, 200, 250));
     const QString cardId = card(only, 20, 100);
-    c().setSelectedGroupId(parent);
+    CoordinatorFields::setSelectedGroupId(c(), parent);
     const Rows before = settledRows();
 
-    c().setPendingGroupDissolve(only);
+    CoordinatorFields::setPendingGroupDissolve(c(), only);
     c().confirmPendingGroupDissolve();
 
     EXPECT_FALSE(c().pendingGroupDissolve());
@@ -167,9 +167,9 @@ TEST_F(EditingGroupsTest, ConfirmingAGroupThatIsGoneRecordsNothing)
     const QString groupId = namedGroup("Gone");
     c();
     SessionStore(queue).deleteGroup(groupId, sessionId);
-    c().setPendingGroupDissolve(groupId);
+    CoordinatorFields::setPendingGroupDissolve(c(), groupId);
     c().confirmPendingGroupDissolve();
-    c().setPendingGroupRemove(groupId);
+    CoordinatorFields::setPendingGroupRemove(c(), groupId);
     c().confirmPendingGroupRemove();
     EXPECT_FALSE(c().pendingGroupDissolve());
     EXPECT_FALSE(c().pendingGroupRemove());
@@ -204,10 +204,10 @@ TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsT
 {
     const QString groupId = namedGroup("Doomed");
     const QString a = card(groupId, 10, 60), b = card(groupId, 200, 60);
-    c().setSelectedGroupId(groupId);
+    CoordinatorFields::setSelectedGroupId(c(), groupId);
     const Rows before = settledRows();
 
-    c().setPendingGroupRemove(groupId);
+    CoordinatorFields::setPendingGroupRemove(c(), groupId);
     c().confirmPendingGroupRemove();
 
     EXPECT_TRUE(groups().empty());

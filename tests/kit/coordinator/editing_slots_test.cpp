@@ -106,14 +106,14 @@ TEST_F(EditingSlotsTest, RefusalsNameTheirReasonAndWriteNothing)
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        c().setSelectedCardIds(cases[i].selected);
+        CoordinatorFields::setSelectedCardIds(c(), cases[i].selected);
         EXPECT_EQ(c().materializeAssignSlots(cases[i].blockId, cases[i].assignments), cases[i].message);
         EXPECT_EQ(rows(), before);
     }
     EXPECT_TRUE(c().canvasUndoStack().isEmpty());
 
     // Selecting one of the two cards of the file resolves it.
-    c().setSelectedCardIds({twinB});
+    CoordinatorFields::setSelectedCardIds(c(), {twinB});
     EXPECT_EQ(c().materializeAssignSlots(block, {{"S2", {file(twinA)}}}), std::nullopt);
     EXPECT_EQ(lane("S2"), (QStringList{twinB}));
 }

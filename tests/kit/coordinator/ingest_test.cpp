@@ -229,7 +229,7 @@ TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
     auto coordinator = open();
     QPromise<void> placement;
     startStandInIngest(*coordinator, placement);
-    coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
+    CoordinatorFields::setIngestProgress(*coordinator, IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
     coordinator->editGate().beginIngestPlacement();
 
     const QString a = dir.filePath("source/a.txt");
@@ -256,7 +256,7 @@ TEST_F(IngestTest, DeferredWorkOfAnAbandonedIngestIsDropped)
     EXPECT_FALSE(coordinator->deferUntilIngestPlacement([](SessionCoordinator &) { FAIL(); }));
     QPromise<void> placement;
     startStandInIngest(*coordinator, placement);
-    coordinator->setIngestProgress(IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
+    CoordinatorFields::setIngestProgress(*coordinator, IngestProgress{5, 5, IngestProgress::Phase::Placing, std::nullopt});
     coordinator->editGate().beginIngestPlacement();
     bool ran = false;
     EXPECT_TRUE(coordinator->deferUntilIngestPlacement([&](SessionCoordinator &) { ran = true; }));

@@ -66,7 +66,7 @@ protected:
         const auto coordinator = open({}, {}, space);
         FakeCanvasView view;
         view.layers = fakeLayers(layerIds);
-        coordinator->setCanvasView(&view);
+        CoordinatorFields::setCanvasView(*coordinator, &view);
         coordinator->parkCanvas(*lot);
     }
 
@@ -140,7 +140,7 @@ TEST_F(ParkingTest, ParkedSnapshotIsReusedWhileUnwrittenAndReloadedAfterAWriteWi
         ASSERT_TRUE(coordinator->snapshotStamp());
         FakeCanvasView view;
         view.layers = fakeLayers({card});
-        coordinator->setCanvasView(&view);
+        CoordinatorFields::setCanvasView(*coordinator, &view);
         coordinator->parkCanvas(*lot);
         // A parked snapshot that differs from the database tells a reuse from a reload.
         CanvasSnapshot &parked = const_cast<CanvasSnapshot &>(lot->entries().last().snapshot);

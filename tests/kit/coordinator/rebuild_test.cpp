@@ -38,29 +38,20 @@ class RebuildTest : public CoordinatorFixture
 {
 };
 
-TEST_F(RebuildTest, PositionOnlySkipsRevisionDockMutationCallbackAndSearch)
+TEST_F(RebuildTest, PositionOnlySkipsRevisionAndMutationCallback)
 {
     addCard(addRef("/s/a.txt"));
     const auto coordinator = open();
     int mutations = 0;
-    coordinator->setOnContentMutation([&] { ++mutations; });
-    coordinator->setSearchActive(true);
-    const TaskHandle search = TaskHandle::started();
-    coordinator->setSearchTask(search);
+    CoordinatorFields::setOnContentMutation(*coordinator, [&] { ++mutations; });
 
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
     EXPECT_EQ(coordinator->fileInfoRevision(), 0);
     EXPECT_EQ(mutations, 0);
-    EXPECT_EQ(coordinator->searchGeneration(), 0);
-    EXPECT_EQ(coordinator->searchTask(), search);
-    EXPECT_FALSE(search.isCancelled());
 
     coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
     EXPECT_EQ(coordinator->fileInfoRevision(), 1);
     EXPECT_EQ(mutations, 1);
-    EXPECT_EQ(coordinator->searchGeneration(), 1);
-    EXPECT_TRUE(search.isCancelled());
-    EXPECT_NE(coordinator->searchTask(), search);
 }
 
 TEST_F(RebuildTest, EveryRebuildPublishesTheSnapshot)
@@ -100,10 +91,10 @@ TEST_F(RebuildTest, StaleSelectionsAreDropped)
     const QString association = addAssociation(a, b);
     const auto coordinator = open();
     RecordingView view;
-    coordinator->setCanvasView(&view);
-    coordinator->setSelectedGroupId(group);
-    coordinator->setSpatialSelectionGroupIds({group});
-    coordinator->setSelectedAssociationId(association);
+    CoordinatorFields::setCanvasView(*coordinator, &view);
+    CoordinatorFields::setSelectedGroupId(*coordinator, group);
+    CoordinatorFields::setSpatialSelectionGroupIds(*coordinator, {group});
+    CoordinatorFields::setSelectedAssociationId(*coordinator, association);
     ASSERT_EQ(view.associationSelections.size(), 1);
 
     execute("DELETE FROM groups WHERE id = ?", {group});
@@ -124,9 +115,9 @@ TEST_F(RebuildTest, ReselectingTheSameAssociationDoesNotCallTheView)
 {
     const auto coordinator = open();
     RecordingView view;
-    coordinator->setCanvasView(&view);
-    coordinator->setSelectedAssociationId(QString("A"));
-    coordinator->setSelectedAssociationId(QString("A"));
+    CoordinatorFields::setCanvasView(*coordinator, &view);
+    CoordinatorFields::setSelectedAssociationId(*coordinator, QString("A"));
+    CoordinatorFields::setSelectedAssociationId(*coordinator, QString("A"));
     EXPECT_EQ(view.associationSelections.size(), 1);
 }
 
@@ -146,8 +137,8 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
                                       R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01"}})");
     const auto coordinator = open();
     RecordingView view;
-    coordinator->setCanvasView(&view);
-    coordinator->setCalendarPanelTab(CalendarPanelTab::Details);
+    CoordinatorFields::setCanvasView(*coordinator, &view);
+    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
 
     execute("UPDATE groups SET block_config = ? WHERE id = ?",
             {R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01","focusedSlot":"2024-05-02"}})", calendar});
@@ -156,7 +147,7 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
     EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
 
-    coordinator->setCalendarPanelTab(CalendarPanelTab::Details);
+    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
     EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Details);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);

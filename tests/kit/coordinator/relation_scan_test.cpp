@@ -122,7 +122,7 @@ TEST_F(RelationScanTest, ScanThatChangesRelationsRedrawsOnceWithoutAnimation)
     recorder.body = [&](const std::shared_ptr<DatabaseQueue> &db) { storeDuplicate(db, a, b); };
     const auto coordinator = openScanning(recorder);
     FakeCanvasView view;
-    coordinator->setCanvasView(&view);
+    CoordinatorFields::setCanvasView(*coordinator, &view);
     ASSERT_TRUE(coordinator->snapshotStamp().has_value());
     const qint64 revision = coordinator->relatedFilesRevision();
 

@@ -63,11 +63,9 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 TEST_F(FieldsTest, NotableInitialValues)
 {
     const auto coordinator = open();
-    EXPECT_EQ(coordinator->searchNavIndex(), -1);
     EXPECT_EQ(coordinator->canvasScale(), 1.0);
     EXPECT_TRUE(coordinator->inspectorOpen());
     EXPECT_EQ(coordinator->dismissedNewFileToastGeneration(), -1);
-    EXPECT_EQ(coordinator->groupSummaryVisibleInputCap(), 100);
     EXPECT_EQ(coordinator->backfillScanEntryCap(), 10000);
     EXPECT_EQ(coordinator->activeAsyncIngestThreshold(), 200);
     EXPECT_EQ(coordinator->rightDock(), RightDock::None);
@@ -83,11 +81,11 @@ TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
 {
     EXPECT_TRUE(SessionCoordinator::isObserved(Field::snapshot));
     EXPECT_TRUE(SessionCoordinator::isObserved(Field::selectedGroupId));
-    EXPECT_TRUE(SessionCoordinator::isObserved(Field::groupSummaryTaskByGroup));
+    EXPECT_TRUE(SessionCoordinator::isObserved(Field::pendingGroupDissolve));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::snapshotStamp));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
-    EXPECT_EQ(SessionCoordinator::fieldName(Field::searchNavIndex), "searchNavIndex");
+    EXPECT_EQ(SessionCoordinator::fieldName(Field::dismissedNewFileToastGeneration), "dismissedNewFileToastGeneration");
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isIngestPlacementInFlight));
     EXPECT_EQ(EditGate::fieldName(EditGate::Field::isIngestPlacementInFlight), "isIngestPlacementInFlight");
@@ -133,33 +131,32 @@ struct NotifyCase
 TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
 {
     const std::vector<NotifyCase> cases = {
-        {"searchNavIndex", Field::searchNavIndex, [](auto &c) { c.setSearchNavIndex(-1); },
-         [](auto &c) { c.setSearchNavIndex(2); }},
-        {"canvasScale", Field::canvasScale, [](auto &c) { c.setCanvasScale(1.0); },
-         [](auto &c) { c.setCanvasScale(1.5); }},
-        {"selectedCardIds", Field::selectedCardIds, [](auto &c) { c.setSelectedCardIds({}); },
-         [](auto &c) { c.setSelectedCardIds({"A"}); }},
-        {"searchQuery", Field::searchQuery, [](auto &c) { c.setSearchQuery(QString()); },
-         [](auto &c) { c.setSearchQuery("x"); }},
-        {"lastCommandMessage", Field::lastCommandMessage, [](auto &c) { c.setLastCommandMessage(std::nullopt); },
-         [](auto &c) { c.setLastCommandMessage(QString()); }},
-        {"lastFileMoveOutcome", Field::lastFileMoveOutcome, [](auto &c) { c.setLastFileMoveOutcome(std::nullopt); },
-         [](auto &c) { c.setLastFileMoveOutcome(FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0}); }},
-        {"ingestProgress", Field::ingestProgress, [](auto &c) { c.setIngestProgress(std::nullopt); },
-         [](auto &c) { c.setIngestProgress(IngestProgress{1, 2, IngestProgress::Phase::Placing, {}}); }},
-        {"previewURL", Field::previewURL, [](auto &c) { c.setPreviewURL(std::nullopt); },
-         [](auto &c) { c.setPreviewURL(QUrl::fromLocalFile("/a")); }},
-        {"pendingGroupEdit", Field::pendingGroupEdit, [](auto &c) { c.setPendingGroupEdit(std::nullopt); },
-         [](auto &c) { c.setPendingGroupEdit(GroupEdit::rename("G")); }},
-        {"searchTask", Field::searchTask, [](auto &c) { c.setSearchTask(TaskHandle()); },
-         [task = TaskHandle::started()](auto &c) { c.setSearchTask(task); }},
+        {"dismissedNewFileToastGeneration", Field::dismissedNewFileToastGeneration,
+         [](auto &c) { CoordinatorFields::setDismissedNewFileToastGeneration(c, -1); },
+         [](auto &c) { CoordinatorFields::setDismissedNewFileToastGeneration(c, 2); }},
+        {"canvasScale", Field::canvasScale, [](auto &c) { CoordinatorFields::setCanvasScale(c, 1.0); },
+         [](auto &c) { CoordinatorFields::setCanvasScale(c, 1.5); }},
+        {"selectedCardIds", Field::selectedCardIds, [](auto &c) { CoordinatorFields::setSelectedCardIds(c, {}); },
+         [](auto &c) { CoordinatorFields::setSelectedCardIds(c, {"A"}); }},
+        {"pendingGroupDissolve", Field::pendingGroupDissolve, [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, QString("x")); }},
+        {"lastCommandMessage", Field::lastCommandMessage, [](auto &c) { CoordinatorFields::setLastCommandMessage(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setLastCommandMessage(c, QString()); }},
+        {"lastFileMoveOutcome", Field::lastFileMoveOutcome, [](auto &c) { CoordinatorFields::setLastFileMoveOutcome(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setLastFileMoveOutcome(c, FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0}); }},
+        {"ingestProgress", Field::ingestProgress, [](auto &c) { CoordinatorFields::setIngestProgress(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setIngestProgress(c, IngestProgress{1, 2, IngestProgress::Phase::Placing, {}}); }},
+        {"previewURL", Field::previewURL, [](auto &c) { CoordinatorFields::setPreviewURL(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setPreviewURL(c, QUrl::fromLocalFile("/a")); }},
+        {"pendingGroupEdit", Field::pendingGroupEdit, [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, GroupEdit::rename("G")); }},
+        {"viewportSaveTask", Field::viewportSaveTask, [](auto &c) { CoordinatorFields::setViewportSaveTask(c, TaskHandle()); },
+         [task = TaskHandle::started()](auto &c) { CoordinatorFields::setViewportSaveTask(c, task); }},
         {"canvasUndoHintReason", Field::canvasUndoHintReason,
-         [](auto &c) { c.setCanvasUndoHintReason(std::nullopt); },
-         [](auto &c) { c.setCanvasUndoHintReason(ReportedError{}); }, true},
-        {"snapshot", Field::snapshot, [](auto &c) { c.setSnapshot(CanvasSnapshot{}); },
-         [](auto &c) { c.setSnapshot(CanvasSnapshot{}); }, true},
-        {"preflightProbe", Field::preflightProbe, [](auto &c) { c.setPreflightProbe(std::nullopt); },
-         [](auto &c) { c.setPreflightProbe(PlanBuilder::FSProbe{}); }, true},
+         [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, ReportedError{}); }, true},
+        {"snapshot", Field::snapshot, [](auto &c) { CoordinatorFields::setSnapshot(c, CanvasSnapshot{}); },
+         [](auto &c) { CoordinatorFields::setSnapshot(c, CanvasSnapshot{}); }, true},
     };
     for (const NotifyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,9 +178,9 @@ TEST_F(FieldsTest, PlainFieldsNeverNotify)
 {
     const auto coordinator = open();
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
-    coordinator->setBackfillScanEntryCap(5);
-    coordinator->setRelationScanPending(true);
-    coordinator->setOnContentMutation([] {});
+    CoordinatorFields::setBackfillScanEntryCap(*coordinator, 5);
+    CoordinatorFields::setRelationScanPending(*coordinator, true);
+    CoordinatorFields::setOnContentMutation(*coordinator, [] {});
     EXPECT_EQ(spy.count(), 0);
 }
 
@@ -192,13 +189,13 @@ TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
     const auto coordinator = open();
     processEvents();
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::changed);
-    coordinator->setSearchNavIndex(1);
-    coordinator->setSearchQuery("q");
-    coordinator->setCanvasScale(2);
+    CoordinatorFields::setDismissedNewFileToastGeneration(*coordinator, 1);
+    CoordinatorFields::setPendingGroupDissolve(*coordinator, QString("q"));
+    CoordinatorFields::setCanvasScale(*coordinator, 2);
     EXPECT_EQ(spy.count(), 0);
     processEvents();
     EXPECT_EQ(spy.count(), 1);
-    coordinator->setSearchNavIndex(1); // unchanged: no new turn is announced
+    CoordinatorFields::setDismissedNewFileToastGeneration(*coordinator, 1); // unchanged: no new turn is announced
     processEvents();
     EXPECT_EQ(spy.count(), 1);
 }
@@ -206,10 +203,10 @@ TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
 TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
 {
     const auto coordinator = open();
-    coordinator->setSelectedGroupId(QString("G"));
-    coordinator->setSpatialSelectionGroupIds({"A", "B"});
+    CoordinatorFields::setSelectedGroupId(*coordinator, QString("G"));
+    CoordinatorFields::setSpatialSelectionGroupIds(*coordinator, {"A", "B"});
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::fieldChanged);
-    coordinator->setSelectedGroupId(QString("G"));
+    CoordinatorFields::setSelectedGroupId(*coordinator, QString("G"));
     EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<Field>(), Field::spatialSelectionGroupIds);
@@ -218,13 +215,13 @@ TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
 TEST_F(FieldsTest, AuditSessionClosesARightDockOpenedBeforeIt)
 {
     const auto coordinator = open();
-    coordinator->setRightDock(RightDock::Outline);
-    coordinator->setAuditSessionActive(true);
+    CoordinatorFields::setRightDock(*coordinator, RightDock::Outline);
+    CoordinatorFields::setAuditSessionActive(*coordinator, true);
     EXPECT_TRUE(coordinator->isAuditDocked());
     EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
-    coordinator->setAuditSessionActive(true);
+    CoordinatorFields::setAuditSessionActive(*coordinator, true);
     EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
-    coordinator->setAuditSessionActive(false);
+    CoordinatorFields::setAuditSessionActive(*coordinator, false);
     EXPECT_EQ(coordinator->rightDock(), RightDock::None);
 }
 
@@ -241,7 +238,7 @@ TEST_F(FieldsTest, ShelfDropZoneIsNullWithoutAShelf)
 {
     const auto coordinator = open();
     EXPECT_TRUE(coordinator->shelfDropZone(QPointF(5, 5)).isNull());
-    coordinator->setShelfDropZoneAtScreenPoint([](QPointF p) { return QRectF(p, QSizeF(10, 10)); });
+    CoordinatorFields::setShelfDropZoneAtScreenPoint(*coordinator, [](QPointF p) { return QRectF(p, QSizeF(10, 10)); });
     EXPECT_EQ(coordinator->shelfDropZone(QPointF(5, 5)), QRectF(5, 5, 10, 10));
 }
 
