@@ -16,6 +16,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "tests/kit/coordinator/coordinator_field_access.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -130,7 +131,7 @@ int main(int argc, char *argv[])
     showIsland(area, CanvasArea::Island::CommandBar, {520, 44});
     window->identityIsland()->setMinimumSize(260, 44);
     window->identityIsland()->show();
-    model.open->setExternalImportError(QStringLiteral("无法导入 3 个文件"));
+    CoordinatorFields::setExternalImportError(*model.open, QStringLiteral("无法导入 3 个文件"));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 

@@ -163,7 +163,6 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     for (const GroupRecord &group : GroupHierarchy::moveTargets(open.snapshot().groups))
         space.moveTargets.append({group.id, group.name});
 
-    space.searchMatchCount = open.searchMatchCount();
     space.showAllAssociations = open.showAllAssociations();
     space.isAuditDocked = open.isAuditDocked();
     // The zoom limits follow the scale the canvas view last reported.

@@ -48,10 +48,7 @@ public:
     }
     void cancelPendingTrash() override
     {
-        with([](SessionCoordinator &c) {
-            c.setPendingTrashRequest(std::nullopt);
-            c.setPendingTrashOtherSpaceCardCount(0);
-        });
+        with([](SessionCoordinator &c) { c.withdrawTrashRequest(); });
     }
     void confirmPendingGroupDissolve() override
     {
@@ -69,7 +66,7 @@ public:
     }
     void cancelPendingAppDockOpen() override
     {
-        with([](SessionCoordinator &c) { c.setPendingAppDockOpenRequest(std::nullopt); });
+        with([](SessionCoordinator &c) { c.withdrawAppDockOpenRequest(); });
     }
 
 private:
@@ -196,10 +193,10 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         c.dismissNewFileToast();
         break;
     case NoticeCommand::DismissExternalImportError:
-        c.setExternalImportError(std::nullopt);
+        c.dismissExternalImportError();
         break;
     case NoticeCommand::DismissRecentExportReport:
-        c.setRecentExportReport(std::nullopt);
+        c.dismissRecentExportReport();
         break;
     case NoticeCommand::RevealExportedFiles:
         // Where exported items went is known to the export flow, which reveals them itself.

@@ -63,7 +63,6 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
         input.canvasUndoHintReason = coordinator.canvasUndoHintReason()->description;
     input.canvasUndoHintDetail = coordinator.canvasUndoHintDetail();
     input.compareLimitHint = coordinator.compareLimitHint();
-    input.appDockPinLimitHint = coordinator.appDockPinLimitHint();
     if (coordinator.recentExportReport())
         input.recentExportDone = coordinator.recentExportReport()->done;
     input.exportedPaths = exportedPaths;

@@ -119,7 +119,6 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
         m_services.agentDockState->observe(this);
 
     m_watching->healStaleGroupFrames();
-    refreshAppDockPresentation(false);
 }
 
 SessionCoordinator::~SessionCoordinator()
@@ -146,11 +145,7 @@ void SessionCoordinator::logError(const std::exception &error) { logCoordinatorE
 
 // Reactions -------------------------------------------------------------------------------------------------------
 
-void SessionCoordinator::didSetOrganizeProposal(const std::optional<OrganizeProposal> &) { reconcileRightDockForAudit(); }
-
 void SessionCoordinator::didSetAuditSessionActive(bool) { reconcileRightDockForAudit(); }
-
-void SessionCoordinator::didSetRenameProposal(const std::optional<RenameProposal> &) { scheduleRenameResolve(); }
 
 void SessionCoordinator::reconcileRightDockForAudit()
 {
@@ -159,14 +154,6 @@ void SessionCoordinator::reconcileRightDockForAudit()
     setRightDock(reconciled.rightDock);
     m_wasAuditDockedForRightDock = reconciled.wasAuditDocked;
 }
-
-// Hooks of the feature areas that come later: each keeps its place in the flows above.
-
-void SessionCoordinator::refreshAppDockPresentation(bool) {}
-
-void SessionCoordinator::scheduleRenameResolve() {}
-
-void SessionCoordinator::replaySearch() {}
 
 // Callbacks and feedback ------------------------------------------------------------------------------------------
 
@@ -181,26 +168,20 @@ QRectF SessionCoordinator::shelfDropZone(QPointF screenPoint) const
 bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 {
     assertGuiThread();
-    return m_selectionMove || m_renameInput || m_renameProgress || m_renameProposal || m_renameTask
-        || m_organizeProgress || m_organizeProposal || m_preflightLoading || m_preflightDraft;
+    return m_selectionMove.has_value();
 }
 
 bool SessionCoordinator::isAuditDocked() const
 {
     assertGuiThread();
-    return AuditDockRules::isAuditDocked(m_auditSessionActive, m_selectionMove.has_value(),
-                                         m_organizeProgress.has_value(), m_organizeProposal.has_value());
+    // No organize flow runs in this space yet: it never holds the dock.
+    return AuditDockRules::isAuditDocked(m_auditSessionActive, m_selectionMove.has_value(), false, false);
 }
 
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
-    if (hasRenameOrOrganizeInFlight() || m_smartOrganizeTask || m_relocateInFlight || m_activeRelocateBatches > 0
-        || m_groupRenameSuggestionInFlightId || m_pendingGroupRenameSuggestion || m_groupEditPrefilledFromSuggestion
-        || !m_groupSummaryTaskByGroup.isEmpty() || m_menuProduceTask || m_commandBarPresentationRequest
-        || isAuditDocked())
-        return true;
-    return std::any_of(m_pendingSuggestions.cbegin(), m_pendingSuggestions.cend(),
-                       [](const AggregationSuggestion &suggestion) { return suggestion.targetGroupName.has_value(); });
+    return hasRenameOrOrganizeInFlight() || m_pendingGroupRenameSuggestion || m_groupEditPrefilledFromSuggestion
+        || isAuditDocked();
 }
 
 void SessionCoordinator::setUnderstandingActivityCount(int count) { understandingActivityCount = count; }

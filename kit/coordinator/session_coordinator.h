@@ -103,9 +103,6 @@ public:
 #define ZELVO_FIELD ZELVO_FIELD_GETTER
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
-#define ZELVO_FIELD ZELVO_FIELD_SETTER
-#include "kit/coordinator/session_coordinator_fields.h"
-#undef ZELVO_FIELD
 
     /// Whether writes of the field notify observers.
     static bool isObserved(Field field);
@@ -202,6 +199,23 @@ public:
 
     /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
     QRectF shelfDropZone(QPointF screenPoint) const;
+
+    // Requests of the window and of the scripted player -----------------------------------------------------------
+
+    /// The notice of a failed import was dismissed.
+    void dismissExternalImportError() { setExternalImportError(std::nullopt); }
+    /// The notice of a finished export was dismissed.
+    void dismissRecentExportReport() { setRecentExportReport(std::nullopt); }
+    /// The trash prompt was cancelled or its request withdrawn: no files wait to go to the trash.
+    void withdrawTrashRequest()
+    {
+        setPendingTrashRequest(std::nullopt);
+        setPendingTrashOtherSpaceCardCount(0);
+    }
+    /// The prompt to open files in a docked application was cancelled or its request withdrawn.
+    void withdrawAppDockOpenRequest() { setPendingAppDockOpenRequest(std::nullopt); }
+    /// The window hosts the calendar panel; every view attached from now on puts its panel there.
+    void enableCalendarPanelHosting() { setCalendarPanelHostingEnabled(true); }
 
     // Start-up maintenance and native metadata (the watching controller's) ------------------------------------------
 
@@ -805,12 +819,14 @@ private:
                        const QDateTime &historyBaselineAt, Services services,
                        std::optional<PreparedWorkspaceCanvas> preparedCanvas);
 
+    // Fields are written only by the coordinator's own operations (tests reach them through FieldTableAccess).
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
 
     // Reactions of observed fields, run after every assignment.
-    void didSetOrganizeProposal(const std::optional<OrganizeProposal> &previous);
     void didSetAuditSessionActive(bool previous);
-    void didSetRenameProposal(const std::optional<RenameProposal> &previous);
     void reconcileRightDockForAudit();
 
     // Related-files panel: the reveal that attachment shares.
@@ -818,12 +834,8 @@ private:
     bool isBusyForLanguageChange() const;
 
     // Hooks filled in by the feature areas that own them.
-    void refreshAppDockPresentation(bool force);
-    void discardSummaryStateForDeletedGroups(const QSet<QString> &presentGroupIds, RebuildReason reason);
     void showCalendarFiles();
     QSet<QString> pendingCardIds() const;
-    void scheduleRenameResolve();
-    void replaySearch();
 
     // Canvas editing: the bodies of the recorded steps.
     std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,

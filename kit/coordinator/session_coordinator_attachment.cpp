@@ -11,33 +11,6 @@
 
 namespace zelvo {
 
-namespace {
-
-/// Forgets one group's summary: its task (cancelled), generation, failure and in-progress marker. The truncated
-/// input stays.
-void discardGroupSummary(SessionCoordinator &coordinator, const QString &groupId)
-{
-    TaskHandleMap tasks = coordinator.groupSummaryTaskByGroup();
-    if (const TaskHandle task = tasks.take(groupId))
-        task.cancel();
-    coordinator.setGroupSummaryTaskByGroup(tasks);
-    StringIntMap generations = coordinator.groupSummaryLatestGeneration();
-    generations.remove(groupId);
-    coordinator.setGroupSummaryLatestGeneration(generations);
-    if (coordinator.groupSummaryGeneratingId() == groupId) {
-        coordinator.setGroupSummaryGeneratingId(std::nullopt);
-        coordinator.setGroupSummaryTask({});
-    }
-    StringSet failed = coordinator.groupSummaryFailedIds();
-    failed.remove(groupId);
-    coordinator.setGroupSummaryFailedIds(failed);
-    ReportedErrorMap reasons = coordinator.groupSummaryFailureReasons();
-    reasons.remove(groupId);
-    coordinator.setGroupSummaryFailureReasons(reasons);
-}
-
-} // namespace
-
 /// The view link's window onto the space: each answer delegates to the coordinator's members.
 class SessionCoordinator::ViewLinkHost final : public ViewLink::Host
 {
@@ -58,44 +31,6 @@ private:
 std::unique_ptr<ViewLink::Host> SessionCoordinator::makeViewLinkHost()
 {
     return std::make_unique<ViewLinkHost>(*this);
-}
-
-void SessionCoordinator::discardSummaryStateForDeletedGroups(const QSet<QString> &presentGroupIds,
-                                                             RebuildReason reason)
-{
-    QSet<QString> tracked;
-    for (auto it = m_groupSummaryLatestGeneration.cbegin(); it != m_groupSummaryLatestGeneration.cend(); ++it)
-        tracked.insert(it.key());
-    for (auto it = m_groupSummaryTaskByGroup.cbegin(); it != m_groupSummaryTaskByGroup.cend(); ++it)
-        tracked.insert(it.key());
-    tracked.unite(m_groupSummaryFailedIds);
-    for (auto it = m_groupSummaryFailureReasons.cbegin(); it != m_groupSummaryFailureReasons.cend(); ++it)
-        tracked.insert(it.key());
-    if (m_groupSummaryGeneratingId)
-        tracked.insert(*m_groupSummaryGeneratingId);
-
-    const QSet<QString> absent = tracked - presentGroupIds;
-    if (absent.isEmpty()) {
-        m_summaryTrackedGroupsHiddenInStore.clear();
-        return;
-    }
-    // A move changes no group's existence: the same absent groups need no second look at the store.
-    if (reason == RebuildReason::PositionOnly && absent == m_summaryTrackedGroupsHiddenInStore)
-        return;
-
-    QSet<QString> stored;
-    try {
-        for (const GroupRecord &group : m_sessionStore->groups(m_sessionId))
-            stored.insert(group.id);
-    } catch (const std::exception &error) {
-        logError(error);
-        return;
-    }
-    for (const QString &groupId : absent) {
-        if (!stored.contains(groupId))
-            discardGroupSummary(*this, groupId);
-    }
-    m_summaryTrackedGroupsHiddenInStore = absent & stored;
 }
 
 QSet<QString> SessionCoordinator::pendingCardIds() const
@@ -129,8 +64,6 @@ void SessionCoordinator::attach(CanvasViewPort *view)
         view->refreshAssociationEdges();
     }
     view->setAssociationSelection(selectedAssociationId());
-    view->setSearchState(m_searchMatchedCardIds, m_searchActive);
-    view->applySearchDim();
 
     if (const std::optional<QString> pending = m_pendingFileReveal) {
         setPendingFileReveal(std::nullopt);

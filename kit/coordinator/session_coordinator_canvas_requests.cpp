@@ -164,28 +164,9 @@ bool SessionCoordinator::canvasViewHandleEscape()
 void SessionCoordinator::closeAuditDock()
 {
     assertGuiThread();
-    // The review and the requests that led to it end together; a running preflight is dropped.
-    if (m_preflightTask)
-        m_preflightTask.cancel();
-    setPreflightTask({});
-    setPreflightDraft(std::nullopt);
-    setPreflightLoading(false);
-    setPreflightRelationNotices(std::nullopt);
-    setPendingDirectoryMove(std::nullopt);
-    setPendingFlowMove(std::nullopt);
-    setPendingSelectionMove(std::nullopt);
+    // The review and the selection move that led to it end together.
     setSelectionMove(std::nullopt);
-    setConflictPolicies({});
-    setSplitFileSetIds({});
     setApplyResultSummary(std::nullopt);
-    setApplyFailures({});
-    setApplyCompletions({});
-    setLastAuditPlanId(std::nullopt);
-    setAuditNonPlanNotExecuted(0);
-    setRollbackFailedCount(0);
-    setUndoFailedCount(0);
-    setLastAuditWasDirectoryMove(false);
-    setOrganizeTruncatedCount(std::nullopt);
     setAuditSessionActive(false);
 }
 

@@ -32,11 +32,8 @@ void SessionCoordinator::canvasViewDidChangeDraggingOut(bool draggingOut, std::o
 {
     assertGuiThread();
     setIsDraggingOut(draggingOut);
-    if (!draggingOut) {
+    if (!draggingOut)
         setAppDockDragSession(std::nullopt);
-        setAgentContextDragGroupID(std::nullopt);
-        setAgentContextDragCardIDs(std::nullopt);
-    }
     if (m_onCanvasDragOutChanged)
         m_onCanvasDragOutChanged(draggingOut, screenPoint);
 }

@@ -28,21 +28,13 @@ public:
         }
     }
 
-    void snapshotStored(const SnapshotPublisher::Publication &publication) override
-    {
-        QSet<QString> presentGroupIds;
-        presentGroupIds.reserve(m_c.m_snapshot.groups.size());
-        for (const GroupRecord &group : m_c.m_snapshot.groups)
-            presentGroupIds.insert(group.id);
-        m_c.discardSummaryStateForDeletedGroups(presentGroupIds, publication.reason);
-    }
+    // No feature of the space keeps state to drop between the snapshot and its stamp.
+    void snapshotStored(const SnapshotPublisher::Publication &) override {}
 
     void published(const SnapshotPublisher::Publication &publication) override
     {
         const CanvasSnapshot &snapshot = m_c.m_snapshot;
         const bool contentMayHaveChanged = publication.contentMayHaveChanged();
-        if (contentMayHaveChanged)
-            m_c.refreshAppDockPresentation(false);
 
         // Selections whose object is gone.
         QSet<QString> presentGroupIds;
@@ -57,31 +49,11 @@ public:
 
         if (contentMayHaveChanged && m_c.m_onContentMutation)
             m_c.m_onContentMutation();
-
-        if (contentMayHaveChanged && m_c.m_searchActive)
-            replaySearchOnNextTurn();
     }
 
     void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) override { m_c.reflowGroupsOfChangedRefs(refIds); }
 
 private:
-    void replaySearchOnNextTurn()
-    {
-        m_c.m_searchTask.cancel();
-        m_c.setSearchGeneration(m_c.m_searchGeneration + 1);
-        const TaskHandle task = TaskHandle::started();
-        m_c.setSearchTask(task);
-        QMetaObject::invokeMethod(
-            &m_c,
-            [weak = m_c.m_self, task] {
-                const auto self = weak.lock();
-                if (self && !task.isCancelled())
-                    self->replaySearch();
-                task.finish();
-            },
-            Qt::QueuedConnection);
-    }
-
     SessionCoordinator &m_c;
 };
 

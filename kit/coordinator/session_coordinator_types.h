@@ -54,55 +54,6 @@ struct RevertFailure
     friend bool operator==(const RevertFailure &, const RevertFailure &) = default;
 };
 
-enum class OrganizePhase { Understanding, Organizing };
-
-struct OrganizeProgress
-{
-    OrganizePhase phase = OrganizePhase::Understanding;
-    int done = 0;
-    int total = 0;
-    QString current;
-    friend bool operator==(const OrganizeProgress &, const OrganizeProgress &) = default;
-};
-
-struct SubdivideTarget
-{
-    QString groupId;
-    QString groupName;
-    std::optional<QString> instruction;
-    friend bool operator==(const SubdivideTarget &, const SubdivideTarget &) = default;
-};
-
-/// What a running organize works on: one group to subdivide, or a set of cards.
-struct OrganizeScopeTarget
-{
-    struct Cards
-    {
-        QSet<QString> cardIds;
-        std::optional<QString> instruction;
-        friend bool operator==(const Cards &, const Cards &) = default;
-    };
-    std::variant<SubdivideTarget, Cards> value;
-    friend bool operator==(const OrganizeScopeTarget &, const OrganizeScopeTarget &) = default;
-};
-
-/// The rename sheet's subject: one card renamed by hand, or a template over some cards (none: all).
-struct RenameInput
-{
-    struct Manual
-    {
-        QString cardId;
-        friend bool operator==(const Manual &, const Manual &) = default;
-    };
-    struct Template
-    {
-        std::optional<QSet<QString>> cardIds;
-        friend bool operator==(const Template &, const Template &) = default;
-    };
-    std::variant<Manual, Template> value;
-    friend bool operator==(const RenameInput &, const RenameInput &) = default;
-};
-
 struct IngestProgress
 {
     enum class Phase { Reading, Placing };
@@ -111,22 +62,6 @@ struct IngestProgress
     Phase phase = Phase::Reading;
     std::optional<QString> currentPath;
     friend bool operator==(const IngestProgress &, const IngestProgress &) = default;
-};
-
-/// The selection captured when a menu-started AI run began.
-struct SelectionAtProduce
-{
-    QSet<QString> fileRefIds;
-    QSet<QString> cardIds;
-    friend bool operator==(const SelectionAtProduce &, const SelectionAtProduce &) = default;
-};
-
-/// A natural-language request aimed at a block.
-struct NlBlockTargetFlight
-{
-    std::optional<QString> utterance;
-    std::optional<QString> selectedBlockId;
-    friend bool operator==(const NlBlockTargetFlight &, const NlBlockTargetFlight &) = default;
 };
 
 /// The state of a space's canvas captured for undo.

@@ -5,7 +5,6 @@
 #include "kit/coordinator/session_coordinator.h"
 
 #include "kit/base/clock.h"
-#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/snapshot_reload.h"
 #include "kit/store/session_store.h"
@@ -15,16 +14,6 @@ namespace zelvo {
 namespace {
 
 constexpr Clock::Duration kRelocateDebounce{4000};
-
-/// The targets' groups joined by U+001E, each as id, name and note joined by U+001F, sorted by id.
-QString relocationFingerprint(QList<GroupRecord> targets)
-{
-    std::sort(targets.begin(), targets.end(), [](const GroupRecord &a, const GroupRecord &b) { return a.id < b.id; });
-    QStringList parts;
-    for (const GroupRecord &group : targets)
-        parts.append(group.id + QChar(0x1F) + group.name + QChar(0x1F) + group.note.value_or(QString()));
-    return parts.join(QChar(0x1E));
-}
 
 } // namespace
 
@@ -113,14 +102,8 @@ bool SessionCoordinator::showsIngestIslandIndicator() const
 void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
 {
     assertGuiThread();
-    const QString fingerprint =
-        relocationFingerprint(GroupHierarchy::relocationTargets(m_snapshot.groups, m_snapshot.cards));
-    const bool anyToConsider = std::any_of(newCardIds.cbegin(), newCardIds.cend(), [&](const QString &id) {
-        const auto judged = m_relocateLooseJudged.constFind(id);
-        const bool judgedLoose = judged != m_relocateLooseJudged.constEnd() && judged.value() == fingerprint;
-        return !m_processedRelocateCardIds.contains(id) && !judgedLoose;
-    });
-    if (!anyToConsider)
+    // Every new card is still to be considered: no relocation has judged one yet.
+    if (newCardIds.isEmpty())
         return; // a pending request keeps running
     m_relocateDebounceTask.cancel();
     m_relocateDebounceTask.finish();

@@ -12,6 +12,7 @@
 #include "app/window/session_prompts.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "tests/app/window/session_window_fixture.h"
+#include "tests/kit/coordinator/coordinator_field_access.h"
 
 #include <QTest>
 
@@ -79,7 +80,7 @@ TEST_F(CanvasAreaTest, IslandsAndTheNoticeStackFollowTheOverlayGeometryOnResize)
     area->setIdentityIslandFrame(QRectF(14, 14, 286, 44));
     QWidget *controls = shownIsland(*area, CanvasArea::Island::Controls, {320, 44});
     // A notice gives the stack a width to place.
-    coordinator->setExternalImportError(QStringLiteral("无法导入 3 个文件"));
+    CoordinatorFields::setExternalImportError(*coordinator, QStringLiteral("无法导入 3 个文件"));
     settle();
     ASSERT_FALSE(area->noticeStack()->cards().isEmpty());
 
@@ -160,7 +161,7 @@ TEST_F(CanvasAreaTest, NoticeButtonsReachTheSpace)
 {
     const auto coordinator = open(sessionId);
     auto area = makeArea(coordinator, {1000, 600});
-    coordinator->setExternalImportError(QStringLiteral("无法导入"));
+    CoordinatorFields::setExternalImportError(*coordinator, QStringLiteral("无法导入"));
     settle();
     CanvasNotice *notice = area->noticeStack()->card(NoticeSlot::ImportError);
     ASSERT_NE(notice, nullptr);
@@ -177,7 +178,7 @@ TEST_F(CanvasAreaTest, EscapeOnAGroupConfirmationCancelsItInTheSpace)
     addCard(sessionId, addRef(sessionId, QStringLiteral("/files/a.txt")), 60, 80, group);
     const auto coordinator = open(sessionId);
     auto area = makeArea(coordinator, {1000, 600});
-    coordinator->setPendingGroupDissolve(group);
+    CoordinatorFields::setPendingGroupDissolve(*coordinator, group);
     settle();
     ConfirmationDialog *dialog = area->prompts()->dissolveDialog();
     ASSERT_NE(dialog, nullptr);
@@ -193,10 +194,10 @@ TEST_F(CanvasAreaTest, ASelectionMoveTakesClicksAwayFromTheCanvas)
     const auto coordinator = open(sessionId);
     auto area = makeArea(coordinator, {800, 600});
     EXPECT_FALSE(area->host()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    coordinator->setSelectionMove(SelectionMove{});
+    CoordinatorFields::setSelectionMove(*coordinator, SelectionMove{});
     settle();
     EXPECT_TRUE(area->host()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    coordinator->setSelectionMove(std::nullopt);
+    CoordinatorFields::setSelectionMove(*coordinator, std::nullopt);
     settle();
     EXPECT_FALSE(area->host()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }

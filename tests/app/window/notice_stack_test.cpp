@@ -46,10 +46,10 @@ protected:
                                                                   coordinator->newFileArrivalGeneration());
                 break;
             case NoticeCommand::DismissExternalImportError:
-                coordinator->setExternalImportError({});
+                CoordinatorFields::setExternalImportError(*coordinator, {});
                 break;
             case NoticeCommand::ClearLastFileMoveOutcome:
-                coordinator->setLastFileMoveOutcome({});
+                CoordinatorFields::setLastFileMoveOutcome(*coordinator, {});
                 break;
             case NoticeCommand::ClearLastIgnoreOutcome:
                 WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), {});
@@ -100,8 +100,8 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
     EXPECT_TRUE(stack.card(NoticeSlot::NewFiles));
 
     // An import and its error: progress above the error; closing the error leaves the progress.
-    coordinator->setExternalImportCount(2);
-    coordinator->setExternalImportError(QStringLiteral("无法保存 a.pdf"));
+    CoordinatorFields::setExternalImportCount(*coordinator, 2);
+    CoordinatorFields::setExternalImportError(*coordinator, QStringLiteral("无法保存 a.pdf"));
     test::settle();
     const QList<NoticeSlot> expected{NoticeSlot::NewFiles, NoticeSlot::SavingDroppedFiles, NoticeSlot::ImportError};
     QList<NoticeSlot> shown;
@@ -118,8 +118,8 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
 TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
 {
     start();
-    coordinator->setLastFileMoveOutcome(FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
-    coordinator->setApplyResultSummary(ApplyResultSummary{3, 0, 0});
+    CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
+    CoordinatorFields::setApplyResultSummary(*coordinator, ApplyResultSummary{3, 0, 0});
     WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
     test::settle();
     CanvasNotice *receipt = stack.card(NoticeSlot::FileMoveReceipt);
@@ -133,7 +133,7 @@ TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_TRUE(stack.card(NoticeSlot::IgnoreReceipt)->actionButtons().at(0)->isEnabled());
 
-    coordinator->setApplyResultSummary({});
+    CoordinatorFields::setApplyResultSummary(*coordinator, {});
     test::settle();
     receipt = stack.card(NoticeSlot::FileMoveReceipt);
     QTest::mouseClick(receipt->actionButtons().at(0), Qt::LeftButton);
@@ -148,10 +148,10 @@ TEST_F(NoticeStackTest, OrganizeHintLeavesWhenClosedOrWhenTheAuditDockOpens)
     addCard(addRef("/s/a.pdf"));
     start();
     ASSERT_TRUE(stack.card(NoticeSlot::OrganizeHint));
-    coordinator->setAuditSessionActive(true);
+    CoordinatorFields::setAuditSessionActive(*coordinator, true);
     test::settle();
     EXPECT_FALSE(stack.card(NoticeSlot::OrganizeHint));
-    coordinator->setAuditSessionActive(false);
+    CoordinatorFields::setAuditSessionActive(*coordinator, false);
     test::settle();
     QTest::mouseClick(stack.card(NoticeSlot::OrganizeHint)->closeButton(), Qt::LeftButton);
     test::settle();
@@ -164,8 +164,8 @@ TEST_F(NoticeStackTest, ExportReceiptRevealsItsFilesAndScreenshotsInBothLooks)
     exportedPaths = {QStringLiteral("/home/u/导出/a.pdf"), QStringLiteral("/home/u/导出/b.pdf")};
     addCard(addRef("/s/a.pdf"));
     start();
-    coordinator->setRecentExportReport(ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
-    coordinator->setCanvasUndoHint(QStringLiteral("已撤销移动"));
+    CoordinatorFields::setRecentExportReport(*coordinator, ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
+    CoordinatorFields::setCanvasUndoHint(*coordinator, QStringLiteral("已撤销移动"));
     WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(),
                                                 IgnoreOutcome{{QStringLiteral("/s/x")}, {QStringLiteral("/s/d")}, {}});
     WatchAndIngestTesting::setLastIgnoreRevertFailed(coordinator->watching(), true);

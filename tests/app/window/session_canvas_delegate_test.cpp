@@ -235,7 +235,7 @@ TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsO
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
         c().closeCompare();
-        c().setCompareLimitHint(std::nullopt);
+        CoordinatorFields::setCompareLimitHint(c(), std::nullopt);
         delegate().didRequestCompare(view, item.cardIds);
         EXPECT_EQ(c().compareRefs().size(), item.refs);
         EXPECT_EQ(delegate().isCompareOverlayActive(view), item.refs > 0);
@@ -305,9 +305,9 @@ TEST_F(SessionCanvasDelegateTest, EscapeClosesTheFirstOpenOverlayOnly)
     c();
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
-        c().setCompareRefs(item.compare ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}} : FileRefRecordList{});
-        c().setSelectionMove(item.selectionMove ? std::optional(SelectionMove{}) : std::nullopt);
-        c().setPreviewIslandOpen(item.preview);
+        CoordinatorFields::setCompareRefs(c(), item.compare ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}} : FileRefRecordList{});
+        CoordinatorFields::setSelectionMove(c(), item.selectionMove ? std::optional(SelectionMove{}) : std::nullopt);
+        CoordinatorFields::setPreviewIslandOpen(c(), item.preview);
         EXPECT_EQ(delegate().handleEscape(view), item.consumed);
         EXPECT_EQ(!c().compareRefs().isEmpty(), item.compareAfter);
         EXPECT_EQ(c().selectionMove().has_value(), item.selectionMoveAfter);
@@ -343,7 +343,7 @@ TEST_F(SessionCanvasDelegateTest, UndoAndRedoMoveTheRequestedCursorAndRefuseWhil
     };
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
-        c().setCompareRefs(item.compareOpen ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}}
+        CoordinatorFields::setCompareRefs(c(), item.compareOpen ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}}
                                             : FileRefRecordList{});
         const bool can = item.undo ? delegate().canUndoCanvasMutation(view) : delegate().canRedoCanvasMutation(view);
         EXPECT_EQ(can, item.started);
@@ -497,7 +497,7 @@ TEST_F(SessionCanvasDelegateTest, DraggingOutMarksTheDockApplicationsThatCannotT
     dock.dynamicItems = {{"com.openai.codex", "Codex", "/apps/codex.desktop"},
                          {"org.nopath", "No path", std::nullopt}};
     dock.overflowItems = {{"org.hidden", "Hidden", "/apps/hidden.desktop"}};
-    c().setAppDockPresentation(dock);
+    CoordinatorFields::setAppDockPresentation(c(), dock);
 
     delegate().didBeginDraggingOut(view, {});
     EXPECT_FALSE(c().appDockDragSession()) << "an empty drag changes nothing";

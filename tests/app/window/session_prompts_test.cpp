@@ -24,11 +24,14 @@ class RecordingOperations final : public SessionPromptOperations
 public:
     explicit RecordingOperations(std::weak_ptr<SessionCoordinator> coordinator) : m_coordinator(std::move(coordinator)) {}
 
-    void cancelGroupEdit() override { record("cancelGroupEdit", [](auto &c) { c.setPendingGroupEdit({}); }); }
+    void cancelGroupEdit() override
+    {
+        record("cancelGroupEdit", [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, {}); });
+    }
     void commitGroupRename(const QString &groupId, const QString &name) override
     {
         renamed = {groupId, name};
-        record("commitGroupRename", [](auto &c) { c.setPendingGroupEdit({}); });
+        record("commitGroupRename", [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, {}); });
     }
     std::optional<QString> consumeGroupRenameSuggestion() override
     {
@@ -39,27 +42,27 @@ public:
     void cancelPendingTrash() override { record("cancelPendingTrash", clearTrash); }
     void confirmPendingGroupDissolve() override
     {
-        record("confirmPendingGroupDissolve", [](auto &c) { c.setPendingGroupDissolve({}); });
+        record("confirmPendingGroupDissolve", [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, {}); });
     }
     void cancelPendingGroupDissolve() override
     {
-        record("cancelPendingGroupDissolve", [](auto &c) { c.setPendingGroupDissolve({}); });
+        record("cancelPendingGroupDissolve", [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, {}); });
     }
     void confirmPendingGroupRemove() override
     {
-        record("confirmPendingGroupRemove", [](auto &c) { c.setPendingGroupRemove({}); });
+        record("confirmPendingGroupRemove", [](auto &c) { CoordinatorFields::setPendingGroupRemove(c, {}); });
     }
     void cancelPendingGroupRemove() override
     {
-        record("cancelPendingGroupRemove", [](auto &c) { c.setPendingGroupRemove({}); });
+        record("cancelPendingGroupRemove", [](auto &c) { CoordinatorFields::setPendingGroupRemove(c, {}); });
     }
     void confirmPendingAppDockOpen() override
     {
-        record("confirmPendingAppDockOpen", [](auto &c) { c.setPendingAppDockOpenRequest({}); });
+        record("confirmPendingAppDockOpen", [](auto &c) { c.withdrawAppDockOpenRequest(); });
     }
     void cancelPendingAppDockOpen() override
     {
-        record("cancelPendingAppDockOpen", [](auto &c) { c.setPendingAppDockOpenRequest({}); });
+        record("cancelPendingAppDockOpen", [](auto &c) { c.withdrawAppDockOpenRequest(); });
     }
 
     QStringList calls;
@@ -67,11 +70,7 @@ public:
     std::pair<QString, QString> renamed;
 
 private:
-    static void clearTrash(SessionCoordinator &c)
-    {
-        c.setPendingTrashRequest({});
-        c.setPendingTrashOtherSpaceCardCount(0);
-    }
+    static void clearTrash(SessionCoordinator &c) { c.withdrawTrashRequest(); }
     template<typename Effect>
     void record(const char *name, Effect effect)
     {
@@ -120,15 +119,15 @@ TEST_F(SessionPromptsTest, EachConfirmationAnswersOnceByConfirmCancelOrEscape)
     start();
     const ConfirmationCase cases[] = {
         {SessionPrompts::trashIdentifier,
-         [](SessionCoordinator &c) { c.setPendingTrashRequest(QSet<QString>{QStringLiteral("R1")}); },
+         [](SessionCoordinator &c) { CoordinatorFields::setPendingTrashRequest(c, QSet<QString>{QStringLiteral("R1")}); },
          "confirmPendingTrash", "cancelPendingTrash"},
-        {SessionPrompts::dissolveIdentifier, [](SessionCoordinator &c) { c.setPendingGroupDissolve(QStringLiteral("G")); },
+        {SessionPrompts::dissolveIdentifier, [](SessionCoordinator &c) { CoordinatorFields::setPendingGroupDissolve(c, QStringLiteral("G")); },
          "confirmPendingGroupDissolve", "cancelPendingGroupDissolve"},
-        {SessionPrompts::removeIdentifier, [](SessionCoordinator &c) { c.setPendingGroupRemove(QStringLiteral("G")); },
+        {SessionPrompts::removeIdentifier, [](SessionCoordinator &c) { CoordinatorFields::setPendingGroupRemove(c, QStringLiteral("G")); },
          "confirmPendingGroupRemove", "cancelPendingGroupRemove"},
         {SessionPrompts::appDockOpenIdentifier,
          [](SessionCoordinator &c) {
-             c.setPendingAppDockOpenRequest(PendingAppDockOpenRequest{QStringLiteral("org.kde.krita"),
+             CoordinatorFields::setPendingAppDockOpenRequest(c, PendingAppDockOpenRequest{QStringLiteral("org.kde.krita"),
                                                                       QStringLiteral("Krita"), std::nullopt,
                                                                       QStringList(6, QStringLiteral("R"))});
          },
@@ -180,29 +179,29 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
     addCard(addRef("/s/c.pdf"));
     start();
 
-    coordinator->setPendingTrashRequest(QSet<QString>{QStringLiteral("R1"), QStringLiteral("R2")});
+    CoordinatorFields::setPendingTrashRequest(*coordinator, QSet<QString>{QStringLiteral("R1"), QStringLiteral("R2")});
     test::settle();
     EXPECT_EQ(prompts->trashDialog()->title(), QStringLiteral("删除 2 项（移入回收站）?"));
     EXPECT_FALSE(prompts->trashDialog()->message().contains(QStringLiteral("其他工作空间")));
     EXPECT_EQ(prompts->trashDialog()->confirmButton()->text(), QStringLiteral("移到回收站"));
-    coordinator->setPendingTrashOtherSpaceCardCount(3);
+    CoordinatorFields::setPendingTrashOtherSpaceCardCount(*coordinator, 3);
     test::settle();
     EXPECT_TRUE(prompts->trashDialog()->message().contains(QStringLiteral("那里的 3 张卡片")));
 
-    coordinator->setPendingGroupRemove(groupId);
+    CoordinatorFields::setPendingGroupRemove(*coordinator, groupId);
     test::settle();
     EXPECT_EQ(prompts->removeDialog()->title(), QStringLiteral("从此空间移除「报告」(2 项)?"));
     EXPECT_EQ(prompts->removeDialog()->message(),
               QStringLiteral("组内 2 张卡一并移出本空间，不会删除真实文件（其他空间的卡不受影响）。"));
 
-    coordinator->setPendingGroupDissolve(QStringLiteral("GONE"));
-    coordinator->setPendingGroupRemove(QStringLiteral("GONE"));
+    CoordinatorFields::setPendingGroupDissolve(*coordinator, QStringLiteral("GONE"));
+    CoordinatorFields::setPendingGroupRemove(*coordinator, QStringLiteral("GONE"));
     test::settle();
     EXPECT_EQ(prompts->dissolveDialog()->title(), QStringLiteral("解散「组」?"));
     EXPECT_EQ(prompts->dissolveDialog()->message(), QStringLiteral("成员将变为未归类，不会删除文件。"));
     EXPECT_EQ(prompts->removeDialog()->title(), QStringLiteral("从此空间移除「组」(0 项)?"));
 
-    coordinator->setPendingAppDockOpenRequest(PendingAppDockOpenRequest{
+    CoordinatorFields::setPendingAppDockOpenRequest(*coordinator, PendingAppDockOpenRequest{
         QStringLiteral("org.kde.krita"), QStringLiteral("Krita"), std::nullopt, QStringList(6, QStringLiteral("R"))});
     test::settle();
     EXPECT_EQ(prompts->appDockOpenDialog()->title(), QStringLiteral("用 Krita 打开 6 个文件？"));
@@ -215,10 +214,10 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
 TEST_F(SessionPromptsTest, AQuestionThatGoesAwayClosesWithoutAnAnswer)
 {
     start();
-    coordinator->setPendingGroupDissolve(QStringLiteral("G"));
+    CoordinatorFields::setPendingGroupDissolve(*coordinator, QStringLiteral("G"));
     test::settle();
     ASSERT_TRUE(prompts->dissolveDialog()->isVisible());
-    coordinator->setPendingGroupDissolve({});
+    CoordinatorFields::setPendingGroupDissolve(*coordinator, {});
     test::settle();
     EXPECT_FALSE(prompts->dissolveDialog()->isVisible());
     EXPECT_TRUE(operations->calls.isEmpty());
@@ -231,7 +230,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
     start();
 
     operations->suggestion = QStringLiteral("  AI 名字 ");
-    coordinator->setPendingGroupEdit(GroupEdit::rename(groupId));
+    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(groupId));
     test::settle();
     GroupRenameDialog *dialog = prompts->renameDialog();
     ASSERT_TRUE(dialog && dialog->isVisible());
@@ -241,7 +240,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
     EXPECT_EQ(operations->calls.constLast(), QStringLiteral("cancelGroupEdit"));
 
     // The suggestion was consumed: the second rename starts with the group's name.
-    coordinator->setPendingGroupEdit(GroupEdit::rename(groupId));
+    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(groupId));
     test::settle();
     EXPECT_EQ(dialog->text(), QStringLiteral("旧名"));
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -250,7 +249,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
 
     // Unknown group and a blank suggestion: an empty field.
     operations->suggestion = QStringLiteral("   ");
-    coordinator->setPendingGroupEdit(GroupEdit::rename(QStringLiteral("GONE")));
+    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(QStringLiteral("GONE")));
     test::settle();
     EXPECT_EQ(dialog->text(), QString());
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
@@ -260,7 +259,7 @@ TEST_F(SessionPromptsTest, ABlankNameKeepsTheRenameOpenAndANameIsStoredTrimmed)
 {
     const QString groupId = addGroup();
     start();
-    coordinator->setPendingGroupEdit(GroupEdit::rename(groupId));
+    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(groupId));
     test::settle();
     GroupRenameDialog *dialog = test::findByIdentifier<GroupRenameDialog>(&window, GroupRenameDialog::identifier);
     ASSERT_TRUE(dialog);

@@ -10,6 +10,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/session_window_screenshot_fixture.h"
+#include "tests/kit/coordinator/coordinator_field_access.h"
 
 #include <QImage>
 
@@ -36,8 +37,8 @@ TEST_F(SessionWindowScreenshotTest, EmptyStateAndOpenSpaceInLightAndDark)
 
         model.open = open(space);
         window.refresh();
-        model.open->setExternalImportError(QStringLiteral("无法导入“年度报告.pdf”：文件已被移走"));
-        model.open->setCanvasUndoHint(QStringLiteral("已撤销：移动 3 张卡片"));
+        CoordinatorFields::setExternalImportError(*model.open, QStringLiteral("无法导入“年度报告.pdf”：文件已被移走"));
+        CoordinatorFields::setCanvasUndoHint(*model.open, QStringLiteral("已撤销：移动 3 张卡片"));
         const QImage opened = shoot(window, QStringLiteral("session_window_space_") + look);
 
         ASSERT_NE(window.canvasArea(), nullptr);

@@ -13,6 +13,7 @@
 
 #include <QUrl>
 #include "tests/app/window/session_window_fixture.h"
+#include "tests/kit/coordinator/coordinator_field_access.h"
 
 namespace zelvo::test {
 namespace {
@@ -202,7 +203,7 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
 {
     openSpace(sessionId);
     SessionCoordinator &space = *model.open;
-    space.setInspectorOpen(false);
+    CoordinatorFields::setInspectorOpen(space, false);
     settle();
 
     struct Case
@@ -213,11 +214,11 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
         const char *visibleDock;
     };
     const Case cases[] = {
-        {"opening the inspector", [&] { space.setInspectorOpen(true); }, true, nullptr},
-        {"closing the inspector", [&] { space.setInspectorOpen(false); }, false, nullptr},
-        {"the outline dock", [&] { space.setRightDock(RightDock::Outline); }, true, SessionWindow::outlineIdentifier},
-        {"the history dock", [&] { space.setRightDock(RightDock::History); }, true, SessionWindow::historyIdentifier},
-        {"no right dock", [&] { space.setRightDock(RightDock::None); }, false, nullptr},
+        {"opening the inspector", [&] { CoordinatorFields::setInspectorOpen(space, true); }, true, nullptr},
+        {"closing the inspector", [&] { CoordinatorFields::setInspectorOpen(space, false); }, false, nullptr},
+        {"the outline dock", [&] { CoordinatorFields::setRightDock(space, RightDock::Outline); }, true, SessionWindow::outlineIdentifier},
+        {"the history dock", [&] { CoordinatorFields::setRightDock(space, RightDock::History); }, true, SessionWindow::historyIdentifier},
+        {"no right dock", [&] { CoordinatorFields::setRightDock(space, RightDock::None); }, false, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +232,7 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
         }
     }
     // With a right dock shown the canvas gives up the dock's width.
-    space.setRightDock(RightDock::Outline);
+    CoordinatorFields::setRightDock(space, RightDock::Outline);
     QWidget *outline = findByIdentifier(window.get(), SessionWindow::outlineIdentifier);
     outline->setFixedWidth(280);
     settle();

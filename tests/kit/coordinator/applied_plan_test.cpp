@@ -110,7 +110,7 @@ TEST_F(AppliedPlanTest, UndoLastApplyPutsTheFilesBackOnceAndRefreshesTheHistory)
     QString a;
     const QString ref = file("a.txt", "a", &a);
     applyMoves({{ref, a, work.filePath("d/a.txt")}});
-    coordinator->setLandedTimeline({});
+    CoordinatorFields::setLandedTimeline(*coordinator, {});
 
     const std::optional<ApplyEngine::ExecutionReport> report = undoLastApply();
     ASSERT_TRUE(report.has_value());
@@ -150,7 +150,7 @@ TEST_F(AppliedPlanTest, AnUndoOfAnOlderPlanLeavesTheNewerOneUndoable)
     applyMoves({{bRef, b, work.filePath("e/b.txt")}});
 
     // The notice of the older move reverts it: its undo takes the older plan off the stack, not the top one.
-    coordinator->setLastFileMoveOutcome(FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
+    CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
     revertLastFileMove();
     ASSERT_EQ(contentsOf(a), QByteArray("a"));
 
@@ -167,7 +167,7 @@ TEST_F(AppliedPlanTest, ASecondUndoOfAPartlyUndonePlanRetriesItsUndoPlan)
     const QString planId = appliedPlanWithBlockedUndo(a, b, squatter);
     const FileMoveOutcome outcome{planId, 2, FileMoveOutcome::Operation::Move, 0};
 
-    coordinator->setLastFileMoveOutcome(outcome);
+    CoordinatorFields::setLastFileMoveOutcome(*coordinator, outcome);
     revertLastFileMove();
     ASSERT_TRUE(coordinator->lastRevertFailure().has_value());
     const RevertFailure first = *coordinator->lastRevertFailure();
@@ -178,7 +178,7 @@ TEST_F(AppliedPlanTest, ASecondUndoOfAPartlyUndonePlanRetriesItsUndoPlan)
     EXPECT_FALSE(coordinator->lastFileMoveOutcome().has_value());
 
     // The same plan undone again (still blocked): the stopped undo plan is carried on, none is added.
-    coordinator->setLastFileMoveOutcome(outcome);
+    CoordinatorFields::setLastFileMoveOutcome(*coordinator, outcome);
     revertLastFileMove();
     EXPECT_EQ(undoPlanCount(), 1);
     EXPECT_EQ(coordinator->lastRevertFailure(), first);
@@ -197,10 +197,10 @@ TEST_F(AppliedPlanTest, RevertAndRetryWaitWhileAPlanResultIsShownOrTheSpaceIsArc
     QString a, b, squatter;
     const QString planId = appliedPlanWithBlockedUndo(a, b, squatter);
     const FileMoveOutcome outcome{planId, 2, FileMoveOutcome::Operation::Move, 0};
-    coordinator->setLastFileMoveOutcome(outcome);
-    coordinator->setApplyResultSummary(ApplyResultSummary{2, 0, 0});
+    CoordinatorFields::setLastFileMoveOutcome(*coordinator, outcome);
+    CoordinatorFields::setApplyResultSummary(*coordinator, ApplyResultSummary{2, 0, 0});
     revertLastFileMove();
-    coordinator->setApplyResultSummary(std::nullopt);
+    CoordinatorFields::setApplyResultSummary(*coordinator, std::nullopt);
     coordinator->editGate().markArchived();
     revertLastFileMove();
     EXPECT_EQ(coordinator->lastFileMoveOutcome(), outcome);

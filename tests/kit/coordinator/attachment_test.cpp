@@ -100,14 +100,12 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     prepared.layers.insert(card, nullptr);
     const auto coordinator = open(prepared);
     coordinator->selection().toggleShowAllAssociations();
-    coordinator->setSearchMatchedCardIds({card});
-    coordinator->setSearchActive(true);
     FakeCanvasView view;
     view.viewScale = 2;
 
     coordinator->attach(&view);
     EXPECT_EQ(view.calls, (QStringList{"setPreferredCalendarPanelGroupId", "hostStackBrowse", "apply", "setViewport",
-                                       "refreshAssociationEdges", "setAssociationSelection", "applySearchDim"}));
+                                       "refreshAssociationEdges", "setAssociationSelection"}));
     ASSERT_EQ(view.applied.size(), 1);
     EXPECT_EQ(view.applied.first().preparedCardIds, QStringList{card});
     EXPECT_FALSE(view.applied.first().animate);
@@ -116,8 +114,6 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     EXPECT_EQ(view.viewportSource, ViewportSource::Restore);
     EXPECT_EQ(coordinator->canvasScale(), 2);
     EXPECT_TRUE(view.showAll);
-    EXPECT_EQ(view.searchMatched, ids({card}));
-    EXPECT_TRUE(view.searchActive);
 
     // A calendar item of the view opens the details tab.
     ASSERT_TRUE(view.calendarItemActivated);
@@ -133,41 +129,6 @@ TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)
     coordinator->attach(&view);
     EXPECT_FALSE(view.viewport);
     EXPECT_TRUE(coordinator->canvasView());
-}
-
-TEST_F(AttachmentTest, RebuildDiscardsTheSummaryStateOfDeletedGroupsOnly)
-{
-    const QString kept = addGroup();
-    const QString hidden = addGroup();
-    const QString deleted = "DELETED-GROUP";
-    const auto coordinator = open();
-    const TaskHandle running = TaskHandle::started();
-    coordinator->setGroupSummaryLatestGeneration({{kept, 1}, {hidden, 2}, {deleted, 3}});
-    coordinator->setGroupSummaryTaskByGroup({{deleted, running}});
-    coordinator->setGroupSummaryGeneratingId(deleted);
-    coordinator->setGroupSummaryTask(running);
-    coordinator->setGroupSummaryFailedIds({deleted, hidden});
-
-    // The hidden group is still stored but absent from the snapshot the rebuild publishes.
-    CanvasSnapshot withoutHidden = coordinator->snapshot();
-    withoutHidden.groups.removeIf([&](const GroupRecord &group) { return group.id == hidden; });
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, false, withoutHidden);
-
-    EXPECT_EQ(coordinator->groupSummaryLatestGeneration(), (StringIntMap{{kept, 1}, {hidden, 2}}));
-    EXPECT_TRUE(coordinator->groupSummaryTaskByGroup().isEmpty());
-    EXPECT_TRUE(running.isCancelled());
-    EXPECT_FALSE(coordinator->groupSummaryGeneratingId());
-    EXPECT_FALSE(coordinator->groupSummaryTask());
-    EXPECT_EQ(coordinator->groupSummaryFailedIds(), ids({hidden}));
-    EXPECT_EQ(coordinator->summaryTrackedGroupsHiddenInStore(), ids({hidden}));
-
-    // A move finds the same absent group and does not look at the store again; any other rebuild does.
-    execute("DELETE FROM groups WHERE id = ?", {hidden});
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly, {}, false, withoutHidden);
-    EXPECT_TRUE(coordinator->groupSummaryLatestGeneration().contains(hidden));
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, false, withoutHidden);
-    EXPECT_EQ(coordinator->groupSummaryLatestGeneration(), (StringIntMap{{kept, 1}}));
-    EXPECT_TRUE(coordinator->summaryTrackedGroupsHiddenInStore().isEmpty());
 }
 
 } // namespace

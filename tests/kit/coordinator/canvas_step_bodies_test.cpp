@@ -81,8 +81,8 @@ TEST_F(CanvasStepBodiesTest, KeepingFilesInPlaceLeavesCleanupSuggestionsAlone)
 TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnlyEndsIt)
 {
     const QString groupId = namedGroup("Draft");
-    c().setPendingGroupEdit(GroupEdit::rename(groupId));
-    c().setPendingGroupRenameSuggestion(QString("Suggested"));
+    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
+    CoordinatorFields::setPendingGroupRenameSuggestion(c(), QString("Suggested"));
     EXPECT_EQ(c().consumeGroupRenameSuggestion(), QString("Suggested"));
     EXPECT_TRUE(c().groupEditPrefilledFromSuggestion());
     EXPECT_FALSE(c().pendingGroupRenameSuggestion());
@@ -93,7 +93,7 @@ TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnl
     EXPECT_FALSE(c().pendingGroupEdit());
     EXPECT_FALSE(c().groupEditPrefilledFromSuggestion());
 
-    c().setPendingGroupEdit(GroupEdit::rename(groupId));
+    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
     c().commitGroupRename(groupId, "Suggested");
     EXPECT_FALSE(c().pendingGroupEdit());
     EXPECT_EQ(labels().size(), 1);
@@ -108,7 +108,7 @@ TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnl
 TEST_F(CanvasStepBodiesTest, ABlankNameKeepsTheEditorOpenAndWritesNothing)
 {
     const QString groupId = namedGroup("Draft");
-    c().setPendingGroupEdit(GroupEdit::rename(groupId));
+    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
     c().commitGroupRename(groupId, " \t ");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
     EXPECT_EQ(c().pendingGroupEdit(), GroupEdit::rename(groupId));
@@ -118,7 +118,7 @@ TEST_F(CanvasStepBodiesTest, ABlankNameKeepsTheEditorOpenAndWritesNothing)
 TEST_F(CanvasStepBodiesTest, AFailedRenameRecordsNothingAndLeavesTheEditorOpen)
 {
     const QString groupId = namedGroup("Draft");
-    c().setPendingGroupEdit(GroupEdit::rename(groupId));
+    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
     failWritesWhere("groups", "UPDATE", "1");
     c().commitGroupRename(groupId, "New");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
@@ -128,8 +128,8 @@ TEST_F(CanvasStepBodiesTest, AFailedRenameRecordsNothingAndLeavesTheEditorOpen)
 
 TEST_F(CanvasStepBodiesTest, CancellingTheEditForgetsTheSuggestionMark)
 {
-    c().setPendingGroupEdit(GroupEdit::rename("g"));
-    c().setGroupEditPrefilledFromSuggestion(true);
+    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename("g"));
+    CoordinatorFields::setGroupEditPrefilledFromSuggestion(c(), true);
     c().cancelGroupEdit();
     EXPECT_FALSE(c().pendingGroupEdit());
     EXPECT_FALSE(c().groupEditPrefilledFromSuggestion());

@@ -166,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CanvasTimelineTest, OtherFlowsAndTheCompareViewBlockUndo)
 {
     recordGroups(2);
-    coordinator->setRenameError(QString("failed"));
+    CoordinatorFields::setRenameError(*coordinator, QString("failed"));
     EXPECT_FALSE(coordinator->canUndoCanvasMutation());
     EXPECT_FALSE(move(1));
-    coordinator->setRenameError(std::nullopt);
-    coordinator->setCompareRefs({FileRefRecord{}});
+    CoordinatorFields::setRenameError(*coordinator, std::nullopt);
+    CoordinatorFields::setCompareRefs(*coordinator, {FileRefRecord{}});
     EXPECT_TRUE(coordinator->canUndoCanvasMutation());
     EXPECT_FALSE(coordinator->canvasViewCanUndoCanvasMutation());
     EXPECT_FALSE(coordinator->canvasViewUndoCanvasMutation());

@@ -10,6 +10,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
+#include "tests/kit/coordinator/coordinator_field_access.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

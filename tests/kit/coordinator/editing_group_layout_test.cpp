@@ -87,9 +87,9 @@ TEST_F(EditingGroupLayoutTest, RefusedLayoutEditsWriteNothing)
     }
     EXPECT_TRUE(c().canEditGroupLayout(plain));
 
-    c().setRenameError(QString("busy"));
+    CoordinatorFields::setRenameError(c(), QString("busy"));
     EXPECT_FALSE(c().canEditGroupLayout(plain)) << "a rename error shown refuses";
-    c().setRenameError(std::nullopt);
+    CoordinatorFields::setRenameError(c(), std::nullopt);
 
     coordinator.reset();
     SessionStore(queue).archive(sessionId, at(1));

@@ -129,7 +129,7 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     c().selection().selectGroup(parent);
     const Rows before = settledRows();
 
-    c().setPendingGroupDissolve(only);
+    CoordinatorFields::setPendingGroupDissolve(c(), only);
     c().confirmPendingGroupDissolve();
 
     EXPECT_FALSE(c().pendingGroupDissolve());
@@ -167,9 +167,9 @@ TEST_F(EditingGroupsTest, ConfirmingAGroupThatIsGoneRecordsNothing)
     const QString groupId = namedGroup("Gone");
     c();
     SessionStore(queue).deleteGroup(groupId, sessionId);
-    c().setPendingGroupDissolve(groupId);
+    CoordinatorFields::setPendingGroupDissolve(c(), groupId);
     c().confirmPendingGroupDissolve();
-    c().setPendingGroupRemove(groupId);
+    CoordinatorFields::setPendingGroupRemove(c(), groupId);
     c().confirmPendingGroupRemove();
     EXPECT_FALSE(c().pendingGroupDissolve());
     EXPECT_FALSE(c().pendingGroupRemove());
@@ -207,7 +207,7 @@ TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsT
     c().selection().selectGroup(groupId);
     const Rows before = settledRows();
 
-    c().setPendingGroupRemove(groupId);
+    CoordinatorFields::setPendingGroupRemove(c(), groupId);
     c().confirmPendingGroupRemove();
 
     EXPECT_TRUE(groups().empty());

@@ -76,12 +76,12 @@ TEST_F(EditingNewFilesTest, FailuresSayWhatWentWrongAndLeaveNothingBehind)
         SCOPED_TRACE(test.code);
         int attempts = 0;
         if (test.code) {
-            c().setCreateEmptyFileExclusively([&, code = test.code](const QString &path) -> CreatedEmptyFileIdentity {
+            CoordinatorFields::setCreateEmptyFileExclusively(c(), [&, code = test.code](const QString &path) -> CreatedEmptyFileIdentity {
                 ++attempts;
                 throw PosixError(code, path);
             });
         } else {
-            c().setCreateEmptyFileExclusively(&createEmptyFileExclusivelyWithOpen);
+            CoordinatorFields::setCreateEmptyFileExclusively(c(), &createEmptyFileExclusivelyWithOpen);
             failWritesWhere("cards", "INSERT", "1");
         }
         EXPECT_EQ(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);

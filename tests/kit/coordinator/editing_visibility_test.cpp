@@ -108,10 +108,10 @@ TEST_F(EditingVisibilityTest, CardsInBlocksAreLeftOutOfPreviewAndOneCardIsNamed)
 
     const QString loose = card({}, 900, 0);
     coordinator.reset();
-    c().setCompareRefs({FileRefRecord{}});
+    CoordinatorFields::setCompareRefs(c(), {FileRefRecord{}});
     c().requestTogglePreview({loose});
     EXPECT_TRUE(c().canvasUndoStack().isEmpty()) << "a compare overlay holds the request back";
-    c().setCompareRefs({});
+    CoordinatorFields::setCompareRefs(c(), {});
     c().requestTogglePreview({loose, inBlock});
     ASSERT_EQ(labels().size(), 1);
     EXPECT_TRUE(labels().first().startsWith("展开『")) << labels().first().toStdString();

@@ -37,29 +37,20 @@ class RebuildTest : public CoordinatorFixture
 {
 };
 
-TEST_F(RebuildTest, PositionOnlySkipsRevisionDockMutationCallbackAndSearch)
+TEST_F(RebuildTest, PositionOnlySkipsRevisionAndMutationCallback)
 {
     addCard(addRef("/s/a.txt"));
     const auto coordinator = open();
     int mutations = 0;
-    coordinator->setOnContentMutation([&] { ++mutations; });
-    coordinator->setSearchActive(true);
-    const TaskHandle search = TaskHandle::started();
-    coordinator->setSearchTask(search);
+    CoordinatorFields::setOnContentMutation(*coordinator, [&] { ++mutations; });
 
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
     EXPECT_EQ(coordinator->fileInfoRevision(), 0);
     EXPECT_EQ(mutations, 0);
-    EXPECT_EQ(coordinator->searchGeneration(), 0);
-    EXPECT_EQ(coordinator->searchTask(), search);
-    EXPECT_FALSE(search.isCancelled());
 
     coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
     EXPECT_EQ(coordinator->fileInfoRevision(), 1);
     EXPECT_EQ(mutations, 1);
-    EXPECT_EQ(coordinator->searchGeneration(), 1);
-    EXPECT_TRUE(search.isCancelled());
-    EXPECT_NE(coordinator->searchTask(), search);
 }
 
 TEST_F(RebuildTest, EveryRebuildPublishesTheSnapshot)
@@ -146,7 +137,7 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
     const auto coordinator = open();
     RecordingView view;
     ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-    coordinator->setCalendarPanelTab(CalendarPanelTab::Details);
+    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
 
     execute("UPDATE groups SET block_config = ? WHERE id = ?",
             {R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01","focusedSlot":"2024-05-02"}})", calendar});
@@ -155,7 +146,7 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
     EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
 
-    coordinator->setCalendarPanelTab(CalendarPanelTab::Details);
+    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
     EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Details);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);

@@ -118,11 +118,9 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 TEST_F(FieldsTest, NotableInitialValues)
 {
     const auto coordinator = open();
-    EXPECT_EQ(coordinator->searchNavIndex(), -1);
     EXPECT_EQ(coordinator->canvasScale(), 1.0);
     EXPECT_TRUE(coordinator->inspectorOpen());
     EXPECT_EQ(coordinator->dismissedNewFileToastGeneration(), -1);
-    EXPECT_EQ(coordinator->groupSummaryVisibleInputCap(), 100);
     EXPECT_EQ(coordinator->backfillScanEntryCap(), 10000);
     EXPECT_EQ(coordinator->activeAsyncIngestThreshold(), 200);
     EXPECT_EQ(coordinator->rightDock(), RightDock::None);
@@ -138,11 +136,11 @@ TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
 {
     EXPECT_TRUE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshot));
     EXPECT_TRUE(Selection::isObserved(Selection::Field::selectedGroupId));
-    EXPECT_TRUE(SessionCoordinator::isObserved(Field::groupSummaryTaskByGroup));
+    EXPECT_TRUE(SessionCoordinator::isObserved(Field::pendingGroupDissolve));
     EXPECT_FALSE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshotStamp));
     EXPECT_FALSE(WatchAndIngest::isObserved(WatchAndIngest::Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
-    EXPECT_EQ(SessionCoordinator::fieldName(Field::searchNavIndex), "searchNavIndex");
+    EXPECT_EQ(SessionCoordinator::fieldName(Field::pendingGroupDissolve), "pendingGroupDissolve");
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isIngestPlacementInFlight));
     EXPECT_EQ(EditGate::fieldName(EditGate::Field::isIngestPlacementInFlight), "isIngestPlacementInFlight");
@@ -189,25 +187,31 @@ struct NotifyCase
 TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
 {
     const std::vector<NotifyCase> cases = {
-        {"searchNavIndex", Field::searchNavIndex, [](auto &c) { c.setSearchNavIndex(-1); },
-         [](auto &c) { c.setSearchNavIndex(2); }},
-        {"searchQuery", Field::searchQuery, [](auto &c) { c.setSearchQuery(QString()); },
-         [](auto &c) { c.setSearchQuery("x"); }},
-        {"lastCommandMessage", Field::lastCommandMessage, [](auto &c) { c.setLastCommandMessage(std::nullopt); },
-         [](auto &c) { c.setLastCommandMessage(QString()); }},
-        {"lastFileMoveOutcome", Field::lastFileMoveOutcome, [](auto &c) { c.setLastFileMoveOutcome(std::nullopt); },
-         [](auto &c) { c.setLastFileMoveOutcome(FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0}); }},
-        {"previewURL", Field::previewURL, [](auto &c) { c.setPreviewURL(std::nullopt); },
-         [](auto &c) { c.setPreviewURL(QUrl::fromLocalFile("/a")); }},
-        {"pendingGroupEdit", Field::pendingGroupEdit, [](auto &c) { c.setPendingGroupEdit(std::nullopt); },
-         [](auto &c) { c.setPendingGroupEdit(GroupEdit::rename("G")); }},
-        {"searchTask", Field::searchTask, [](auto &c) { c.setSearchTask(TaskHandle()); },
-         [task = TaskHandle::started()](auto &c) { c.setSearchTask(task); }},
+        {"pendingTrashOtherSpaceCardCount", Field::pendingTrashOtherSpaceCardCount,
+         [](auto &c) { CoordinatorFields::setPendingTrashOtherSpaceCardCount(c, 0); },
+         [](auto &c) { CoordinatorFields::setPendingTrashOtherSpaceCardCount(c, 2); }},
+        {"pendingGroupDissolve", Field::pendingGroupDissolve,
+         [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, QString("x")); }},
+        {"lastCommandMessage", Field::lastCommandMessage,
+         [](auto &c) { CoordinatorFields::setLastCommandMessage(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setLastCommandMessage(c, QString()); }},
+        {"lastFileMoveOutcome", Field::lastFileMoveOutcome,
+         [](auto &c) { CoordinatorFields::setLastFileMoveOutcome(c, std::nullopt); },
+         [](auto &c) {
+             CoordinatorFields::setLastFileMoveOutcome(c, FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0});
+         }},
+        {"previewURL", Field::previewURL, [](auto &c) { CoordinatorFields::setPreviewURL(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setPreviewURL(c, QUrl::fromLocalFile("/a")); }},
+        {"pendingGroupEdit", Field::pendingGroupEdit,
+         [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, GroupEdit::rename("G")); }},
+        {"relocateDebounceTask", Field::relocateDebounceTask,
+         [](auto &c) { CoordinatorFields::setRelocateDebounceTask(c, TaskHandle()); },
+         [task = TaskHandle::started()](auto &c) { CoordinatorFields::setRelocateDebounceTask(c, task); }},
         {"canvasUndoHintReason", Field::canvasUndoHintReason,
-         [](auto &c) { c.setCanvasUndoHintReason(std::nullopt); },
-         [](auto &c) { c.setCanvasUndoHintReason(ReportedError{}); }, true},
-        {"preflightProbe", Field::preflightProbe, [](auto &c) { c.setPreflightProbe(std::nullopt); },
-         [](auto &c) { c.setPreflightProbe(PlanBuilder::FSProbe{}); }, true},
+         [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, std::nullopt); },
+         [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, ReportedError{}); }, true},
     };
     for (const NotifyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +321,7 @@ TEST_F(FieldsTest, PlainFieldsNeverNotify)
     QSignalSpy relatedSpy(&coordinator->related(), &RelatedFiles::fieldChanged);
     WatchAndIngestTesting::setBackfillScanEntryCap(coordinator->watching(), 5);
     FieldTableAccess<RelatedFiles>::setRelationScanPending(coordinator->related(), true);
-    coordinator->setOnContentMutation([] {});
+    CoordinatorFields::setOnContentMutation(*coordinator, [] {});
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(watchingSpy.count(), 0);
     EXPECT_EQ(relatedSpy.count(), 0);
@@ -328,13 +332,14 @@ TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
     const auto coordinator = open();
     processEvents();
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::changed);
-    coordinator->setSearchNavIndex(1);
-    coordinator->setSearchQuery("q");
+    WatchAndIngestTesting::setDismissedNewFileToastGeneration(coordinator->watching(), 1);
+    CoordinatorFields::setPendingGroupDissolve(*coordinator, QString("q"));
     ViewLinkTesting::setCanvasScale(coordinator->viewLink(), 2);
     EXPECT_EQ(spy.count(), 0);
     processEvents();
     EXPECT_EQ(spy.count(), 1);
-    coordinator->setSearchNavIndex(1); // unchanged: no new turn is announced
+    // Unchanged: no new turn is announced.
+    WatchAndIngestTesting::setDismissedNewFileToastGeneration(coordinator->watching(), 1);
     processEvents();
     EXPECT_EQ(spy.count(), 1);
 }
@@ -355,13 +360,13 @@ TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
 TEST_F(FieldsTest, AuditSessionClosesARightDockOpenedBeforeIt)
 {
     const auto coordinator = open();
-    coordinator->setRightDock(RightDock::Outline);
-    coordinator->setAuditSessionActive(true);
+    CoordinatorFields::setRightDock(*coordinator, RightDock::Outline);
+    CoordinatorFields::setAuditSessionActive(*coordinator, true);
     EXPECT_TRUE(coordinator->isAuditDocked());
     EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
-    coordinator->setAuditSessionActive(true);
+    CoordinatorFields::setAuditSessionActive(*coordinator, true);
     EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
-    coordinator->setAuditSessionActive(false);
+    CoordinatorFields::setAuditSessionActive(*coordinator, false);
     EXPECT_EQ(coordinator->rightDock(), RightDock::None);
 }
 
@@ -378,7 +383,7 @@ TEST_F(FieldsTest, ShelfDropZoneIsNullWithoutAShelf)
 {
     const auto coordinator = open();
     EXPECT_TRUE(coordinator->shelfDropZone(QPointF(5, 5)).isNull());
-    coordinator->setShelfDropZoneAtScreenPoint([](QPointF p) { return QRectF(p, QSizeF(10, 10)); });
+    CoordinatorFields::setShelfDropZoneAtScreenPoint(*coordinator, [](QPointF p) { return QRectF(p, QSizeF(10, 10)); });
     EXPECT_EQ(coordinator->shelfDropZone(QPointF(5, 5)), QRectF(5, 5, 10, 10));
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+// The tests' way to the coordinator's private field setters: each row of the table gets a static setter that writes
+// the field exactly as the coordinator's own setter does (notification and reactions included).
+
+#include "kit/coordinator/session_coordinator.h"
+
+namespace zelvo {
+
+template<>
+struct FieldTableAccess<SessionCoordinator>
+{
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    static void set##Name(SessionCoordinator &coordinator, const Type &value) { coordinator.set##Name(value); }
+#include "kit/coordinator/session_coordinator_fields.h"
+#undef ZELVO_FIELD
+};
+
+using CoordinatorFields = FieldTableAccess<SessionCoordinator>;
+
+} // namespace zelvo
