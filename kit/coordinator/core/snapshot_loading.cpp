@@ -64,14 +64,9 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
     }
 
     // Cards of trashed files leave the canvas; cards whose reference row is gone stay, without file facts.
-    QList<CardRecord> visibleCards;
-    visibleCards.reserve(allCards.size());
-    for (const CardRecord &card : allCards) {
-        const auto ref = refsById.constFind(card.fileRefId);
-        if (ref == refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed)
-            visibleCards.append(card);
-    }
-    const QList<GroupRecord> visibleGroups = GroupHierarchy::visibleGroups(groups, allCards, visibleCards);
+    const ShownRows shown = shownRows(groups, allCards, refsById);
+    const QList<CardRecord> &visibleCards = shown.cards;
+    const QList<GroupRecord> &visibleGroups = shown.groups;
 
     // The store binds the ids in slices, so a space with more references than one statement binds keeps its counts.
     QHash<QString, int> spaceCountByRefId;
@@ -114,6 +109,21 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
         CalendarBlockProjection::project(visibleGroups, visibleCards, refsById);
     return CanvasSnapshot{std::move(projected.cards), std::move(projected.groups), std::move(refsById),
                           std::move(spaceCountByRefId), associations, std::move(relationGroups)};
+}
+
+SnapshotPublisher::ShownRows SnapshotPublisher::shownRows(const QList<GroupRecord> &groups,
+                                                          const QList<CardRecord> &cards,
+                                                          const QHash<QString, FileRefRecord> &refsById)
+{
+    ShownRows shown;
+    shown.cards.reserve(cards.size());
+    for (const CardRecord &card : cards) {
+        const auto ref = refsById.constFind(card.fileRefId);
+        if (ref == refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed)
+            shown.cards.append(card);
+    }
+    shown.groups = GroupHierarchy::visibleGroups(groups, cards, shown.cards);
+    return shown;
 }
 
 QList<RelationGroupWithMembers> SnapshotPublisher::loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,

@@ -99,6 +99,15 @@ public:
     static QString fieldName(Field field);
 
     // Loading -----------------------------------------------------------------------------------------------------
+    /// The stored cards and groups the canvas shows: cards of trashed files leave (a card whose reference is unknown
+    /// stays), and groups left without a visible member leave with them.
+    struct ShownRows
+    {
+        QList<CardRecord> cards;
+        QList<GroupRecord> groups;
+    };
+    static ShownRows shownRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                               const QHash<QString, FileRefRecord> &refsById);
 
     /// Everything the canvas of the space shows. Never throws: a part whose read fails is empty.
     static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
