@@ -1,7 +1,9 @@
 #pragma once
 
 // Which coordinator operations run as recorded canvas steps, with their capture-failure policy, label, kind and
-// transition. Kept as data so that every operation can be checked against its row.
+// transition. Kept as data so that every operation can be checked against its row. A row names the operations whose
+// own code runs its step; a registered command that runs a step through another operation names the row in its
+// registration (kit/commands) instead, so that no operation is listed in both places.
 
 #include "kit/coordinator/canvas_step.h"
 

@@ -1,0 +1,91 @@
+// Links between two cards' files: drawing, selecting, labelling, directing and deleting them.
+
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/association_record.h"
+
+namespace zelvo {
+
+using namespace command_json;
+
+void registerAssociationCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    using Direction = AssociationRecord::Direction;
+    const ArgumentSchema associationOnly({requiredArgument("association", T::Text)}, R"({"association": "a1"})");
+
+    registry.add({
+        .id = "createAssociation",
+        .area = CommandArea::Associations,
+        .arguments = ArgumentSchema({requiredArgument("from", T::Text), requiredArgument("to", T::Text)},
+                                    R"({"from": "c1", "to": "c2"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // Between two cards: a new link, or the one their files already have.
+            const std::optional<AssociationCreateOutcome> outcome =
+                space.coordinator().createAssociation(arguments.text("from"), arguments.text("to"));
+            if (!outcome)
+                return withResult(json());
+            return withResult(
+                json{{"outcome", outcome->kind == AssociationCreateOutcome::Kind::Created ? "created" : "existing"},
+                     {"association", text(outcome->record.id)}});
+        },
+    });
+    registry.add({
+        .id = "selectAssociation",
+        .area = CommandArea::Associations,
+        .arguments = associationOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            Selection &selection = space.coordinator().selection();
+            selection.selectAssociation(arguments.text("association"));
+            return json{{"selected", optionalText(selection.selectedAssociationId())}};
+        },
+    });
+    registry.add({
+        .id = "deleteAssociation",
+        .area = CommandArea::Associations,
+        .arguments = associationOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withResult(space.coordinator().deleteAssociation(arguments.text("association")));
+        },
+    });
+    registry.add({
+        .id = "setAssociationLabel",
+        .area = CommandArea::Associations,
+        .arguments = ArgumentSchema({requiredArgument("association", T::Text),
+                                     requiredArgument("label", T::Text).orNull()},
+                                    R"({"association": "a1", "label": "source"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withResult(space.coordinator().setAssociationLabel(arguments.text("association"),
+                                                                     arguments.optionalText("label")));
+        },
+    });
+    registry.add({
+        .id = "setAssociationDirection",
+        .area = CommandArea::Associations,
+        .arguments = ArgumentSchema({requiredArgument("association", T::Text),
+                                     requiredArgument("direction", T::Text)
+                                         .oneOf({associationDirectionRawValue(Direction::None),
+                                                 associationDirectionRawValue(Direction::Forward),
+                                                 associationDirectionRawValue(Direction::Backward)})},
+                                    R"({"association": "a1", "direction": "forward"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const std::optional<Direction> direction = associationDirectionFromRawValue(arguments.text("direction"));
+            Q_ASSERT(direction);
+            return withResult(space.coordinator().setAssociationDirection(arguments.text("association"), *direction));
+        },
+    });
+    registry.add({
+        .id = "toggleShowAllAssociations",
+        .area = CommandArea::Associations,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            Selection &selection = space.coordinator().selection();
+            selection.toggleShowAllAssociations();
+            return json{{"showAllAssociations", selection.showAllAssociations()}};
+        },
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,67 @@
+// What the canvas view asks of the space beyond edits: comparing files, escape, and the viewport it shows.
+
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/file_ref_record.h"
+
+namespace zelvo {
+
+using namespace command_json;
+
+namespace {
+
+json compareState(const SessionCoordinator &coordinator)
+{
+    json refs = json::array();
+    for (const FileRefRecord &ref : coordinator.compareRefs())
+        refs.push_back(text(ref.id));
+    return json{{"compareRefs", refs}, {"compareLimitHint", optionalText(coordinator.compareLimitHint())}};
+}
+
+} // namespace
+
+void registerCanvasViewCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    registry.add({
+        .id = "compare",
+        .area = CommandArea::CanvasView,
+        .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().requestCompare(arguments.idList("cards"));
+            return compareState(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "closeCompare",
+        .area = CommandArea::CanvasView,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().closeCompare();
+            return compareState(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "escape",
+        .area = CommandArea::CanvasView,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return json{{"consumed", space.coordinator().canvasViewHandleEscape()}};
+        },
+    });
+    registry.add({
+        .id = "viewport",
+        .area = CommandArea::CanvasView,
+        .arguments = ArgumentSchema({requiredArgument("x", T::Number), requiredArgument("y", T::Number),
+                                     requiredArgument("scale", T::Number)},
+                                    R"({"x": 0, "y": 0, "scale": 1.5})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // Stored once the clock passes the save delay.
+            space.coordinator().canvasViewDidChangeViewport(
+                CanvasViewport{arguments.number("x"), arguments.number("y"), arguments.number("scale")});
+            return json{{"canvasScale", space.coordinator().canvasScale()}};
+        },
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,100 @@
+// Cards on the canvas: moves, copies into groups, previews, removal and new files.
+
+#include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/card_move.h"
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/session_coordinator.h"
+
+namespace zelvo {
+
+using namespace command_json;
+
+void registerCardCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+
+    registry.add({
+        .id = "applyCardMoves",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({movesArgument(), groupChangesArgument(), raiseArgument(),
+                                     optionalArgument("label", T::Text).orNull(),
+                                     optionalArgument("preserveLooseCardOrder", T::Boolean)},
+                                    R"({"moves": [{"cardId": "c1", "x": 40, "y": 60, "zOrder": 3}],
+                                        "groupChanges": [{"cardId": "c1", "group": null}],
+                                        "raise": {"groupIds": [], "cardIds": ["c1"]}, "label": null,
+                                        "preserveLooseCardOrder": false})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().applyCardMoves(cardMoves(arguments), groupChanges(arguments), raiseRequest(arguments),
+                                               arguments.optionalText("label"), CanvasOperationKind::MoveCards,
+                                               arguments.boolean("preserveLooseCardOrder"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "moveCards",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("cards", T::Ids), requiredArgument("group", T::Text).orNull()},
+                                    R"({"cards": ["c1"], "group": "g1"})"),
+        .step = "applyCardMoves",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "toggleCardPreview",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().toggleCardPreview(arguments.idSet("cards"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "copyCardsToGroups",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({movesArgument(), optionalArgument("toGroups", T::IdMap)},
+                                    R"({"moves": [{"cardId": "c1", "x": 0, "y": 0}], "toGroups": {"c1": "g1"}})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // A card without an entry in "toGroups" is copied loose.
+            space.coordinator().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "removeCard",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().removeCard(arguments.text("card"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "removeCards",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
+        .step = "removeCard",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().removeCards(arguments.idList("cards"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "createNewFile",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("kind", T::Text).oneOf({"plainText", "markdown"}),
+                                     requiredArgument("at", T::Point)},
+                                    R"({"kind": "markdown", "at": [100, 80]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // In the space's default folder.
+            const NewFileKind kind =
+                arguments.text("kind") == QLatin1String("markdown") ? NewFileKind::Markdown : NewFileKind::PlainText;
+            return withResult(optionalText(space.coordinator().createNewFile(kind, arguments.point("at"))));
+        },
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,141 @@
+#include "kit/commands/command_registry.h"
+
+#include "kit/commands/command_arguments.h"
+#include "kit/commands/command_space.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/session_coordinator.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo {
+
+using nlohmann::json;
+
+namespace {
+
+struct AreaName
+{
+    CommandArea area;
+    const char *raw;
+};
+
+constexpr AreaName areaNames[] = {
+    {CommandArea::Space, "space"},
+    {CommandArea::Selection, "selection"},
+    {CommandArea::Cards, "cards"},
+    {CommandArea::Groups, "groups"},
+    {CommandArea::GroupLayout, "groupLayout"},
+    {CommandArea::Blocks, "blocks"},
+    {CommandArea::Associations, "associations"},
+    {CommandArea::CanvasView, "canvasView"},
+    {CommandArea::History, "history"},
+    {CommandArea::Watching, "watching"},
+};
+
+/// The policy of the step the command runs: the row its `step` names, else the row its id names, if any. A
+/// command whose id already names a row takes that row, so that no name is written twice.
+CommandStepPolicy stepPolicyOf(const CommandSpec &spec)
+{
+    const CanvasStepRow *ownRow = canvasStepRow(spec.id);
+    const CanvasStepRow *row = ownRow;
+    if (!spec.step.isEmpty()) {
+        Q_ASSERT_X(!ownRow, "CommandRegistry::add", "the id names a step already; the command names none");
+        row = canvasStepRow(spec.step);
+        if (!row)
+            qFatal("the command %s names the step %s, which the step table does not have", qPrintable(spec.id),
+                   qPrintable(spec.step));
+    }
+    if (!row || !row->records)
+        return {};
+    return CommandStepPolicy{true, row->label};
+}
+
+} // namespace
+
+QString commandAreaRawValue(CommandArea area)
+{
+    for (const AreaName &name : areaNames) {
+        if (name.area == area)
+            return QString::fromLatin1(name.raw);
+    }
+    Q_UNREACHABLE();
+}
+
+std::optional<CommandArea> commandAreaFromRawValue(QStringView text)
+{
+    for (const AreaName &name : areaNames) {
+        if (text == QLatin1String(name.raw))
+            return name.area;
+    }
+    return std::nullopt;
+}
+
+void CommandRegistry::add(CommandSpec spec)
+{
+    Q_ASSERT_X(!spec.id.isEmpty() && spec.run, "CommandRegistry::add", "a command has an id and runs");
+    if (m_indexById.contains(spec.id))
+        qFatal("the command %s is registered twice", qPrintable(spec.id));
+    spec.stepPolicy = stepPolicyOf(spec);
+    m_indexById.insert(spec.id, m_commands.size());
+    m_commands.push_back(std::move(spec));
+}
+
+const CommandSpec *CommandRegistry::find(QStringView id) const
+{
+    const auto found = m_indexById.constFind(id.toString());
+    return found == m_indexById.cend() ? nullptr : &m_commands[*found];
+}
+
+ActionAvailability CommandRegistry::availability(const CommandSpec &command, const SessionCoordinator &space)
+{
+    if (command.availability)
+        return command.availability(space);
+    if (command.stepPolicy.recorded)
+        return space.orderChangeAvailability();
+    return ActionAvailability::available();
+}
+
+json CommandRegistry::run(const CommandSpec &command, CommandSpace &space, const json &arguments)
+{
+    command.arguments.validate(arguments);
+    const CommandArguments decoded(arguments);
+    if (!command.stepPolicy.recorded)
+        return command.run(space, decoded);
+    // A recorded command answers whether it added an entry to the undo stack, and that entry's label.
+    SessionCoordinator &coordinator = space.coordinator();
+    const qint64 before = coordinator.nextCanvasUndoStepId();
+    json result = command.run(space, decoded);
+    Q_ASSERT(result.is_object());
+    const bool recorded = coordinator.nextCanvasUndoStepId() != before;
+    result["recorded"] = recorded;
+    if (recorded)
+        result["label"] = coordinator.canvasUndoStack().last().label.toStdString();
+    return result;
+}
+
+void registerSpaceCommands(CommandRegistry &registry)
+{
+    registerSpaceAreaCommands(registry);
+    registerSelectionCommands(registry);
+    registerCardCommands(registry);
+    registerGroupCommands(registry);
+    registerGroupLayoutCommands(registry);
+    registerBlockCommands(registry);
+    registerAssociationCommands(registry);
+    registerCanvasViewCommands(registry);
+    registerHistoryCommands(registry);
+    registerWatchingCommands(registry);
+}
+
+const CommandRegistry &spaceCommandRegistry()
+{
+    static const CommandRegistry registry = [] {
+        CommandRegistry commands;
+        registerSpaceCommands(commands);
+        return commands;
+    }();
+    return registry;
+}
+
+} // namespace zelvo

@@ -1,0 +1,60 @@
+#pragma once
+
+// One user operation as every caller sees it: its id, its area, what it takes, whether it records a history step,
+// when it may run, and how it runs.
+
+#include "kit/commands/argument_schema.h"
+#include "kit/coordinator/action_availability.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <optional>
+
+namespace zelvo {
+
+class CommandArguments;
+class CommandSpace;
+class SessionCoordinator;
+
+/// The feature area that owns a command.
+enum class CommandArea { Space, Selection, Cards, Groups, GroupLayout, Blocks, Associations, CanvasView, History,
+                         Watching };
+
+QString commandAreaRawValue(CommandArea area);
+std::optional<CommandArea> commandAreaFromRawValue(QStringView text);
+
+/// Whether a command records a step on the canvas history, and under which label.
+struct CommandStepPolicy
+{
+    bool recorded = false;
+    /// The label of the step's row: catalog keys or label functions, alternatives separated by "|".
+    QString label;
+
+    friend bool operator==(const CommandStepPolicy &, const CommandStepPolicy &) = default;
+};
+
+struct CommandSpec
+{
+    using Availability = std::function<ActionAvailability(const SessionCoordinator &space)>;
+    /// Runs the command with checked arguments and answers its result as a JSON object.
+    using Run = std::function<nlohmann::json(CommandSpace &space, const CommandArguments &arguments)>;
+
+    QString id;
+    CommandArea area = CommandArea::Space;
+    ArgumentSchema arguments;
+    /// The history step the command runs, when its id is not itself the name of a step; empty: the step its id
+    /// names, if any. The registry reads the step's policy from the canvas history's table.
+    QString step;
+    /// Set by the registry from the step's row; never written by a registration.
+    CommandStepPolicy stepPolicy;
+    /// Whether the command may run now, with the reason when not. Empty: a command that records a step needs a
+    /// space that accepts changes; any other is always available.
+    Availability availability;
+    Run run;
+};
+
+} // namespace zelvo

@@ -1,0 +1,329 @@
+// Groups on the canvas: creating, dissolving and removing them, moving and nesting them, collapsing and stowing them,
+// their names, destinations and file actions.
+
+#include "kit/canvas_model/canvas_selection_drop.h"
+#include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/card_move.h"
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/organize_proposal.h"
+#include "kit/coordinator/session_coordinator.h"
+
+namespace zelvo {
+
+using namespace command_json;
+
+namespace {
+
+void registerGroupLifeCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    const ArgumentSchema cardsOnly({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})");
+    const ArgumentSchema groupOnly({requiredArgument("group", T::Text)}, R"({"group": "g1"})");
+
+    registry.add({
+        .id = "createGroupSelecting",
+        .area = CommandArea::Groups,
+        .arguments = cardsOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withResult(optionalText(space.coordinator().createGroupSelecting(arguments.idSet("cards"))));
+        },
+    });
+    registry.add({
+        .id = "groupCards",
+        .area = CommandArea::Groups,
+        .arguments = cardsOnly,
+        .step = "createGroupSelecting",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withResult(optionalText(space.coordinator().groupCards(arguments.idSet("cards"))));
+        },
+    });
+    registry.add({
+        .id = "moveCardsToNewGroup",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("cards", T::Ids), requiredArgument("name", T::Text),
+                                     optionalArgument("collapseLarge", T::Boolean)},
+                                    R"({"cards": ["c1"], "name": "Trip", "collapseLarge": true})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withResult(optionalText(space.coordinator().moveCardsToNewGroup(
+                arguments.idSet("cards"), arguments.text("name"), arguments.boolean("collapseLarge"))));
+        },
+    });
+    registry.add({
+        .id = "dissolveGroup",
+        .area = CommandArea::Groups,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().dissolveGroup(arguments.text("group"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "removeGroup",
+        .area = CommandArea::Groups,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().removeGroup(arguments.text("group"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "requestGroupDissolve",
+        .area = CommandArea::Groups,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().requestGroupDissolve(arguments.text("group"));
+            return json{{"pendingGroupDissolve", optionalText(space.coordinator().pendingGroupDissolve())}};
+        },
+    });
+    registry.add({
+        .id = "requestGroupRemove",
+        .area = CommandArea::Groups,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().requestGroupRemove(arguments.text("group"));
+            return json{{"pendingGroupRemove", optionalText(space.coordinator().pendingGroupRemove())}};
+        },
+    });
+    registry.add({
+        .id = "confirmPendingGroupDissolve",
+        .area = CommandArea::Groups,
+        .step = "dissolveGroup",
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().confirmPendingGroupDissolve();
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "confirmPendingGroupRemove",
+        .area = CommandArea::Groups,
+        .step = "removeGroup",
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().confirmPendingGroupRemove();
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "commitGroupRename",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("name", T::Text)},
+                                    R"({"group": "g1", "name": "Photos"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().commitGroupRename(arguments.text("group"), arguments.text("name"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "doomedGroups",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("groups", T::IdLists), optionalArgument("unsorted", T::Ids)},
+                                    R"({"groups": [["R1", "R2"], ["R3"]], "unsorted": ["R4"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // The groups a proposal of these members would dissolve.
+            OrganizeProposal proposal;
+            for (const QStringList &members : arguments.idLists("groups")) {
+                OrganizeProposal::Group group;
+                group.fileRefIds = members;
+                proposal.groups.append(group);
+            }
+            proposal.unsorted = arguments.ids("unsorted");
+            json ids = json::array();
+            for (const GroupRecord &group : space.coordinator().doomedGroups(proposal))
+                ids.push_back(text(group.id));
+            return json{{"groups", ids}};
+        },
+    });
+}
+
+void registerGroupPlacementCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    const ArgumentSchema groupOnly({requiredArgument("group", T::Text)}, R"({"group": "g1"})");
+
+    registry.add({
+        .id = "toggleGroupCollapsed",
+        .area = CommandArea::Groups,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().toggleGroupCollapsed(arguments.text("group"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "materializeGroupVisibility",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("groups", T::Ids), requiredArgument("collapsed", T::Boolean),
+                                     optionalArgument("all", T::Boolean)},
+                                    R"({"groups": ["g1"], "collapsed": true, "all": false})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withResult(optionalText(space.coordinator().materializeGroupVisibility(
+                arguments.idSet("groups"), arguments.boolean("collapsed"), arguments.boolean("all"))));
+        },
+    });
+    registry.add({
+        .id = "moveGroup",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("frame", T::Frame)},
+                                    R"({"group": "g1", "frame": [0, 0, 300, 200]})"),
+        .step = "canvasView.didMoveGroup",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().moveGroup(arguments.text("group"), arguments.frame("frame"));
+            return noResult();
+        },
+    });
+    const ArgumentSchema groupFrame({requiredArgument("group", T::Text), requiredArgument("frame", T::Frame)},
+                                    R"({"group": "g1", "frame": [0, 0, 300, 200]})");
+    registry.add({
+        .id = "applyGroupMoves",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({optionalArgument("groups", T::Objects).withFields(groupFrame), movesArgument(),
+                                     raiseArgument()},
+                                    R"({"groups": [{"group": "g1", "frame": [10, 10, 300, 200]}],
+                                        "moves": [{"cardId": "c1", "x": 40, "y": 60}]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            QList<GroupMove> groups;
+            for (const CommandArguments &move : arguments.objects("groups"))
+                groups.append({move.text("group"), move.frame("frame")});
+            space.coordinator().applyGroupMoves(groups, cardMoves(arguments), raiseRequest(arguments));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "liftSubgroup",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("frame", T::Frame),
+                                     movesArgument()},
+                                    R"({"group": "g2", "frame": [700, 0, 300, 200], "moves": []})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().liftSubgroup(arguments.text("group"), arguments.frame("frame"), cardMoves(arguments),
+                                             true);
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "reparentPlainGroup",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("into", T::Text),
+                                     requiredArgument("frame", T::Frame), movesArgument()},
+                                    R"({"group": "g2", "into": "g1", "frame": [20, 20, 200, 120]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
+                                                   arguments.frame("frame"), cardMoves(arguments), true);
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "stowAllGroups",
+        .area = CommandArea::Groups,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return withResult(space.coordinator().stowAllGroups());
+        },
+    });
+    registry.add({
+        .id = "restoreGroupPositions",
+        .area = CommandArea::Groups,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return withResult(space.coordinator().restoreGroupPositions());
+        },
+    });
+    registry.add({
+        .id = "materializeGroupStow",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("direction", T::Text).oneOf({"stowAll", "restorePositions"})},
+                                    R"({"direction": "stowAll"})"),
+        .step = "stowAllGroups",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const GroupStowDirection direction = arguments.text("direction") == QLatin1String("stowAll")
+                ? GroupStowDirection::StowAll
+                : GroupStowDirection::RestorePositions;
+            return withResult(optionalText(space.coordinator().materializeGroupStow(direction)));
+        },
+    });
+    registry.add({
+        .id = "raiseGroupIsland",
+        .area = CommandArea::Groups,
+        .arguments = groupOnly,
+        .step = "canvasView.didRequestRaiseGroupIsland",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().raiseGroupIsland(arguments.text("group"));
+            return noResult();
+        },
+    });
+    const ArgumentSchema parentChange({requiredArgument("group", T::Text), requiredArgument("parent", T::Text).orNull()},
+                                      R"({"group": "g2", "parent": null})");
+    registry.add({
+        .id = "dropSelection",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({optionalArgument("groups", T::Objects).withFields(groupFrame), movesArgument(),
+                                     groupChangesArgument(),
+                                     optionalArgument("parentChanges", T::Objects).withFields(parentChange),
+                                     raiseArgument()},
+                                    R"({"groups": [{"group": "g1", "frame": [10, 10, 300, 200]}],
+                                        "moves": [{"cardId": "c1", "x": 40, "y": 60}],
+                                        "groupChanges": [{"cardId": "c1", "group": "g1"}],
+                                        "parentChanges": [{"group": "g2", "parent": null}],
+                                        "raise": {"groupIds": ["g1"]}})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            CanvasSelectionDrop drop;
+            for (const CommandArguments &group : arguments.objects("groups"))
+                drop.groupFrames.append({group.text("group"), group.frame("frame")});
+            drop.cardMoves = cardMoves(arguments);
+            for (const CardGroupChange &change : groupChanges(arguments))
+                drop.cardGroupChanges.append({change.cardId, change.targetGroupId});
+            for (const CommandArguments &change : arguments.objects("parentChanges"))
+                drop.groupParentChanges.append({change.text("group"), change.optionalText("parent")});
+            if (const std::optional<CanvasZIslandRaiseRequest> raise = raiseRequest(arguments))
+                drop.raiseIslands = *raise;
+            space.coordinator().dropSelection(drop);
+            return noResult();
+        },
+    });
+}
+
+void registerGroupDestinationCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    registry.add({
+        .id = "setGroupKeepingFilesInPlace",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("keep", T::Boolean)},
+                                    R"({"group": "g1", "keep": true})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().setGroupKeepingFilesInPlace(arguments.text("group"), arguments.boolean("keep"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "toggleGroupKeepingFilesInPlace",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text)}, R"({"group": "g1"})"),
+        .step = "setGroupKeepingFilesInPlace",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().toggleGroupKeepingFilesInPlace(arguments.text("group"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "setGroupDestination",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("directory", T::Text).orNull()},
+                                    R"({"group": "g1", "directory": "/home/me/Photos"})"),
+        .step = "setGroupDest",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
+            return noResult();
+        },
+    });
+}
+
+} // namespace
+
+void registerGroupCommands(CommandRegistry &registry)
+{
+    registerGroupLifeCommands(registry);
+    registerGroupPlacementCommands(registry);
+    registerGroupDestinationCommands(registry);
+}
+
+} // namespace zelvo

@@ -1,0 +1,156 @@
+// How a group lays out its members: arranging, automatic arrangement, fitting, resizing and the display style.
+
+#include "kit/canvas_model/group_layout_action.h"
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/group_record.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo {
+
+using namespace command_json;
+
+namespace {
+
+QStringList arrangementRuleNames()
+{
+    using Rule = GroupRecord::ArrangementRule;
+    QStringList names;
+    for (const Rule rule : {Rule::Compact, Rule::Name, Rule::Type, Rule::Modified})
+        names.append(arrangementRuleRawValue(rule));
+    return names;
+}
+
+GroupRecord::ArrangementRule arrangementRule(const CommandArguments &arguments)
+{
+    const std::optional<GroupRecord::ArrangementRule> rule = arrangementRuleFromRawValue(arguments.text("rule"));
+    Q_ASSERT(rule); // the schema holds the rule to its choices
+    return *rule;
+}
+
+} // namespace
+
+void registerGroupLayoutCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    const ArgumentSchema groupOnly({requiredArgument("group", T::Text)}, R"({"group": "g1"})");
+
+    registry.add({
+        .id = "performGroupLayout",
+        .area = CommandArea::GroupLayout,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text),
+                                     requiredArgument("action", T::Text).oneOf({"arrange", "toggleAutomatic", "fit"}),
+                                     optionalArgument("rule", T::Text).oneOf(arrangementRuleNames())},
+                                    R"({"group": "g1", "action": "arrange", "rule": "name"})"),
+        .step = "changeGroupLayout",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const QString action = arguments.text("action");
+            const auto layout = [&] {
+                if (action == QLatin1String("toggleAutomatic"))
+                    return GroupLayoutAction::toggleAutomatic();
+                if (action == QLatin1String("fit"))
+                    return GroupLayoutAction::fit();
+                if (!arguments.contains("rule"))
+                    arguments.refuse("rule", QStringLiteral("is needed to arrange"));
+                return GroupLayoutAction::arrange(arrangementRule(arguments));
+            }();
+            space.coordinator().performGroupLayout(layout, arguments.text("group"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "arrangeGroup",
+        .area = CommandArea::GroupLayout,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text),
+                                     requiredArgument("rule", T::Text).oneOf(arrangementRuleNames())},
+                                    R"({"group": "g1", "rule": "compact"})"),
+        .step = "changeGroupLayout",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "setGroupAutoArrange",
+        .area = CommandArea::GroupLayout,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("enabled", T::Boolean)},
+                                    R"({"group": "g1", "enabled": true})"),
+        .step = "changeGroupLayout",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "fitGroupToContents",
+        .area = CommandArea::GroupLayout,
+        .arguments = groupOnly,
+        .step = "changeGroupLayout",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().fitGroupToContents(arguments.text("group"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "resizeGroup",
+        .area = CommandArea::GroupLayout,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("frame", T::Frame)},
+                                    R"({"group": "g1", "frame": [0, 0, 400, 300]})"),
+        .step = "changeGroupLayout",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().resizeGroup(arguments.text("group"), arguments.frame("frame"));
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "setGroupDisplayStyle",
+        .area = CommandArea::GroupLayout,
+        .arguments = ArgumentSchema(
+            {requiredArgument("group", T::Text),
+             requiredArgument("style", T::Text)
+                 .oneOf({displayStyleRawValue(GroupRecord::DisplayStyle::Cards),
+                         displayStyleRawValue(GroupRecord::DisplayStyle::Thumbnails)})},
+            R"({"group": "g1", "style": "thumbnails"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const std::optional<GroupRecord::DisplayStyle> style = displayStyleFromRawValue(arguments.text("style"));
+            Q_ASSERT(style);
+            space.coordinator().setGroupDisplayStyle(arguments.text("group"), *style);
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "reorderThumbnailMember",
+        .area = CommandArea::GroupLayout,
+        .arguments = ArgumentSchema({requiredArgument("member", T::Text), requiredArgument("group", T::Text),
+                                     requiredArgument("index", T::Number)},
+                                    R"({"member": "c1", "group": "g1", "index": 0})"),
+        .step = "changeGroupLayout",
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // Far-off indexes mean "first" or "last"; the coordinator clamps them to the group.
+            const qsizetype target = qsizetype(std::clamp(arguments.number("index"), -1e9, 1e9));
+            space.coordinator().reorderThumbnailMember(arguments.text("member"), arguments.text("group"), target);
+            return noResult();
+        },
+    });
+    registry.add({
+        .id = "canEditGroupLayout",
+        .area = CommandArea::GroupLayout,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return json{{"result", space.coordinator().canEditGroupLayout(arguments.text("group"))}};
+        },
+    });
+    registry.add({
+        .id = "canSetGroupDisplayStyle",
+        .area = CommandArea::GroupLayout,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            return json{{"result", space.coordinator().canSetGroupDisplayStyle(arguments.text("group"))}};
+        },
+    });
+}
+
+} // namespace zelvo

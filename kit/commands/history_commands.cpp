@@ -1,0 +1,128 @@
+// The canvas history (undo, redo, jumps, the rows of the operation history) and the space's applied plans.
+
+#include "kit/apply/apply_engine.h"
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/plan_record.h"
+
+namespace zelvo {
+
+using namespace command_json;
+
+namespace {
+
+/// Undo, redo and jumps go through the restore queue as the canvas view's actions do; the answer waits for it.
+json historyCursorResult(CommandSpace &space, bool accepted)
+{
+    SessionCoordinator &coordinator = space.coordinator();
+    for (int round = 0; round < 200 && coordinator.historyRestoreTask(); ++round) {
+        space.fireDueTimers();
+        space.settle();
+    }
+    return json{{"accepted", accepted},
+                {"cursor", coordinator.canvasTimelineCursor()},
+                {"entries", coordinator.canvasUndoStack().size()},
+                {"hint", optionalText(coordinator.canvasUndoHint())}};
+}
+
+json historyRows(const SessionCoordinator &coordinator)
+{
+    json rows = json::array();
+    for (const OperationHistoryEntry &entry : coordinator.operationHistory().entries) {
+        json row{{"performedAt", text(entry.performedAt.toString(Qt::ISODateWithMs))},
+                 {"isCurrent", entry.isCurrent},
+                 {"isRedoable", entry.isRedoable}};
+        if (const auto *canvas = std::get_if<CanvasTimelineStep>(&entry.source.value)) {
+            row["kind"] = "canvas";
+            row["id"] = canvas->id;
+            row["label"] = text(canvas->label);
+            row["operation"] = text(canvasOperationKindRawValue(canvas->kind));
+            row["canvasIndex"] = entry.canvasIndex ? json(*entry.canvasIndex) : json();
+        } else if (const auto *landed = std::get_if<LandedTimelineStep>(&entry.source.value)) {
+            row["kind"] = "landed";
+            row["id"] = landed->id;
+        } else {
+            row["kind"] = "baseline";
+        }
+        rows.push_back(row);
+    }
+    return json{{"entries", rows}, {"cursor", coordinator.canvasTimelineCursor()}};
+}
+
+json reportJson(const std::optional<ApplyEngine::ExecutionReport> &report)
+{
+    if (!report)
+        return json{{"report", nullptr}};
+    return json{{"report",
+                 {{"planId", text(report->planId)},
+                  {"done", report->done},
+                  {"failed", report->failed},
+                  {"pending", report->pending},
+                  {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
+}
+
+} // namespace
+
+void registerHistoryCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    registry.add({
+        .id = "undo",
+        .area = CommandArea::History,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return historyCursorResult(space, space.coordinator().canvasViewUndoCanvasMutation());
+        },
+    });
+    registry.add({
+        .id = "redo",
+        .area = CommandArea::History,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return historyCursorResult(space, space.coordinator().canvasViewRedoCanvasMutation());
+        },
+    });
+    registry.add({
+        .id = "jump",
+        .area = CommandArea::History,
+        .arguments = ArgumentSchema({requiredArgument("position", T::Integer).atLeast(0)}, R"({"position": 0})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // Position 0 is the starting point; position n the state after the n-th entry.
+            SessionCoordinator &coordinator = space.coordinator();
+            const qint64 position = arguments.integer("position");
+            const bool queued = position <= coordinator.canvasUndoStack().size()
+                && position != coordinator.requestedHistoryCursor();
+            coordinator.requestCanvasTimelineScrub(position == 0 ? std::nullopt
+                                                                 : std::optional<qint64>(position - 1));
+            return historyCursorResult(space, queued && !coordinator.pendingHistoryTargets().isEmpty());
+        },
+    });
+    registry.add({
+        .id = "history",
+        .area = CommandArea::History,
+        .run = [](CommandSpace &space, const CommandArguments &) { return historyRows(space.coordinator()); },
+    });
+    // The apply engine works on the coordinator's runner; these wait for the task (the event loop turns meanwhile).
+    registry.add({
+        .id = "undoApply",
+        .area = CommandArea::History,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return reportJson(QCoro::waitFor(space.coordinator().undoLastApply()));
+        },
+    });
+    registry.add({
+        .id = "retry",
+        .area = CommandArea::History,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return reportJson(QCoro::waitFor(space.coordinator().retryFailed()));
+        },
+    });
+    registry.add({
+        .id = "rollback",
+        .area = CommandArea::History,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return reportJson(QCoro::waitFor(space.coordinator().rollback()));
+        },
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,86 @@
+// The open space as a whole: whether it takes changes, the other spaces, archiving, new empty files.
+
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/transfer_destinations.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+
+#include <QFileInfo>
+
+namespace zelvo {
+
+using namespace command_json;
+
+void registerSpaceAreaCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+
+    registry.add({
+        .id = "orderChangeAvailability",
+        .area = CommandArea::Space,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            const ActionAvailability availability = space.coordinator().orderChangeAvailability();
+            return json{{"available", availability.isAvailable()}, {"reason", optionalText(availability.reason())}};
+        },
+    });
+    registry.add({
+        .id = "languageChangeBlocked",
+        .area = CommandArea::Space,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return json{{"blocked", SessionCoordinator::hasLanguageChangeBlocker(space.coordinator().db().get())}};
+        },
+    });
+    registry.add({
+        .id = "transferDestinations",
+        .area = CommandArea::Space,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            SessionCoordinator &coordinator = space.coordinator();
+            const std::vector<SessionRecord> sessions = coordinator.sessionStore().listSessions();
+            json list = json::array();
+            for (const CanvasTransferDestination &destination : TransferDestinations::from(
+                     QList<SessionRecord>(sessions.begin(), sessions.end()), coordinator.sessionId())) {
+                list.push_back(json{{"id", text(destination.id)},
+                                    {"name", text(destination.name)},
+                                    {"detail", optionalText(destination.detail)}});
+            }
+            return json{{"destinations", list}};
+        },
+    });
+    registry.add({
+        .id = "newEmptyFile",
+        .area = CommandArea::Space,
+        .arguments = ArgumentSchema({requiredArgument("path", T::Text)}, R"({"path": "/tmp/new.txt"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const QString path = arguments.text("path");
+            if (!QFileInfo(path).isAbsolute())
+                arguments.refuse("path", QStringLiteral("must be absolute"));
+            // Through the coordinator's replaceable hook, as the canvas creates new files.
+            const CreatedEmptyFileIdentity identity = space.coordinator().createEmptyFileExclusively()(path);
+            return json{{"path", text(path)}, {"inode", identity.inode}, {"device", identity.device}};
+        },
+    });
+    registry.add({
+        .id = "archive",
+        .area = CommandArea::Space,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            SessionCoordinator &coordinator = space.coordinator();
+            coordinator.archiveCurrentSession();
+            return json{{"archived", coordinator.isArchived()},
+                        {"notice", optionalText(coordinator.lastCommandMessage())}};
+        },
+    });
+    registry.add({
+        .id = "reactivate",
+        .area = CommandArea::Space,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            SessionCoordinator &coordinator = space.coordinator();
+            const bool done = coordinator.reactivateCurrentSession();
+            return json{{"reactivated", done}, {"watching", bool(coordinator.watcher())}};
+        },
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,23 @@
+#pragma once
+
+// The registration of each area's commands. Each area registers its own; `registerSpaceCommands` calls them all.
+
+namespace zelvo {
+
+class CommandRegistry;
+
+void registerSpaceAreaCommands(CommandRegistry &registry);
+void registerSelectionCommands(CommandRegistry &registry);
+void registerCardCommands(CommandRegistry &registry);
+void registerGroupCommands(CommandRegistry &registry);
+void registerGroupLayoutCommands(CommandRegistry &registry);
+void registerBlockCommands(CommandRegistry &registry);
+void registerAssociationCommands(CommandRegistry &registry);
+void registerCanvasViewCommands(CommandRegistry &registry);
+void registerHistoryCommands(CommandRegistry &registry);
+void registerWatchingCommands(CommandRegistry &registry);
+
+/// Every area's commands.
+void registerSpaceCommands(CommandRegistry &registry);
+
+} // namespace zelvo

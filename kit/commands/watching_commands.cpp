@@ -1,0 +1,151 @@
+// Watching the space's folders and the files that arrive in them: merging, ignoring, reverting, cancelling ingest.
+
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/session_coordinator.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace zelvo {
+
+using namespace command_json;
+
+namespace {
+
+/// The given paths, or every pending one when none are given.
+QStringList pathsOrPending(const SessionCoordinator &coordinator, const CommandArguments &arguments)
+{
+    if (!arguments.contains("paths"))
+        return QStringList(coordinator.pendingNewFilePaths().cbegin(), coordinator.pendingNewFilePaths().cend());
+    const QSet<QString> paths = arguments.idSet("paths");
+    return QStringList(paths.cbegin(), paths.cend());
+}
+
+json cardCountAfter(CommandSpace &space, const std::function<void()> &run)
+{
+    run();
+    // A merge's cards reach the snapshot through a reload off the GUI thread.
+    space.awaitSnapshotReload();
+    const SessionCoordinator &coordinator = space.coordinator();
+    return json{{"cards", coordinator.snapshot().cards.size()},
+                {"pending", coordinator.pendingNewFilePaths().size()},
+                {"ingesting", coordinator.ingestProgress().has_value()}};
+}
+
+json pendingState(const SessionCoordinator &coordinator)
+{
+    QStringList paths(coordinator.pendingNewFilePaths().cbegin(), coordinator.pendingNewFilePaths().cend());
+    std::sort(paths.begin(), paths.end());
+    json list = json::array();
+    for (const QString &path : paths)
+        list.push_back(text(path));
+    json result{{"paths", list},
+                {"arrivalGeneration", coordinator.newFileArrivalGeneration()},
+                {"toastVisible", coordinator.newFileToastVisible()},
+                {"scanTruncated", coordinator.newFileScanTruncated()},
+                {"watching", bool(coordinator.watcher())},
+                {"archived", coordinator.isArchived()}};
+    if (const auto &progress = coordinator.ingestProgress())
+        result["ingest"] = json{{"done", progress->done},
+                                {"total", progress->total},
+                                {"phase", progress->phase == IngestProgress::Phase::Reading ? "reading" : "placing"}};
+    if (const auto &outcome = coordinator.lastIgnoreOutcome())
+        result["lastIgnore"] = json{{"files", sortedIds(outcome->ignoredFilePaths)},
+                                    {"directories", sortedIds(outcome->ignoredDirectories)},
+                                    {"revertFailed", coordinator.lastIgnoreRevertFailed()}};
+    return result;
+}
+
+} // namespace
+
+void registerWatchingCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    // Folders are watched, and new files taken in, only while the space takes changes.
+    const CommandSpec::Availability takesChanges = [](const SessionCoordinator &space) {
+        return space.orderChangeAvailability();
+    };
+    const ArgumentSchema somePaths({optionalArgument("paths", T::Ids)}, R"({"paths": ["/home/me/in/a.txt"]})");
+
+    registry.add({
+        .id = "watch",
+        .area = CommandArea::Watching,
+        .availability = takesChanges,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().startWatching();
+            return json{{"watching", bool(space.coordinator().watcher())}};
+        },
+    });
+    registry.add({
+        .id = "stopWatching",
+        .area = CommandArea::Watching,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().stopWatching(false);
+            return json::object();
+        },
+    });
+    registry.add({
+        .id = "pending",
+        .area = CommandArea::Watching,
+        .run = [](CommandSpace &space, const CommandArguments &) { return pendingState(space.coordinator()); },
+    });
+    registry.add({
+        .id = "merge",
+        .area = CommandArea::Watching,
+        .arguments = somePaths,
+        .availability = takesChanges,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const QStringList paths = pathsOrPending(space.coordinator(), arguments);
+            return cardCountAfter(space, [&] { space.coordinator().mergeNewFiles(paths); });
+        },
+    });
+    registry.add({
+        .id = "mergeGroup",
+        .area = CommandArea::Watching,
+        .arguments = ArgumentSchema({optionalArgument("paths", T::Ids), requiredArgument("directory", T::Text)},
+                                    R"({"paths": ["/home/me/in/a.txt"], "directory": "/home/me/in"})"),
+        .availability = takesChanges,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const QStringList paths = pathsOrPending(space.coordinator(), arguments);
+            const QString directory = arguments.text("directory");
+            return cardCountAfter(space, [&] { space.coordinator().mergeNewFilesAsGroup(paths, directory); });
+        },
+    });
+    registry.add({
+        .id = "ignore",
+        .area = CommandArea::Watching,
+        .arguments = somePaths,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const QStringList paths = pathsOrPending(space.coordinator(), arguments);
+            return cardCountAfter(space, [&] { space.coordinator().ignoreNewFiles(paths); });
+        },
+    });
+    registry.add({
+        .id = "ignoreDirectory",
+        .area = CommandArea::Watching,
+        .arguments = ArgumentSchema({requiredArgument("path", T::Text)}, R"({"path": "/home/me/in/tmp"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const QString path = arguments.text("path");
+            return cardCountAfter(space, [&] { space.coordinator().ignoreDirectory(path); });
+        },
+    });
+    registry.add({
+        .id = "revert",
+        .area = CommandArea::Watching,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().revertLastIgnore();
+            return json{{"revertFailed", space.coordinator().lastIgnoreRevertFailed()}};
+        },
+    });
+    registry.add({
+        .id = "cancelIngest",
+        .area = CommandArea::Watching,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().cancelIngest();
+            return json{{"ingesting", space.coordinator().ingestProgress().has_value()}};
+        },
+    });
+}
+
+} // namespace zelvo

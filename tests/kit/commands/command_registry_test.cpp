@@ -1,0 +1,149 @@
+#include "kit/commands/command_argument_error.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/coordinator/canvas_step_table.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include <functional>
+
+namespace zelvo::test {
+namespace {
+
+using nlohmann::json;
+
+/// Checks the example of a schema and those of the objects it holds.
+void expectExamplesFit(const ArgumentSchema &schema, const std::string &where)
+{
+    const json example = json::parse(schema.example().toStdString(), nullptr, false);
+    ASSERT_FALSE(example.is_discarded()) << where << ": the example is not JSON";
+    try {
+        schema.validate(example);
+    } catch (const CommandArgumentError &error) {
+        ADD_FAILURE() << where << ": " << error.what();
+    }
+    for (const ArgumentSpec &argument : schema.arguments()) {
+        if (argument.fields)
+            expectExamplesFit(*argument.fields, where + "." + argument.name.toStdString());
+    }
+}
+
+TEST(CommandRegistryTest, IdsAreUniqueAndEverySchemaDecodesItsOwnExample)
+{
+    const CommandRegistry &registry = spaceCommandRegistry();
+    ASSERT_FALSE(registry.commands().empty());
+    QSet<QString> ids;
+    for (const CommandSpec &command : registry.commands()) {
+        EXPECT_FALSE(ids.contains(command.id)) << command.id.toStdString();
+        ids.insert(command.id);
+        EXPECT_EQ(registry.find(command.id), &command);
+        EXPECT_TRUE(command.run) << command.id.toStdString();
+        expectExamplesFit(command.arguments, command.id.toStdString());
+    }
+    EXPECT_EQ(registry.find(u"noSuchCommand"), nullptr);
+}
+
+TEST(CommandRegistryTest, StepPoliciesComeFromTheStepTableAndNoNameIsListedInBoth)
+{
+    for (const CommandSpec &command : spaceCommandRegistry().commands()) {
+        const std::string id = command.id.toStdString();
+        const CanvasStepRow *own = canvasStepRow(command.id);
+        // A command names a step only when its id is not one: the table and the registry never both list it.
+        if (!command.step.isEmpty())
+            EXPECT_EQ(own, nullptr) << id << " is in the step table and names the step " << command.step.toStdString();
+        const CanvasStepRow *row = command.step.isEmpty() ? own : canvasStepRow(command.step);
+        if (!command.step.isEmpty())
+            ASSERT_NE(row, nullptr) << id;
+        EXPECT_EQ(command.stepPolicy.recorded, row && row->records) << id;
+        EXPECT_EQ(command.stepPolicy.label, row && row->records ? row->label : QString()) << id;
+    }
+}
+
+TEST(CommandRegistryDeathTest, AnIdIsRegisteredOnce)
+{
+    const auto registerTwice = [] {
+        CommandRegistry registry;
+        const CommandSpec command{.id = "twice", .run = [](CommandSpace &, const CommandArguments &) {
+                                      return json::object();
+                                  }};
+        registry.add(command);
+        registry.add(command);
+    };
+    EXPECT_DEATH(registerTwice(), "twice");
+}
+
+class CommandRegistrySpaceTest : public CoordinatorFixture
+{
+protected:
+    json run(CommandSpace &space, const char *id, const json &arguments)
+    {
+        const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
+        EXPECT_NE(command, nullptr) << id;
+        return CommandRegistry::run(*command, space, arguments);
+    }
+};
+
+TEST_F(CommandRegistrySpaceTest, ArgumentsThatDoNotFitRunNothing)
+{
+    const QString first = addCard(addRef("/f/a.txt"));
+    const QString second = addCard(addRef("/f/b.txt"));
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+    const qint64 nextStep = coordinator->nextCanvasUndoStepId();
+    const qsizetype groups = coordinator->snapshot().groups.size();
+    const json bad[] = {
+        {{"cards", {first.toStdString(), second.toStdString()}}},                      // no name
+        {{"cards", {first.toStdString()}}, {"name", "G"}, {"collapse", true}},         // unknown argument
+        {{"cards", first.toStdString()}, {"name", "G"}},                                // not a list
+    };
+    for (const json &arguments : bad)
+        EXPECT_THROW(run(space, "moveCardsToNewGroup", arguments), CommandArgumentError) << arguments.dump();
+    EXPECT_EQ(coordinator->nextCanvasUndoStepId(), nextStep);
+    EXPECT_EQ(coordinator->snapshot().groups.size(), groups);
+
+    // A command's own refusal of a well-formed value comes before it changes anything too.
+    EXPECT_THROW(run(space, "newEmptyFile", {{"path", "relative.txt"}}), CommandArgumentError);
+
+    const json made = run(space, "moveCardsToNewGroup",
+                          {{"cards", {first.toStdString(), second.toStdString()}}, {"name", "G"}});
+    EXPECT_EQ(made["recorded"], true) << made.dump();
+    EXPECT_TRUE(made["label"].is_string());
+    EXPECT_TRUE(made["result"].is_string());
+    EXPECT_EQ(coordinator->snapshot().groups.size(), groups + 1);
+}
+
+TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithItsReason)
+{
+    const auto coordinator = open();
+    for (const CommandSpec &command : spaceCommandRegistry().commands())
+        EXPECT_TRUE(CommandRegistry::availability(command, *coordinator).isAvailable()) << command.id.toStdString();
+
+    coordinator->archiveCurrentSession();
+    const std::optional<QString> reason = coordinator->orderChangeAvailability().reason();
+    ASSERT_TRUE(reason);
+    QSet<QString> refused;
+    for (const CommandSpec &command : spaceCommandRegistry().commands()) {
+        const ActionAvailability availability = CommandRegistry::availability(command, *coordinator);
+        if (command.stepPolicy.recorded)
+            EXPECT_EQ(availability.reason(), reason) << command.id.toStdString();
+        if (!availability.isAvailable())
+            refused.insert(command.id);
+    }
+    // Reading the space, and taking it out of the archive, stay available.
+    for (const char *id : {"selectionKind", "history", "reactivate", "undoApply", "pending"})
+        EXPECT_FALSE(refused.contains(QString::fromLatin1(id))) << id;
+    EXPECT_TRUE(refused.contains("watch"));
+    EXPECT_TRUE(refused.contains("merge"));
+
+    CommandSpace space(*coordinator);
+    const json moved = run(space, "materializeGroupStow", {{"direction", "stowAll"}});
+    EXPECT_EQ(moved["recorded"], false) << moved.dump();
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,66 @@
+#include "tools/kitctl/script_space.h"
+
+#include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "tools/kitctl/database_access.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace zelvo::kitctl {
+
+void ScriptSpace::requireSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId)
+{
+    const bool exists = db->read([&](Database &d) { return SessionRecord::fetchOne(d, spaceId).has_value(); });
+    if (!exists)
+        throw CommandError(QStringLiteral("sessionNotFound"), QStringLiteral("no space with id %1").arg(spaceId));
+}
+
+std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId)
+{
+    auto clock = std::make_shared<ManualClock>();
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    auto coordinator = SessionCoordinator::create(db, spaceId, clock->now(), services);
+    std::unique_ptr<ScriptSpace> space(new ScriptSpace(std::move(coordinator), std::move(clock)));
+    space->settle();
+    return space;
+}
+
+ScriptSpace::ScriptSpace(std::shared_ptr<SessionCoordinator> coordinator, std::shared_ptr<ManualClock> clock)
+    : CommandSpace(*coordinator)
+    , m_coordinator(std::move(coordinator))
+    , m_clock(std::move(clock))
+{
+}
+
+void ScriptSpace::settle()
+{
+    for (int round = 0; round < 1000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const bool idle = NamedPools::isIdle();
+        NamedPools::drain(50);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (idle && NamedPools::isIdle())
+            return;
+    }
+}
+
+void ScriptSpace::fireDueTimers()
+{
+    m_clock->advance(std::chrono::milliseconds(0));
+}
+
+void ScriptSpace::awaitSnapshotReload()
+{
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && m_coordinator->isSnapshotReloadPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace zelvo::kitctl

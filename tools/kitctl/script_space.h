@@ -1,0 +1,40 @@
+#pragma once
+
+#include "kit/commands/command_space.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace zelvo {
+class DatabaseQueue;
+class ManualClock;
+class SessionCoordinator;
+} // namespace zelvo
+
+namespace zelvo::kitctl {
+
+/// An open space driven by kitctl: the coordinator the window uses, on a manual clock, with the waits a script
+/// needs (queued work runs to its end before the next operation).
+class ScriptSpace final : public CommandSpace
+{
+public:
+    /// Refuses (kind "sessionNotFound") a space the database does not have.
+    static void requireSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
+    /// Opens the space and lets its start-up work finish.
+    static std::unique_ptr<ScriptSpace> open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
+
+    ManualClock &clock() const { return *m_clock; }
+
+    void settle() override;
+    void fireDueTimers() override;
+    void awaitSnapshotReload() override;
+
+private:
+    ScriptSpace(std::shared_ptr<SessionCoordinator> coordinator, std::shared_ptr<ManualClock> clock);
+
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    std::shared_ptr<ManualClock> m_clock;
+};
+
+} // namespace zelvo::kitctl
