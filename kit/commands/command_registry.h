@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/commands/command_spec.h"
+#include "kit/commands/command_definition.h"
 
 #include <QHash>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/plan_record.h"
@@ -252,13 +253,13 @@ TEST_F(AppliedPlanTest, RetryOfAFullyAppliedPlanIsRefusedByTheEngine)
     EXPECT_TRUE(QFile::exists(work.filePath("d/a.txt")));
 }
 
-/// The real file system, except that once armed, the first rename and every `interval`-th one wait for a call they
-/// post to the GUI thread: the run goes on only while the GUI thread turns. A gated rename asked on the GUI thread
-/// itself could never be let go, so it fails at once and is noted.
-class TurnGatedFileSystem final : public FileSystem
+/// Once armed, the first rename and every `interval`-th one wait for a call they post to the GUI thread: the run goes
+/// on only while the GUI thread turns. A gated rename asked on the GUI thread itself could never be let go, so it is
+/// noted and runs at once.
+class TurnGate
 {
 public:
-    explicit TurnGatedFileSystem(int interval) : m_interval(interval) {}
+    explicit TurnGate(int interval) : m_interval(interval) {}
 
     /// Called on the GUI thread by each call that lets a gated rename go.
     std::function<void()> onRelease;
@@ -267,14 +268,14 @@ public:
     std::atomic<int> released{0};
     std::atomic<bool> gatedOnGuiThread{false};
 
-    int renameNoReplace(const QString &from, const QString &to) override
+    void beforeRename()
     {
         if (armed) {
             const int count = ++renames;
             if (count == 1 || count % m_interval == 0) {
                 if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
                     gatedOnGuiThread = true;
-                    return EIO;
+                    return;
                 }
                 std::promise<void> letGo;
                 std::future<void> gate = letGo.get_future();
@@ -290,38 +291,22 @@ public:
                 gate.wait();
             }
         }
-        return m_real->renameNoReplace(from, to);
-    }
-    int stat(const QString &path, FileIdentity *out) override { return m_real->stat(path, out); }
-    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
-    {
-        return m_real->renameOverOwnPlaceholder(from, to);
-    }
-    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
-    int unlink(const QString &path) override { return m_real->unlink(path); }
-    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
-    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
-    int createFile(const QString &path, const QByteArray &contents) override
-    {
-        return m_real->createFile(path, contents);
-    }
-    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
-    int syncDirectory(const QString &path) override { return m_real->syncDirectory(path); }
-    int readFile(const QString &path, QByteArray *out, qint64 limit) override
-    {
-        return m_real->readFile(path, out, limit);
     }
 
 private:
     const int m_interval;
-    const std::shared_ptr<FileSystem> m_real = FileSystem::posix();
 };
 
 TEST_F(AppliedPlanTest, TheGuiThreadKeepsTurningWhileAnUndoOfTwoThousandMovesRuns)
 {
     constexpr int count = 2000;
     constexpr int interval = 400;
-    auto files = std::make_shared<TurnGatedFileSystem>(interval);
+    TurnGate gate(interval);
+    auto files = std::make_shared<FaultInjectingFileSystem>();
+    files->beforeCall = [&gate](FileSystem::Call call, const QString &) {
+        if (call == FileSystem::Call::RenameNoReplace)
+            gate.beforeRename();
+    };
     SessionCoordinator::Services services;
     services.clock = clock;
     services.fileOperations = std::make_shared<SafeFileOperations>(files);
@@ -339,17 +324,17 @@ TEST_F(AppliedPlanTest, TheGuiThreadKeepsTurningWhileAnUndoOfTwoThousandMovesRun
 
     // Each release notes whether the undo was still running when the GUI thread got to it.
     int releasedDuringTheRun = 0;
-    files->onRelease = [&] { releasedDuringTheRun += coordinator->isApplyRunning() ? 1 : 0; };
-    files->armed = true;
+    gate.onRelease = [&] { releasedDuringTheRun += coordinator->isApplyRunning() ? 1 : 0; };
+    gate.armed = true;
     const std::optional<ApplyEngine::ExecutionReport> report = undoLastApply();
-    files->armed = false;
+    gate.armed = false;
 
-    EXPECT_FALSE(files->gatedOnGuiThread) << "the undo moved files on the GUI thread";
+    EXPECT_FALSE(gate.gatedOnGuiThread) << "the undo moved files on the GUI thread";
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->done, count);
     EXPECT_EQ(report->failed, 0);
-    EXPECT_EQ(files->renames, count);
-    EXPECT_EQ(files->released, 1 + count / interval);
+    EXPECT_EQ(gate.renames, count);
+    EXPECT_EQ(gate.released, 1 + count / interval);
     EXPECT_EQ(releasedDuringTheRun, 1 + count / interval);
     EXPECT_FALSE(coordinator->isApplyRunning());
     EXPECT_EQ(contentsOf(paths.first()), QByteArray("x"));
