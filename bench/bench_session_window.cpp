@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     showIsland(area, CanvasArea::Island::CommandBar, {520, 44});
     window->identityIsland()->setMinimumSize(260, 44);
     window->identityIsland()->show();
-    CoordinatorFields::setExternalImportError(*model.open, QStringLiteral("无法导入 3 个文件"));
+    ViewRequestsTesting::setExternalImportError(model.open->viewRequests(), QStringLiteral("无法导入 3 个文件"));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 

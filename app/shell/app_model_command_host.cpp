@@ -323,7 +323,7 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
                                              return a.kind == request.kind && a.enabled;
                                          });
         if (enabled && request.kind == CanvasActionKind::ToggleGroupKeep)
-            space->toggleGroupKeepingFilesInPlace(target.groupId);
+            space->viewRequests().toggleGroupKeepingFilesInPlace(target.groupId);
         return;
     }
     default:
@@ -346,13 +346,13 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
         return;
     switch (*request.kind) {
     case CanvasActionKind::RemoveFromSpace:
-        space.removeCards(target.cardIds);
+        space.viewRequests().removeCards(target.cardIds);
         return;
     case CanvasActionKind::RemoveGroup:
-        space.requestGroupRemove(target.groupId);
+        space.viewRequests().requestGroupRemove(target.groupId);
         return;
     case CanvasActionKind::DissolveGroup:
-        space.requestGroupDissolve(target.groupId);
+        space.viewRequests().requestGroupDissolve(target.groupId);
         return;
     case CanvasActionKind::Group:
         space.groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));

@@ -193,7 +193,7 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         c.dismissNewFileToast();
         break;
     case NoticeCommand::DismissExternalImportError:
-        c.dismissExternalImportError();
+        c.viewRequests().dismissExternalImportError();
         break;
     case NoticeCommand::DismissRecentExportReport:
         c.dismissRecentExportReport();

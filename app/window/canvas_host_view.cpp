@@ -60,7 +60,7 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
         m_coordinator->viewLink().setParkingLot(lot);
         m_reusedParkedLayers = m_coordinator->viewLink().adoptParkedLayers(*lot);
     }
-    m_coordinator->enableCalendarPanelHosting();
+    m_coordinator->viewRequests().enableCalendarPanelHosting();
     // The view's own port: whatever the coordinator reports or asks of its view reaches this one.
     m_coordinator->attach(port());
 }

@@ -56,13 +56,13 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     input.newFileToastVisible = input.pendingNewFileCount > 0
         && coordinator.dismissedNewFileToastGeneration() < coordinator.newFileArrivalGeneration();
     input.newFileScanTruncated = coordinator.newFileScanTruncated();
-    input.externalImportCount = coordinator.externalImportCount();
-    input.externalImportError = coordinator.externalImportError();
+    input.externalImportCount = coordinator.viewRequests().externalImportCount();
+    input.externalImportError = coordinator.viewRequests().externalImportError();
     input.canvasUndoHint = coordinator.canvasUndoHint();
     if (coordinator.canvasUndoHintReason())
         input.canvasUndoHintReason = coordinator.canvasUndoHintReason()->description;
     input.canvasUndoHintDetail = coordinator.canvasUndoHintDetail();
-    input.compareLimitHint = coordinator.compareLimitHint();
+    input.compareLimitHint = coordinator.viewRequests().compareLimitHint();
     if (coordinator.recentExportReport())
         input.recentExportDone = coordinator.recentExportReport()->done;
     input.exportedPaths = exportedPaths;

@@ -39,9 +39,9 @@ QSet<QString> idSet(const QStringList &ids)
 
 std::shared_ptr<CanvasViewDelegate> SessionCanvasDelegate::forCoordinator(SessionCoordinator &coordinator)
 {
-    if (!coordinator.canvasDelegate())
-        coordinator.setCanvasDelegate(std::make_shared<SessionCanvasDelegate>(coordinator));
-    return coordinator.canvasDelegate();
+    if (!coordinator.viewRequests().canvasDelegate())
+        coordinator.viewRequests().setCanvasDelegate(std::make_shared<SessionCanvasDelegate>(coordinator));
+    return coordinator.viewRequests().canvasDelegate();
 }
 
 SessionCanvasDelegate::SessionCanvasDelegate(SessionCoordinator &coordinator) : m_coordinator(&coordinator) {}
@@ -162,25 +162,25 @@ bool SessionCanvasDelegate::didDropExternalPasteboard(CanvasView &, const QMimeD
         if (url.isLocalFile())
             files.append(url);
     }
-    return c->canvasViewDidDropFiles(files, canvasPoint);
+    return c->viewRequests().canvasViewDidDropFiles(files, canvasPoint);
 }
 
 void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidDropFiles(files, canvasPoint);
+    c->viewRequests().canvasViewDidDropFiles(files, canvasPoint);
 }
 
 void SessionCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &, bool targeting)
 {
     ZELVO_COORDINATOR_OR()
-    c->reportExternalAppDragTargeting(targeting);
+    c->viewRequests().reportExternalAppDragTargeting(targeting);
 }
 
 void SessionCanvasDelegate::didEndExternalAppDragSession(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()
-    c->endExternalAppDragSession();
+    c->viewRequests().endExternalAppDragSession();
 }
 
 // Grouping, blocks and calendars ---------------------------------------------------------------------------------------
@@ -359,7 +359,7 @@ void SessionCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &, const QStri
 void SessionCanvasDelegate::didRequestRemoveCards(CanvasView &, const QStringList &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->removeCards(cardIds);
+    c->viewRequests().removeCards(cardIds);
 }
 
 void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &groupId)
@@ -371,26 +371,26 @@ void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &g
 void SessionCanvasDelegate::didRequestDissolveGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestGroupDissolve(groupId);
+    c->viewRequests().requestGroupDissolve(groupId);
 }
 
 void SessionCanvasDelegate::didRequestRemoveGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestGroupRemove(groupId);
+    c->viewRequests().requestGroupRemove(groupId);
 }
 
 void SessionCanvasDelegate::didRequestSetGroupDestination(CanvasView &, const QString &groupId,
                                                           const QString &directory)
 {
     ZELVO_COORDINATOR_OR()
-    c->setGroupDestination(groupId, directory);
+    c->viewRequests().setGroupDestination(groupId, directory);
 }
 
 void SessionCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->toggleGroupKeepingFilesInPlace(groupId);
+    c->viewRequests().toggleGroupKeepingFilesInPlace(groupId);
 }
 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
@@ -410,25 +410,25 @@ void SessionCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &, const QStri
 void SessionCanvasDelegate::didChangeDraggingOut(CanvasView &, bool draggingOut)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeDraggingOut(draggingOut);
+    c->viewRequests().canvasViewDidChangeDraggingOut(draggingOut);
 }
 
 void SessionCanvasDelegate::didBeginDraggingOut(CanvasView &, const QList<QUrl> &files)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidBeginDraggingOut(files);
+    c->viewRequests().canvasViewDidBeginDraggingOut(files);
 }
 
 bool SessionCanvasDelegate::allowsOrderChanges(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewAllowsOrderChanges();
+    return c->viewRequests().canvasViewAllowsOrderChanges();
 }
 
 QRectF SessionCanvasDelegate::shelfDropZone(CanvasView &, QPointF screenPoint)
 {
     ZELVO_COORDINATOR_OR(QRectF())
-    return c->shelfDropZone(screenPoint);
+    return c->viewRequests().shelfDropZone(screenPoint);
 }
 
 // Undo and redo ----------------------------------------------------------------------------------------------------------
@@ -462,32 +462,32 @@ bool SessionCanvasDelegate::redoCanvasMutation(CanvasView &)
 bool SessionCanvasDelegate::handleEscape(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewHandleEscape();
+    return c->viewRequests().canvasViewHandleEscape();
 }
 
 void SessionCanvasDelegate::didChangeStackBrowse(CanvasView &view,
                                                  const std::optional<StackBrowsePresentation> &presentation)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeStackBrowse(view.port(), presentation);
+    c->viewRequests().canvasViewDidChangeStackBrowse(view.port(), presentation);
 }
 
 void SessionCanvasDelegate::didRequestCompare(CanvasView &, const QStringList &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestCompare(cardIds);
+    c->viewRequests().requestCompare(cardIds);
 }
 
 bool SessionCanvasDelegate::isCompareOverlayActive(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return !c->compareRefs().isEmpty();
+    return !c->viewRequests().compareRefs().isEmpty();
 }
 
 void SessionCanvasDelegate::didRequestTogglePreview(CanvasView &, const QStringList &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestTogglePreview(idSet(cardIds));
+    c->viewRequests().requestTogglePreview(idSet(cardIds));
 }
 
 // Association links ------------------------------------------------------------------------------------------------------

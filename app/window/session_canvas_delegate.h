@@ -14,7 +14,7 @@ class SessionCoordinator;
 /// answers it, mostly as one call. Decisions that are more than a forward (the edit gate of requests, the compare
 /// toggle, Escape, viewport saves, drags out) live in the coordinator, so they are testable without a view.
 ///
-/// Ownership: the coordinator keeps its one delegate (`SessionCoordinator::canvasDelegate()`), so it lives exactly
+/// Ownership: the coordinator keeps its one delegate (`ViewRequests::canvasDelegate()`), so it lives exactly
 /// as long as the coordinator does; the views hold it weakly (`CanvasView::delegate`). The delegate holds the
 /// coordinator weakly too: once the coordinator is gone every operation does nothing and answers as the interface's
 /// defaults do. Whoever attaches a view asks `forCoordinator` and assigns the result to the view's `delegate`.

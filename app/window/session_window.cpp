@@ -207,7 +207,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
     m_mainArea->layout()->addWidget(m_canvasArea);
     m_lastInspectorOpen = coordinator->inspectorOpen();
     m_lastAuditDocked = coordinator->isAuditDocked();
-    m_lastRightDock = AuditDockRules::effectiveRightDock(m_lastAuditDocked, coordinator->rightDock());
+    m_lastRightDock = AuditDockRules::effectiveRightDock(m_lastAuditDocked, coordinator->viewRequests().rightDock());
     m_coordinatorWatch = connect(coordinator.get(), &SessionCoordinator::changed, this,
                                  &SessionWindow::coordinatorChanged);
     coordinatorChanged();
@@ -221,7 +221,7 @@ void SessionWindow::coordinatorChanged()
         return;
     const bool inspectorOpen = coordinator->inspectorOpen();
     const bool auditDocked = coordinator->isAuditDocked();
-    const RightDock rightDock = AuditDockRules::effectiveRightDock(auditDocked, coordinator->rightDock());
+    const RightDock rightDock = AuditDockRules::effectiveRightDock(auditDocked, coordinator->viewRequests().rightDock());
 
     // Change handlers: the space editor yields to the inspector and to the outline and history docks; docking the
     // audit marks the organize hint as seen.

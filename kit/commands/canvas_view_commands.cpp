@@ -15,9 +15,9 @@ namespace {
 json compareState(const SessionCoordinator &coordinator)
 {
     json refs = json::array();
-    for (const FileRefRecord &ref : coordinator.compareRefs())
+    for (const FileRefRecord &ref : coordinator.viewRequests().compareRefs())
         refs.push_back(text(ref.id));
-    return json{{"compareRefs", refs}, {"compareLimitHint", optionalText(coordinator.compareLimitHint())}};
+    return json{{"compareRefs", refs}, {"compareLimitHint", optionalText(coordinator.viewRequests().compareLimitHint())}};
 }
 
 } // namespace
@@ -30,7 +30,7 @@ void registerCanvasViewCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().requestCompare(arguments.idList("cards"));
+            space.coordinator().viewRequests().requestCompare(arguments.idList("cards"));
             return compareState(space.coordinator());
         },
     });
@@ -38,7 +38,7 @@ void registerCanvasViewCommands(CommandRegistry &registry)
         .id = "closeCompare",
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().closeCompare();
+            space.coordinator().viewRequests().closeCompare();
             return compareState(space.coordinator());
         },
     });
@@ -46,7 +46,7 @@ void registerCanvasViewCommands(CommandRegistry &registry)
         .id = "escape",
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return json{{"consumed", space.coordinator().canvasViewHandleEscape()}};
+            return json{{"consumed", space.coordinator().viewRequests().canvasViewHandleEscape()}};
         },
     });
     registry.add({

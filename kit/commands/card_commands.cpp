@@ -78,7 +78,7 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
         .step = "removeCard",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().removeCards(arguments.idList("cards"));
+            space.coordinator().viewRequests().removeCards(arguments.idList("cards"));
             return noResult();
         },
     });

@@ -73,7 +73,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().requestGroupDissolve(arguments.text("group"));
+            space.coordinator().viewRequests().requestGroupDissolve(arguments.text("group"));
             return json{{"pendingGroupDissolve", optionalText(space.coordinator().pendingGroupDissolve())}};
         },
     });
@@ -82,7 +82,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().requestGroupRemove(arguments.text("group"));
+            space.coordinator().viewRequests().requestGroupRemove(arguments.text("group"));
             return json{{"pendingGroupRemove", optionalText(space.coordinator().pendingGroupRemove())}};
         },
     });
@@ -300,7 +300,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text)}, R"({"group": "g1"})"),
         .step = "setGroupKeepingFilesInPlace",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().toggleGroupKeepingFilesInPlace(arguments.text("group"));
+            space.coordinator().viewRequests().toggleGroupKeepingFilesInPlace(arguments.text("group"));
             return noResult();
         },
     });
@@ -311,7 +311,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "directory": "/home/me/Photos"})"),
         .step = "setGroupDest",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
+            space.coordinator().viewRequests().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
             return noResult();
         },
     });

@@ -60,6 +60,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // Its flows resume only while it lives.
     coordinator->m_relatedFiles->setSelf(
         std::shared_ptr<RelatedFiles>(coordinator, coordinator->m_relatedFiles.get()));
+    coordinator->m_viewRequests->setSelf(
+        std::shared_ptr<ViewRequests>(coordinator, coordinator->m_viewRequests.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
     return coordinator;
@@ -99,6 +101,10 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_relatedFilesHost = makeRelatedFilesHost();
     m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_relatedFilesHost);
     connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
+    m_viewRequestsHost = makeViewRequestsHost();
+    m_viewRequests = std::make_unique<ViewRequests>(*m_context, *m_editGate, *m_history, *m_viewLink,
+                                                    *m_viewRequestsHost);
+    connect(m_viewRequests.get(), &ViewRequests::fieldChanged, this, [this] { requestChanged(); });
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
@@ -125,6 +131,7 @@ SessionCoordinator::~SessionCoordinator()
 {
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
+    m_viewRequests.reset();
     m_watching.reset();
     m_relatedFiles.reset();
     m_history.reset();
@@ -145,23 +152,8 @@ void SessionCoordinator::logError(const std::exception &error) { logCoordinatorE
 
 // Reactions -------------------------------------------------------------------------------------------------------
 
-void SessionCoordinator::didSetAuditSessionActive(bool) { reconcileRightDockForAudit(); }
-
-void SessionCoordinator::reconcileRightDockForAudit()
-{
-    const AuditDockRules::Reconciled reconciled =
-        AuditDockRules::reconcileRightDock(isAuditDocked(), m_wasAuditDockedForRightDock, m_rightDock);
-    setRightDock(reconciled.rightDock);
-    m_wasAuditDockedForRightDock = reconciled.wasAuditDocked;
-}
-
-// Callbacks and feedback ------------------------------------------------------------------------------------------
-
-QRectF SessionCoordinator::shelfDropZone(QPointF screenPoint) const
-{
-    assertGuiThread();
-    return m_shelfDropZoneAtScreenPoint ? m_shelfDropZoneAtScreenPoint(screenPoint) : QRectF();
-}
+// The right dock gives way to the audit.
+void SessionCoordinator::didSetAuditSessionActive(bool) { m_viewRequests->followAuditDock(isAuditDocked()); }
 
 // Edit gate and language-change guard -----------------------------------------------------------------------------
 

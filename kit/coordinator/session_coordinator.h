@@ -14,6 +14,7 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/history/operation_history_projection.h"
@@ -47,7 +48,6 @@
 namespace zelvo {
 
 class AgentDockState;
-class CanvasViewDelegate;
 class CanvasViewPort;
 struct CanvasViewport;
 struct BlockConfig;
@@ -195,15 +195,8 @@ public:
     /// How many files are being understood anywhere; set by the understanding service.
     static void setUnderstandingActivityCount(int count);
 
-    // Callbacks and feedback ------------------------------------------------------------------------------------
-
-    /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
-    QRectF shelfDropZone(QPointF screenPoint) const;
-
     // Requests of the window and of the scripted player -----------------------------------------------------------
 
-    /// The notice of a failed import was dismissed.
-    void dismissExternalImportError() { setExternalImportError(std::nullopt); }
     /// The notice of a finished export was dismissed.
     void dismissRecentExportReport() { setRecentExportReport(std::nullopt); }
     /// The trash prompt was cancelled or its request withdrawn: no files wait to go to the trash.
@@ -214,8 +207,6 @@ public:
     }
     /// The prompt to open files in a docked application was cancelled or its request withdrawn.
     void withdrawAppDockOpenRequest() { setPendingAppDockOpenRequest(std::nullopt); }
-    /// The window hosts the calendar panel; every view attached from now on puts its panel there.
-    void enableCalendarPanelHosting() { setCalendarPanelHostingEnabled(true); }
 
     // Start-up maintenance and native metadata (the watching controller's) ------------------------------------------
 
@@ -364,12 +355,6 @@ public:
                                                       bool requestedAll);
     /// Switches the cards (outside blocks) to preview, or all back to normal when all are in preview.
     void toggleCardPreview(const QSet<QString> &cardIds);
-    /// The canvas's preview request: nothing while a compare overlay is open.
-    void requestTogglePreview(const QSet<QString> &cardIds)
-    {
-        if (compareRefs().isEmpty())
-            toggleCardPreview(cardIds);
-    }
     QString previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const;
     /// Whether the card lies in a block, directly or in a child group of one.
     static bool isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups);
@@ -410,7 +395,6 @@ public:
     {
         return m_selection->selectedGroupMemberCardIds();
     }
-    void canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint = std::nullopt);
     void toggleShowAllAssociations() { m_selection->toggleShowAllAssociations(); }
     /// Puts the group's island on top as one step; nothing when it is on top already.
     void raiseGroupIsland(const QString &groupId);
@@ -659,10 +643,7 @@ public:
     // Attachment, reveal and calendar panels ----------------------------------------------------------------------
     /// Takes the view the window made for this space and hands it the coordinator's view state, in a fixed order.
     void attach(CanvasViewPort *view);
-    /// Shows and selects the cards of the file; waits for an attached, laid-out view when there is none yet.
-    void revealFileOnCanvas(const QString &fileRefId);
-    void showCalendarDetails();
-    // (end of attachment, reveal and calendar panels)
+    // (end of attachment)
     // Watching, new files, ingest and archive (kit/coordinator/watching/) -----------------------------------------
 
     /// Folder watching, new files and their review, ingest, the start-up maintenance and the archive of the space.
@@ -762,48 +743,14 @@ public:
     bool isSnapshotReloadPending() const { return m_publisher->isReloadPending(); }
     // (end of snapshot reloads)
 
-    // Canvas view requests, drags and drops (session_coordinator_canvas_requests*.cpp, _canvas_drops*.cpp) ------
-    /// The delegate the canvas views of this space report to. The view library makes it
-    /// (`SessionCanvasDelegate::forCoordinator`) and the coordinator keeps it, so it lives as long as the coordinator;
-    /// views hold it weakly.
-    const std::shared_ptr<CanvasViewDelegate> &canvasDelegate() const { return m_canvasDelegate; }
-    void setCanvasDelegate(std::shared_ptr<CanvasViewDelegate> delegate);
-    /// Each card removed as its own step, in the order given; cards not on the canvas are skipped.
-    void removeCards(const QStringList &cardIds);
-    /// Keeps the group's files in place, or lets them move again when they are kept.
-    void toggleGroupKeepingFilesInPlace(const QString &groupId);
-    /// The group's destination folder as one step (none clears it).
-    void setGroupDestination(const QString &groupId, const std::optional<QString> &directory);
-    /// Asks the window to confirm dissolving or removing the group, when edits are allowed.
-    void requestGroupDissolve(const QString &groupId);
-    void requestGroupRemove(const QString &groupId);
-    /// The compare toggle: closes an open overlay, else opens it for 2 to 6 files or shows the limit hint.
-    void requestCompare(const QStringList &cardIds);
-    static constexpr int compareMaximum = 6;
-    void showCompareLimitHint();
-    void closeCompare();
-    /// Escape on the canvas: closes the compare overlay, the selection move or the preview island, the first that
-    /// is open; false when none was.
-    bool canvasViewHandleEscape();
-    void closePreviewIsland();
+    // Requests of the window and the canvas view (kit/coordinator/view_requests/view_requests.h) ------------------
+
+    /// Drags and drops at the canvas's edge, compare, preview, the calendar panel and stack browse, revealing a file,
+    /// the right dock, import feedback, and the delegate the views report to.
+    ViewRequests &viewRequests() { return *m_viewRequests; }
+    const ViewRequests &viewRequests() const { return *m_viewRequests; }
     /// Ends the audit review: the preflight, the selection move, the pending move requests and the result go.
     void closeAuditDock();
-    /// Whether the canvas may reorder at all: not in an archived space (an ingest in flight does not matter).
-    bool canvasViewAllowsOrderChanges() const { return !isArchived(); }
-    /// The stack browse the attached view shows; reports of another view are ignored.
-    void canvasViewDidChangeStackBrowse(const CanvasViewPort *view,
-                                        const std::optional<StackBrowsePresentation> &presentation);
-    /// Files dropped from outside: refused while edits are not allowed. False when nothing was taken.
-    bool canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint);
-    /// The view's drag targets another application (the field's own setter stores it without the delayed clear).
-    void reportExternalAppDragTargeting(bool targeting);
-    void endExternalAppDragSession();
-    /// Notes which dock applications cannot take the dragged files; an empty list changes nothing.
-    void canvasViewDidBeginDraggingOut(const QList<QUrl> &files);
-    /// The dock applications that never take dragged files, and those that always do.
-    static const QStringList &alwaysIneligibleDockApplications();
-    static const QStringList &alwaysEligibleDockApplications();
-    // (end of canvas view requests, drags and drops)
 
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
@@ -827,14 +774,12 @@ private:
 
     // Reactions of observed fields, run after every assignment.
     void didSetAuditSessionActive(bool previous);
-    void reconcileRightDockForAudit();
 
     // Related-files panel: the reveal that attachment shares.
     void revealCardIfHidden(const QString &cardId) { m_relatedFiles->revealCardIfHidden(cardId); }
     bool isBusyForLanguageChange() const;
 
     // Hooks filled in by the feature areas that own them.
-    void showCalendarFiles();
     QSet<QString> pendingCardIds() const;
 
     // Canvas editing: the bodies of the recorded steps.
@@ -933,8 +878,6 @@ private:
     // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
     // snapshot shows them (session_coordinator_watching.cpp).
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
-    // Canvas view requests: the delegate the views report to (see `canvasDelegate`).
-    std::shared_ptr<CanvasViewDelegate> m_canvasDelegate;
     std::unique_ptr<SpaceContext> m_context;
     // The context's parts under the names the concern files use, until those files move into controllers.
     const std::shared_ptr<DatabaseQueue> &m_db;
@@ -992,6 +935,11 @@ private:
     std::unique_ptr<RelatedFiles::Host> makeRelatedFilesHost();
     std::unique_ptr<RelatedFiles::Host> m_relatedFilesHost;
     std::unique_ptr<RelatedFiles> m_relatedFiles;
+    // (session_coordinator_view_requests.cpp)
+    class ViewRequestsHost;
+    std::unique_ptr<ViewRequests::Host> makeViewRequestsHost();
+    std::unique_ptr<ViewRequests::Host> m_viewRequestsHost;
+    std::unique_ptr<ViewRequests> m_viewRequests;
 };
 
 } // namespace zelvo

@@ -1,5 +1,4 @@
-// Attaching the canvas view, what the view link reaches of the space, revealing a file on the canvas, and the
-// calendar panel's tabs.
+// Attaching the canvas view, and what the view link reaches of the space.
 
 #include "kit/coordinator/session_coordinator.h"
 
@@ -46,16 +45,7 @@ void SessionCoordinator::attach(CanvasViewPort *view)
     Q_ASSERT(view);
     m_viewLink->attach(view);
 
-    view->setPreferredCalendarPanelGroupId(m_preferredCalendarPanelGroupId);
-    view->setCalendarPanelItemActivated([weak = m_self] {
-        if (const auto self = weak.lock())
-            self->showCalendarDetails();
-    });
-    if (m_calendarPanelHostingEnabled)
-        view->hostCalendarPanel(m_calendarPanelHost.data());
-
-    setStackBrowsePresentation(std::nullopt);
-    view->hostStackBrowse(m_stackBrowseHost.data());
+    m_viewRequests->hostPanelsIn(*view);
 
     m_viewLink->presentSnapshotOnAttach(pendingCardIds());
 
@@ -65,84 +55,7 @@ void SessionCoordinator::attach(CanvasViewPort *view)
     }
     view->setAssociationSelection(selectedAssociationId());
 
-    if (const std::optional<QString> pending = m_pendingFileReveal) {
-        setPendingFileReveal(std::nullopt);
-        revealFileOnCanvas(*pending);
-    }
-}
-
-void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
-{
-    assertGuiThread();
-    if (!m_canvasView) {
-        setPendingFileReveal(fileRefId);
-        return;
-    }
-    CanvasViewPort *view = m_canvasView.data();
-    const QRectF bounds = view->bounds();
-    if (bounds.width() == 0 || bounds.height() == 0) {
-        // The latest request wins: the action reads the pending id when the layout arrives.
-        setPendingFileReveal(fileRefId);
-        view->setOnUsableLayout([weak = m_self, guarded = QPointer<CanvasViewPort>(view)] {
-            const auto self = weak.lock();
-            if (!self || !guarded || self->m_canvasView != guarded || !self->m_pendingFileReveal)
-                return;
-            self->revealFileOnCanvas(*self->m_pendingFileReveal);
-        });
-        return;
-    }
-    setPendingFileReveal(std::nullopt);
-    view->setOnUsableLayout({});
-
-    QStringList cardIds;
-    for (const CardRecord &card : std::as_const(m_snapshot.cards)) {
-        if (card.fileRefId == fileRefId)
-            cardIds.append(card.id);
-    }
-    if (cardIds.isEmpty()) {
-        m_selection->selectCards(view->setSelection({}, false));
-        if (selectedGroupId())
-            m_selection->deselectGroup();
-        else
-            m_selection->selectSpatialGroups({});
-        m_selection->clearAssociationSelection();
-        return;
-    }
-
-    for (const QString &cardId : std::as_const(cardIds))
-        revealCardIfHidden(cardId);
-    if (!m_canvasView)
-        return;
-
-    // Scroll within the part of the view the search island leaves free.
-    const std::optional<QRectF> remembered = view->revealAreaOverride();
-    if (const std::optional<QRectF> searchArea = view->searchRevealArea()) {
-        const QRectF free = searchArea->intersected(view->bounds());
-        if (!free.isNull() && !free.isEmpty())
-            view->setRevealAreaOverride(free);
-    }
-    m_viewLink->revealCard(cardIds.first());
-    view->setRevealAreaOverride(remembered);
-
-    if (selectedGroupId())
-        return;
-    m_selection->selectCards(view->setSelection(QSet<QString>(cardIds.cbegin(), cardIds.cend()), false));
-    m_selection->selectSpatialGroups({});
-    m_selection->clearAssociationSelection();
-}
-
-void SessionCoordinator::showCalendarDetails()
-{
-    assertGuiThread();
-    setInspectorOpen(true);
-    setCalendarPanelTab(CalendarPanelTab::Details);
-}
-
-void SessionCoordinator::showCalendarFiles()
-{
-    assertGuiThread();
-    setCalendarPanelTab(CalendarPanelTab::Files);
-    setPreviewIslandOpen(false);
+    m_viewRequests->revealPendingFile();
 }
 
 } // namespace zelvo

@@ -1,5 +1,4 @@
-// Drags out of the canvas, raising a group's island, and the links the user draws between files, each change of a
-// link as one recorded step.
+// Raising a group's island, and the links the user draws between files, each change of a link as one recorded step.
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_view_port.h"
@@ -27,16 +26,6 @@ const CardRecord *cardOf(const CanvasSnapshot &snapshot, const QString &cardId)
 }
 
 } // namespace
-
-void SessionCoordinator::canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint)
-{
-    assertGuiThread();
-    setIsDraggingOut(draggingOut);
-    if (!draggingOut)
-        setAppDockDragSession(std::nullopt);
-    if (m_onCanvasDragOutChanged)
-        m_onCanvasDragOutChanged(draggingOut, screenPoint);
-}
 
 // Raising a group's island ------------------------------------------------------------------------------------------
 

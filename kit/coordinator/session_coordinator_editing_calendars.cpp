@@ -78,7 +78,7 @@ void SessionCoordinator::focusCalendarSlot(const QString &blockId, const std::op
     } else {
         configuration->focusedSlot.reset();
     }
-    showCalendarFiles(); // also when the space refuses edits
+    m_viewRequests->showCalendarFiles(); // also when the space refuses edits
     setCalendarConfiguration(blockId, *configuration);
 }
 

@@ -40,7 +40,7 @@ std::pair<QList<GroupRecord>, QList<CardRecord>> sortedRows(const SessionStore &
 bool SessionCoordinator::groupLayoutGatesOpen() const
 {
     return orderChangeAvailability().isAvailable() && !hasRenameOrOrganizeInFlight() && !m_renameError
-        && !m_applyResultSummary && m_compareRefs.isEmpty() && !isAuditDocked();
+        && !m_applyResultSummary && m_viewRequests->compareRefs().isEmpty() && !isAuditDocked();
 }
 
 std::optional<GroupRecord> SessionCoordinator::snapshotGroup(const QString &groupId) const

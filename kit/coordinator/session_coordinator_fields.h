@@ -7,9 +7,9 @@
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
 // Prepared canvas: the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's,
-// the prepared watch the watching controller's.
+// the prepared watch the watching controller's. Drags, import feedback, preview, compare, the calendar panel, the
+// stack browse, a pending reveal and the right dock are the view requests'.
 
-ZELVO_FIELD(OBS, bool, isDraggingOut, IsDraggingOut, false)
 ZELVO_FIELD(OBS, OptFileMoveOutcome, lastFileMoveOutcome, LastFileMoveOutcome, {})
 ZELVO_FIELD(OBS, bool, inspectorOpen, InspectorOpen, true)
 ZELVO_FIELD(OBS, bool, inspectorReviewFooterOnScreen, InspectorReviewFooterOnScreen, false)
@@ -17,15 +17,10 @@ ZELVO_FIELD(OBS, bool, inspectorReviewFooterOnScreen, InspectorReviewFooterOnScr
 // Application dock and agent hand-off
 ZELVO_FIELD(OBS, AppDockPresentation, appDockPresentation, AppDockPresentation, AppDockPresentation::empty())
 ZELVO_FIELD(OBS, OptPendingAppDockOpenRequest, pendingAppDockOpenRequest, PendingAppDockOpenRequest, {})
-ZELVO_FIELD(OBS, OptAppDockDragSession, appDockDragSession, AppDockDragSession, {})
-ZELVO_FIELD(OBS, bool, externalAppDragTargeting, ExternalAppDragTargeting, false)
-ZELVO_FIELD(PLAIN, TaskHandle, externalAppDragClearTask, ExternalAppDragClearTask, {})
 
 // Callbacks and command feedback
 ZELVO_FIELD(PLAIN, Callback, onContentMutation, OnContentMutation, {})
 ZELVO_FIELD(PLAIN, Callback, onShelfMutation, OnShelfMutation, {})
-ZELVO_FIELD(PLAIN, DragOutCallback, onCanvasDragOutChanged, OnCanvasDragOutChanged, {})
-ZELVO_FIELD(PLAIN, DropZoneCallback, shelfDropZoneAtScreenPoint, ShelfDropZoneAtScreenPoint, {})
 ZELVO_FIELD(OBS, OptGroupEdit, pendingGroupEdit, PendingGroupEdit, {})
 ZELVO_FIELD(OBS, OptString, lastCommandMessage, LastCommandMessage, {})
 ZELVO_FIELD(OBS, OptString, lastCommandFeedbackDetail, LastCommandFeedbackDetail, {})
@@ -40,25 +35,6 @@ ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
 ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})
 ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, CreateEmptyFileExclusively, &createEmptyFileExclusivelyWithOpen)
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
-
-// Import, preview and panels
-ZELVO_FIELD(OBS, qint64, externalImportCount, ExternalImportCount, 0)
-ZELVO_FIELD(OBS, OptString, externalImportError, ExternalImportError, {})
-ZELVO_FIELD(OBS, OptUrl, previewURL, PreviewURL, {})
-ZELVO_FIELD(OBS, UrlList, previewItems, PreviewItems, {})
-ZELVO_FIELD(OBS, CalendarPanelTab, calendarPanelTab, CalendarPanelTab, CalendarPanelTab::Files)
-ZELVO_FIELD(OBS, OptString, preferredCalendarPanelGroupId, PreferredCalendarPanelGroupId, {})
-ZELVO_FIELD(PLAIN, ObjectPointer, calendarPanelHost, CalendarPanelHost, {})
-ZELVO_FIELD(PLAIN, bool, calendarPanelHostingEnabled, CalendarPanelHostingEnabled, false)
-ZELVO_FIELD(OBS, OptStackBrowsePresentation, stackBrowsePresentation, StackBrowsePresentation, {})
-ZELVO_FIELD(PLAIN, ObjectPointer, stackBrowseHost, StackBrowseHost, {})
-ZELVO_FIELD(OBS, bool, previewIslandOpen, PreviewIslandOpen, false)
-ZELVO_FIELD(OBS, FileRefRecordList, compareRefs, CompareRefs, {})
-ZELVO_FIELD(OBS, OptString, compareLimitHint, CompareLimitHint, {})
-ZELVO_FIELD(PLAIN, TaskHandle, compareLimitHintTask, CompareLimitHintTask, {})
-ZELVO_FIELD(OBS, OptString, pendingFileReveal, PendingFileReveal, {})
-ZELVO_FIELD(OBS, RightDock, rightDock, RightDock, RightDock::None)
-ZELVO_FIELD(PLAIN, bool, wasAuditDockedForRightDock, WasAuditDockedForRightDock, false)
 
 // Group edits and confirmations
 ZELVO_FIELD(OBS, OptString, pendingGroupRenameSuggestion, PendingGroupRenameSuggestion, {})

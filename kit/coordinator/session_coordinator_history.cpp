@@ -28,7 +28,7 @@ public:
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()
             || m_c.m_applyResultSummary.has_value();
     }
-    bool isCompareOpen() const override { return !m_c.m_compareRefs.isEmpty(); }
+    bool isCompareOpen() const override { return !m_c.m_viewRequests->compareRefs().isEmpty(); }
 
     void showCanvasHint(const QString &hint, const std::optional<ReportedError> &reason,
                         const std::optional<QString> &detail) override

@@ -20,12 +20,8 @@ public:
     void aboutToPublish(const SnapshotPublisher::Publication &publication) override
     {
         // The calendar panel follows a newly focused day before the snapshot is published.
-        if (const std::optional<QString> &focused = publication.changes.newlyFocusedCalendarBlock) {
-            m_c.setPreferredCalendarPanelGroupId(focused);
-            if (m_c.m_canvasView)
-                m_c.m_canvasView->setPreferredCalendarPanelGroupId(focused);
-            m_c.showCalendarFiles();
-        }
+        if (const std::optional<QString> &focused = publication.changes.newlyFocusedCalendarBlock)
+            m_c.m_viewRequests->followFocusedCalendarBlock(focused);
     }
 
     // No feature of the space keeps state to drop between the snapshot and its stamp.

@@ -66,11 +66,7 @@ public:
         m_c.m_selection->selectCards(view ? view->setSelection({}, false) : QSet<QString>());
         m_c.m_selection->selectGroup(groupId);
     }
-    void previewFile(const QUrl &url) override
-    {
-        m_c.setPreviewItems({url});
-        m_c.setPreviewURL(url);
-    }
+    void previewFile(const QUrl &url) override { m_c.m_viewRequests->previewFile(url); }
 
 private:
     SessionCoordinator &m_c;

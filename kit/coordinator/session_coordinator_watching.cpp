@@ -48,8 +48,7 @@ public:
         m_c.m_canvasUndoHintTask.cancel();
         m_c.m_canvasUndoHintTask = TaskHandle();
         // The stack browse closes with the read-only space; its host clears the presentation.
-        if (m_c.m_stackBrowsePresentation)
-            m_c.setStackBrowsePresentation(std::nullopt);
+        m_c.m_viewRequests->closeStackBrowse();
     }
     void showCommandFeedback(const QString &message, const QString &detail) override
     {

@@ -287,6 +287,10 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<RelatedFiles>(state, RelatedFiles::Field::name, #name, coordinator.related().name());
 #include "kit/coordinator/related_files/related_files_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<ViewRequests>(state, ViewRequests::Field::name, #name, coordinator.viewRequests().name());
+#include "kit/coordinator/view_requests/view_requests_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 

@@ -80,7 +80,7 @@ TEST_F(CanvasAreaTest, IslandsAndTheNoticeStackFollowTheOverlayGeometryOnResize)
     area->setIdentityIslandFrame(QRectF(14, 14, 286, 44));
     QWidget *controls = shownIsland(*area, CanvasArea::Island::Controls, {320, 44});
     // A notice gives the stack a width to place.
-    CoordinatorFields::setExternalImportError(*coordinator, QStringLiteral("无法导入 3 个文件"));
+    ViewRequestsTesting::setExternalImportError(coordinator->viewRequests(), QStringLiteral("无法导入 3 个文件"));
     settle();
     ASSERT_FALSE(area->noticeStack()->cards().isEmpty());
 
@@ -161,14 +161,14 @@ TEST_F(CanvasAreaTest, NoticeButtonsReachTheSpace)
 {
     const auto coordinator = open(sessionId);
     auto area = makeArea(coordinator, {1000, 600});
-    CoordinatorFields::setExternalImportError(*coordinator, QStringLiteral("无法导入"));
+    ViewRequestsTesting::setExternalImportError(coordinator->viewRequests(), QStringLiteral("无法导入"));
     settle();
     CanvasNotice *notice = area->noticeStack()->card(NoticeSlot::ImportError);
     ASSERT_NE(notice, nullptr);
     ASSERT_NE(notice->closeButton(), nullptr);
     notice->closeButton()->click();
     settle();
-    EXPECT_FALSE(coordinator->externalImportError());
+    EXPECT_FALSE(coordinator->viewRequests().externalImportError());
     EXPECT_EQ(area->noticeStack()->card(NoticeSlot::ImportError), nullptr);
 }
 

@@ -58,8 +58,8 @@ TEST_F(CanvasHostViewTest, AttachesTheViewToTheCoordinatorAndDrawsItsCards)
     EXPECT_EQ(coordinator->canvasView().data(), view->port());
     EXPECT_EQ(window->host->port(), view->port());
     // Gestures reach the coordinator through its own delegate.
-    ASSERT_NE(coordinator->canvasDelegate(), nullptr);
-    EXPECT_EQ(view->delegate.lock(), coordinator->canvasDelegate());
+    ASSERT_NE(coordinator->viewRequests().canvasDelegate(), nullptr);
+    EXPECT_EQ(view->delegate.lock(), coordinator->viewRequests().canvasDelegate());
     ASSERT_TRUE(view->currentSnapshot());
     EXPECT_EQ(view->currentSnapshot()->cards.size(), 3);
     for (const QString &card : cards)
@@ -180,9 +180,9 @@ TEST_F(CanvasHostViewTest, TheCoordinatorsReportsAndTheStoredViewportReachTheHos
     // The stack browse the view opens is the one the coordinator reports to the window.
     const StackBrowsePresentation presentation{QStringLiteral("G"), QRectF(80, 66, 420, 300)};
     view->delegate.lock()->didChangeStackBrowse(*view, presentation);
-    EXPECT_EQ(coordinator->stackBrowsePresentation(), presentation);
+    EXPECT_EQ(coordinator->viewRequests().stackBrowsePresentation(), presentation);
     view->delegate.lock()->didChangeStackBrowse(*view, std::nullopt);
-    EXPECT_EQ(coordinator->stackBrowsePresentation(), std::nullopt);
+    EXPECT_EQ(coordinator->viewRequests().stackBrowsePresentation(), std::nullopt);
 }
 
 TEST_F(CanvasHostViewTest, LeavingParksTheLayersOnceAndComingBackReusesThem)

@@ -220,12 +220,12 @@ TEST_F(CanvasViewPortBindingSelectionTest, ARevealScrollsOnlyForACardOutOfView)
     const auto coordinator = attach();
     const CanvasViewport start = view.viewportState().viewport();
 
-    coordinator->revealFileOnCanvas(nearRef);
+    coordinator->viewRequests().revealFileOnCanvas(nearRef);
     EXPECT_EQ(view.viewportState().viewport(), start) << "a visible card does not move the canvas";
     EXPECT_TRUE(view.viewportTransitionLog().isEmpty());
     EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{nearCard});
 
-    coordinator->revealFileOnCanvas(farRef);
+    coordinator->viewRequests().revealFileOnCanvas(farRef);
     const std::optional<QRectF> frame = view.port()->renderedCardFrame(farCard, coordinator->snapshot());
     ASSERT_TRUE(frame);
     EXPECT_EQ(view.viewPoint(frame->center()), QPointF(400, 300)) << "centred at once in the model";
@@ -250,7 +250,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, APanDuringARevealWinsOverTheFlight)
     const QString farRef = addRef("/s/far.txt");
     addCard(farRef, {}, 3000, 2000);
     const auto coordinator = attach();
-    coordinator->revealFileOnCanvas(farRef);
+    coordinator->viewRequests().revealFileOnCanvas(farRef);
     ASSERT_EQ(view.viewportTransitionLog(), QList<ViewportTransitionKind>{ViewportTransitionKind::Animated});
 
     mediaClock->advance(0.05);

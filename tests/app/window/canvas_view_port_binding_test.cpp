@@ -73,14 +73,14 @@ TEST_F(CanvasViewPortBindingTest, ReportsNamingTheViewsPortReachTheCoordinator)
 
     const StackBrowsePresentation presentation{QStringLiteral("G"), QRectF(10, 20, 300, 200)};
     view.delegate.lock()->didChangeStackBrowse(view, presentation);
-    EXPECT_EQ(coordinator->stackBrowsePresentation(), presentation);
+    EXPECT_EQ(coordinator->viewRequests().stackBrowsePresentation(), presentation);
     view.delegate.lock()->didChangeStackBrowse(view, std::nullopt);
-    EXPECT_EQ(coordinator->stackBrowsePresentation(), std::nullopt);
+    EXPECT_EQ(coordinator->viewRequests().stackBrowsePresentation(), std::nullopt);
 
     // Another view of the same space is not the attached one: its reports are ignored.
     CanvasView other(std::make_shared<ThumbnailCache>());
     view.delegate.lock()->didChangeStackBrowse(other, presentation);
-    EXPECT_EQ(coordinator->stackBrowsePresentation(), std::nullopt);
+    EXPECT_EQ(coordinator->viewRequests().stackBrowsePresentation(), std::nullopt);
 }
 
 TEST_F(CanvasViewPortBindingTest, TheStoredViewportComesBackSilentlyWhileManualOnesAreSaved)
@@ -154,22 +154,22 @@ TEST_F(CanvasViewPortBindingTest, ARevealWaitsForTheViewsFirstUsableSize)
     const auto coordinator = attach();
     EXPECT_EQ(port().bounds(), QRectF());
 
-    coordinator->revealFileOnCanvas(ref);
-    EXPECT_EQ(coordinator->pendingFileReveal(), ref);
+    coordinator->viewRequests().revealFileOnCanvas(ref);
+    EXPECT_EQ(coordinator->viewRequests().pendingFileReveal(), ref);
     EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
     view.resize(0, 300); // still not usable
-    EXPECT_EQ(coordinator->pendingFileReveal(), ref);
+    EXPECT_EQ(coordinator->viewRequests().pendingFileReveal(), ref);
 
     view.resize(800, 600);
     EXPECT_EQ(port().bounds(), QRectF(0, 0, 800, 600));
-    EXPECT_FALSE(coordinator->pendingFileReveal());
+    EXPECT_FALSE(coordinator->viewRequests().pendingFileReveal());
     EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{card});
 
     // Once laid out, a reveal runs at once and gives the view's own override back afterwards.
     port().setSearchRevealArea(QRectF(0, 100, 800, 900));
     port().setRevealAreaOverride(QRectF(1, 2, 3, 4));
     coordinator->selection().selectCards({});
-    coordinator->revealFileOnCanvas(ref);
+    coordinator->viewRequests().revealFileOnCanvas(ref);
     EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{card});
     EXPECT_EQ(port().revealAreaOverride(), QRectF(1, 2, 3, 4));
 }

@@ -46,7 +46,7 @@ protected:
                                                                   coordinator->newFileArrivalGeneration());
                 break;
             case NoticeCommand::DismissExternalImportError:
-                CoordinatorFields::setExternalImportError(*coordinator, {});
+                ViewRequestsTesting::setExternalImportError(coordinator->viewRequests(), {});
                 break;
             case NoticeCommand::ClearLastFileMoveOutcome:
                 CoordinatorFields::setLastFileMoveOutcome(*coordinator, {});
@@ -100,8 +100,8 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
     EXPECT_TRUE(stack.card(NoticeSlot::NewFiles));
 
     // An import and its error: progress above the error; closing the error leaves the progress.
-    CoordinatorFields::setExternalImportCount(*coordinator, 2);
-    CoordinatorFields::setExternalImportError(*coordinator, QStringLiteral("无法保存 a.pdf"));
+    ViewRequestsTesting::setExternalImportCount(coordinator->viewRequests(), 2);
+    ViewRequestsTesting::setExternalImportError(coordinator->viewRequests(), QStringLiteral("无法保存 a.pdf"));
     test::settle();
     const QList<NoticeSlot> expected{NoticeSlot::NewFiles, NoticeSlot::SavingDroppedFiles, NoticeSlot::ImportError};
     QList<NoticeSlot> shown;

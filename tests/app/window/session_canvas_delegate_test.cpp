@@ -234,12 +234,12 @@ TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsO
     };
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
-        c().closeCompare();
-        CoordinatorFields::setCompareLimitHint(c(), std::nullopt);
+        c().viewRequests().closeCompare();
+        ViewRequestsTesting::setCompareLimitHint(c().viewRequests(), std::nullopt);
         delegate().didRequestCompare(view, item.cardIds);
-        EXPECT_EQ(c().compareRefs().size(), item.refs);
+        EXPECT_EQ(c().viewRequests().compareRefs().size(), item.refs);
         EXPECT_EQ(delegate().isCompareOverlayActive(view), item.refs > 0);
-        EXPECT_EQ(c().compareLimitHint(), item.hint ? std::optional(limit) : std::nullopt);
+        EXPECT_EQ(c().viewRequests().compareLimitHint(), item.hint ? std::optional(limit) : std::nullopt);
     }
 }
 
@@ -250,16 +250,16 @@ TEST_F(SessionCanvasDelegateTest, CompareToggleClosesTheOverlayAndAValidCompareC
         ids << this->card();
     c();
     delegate().didRequestCompare(view, ids);
-    ASSERT_TRUE(c().compareLimitHint());
+    ASSERT_TRUE(c().viewRequests().compareLimitHint());
     delegate().didRequestCompare(view, ids.mid(0, 3));
-    EXPECT_EQ(c().compareRefs().size(), 3);
-    EXPECT_FALSE(c().compareLimitHint()) << "a valid compare clears the hint at once";
+    EXPECT_EQ(c().viewRequests().compareRefs().size(), 3);
+    EXPECT_FALSE(c().viewRequests().compareLimitHint()) << "a valid compare clears the hint at once";
     clock->advance(5s);
-    EXPECT_EQ(c().compareRefs().size(), 3) << "the cancelled hint clock touches nothing";
+    EXPECT_EQ(c().viewRequests().compareRefs().size(), 3) << "the cancelled hint clock touches nothing";
 
     // The same request again closes the overlay; so does any other.
     delegate().didRequestCompare(view, ids.mid(0, 3));
-    EXPECT_TRUE(c().compareRefs().isEmpty());
+    EXPECT_TRUE(c().viewRequests().compareRefs().isEmpty());
 
     // While the overlay is open the preview toggle does nothing.
     delegate().didRequestCompare(view, ids.mid(0, 2));
@@ -277,10 +277,10 @@ TEST_F(SessionCanvasDelegateTest, TheLimitHintClearsItselfAfterThreeSecondsUnles
     clock->advance(2s);
     delegate().didRequestCompare(view, ids); // a newer hint restarts the clock
     clock->advance(2s);
-    EXPECT_TRUE(c().compareLimitHint());
+    EXPECT_TRUE(c().viewRequests().compareLimitHint());
     clock->advance(1s);
-    EXPECT_FALSE(c().compareLimitHint());
-    EXPECT_FALSE(c().compareLimitHintTask());
+    EXPECT_FALSE(c().viewRequests().compareLimitHint());
+    EXPECT_FALSE(c().viewRequests().compareLimitHintTask());
 }
 
 // Escape -----------------------------------------------------------------------------------------------------------
@@ -305,13 +305,13 @@ TEST_F(SessionCanvasDelegateTest, EscapeClosesTheFirstOpenOverlayOnly)
     c();
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
-        CoordinatorFields::setCompareRefs(c(), item.compare ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}} : FileRefRecordList{});
+        ViewRequestsTesting::setCompareRefs(c().viewRequests(), item.compare ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}} : FileRefRecordList{});
         CoordinatorFields::setSelectionMove(c(), item.selectionMove ? std::optional(SelectionMove{}) : std::nullopt);
-        CoordinatorFields::setPreviewIslandOpen(c(), item.preview);
+        ViewRequestsTesting::setPreviewIslandOpen(c().viewRequests(), item.preview);
         EXPECT_EQ(delegate().handleEscape(view), item.consumed);
-        EXPECT_EQ(!c().compareRefs().isEmpty(), item.compareAfter);
+        EXPECT_EQ(!c().viewRequests().compareRefs().isEmpty(), item.compareAfter);
         EXPECT_EQ(c().selectionMove().has_value(), item.selectionMoveAfter);
-        EXPECT_EQ(c().previewIslandOpen(), item.previewAfter);
+        EXPECT_EQ(c().viewRequests().previewIslandOpen(), item.previewAfter);
     }
 }
 
@@ -343,7 +343,7 @@ TEST_F(SessionCanvasDelegateTest, UndoAndRedoMoveTheRequestedCursorAndRefuseWhil
     };
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
-        CoordinatorFields::setCompareRefs(c(), item.compareOpen ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}}
+        ViewRequestsTesting::setCompareRefs(c().viewRequests(), item.compareOpen ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}}
                                             : FileRefRecordList{});
         const bool can = item.undo ? delegate().canUndoCanvasMutation(view) : delegate().canRedoCanvasMutation(view);
         EXPECT_EQ(can, item.started);
@@ -500,12 +500,12 @@ TEST_F(SessionCanvasDelegateTest, DraggingOutMarksTheDockApplicationsThatCannotT
     CoordinatorFields::setAppDockPresentation(c(), dock);
 
     delegate().didBeginDraggingOut(view, {});
-    EXPECT_FALSE(c().appDockDragSession()) << "an empty drag changes nothing";
+    EXPECT_FALSE(c().viewRequests().appDockDragSession()) << "an empty drag changes nothing";
 
     delegate().didBeginDraggingOut(view, {QUrl::fromLocalFile("/f/a.png"), QUrl::fromLocalFile("/f/b.pdf")});
-    ASSERT_TRUE(c().appDockDragSession());
-    EXPECT_EQ(c().appDockDragSession()->fileCount, 2);
-    EXPECT_EQ(c().appDockDragSession()->ineligibleBundleIdentifiers,
+    ASSERT_TRUE(c().viewRequests().appDockDragSession());
+    EXPECT_EQ(c().viewRequests().appDockDragSession()->fileCount, 2);
+    EXPECT_EQ(c().viewRequests().appDockDragSession()->ineligibleBundleIdentifiers,
               (QSet<QString>{"com.openai.chat", "org.editor"}));
     EXPECT_EQ(asked, (QStringList{"/f/a.png", "/f/b.pdf"}));
 }
@@ -516,17 +516,17 @@ TEST_F(SessionCanvasDelegateTest, ExternalDragTargetingClearsAfterAPauseOrAtOnce
     delegate().didChangeExternalAppDragTargeting(view, true);
     delegate().didChangeExternalAppDragTargeting(view, false);
     clock->advance(100ms);
-    EXPECT_TRUE(c().externalAppDragTargeting());
+    EXPECT_TRUE(c().viewRequests().externalAppDragTargeting());
     delegate().didChangeExternalAppDragTargeting(view, true); // back within the pause: the clear is cancelled
     clock->advance(1s);
-    EXPECT_TRUE(c().externalAppDragTargeting());
+    EXPECT_TRUE(c().viewRequests().externalAppDragTargeting());
     delegate().didChangeExternalAppDragTargeting(view, false);
     clock->advance(200ms);
-    EXPECT_FALSE(c().externalAppDragTargeting());
+    EXPECT_FALSE(c().viewRequests().externalAppDragTargeting());
 
     delegate().didChangeExternalAppDragTargeting(view, true);
     delegate().didEndExternalAppDragSession(view);
-    EXPECT_FALSE(c().externalAppDragTargeting());
+    EXPECT_FALSE(c().viewRequests().externalAppDragTargeting());
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST_F(SessionWindowScreenshotTest, EmptyStateAndOpenSpaceInLightAndDark)
 
         model.open = open(space);
         window.refresh();
-        CoordinatorFields::setExternalImportError(*model.open, QStringLiteral("无法导入“年度报告.pdf”：文件已被移走"));
+        ViewRequestsTesting::setExternalImportError(model.open->viewRequests(), QStringLiteral("无法导入“年度报告.pdf”：文件已被移走"));
         CoordinatorFields::setCanvasUndoHint(*model.open, QStringLiteral("已撤销：移动 3 张卡片"));
         const QImage opened = shoot(window, QStringLiteral("session_window_space_") + look);
 

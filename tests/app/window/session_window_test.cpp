@@ -216,9 +216,9 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
     const Case cases[] = {
         {"opening the inspector", [&] { CoordinatorFields::setInspectorOpen(space, true); }, true, nullptr},
         {"closing the inspector", [&] { CoordinatorFields::setInspectorOpen(space, false); }, false, nullptr},
-        {"the outline dock", [&] { CoordinatorFields::setRightDock(space, RightDock::Outline); }, true, SessionWindow::outlineIdentifier},
-        {"the history dock", [&] { CoordinatorFields::setRightDock(space, RightDock::History); }, true, SessionWindow::historyIdentifier},
-        {"no right dock", [&] { CoordinatorFields::setRightDock(space, RightDock::None); }, false, nullptr},
+        {"the outline dock", [&] { ViewRequestsTesting::setRightDock(space.viewRequests(), RightDock::Outline); }, true, SessionWindow::outlineIdentifier},
+        {"the history dock", [&] { ViewRequestsTesting::setRightDock(space.viewRequests(), RightDock::History); }, true, SessionWindow::historyIdentifier},
+        {"no right dock", [&] { ViewRequestsTesting::setRightDock(space.viewRequests(), RightDock::None); }, false, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
         }
     }
     // With a right dock shown the canvas gives up the dock's width.
-    CoordinatorFields::setRightDock(space, RightDock::Outline);
+    ViewRequestsTesting::setRightDock(space.viewRequests(), RightDock::Outline);
     QWidget *outline = findByIdentifier(window.get(), SessionWindow::outlineIdentifier);
     outline->setFixedWidth(280);
     settle();

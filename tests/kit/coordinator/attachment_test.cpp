@@ -18,12 +18,12 @@ TEST_F(AttachmentTest, RevealAskedBeforeAttachmentHappensAtAttachment)
     addCard(addRef("/files/b.txt"));
     const auto coordinator = open();
 
-    coordinator->revealFileOnCanvas(ref);
-    EXPECT_EQ(coordinator->pendingFileReveal(), ref);
+    coordinator->viewRequests().revealFileOnCanvas(ref);
+    EXPECT_EQ(coordinator->viewRequests().pendingFileReveal(), ref);
 
     FakeCanvasView view;
     coordinator->attach(&view);
-    EXPECT_FALSE(coordinator->pendingFileReveal());
+    EXPECT_FALSE(coordinator->viewRequests().pendingFileReveal());
     EXPECT_EQ(coordinator->selectedCardIds(), ids({first, second}));
     EXPECT_EQ(view.selection, ids({first, second}));
     EXPECT_FALSE(view.selectionNotified);
@@ -40,15 +40,15 @@ TEST_F(AttachmentTest, RevealWaitsForAUsableLayoutAndTheLatestRequestWins)
     const auto coordinator = open();
     FakeCanvasView view;
     view.viewBounds = QRectF();
-    coordinator->revealFileOnCanvas(a);
+    coordinator->viewRequests().revealFileOnCanvas(a);
     coordinator->attach(&view);
-    coordinator->revealFileOnCanvas(b);
+    coordinator->viewRequests().revealFileOnCanvas(b);
     EXPECT_TRUE(view.selection.isEmpty());
-    EXPECT_EQ(coordinator->pendingFileReveal(), b);
+    EXPECT_EQ(coordinator->viewRequests().pendingFileReveal(), b);
 
     view.layOut();
     EXPECT_EQ(coordinator->selectedCardIds(), ids({cardB}));
-    EXPECT_FALSE(coordinator->pendingFileReveal());
+    EXPECT_FALSE(coordinator->viewRequests().pendingFileReveal());
     EXPECT_EQ(view.centered.size(), 1);
 }
 
@@ -63,7 +63,7 @@ TEST_F(AttachmentTest, RevealOfAFileWithoutCardsClearsEverySelection)
     coordinator->selection().selectSpatialGroups({"G"});
     coordinator->selection().selectAssociationId(QStringLiteral("A"));
 
-    coordinator->revealFileOnCanvas(lonely);
+    coordinator->viewRequests().revealFileOnCanvas(lonely);
     EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
     EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
     EXPECT_FALSE(coordinator->selectedAssociationId());
@@ -82,7 +82,7 @@ TEST_F(AttachmentTest, RevealWhileAGroupIsSelectedScrollsButKeepsTheGroupSelecti
     coordinator->attach(&view);
     coordinator->selection().selectGroup(group);
 
-    coordinator->revealFileOnCanvas(ref);
+    coordinator->viewRequests().revealFileOnCanvas(ref);
     EXPECT_EQ(coordinator->selectedGroupId(), group);
     EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
     EXPECT_EQ(view.centered.size(), 1);
@@ -118,7 +118,7 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     // A calendar item of the view opens the details tab.
     ASSERT_TRUE(view.calendarItemActivated);
     view.calendarItemActivated();
-    EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Details);
+    EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Details);
 }
 
 TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)

@@ -170,7 +170,7 @@ TEST_F(CanvasTimelineTest, OtherFlowsAndTheCompareViewBlockUndo)
     EXPECT_FALSE(coordinator->canUndoCanvasMutation());
     EXPECT_FALSE(move(1));
     CoordinatorFields::setRenameError(*coordinator, std::nullopt);
-    CoordinatorFields::setCompareRefs(*coordinator, {FileRefRecord{}});
+    ViewRequestsTesting::setCompareRefs(coordinator->viewRequests(), {FileRefRecord{}});
     EXPECT_TRUE(coordinator->canUndoCanvasMutation());
     EXPECT_FALSE(coordinator->canvasViewCanUndoCanvasMutation());
     EXPECT_FALSE(coordinator->canvasViewUndoCanvasMutation());

@@ -4,6 +4,8 @@
 // the field exactly as the coordinator's own setter does (notification and reactions included).
 
 #include "kit/coordinator/session_coordinator.h"
+// The rows the view requests took over are written through their own access.
+#include "tests/kit/coordinator/view_requests_testing.h"
 
 namespace zelvo {
 

@@ -108,11 +108,11 @@ TEST_F(EditingVisibilityTest, CardsInBlocksAreLeftOutOfPreviewAndOneCardIsNamed)
 
     const QString loose = card({}, 900, 0);
     coordinator.reset();
-    CoordinatorFields::setCompareRefs(c(), {FileRefRecord{}});
-    c().requestTogglePreview({loose});
+    ViewRequestsTesting::setCompareRefs(c().viewRequests(), {FileRefRecord{}});
+    c().viewRequests().requestTogglePreview({loose});
     EXPECT_TRUE(c().canvasUndoStack().isEmpty()) << "a compare overlay holds the request back";
-    CoordinatorFields::setCompareRefs(c(), {});
-    c().requestTogglePreview({loose, inBlock});
+    ViewRequestsTesting::setCompareRefs(c().viewRequests(), {});
+    c().viewRequests().requestTogglePreview({loose, inBlock});
     ASSERT_EQ(labels().size(), 1);
     EXPECT_TRUE(labels().first().startsWith("展开『")) << labels().first().toStdString();
 }

@@ -137,18 +137,18 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
     const auto coordinator = open();
     RecordingView view;
     ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
+    ViewRequestsTesting::setCalendarPanelTab(coordinator->viewRequests(), CalendarPanelTab::Details);
 
     execute("UPDATE groups SET block_config = ? WHERE id = ?",
             {R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01","focusedSlot":"2024-05-02"}})", calendar});
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
-    EXPECT_EQ(coordinator->preferredCalendarPanelGroupId(), calendar);
-    EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Files);
+    EXPECT_EQ(coordinator->viewRequests().preferredCalendarPanelGroupId(), calendar);
+    EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
 
-    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
+    ViewRequestsTesting::setCalendarPanelTab(coordinator->viewRequests(), CalendarPanelTab::Details);
     coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
-    EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Details);
+    EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Details);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
 }
 

@@ -184,8 +184,8 @@ TEST_F(RelatedFilesTest, ActivationOfFilesThatCannotBeShownOnTheCanvas)
     }
 
     coordinator->activateRelatedFile(member(elsewhere));
-    EXPECT_EQ(coordinator->previewURL(), QUrl::fromLocalFile("/files/" + elsewhere));
-    EXPECT_EQ(coordinator->previewItems(), QList<QUrl>{QUrl::fromLocalFile("/files/" + elsewhere)});
+    EXPECT_EQ(coordinator->viewRequests().previewURL(), QUrl::fromLocalFile("/files/" + elsewhere));
+    EXPECT_EQ(coordinator->viewRequests().previewItems(), QList<QUrl>{QUrl::fromLocalFile("/files/" + elsewhere)});
 }
 
 TEST_F(RelatedFilesTest, CardShownOnlyInAThumbnailStackSelectsTheStackedGroup)

@@ -111,6 +111,14 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
     }
 #include "kit/coordinator/related_files/related_files_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->viewRequests().name(), expected))                                 \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/view_requests/view_requests_fields.h"
+#undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
@@ -123,8 +131,8 @@ TEST_F(FieldsTest, NotableInitialValues)
     EXPECT_EQ(coordinator->dismissedNewFileToastGeneration(), -1);
     EXPECT_EQ(coordinator->backfillScanEntryCap(), 10000);
     EXPECT_EQ(coordinator->activeAsyncIngestThreshold(), 200);
-    EXPECT_EQ(coordinator->rightDock(), RightDock::None);
-    EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Files);
+    EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::None);
+    EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(coordinator->appDockPresentation(), AppDockPresentation::empty());
     EXPECT_TRUE(bool(coordinator->createEmptyFileExclusively()));
     EXPECT_TRUE(bool(coordinator->volumeUUIDForPath()));
@@ -201,8 +209,6 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
          [](auto &c) {
              CoordinatorFields::setLastFileMoveOutcome(c, FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0});
          }},
-        {"previewURL", Field::previewURL, [](auto &c) { CoordinatorFields::setPreviewURL(c, std::nullopt); },
-         [](auto &c) { CoordinatorFields::setPreviewURL(c, QUrl::fromLocalFile("/a")); }},
         {"pendingGroupEdit", Field::pendingGroupEdit,
          [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, std::nullopt); },
          [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, GroupEdit::rename("G")); }},
@@ -227,6 +233,27 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
         c.writeOther(*coordinator);
         EXPECT_EQ(spy.count(), c.equalNotifies ? 1 : 0);
     }
+}
+
+// The view requests' rows notify on their own signal, as the coordinator's do: once for a change, never for an
+// equal write; the coordinator's coalesced `changed` follows.
+TEST_F(FieldsTest, ViewRequestsNotifyOnlyOnChange)
+{
+    const auto coordinator = open();
+    processEvents();
+    ViewRequests &requests = coordinator->viewRequests();
+    QSignalSpy spy(&requests, &ViewRequests::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    ViewRequestsTesting::setPreviewURL(requests, std::nullopt);
+    EXPECT_EQ(spy.count(), 0);
+    ViewRequestsTesting::setPreviewURL(requests, QUrl::fromLocalFile("/a"));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<ViewRequests::Field>(), ViewRequests::Field::previewURL);
+    spy.clear();
+    ViewRequestsTesting::setPreviewURL(requests, QUrl::fromLocalFile("/a"));
+    EXPECT_EQ(spy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
 }
 
 // The snapshot has no equality: every write notifies, once, on the publisher's signal.
@@ -360,14 +387,14 @@ TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
 TEST_F(FieldsTest, AuditSessionClosesARightDockOpenedBeforeIt)
 {
     const auto coordinator = open();
-    CoordinatorFields::setRightDock(*coordinator, RightDock::Outline);
+    ViewRequestsTesting::setRightDock(coordinator->viewRequests(), RightDock::Outline);
     CoordinatorFields::setAuditSessionActive(*coordinator, true);
     EXPECT_TRUE(coordinator->isAuditDocked());
-    EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
+    EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::Outline);
     CoordinatorFields::setAuditSessionActive(*coordinator, true);
-    EXPECT_EQ(coordinator->rightDock(), RightDock::Outline);
+    EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::Outline);
     CoordinatorFields::setAuditSessionActive(*coordinator, false);
-    EXPECT_EQ(coordinator->rightDock(), RightDock::None);
+    EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::None);
 }
 
 TEST_F(FieldsTest, RequestedHistoryCursorFollowsTheQueue)
@@ -382,9 +409,9 @@ TEST_F(FieldsTest, RequestedHistoryCursorFollowsTheQueue)
 TEST_F(FieldsTest, ShelfDropZoneIsNullWithoutAShelf)
 {
     const auto coordinator = open();
-    EXPECT_TRUE(coordinator->shelfDropZone(QPointF(5, 5)).isNull());
-    CoordinatorFields::setShelfDropZoneAtScreenPoint(*coordinator, [](QPointF p) { return QRectF(p, QSizeF(10, 10)); });
-    EXPECT_EQ(coordinator->shelfDropZone(QPointF(5, 5)), QRectF(5, 5, 10, 10));
+    EXPECT_TRUE(coordinator->viewRequests().shelfDropZone(QPointF(5, 5)).isNull());
+    ViewRequestsTesting::setShelfDropZoneAtScreenPoint(coordinator->viewRequests(), [](QPointF p) { return QRectF(p, QSizeF(10, 10)); });
+    EXPECT_EQ(coordinator->viewRequests().shelfDropZone(QPointF(5, 5)), QRectF(5, 5, 10, 10));
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // What crosses the canvas's edge: files dropped from outside, drags of cards out to the tool dock's applications,
-// and drags that target another application.
+// drags that target another application, and the shelf's drop zone.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 
 #include "kit/base/clock.h"
 #include "kit/coordinator/app_dock_records.h"
 #include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/mime_associations.h"
 
 #include <QDir>
@@ -63,23 +64,23 @@ QSet<QString> desktopApplicationsAbleToOpen(const QStringList &filePaths, const 
 
 } // namespace
 
-const QStringList &SessionCoordinator::alwaysIneligibleDockApplications()
+const QStringList &ViewRequests::alwaysIneligibleDockApplications()
 {
     static const QStringList ids{QStringLiteral("com.openai.chat")};
     return ids;
 }
 
-const QStringList &SessionCoordinator::alwaysEligibleDockApplications()
+const QStringList &ViewRequests::alwaysEligibleDockApplications()
 {
     static const QStringList ids{QStringLiteral("com.anthropic.claudefordesktop"), QStringLiteral("com.openai.codex")};
     return ids;
 }
 
-bool SessionCoordinator::canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint)
+bool ViewRequests::canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint)
 {
     assertGuiThread();
     Q_UNUSED(canvasPoint);
-    if (!orderChangeAvailability().isAvailable() || files.isEmpty())
+    if (!m_gate.orderChangeAvailability().isAvailable() || files.isEmpty())
         return false;
     // Importing files from outside the space's folders arrives with the import flow; until then the drop is
     // refused rather than reported as taken.
@@ -87,7 +88,7 @@ bool SessionCoordinator::canvasViewDidDropFiles(const QList<QUrl> &files, QPoint
     return false;
 }
 
-void SessionCoordinator::reportExternalAppDragTargeting(bool targeting)
+void ViewRequests::reportExternalAppDragTargeting(bool targeting)
 {
     assertGuiThread();
     if (m_externalAppDragClearTask)
@@ -101,7 +102,7 @@ void SessionCoordinator::reportExternalAppDragTargeting(bool targeting)
         return;
     const TaskHandle task = TaskHandle::started();
     setExternalAppDragClearTask(task);
-    m_services.clock->schedule(externalDragClearDelay, [weak = m_self, task] {
+    m_space.services().clock->schedule(externalDragClearDelay, [weak = m_self, task] {
         const auto self = weak.lock();
         if (self && !task.isCancelled()) {
             self->setExternalAppDragTargeting(false);
@@ -111,7 +112,7 @@ void SessionCoordinator::reportExternalAppDragTargeting(bool targeting)
     });
 }
 
-void SessionCoordinator::endExternalAppDragSession()
+void ViewRequests::endExternalAppDragSession()
 {
     assertGuiThread();
     if (m_externalAppDragClearTask)
@@ -120,14 +121,24 @@ void SessionCoordinator::endExternalAppDragSession()
     setExternalAppDragTargeting(false);
 }
 
-void SessionCoordinator::canvasViewDidBeginDraggingOut(const QList<QUrl> &files)
+void ViewRequests::canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint)
+{
+    assertGuiThread();
+    setIsDraggingOut(draggingOut);
+    if (!draggingOut)
+        setAppDockDragSession(std::nullopt);
+    if (m_onCanvasDragOutChanged)
+        m_onCanvasDragOutChanged(draggingOut, screenPoint);
+}
+
+void ViewRequests::canvasViewDidBeginDraggingOut(const QList<QUrl> &files)
 {
     assertGuiThread();
     if (files.isEmpty())
         return;
     QList<std::pair<QString, QString>> items; // bundle identifier, application path
-    for (const QList<AppDockResolvedApplication> *list :
-         {&m_appDockPresentation.pinnedItems, &m_appDockPresentation.dynamicItems}) {
+    const AppDockPresentation &dock = m_host.appDockPresentation();
+    for (const QList<AppDockResolvedApplication> *list : {&dock.pinnedItems, &dock.dynamicItems}) {
         for (const AppDockResolvedApplication &item : *list) {
             if (item.path)
                 items.append({item.bundleIdentifier, *item.path});
@@ -143,8 +154,8 @@ void SessionCoordinator::canvasViewDidBeginDraggingOut(const QList<QUrl> &files)
         applicationPaths.append(item.second);
     QSet<QString> able;
     if (!items.isEmpty() && !filePaths.isEmpty()) {
-        const QSet<QString> answered = m_services.applicationsAbleToOpen
-                                           ? m_services.applicationsAbleToOpen(filePaths, applicationPaths)
+        const QSet<QString> answered = m_space.services().applicationsAbleToOpen
+                                           ? m_space.services().applicationsAbleToOpen(filePaths, applicationPaths)
                                            : desktopApplicationsAbleToOpen(filePaths, applicationPaths);
         for (const QString &path : answered)
             able.insert(standardizedPath(path));
@@ -159,6 +170,12 @@ void SessionCoordinator::canvasViewDidBeginDraggingOut(const QList<QUrl> &files)
             ineligible.insert(bundleIdentifier);
     }
     setAppDockDragSession(AppDockDragSession{int(files.size()), ineligible});
+}
+
+QRectF ViewRequests::shelfDropZone(QPointF screenPoint) const
+{
+    assertGuiThread();
+    return m_shelfDropZoneAtScreenPoint ? m_shelfDropZoneAtScreenPoint(screenPoint) : QRectF();
 }
 
 } // namespace zelvo

@@ -1,0 +1,70 @@
+// The coordinator's side of the view requests: what they reach of the space, and the end of the audit review.
+
+#include "kit/coordinator/session_coordinator.h"
+
+#include "kit/canvas_model/canvas_view_port.h"
+
+namespace zelvo {
+
+/// The view requests' window onto the space: each answer delegates to the coordinator's members.
+class SessionCoordinator::ViewRequestsHost final : public ViewRequests::Host
+{
+public:
+    explicit ViewRequestsHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    void rebuild(RebuildReason reason) override { m_c.rebuildSnapshot(reason); }
+
+    void removeCard(const QString &cardId) override { m_c.removeCard(cardId); }
+    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace) override
+    {
+        m_c.setGroupKeepingFilesInPlace(groupId, keepInPlace);
+    }
+    void toggleCardPreview(const QSet<QString> &cardIds) override { m_c.toggleCardPreview(cardIds); }
+    void askToDissolveGroup(const QString &groupId) override { m_c.setPendingGroupDissolve(groupId); }
+    void askToRemoveGroup(const QString &groupId) override { m_c.setPendingGroupRemove(groupId); }
+
+    bool hasSelectionMove() const override { return m_c.m_selectionMove.has_value(); }
+    void closeAuditDock() override { m_c.closeAuditDock(); }
+    const AppDockPresentation &appDockPresentation() const override { return m_c.m_appDockPresentation; }
+    void openInspector() override { m_c.setInspectorOpen(true); }
+
+    void revealCardIfHidden(const QString &cardId) override { m_c.revealCardIfHidden(cardId); }
+    void selectRevealedCards(CanvasViewPort &view, const QSet<QString> &cardIds) override
+    {
+        Selection &selection = *m_c.m_selection;
+        if (cardIds.isEmpty()) {
+            selection.selectCards(view.setSelection({}, false));
+            if (selection.selectedGroupId())
+                selection.deselectGroup();
+            else
+                selection.selectSpatialGroups({});
+            selection.clearAssociationSelection();
+            return;
+        }
+        if (selection.selectedGroupId())
+            return;
+        selection.selectCards(view.setSelection(cardIds, false));
+        selection.selectSpatialGroups({});
+        selection.clearAssociationSelection();
+    }
+
+private:
+    SessionCoordinator &m_c;
+};
+
+std::unique_ptr<ViewRequests::Host> SessionCoordinator::makeViewRequestsHost()
+{
+    return std::make_unique<ViewRequestsHost>(*this);
+}
+
+void SessionCoordinator::closeAuditDock()
+{
+    assertGuiThread();
+    // The review and the selection move that led to it end together.
+    setSelectionMove(std::nullopt);
+    setApplyResultSummary(std::nullopt);
+    setAuditSessionActive(false);
+}
+
+} // namespace zelvo

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/session_coordinator_field_types.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class CanvasHistory;
+class CanvasViewDelegate;
+class CanvasViewPort;
+class EditGate;
+class ViewLink;
+struct CanvasSnapshot;
+
+/// What the window and the canvas view ask of an open space beyond editing: drags out of the canvas and drops onto
+/// it, the compare overlay, the preview island, the calendar panel and the stack browse the view hosts, revealing a
+/// file, the right dock, the feedback of files imported from outside, and the delegate the views report to. Lives on
+/// the GUI thread, owned by the space's coordinator; every entry point asserts that.
+class ViewRequests final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field of the view requests, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/view_requests/view_requests_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// What the requests reach of the rest of the space.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        /// The published canvas snapshot.
+        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
+        /// Publishes a snapshot read anew.
+        virtual void rebuild(RebuildReason reason) = 0;
+
+        // Edits that requests of the view lead to.
+        /// Takes one card off the canvas as one step.
+        virtual void removeCard(const QString &cardId) = 0;
+        virtual void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace) = 0;
+        /// Switches the cards to preview, or back.
+        virtual void toggleCardPreview(const QSet<QString> &cardIds) = 0;
+        /// Asks the window to confirm dissolving, or removing, the group.
+        virtual void askToDissolveGroup(const QString &groupId) = 0;
+        virtual void askToRemoveGroup(const QString &groupId) = 0;
+
+        // The audit review and the dock.
+        /// A selection move is under review.
+        virtual bool hasSelectionMove() const = 0;
+        /// Ends the audit review.
+        virtual void closeAuditDock() = 0;
+        /// The applications of the tool dock.
+        virtual const AppDockPresentation &appDockPresentation() const = 0;
+        /// Opens the inspector.
+        virtual void openInspector() = 0;
+
+        // Revealing a file.
+        /// Expands or unstacks what hides the card.
+        virtual void revealCardIfHidden(const QString &cardId) = 0;
+        /// The cards of a revealed file become the selection on the view (none: the selection is emptied); a
+        /// selected group keeps its selection when there are cards.
+        virtual void selectRevealedCards(CanvasViewPort &view, const QSet<QString> &cardIds) = 0;
+    };
+
+    ViewRequests(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, ViewLink &viewLink,
+                 Host &host, QObject *parent = nullptr);
+    ~ViewRequests() override;
+
+    /// The continuations of the requests (the delayed hints, the calendar panel's activation) hold this weakly.
+    void setSelf(std::weak_ptr<ViewRequests> self);
+
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
+#include "kit/coordinator/view_requests/view_requests_fields.h"
+#undef ZELVO_FIELD
+
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // The delegate the views report to -----------------------------------------------------------------------------
+
+    /// The delegate the canvas views of this space report to. The window makes it (`SessionCanvasDelegate::
+    /// forCoordinator`) and the space keeps it, so it lives as long as the space; views hold it weakly.
+    const std::shared_ptr<CanvasViewDelegate> &canvasDelegate() const { return m_canvasDelegate; }
+    void setCanvasDelegate(std::shared_ptr<CanvasViewDelegate> delegate);
+
+    // Cards and groups ----------------------------------------------------------------------------------------------
+
+    /// Each card removed as its own step, in the order given; cards not on the canvas are skipped.
+    void removeCards(const QStringList &cardIds);
+    /// Keeps the group's files in place, or lets them move again when they are kept.
+    void toggleGroupKeepingFilesInPlace(const QString &groupId);
+    /// The group's destination folder as one step (none clears it).
+    void setGroupDestination(const QString &groupId, const std::optional<QString> &directory);
+    /// Asks the window to confirm dissolving or removing the group, when edits are allowed.
+    void requestGroupDissolve(const QString &groupId);
+    void requestGroupRemove(const QString &groupId);
+    /// The canvas's preview request: nothing while a compare overlay is open.
+    void requestTogglePreview(const QSet<QString> &cardIds);
+    /// Whether the canvas may reorder at all: not in an archived space (an ingest in flight does not matter).
+    bool canvasViewAllowsOrderChanges() const;
+
+    // Compare, preview and Escape ---------------------------------------------------------------------------------
+
+    /// The compare toggle: closes an open overlay, else opens it for 2 to 6 files or shows the limit hint.
+    void requestCompare(const QStringList &cardIds);
+    static constexpr int compareMaximum = 6;
+    void showCompareLimitHint();
+    void closeCompare();
+    /// Escape on the canvas: closes the compare overlay, the selection move or the preview island, the first that
+    /// is open; false when none was.
+    bool canvasViewHandleEscape();
+    void closePreviewIsland();
+    /// Shows the file in the preview, alone.
+    void previewFile(const QUrl &url);
+
+    // Calendar panel, stack browse and reveal -----------------------------------------------------------------------
+
+    /// The window hosts the calendar panel; every view attached from now on puts its panel there.
+    void enableCalendarPanelHosting() { setCalendarPanelHostingEnabled(true); }
+    /// Hands a newly attached view the calendar panel and the stack browse; the browse starts closed.
+    void hostPanelsIn(CanvasViewPort &view);
+    /// Reveals the file that waited for a view, once one is attached.
+    void revealPendingFile();
+    /// Shows and selects the cards of the file; waits for an attached, laid-out view when there is none yet.
+    void revealFileOnCanvas(const QString &fileRefId);
+    /// The inspector opens on the calendar panel's details.
+    void showCalendarDetails();
+    /// The calendar panel shows its files; the preview island closes.
+    void showCalendarFiles();
+    /// The calendar panel shows the files of a newly focused calendar block; the preview island closes.
+    void followFocusedCalendarBlock(const std::optional<QString> &blockId);
+    /// The stack browse the attached view shows; reports of another view are ignored.
+    void canvasViewDidChangeStackBrowse(const CanvasViewPort *view,
+                                        const std::optional<StackBrowsePresentation> &presentation);
+    /// The stack browse closes (the space became read-only).
+    void closeStackBrowse();
+
+    // Drags and drops -----------------------------------------------------------------------------------------------
+
+    /// Files dropped from outside: refused while edits are not allowed. False when nothing was taken.
+    bool canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint);
+    /// A drag of cards leaves (true) or re-enters the canvas; the end of a drag forgets the dock's eligibility.
+    void canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint = std::nullopt);
+    /// Notes which dock applications cannot take the dragged files; an empty list changes nothing.
+    void canvasViewDidBeginDraggingOut(const QList<QUrl> &files);
+    /// The view's drag targets another application; leaving it counts only after a short delay.
+    void reportExternalAppDragTargeting(bool targeting);
+    void endExternalAppDragSession();
+    /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
+    QRectF shelfDropZone(QPointF screenPoint) const;
+    /// The dock applications that never take dragged files, and those that always do.
+    static const QStringList &alwaysIneligibleDockApplications();
+    static const QStringList &alwaysEligibleDockApplications();
+
+    // Import feedback and the right dock ------------------------------------------------------------------------
+
+    /// The notice of a failed import was dismissed.
+    void dismissExternalImportError() { setExternalImportError(std::nullopt); }
+    /// The right dock gives way while the audit holds the dock, and closes once the audit that took it ends.
+    void followAuditDock(bool auditDocked);
+
+Q_SIGNALS:
+    /// An observed field changed. Emitted synchronously.
+    void fieldChanged(zelvo::ViewRequests::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/view_requests/view_requests_fields.h"
+#undef ZELVO_FIELD
+    ZELVO_FIELD_TABLE_SUPPORT(ViewRequests)
+
+    const SpaceContext &m_space;
+    const EditGate &m_gate;
+    CanvasHistory &m_history;
+    ViewLink &m_viewLink;
+    Host &m_host;
+    std::weak_ptr<ViewRequests> m_self;
+    std::shared_ptr<CanvasViewDelegate> m_canvasDelegate;
+
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
+#include "kit/coordinator/view_requests/view_requests_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo

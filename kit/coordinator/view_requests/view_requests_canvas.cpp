@@ -1,0 +1,184 @@
+// The canvas view's requests that are more than one call: card removal one step per card, group prompts and
+// destinations, the compare toggle and Escape.
+
+#include "kit/coordinator/view_requests/view_requests.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+constexpr Clock::Duration compareHintDuration{3000};
+
+} // namespace
+
+void ViewRequests::setCanvasDelegate(std::shared_ptr<CanvasViewDelegate> delegate)
+{
+    assertGuiThread();
+    m_canvasDelegate = std::move(delegate);
+}
+
+// Cards and groups -------------------------------------------------------------------------------------------------
+
+void ViewRequests::removeCards(const QStringList &cardIds)
+{
+    assertGuiThread();
+    // One step per card, so each removal is undone on its own; the removal asks the gate and the snapshot anew
+    // for every card.
+    for (const QString &cardId : cardIds)
+        m_host.removeCard(cardId);
+}
+
+void ViewRequests::toggleGroupKeepingFilesInPlace(const QString &groupId)
+{
+    assertGuiThread();
+    const QList<GroupRecord> &groups = m_host.publishedSnapshot().groups;
+    const auto group =
+        std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == groupId; });
+    if (group == groups.cend())
+        return;
+    m_host.setGroupKeepingFilesInPlace(groupId, group->action != GroupRecord::Action::Keep);
+}
+
+void ViewRequests::setGroupDestination(const QString &groupId, const std::optional<QString> &directory)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return;
+    m_history.step(stepRow(u"setGroupDest"), [&]() -> CanvasStepOutcome {
+        const std::optional<GroupRecord> group =
+            canvas_edit_rows::storedGroup(m_space.sessionStore(), m_space.sessionId(), groupId);
+        if (!group)
+            return CanvasStepOutcome::unchanged();
+        if (group->suggestedDest == directory && (!directory || group->destSource == Source::User))
+            return CanvasStepOutcome::unchanged();
+        try {
+            m_space.sessionStore().setGroupDest(groupId, directory,
+                                                directory ? std::optional(Source::User) : std::nullopt,
+                                                m_space.sessionId());
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        m_host.rebuild(RebuildReason::PositionOnly);
+        return CanvasStepOutcome::recorded(TimelineLocalization::setGroupDestination(group->name, !directory),
+                                           CanvasOperationKind::SetGroupDest);
+    });
+}
+
+void ViewRequests::requestGroupDissolve(const QString &groupId)
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable())
+        m_host.askToDissolveGroup(groupId);
+}
+
+void ViewRequests::requestGroupRemove(const QString &groupId)
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable())
+        m_host.askToRemoveGroup(groupId);
+}
+
+void ViewRequests::requestTogglePreview(const QSet<QString> &cardIds)
+{
+    assertGuiThread();
+    if (m_compareRefs.isEmpty())
+        m_host.toggleCardPreview(cardIds);
+}
+
+bool ViewRequests::canvasViewAllowsOrderChanges() const
+{
+    assertGuiThread();
+    return !m_gate.isArchived();
+}
+
+// Compare ----------------------------------------------------------------------------------------------------------
+
+void ViewRequests::requestCompare(const QStringList &cardIds)
+{
+    assertGuiThread();
+    if (!m_compareRefs.isEmpty()) {
+        closeCompare();
+        return;
+    }
+    const QSet<QString> wanted(cardIds.cbegin(), cardIds.cend());
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    FileRefRecordList refs;
+    for (const CardRecord &card : std::as_const(snapshot.cards)) {
+        if (!wanted.contains(card.id))
+            continue;
+        // Two cards of one file compare the file with itself; a card without its reference does not count.
+        if (const auto ref = snapshot.refsById.constFind(card.fileRefId); ref != snapshot.refsById.cend())
+            refs.append(*ref);
+    }
+    if (refs.size() < 2)
+        return;
+    if (refs.size() > compareMaximum) {
+        showCompareLimitHint();
+        return;
+    }
+    if (m_compareLimitHintTask)
+        m_compareLimitHintTask.cancel();
+    setCompareLimitHintTask({});
+    setCompareLimitHint(std::nullopt);
+    setCompareRefs(refs);
+}
+
+void ViewRequests::showCompareLimitHint()
+{
+    assertGuiThread();
+    const QString text = CanvasFeedbackLocalization::compareLimit(compareMaximum);
+    setCompareLimitHint(text);
+    if (m_compareLimitHintTask)
+        m_compareLimitHintTask.cancel();
+    const TaskHandle task = TaskHandle::started();
+    setCompareLimitHintTask(task);
+    m_space.services().clock->schedule(compareHintDuration, [weak = m_self, task, text] {
+        const auto self = weak.lock();
+        if (self && !task.isCancelled() && self->m_compareLimitHint == text) {
+            self->setCompareLimitHint(std::nullopt);
+            self->setCompareLimitHintTask({});
+        }
+        task.finish();
+    });
+}
+
+void ViewRequests::closeCompare()
+{
+    assertGuiThread();
+    setCompareRefs({});
+}
+
+// Escape -----------------------------------------------------------------------------------------------------------
+
+bool ViewRequests::canvasViewHandleEscape()
+{
+    assertGuiThread();
+    if (!m_compareRefs.isEmpty()) {
+        closeCompare();
+        return true;
+    }
+    if (m_host.hasSelectionMove()) {
+        m_host.closeAuditDock();
+        return true;
+    }
+    if (m_previewIslandOpen) {
+        closePreviewIsland();
+        return true;
+    }
+    return false;
+}
+
+} // namespace zelvo
