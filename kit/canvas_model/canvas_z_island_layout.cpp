@@ -166,6 +166,41 @@ CanvasZIslandLayout CanvasZIslandLayout::make(const QList<GroupRecord> &groups, 
     return layout;
 }
 
+bool CanvasZIslandLayout::IslandOrder::operator<(const IslandOrder &other) const
+{
+    if (zOrder != other.zOrder)
+        return zOrder < other.zOrder;
+    return codePointLess(key, other.key);
+}
+
+CanvasZIslandLayout::IslandOrder
+CanvasZIslandLayout::islandOrderOf(const CardRecord &card,
+                                   const std::function<const GroupRecord *(const QString &)> &groupById)
+{
+    const GroupRecord *group = card.groupId ? groupById(*card.groupId) : nullptr;
+    if (!group)
+        return {card.zOrder, IslandID{IslandID::Kind::Card, card.id}.key()};
+    // The root as `rootIndexes` finds it: follow parents while they exist; on a parent loop, a group of the loop is
+    // its own root, and a group leading into the loop has the group where it meets the loop.
+    QList<const GroupRecord *> path;
+    QHash<QString, qsizetype> positionInPath;
+    const GroupRecord *current = group;
+    while (current->parentId) {
+        if (const auto met = positionInPath.constFind(current->id); met != positionInPath.cend()) {
+            if (*met == 0)
+                current = group;
+            break;
+        }
+        positionInPath.insert(current->id, path.size());
+        path.append(current);
+        const GroupRecord *parent = groupById(*current->parentId);
+        if (!parent)
+            break;
+        current = parent;
+    }
+    return {current->zOrder, IslandID{IslandID::Kind::Group, current->id}.key()};
+}
+
 std::optional<double> CanvasZIslandLayout::intraIslandEdgeZPosition(const QString &fromCardId,
                                                                      const QString &toCardId) const
 {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -40,6 +41,22 @@ struct CanvasZIslandLayout
     double transientOverlayZPosition = 1;
 
     static CanvasZIslandLayout make(const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+
+    /// Where one island stands in the stacking order: islands compare as `make` ranks them, and two cards have equal
+    /// orders exactly when they share an island.
+    struct IslandOrder
+    {
+        qint64 zOrder = 0;
+        /// `IslandID::key()`.
+        QString key;
+
+        friend bool operator==(const IslandOrder &, const IslandOrder &) = default;
+        bool operator<(const IslandOrder &other) const;
+    };
+    /// The order of the island the card belongs to in a layout of `groups` and the card, found without making the
+    /// whole layout: `groupById` answers a group of `groups` by id (null when none has it).
+    static IslandOrder islandOrderOf(const CardRecord &card,
+                                     const std::function<const GroupRecord *(const QString &)> &groupById);
 
     /// 10·r + 2.5 for an edge between two cards of the island of rank r; nothing across islands or for a card not
     /// in the layout.

@@ -6,6 +6,7 @@
 
 namespace zelvo {
 
+class Database;
 class DatabaseQueue;
 
 /// The pair that tells whether the database was written between two moments: the writer connection's total count
@@ -17,6 +18,8 @@ struct DatabaseStamp
 
     /// Nothing when the pragma yields no row or the read fails.
     static std::optional<DatabaseStamp> read(DatabaseQueue &db);
+    /// The same on a connection the caller holds outside any transaction. Throws the database's errors.
+    static std::optional<DatabaseStamp> of(Database &database);
 
     friend bool operator==(const DatabaseStamp &, const DatabaseStamp &) = default;
 };

@@ -25,14 +25,18 @@ GroupReflow::GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHa
     : m_groups(std::move(groups)), m_cards(std::move(cards)), m_refs(std::move(refsById)),
       m_snapshotGroupIds(std::move(snapshotGroupIds))
 {
-    for (qsizetype i = 0; i < m_groups.size(); ++i) {
-        m_groupIndex.insert(m_groups[i].id, i);
-        if (m_groups[i].parentId)
-            m_childrenByParent[*m_groups[i].parentId].append(i);
+    // Rows are read through const access throughout: rows shared with the caller are copied only once a re-layout
+    // changes one of them.
+    const QList<GroupRecord> &groupRows = m_groups;
+    const QList<CardRecord> &cardRows = m_cards;
+    for (qsizetype i = 0; i < groupRows.size(); ++i) {
+        m_groupIndex.insert(groupRows[i].id, i);
+        if (groupRows[i].parentId)
+            m_childrenByParent[*groupRows[i].parentId].append(i);
     }
-    for (qsizetype i = 0; i < m_cards.size(); ++i) {
-        if (m_cards[i].groupId)
-            m_cardsByGroup[*m_cards[i].groupId].append(i);
+    for (qsizetype i = 0; i < cardRows.size(); ++i) {
+        if (cardRows[i].groupId)
+            m_cardsByGroup[*cardRows[i].groupId].append(i);
     }
 }
 
@@ -55,7 +59,7 @@ GroupReflow GroupReflow::read(DatabaseQueue &db, const QString &sessionId, const
 const GroupRecord *GroupReflow::group(const QString &id) const
 {
     const auto it = m_groupIndex.constFind(id);
-    return it == m_groupIndex.constEnd() ? nullptr : &m_groups[*it];
+    return it == m_groupIndex.constEnd() ? nullptr : &std::as_const(m_groups)[*it];
 }
 
 QList<qsizetype> GroupReflow::cardIndexesOf(const QString &groupId) const { return m_cardsByGroup.value(groupId); }
@@ -151,12 +155,12 @@ std::optional<QRectF> GroupReflow::expectedFrame(const QString &groupId)
     const bool shown = !m_snapshotGroupIds || m_snapshotGroupIds->contains(groupId);
     QList<qsizetype> children;
     for (const qsizetype index : childIndexesOf(groupId)) {
-        if (!shown || !m_snapshotGroupIds || m_snapshotGroupIds->contains(m_groups[index].id))
+        if (!shown || !m_snapshotGroupIds || m_snapshotGroupIds->contains(std::as_const(m_groups)[index].id))
             children.append(index);
     }
     if (!shown) {
         for (const qsizetype index : children)
-            reflow(m_groups[index].id, true);
+            reflow(std::as_const(m_groups)[index].id, true);
     }
     QRectF united;
     bool any = false;
@@ -165,11 +169,11 @@ std::optional<QRectF> GroupReflow::expectedFrame(const QString &groupId)
         any = true;
     };
     for (const qsizetype index : cardIndexesOf(groupId)) {
-        const CardRecord &card = m_cards[index];
+        const CardRecord &card = std::as_const(m_cards)[index];
         add(QRectF(QPointF(card.x, card.y), cardRenderSize(card)));
     }
     for (const qsizetype index : children) {
-        const GroupRecord &child = m_groups[index];
+        const GroupRecord &child = std::as_const(m_groups)[index];
         add(QRectF(child.x, child.y, child.w, child.h));
     }
     if (!any)
@@ -226,20 +230,22 @@ void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangem
     const QPointF origin(owner.x + CanvasLayout::groupPadding, owner.y + CanvasLayout::groupHeaderHeight);
     QHash<QString, qsizetype> cardIndex;
     for (const qsizetype index : cardIndexesOf(groupId))
-        cardIndex.insert(m_cards[index].id, index);
+        cardIndex.insert(std::as_const(m_cards)[index].id, index);
     for (const GroupArrangement::Item &item : arranged) {
         const auto old = previous.constFind(item.id);
         if (old == previous.constEnd())
             continue;
         const QPointF target = item.frame.topLeft() + origin;
         if (item.isGroup && m_groupIndex.contains(item.id)) {
-            const GroupRecord &child = m_groups[m_groupIndex.value(item.id)];
+            const GroupRecord &child = std::as_const(m_groups)[m_groupIndex.value(item.id)];
             // The child's cards travel with its corner.
             const QPointF shift = target - QPointF(child.x, child.y);
             setFrame(item.id, QRectF(target, QSizeF(child.w, child.h)));
             if (!shift.isNull()) {
-                for (const qsizetype index : cardIndexesOf(item.id))
-                    moveCard(index, QPointF(m_cards[index].x, m_cards[index].y) + shift);
+                for (const qsizetype index : cardIndexesOf(item.id)) {
+                    const CardRecord &card = std::as_const(m_cards)[index];
+                    moveCard(index, QPointF(card.x, card.y) + shift);
+                }
             }
         } else if (const auto index = cardIndex.constFind(item.id); index != cardIndex.constEnd()) {
             moveCard(*index, target);
@@ -248,7 +254,9 @@ void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangem
     m_plan.consumedStowAnchors.insert(groupId);
     // The write clears the anchor on the group's top-level group; the rows say so at once, as a fresh read would.
     const QString rootId = owner.parentId.value_or(owner.id);
-    if (const auto root = m_groupIndex.constFind(rootId); root != m_groupIndex.cend() && !m_groups[*root].parentId)
+    if (const auto root = m_groupIndex.constFind(rootId);
+        root != m_groupIndex.cend() && !std::as_const(m_groups)[*root].parentId
+        && std::as_const(m_groups)[*root].stowAnchor)
         m_groups[*root].stowAnchor.reset();
 }
 
@@ -261,12 +269,12 @@ void GroupReflow::reflowBlock(const QString &blockId)
     if (!layout)
         return;
     for (const qsizetype index : cardIndexesOf(blockId)) {
-        const auto position = layout->positions.constFind(m_cards[index].id);
+        const auto position = layout->positions.constFind(std::as_const(m_cards)[index].id);
         if (position != layout->positions.constEnd())
             moveCard(index, *position);
     }
     for (const qsizetype childIndex : childIndexesOf(blockId)) {
-        const GroupRecord child = m_groups[childIndex];
+        const GroupRecord child = std::as_const(m_groups)[childIndex];
         const auto target = layout->positions.constFind(child.id);
         if (target == layout->positions.constEnd())
             continue;
@@ -278,12 +286,14 @@ void GroupReflow::reflowBlock(const QString &blockId)
         }
         QList<CardRecord> memberRows;
         for (const qsizetype member : members)
-            memberRows.append(m_cards[member]);
+            memberRows.append(std::as_const(m_cards)[member]);
         const QRectF bounds = groupBounds(memberRows);
         const QPointF offset = *target - bounds.topLeft();
         if (!offset.isNull()) {
-            for (const qsizetype member : members)
-                moveCard(member, QPointF(m_cards[member].x, m_cards[member].y) + offset);
+            for (const qsizetype member : members) {
+                const CardRecord &card = std::as_const(m_cards)[member];
+                moveCard(member, QPointF(card.x, card.y) + offset);
+            }
         }
         const QRectF frame(*target, bounds.size());
         if (frame != QRectF(child.x, child.y, child.w, child.h))
@@ -302,7 +312,7 @@ void GroupReflow::reflowAutomaticParents(const QStringList &groupIds)
             parents.insert(*child->parentId);
     }
     for (qsizetype i = 0; i < m_groups.size(); ++i) {
-        const GroupRecord &candidate = m_groups[i];
+        const GroupRecord &candidate = std::as_const(m_groups)[i];
         if (parents.contains(candidate.id) && candidate.kind == GroupRecord::Kind::Plain && candidate.autoArrange)
             reflow(candidate.id, true);
     }
@@ -310,9 +320,10 @@ void GroupReflow::reflowAutomaticParents(const QStringList &groupIds)
 
 void GroupReflow::setFrame(const QString &groupId, const QRectF &frame)
 {
-    GroupRecord &stored = m_groups[m_groupIndex.value(groupId)];
-    if (QRectF(stored.x, stored.y, stored.w, stored.h) == frame)
+    const qsizetype index = m_groupIndex.value(groupId);
+    if (const GroupRecord &row = std::as_const(m_groups)[index]; QRectF(row.x, row.y, row.w, row.h) == frame)
         return; // the row already shows it, whether as read or as written earlier
+    GroupRecord &stored = m_groups[index];
     stored.x = frame.x();
     stored.y = frame.y();
     stored.w = frame.width();
@@ -328,9 +339,9 @@ void GroupReflow::setFrame(const QString &groupId, const QRectF &frame)
 
 void GroupReflow::moveCard(qsizetype index, QPointF position)
 {
-    CardRecord &card = m_cards[index];
-    if (QPointF(card.x, card.y) == position)
+    if (const CardRecord &row = std::as_const(m_cards)[index]; QPointF(row.x, row.y) == position)
         return;
+    CardRecord &card = m_cards[index];
     card.x = position.x();
     card.y = position.y();
     const auto known = m_cardPositionIndex.constFind(card.id);

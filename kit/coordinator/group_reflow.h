@@ -49,6 +49,8 @@ public:
     const QList<GroupRecord> &groups() const { return m_groups; }
     const QList<CardRecord> &cards() const { return m_cards; }
     const GroupRecord *group(const QString &id) const;
+    /// Whether any card sits in the group.
+    bool holdsCards(const QString &groupId) const { return m_cardsByGroup.contains(groupId); }
     const Plan &plan() const { return m_plan; }
 
     /// Top to bottom, then left to right, then by id: the order in which groups are read off the canvas.

@@ -8,7 +8,7 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/canvas_edit_move_plan.h"
 #include "kit/coordinator/canvas_edit_snapshot.h"
-#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/block_config.h"
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace zelvo {
 
@@ -59,17 +60,26 @@ void computeZOrderOverrides(CardMovePlan &plan, const QString &sessionId)
     }
     if (fresh.isEmpty())
         return;
-    const CanvasZIslandLayout islands = CanvasZIslandLayout::make(plan.groups, plan.cards);
+    // Only the arriving cards' islands are needed, not the layout of the whole space.
+    QHash<QString, CanvasZIslandLayout::IslandOrder> islands;
+    const auto groupById = [&plan](const QString &id) { return plan.group(id); };
+    for (const QString &cardId : std::as_const(fresh)) {
+        if (const CardRecord *stored = plan.card(cardId))
+            islands.insert(cardId, CanvasZIslandLayout::islandOrderOf(*stored, groupById));
+    }
     std::map<QString, QStringList> buckets;
     for (const QString &cardId : std::as_const(fresh)) {
         if (const auto root = plan.rootGroupId(plan.finalGroupId(cardId)))
             buckets[*root].append(cardId);
     }
     const auto before = [&](const QString &a, const QString &b) {
-        const int rankA = islands.cardIslandRanks.value(a, std::numeric_limits<int>::max());
-        const int rankB = islands.cardIslandRanks.value(b, std::numeric_limits<int>::max());
-        if (rankA != rankB)
-            return rankA < rankB;
+        // A card not stored yet has no island and comes after every island.
+        const auto islandA = islands.constFind(a), islandB = islands.constFind(b);
+        const bool hasA = islandA != islands.cend(), hasB = islandB != islands.cend();
+        if (hasA != hasB)
+            return hasA;
+        if (hasA && !(*islandA == *islandB))
+            return *islandA < *islandB;
         const CardRecord *storedA = plan.card(a);
         const CardRecord *storedB = plan.card(b);
         if (storedA && storedB)
@@ -273,18 +283,18 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
     if (moves.isEmpty() && groupChanges.isEmpty() && !plan.asksRaise)
         return;
 
-    // One read serves the plan and the state the step records: both are the canvas as it stands before the move.
+    // The rows kept since the last edit (read afresh when another writer was at work) serve the plan and the state
+    // the step records: both are the canvas as it stands before the move. The window keeps them up to date with
+    // what the move writes.
+    CanvasRowCache::EditWindow rowsWindow(publisher().canvasRows());
     std::optional<CanvasUndoSnapshot> before;
     try {
-        before = m_db->read([&](Database &db) {
-            return readCanvasUndoSnapshot(db, m_sessionId, m_services.clock->now());
-        });
+        before = rowsWindow.rows();
+        before->createdAt = m_services.clock->now();
         plan.cards = before->cards;
         plan.groups = before->groups;
-        for (qsizetype i = 0; i < plan.cards.size(); ++i)
-            plan.cardIndex.insert(plan.cards[i].id, i);
-        for (qsizetype i = 0; i < plan.groups.size(); ++i)
-            plan.groupIndex.insert(plan.groups[i].id, i);
+        plan.cardIndex = rowsWindow.cardIndex();
+        plan.groupIndex = rowsWindow.groupIndex();
         plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards);
         plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(plan.changes))
@@ -361,18 +371,24 @@ CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, co
 void SessionCoordinator::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
                                          const QSet<QString> &capturedParents)
 {
-    // The rows as the move left them, read once: the groups re-laid below work on them and keep them up to date, so
-    // that the snapshot published at the end is made from them instead of a reload of the space.
-    GroupReflow rows = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    // The rows as the move left them, from the rows kept before it and what it wrote: the groups re-laid below work
+    // on them, and the snapshot published at the end is made from them instead of a reload of the space.
+    CanvasRowCache &stored = publisher().canvasRows();
+    GroupReflow rows(stored.rows().groups, stored.rows().cards, m_snapshot.refsById,
+                     canvas_edit_snapshot::shownGroupIds(m_snapshot));
 
     // The groups the cards now sit in, and the parents of those and of the groups they left.
-    QSet<QString> placedIds;
-    for (const CardMove &placement : plan.placements)
-        placedIds.insert(placement.cardId);
+    // In the order of the rows, as a pass over all of them would find them.
+    std::set<qsizetype> placedRows;
+    for (const CardMove &placement : plan.placements) {
+        if (const auto found = stored.cardIndex().constFind(placement.cardId); found != stored.cardIndex().cend())
+            placedRows.insert(*found);
+    }
     QStringList destinations;
     QSet<QString> parents = capturedParents;
-    for (const CardRecord &card : rows.cards()) {
-        if (card.groupId && placedIds.contains(card.id) && !destinations.contains(*card.groupId))
+    for (const qsizetype index : placedRows) {
+        const CardRecord &card = rows.cards().at(index);
+        if (card.groupId && !destinations.contains(*card.groupId))
             destinations.append(*card.groupId);
     }
     for (const GroupRecord &group : m_snapshot.groups) {
@@ -382,15 +398,10 @@ void SessionCoordinator::settleCardMoves(const CardMovePlan &plan, const QSet<QS
     for (const QString &groupId : std::as_const(destinations))
         rows.reflow(groupId, true);
 
-    QSet<QString> occupied;
-    for (const CardRecord &card : rows.cards()) {
-        if (card.groupId)
-            occupied.insert(*card.groupId);
-    }
     QStringList keep;
     QStringList emptied;
     for (const QString &groupId : std::as_const(affected))
-        (occupied.contains(groupId) ? keep : emptied).append(groupId);
+        (rows.holdsCards(groupId) ? keep : emptied).append(groupId);
     for (const QString &groupId : std::as_const(keep))
         rows.reflow(groupId, true);
     rows.write(m_db, m_sessionId);
@@ -416,7 +427,7 @@ void SessionCoordinator::settleCardMoves(const CardMovePlan &plan, const QSet<QS
         return;
     }
 
-    CanvasSnapshot next = canvas_edit_snapshot::fromRows(rows.groups(), rows.cards(), m_snapshot);
+    CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
     QStringList presentParents;
     for (const GroupRecord &group : next.groups) {
         if (parents.contains(group.id))
@@ -424,12 +435,13 @@ void SessionCoordinator::settleCardMoves(const CardMovePlan &plan, const QSet<QS
     }
     if (!presentParents.isEmpty()) {
         // The parents are re-laid against the groups the new snapshot shows, as after a reload.
-        GroupReflow outer(rows.groups(), rows.cards(), next.refsById, canvas_edit_snapshot::shownGroupIds(next));
+        GroupReflow outer(stored.rows().groups, stored.rows().cards, next.refsById,
+                          canvas_edit_snapshot::shownGroupIds(next));
         for (const QString &groupId : std::as_const(presentParents))
             outer.reflow(groupId, true);
         outer.write(m_db, m_sessionId);
         if (!outer.plan().isEmpty())
-            next = canvas_edit_snapshot::fromRows(outer.groups(), outer.cards(), m_snapshot);
+            next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
     }
     rebuildSnapshot(reason, {}, true, std::move(next));
 }

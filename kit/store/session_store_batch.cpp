@@ -29,12 +29,33 @@ QStringList sortedIds(const QSet<QString> &ids)
     return sorted;
 }
 
-QHash<QString, GroupRecord> groupsOfSpace(Database &db, const QString &sessionId)
+QString idArray(const QStringList &ids)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString &id : ids)
+        array.push_back(id.toStdString());
+    return QString::fromStdString(array.dump());
+}
+
+/// The space's groups with these ids and their parents; ids of no group of the space are passed over.
+QHash<QString, GroupRecord> groupsWithParents(Database &db, const QSet<QString> &groupIds, const QString &sessionId)
 {
     QHash<QString, GroupRecord> groups;
-    for (GroupRecord &group :
-         fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"), {sessionId}))
-        groups.insert(group.id, std::move(group));
+    const auto fetch = [&](const QSet<QString> &ids) {
+        if (ids.isEmpty())
+            return;
+        for (GroupRecord &group : fetchRecords<GroupRecord>(
+                 db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? AND id IN (SELECT value FROM json_each(?))"),
+                 {sessionId, idArray(sortedIds(ids))}))
+            groups.insert(group.id, std::move(group));
+    };
+    fetch(groupIds);
+    QSet<QString> parents;
+    for (const GroupRecord &group : std::as_const(groups)) {
+        if (group.parentId && !groups.contains(*group.parentId))
+            parents.insert(*group.parentId);
+    }
+    fetch(parents);
     return groups;
 }
 
@@ -161,7 +182,6 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CardMove> &moves,
         fetchSession(db, sessionId);
 
         // Only the rows the edit names are read: a space may hold many thousands of cards.
-        const QHash<QString, GroupRecord> groups = groupsOfSpace(db, sessionId);
         QStringList namedCardIds(raiseCardIds.begin(), raiseCardIds.end());
         for (const CardMove &move : moves)
             namedCardIds.append(move.cardId);
@@ -174,6 +194,15 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CardMove> &moves,
         }
         namedCardIds.removeDuplicates();
         QHash<QString, CardRecord> cards = fetchCardsById(db, namedCardIds);
+        // The groups the raised islands belong to: the named ones, and those the raised cards leave or enter.
+        QSet<QString> islandGroupIds = raiseGroupIds;
+        for (const QString &cardId : raiseCardIds) {
+            if (const auto card = cards.constFind(cardId); card != cards.cend() && card->groupId)
+                islandGroupIds.insert(*card->groupId);
+            if (const auto target = targets.constFind(cardId); target != targets.cend() && *target)
+                islandGroupIds.insert(**target);
+        }
+        const QHash<QString, GroupRecord> groups = groupsWithParents(db, islandGroupIds, sessionId);
 
         const QHash<ZIslandTarget, ZIslandVisualOrderKey> preferred =
             preferredIslandKeys(groups, cards, targets, raiseGroupIds, raiseCardIds, sessionId);

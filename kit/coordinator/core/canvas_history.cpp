@@ -23,23 +23,39 @@ namespace {
 
 /// Makes the rows of `list` that equal a row of `previous` copies of that row, so their texts share storage, and the
 /// whole list a copy of `previous` when nothing changed: fifty snapshots of a large space then cost little more than
-/// one.
+/// one. Rows that are copies already (as the rows kept between edits are) leave the list unchanged and uncopied.
 template<typename Record>
 void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
 {
-    if (list == previous) {
-        list = previous;
+    if (list.isSharedWith(previous))
         return;
-    }
+    // A row is looked for at its own place first (lists of one space mostly keep their order), then by id.
     QHash<QString, qsizetype> index;
-    index.reserve(previous.size());
-    for (qsizetype i = 0; i < previous.size(); ++i)
-        index.insert(previous.at(i).id, i);
-    for (Record &row : list) {
+    const auto previousRow = [&](const Record &row, qsizetype position) -> const Record * {
+        if (position < previous.size() && previous.at(position).id == row.id)
+            return &previous.at(position);
+        if (index.isEmpty()) {
+            index.reserve(previous.size());
+            for (qsizetype i = 0; i < previous.size(); ++i)
+                index.insert(previous.at(i).id, i);
+        }
         const auto found = index.constFind(row.id);
-        if (found != index.cend() && previous.at(*found) == row)
-            row = previous.at(*found);
+        return found == index.cend() ? nullptr : &previous.at(*found);
+    };
+    bool unchanged = list.size() == previous.size();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Record &row = std::as_const(list).at(i);
+        const Record *old = previousRow(row, i);
+        if (!old || !(*old == row)) {
+            unchanged = false;
+            continue;
+        }
+        unchanged = unchanged && old == &previous.at(i);
+        if (row.id.constData() != old->id.constData())
+            list[i] = *old;
     }
+    if (unchanged)
+        list = previous;
 }
 
 constexpr bool historyFieldObserved[] = {

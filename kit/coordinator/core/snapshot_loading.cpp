@@ -115,12 +115,20 @@ SnapshotPublisher::ShownRows SnapshotPublisher::shownRows(const QList<GroupRecor
                                                           const QList<CardRecord> &cards,
                                                           const QHash<QString, FileRefRecord> &refsById)
 {
+    const auto isShown = [&refsById](const CardRecord &card) {
+        const auto ref = refsById.constFind(card.fileRefId);
+        return ref == refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed;
+    };
+    // Commonly every card is shown: then so is every group, and the lists are shared instead of copied.
+    const auto firstHidden = std::find_if_not(cards.cbegin(), cards.cend(), isShown);
+    if (firstHidden == cards.cend())
+        return ShownRows{cards, groups};
     ShownRows shown;
     shown.cards.reserve(cards.size());
-    for (const CardRecord &card : cards) {
-        const auto ref = refsById.constFind(card.fileRefId);
-        if (ref == refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed)
-            shown.cards.append(card);
+    shown.cards.append(cards.cbegin(), firstHidden);
+    for (auto card = firstHidden; card != cards.cend(); ++card) {
+        if (isShown(*card))
+            shown.cards.append(*card);
     }
     shown.groups = GroupHierarchy::visibleGroups(groups, cards, shown.cards);
     return shown;

@@ -3,6 +3,7 @@
 
 #include "kit/coordinator/core/snapshot_publisher.h"
 
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_context.h"
@@ -23,7 +24,8 @@ constexpr bool snapshotPublisherFieldObserved[] = {
 
 SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &gate, Host &host,
                                      const std::optional<PreparedWorkspaceCanvas> &prepared, QObject *parent)
-    : QObject(parent), m_space(space), m_gate(gate), m_host(host)
+    : QObject(parent), m_space(space), m_gate(gate), m_host(host),
+      m_canvasRows(std::make_unique<CanvasRowCache>(space.db(), space.sessionId()))
 {
     assertGuiThread();
     const std::shared_ptr<DatabaseQueue> &db = m_space.db();

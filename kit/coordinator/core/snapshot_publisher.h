@@ -19,6 +19,7 @@
 
 namespace zelvo {
 
+class CanvasRowCache;
 class DatabaseQueue;
 class EditGate;
 class FlowSlot;
@@ -135,6 +136,10 @@ public:
     void reloadInPlace();
     /// The files' pictures and details are to be read again.
     void bumpFileInfoRevision();
+
+    /// The space's stored canvas rows, kept between edits: an edit reads them here and publishes what it made of
+    /// them.
+    CanvasRowCache &canvasRows() { return *m_canvasRows; }
     /// The space's own record (its name) is to be read again.
     void bumpSpaceMetaRevision();
 
@@ -175,6 +180,7 @@ private:
     Host &m_host;
     std::weak_ptr<SnapshotPublisher> m_self;
     std::shared_ptr<SnapshotReloader> m_reloader;
+    std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
 

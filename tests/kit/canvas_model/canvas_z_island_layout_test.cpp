@@ -122,5 +122,39 @@ TEST(CanvasZIslandLayoutTest, DeepChainsShareTheirRootsIsland)
     EXPECT_EQ(layout.transientOverlayZPosition, 4.5);
 }
 
+// One card's island order, found without the whole layout, must sort cards exactly as the layout's ranks do:
+// through nested groups, parent loops, missing parents and loose cards with tied z-orders.
+TEST(CanvasZIslandLayoutTest, OneCardsIslandOrderSortsAsTheLayoutRanks)
+{
+    const QList<GroupRecord> groups{groupAt("top", 7),          groupAt("inner", 1, "top"),
+                                    groupAt("low", 2),          groupAt("loopA", 4, "loopB"),
+                                    groupAt("loopB", 3, "loopA"), groupAt("intoLoop", 9, "loopA"),
+                                    groupAt("orphan", 2, "gone"), groupAt("self", 5, "self")};
+    const QList<CardRecord> cards{makeCard("c1", "inner", 0, 0, 50), makeCard("c2", "top", 0, 0, -3),
+                                  makeCard("c3", "low", 0, 0, 0),    makeCard("c4", "loopA", 0, 0, 0),
+                                  makeCard("c5", "loopB", 0, 0, 0),  makeCard("c6", "intoLoop", 0, 0, 0),
+                                  makeCard("c7", "orphan", 0, 0, 0), makeCard("c8", "self", 0, 0, 0),
+                                  makeCard("c9", "unknown", 0, 0, 2), makeCard("c10", std::nullopt, 0, 0, 2),
+                                  makeCard("c11", std::nullopt, 0, 0, 7)};
+    const CanvasZIslandLayout layout = CanvasZIslandLayout::make(groups, cards);
+    const auto groupById = [&](const QString &id) -> const GroupRecord * {
+        for (const GroupRecord &group : groups) {
+            if (group.id == id)
+                return &group;
+        }
+        return nullptr;
+    };
+    for (const CardRecord &a : cards) {
+        for (const CardRecord &b : cards) {
+            SCOPED_TRACE((a.id + " against " + b.id).toStdString());
+            const auto orderA = CanvasZIslandLayout::islandOrderOf(a, groupById);
+            const auto orderB = CanvasZIslandLayout::islandOrderOf(b, groupById);
+            const int rankA = layout.cardIslandRanks.value(a.id), rankB = layout.cardIslandRanks.value(b.id);
+            EXPECT_EQ(orderA < orderB, rankA < rankB);
+            EXPECT_EQ(orderA == orderB, rankA == rankB);
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvo

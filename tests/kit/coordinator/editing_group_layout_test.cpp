@@ -13,7 +13,7 @@ using Rule = GroupRecord::ArrangementRule;
 using Style = GroupRecord::DisplayStyle;
 
 const QString kFlowConfig = R"({"stages":[{"id":"S1","name":"One"}]})";
-const QString kCalendarConfig = R"({"calendar":{"mode":"week","weekStart":"2024-05-01"},"stages":[]})";
+const QString kWeekCalendarConfig = R"({"calendar":{"mode":"week","weekStart":"2024-05-01"},"stages":[]})";
 
 class EditingGroupLayoutTest : public EditingFixture
 {
@@ -69,7 +69,7 @@ TEST_F(EditingGroupLayoutTest, RefusedLayoutEditsWriteNothing)
     execute("UPDATE groups SET collapsed = 1 WHERE id = ?", {collapsed});
     card(collapsed, 12, 43);
     const QString flow = namedGroup("Flow", {}, QRectF(0, 1000, 900, 500), "flow", kFlowConfig);
-    const QString calendar = namedGroup("Cal", {}, QRectF(0, 2000, 900, 500), "calendar", kCalendarConfig);
+    const QString calendar = namedGroup("Cal", {}, QRectF(0, 2000, 900, 500), "calendar", kWeekCalendarConfig);
     const QString plain = namedGroup("Plain", {}, QRectF(2000, 0, 400, 400));
     card(plain, 2200, 43);
     card(plain, 2012, 300);
@@ -202,7 +202,7 @@ TEST_F(EditingGroupLayoutTest, TheDisplayStyleSwitchesAsOneStepWhereTheGroupTake
     const Inbox s = inbox();
     const QString flow = namedGroup("Flow", {}, QRectF(0, 1000, 900, 500), "flow", kFlowConfig);
     const QString inFlow = namedGroup("InFlow", flow, QRectF(20, 1060, 200, 200));
-    const QString calendar = namedGroup("Cal", {}, QRectF(0, 2000, 900, 500), "calendar", kCalendarConfig);
+    const QString calendar = namedGroup("Cal", {}, QRectF(0, 2000, 900, 500), "calendar", kWeekCalendarConfig);
     const QString inCalendar = namedGroup("InCal", calendar, QRectF(20, 2060, 200, 200));
     const Rows before = settledRows();
 

@@ -1,5 +1,7 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -207,6 +209,22 @@ void expectPublishedEqualsReload(const SessionCoordinator &coordinator, const st
     EXPECT_EQ(published.relationGroups, reloaded.relationGroups);
 }
 
+/// The rows kept for the next edit, compared with a full read; the move's own writes need no read of the whole space
+/// to be known.
+void expectKeptRowsEqualAFullRead(SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
+                                  const QString &sessionId)
+{
+    CanvasRowCache &kept = coordinator.publisher().canvasRows();
+    const qint64 fullReads = kept.fullReadCount();
+    const CanvasUndoSnapshot rows = kept.rows();
+    EXPECT_EQ(kept.fullReadCount(), fullReads) << "the rows were read afresh instead of kept";
+    const CanvasUndoSnapshot fresh =
+        queue->read([&](Database &db) { return readCanvasUndoSnapshot(db, sessionId, QDateTime()); });
+    EXPECT_EQ(rows.groups, fresh.groups);
+    EXPECT_EQ(rows.cards, fresh.cards);
+    EXPECT_EQ(rows.associations, fresh.associations);
+}
+
 TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndoRestoresTheRows)
 {
     struct Space
@@ -278,8 +296,66 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndo
 
         ASSERT_EQ(c().canvasUndoStack().size(), 1);
         expectPublishedEqualsReload(c(), queue, sessionId);
+        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
         undoLast();
         EXPECT_EQ(rows(), before);
+    }
+}
+
+// The rows kept between edits must not outlive a write of someone else: the next move plans on, records and
+// publishes what the database holds then.
+TEST_F(EditingMovesTest, AMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsTheyAreNow)
+{
+    struct Space
+    {
+        QString a, b;
+        QStringList inA;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(Space &)> write;
+    };
+    const QList<Case> cases{
+        {"a card moved",
+         [this](Space &s) { execute("UPDATE cards SET x = 333, y = 222 WHERE id = ?", {s.inA[2]}); }},
+        // A writer that adds files publishes them, as the ingest does: the move reuses the published file facts.
+        {"a card added to the group",
+         [this](Space &s) {
+             s.inA.append(card(s.a, 400, 300));
+             c().publisher().rebuild(RebuildReason::SearchSetMayChange);
+         }},
+        {"a card taken out of the group",
+         [this](Space &s) {
+             execute("UPDATE cards SET group_id = NULL, x = 3000, y = 3000 WHERE id = ?", {s.inA[2]});
+         }},
+        {"the group resized",
+         [this](Space &s) { execute("UPDATE groups SET w = 900, h = 800 WHERE id = ?", {s.a}); }},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        Space s;
+        s.a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
+        s.b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
+        for (int i = 0; i < 3; ++i)
+            s.inA.append(card(s.a, 20 + 170.0 * i, 60));
+        c().applyCardMoves({{s.inA[0], 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                           false);
+
+        testCase.write(s);
+        const Rows written = rows();
+        c().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
+                           CanvasOperationKind::MoveCards, false);
+
+        ASSERT_EQ(c().canvasUndoStack().size(), 2);
+        EXPECT_EQ(cardRow(s.inA[1])->groupId, s.b);
+        expectPublishedEqualsReload(c(), queue, sessionId);
+        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+        undoLast();
+        EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
     }
 }
 

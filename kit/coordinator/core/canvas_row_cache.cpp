@@ -1,0 +1,351 @@
+// The pre-update hook is declared only on request (before any header brings sqlite3.h in); the system's SQLite is
+// built with it.
+#define SQLITE_ENABLE_PREUPDATE_HOOK
+
+#include "kit/coordinator/core/canvas_row_cache.h"
+
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/record_persistence.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+
+namespace zelvo {
+
+namespace {
+
+/// Where the columns the notes look at stand in a table's rows; -1 when the table has no such column.
+struct Columns
+{
+    int id = -1;
+    int sessionId = -1;
+    int fileRefId = -1;
+};
+
+Columns columnsOf(sqlite3 *handle, const char *table)
+{
+    Columns columns;
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = QByteArray("SELECT * FROM \"") + table + "\" LIMIT 0";
+    if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return columns;
+    }
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const char *name = sqlite3_column_name(statement, i);
+        if (std::strcmp(name, "id") == 0)
+            columns.id = i;
+        else if (std::strcmp(name, "session_id") == 0)
+            columns.sessionId = i;
+        else if (std::strcmp(name, "file_ref_id") == 0)
+            columns.fileRefId = i;
+    }
+    sqlite3_finalize(statement);
+    return columns;
+}
+
+QString textOf(sqlite3_value *value)
+{
+    if (!value || sqlite3_value_type(value) == SQLITE_NULL)
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QString::fromUtf8(text, sqlite3_value_bytes(value));
+}
+
+bool sameValue(sqlite3_value *a, sqlite3_value *b)
+{
+    if (!a || !b)
+        return a == b;
+    if (sqlite3_value_type(a) != sqlite3_value_type(b))
+        return false;
+    return textOf(a) == textOf(b);
+}
+
+template<typename Record>
+QHash<QString, Record> fetchByIds(Database &db, const char *table, const QSet<QString> &ids)
+{
+    QHash<QString, Record> found;
+    if (ids.isEmpty())
+        return found;
+    const QString sql =
+        QStringLiteral("SELECT * FROM %1 WHERE id IN (SELECT value FROM json_each(?))").arg(QLatin1String(table));
+    const QString idArray =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(ids.begin(), ids.end())))
+                              .toJson(QJsonDocument::Compact));
+    for (Record &record : fetchRecords<Record>(db, sql, SqlArguments{idArray}))
+        found.insert(record.id, std::move(record));
+    return found;
+}
+
+template<typename Record>
+QHash<QString, qsizetype> indexOf(const QList<Record> &rows)
+{
+    QHash<QString, qsizetype> index;
+    index.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        index.insert(rows[i].id, i);
+    return index;
+}
+
+/// Patches the noted rows of one table: a row still of the space takes its new values in place, a row gone or moved
+/// to another space leaves. False, with nothing changed, when a noted row of the space is not among the kept ones
+/// (a new row, whose place in a full read is not known here).
+template<typename Record>
+bool patchTable(Database &db, const char *table, const QSet<QString> &noted, const QString &sessionId,
+                QList<Record> &rows, QHash<QString, qsizetype> &index)
+{
+    if (noted.isEmpty())
+        return true;
+    const QHash<QString, Record> fresh = fetchByIds<Record>(db, table, noted);
+    QList<std::pair<qsizetype, const Record *>> replaced;
+    QSet<qsizetype> removed;
+    for (const QString &id : noted) {
+        const auto found = fresh.constFind(id);
+        const bool ofSpace = found != fresh.cend() && found->sessionId == sessionId;
+        const auto kept = index.constFind(id);
+        if (ofSpace && kept == index.cend())
+            return false;
+        if (ofSpace)
+            replaced.append({*kept, &*found});
+        else if (kept != index.cend())
+            removed.insert(*kept);
+    }
+    for (const auto &[position, record] : std::as_const(replaced))
+        rows[position] = *record;
+    if (!removed.isEmpty()) {
+        QList<Record> remaining;
+        remaining.reserve(rows.size() - removed.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (!removed.contains(i))
+                remaining.append(std::move(rows[i]));
+        }
+        rows = std::move(remaining);
+        index = indexOf(rows);
+    }
+    return true;
+}
+
+} // namespace
+
+/// What the connection changed while a window is open. Touched only on the connection's thread under the queue's
+/// lock: by the hook while a statement runs, and by the cache inside its own calls on the queue.
+struct CanvasRowCache::Noted
+{
+    QString sessionId;
+    Columns cards;
+    Columns groups;
+    Columns associations;
+    bool columnsKnown = false;
+    QSet<QString> cardIds;
+    QSet<QString> groupIds;
+    /// A change that the kept rows cannot take in place.
+    bool unpatchable = false;
+    /// Something was noted since the last clearing; read without the queue's lock, so that asking for rows that
+    /// nothing changed costs no call on the queue.
+    std::atomic<bool> pending = false;
+
+    void clear()
+    {
+        cardIds.clear();
+        groupIds.clear();
+        unpatchable = false;
+        pending = false;
+    }
+};
+
+CanvasRowCache::CanvasRowCache(std::shared_ptr<DatabaseQueue> db, QString sessionId)
+    : m_db(std::move(db)), m_sessionId(std::move(sessionId)), m_noted(std::make_unique<Noted>())
+{
+    Q_ASSERT(m_db);
+    m_noted->sessionId = m_sessionId;
+}
+
+CanvasRowCache::~CanvasRowCache()
+{
+    Q_ASSERT_X(m_depth == 0, "CanvasRowCache", "an edit window outlives its cache");
+}
+
+void CanvasRowCache::noteChange(void *context, sqlite3 *handle, int operation, const char *database,
+                                const char *table, long long oldRowId, long long newRowId)
+{
+    if (std::strcmp(database, "main") != 0)
+        return;
+    Noted &noted = *static_cast<Noted *>(context);
+    const bool isCards = std::strcmp(table, "cards") == 0;
+    const bool isGroups = std::strcmp(table, "groups") == 0;
+    if (std::strcmp(table, "associations") == 0) {
+        // Associations are kept in a full read's order (by creation): any change of them is read afresh.
+        noted.unpatchable = true;
+        noted.pending = true;
+        return;
+    }
+    if (!isCards && !isGroups)
+        return;
+    noted.pending = true;
+    const Columns &columns = isCards ? noted.cards : noted.groups;
+    QSet<QString> &ids = isCards ? noted.cardIds : noted.groupIds;
+    const auto value = [&](bool newValue, int column) -> sqlite3_value * {
+        sqlite3_value *result = nullptr;
+        if (column < 0)
+            return nullptr;
+        const int status = newValue ? sqlite3_preupdate_new(handle, column, &result)
+                                    : sqlite3_preupdate_old(handle, column, &result);
+        return status == SQLITE_OK ? result : nullptr;
+    };
+    if (columns.id < 0) {
+        noted.unpatchable = true;
+        return;
+    }
+    if (operation == SQLITE_INSERT) {
+        // A new row of the space has no known place in a full read (nor has one that a REPLACE wrote anew); a new
+        // row of another space does not matter.
+        if (textOf(value(true, columns.sessionId)) == noted.sessionId)
+            noted.unpatchable = true;
+        return;
+    }
+    ids.insert(textOf(value(false, columns.id)));
+    if (operation != SQLITE_UPDATE)
+        return;
+    // A full read lists the rows by these keys; a row whose keys change may stand elsewhere in it.
+    if (oldRowId != newRowId || !sameValue(value(false, columns.id), value(true, columns.id))
+        || !sameValue(value(false, columns.sessionId), value(true, columns.sessionId))
+        || (columns.fileRefId >= 0 && !sameValue(value(false, columns.fileRefId), value(true, columns.fileRefId))))
+        noted.unpatchable = true;
+}
+
+void CanvasRowCache::open()
+{
+    m_openedAt.reset();
+    try {
+        m_openedAt = m_db->inDatabase([&](Database &database) -> std::optional<DatabaseStamp> {
+            sqlite3 *handle = database.handle();
+            if (!m_noted->columnsKnown) {
+                m_noted->cards = columnsOf(handle, "cards");
+                m_noted->groups = columnsOf(handle, "groups");
+                m_noted->associations = columnsOf(handle, "associations");
+                m_noted->columnsKnown = true;
+            }
+            m_noted->clear();
+            void *previous = sqlite3_preupdate_hook(handle, &CanvasRowCache::noteChange, m_noted.get());
+            if (previous) {
+                // Another cache of this connection has a window open: leave it its notes and note nothing here.
+                sqlite3_preupdate_hook(handle, &CanvasRowCache::noteChange, previous);
+                return std::nullopt;
+            }
+            // One call on the queue: every change after this stamp is noted.
+            std::optional<DatabaseStamp> stamp;
+            try {
+                stamp = DatabaseStamp::of(database);
+            } catch (const std::exception &) {
+                sqlite3_preupdate_hook(handle, nullptr, nullptr);
+                throw;
+            }
+            if (!stamp)
+                sqlite3_preupdate_hook(handle, nullptr, nullptr);
+            return stamp;
+        });
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        m_openedAt.reset();
+    }
+    if (!m_openedAt || m_stamp != m_openedAt)
+        m_rows.reset();
+}
+
+void CanvasRowCache::close()
+{
+    std::optional<DatabaseStamp> closedAt;
+    try {
+        // One call on the queue, so that no other write comes between the hook's removal and the stamp.
+        closedAt = m_db->inDatabase([&](Database &database) -> std::optional<DatabaseStamp> {
+            if (!m_openedAt)
+                return std::nullopt;
+            sqlite3_preupdate_hook(database.handle(), nullptr, nullptr);
+            return DatabaseStamp::of(database);
+        });
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    }
+    // Another connection's commit in the window is in no note.
+    const bool noted = closedAt && closedAt->dataVersion == m_openedAt->dataVersion;
+    m_stamp.reset();
+    if (!noted || !m_rows) {
+        m_rows.reset();
+        return;
+    }
+    try {
+        // Changes made after the closing stamp was read are in no note; they move the stamp on, so that the next
+        // window reads afresh.
+        if (m_db->read([&](Database &db) { return patchNoted(db); }))
+            m_stamp = closedAt;
+        else
+            m_rows.reset();
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        m_rows.reset();
+    }
+}
+
+const CanvasUndoSnapshot &CanvasRowCache::rows()
+{
+    if (m_depth == 0) {
+        const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*m_db);
+        if (!m_rows || !stamp || stamp != m_stamp) {
+            // The stamp is read before the rows: a write between the two moves the rows ahead of it, never behind.
+            m_rows.reset();
+            m_db->read([&](Database &db) { readInFull(db); });
+            m_stamp = stamp;
+        }
+        return *m_rows;
+    }
+    if (m_rows && m_openedAt && !m_noted->pending)
+        return *m_rows;
+    m_db->read([&](Database &db) {
+        if (!m_rows || !m_openedAt || !patchNoted(db))
+            readInFull(db);
+    });
+    return *m_rows;
+}
+
+void CanvasRowCache::readInFull(Database &db)
+{
+    m_rows.reset();
+    m_noted->clear();
+    m_rows = readCanvasUndoSnapshot(db, m_sessionId, QDateTime());
+    m_cardIndex = indexOf(m_rows->cards);
+    m_groupIndex = indexOf(m_rows->groups);
+    ++m_fullReads;
+}
+
+bool CanvasRowCache::patchNoted(Database &db)
+{
+    Q_ASSERT(m_rows);
+    if (m_noted->unpatchable || !patchTable(db, "groups", m_noted->groupIds, m_sessionId, m_rows->groups, m_groupIndex)
+        || !patchTable(db, "cards", m_noted->cardIds, m_sessionId, m_rows->cards, m_cardIndex))
+        return false;
+    m_noted->clear();
+    return true;
+}
+
+CanvasRowCache::EditWindow::EditWindow(CanvasRowCache &cache) : m_cache(cache)
+{
+    if (m_cache.m_depth++ == 0)
+        m_cache.open();
+}
+
+CanvasRowCache::EditWindow::~EditWindow()
+{
+    if (--m_cache.m_depth == 0)
+        m_cache.close();
+}
+
+} // namespace zelvo

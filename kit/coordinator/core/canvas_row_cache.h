@@ -1,0 +1,98 @@
+#pragma once
+
+// The space's stored canvas rows (groups, cards, associations) kept between canvas edits, so that an edit reads only
+// what changed since the last one instead of the whole space.
+
+#include "kit/coordinator/database_stamp.h"
+#include "kit/coordinator/session_coordinator_types.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+namespace zelvo {
+
+class Database;
+class DatabaseQueue;
+
+/// Holds the rows a full read of the space's groups, cards and associations would give, in the order that read
+/// gives them, together with the database stamp they were read at. A stamp that differs when the rows are asked for
+/// again means some writer was at work, and the rows are read afresh.
+///
+/// An edit runs inside an edit window (`EditWindow`): while it is open, every update and delete that the connection
+/// makes to the groups and cards is noted by id, whoever makes it (SQLite's pre-update hook); `rows()` then reads
+/// just those rows again and patches them in, so that the rows after the edit's writes are known without a
+/// whole-space read. What cannot be patched in place (a new row of the space, a row whose place in a full read may
+/// change, a change of an association) makes the rows be read afresh, and so does another connection's commit
+/// during the window. When the window closes, the rows take the stamp of that moment. Lives on the GUI thread.
+class CanvasRowCache final
+{
+public:
+    CanvasRowCache(std::shared_ptr<DatabaseQueue> db, QString sessionId);
+    ~CanvasRowCache();
+    CanvasRowCache(const CanvasRowCache &) = delete;
+    CanvasRowCache &operator=(const CanvasRowCache &) = delete;
+
+    /// The open window of an edit; closing it (its end) gives the rows the stamp they are now at. Windows nest: only
+    /// the outermost one notes and stamps.
+    class EditWindow
+    {
+    public:
+        explicit EditWindow(CanvasRowCache &cache);
+        ~EditWindow();
+        EditWindow(const EditWindow &) = delete;
+        EditWindow &operator=(const EditWindow &) = delete;
+
+        /// The rows as the database holds them now (the undo capture's `createdAt` is left empty). Throws the
+        /// database's errors.
+        const CanvasUndoSnapshot &rows() { return m_cache.rows(); }
+        /// Where each card and each group stands in the rows `rows()` answered last.
+        const QHash<QString, qsizetype> &cardIndex() const { return m_cache.cardIndex(); }
+        const QHash<QString, qsizetype> &groupIndex() const { return m_cache.groupIndex(); }
+
+    private:
+        CanvasRowCache &m_cache;
+    };
+
+    /// Outside a window: the rows as the database holds them now. Throws the database's errors.
+    const CanvasUndoSnapshot &rows();
+    /// Where each card and each group stands in the rows `rows()` answered last.
+    const QHash<QString, qsizetype> &cardIndex() const { return m_cardIndex; }
+    const QHash<QString, qsizetype> &groupIndex() const { return m_groupIndex; }
+
+    /// How many times the rows were read in full (for tests and benchmarks).
+    qint64 fullReadCount() const { return m_fullReads; }
+
+private:
+    struct Noted;
+    static void noteChange(void *context, sqlite3 *handle, int operation, const char *database, const char *table,
+                           long long oldRowId, long long newRowId);
+
+    void open();
+    void close();
+    /// Reads all rows in the caller's read transaction; the noted changes are in them.
+    void readInFull(Database &db);
+    /// Reads the noted rows again and patches them in, in the caller's read transaction; false (the rows unchanged)
+    /// when they cannot be patched in place.
+    bool patchNoted(Database &db);
+
+    std::shared_ptr<DatabaseQueue> m_db;
+    QString m_sessionId;
+    std::optional<CanvasUndoSnapshot> m_rows;
+    std::optional<DatabaseStamp> m_stamp;
+    QHash<QString, qsizetype> m_cardIndex;
+    QHash<QString, qsizetype> m_groupIndex;
+    /// Open windows; 0 when none is.
+    int m_depth = 0;
+    /// The stamp at which the outermost window opened, when it could note changes.
+    std::optional<DatabaseStamp> m_openedAt;
+    std::unique_ptr<Noted> m_noted;
+    qint64 m_fullReads = 0;
+};
+
+} // namespace zelvo

@@ -1,0 +1,202 @@
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <functional>
+#include <stdexcept>
+
+namespace zelvo::test {
+namespace {
+
+/// A space on a database file, so that a second connection can write beside the cache's own.
+class CanvasRowCacheTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override { freshSpace("db.sqlite"); }
+
+    /// A space of its own in a new database file: a group with a child group, cards in both, a loose card, a card of
+    /// another space and an association.
+    void freshSpace(const QString &file)
+    {
+        databaseFile = dbDir.filePath(file);
+        queue = DatabaseQueue::open(databaseFile);
+        CoordinatorFixture::SetUp();
+        otherSpace = SessionStore(queue).createSession("Other", {}, at(0)).id;
+        group = addGroup("plain", {}, QRectF(0, 0, 400, 400));
+        child = addGroup("plain", group, QRectF(20, 60, 200, 200));
+        cards.clear();
+        for (int i = 0; i < 3; ++i)
+            cards.append(addCard(addRef(QString("/f/%1.png").arg(i)), i == 0 ? child : group, 40.0 * i, 80));
+        loose = addCard(addRef("/f/loose.png"), {}, 900, 0);
+        elsewhere = addCard(addRef("/f/elsewhere.png"), {}, 0, 0, otherSpace);
+        addAssociation(addRef("/f/a.png"), addRef("/f/b.png"));
+    }
+
+    /// What a full read of the space gives now.
+    CanvasUndoSnapshot fresh() const
+    {
+        return queue->read([&](Database &db) { return readCanvasUndoSnapshot(db, sessionId, QDateTime()); });
+    }
+
+    static void expectRows(const CanvasUndoSnapshot &kept, const CanvasUndoSnapshot &expected)
+    {
+        EXPECT_EQ(kept.groups, expected.groups);
+        EXPECT_EQ(kept.cards, expected.cards);
+        EXPECT_EQ(kept.associations, expected.associations);
+    }
+
+    TempDir dbDir;
+    QString databaseFile;
+    QString otherSpace, group, child, loose, elsewhere;
+    QStringList cards;
+};
+
+// Inside an edit's window the cache takes the writes in place where it can and reads afresh where it cannot; either
+// way the rows it answers are what a full read would give, in the same order.
+TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> write;
+        bool readsAfresh;
+    };
+    const QList<Case> cases{
+        {"cards move and change their stacking",
+         [this] {
+             execute("UPDATE cards SET x = x + 5, z_order = 9 WHERE id IN (?, ?)", {cards[1], loose});
+         },
+         false},
+        {"a card changes its group",
+         [this] { execute("UPDATE cards SET group_id = ? WHERE id = ?", {group, cards[0]}); },
+         false},
+        {"a group goes and its cards and child are let go by the database",
+         [this] { execute("DELETE FROM groups WHERE id = ?", {group}); }, false},
+        {"a card goes", [this] { execute("DELETE FROM cards WHERE id = ?", {loose}); }, false},
+        {"rows of another space change",
+         [this] {
+             execute("UPDATE cards SET x = 77 WHERE id = ?", {elsewhere});
+             addCard(addRef("/f/more.png"), {}, 0, 0, otherSpace);
+         },
+         false},
+        {"a write rolls back",
+         [this] {
+             EXPECT_THROW(queue->write([&](Database &db) {
+                 db.execute("UPDATE cards SET x = 1234 WHERE id = ?", {cards[2]});
+                 db.execute("DELETE FROM cards WHERE id = ?", {loose});
+                 throw std::runtime_error("refused");
+             }),
+                          std::runtime_error);
+         },
+         false},
+        {"a card is added", [this] { addCard(addRef("/f/new.png"), group, 5, 5); }, true},
+        {"a card moves to another file",
+         [this] {
+             execute("UPDATE cards SET file_ref_id = ? WHERE id = ?", {addRef("/f/swap.png"), cards[1]});
+         },
+         true},
+        {"a card moves to another space",
+         [this] {
+             execute("UPDATE cards SET session_id = ?, group_id = NULL WHERE id = ?", {otherSpace, cards[2]});
+         },
+         true},
+        {"an association is added",
+         [this] { addAssociation(addRef("/f/c.png"), addRef("/f/d.png"), 5); }, true},
+    };
+    int spaces = 0;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        freshSpace(QString("case%1.sqlite").arg(++spaces));
+        CanvasRowCache cache(queue, sessionId);
+        {
+            CanvasRowCache::EditWindow window(cache);
+            expectRows(window.rows(), fresh());
+            ASSERT_EQ(cache.fullReadCount(), 1);
+            test.write();
+            expectRows(window.rows(), fresh());
+            EXPECT_EQ(cache.fullReadCount(), test.readsAfresh ? 2 : 1);
+        }
+        // Once the window closes the rows carry the stamp of that moment: the next edit takes them as they are.
+        const qint64 reads = cache.fullReadCount();
+        expectRows(cache.rows(), fresh());
+        EXPECT_EQ(cache.fullReadCount(), reads);
+    }
+}
+
+// Between edits the rows are kept only while the database stamp shows no writer at work.
+TEST_F(CanvasRowCacheTest, AnotherWriterBetweenEditsMakesTheRowsBeReadAfresh)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> write;
+        bool readsAfresh;
+    };
+    const QList<Case> cases{
+        {"nobody writes", [] {}, false},
+        {"a write on the same connection",
+         [this] { execute("UPDATE cards SET x = 3 WHERE id = ?", {cards[0]}); }, true},
+        {"a write on another connection",
+         [this] {
+             const std::shared_ptr<DatabaseQueue> other = DatabaseQueue::open(databaseFile);
+             other->write([&](Database &db) { db.execute("UPDATE cards SET y = 4 WHERE id = ?", {cards[1]}); });
+         },
+         true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        CanvasRowCache cache(queue, sessionId);
+        {
+            CanvasRowCache::EditWindow window(cache);
+            window.rows();
+            execute("UPDATE cards SET x = x + 1 WHERE id = ?", {loose});
+        }
+        ASSERT_EQ(cache.fullReadCount(), 1);
+        test.write();
+        {
+            CanvasRowCache::EditWindow window(cache);
+            expectRows(window.rows(), fresh());
+        }
+        EXPECT_EQ(cache.fullReadCount(), test.readsAfresh ? 2 : 1);
+    }
+}
+
+// A commit of another connection while a window is open is in none of the cache's notes.
+TEST_F(CanvasRowCacheTest, AnotherConnectionsCommitDuringAnEditDropsTheRows)
+{
+    const std::shared_ptr<DatabaseQueue> other = DatabaseQueue::open(databaseFile);
+    CanvasRowCache cache(queue, sessionId);
+    {
+        CanvasRowCache::EditWindow window(cache);
+        window.rows();
+        execute("UPDATE cards SET x = 8 WHERE id = ?", {cards[0]});
+        other->write([&](Database &db) { db.execute("UPDATE cards SET y = 9 WHERE id = ?", {cards[1]}); });
+        window.rows();
+    }
+    ASSERT_EQ(cache.fullReadCount(), 1);
+    expectRows(cache.rows(), fresh());
+    EXPECT_EQ(cache.fullReadCount(), 2);
+}
+
+// Windows nest: the inner one neither stamps nor stops the notes of the outer one.
+TEST_F(CanvasRowCacheTest, AnInnerWindowLeavesTheOuterOneNoting)
+{
+    CanvasRowCache cache(queue, sessionId);
+    {
+        CanvasRowCache::EditWindow outer(cache);
+        outer.rows();
+        {
+            CanvasRowCache::EditWindow inner(cache);
+            execute("UPDATE cards SET x = 11 WHERE id = ?", {cards[0]});
+        }
+        execute("UPDATE cards SET x = 12 WHERE id = ?", {cards[1]});
+        expectRows(outer.rows(), fresh());
+    }
+    expectRows(cache.rows(), fresh());
+    EXPECT_EQ(cache.fullReadCount(), 1);
+}
+
+} // namespace
+} // namespace zelvo::test
