@@ -436,25 +436,25 @@ QRectF SessionCanvasDelegate::shelfDropZone(CanvasView &, QPointF screenPoint)
 bool SessionCanvasDelegate::canUndoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewCanUndoCanvasMutation();
+    return c->history().canvasViewCanUndoCanvasMutation();
 }
 
 bool SessionCanvasDelegate::undoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewUndoCanvasMutation();
+    return c->history().canvasViewUndoCanvasMutation();
 }
 
 bool SessionCanvasDelegate::canRedoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewCanRedoCanvasMutation();
+    return c->history().canvasViewCanRedoCanvasMutation();
 }
 
 bool SessionCanvasDelegate::redoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewRedoCanvasMutation();
+    return c->history().canvasViewRedoCanvasMutation();
 }
 
 // Escape, the stack browser, compare and previews --------------------------------------------------------------------

@@ -52,11 +52,11 @@ protected:
     }
     static void undo(SessionCoordinator &coordinator)
     {
-        ASSERT_TRUE(QCoro::waitFor(coordinator.undoLastCanvasOrApply()));
+        ASSERT_TRUE(QCoro::waitFor(coordinator.history().undoCanvasMutation()));
     }
     static void redo(SessionCoordinator &coordinator)
     {
-        ASSERT_TRUE(QCoro::waitFor(coordinator.redoCanvasMutation()));
+        ASSERT_TRUE(QCoro::waitFor(coordinator.history().redoCanvasMutation()));
     }
     /// Runs the view's animations to their end.
     void settle()

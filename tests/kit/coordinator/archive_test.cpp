@@ -17,7 +17,7 @@ protected:
         const QString card = addCard(addRef("/x/a.txt"));
         auto coordinator = open();
         EXPECT_TRUE(coordinator->moveCardsToNewGroup({card}, "G", false));
-        EXPECT_FALSE(coordinator->canvasUndoStack().isEmpty());
+        EXPECT_FALSE(coordinator->history().canvasUndoStack().isEmpty());
         return coordinator;
     }
 
@@ -27,8 +27,8 @@ protected:
 TEST_F(ArchiveTest, AFailedWriteKeepsTheSpaceActiveWithItsHistory)
 {
     auto coordinator = openWithHistory();
-    const auto stack = coordinator->canvasUndoStack();
-    const qint64 cursor = coordinator->canvasTimelineCursor();
+    const auto stack = coordinator->history().canvasUndoStack();
+    const qint64 cursor = coordinator->history().canvasTimelineCursor();
     execute("CREATE TRIGGER refuse_archive BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'disk full'); END");
 
     coordinator->archiveCurrentSession();

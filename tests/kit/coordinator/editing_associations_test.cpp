@@ -81,7 +81,7 @@ TEST_F(EditingAssociationsTest, DrawingALinkCreatesItOnceSelectsItAndUndoTakesIt
     EXPECT_EQ(c().selectedAssociationId(), link.id);
     EXPECT_TRUE(c().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), QStringList{"关联『1.png』与『2.png』"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CreateAssociation);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateAssociation);
 
     // Either order finds the link that is there; no second entry.
     const std::optional<AssociationCreateOutcome> again = c().createAssociation(b, a);
@@ -125,17 +125,17 @@ TEST_F(EditingAssociationsTest, LabelsAndDirectionsRecordOnlyRealChanges)
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        const qsizetype entries = c().canvasUndoStack().size();
+        const qsizetype entries = c().history().canvasUndoStack().size();
         EXPECT_TRUE(cases[i].edit(c()));
         const AssociationRecord stored = *AssociationStore(queue).association(link);
         EXPECT_EQ(stored.label, cases[i].storedLabel);
         EXPECT_EQ(stored.direction, cases[i].storedDirection);
         if (cases[i].label) {
-            ASSERT_EQ(c().canvasUndoStack().size(), entries + 1);
-            EXPECT_EQ(c().canvasUndoStack().last().label, *cases[i].label);
-            EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::EditAssociation);
+            ASSERT_EQ(c().history().canvasUndoStack().size(), entries + 1);
+            EXPECT_EQ(c().history().canvasUndoStack().last().label, *cases[i].label);
+            EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::EditAssociation);
         } else {
-            EXPECT_EQ(c().canvasUndoStack().size(), entries);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), entries);
         }
     }
 }
@@ -161,7 +161,7 @@ TEST_F(EditingAssociationsTest, DeletingClearsTheSelectedLinkAndRefusesForeignOr
     EXPECT_TRUE(c().deleteAssociation(link));
     EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
     EXPECT_EQ(labels(), QStringList{"删除『1.png』与『2.png』的关联"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::RemoveAssociation);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::RemoveAssociation);
     undoLast();
     EXPECT_EQ(links().size(), 1u);
 }
@@ -176,7 +176,7 @@ TEST_F(EditingAssociationsTest, AnArchivedSpaceRefusesEveryLinkEdit)
     EXPECT_FALSE(c().setAssociationLabel(link, QString("x")));
     EXPECT_FALSE(c().setAssociationDirection(link, Direction::Forward));
     EXPECT_EQ(links().size(), 1u);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingAssociationsTest, RaisingAnIslandRecordsOnlyWhenItWasNotOnTop)
@@ -187,11 +187,11 @@ TEST_F(EditingAssociationsTest, RaisingAnIslandRecordsOnlyWhenItWasNotOnTop)
     card(low, 20, 60);
 
     c().raiseGroupIsland(high); // on top already
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     c().raiseGroupIsland(low);
     EXPECT_GT(groupRow(low)->zOrder, groupRow(high)->zOrder);
     EXPECT_EQ(labels(), QStringList{"置顶组『Low』"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
 }
 
 TEST_F(EditingAssociationsTest, SelectionReportsKeepCardGroupAndLinkSelectionsApart)
@@ -226,8 +226,8 @@ TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsU
     SelectionRecordingView view;
     c().attach(&view);
     view.take();
-    const auto undo = [&] { ASSERT_TRUE(QCoro::waitFor(c().undoLastCanvasOrApply())); };
-    const auto redo = [&] { ASSERT_TRUE(QCoro::waitFor(c().redoCanvasMutation())); };
+    const auto undo = [&] { ASSERT_TRUE(QCoro::waitFor(c().history().undoCanvasMutation())); };
+    const auto redo = [&] { ASSERT_TRUE(QCoro::waitFor(c().history().redoCanvasMutation())); };
 
     c().canvasViewDidRequestAssociate(a, b);
     const QString link = c().selectedAssociationId().value_or(QString());

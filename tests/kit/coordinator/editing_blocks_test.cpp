@@ -59,7 +59,7 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     EXPECT_EQ(c().selectedGroupId(), blockId);
     EXPECT_TRUE(c().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), QStringList{"新建框架「流程」"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
 
     undoLast();
     EXPECT_EQ(rows(), before);
@@ -104,7 +104,7 @@ TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
     EXPECT_EQ(c().createBlock(Kind::Calendar, QPointF(0, 0)), std::nullopt);
     c().convertGroup(plain, Kind::Flow);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingBlocksTest, ACalendarBlockAtAPointIsCentredOnItAndStartsOnTheLocalDay)
@@ -138,7 +138,7 @@ TEST_F(EditingBlocksTest, AFailureAfterTheCardsMovedInPutsTheGroupingBack)
 
     EXPECT_EQ(c().createBlock(QSet<QString>{a, b}, Kind::Flow), std::nullopt);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingBlocksTest, ConvertingAGroupLabelsItsKindAndClosesWhatABlockCannotShow)
@@ -152,7 +152,7 @@ TEST_F(EditingBlocksTest, ConvertingAGroupLabelsItsKindAndClosesWhatABlockCannot
     const Rows before = settledRows();
 
     c().convertGroup(child, Kind::Flow); // a child group is never converted
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().convertGroup(top, Kind::Flow);
     EXPECT_EQ(groupRow(top)->kind, Kind::Flow);
@@ -181,7 +181,7 @@ TEST_F(EditingBlocksTest, BackToAPlainGroupFlowKeepsPlacesAndCalendarStacksItsMe
     settledRows();
 
     c().convertBlockToPlainGroup(emptyFlow);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     const CardRecord flowCardBefore = *cardRow(flowCard);
     c().convertBlockToPlainGroup(flow);
     EXPECT_EQ(groupRow(flow)->kind, Kind::Plain);

@@ -162,7 +162,7 @@ TEST_F(IngestTest, FolderMergeOfManyFilesBecomesOneUndoableGroup)
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups.front().name, "trip");
     EXPECT_EQ(cardCount(), 210);
-    EXPECT_TRUE(coordinator->canUndoCanvasMutation());
+    EXPECT_TRUE(coordinator->history().canUndoCanvasMutation());
 }
 
 TEST_F(IngestTest, SmallFolderMergeIsAGroupBelowEverythingOnTheCanvas)
@@ -194,7 +194,7 @@ TEST_F(IngestTest, UndoOfASmallFolderMergeLeavesItsCardsLooseWhereTheMergePutThe
     ASSERT_EQ(SessionStore(queue).groups(sessionId).size(), 1u);
     ASSERT_EQ(coordinator->snapshot().groups.size(), 1);
 
-    ASSERT_TRUE(QCoro::waitFor(coordinator->undoLastCanvasOrApply()));
+    ASSERT_TRUE(QCoro::waitFor(coordinator->history().undoCanvasMutation()));
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
     EXPECT_TRUE(coordinator->snapshot().groups.isEmpty());
@@ -222,7 +222,7 @@ TEST_F(IngestTest, ASpaceArchivedBeforeAFolderMergesGroupIsWrittenKeepsTheCardsL
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
     EXPECT_EQ(cardCount(), 3);
-    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
+    EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
 }
 
 TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)

@@ -374,9 +374,9 @@ TEST_F(FieldsTest, RequestedHistoryCursorFollowsTheQueue)
 {
     const auto coordinator = open();
     CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
-    EXPECT_EQ(coordinator->requestedHistoryCursor(), 3);
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), 3);
     CanvasHistoryTesting::setPendingHistoryTargets(coordinator->history(), {5, 1});
-    EXPECT_EQ(coordinator->requestedHistoryCursor(), 1);
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), 1);
 }
 
 TEST_F(FieldsTest, ShelfDropZoneIsNullWithoutAShelf)
