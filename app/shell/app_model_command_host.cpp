@@ -60,7 +60,7 @@ void AppModelCommandHost::setWindowHooks(AppWindowHooks hooks)
 CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space)
 {
     CanvasMenuTarget target;
-    if (const std::optional<QString> &groupId = space.selectedGroupId()) {
+    if (const std::optional<QString> &groupId = space.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(space, *groupId)) {
             target.kind = CanvasMenuTarget::Kind::Group;
             target.groupId = group->id;
@@ -70,14 +70,14 @@ CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space
             return target;
         }
     }
-    if (!space.selectedCardIds().isEmpty()) {
-        QStringList ids(space.selectedCardIds().cbegin(), space.selectedCardIds().cend());
+    if (!space.selection().selectedCardIds().isEmpty()) {
+        QStringList ids(space.selection().selectedCardIds().cbegin(), space.selection().selectedCardIds().cend());
         ids.sort();
         target.kind = ids.size() == 1 ? CanvasMenuTarget::Kind::SingleCard : CanvasMenuTarget::Kind::MultiCard;
         target.cardIds = ids;
         return target;
     }
-    target.kind = space.spatialSelectionGroupIds().isEmpty() ? CanvasMenuTarget::Kind::Canvas
+    target.kind = space.selection().spatialSelectionGroupIds().isEmpty() ? CanvasMenuTarget::Kind::Canvas
                                                               : CanvasMenuTarget::Kind::SpatialSelection;
     return target;
 }
@@ -153,7 +153,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.currentActions = canvasActions(open, space.target);
     space.wholeSpaceActions = wholeSpaceActions(open);
     space.destinationActions = destinationActions(open, space.target);
-    if (const std::optional<QString> &groupId = open.selectedGroupId()) {
+    if (const std::optional<QString> &groupId = open.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {
             space.selectedGroupId = group->id;
             space.canLayoutSelectedGroup = open.canEditGroupLayout(group->id);
@@ -163,7 +163,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     for (const GroupRecord &group : GroupHierarchy::moveTargets(open.snapshot().groups))
         space.moveTargets.append({group.id, group.name});
 
-    space.showAllAssociations = open.showAllAssociations();
+    space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.isAuditDocked();
     // The zoom limits follow the scale the canvas view last reported.
     space.canZoomIn = open.canvasScale() < kZoomInLimit;
@@ -292,7 +292,7 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         zoom(*space, request.operation);
         return;
     case AppOperation::ToggleAssociations:
-        space->toggleShowAllAssociations();
+        space->selection().toggleShowAllAssociations();
         return;
     case AppOperation::CanvasAction:
         performCanvasAction(*space, request);

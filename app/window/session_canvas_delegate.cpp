@@ -141,14 +141,14 @@ void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, 
 void SessionCanvasDelegate::didChangeSelection(CanvasView &, const QSet<QString> &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeSelection(cardIds);
+    c->selection().canvasViewDidChangeSelection(cardIds);
 }
 
 void SessionCanvasDelegate::didChangeSelection(CanvasView &, const QSet<QString> &cardIds,
                                                const QSet<QString> &groupIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeSelection(cardIds, groupIds);
+    c->selection().canvasViewDidChangeSelection(cardIds, groupIds);
 }
 
 // Drops and drags across the canvas's edge ---------------------------------------------------------------------------
@@ -396,7 +396,7 @@ void SessionCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidSelectGroup(groupId);
+    c->selection().canvasViewDidSelectGroup(groupId);
 }
 
 void SessionCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &, const QString &groupId)
@@ -501,7 +501,7 @@ void SessionCanvasDelegate::didRequestAssociate(CanvasView &, const QString &fro
 void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &associationId)
 {
     ZELVO_COORDINATOR_OR()
-    c->selectAssociation(associationId);
+    c->selection().selectAssociation(associationId);
 }
 
 void SessionCanvasDelegate::didRequestDeleteAssociation(CanvasView &, const QString &associationId)

@@ -156,21 +156,21 @@ TEST_F(CanvasViewPortBindingTest, ARevealWaitsForTheViewsFirstUsableSize)
 
     coordinator->revealFileOnCanvas(ref);
     EXPECT_EQ(coordinator->pendingFileReveal(), ref);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
     view.resize(0, 300); // still not usable
     EXPECT_EQ(coordinator->pendingFileReveal(), ref);
 
     view.resize(800, 600);
     EXPECT_EQ(port().bounds(), QRectF(0, 0, 800, 600));
     EXPECT_FALSE(coordinator->pendingFileReveal());
-    EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{card});
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{card});
 
     // Once laid out, a reveal runs at once and gives the view's own override back afterwards.
     port().setSearchRevealArea(QRectF(0, 100, 800, 900));
     port().setRevealAreaOverride(QRectF(1, 2, 3, 4));
     coordinator->selection().selectCards({});
     coordinator->revealFileOnCanvas(ref);
-    EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{card});
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{card});
     EXPECT_EQ(port().revealAreaOverride(), QRectF(1, 2, 3, 4));
 }
 

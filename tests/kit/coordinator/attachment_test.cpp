@@ -24,7 +24,7 @@ TEST_F(AttachmentTest, RevealAskedBeforeAttachmentHappensAtAttachment)
     FakeCanvasView view;
     coordinator->attach(&view);
     EXPECT_FALSE(coordinator->pendingFileReveal());
-    EXPECT_EQ(coordinator->selectedCardIds(), ids({first, second}));
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), ids({first, second}));
     EXPECT_EQ(view.selection, ids({first, second}));
     EXPECT_FALSE(view.selectionNotified);
     ASSERT_EQ(view.centered.size(), 1);
@@ -47,7 +47,7 @@ TEST_F(AttachmentTest, RevealWaitsForAUsableLayoutAndTheLatestRequestWins)
     EXPECT_EQ(coordinator->pendingFileReveal(), b);
 
     view.layOut();
-    EXPECT_EQ(coordinator->selectedCardIds(), ids({cardB}));
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), ids({cardB}));
     EXPECT_FALSE(coordinator->pendingFileReveal());
     EXPECT_EQ(view.centered.size(), 1);
 }
@@ -64,9 +64,9 @@ TEST_F(AttachmentTest, RevealOfAFileWithoutCardsClearsEverySelection)
     coordinator->selection().selectAssociationId(QStringLiteral("A"));
 
     coordinator->revealFileOnCanvas(lonely);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
-    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
-    EXPECT_FALSE(coordinator->selectedAssociationId());
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().spatialSelectionGroupIds().isEmpty());
+    EXPECT_FALSE(coordinator->selection().selectedAssociationId());
     EXPECT_TRUE(view.centered.isEmpty());
 }
 
@@ -83,8 +83,8 @@ TEST_F(AttachmentTest, RevealWhileAGroupIsSelectedScrollsButKeepsTheGroupSelecti
     coordinator->selection().selectGroup(group);
 
     coordinator->revealFileOnCanvas(ref);
-    EXPECT_EQ(coordinator->selectedGroupId(), group);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), group);
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
     EXPECT_EQ(view.centered.size(), 1);
     // The scroll used the part the search island leaves free, then the view's own override came back.
     ASSERT_EQ(view.revealOverrideHistory.size(), 2);

@@ -25,12 +25,12 @@ TEST_F(CanvasStepBodiesTest, RemovingASelectedCardHandsTheSelectionToTheTopMostC
 
     c().removeCard(removed);
     EXPECT_FALSE(cardRow(removed));
-    EXPECT_EQ(c().selectedCardIds(), QSet<QString>{upper});
+    EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{upper});
     (void)lower;
 
     c().selection().selectCards({other});
     c().removeCard(other); // its file has no other card: the id only leaves the selection
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), (QStringList{"移除卡片引用", "移除卡片引用"}));
 }
 

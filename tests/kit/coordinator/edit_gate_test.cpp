@@ -106,13 +106,14 @@ TEST_F(EditGateTest, SelectionKindAndSelectedGroups)
     const auto coordinator = open();
 
     coordinator->selection().selectCards({inGroup, alsoInGroup});
-    EXPECT_EQ(coordinator->selectedGroupIds(), QSet<QString>{group});
-    EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::MultiCard{{inGroup, alsoInGroup}}));
+    EXPECT_EQ(coordinator->selection().selectedGroupIds(), QSet<QString>{group});
+    EXPECT_EQ(coordinator->selection().kind().value,
+              SelectionKind::Value(SelectionKind::MultiCard{{inGroup, alsoInGroup}}));
     coordinator->selection().selectCards({loose});
-    EXPECT_TRUE(coordinator->selectedGroupIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().selectedGroupIds().isEmpty());
     coordinator->selection().selectGroup(group);
     coordinator->selection().selectAssociationId(QString("A"));
-    EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::Association{"A"}));
+    EXPECT_EQ(coordinator->selection().kind().value, SelectionKind::Value(SelectionKind::Association{"A"}));
 }
 
 TEST_F(EditGateTest, AbandoningAnIngest)

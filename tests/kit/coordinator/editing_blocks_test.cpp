@@ -56,8 +56,8 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     EXPECT_EQ(stageNames, (QStringList{"待处理", "处理中", "已归档"}));
     EXPECT_EQ(laneOrder(*blockId), (QStringList{left, right, below}));
     EXPECT_EQ(cardRow(other)->groupId, std::nullopt);
-    EXPECT_EQ(c().selectedGroupId(), blockId);
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selection().selectedGroupId(), blockId);
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), QStringList{"新建框架「流程」"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
 
@@ -120,7 +120,7 @@ TEST_F(EditingBlocksTest, ACalendarBlockAtAPointIsCentredOnItAndStartsOnTheLocal
     ASSERT_TRUE(block.blockConfig && block.blockConfig->calendar);
     EXPECT_TRUE(block.blockConfig->stages.isEmpty());
     EXPECT_EQ(block.blockConfig->calendar->weekStart, CalendarDay::today(*clock));
-    EXPECT_EQ(c().selectedGroupId(), blockId);
+    EXPECT_EQ(c().selection().selectedGroupId(), blockId);
     undoLast();
     EXPECT_EQ(rows(), before);
 }

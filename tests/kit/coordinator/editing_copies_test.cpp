@@ -66,7 +66,7 @@ TEST_F(EditingCopiesTest, ALooseCopyLandsWhereDroppedIsSelectedAndOneUndoTakesIt
     EXPECT_EQ(copy.fileRefId, cardRow(source)->fileRefId);
     EXPECT_EQ(QPointF(copy.x, copy.y), QPointF(500, 300));
     EXPECT_FALSE(copy.groupId);
-    EXPECT_EQ(c().selectedCardIds(), QSet<QString>{copy.id});
+    EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{copy.id});
     ASSERT_EQ(labels(), QStringList{"创建卡片引用"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CopyReferences);
     undoLast();

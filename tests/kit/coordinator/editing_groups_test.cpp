@@ -21,8 +21,8 @@ TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
     EXPECT_EQ(group.name, "新分组");
     EXPECT_EQ(QRectF(group.x, group.y, group.w, group.h), QRectF(88, 157, 186, 247));
     EXPECT_EQ(cardRow(cardId)->groupId, groupId);
-    EXPECT_EQ(c().selectedGroupId(), groupId);
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selection().selectedGroupId(), groupId);
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     ASSERT_TRUE(c().pendingGroupEdit());
     EXPECT_EQ(c().pendingGroupEdit()->renameGroupId, *groupId);
     ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
@@ -118,7 +118,7 @@ TEST_F(EditingGroupsTest, NamesAreTrimmedAndBlankNamesRefused)
     ASSERT_TRUE(groupId);
     EXPECT_EQ(groupRow(*groupId)->name, "Invoices 2024");
     EXPECT_EQ(labels(), QStringList{"建组『Invoices 2024』（1 张卡）"});
-    EXPECT_FALSE(c().selectedGroupId()); // no selection change
+    EXPECT_FALSE(c().selection().selectedGroupId()); // no selection change
 }
 
 TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfTwoReflowsIt)
@@ -135,7 +135,7 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     EXPECT_FALSE(c().pendingGroupDissolve());
     EXPECT_TRUE(groups().empty());
     EXPECT_FALSE(cardRow(cardId)->groupId);
-    EXPECT_FALSE(c().selectedGroupId());
+    EXPECT_FALSE(c().selection().selectedGroupId());
     EXPECT_EQ(labels(), QStringList{"解散组『Only』"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::DissolveGroup);
     undoLast();
@@ -212,7 +212,7 @@ TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsT
 
     EXPECT_TRUE(groups().empty());
     EXPECT_TRUE(cards().empty());
-    EXPECT_FALSE(c().selectedGroupId());
+    EXPECT_FALSE(c().selection().selectedGroupId());
     ASSERT_EQ(labels(), QStringList{"移除组『Doomed』"});
     const CanvasUndoEntry entry = c().history().canvasUndoStack().last();
     EXPECT_EQ(entry.kind, CanvasOperationKind::RemoveGroup);

@@ -100,9 +100,9 @@ TEST_F(RebuildTest, StaleSelectionsAreDropped)
     execute("DELETE FROM associations WHERE id = ?", {association});
     coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange, {"X"}, true);
 
-    EXPECT_FALSE(coordinator->selectedGroupId());
-    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
-    EXPECT_FALSE(coordinator->selectedAssociationId());
+    EXPECT_FALSE(coordinator->selection().selectedGroupId());
+    EXPECT_TRUE(coordinator->selection().spatialSelectionGroupIds().isEmpty());
+    EXPECT_FALSE(coordinator->selection().selectedAssociationId());
     ASSERT_EQ(view.associationSelections.size(), 2);
     EXPECT_EQ(view.associationSelections.last(), std::nullopt);
     ASSERT_EQ(view.appliedCardCounts.size(), 1);

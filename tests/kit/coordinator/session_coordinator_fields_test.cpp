@@ -352,7 +352,7 @@ TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
     selection.selectSpatialGroups({"A", "B"});
     QSignalSpy spy(&selection, &Selection::fieldChanged);
     selection.selectGroup(QString("G"));
-    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().spatialSelectionGroupIds().isEmpty());
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<Selection::Field>(), Selection::Field::spatialSelectionGroupIds);
 }
