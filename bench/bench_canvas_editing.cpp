@@ -48,7 +48,7 @@ void undoLast(DatabaseQueue &, SessionStore &store, SessionCoordinator &coordina
                                      std::vector<AssociationRecord>(entry.snapshot.associations.begin(),
                                                                     entry.snapshot.associations.end()),
                                      std::nullopt, {});
-    coordinator.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    coordinator.publisher().rebuild(RebuildReason::SearchSetMayChange);
 }
 
 template<typename Run>

@@ -230,7 +230,7 @@ int main(int argc, char **argv)
     const bool smallPending =
         runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kSmallMerge; }, 60000);
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
-    const qsizetype cardsBeforeMerge = coordinator->snapshot().cards.size();
+    const qsizetype cardsBeforeMerge = coordinator->publisher().snapshot().cards.size();
     WatchPhaseTimer::take();
     stalls.start();
     QElapsedTimer merge;
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
     cpu.start();
     coordinator->mergeNewFiles();
     const bool smallShown = runUntil(
-        [&] { return coordinator->snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
+        [&] { return coordinator->publisher().snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
     const double mergeMs = ms(merge);
     const double mergeStallMs = stalls.longestMs();
     const double mergeStallOnCpuMs = stalls.longestOnCpuMs();
@@ -252,7 +252,7 @@ int main(int argc, char **argv)
     // (every reload after a watcher batch or an ingest) and one read of the admission's decisions.
     QElapsedTimer read;
     read.start();
-    const qsizetype loadedCards = SessionCoordinator::loadSnapshot(db, sessionId).cards.size();
+    const qsizetype loadedCards = SnapshotPublisher::loadSnapshot(db, sessionId).cards.size();
     const double snapshotLoadMs = ms(read);
     read.restart();
     WatchAdmission decisions;
@@ -271,7 +271,8 @@ int main(int argc, char **argv)
     std::printf("longest GUI stall while ingesting: %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", ingestStallMs,
                 ingestStallOnCpuMs, ingestMostCpuMs);
     std::printf("  CPU while ingesting (process, GUI thread): %9.1f ms %10.1f ms\n", ingestCpuMs, ingestGuiCpuMs);
-    std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
+    std::printf("cards now:                         %10lld\n",
+                qlonglong(coordinator->publisher().snapshot().cards.size()));
     std::printf("immediate merge of %d files in a space of %lld cards, until shown: %8.1f ms%s\n", kSmallMerge,
                 qlonglong(cardsBeforeMerge), mergeMs, smallPending && smallShown ? "" : " (TIMED OUT)");
     std::printf("longest GUI stall while merging:   %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", mergeStallMs,

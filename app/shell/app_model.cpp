@@ -52,7 +52,7 @@ std::optional<PreparedWorkspaceCanvas> prepareCanvas(const std::shared_ptr<Datab
     prepared.database = db;
     prepared.sessionId = sessionId;
     const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
-    prepared.snapshot = SessionCoordinator::loadSnapshot(db, sessionId);
+    prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
     if (cancelled->load())
         return std::nullopt;
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);

@@ -26,7 +26,7 @@ constexpr double kZoomOutLimit = 0.251;
 
 std::optional<GroupRecord> groupOf(const SessionCoordinator &space, const QString &groupId)
 {
-    const QList<GroupRecord> &groups = space.snapshot().groups;
+    const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
     const auto found = std::find_if(groups.cbegin(), groups.cend(),
                                     [&groupId](const GroupRecord &group) { return group.id == groupId; });
     return found == groups.cend() ? std::nullopt : std::optional(*found);
@@ -94,7 +94,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
         actions.append(action(CanvasActionKind::RemoveFromSpace, open, gate));
         if (target.kind == CanvasMenuTarget::Kind::MultiCard) {
             actions.append(action(CanvasActionKind::Group, open, gate));
-            const bool hasTargets = !GroupHierarchy::moveTargets(space.snapshot().groups).isEmpty();
+            const bool hasTargets = !GroupHierarchy::moveTargets(space.publisher().snapshot().groups).isEmpty();
             actions.append({CanvasActionKind::MoveToGroup, open && hasTargets, open ? std::nullopt : gate.reason()});
         }
         break;
@@ -115,7 +115,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const Sessi
     // Restoring is offered as soon as some group is stowed; stowing needs a top-level group.
     if (space.hasStowedGroups())
         return {action(CanvasActionKind::RestoreGroupPositions, gate.isAvailable(), gate)};
-    const QList<GroupRecord> &groups = space.snapshot().groups;
+    const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
     const bool hasTopLevel =
         std::any_of(groups.cbegin(), groups.cend(), [](const GroupRecord &group) { return !group.parentId; });
     return {{CanvasActionKind::StowAllGroups, gate.isAvailable() && hasTopLevel, gate.reason()}};
@@ -160,7 +160,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
             space.selectedGroupAutoArrange = group->autoArrange;
         }
     }
-    for (const GroupRecord &group : GroupHierarchy::moveTargets(open.snapshot().groups))
+    for (const GroupRecord &group : GroupHierarchy::moveTargets(open.publisher().snapshot().groups))
         space.moveTargets.append({group.id, group.name});
 
     space.showAllAssociations = open.selection().showAllAssociations();
@@ -358,7 +358,7 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
         space.groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));
         return;
     case CanvasActionKind::MoveToGroup: {
-        const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.snapshot().groups);
+        const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.publisher().snapshot().groups);
         const bool known = std::any_of(targets.cbegin(), targets.cend(),
                                        [&request](const GroupRecord &group) { return group.id == request.id; });
         if (known)

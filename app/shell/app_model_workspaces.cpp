@@ -127,7 +127,7 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
         // The open space reactivates itself: the stored status, its flag and its folder watch together.
         if (!m_coordinator->reactivateCurrentSession())
             return false;
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
         bumpSummaries();
         return true;
     }
@@ -159,7 +159,7 @@ bool AppModel::renameWorkspace(const QString &sessionId, const QString &name)
     }
     bumpSummaries();
     if (isOpenOn(sessionId))
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
     return true;
 }
 
@@ -206,7 +206,7 @@ bool AppModel::setWorkspaceBaseDir(const QString &sessionId, const std::optional
     }
     bumpSummaries();
     if (isOpenOn(sessionId))
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
     return true;
 }
 
@@ -216,7 +216,7 @@ void AppModel::afterSourcePathsChanged(const QString &sessionId)
 {
     bumpSummaries();
     if (isOpenOn(sessionId))
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
 }
 
 bool AppModel::addWorkspaceSourcePath(const QString &sessionId, const QString &path)
@@ -354,7 +354,7 @@ bool AppModel::removeWorkspace(const QString &sessionId)
     if (isOpenOn(sessionId))
         switchAwayIfCurrent(sessionId);
     else if (m_coordinator)
-        m_coordinator->refreshAfterExternalChange();
+        m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     bumpSummaries();
     return true;
 }

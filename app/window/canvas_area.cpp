@@ -170,7 +170,7 @@ QWidget *CanvasArea::makeIsland(Island island)
 
 void CanvasArea::syncWithCoordinator()
 {
-    const CanvasSnapshot &snapshot = m_coordinator->snapshot();
+    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
     m_emptyHint->setVisible(snapshot.cards.isEmpty() && snapshot.groups.isEmpty());
     // A selection being moved elsewhere takes the clicks away from the canvas and the stack browse.
     const bool moving = m_coordinator->selectionMove().has_value();

@@ -49,7 +49,7 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     NoticeStackInput input;
     input.welcomeSeen = welcomeSeen;
     input.organizeHintSeen = organizeHintSeen;
-    input.cardCount = coordinator.snapshot().cards.size();
+    input.cardCount = coordinator.publisher().snapshot().cards.size();
     input.auditDocked = coordinator.isAuditDocked();
     input.pendingNewFileCount = coordinator.pendingNewFilePaths().size();
     // New files arrived after the last dismissal.

@@ -103,7 +103,7 @@ void SessionWindow::addFilesByURLs(SessionCoordinator &space, const QList<QUrl> 
         logCaughtException(lcCoordinator(), "SessionWindow", QStringLiteral("adding files failed"));
         return;
     }
-    space.rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    space.publisher().rebuild(RebuildReason::SearchSetMayChange, {}, true);
     space.scheduleRelocate(newCardIds);
 }
 

@@ -97,7 +97,7 @@ void registerSelectionCommands(CommandRegistry &registry)
             std::optional<QString> block;
             // An association is never inside a block.
             if (!selection.selectedAssociationId()) {
-                block = SelectionKind::selectedBlockId(c.snapshot().groups, c.snapshot().cards,
+                block = SelectionKind::selectedBlockId(c.publisher().snapshot().groups, c.publisher().snapshot().cards,
                                                        selection.selectedGroupId(), selection.selectedCardIds(),
                                                        selection.spatialSelectionGroupIds());
             }

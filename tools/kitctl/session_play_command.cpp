@@ -353,7 +353,7 @@ public:
         if (op == u"state")
             return json{{"state", stateJson(m_space.coordinator())}};
         if (op == u"snapshot")
-            return json{{"snapshot", snapshotJson(m_space.coordinator().snapshot())}};
+            return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
         if (op == u"wait")
             return wait(step);
         const zelvo::CommandSpec *command = spaceCommandRegistry().find(op);

@@ -181,7 +181,7 @@ TEST_F(AppModelTest, BrowsingALargeSpaceOpensItWithItsPreparedCanvas)
     m_model->navigateToWorkspace(large);
     EXPECT_EQ(openId(), small); // the old space stays on screen while the new one is prepared
     ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
-    EXPECT_EQ(m_model->coordinator()->snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+    EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
 }
 
 TEST_F(AppModelTest, BrowsingTheOpenSpaceMakesNoCoordinator)

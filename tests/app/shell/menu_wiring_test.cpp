@@ -81,7 +81,7 @@ protected:
     QStringList cardIds() const
     {
         QStringList ids;
-        for (const CardRecord &card : open()->snapshot().cards)
+        for (const CardRecord &card : open()->publisher().snapshot().cards)
             ids.append(card.id);
         return ids;
     }
@@ -221,7 +221,7 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
     selectCards({cardIds()[0], cardIds()[1]});
     trigger(Case::Group);
     ASSERT_EQ(groupCount(), 1);
-    const QString groupId = open()->snapshot().groups.first().id;
+    const QString groupId = open()->publisher().snapshot().groups.first().id;
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")), 2);
 
     open()->selection().canvasViewDidSelectGroup(groupId);

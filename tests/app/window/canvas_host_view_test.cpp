@@ -75,7 +75,7 @@ TEST_F(CanvasHostViewTest, AttachesTheViewToTheCoordinatorAndDrawsItsCards)
 
     // Later snapshots reach the view through the port.
     addCards(sessionId, 1);
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     settle();
     EXPECT_EQ(view->currentSnapshot()->cards.size(), 4);
 }
@@ -114,7 +114,7 @@ TEST_F(CanvasHostViewTest, FocusRuleRunsWhenItsInputsChange)
         typing->setFocus();
         ASSERT_EQ(focused(*window), typing);
         // A snapshot update is not an input of the rule.
-        coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
         settle();
         ASSERT_EQ(focused(*window), typing);
         if (c.changeInputs) {

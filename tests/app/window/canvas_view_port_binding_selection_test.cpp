@@ -226,7 +226,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, ARevealScrollsOnlyForACardOutOfView)
     EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{nearCard});
 
     coordinator->revealFileOnCanvas(farRef);
-    const std::optional<QRectF> frame = view.port()->renderedCardFrame(farCard, coordinator->snapshot());
+    const std::optional<QRectF> frame = view.port()->renderedCardFrame(farCard, coordinator->publisher().snapshot());
     ASSERT_TRUE(frame);
     EXPECT_EQ(view.viewPoint(frame->center()), QPointF(400, 300)) << "centred at once in the model";
     EXPECT_EQ(view.viewportTransitionLog(), QList<ViewportTransitionKind>{ViewportTransitionKind::Animated});
@@ -317,11 +317,12 @@ TEST_F(CanvasViewPortBindingSelectionTest, TheDrawnFrameOfAnUnknownCardIsNone)
 {
     const QString card = addCard(addRef("/s/a.txt"), {}, 30, 40);
     const auto coordinator = attach();
-    const std::optional<QRectF> frame = view.port()->renderedCardFrame(card, coordinator->snapshot());
+    const std::optional<QRectF> frame = view.port()->renderedCardFrame(card, coordinator->publisher().snapshot());
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->topLeft(), QPointF(30, 40));
     EXPECT_FALSE(frame->isEmpty());
-    EXPECT_EQ(view.port()->renderedCardFrame(QStringLiteral("NO-SUCH-CARD"), coordinator->snapshot()), std::nullopt);
+    EXPECT_EQ(view.port()->renderedCardFrame(QStringLiteral("NO-SUCH-CARD"), coordinator->publisher().snapshot()),
+              std::nullopt);
 }
 
 } // namespace

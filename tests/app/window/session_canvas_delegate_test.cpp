@@ -178,14 +178,14 @@ TEST_F(SessionCanvasDelegateTest, ARefusedSelectionDropPutsTheDraggedItemsBackFr
     c();
     closeGate();
     // The view drew the card at the drop point; the refused drop republishes the stored place.
-    CanvasSnapshot drawn = c().snapshot();
+    CanvasSnapshot drawn = c().publisher().snapshot();
     drawn.cards.first().x = 999;
     SnapshotPublisherTesting::setSnapshot(c().publisher(), drawn);
     CanvasSelectionDrop drop;
     drop.cardMoves = {{card, 999, 10, 0}};
     delegate().didDropSelection(view, drop);
-    EXPECT_EQ(c().snapshot().cards.first().x, 10);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_EQ(c().publisher().snapshot().cards.first().x, 10);
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(SessionCanvasDelegateTest, OutsideDropsTakeNothingUntilFilesCanBeImported)
@@ -212,7 +212,7 @@ TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsO
     const QString sameFile = addCard(ref);
     const QString withoutRef = this->card();
     // A card whose file the snapshot does not know.
-    CanvasSnapshot snapshot = c().snapshot();
+    CanvasSnapshot snapshot = c().publisher().snapshot();
     snapshot.refsById.remove(cardRow(withoutRef)->fileRefId);
     SnapshotPublisherTesting::setSnapshot(c().publisher(), snapshot);
     const QString limit = CanvasFeedbackLocalization::compareLimit(6);

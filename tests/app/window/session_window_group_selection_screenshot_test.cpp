@@ -35,7 +35,7 @@ TEST_F(SessionWindowGroupSelectionScreenshotTest, ASelectedGroupInLightAndDark)
         window.refresh();
         const QImage plain = shoot(window, QStringLiteral("session_window_no_group_selected_") + look);
 
-        const QList<GroupRecord> &groups = model.open->snapshot().groups;
+        const QList<GroupRecord> &groups = model.open->publisher().snapshot().groups;
         ASSERT_FALSE(groups.isEmpty());
         const QString group = groups.first().id;
         model.open->selection().adoptGroupSelection(group);

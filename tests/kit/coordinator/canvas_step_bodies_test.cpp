@@ -184,7 +184,7 @@ TEST_F(DoomedGroupsTest, GroupsLeftEmptyByTheProposalInSnapshotOrder)
         {"unsorted files count too", proposalOf({inSingle}, true), {"Single"}},
         {"a parent that keeps a child", proposalOf({inParent, inChild}), {"Child"}},
         {"a parent whose children all go", proposalOf({inParent, inChild, inKeeper, inSingle}),
-         names(c().snapshot().groups)},
+         names(c().publisher().snapshot().groups)},
         {"files of another canvas", proposalOf({elsewhere}), {}},
     };
     for (const Case &k : cases) {

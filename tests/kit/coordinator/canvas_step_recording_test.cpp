@@ -308,7 +308,7 @@ TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue
     // Written behind the coordinator's back: only a rebuild shows it.
     const QString hidden = addCard(addRef("/home/u/hidden.txt"));
     const auto shown = [&] {
-        const QList<CardRecord> &cards = coordinator->snapshot().cards;
+        const QList<CardRecord> &cards = coordinator->publisher().snapshot().cards;
         return std::any_of(cards.begin(), cards.end(), [&](const CardRecord &card) { return card.id == hidden; });
     };
     ASSERT_FALSE(shown());

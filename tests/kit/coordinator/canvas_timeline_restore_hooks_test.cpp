@@ -93,10 +93,10 @@ TEST_F(CanvasTimelineRestoreHooksTest, FilesThatChangedWhileAwayLoseTheirThumbna
 {
     // The file is gone by the time its card comes back: the verification records that, and the picture is stale.
     const QString ref = cardSentToShelf(temp.path() + "/gone.png");
-    const qint64 revision = coordinator->fileInfoRevision();
+    const qint64 revision = coordinator->publisher().fileInfoRevision();
     ASSERT_TRUE(move(0));
     EXPECT_EQ(hooks->invalidated, QSet<QString>{ref});
-    EXPECT_GT(coordinator->fileInfoRevision(), revision) << "file details are read again";
+    EXPECT_GT(coordinator->publisher().fileInfoRevision(), revision) << "file details are read again";
 }
 
 TEST_F(CanvasTimelineRestoreHooksTest, UnchangedFilesKeepTheirThumbnails)

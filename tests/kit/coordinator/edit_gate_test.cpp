@@ -84,9 +84,9 @@ TEST_F(EditGateTest, LanguageChangeRebuildsOnlyCoordinatorsOfThatDatabase)
     processEvents(); // the released coordinator is deleted; the registry skips it
 
     SessionCoordinator::refreshAfterLanguageChange(queue.get());
-    EXPECT_EQ(first->fileInfoRevision(), 1);
-    EXPECT_EQ(second->fileInfoRevision(), 1);
-    EXPECT_EQ(there->fileInfoRevision(), 0);
+    EXPECT_EQ(first->publisher().fileInfoRevision(), 1);
+    EXPECT_EQ(second->publisher().fileInfoRevision(), 1);
+    EXPECT_EQ(there->publisher().fileInfoRevision(), 0);
 }
 
 TEST_F(EditGateTest, SpaceNameFallsBackToTheGenericName)

@@ -18,8 +18,9 @@ protected:
     /// The block's layout as the coordinator sees it now.
     FlowBlockLayout::Result layoutOf(const QString &blockId)
     {
-        c().rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        const GroupReflow reflow(c().snapshot().groups, c().snapshot().cards, c().snapshot().refsById);
+        c().publisher().rebuild(RebuildReason::SearchSetMayChange);
+        const CanvasSnapshot &snapshot = c().publisher().snapshot();
+        const GroupReflow reflow(snapshot.groups, snapshot.cards, snapshot.refsById);
         return *reflow.blockLayout(*reflow.group(blockId));
     }
     /// The members of a lane, cards and groups, by order.

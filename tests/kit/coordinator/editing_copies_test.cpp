@@ -46,7 +46,8 @@ protected:
         const std::vector<GroupRecord> groupRows = groups();
         const std::vector<CardRecord> cardRows = cards();
         const GroupReflow rows(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
-                               QList<CardRecord>(cardRows.begin(), cardRows.end()), c().snapshot().refsById);
+                               QList<CardRecord>(cardRows.begin(), cardRows.end()),
+                               c().publisher().snapshot().refsById);
         const QRectF frame = rows.blockLayout(*rows.group(blockId))->laneFrames.at(lane);
         return QPointF(frame.center().x() - 81, frame.top() + 20 - 96);
     }

@@ -49,7 +49,7 @@ TEST_F(EditingDropsTest, TheLabelNamesTheGroupsMovedAndACardOnlyDropIsACardMove)
         EXPECT_EQ(c().history().canvasUndoStack().last().kind, cases[i].kind);
         undoLast();
         EXPECT_EQ(rows(), before);
-        c().rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        c().publisher().rebuild(RebuildReason::SearchSetMayChange);
     }
 }
 

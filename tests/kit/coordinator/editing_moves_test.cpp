@@ -22,7 +22,8 @@ protected:
         const std::vector<GroupRecord> groupRows = groups();
         const std::vector<CardRecord> cardRows = cards();
         const GroupReflow rows(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
-                               QList<CardRecord>(cardRows.begin(), cardRows.end()), c().snapshot().refsById);
+                               QList<CardRecord>(cardRows.begin(), cardRows.end()),
+                               c().publisher().snapshot().refsById);
         const auto layout = rows.blockLayout(*rows.group(blockId));
         const QRectF frame = layout->laneFrames.at(lane);
         return QPointF(frame.center().x() - 81, frame.top() + dy - 96);
@@ -197,8 +198,8 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
 void expectPublishedEqualsReload(const SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
                                  const QString &sessionId)
 {
-    const CanvasSnapshot published = coordinator.snapshot();
-    const CanvasSnapshot reloaded = SessionCoordinator::loadSnapshot(queue, sessionId);
+    const CanvasSnapshot published = coordinator.publisher().snapshot();
+    const CanvasSnapshot reloaded = SnapshotPublisher::loadSnapshot(queue, sessionId);
     EXPECT_EQ(published.cards, reloaded.cards);
     EXPECT_EQ(published.groups, reloaded.groups);
     EXPECT_EQ(published.refsById, reloaded.refsById);

@@ -86,7 +86,7 @@ TEST_F(EditingStagesTest, EachEditIsOneStepThatUndoTakesBack)
         EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::RenameGroup);
         undoLast();
         EXPECT_EQ(rows(), before);
-        c().rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        c().publisher().rebuild(RebuildReason::SearchSetMayChange);
     }
 }
 

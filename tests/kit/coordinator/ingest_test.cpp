@@ -108,7 +108,7 @@ TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediateAndTheViewSeesTheCards)
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
     EXPECT_EQ(cardCount(), 199);
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 199);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 199);
     ASSERT_FALSE(view.applied.isEmpty());
     EXPECT_EQ(view.applied.last().snapshot.cards.size(), 199);
     EXPECT_TRUE(view.applied.last().animate);
@@ -135,7 +135,7 @@ TEST_F(IngestTest, ManyFilesAreIngestedInTheBackgroundWithProgress)
     EXPECT_FALSE(coordinator->isIngestPlacementInFlight());
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
     EXPECT_EQ(cardCount(), 200);
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 200);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 200);
 }
 
 TEST_F(IngestTest, CancelWhileReadingPlacesNothingAndKeepsFilesPending)
@@ -176,7 +176,7 @@ TEST_F(IngestTest, SmallFolderMergeIsAGroupBelowEverythingOnTheCanvas)
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     const auto groups = SessionStore(queue).groups(sessionId);
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(coordinator->snapshot().groups.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), 1);
     EXPECT_EQ(groups.front().x, 30);
     EXPECT_GT(groups.front().y, 500 + 40);
     EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
@@ -192,12 +192,12 @@ TEST_F(IngestTest, UndoOfASmallFolderMergeLeavesItsCardsLooseWhereTheMergePutThe
     coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     ASSERT_EQ(SessionStore(queue).groups(sessionId).size(), 1u);
-    ASSERT_EQ(coordinator->snapshot().groups.size(), 1);
+    ASSERT_EQ(coordinator->publisher().snapshot().groups.size(), 1);
 
     ASSERT_TRUE(QCoro::waitFor(coordinator->history().undoCanvasMutation()));
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
-    EXPECT_TRUE(coordinator->snapshot().groups.isEmpty());
+    EXPECT_TRUE(coordinator->publisher().snapshot().groups.isEmpty());
     // The canvas between the merge and the group: the old card untouched, the new ones loose in a row at the
     // visible origin, none of them lost.
     QList<QPointF> merged;

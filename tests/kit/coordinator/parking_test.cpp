@@ -138,7 +138,7 @@ TEST_F(ParkingTest, ParkedSnapshotIsReusedWhileUnwrittenAndReloadedAfterAWriteWi
     for (const bool written : {false, true}) {
         SCOPED_TRACE(written ? "written since" : "unwritten");
         const auto coordinator = open();
-        ASSERT_TRUE(coordinator->snapshotStamp());
+        ASSERT_TRUE(coordinator->publisher().snapshotStamp());
         FakeCanvasView view;
         view.layers = fakeLayers({card});
         ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);

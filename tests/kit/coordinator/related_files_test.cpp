@@ -97,16 +97,16 @@ TEST_F(RelatedFilesTest, ResolvingAProposal)
         const QString groupId = propose(a, b);
         const auto coordinator = open();
         testCase.before(*coordinator);
-        const qint64 revision = coordinator->relatedFilesRevision();
+        const qint64 revision = coordinator->publisher().relatedFilesRevision();
 
         QCoro::Task<bool> resolving = coordinator->resolveRelatedFileProposal(groupId, testCase.decision);
         if (testCase.during)
             testCase.during(*coordinator);
         EXPECT_EQ(QCoro::waitFor(std::move(resolving)), testCase.expected);
         EXPECT_EQ(storedStatus(groupId), testCase.stored);
-        EXPECT_EQ(coordinator->relatedFilesRevision(), revision + (testCase.refreshed ? 1 : 0));
+        EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision + (testCase.refreshed ? 1 : 0));
         if (testCase.refreshed)
-            EXPECT_EQ(coordinator->snapshot().relationGroups.first().group.status, testCase.stored);
+            EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.first().group.status, testCase.stored);
     }
 }
 
@@ -119,11 +119,11 @@ TEST_F(RelatedFilesTest, ConfirmingAProposalDismissedMeanwhileAnswersFalseAndLea
     const QString groupId = propose(a, b);
     const auto coordinator = open();
     ASSERT_TRUE(RelationStore(queue).resolveProposal(groupId, Decision::Dismiss, at(2), [] { return true; }));
-    const qint64 revision = coordinator->relatedFilesRevision();
+    const qint64 revision = coordinator->publisher().relatedFilesRevision();
 
     EXPECT_FALSE(QCoro::waitFor(coordinator->resolveRelatedFileProposal(groupId, Decision::Confirm)));
     EXPECT_EQ(storedStatus(groupId), Status::Dismissed);
-    EXPECT_EQ(coordinator->relatedFilesRevision(), revision);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision);
 }
 
 TEST_F(RelatedFilesTest, PreferredCardIsTheVisibleOneOnTopAndOnATieTheLastId)

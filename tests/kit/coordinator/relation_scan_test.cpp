@@ -124,18 +124,18 @@ TEST_F(RelationScanTest, ScanThatChangesRelationsRedrawsOnceWithoutAnimation)
     const auto coordinator = openScanning(recorder);
     FakeCanvasView view;
     ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-    ASSERT_TRUE(coordinator->snapshotStamp().has_value());
-    const qint64 revision = coordinator->relatedFilesRevision();
+    ASSERT_TRUE(coordinator->publisher().snapshotStamp().has_value());
+    const qint64 revision = coordinator->publisher().relatedFilesRevision();
 
     coordinator->scheduleRelationScan();
     ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 1; }));
 
-    EXPECT_EQ(coordinator->relatedFilesRevision(), revision + 1);
-    EXPECT_FALSE(coordinator->snapshotStamp().has_value());
-    ASSERT_EQ(coordinator->snapshot().relationGroups.size(), 1);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision + 1);
+    EXPECT_FALSE(coordinator->publisher().snapshotStamp().has_value());
+    ASSERT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 1);
     ASSERT_EQ(view.applied.size(), 1);
     EXPECT_FALSE(view.applied.first().animate);
-    EXPECT_EQ(view.applied.first().snapshot.relationGroups, coordinator->snapshot().relationGroups);
+    EXPECT_EQ(view.applied.first().snapshot.relationGroups, coordinator->publisher().snapshot().relationGroups);
 
     // The same findings again: nothing moves.
     coordinator->scheduleRelationScan();
@@ -167,8 +167,8 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         coordinator->editGate().endIngestPlacement();
         ingest.finish();
         processEvents();
-        EXPECT_EQ(coordinator->snapshot().relationGroups.size(), abandoned ? 0 : 1);
-        EXPECT_EQ(coordinator->relatedFilesRevision(), abandoned ? 0 : 1);
+        EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), abandoned ? 0 : 1);
+        EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), abandoned ? 0 : 1);
     }
 }
 

@@ -207,7 +207,7 @@ protected:
         QObject::connect(&coordinator->publisher(), &SnapshotPublisher::fieldChanged, &probe,
                          [this, c = coordinator.get()](SnapshotPublisher::Field field) {
                              if (field == SnapshotPublisher::Field::snapshot)
-                                 published.push_back(c->snapshot().cards.size());
+                                 published.push_back(c->publisher().snapshot().cards.size());
                          });
     }
     QObject probe;
@@ -224,13 +224,13 @@ TEST_F(CoordinatorReloadTest, ABurstOfWatcherBatchesIsOneReloadOffTheGuiThread)
     for (int i = 0; i < 5; ++i)
         coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
     // Nothing was read on the GUI thread: the snapshot is the old one until the reload is in.
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
     EXPECT_TRUE(coordinator->hasPendingWatchWork());
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 2);
     EXPECT_EQ(published, (std::vector<qsizetype>{2}));
     // The published snapshot says which database state it shows.
-    EXPECT_TRUE(coordinator->snapshotStamp());
+    EXPECT_TRUE(coordinator->publisher().snapshotStamp());
 }
 
 TEST_F(CoordinatorReloadTest, AReloadNeverPublishesAnOlderSnapshotThanOnePublishedMeanwhile)
@@ -240,12 +240,12 @@ TEST_F(CoordinatorReloadTest, AReloadNeverPublishesAnOlderSnapshotThanOnePublish
     addCard(addRef("/x/one.txt"));
     SnapshotReloadRequest request;
     request.reason = RebuildReason::SearchSetMayChange;
-    coordinator->requestSnapshotReload(std::move(request));
+    coordinator->publisher().requestReload(std::move(request));
     // Before the reload's result reaches the GUI thread, a second card is written and published synchronously.
     addCard(addRef("/x/two.txt"));
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    ASSERT_TRUE(waitFor([&] { return !coordinator->isSnapshotReloadPending(); }));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    ASSERT_TRUE(waitFor([&] { return !coordinator->publisher().isReloadPending(); }));
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 2);
     for (qsizetype count : published)
         EXPECT_EQ(count, 2) << "went back to an older snapshot";
 }
@@ -269,7 +269,7 @@ TEST_F(CoordinatorReloadTest, AMergeDuringARunningReloadIsServedByOneFollowUpWit
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     // The first load may have missed the merge: it is dropped, and one follow-up publishes the newest snapshot.
     EXPECT_EQ(published, (std::vector<qsizetype>{3}));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 3);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 3);
 }
 
 TEST_F(CoordinatorReloadTest, TheRelatedFilesRevisionFollowsWhatTheReloadChanged)
@@ -304,13 +304,13 @@ TEST_F(CoordinatorReloadTest, TheRelatedFilesRevisionFollowsWhatTheReloadChanged
     for (const Case &c : cases) {
         auto coordinator = open();
         EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-        const qint64 before = coordinator->relatedFilesRevision();
+        const qint64 before = coordinator->publisher().relatedFilesRevision();
         c.write(cardId, refId);
         SnapshotReloadRequest request;
         request.reason = RebuildReason::SearchSetMayChange;
-        coordinator->requestSnapshotReload(std::move(request));
-        ASSERT_TRUE(waitFor([&] { return !coordinator->isSnapshotReloadPending(); })) << c.name;
-        EXPECT_EQ(coordinator->relatedFilesRevision() != before, c.related) << c.name;
+        coordinator->publisher().requestReload(std::move(request));
+        ASSERT_TRUE(waitFor([&] { return !coordinator->publisher().isReloadPending(); })) << c.name;
+        EXPECT_EQ(coordinator->publisher().relatedFilesRevision() != before, c.related) << c.name;
     }
 }
 

@@ -43,7 +43,7 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
     const auto coordinator = open();
     // The stamp of the snapshot read at opening is the one value the constructor adds to an empty space.
     const QStringList constructorFills = {"snapshotStamp"};
-    EXPECT_TRUE(coordinator->snapshotStamp());
+    EXPECT_TRUE(coordinator->publisher().snapshotStamp());
     QStringList differing;
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
     {                                                                                                            \
@@ -257,12 +257,12 @@ TEST_F(FieldsTest, PublisherRevisionsNotifyOnThePublisherAndTheCoordinator)
     QSignalSpy ownSpy(coordinator.get(), &SessionCoordinator::fieldChanged);
     QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
     publisher.bumpFileInfoRevision();
-    coordinator->refreshSpaceMetadata();
+    coordinator->publisher().bumpSpaceMetaRevision();
     ASSERT_EQ(publisherSpy.count(), 2);
     EXPECT_EQ(publisherSpy.at(0).at(0).value<SnapshotPublisher::Field>(), SnapshotPublisher::Field::fileInfoRevision);
     EXPECT_EQ(publisherSpy.at(1).at(0).value<SnapshotPublisher::Field>(), SnapshotPublisher::Field::spaceMetaRevision);
-    EXPECT_EQ(coordinator->fileInfoRevision(), 1);
-    EXPECT_EQ(coordinator->spaceMetaRevision(), 1);
+    EXPECT_EQ(coordinator->publisher().fileInfoRevision(), 1);
+    EXPECT_EQ(coordinator->publisher().spaceMetaRevision(), 1);
     EXPECT_EQ(ownSpy.count(), 0);
     EXPECT_EQ(changedSpy.count(), 0);
     processEvents();

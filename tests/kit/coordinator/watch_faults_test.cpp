@@ -109,7 +109,7 @@ TEST_F(WatchFaultsTest, AWatchedFolderMadeUnreadableIsLoggedAndTheRestKeepsWorki
     const QString later = dir.writeFile("source/later.txt", "l");
     EXPECT_TRUE(waitPending(coordinator, later));
     EXPECT_EQ(cardCount(), 1);
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
 }
 
 TEST_F(WatchFaultsTest, WithTheWatchLimitReachedUnwatchedFoldersAreStillRescannedForNewFiles)

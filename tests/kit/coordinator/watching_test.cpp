@@ -78,7 +78,7 @@ TEST_F(WatchingTest, RenamedFileIsFollowedAndDeletedFileIsMarkedMissing)
         return refById(keptId).currentPath == renamed && refById(doomedId).status == FileRefRecord::Status::Missing;
     }));
     ASSERT_TRUE(waitFor([&] {
-        const auto &refs = coordinator->snapshot().refsById;
+        const auto &refs = coordinator->publisher().snapshot().refsById;
         return std::any_of(refs.cbegin(), refs.cend(), [&](const FileRefRecord &r) { return r.currentPath == renamed; });
     }));
     // The followed file is not offered as new, and no card was lost.
