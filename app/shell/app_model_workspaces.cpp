@@ -125,7 +125,7 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
         return false;
     if (isOpenOn(sessionId)) {
         // The open space reactivates itself: the stored status, its flag and its folder watch together.
-        if (!m_coordinator->reactivateCurrentSession())
+        if (!m_coordinator->watching().reactivateCurrentSession())
             return false;
         m_coordinator->publisher().bumpSpaceMetaRevision();
         bumpSummaries();

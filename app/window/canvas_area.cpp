@@ -190,7 +190,7 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         c.openReviewInbox();
         break;
     case NoticeCommand::DismissNewFileToast:
-        c.dismissNewFileToast();
+        c.watching().dismissNewFileToast();
         break;
     case NoticeCommand::DismissExternalImportError:
         c.dismissExternalImportError();
@@ -217,10 +217,10 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         c.clearLastRevertFailure();
         break;
     case NoticeCommand::RevertLastIgnore:
-        c.revertLastIgnore();
+        c.watching().revertLastIgnore();
         break;
     case NoticeCommand::ClearLastIgnoreOutcome:
-        c.clearLastIgnoreOutcome();
+        c.watching().clearLastIgnoreOutcome();
         break;
     }
 }

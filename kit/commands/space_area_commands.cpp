@@ -77,8 +77,8 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
             SessionCoordinator &coordinator = space.coordinator();
-            const bool done = coordinator.reactivateCurrentSession();
-            return json{{"reactivated", done}, {"watching", bool(coordinator.watcher())}};
+            const bool done = coordinator.watching().reactivateCurrentSession();
+            return json{{"reactivated", done}, {"watching", bool(coordinator.watching().watcher())}};
         },
     });
 }

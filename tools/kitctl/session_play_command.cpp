@@ -379,7 +379,7 @@ private:
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()
                && (coordinator.hasPendingWatchWork()
-                   || (pendingCount >= 0 && coordinator.pendingNewFilePaths().size() < pendingCount))) {
+                   || (pendingCount >= 0 && coordinator.watching().pendingNewFilePaths().size() < pendingCount))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::yieldCurrentThread();
         }

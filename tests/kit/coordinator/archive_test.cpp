@@ -52,8 +52,8 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     EXPECT_FALSE(coordinator->canCreateOrder());
     EXPECT_TRUE(coordinator->watcher()); // archiving does not stop a running watch
 
-    coordinator->stopWatching(false);
-    coordinator->archiveCurrentSession(); // already archived: no second write
+    coordinator->watching().stopWatching(false);
+    coordinator->watching().archiveCurrentSession(); // already archived: no second write
     int archivedEvents = 0;
     queue->read([&](Database &db) {
         archivedEvents = int(db.fetchOne("SELECT COUNT(*) AS n FROM audit_log WHERE event = 'archived'")
@@ -64,7 +64,7 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     EXPECT_TRUE(coordinator->reactivateCurrentSession());
     EXPECT_FALSE(coordinator->isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
-    EXPECT_TRUE(coordinator->watcher());
+    EXPECT_TRUE(coordinator->watching().watcher());
     const QString file = dir.writeFile("source/after.txt", "a");
     EXPECT_TRUE(waitPending(coordinator, file));
 }
@@ -115,7 +115,7 @@ TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
 INSTANTIATE_TEST_SUITE_P(
     Paths, ArchiveReactivationTest,
     ::testing::Values(
-        ReactivationCase{"reactivate", [](SessionCoordinator &c) { return c.reactivateCurrentSession(); }},
+        ReactivationCase{"reactivate", [](SessionCoordinator &c) { return c.watching().reactivateCurrentSession(); }},
         ReactivationCase{"undoLastApply",
                          [](SessionCoordinator &c) { return QCoro::waitFor(c.undoLastApply()).has_value(); }}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArchiveTest, ReactivatingAnActiveSpaceStartsNothing)
 {
     auto coordinator = open();
-    EXPECT_TRUE(coordinator->reactivateCurrentSession());
-    EXPECT_FALSE(coordinator->watcher());
+    EXPECT_TRUE(coordinator->watching().reactivateCurrentSession());
+    EXPECT_FALSE(coordinator->watching().watcher());
 }
 
 TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)
@@ -136,7 +136,7 @@ TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)
             list.append(dir.writeFile(QStringLiteral("source/f%1.txt").arg(i), "x"));
         return list;
     }();
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{paths}});
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{paths}});
     // Archive the moment the placement starts.
     bool archivedDuringPlacement = false;
     QObject::connect(&coordinator->editGate(), &EditGate::fieldChanged, [&](EditGate::Field field) {

@@ -119,26 +119,26 @@ TEST_F(EditGateTest, SelectionKindAndSelectedGroups)
 TEST_F(EditGateTest, AbandoningAnIngest)
 {
     const auto coordinator = open();
-    coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestFlow().generation(), 0);
+    coordinator->watching().abandonInFlightIngest();
+    EXPECT_EQ(coordinator->watching().ingestFlow().generation(), 0);
 
     QPromise<void> placement;
     const TaskHandle placing = startStandInIngest(*coordinator, placement);
-    const qint64 begun = coordinator->ingestFlow().generation(); // an ingest's start moves it on as well
+    const qint64 begun = coordinator->watching().ingestFlow().generation(); // an ingest's start moves it on as well
     WatchAndIngestTesting::setIngestProgress(coordinator->watching(),
                                              IngestProgress{1, 3, IngestProgress::Phase::Placing, {}});
     coordinator->editGate().beginIngestPlacement();
-    coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestFlow().generation(), begun + 1);
-    EXPECT_FALSE(coordinator->ingestProgress());
+    coordinator->watching().abandonInFlightIngest();
+    EXPECT_EQ(coordinator->watching().ingestFlow().generation(), begun + 1);
+    EXPECT_FALSE(coordinator->watching().ingestProgress());
     EXPECT_FALSE(placing.isCancelled());
-    EXPECT_EQ(coordinator->ingestFlow().task(), placing);
+    EXPECT_EQ(coordinator->watching().ingestFlow().task(), placing);
 
     coordinator->editGate().endIngestPlacement();
-    coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestFlow().generation(), begun + 2);
+    coordinator->watching().abandonInFlightIngest();
+    EXPECT_EQ(coordinator->watching().ingestFlow().generation(), begun + 2);
     EXPECT_TRUE(placing.isCancelled());
-    EXPECT_FALSE(coordinator->ingestFlow().task());
+    EXPECT_FALSE(coordinator->watching().ingestFlow().task());
 }
 
 } // namespace

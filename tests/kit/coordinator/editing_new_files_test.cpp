@@ -101,11 +101,11 @@ TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenIt
     failWritesWhere("cards", "INSERT", "1");
     EXPECT_EQ(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
     stopFailingWrites();
-    EXPECT_FALSE(c().nativeMetaBackfillFlow().task());
+    EXPECT_FALSE(c().watching().nativeMetaBackfillFlow().task());
     EXPECT_FALSE(c().relocateDebounceTask());
 
     ASSERT_TRUE(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)));
-    const TaskHandle backfill = c().nativeMetaBackfillFlow().task();
+    const TaskHandle backfill = c().watching().nativeMetaBackfillFlow().task();
     ASSERT_TRUE(backfill);
     EXPECT_TRUE(waitUntil([&] { return backfill.isFinished(); }));
     // The relocation request for the new loose card is due after the quiet period, not at once.

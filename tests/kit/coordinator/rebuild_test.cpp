@@ -177,8 +177,8 @@ TEST_F(RebuildTest, DeferredRebuildIsDroppedWhenANewerIngestStarted)
     QPromise<void> ingest;
     startStandInIngest(*coordinator, ingest);
     coordinator->editGate().beginIngestPlacement();
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    coordinator->ingestFlow().supersede(); // a newer ingest
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    coordinator->watching().ingestFlow().supersede(); // a newer ingest
     coordinator->editGate().endIngestPlacement();
     ingest.finish();
     processEvents();

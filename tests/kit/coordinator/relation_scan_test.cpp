@@ -163,7 +163,7 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         EXPECT_TRUE(coordinator->snapshot().relationGroups.isEmpty());
 
         if (abandoned)
-            coordinator->ingestFlow().supersede(); // a newer ingest
+            coordinator->watching().ingestFlow().supersede(); // a newer ingest
         coordinator->editGate().endIngestPlacement();
         ingest.finish();
         processEvents();

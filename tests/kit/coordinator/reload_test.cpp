@@ -222,7 +222,8 @@ TEST_F(CoordinatorReloadTest, ABurstOfWatcherBatchesIsOneReloadOffTheGuiThread)
     recordPublished(coordinator);
     addCard(addRef(dir.filePath("source/b.txt")));
     for (int i = 0; i < 5; ++i)
-        coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+        coordinator->watching().handleChanges(
+            {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
     // Nothing was read on the GUI thread: the snapshot is the old one until the reload is in.
     EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
     EXPECT_TRUE(coordinator->hasPendingWatchWork());
@@ -258,13 +259,14 @@ TEST_F(CoordinatorReloadTest, AMergeDuringARunningReloadIsServedByOneFollowUpWit
     recordPublished(coordinator);
     const QString b = dir.writeFile("source/b.txt", "b");
     const QString c = dir.writeFile("source/c.txt", "c");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{b, c}}});
-    ASSERT_EQ(coordinator->pendingNewFilePaths().size(), 2);
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{b, c}}});
+    ASSERT_EQ(coordinator->watching().pendingNewFilePaths().size(), 2);
 
     // A watcher batch starts a reload; the merge asks for another while it runs.
-    coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
-    ASSERT_TRUE(coordinator->isSnapshotReloadPending());
-    coordinator->mergeNewFiles();
+    coordinator->watching().handleChanges(
+        {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+    ASSERT_TRUE(coordinator->publisher().isReloadPending());
+    coordinator->watching().mergeNewFiles();
     EXPECT_EQ(cardCount(), 3);
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     // The first load may have missed the merge: it is dropped, and one follow-up publishes the newest snapshot.

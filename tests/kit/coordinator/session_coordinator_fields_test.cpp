@@ -120,9 +120,9 @@ TEST_F(FieldsTest, NotableInitialValues)
     const auto coordinator = open();
     EXPECT_EQ(coordinator->canvasScale(), 1.0);
     EXPECT_TRUE(coordinator->inspectorOpen());
-    EXPECT_EQ(coordinator->dismissedNewFileToastGeneration(), -1);
-    EXPECT_EQ(coordinator->backfillScanEntryCap(), 10000);
-    EXPECT_EQ(coordinator->activeAsyncIngestThreshold(), 200);
+    EXPECT_EQ(coordinator->watching().dismissedNewFileToastGeneration(), -1);
+    EXPECT_EQ(coordinator->watching().backfillScanEntryCap(), 10000);
+    EXPECT_EQ(coordinator->watching().activeAsyncIngestThreshold(), 200);
     EXPECT_EQ(coordinator->rightDock(), RightDock::None);
     EXPECT_EQ(coordinator->calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(coordinator->appDockPresentation(), AppDockPresentation::empty());
