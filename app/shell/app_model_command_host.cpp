@@ -166,8 +166,8 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.isAuditDocked();
     // The zoom limits follow the scale the canvas view last reported.
-    space.canZoomIn = open.canvasScale() < kZoomInLimit;
-    space.canZoomOut = open.canvasScale() > kZoomOutLimit;
+    space.canZoomIn = open.viewLink().canvasScale() < kZoomInLimit;
+    space.canZoomOut = open.viewLink().canvasScale() > kZoomOutLimit;
     return space;
 }
 

@@ -326,7 +326,7 @@ bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QStri
 void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport &viewport)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeViewport(viewport);
+    c->viewLink().viewDidChangeViewport(viewport);
 }
 
 // Cards and menu commands ---------------------------------------------------------------------------------------------

@@ -201,7 +201,7 @@ TEST_F(MenuWiringTest, ZoomCommandsDriveTheCanvasViewWithinItsLimits)
     EXPECT_TRUE(enabled(Case::ZoomReset));
     trigger(Case::ZoomIn);
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.25);
-    EXPECT_DOUBLE_EQ(open()->canvasScale(), 1.25);
+    EXPECT_DOUBLE_EQ(open()->viewLink().canvasScale(), 1.25);
     trigger(Case::ZoomReset);
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.0);
 

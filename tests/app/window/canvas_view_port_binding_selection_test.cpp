@@ -234,7 +234,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, ARevealScrollsOnlyForACardOutOfView)
     EXPECT_EQ(cardLook(farCard), CardLayer::InteractionState::Selected);
     EXPECT_TRUE(view.attachedCardIds().contains(farCard));
     EXPECT_TRUE(view.attachedCardIds().contains(nearCard)) << "the flight's start stays attached while it runs";
-    EXPECT_FALSE(coordinator->viewportSaveTask()) << "a reveal is not the user's viewport";
+    EXPECT_FALSE(coordinator->viewLink().viewportSaveTask()) << "a reveal is not the user's viewport";
 
     // Mid-flight the content is on its way; at the end it shows the model viewport and the start may go.
     mediaClock->advance(0.1);

@@ -451,7 +451,7 @@ TEST_F(SessionCanvasDelegateTest, OnlyTheLastViewportOfABurstIsStoredAndNoneInAn
         clock->advance(40ms);
     }
     EXPECT_EQ(storedViewport(), std::nullopt);
-    EXPECT_DOUBLE_EQ(c().canvasScale(), 2.0);
+    EXPECT_DOUBLE_EQ(c().viewLink().canvasScale(), 2.0);
     clock->advance(500ms);
     ASSERT_TRUE(storedViewport());
     EXPECT_EQ(CanvasViewport::fromStoredJson(*storedViewport()), (CanvasViewport{10, 0, 2.0}));
@@ -460,7 +460,7 @@ TEST_F(SessionCanvasDelegateTest, OnlyTheLastViewportOfABurstIsStoredAndNoneInAn
     delegate().didChangeViewport(view, CanvasViewport{-5, -5, 0.5});
     clock->advance(1s);
     EXPECT_EQ(CanvasViewport::fromStoredJson(*storedViewport()), (CanvasViewport{10, 0, 2.0}));
-    EXPECT_DOUBLE_EQ(c().canvasScale(), 0.5) << "the scale follows the view even when nothing is stored";
+    EXPECT_DOUBLE_EQ(c().viewLink().canvasScale(), 0.5) << "the scale follows the view even when nothing is stored";
 }
 
 TEST_F(SessionCanvasDelegateTest, AViewportSaveDueAfterTheCoordinatorWentSavesNothing)

@@ -109,10 +109,10 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     ASSERT_EQ(view.applied.size(), 1);
     EXPECT_EQ(view.applied.first().preparedCardIds, QStringList{card});
     EXPECT_FALSE(view.applied.first().animate);
-    EXPECT_TRUE(coordinator->preparedAttachmentLayers().isEmpty());
+    EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().isEmpty());
     EXPECT_EQ(view.viewport, (CanvasViewport{3, 4, 2}));
     EXPECT_EQ(view.viewportSource, ViewportSource::Restore);
-    EXPECT_EQ(coordinator->canvasScale(), 2);
+    EXPECT_EQ(coordinator->viewLink().canvasScale(), 2);
     EXPECT_TRUE(view.showAll);
 
     // A calendar item of the view opens the details tab.
@@ -128,7 +128,7 @@ TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)
     FakeCanvasView view;
     coordinator->attach(&view);
     EXPECT_FALSE(view.viewport);
-    EXPECT_TRUE(coordinator->canvasView());
+    EXPECT_TRUE(coordinator->viewLink().canvasView());
 }
 
 } // namespace

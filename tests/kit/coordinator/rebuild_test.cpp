@@ -208,23 +208,23 @@ TEST_F(RebuildTest, PreparedCanvasIsUsedOnlyWhileCurrent)
     // An empty prepared snapshot tells whether it was taken instead of the database's one card.
     {
         const auto coordinator = open(prepared);
-        EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
-        EXPECT_EQ(coordinator->snapshotStamp(), prepared.stamp);
-        EXPECT_TRUE(coordinator->preparedAttachmentLayers().contains("C"));
+        EXPECT_TRUE(coordinator->publisher().snapshot().cards.isEmpty());
+        EXPECT_EQ(coordinator->publisher().snapshotStamp(), prepared.stamp);
+        EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().contains("C"));
     }
     execute("UPDATE sessions SET name = 'changed'");
     {
         const auto coordinator = open(prepared);
-        EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
-        EXPECT_TRUE(coordinator->preparedAttachmentLayers().contains("C"));
-        EXPECT_TRUE(coordinator->preparedWatch());
+        EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+        EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().contains("C"));
+        EXPECT_TRUE(coordinator->watching().preparedWatch());
     }
     prepared.sessionId = "OTHER";
     {
         const auto coordinator = open(prepared);
-        EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
-        EXPECT_TRUE(coordinator->preparedAttachmentLayers().isEmpty());
-        EXPECT_FALSE(coordinator->preparedWatch());
+        EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+        EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().isEmpty());
+        EXPECT_FALSE(coordinator->watching().preparedWatch());
     }
 }
 

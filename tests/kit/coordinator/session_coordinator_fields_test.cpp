@@ -118,7 +118,7 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 TEST_F(FieldsTest, NotableInitialValues)
 {
     const auto coordinator = open();
-    EXPECT_EQ(coordinator->canvasScale(), 1.0);
+    EXPECT_EQ(coordinator->viewLink().canvasScale(), 1.0);
     EXPECT_TRUE(coordinator->inspectorOpen());
     EXPECT_EQ(coordinator->watching().dismissedNewFileToastGeneration(), -1);
     EXPECT_EQ(coordinator->watching().backfillScanEntryCap(), 10000);
