@@ -118,7 +118,8 @@ OpenSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &ses
 /// Parks the space's layers before its view goes, as the window's host does when it retires the view, and closes it.
 void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, CanvasPreparationLot &lot)
 {
-    lot.park(db.get(), open.coordinator->sessionId(), open.coordinator->snapshot(), open.coordinator->snapshotStamp(),
+    const SnapshotPublisher &publisher = open.coordinator->publisher();
+    lot.park(db.get(), open.coordinator->context().sessionId(), publisher.snapshot(), publisher.snapshotStamp(),
              open.view->takeLayersForParking());
     open.view.reset();
     open.coordinator.reset();

@@ -85,7 +85,7 @@ CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space
 QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCoordinator &space,
                                                                  const CanvasMenuTarget &target)
 {
-    const ActionAvailability gate = space.orderChangeAvailability();
+    const ActionAvailability gate = space.editGate().orderChangeAvailability();
     const bool open = gate.isAvailable();
     QList<CanvasActionDescriptor> actions;
     switch (target.kind) {
@@ -111,7 +111,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
 
 QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const SessionCoordinator &space)
 {
-    const ActionAvailability gate = space.orderChangeAvailability();
+    const ActionAvailability gate = space.editGate().orderChangeAvailability();
     // Restoring is offered as soon as some group is stowed; stowing needs a top-level group.
     if (space.hasStowedGroups())
         return {action(CanvasActionKind::RestoreGroupPositions, gate.isAvailable(), gate)};
@@ -124,7 +124,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const Sessi
 QList<CanvasActionDescriptor> AppModelCommandHost::destinationActions(const SessionCoordinator &space,
                                                                       const CanvasMenuTarget &target)
 {
-    const bool writable = !space.isArchived();
+    const bool writable = !space.editGate().isArchived();
     if (target.kind != CanvasMenuTarget::Kind::Group)
         return {{CanvasActionKind::ChangeGroupDestination, false, {}}, {CanvasActionKind::ToggleGroupKeep, false, {}}};
     switch (target.groupAction) {
@@ -142,12 +142,12 @@ QList<CanvasActionDescriptor> AppModelCommandHost::destinationActions(const Sess
 AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &open) const
 {
     AppCommandSpaceState space;
-    space.sessionId = open.sessionId();
-    space.isIngestPlacementInFlight = open.isIngestPlacementInFlight();
-    space.orderChangeRefusal = open.orderChangeUnavailableReason();
-    space.isArchived = open.isArchived();
-    space.selectedCardIds = open.selectedCardIds();
-    space.selectedGroupMemberCardIds = open.selectedGroupMemberCardIds();
+    space.sessionId = open.context().sessionId();
+    space.isIngestPlacementInFlight = open.editGate().isIngestPlacementInFlight();
+    space.orderChangeRefusal = open.editGate().orderChangeUnavailableReason();
+    space.isArchived = open.editGate().isArchived();
+    space.selectedCardIds = open.selection().selectedCardIds();
+    space.selectedGroupMemberCardIds = open.selection().selectedGroupMemberCardIds();
 
     space.target = menuTarget(open);
     space.currentActions = canvasActions(open, space.target);
@@ -283,7 +283,7 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
     switch (request.operation) {
     case AppOperation::AddFiles:
         // The panel answers later; the picker then adds to this space only if it is still open.
-        if (space->orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
+        if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
         return;
     case AppOperation::ZoomIn:

@@ -364,7 +364,7 @@ std::optional<QString> AppModel::orderChangeUnavailableReason() const
 {
     if (!isOpenSpacePlacing())
         return std::nullopt;
-    return m_coordinator->orderChangeUnavailableReason();
+    return m_coordinator->editGate().orderChangeUnavailableReason();
 }
 
 QString AppModel::removalMessage(const QString &sessionId) const
@@ -386,7 +386,7 @@ bool AppModel::canUndoSession(const QString &sessionId) const
         return false;
     try {
         if (isOpenOn(sessionId))
-            return !m_coordinator->applyEngine().undoableApplyStack(sessionId).empty();
+            return !m_coordinator->context().applyEngine().undoableApplyStack(sessionId).empty();
         return !ApplyEngine(m_db, std::make_shared<SafeFileOperations>()).undoableApplyStack(sessionId).empty();
     } catch (...) {
         logFailure("canUndoSession: plans not readable");

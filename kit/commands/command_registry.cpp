@@ -92,7 +92,7 @@ ActionAvailability CommandRegistry::availability(const CommandSpec &command, con
     if (command.availability)
         return command.availability(space);
     if (command.stepPolicy.recorded)
-        return space.orderChangeAvailability();
+        return space.editGate().orderChangeAvailability();
     return ActionAvailability::available();
 }
 

@@ -44,12 +44,12 @@ json pendingState(const SessionCoordinator &coordinator)
     for (const QString &path : paths)
         list.push_back(text(path));
     json result{{"paths", list},
-                {"arrivalGeneration", coordinator.newFileArrivalGeneration()},
-                {"toastVisible", coordinator.newFileToastVisible()},
-                {"scanTruncated", coordinator.newFileScanTruncated()},
-                {"watching", bool(coordinator.watcher())},
-                {"archived", coordinator.isArchived()}};
-    if (const auto &progress = coordinator.ingestProgress())
+                {"arrivalGeneration", coordinator.watching().newFileArrivalGeneration()},
+                {"toastVisible", coordinator.watching().newFileToastVisible()},
+                {"scanTruncated", coordinator.watching().newFileScanTruncated()},
+                {"watching", bool(coordinator.watching().watcher())},
+                {"archived", coordinator.editGate().isArchived()}};
+    if (const auto &progress = coordinator.watching().ingestProgress())
         result["ingest"] = json{{"done", progress->done},
                                 {"total", progress->total},
                                 {"phase", progress->phase == IngestProgress::Phase::Reading ? "reading" : "placing"}};
@@ -67,7 +67,7 @@ void registerWatchingCommands(CommandRegistry &registry)
     using T = ArgumentType;
     // Folders are watched, and new files taken in, only while the space takes changes.
     const CommandSpec::Availability takesChanges = [](const SessionCoordinator &space) {
-        return space.orderChangeAvailability();
+        return space.editGate().orderChangeAvailability();
     };
     const ArgumentSchema somePaths({optionalArgument("paths", T::Ids)}, R"({"paths": ["/home/me/in/a.txt"]})");
 

@@ -153,7 +153,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
         QAction *item = action(id);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled()) << id.name().toStdString();
-        EXPECT_EQ(item->toolTip(), *open()->orderChangeUnavailableReason()) << id.name().toStdString();
+        EXPECT_EQ(item->toolTip(), *open()->editGate().orderChangeUnavailableReason()) << id.name().toStdString();
     }
     EXPECT_FALSE(m_window->menus()->addFolderAction()->isEnabled());
     open()->editGate().endIngestPlacement();

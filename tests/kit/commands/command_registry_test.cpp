@@ -123,8 +123,8 @@ TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithI
     for (const CommandSpec &command : spaceCommandRegistry().commands())
         EXPECT_TRUE(CommandRegistry::availability(command, *coordinator).isAvailable()) << command.id.toStdString();
 
-    coordinator->archiveCurrentSession();
-    const std::optional<QString> reason = coordinator->orderChangeAvailability().reason();
+    coordinator->watching().archiveCurrentSession();
+    const std::optional<QString> reason = coordinator->editGate().orderChangeAvailability().reason();
     ASSERT_TRUE(reason);
     QSet<QString> refused;
     for (const CommandSpec &command : spaceCommandRegistry().commands()) {

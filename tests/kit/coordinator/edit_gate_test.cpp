@@ -15,18 +15,18 @@ TEST_F(EditGateTest, PlacementComesBeforeArchive)
 {
     SessionStore(queue).archive(sessionId, at(1));
     const auto coordinator = open();
-    EXPECT_TRUE(coordinator->isArchived());
-    EXPECT_EQ(coordinator->orderChangeAvailability(),
+    EXPECT_TRUE(coordinator->editGate().isArchived());
+    EXPECT_EQ(coordinator->editGate().orderChangeAvailability(),
               ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly()));
     EXPECT_EQ(ReadOnlyGateCopy::archivedSpaceReadOnly(), QString("已归档空间是只读的，不能改动"));
     coordinator->editGate().beginIngestPlacement();
-    EXPECT_EQ(coordinator->orderChangeUnavailableReason(), CanvasFeedbackLocalization::ingestPlacing());
+    EXPECT_EQ(coordinator->editGate().orderChangeUnavailableReason(), CanvasFeedbackLocalization::ingestPlacing());
     EXPECT_EQ(CanvasFeedbackLocalization::ingestPlacing(), QString("正在放到画布…"));
-    EXPECT_FALSE(coordinator->canCreateOrder());
+    EXPECT_FALSE(coordinator->editGate().canCreateOrder());
     coordinator->editGate().endIngestPlacement();
     coordinator->editGate().markActive();
-    EXPECT_TRUE(coordinator->canCreateOrder());
-    EXPECT_EQ(coordinator->orderChangeAvailability(), ActionAvailability::available());
+    EXPECT_TRUE(coordinator->editGate().canCreateOrder());
+    EXPECT_EQ(coordinator->editGate().orderChangeAvailability(), ActionAvailability::available());
 }
 
 struct BusyCase

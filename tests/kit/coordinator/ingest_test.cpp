@@ -128,14 +128,14 @@ TEST_F(IngestTest, ManyFilesAreIngestedInTheBackgroundWithProgress)
 
     bool sawPlacing = false;
     QObject::connect(&coordinator->editGate(), &EditGate::fieldChanged, [&](EditGate::Field field) {
-        if (field == EditGate::Field::isIngestPlacementInFlight && coordinator->isIngestPlacementInFlight())
-            sawPlacing = coordinator->ingestProgress()
-                && coordinator->ingestProgress()->phase == IngestProgress::Phase::Placing;
+        if (field == EditGate::Field::isIngestPlacementInFlight && coordinator->editGate().isIngestPlacementInFlight())
+            sawPlacing = coordinator->watching().ingestProgress()
+                && coordinator->watching().ingestProgress()->phase == IngestProgress::Phase::Placing;
     });
     ASSERT_TRUE(waitFor([&] { return !coordinator->watching().ingestProgress(); }));
     EXPECT_TRUE(sawPlacing);
-    EXPECT_FALSE(coordinator->isIngestPlacementInFlight());
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_FALSE(coordinator->editGate().isIngestPlacementInFlight());
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     EXPECT_EQ(cardCount(), 200);
     EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 200);
 }
@@ -244,8 +244,8 @@ TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
     coordinator->deferUntilIngestPlacement(
         [&](SessionCoordinator &c) { order.append(c.watching().pendingNewFilePaths().values()); });
     processEvents();
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
-    EXPECT_FALSE(coordinator->canCreateOrder());
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
+    EXPECT_FALSE(coordinator->editGate().canCreateOrder());
 
     coordinator->editGate().endIngestPlacement();
     placement.finish();

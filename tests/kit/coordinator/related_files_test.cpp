@@ -164,7 +164,7 @@ TEST_F(RelatedFilesTest, ActivationOfFilesThatCannotBeShownOnTheCanvas)
     const QString elsewhere = addRef("/files/elsewhere.txt");
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {sessionId});
     const auto coordinator = open();
-    ASSERT_TRUE(coordinator->isArchived());
+    ASSERT_TRUE(coordinator->editGate().isArchived());
 
     struct Case
     {

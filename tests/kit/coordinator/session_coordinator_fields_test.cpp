@@ -128,8 +128,8 @@ TEST_F(FieldsTest, NotableInitialValues)
     EXPECT_EQ(coordinator->appDockPresentation(), AppDockPresentation::empty());
     EXPECT_TRUE(bool(coordinator->createEmptyFileExclusively()));
     EXPECT_TRUE(bool(coordinator->volumeUUIDForPath()));
-    EXPECT_FALSE(coordinator->canvasView());
-    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_FALSE(coordinator->viewLink().canvasView());
+    EXPECT_FALSE(coordinator->editGate().isArchived());
 }
 
 TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)

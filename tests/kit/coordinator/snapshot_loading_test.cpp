@@ -152,9 +152,9 @@ TEST_F(SnapshotLoadingTest, UnknownSpaceOpensEmpty)
 {
     addCard(addRef("/s/a.txt"));
     const auto coordinator = open({}, {}, "NO-SUCH-SPACE");
-    EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
-    EXPECT_TRUE(coordinator->snapshot().groups.isEmpty());
-    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_TRUE(coordinator->publisher().snapshot().cards.isEmpty());
+    EXPECT_TRUE(coordinator->publisher().snapshot().groups.isEmpty());
+    EXPECT_FALSE(coordinator->editGate().isArchived());
 }
 
 // A row that cannot be decoded empties its part of the snapshot; the rest loads.

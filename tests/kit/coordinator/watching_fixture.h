@@ -56,9 +56,10 @@ protected:
             return true;
         // What the coordinator was doing, so a failure on a loaded machine says where the file got stuck.
         ADD_FAILURE() << "not offered: " << path.toStdString() << "; exists " << QFileInfo::exists(path)
-                      << ", pending " << coordinator->pendingNewFilePaths().size() << ", watcher "
-                      << bool(coordinator->watcher()) << ", watch work pending " << coordinator->hasPendingWatchWork()
-                      << ", archived " << coordinator->isArchived();
+                      << ", pending " << coordinator->watching().pendingNewFilePaths().size() << ", watcher "
+                      << bool(coordinator->watching().watcher()) << ", watch work pending "
+                      << coordinator->hasPendingWatchWork()
+                      << ", archived " << coordinator->editGate().isArchived();
         return false;
     }
 

@@ -106,12 +106,12 @@ TEST_F(WatchingTest, OwnOperationsRecordedInTheCoordinatorsLedgerAreNotOffered)
     auto coordinator = openWatching();
     auto second = open();
     // One ledger per coordinator, shared by its engine and its watcher; never the process-wide one.
-    ASSERT_TRUE(coordinator->ownFileOperations());
-    EXPECT_NE(coordinator->ownFileOperations(), second->ownFileOperations());
-    EXPECT_NE(coordinator->ownFileOperations(), OwnFileOperations::shared());
+    ASSERT_TRUE(coordinator->context().services().ownFileOperations);
+    EXPECT_NE(coordinator->context().services().ownFileOperations, second->context().services().ownFileOperations);
+    EXPECT_NE(coordinator->context().services().ownFileOperations, OwnFileOperations::shared());
 
     const QString own = dir.filePath("source/own.txt");
-    coordinator->ownFileOperations()->record(OwnFileOperations::Kind::Create, own);
+    coordinator->context().services().ownFileOperations->record(OwnFileOperations::Kind::Create, own);
     dir.writeFile("source/own.txt", "o");
     // Recorded in some other ledger: still an outside change for this space.
     const QString foreign = dir.filePath("source/foreign.txt");
@@ -136,8 +136,9 @@ TEST_F(WatchingTest, PlanMovesOfTheSpacesOwnEngineProduceNoPendingFiles)
     item.fromPath = file;
     item.toPath = target;
     draft.items.push_back(item);
-    const PlanRecord plan = coordinator->applyEngine().freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
-    const ApplyEngine::ExecutionReport report = coordinator->applyEngine().execute(plan.id, std::nullopt, 0, at(1));
+    ApplyEngine &engine = coordinator->context().applyEngine();
+    const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
+    const ApplyEngine::ExecutionReport report = engine.execute(plan.id, std::nullopt, 0, at(1));
     ASSERT_EQ(report.failed, 0);
 
     // A file of somebody else's marks the moment the watcher has seen the move's events.
