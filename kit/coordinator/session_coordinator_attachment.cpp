@@ -18,7 +18,7 @@ public:
     explicit ViewLinkHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
-    std::optional<DatabaseStamp> publishedStamp() const override { return m_c.m_snapshotStamp; }
+    std::optional<DatabaseStamp> publishedStamp() const override { return m_c.m_publisher->snapshotStamp(); }
     bool deferUntilIngestPlacement(std::function<void()> action) override
     {
         return m_c.deferUntilIngestPlacement([action = std::move(action)](SessionCoordinator &) { action(); });
@@ -59,11 +59,11 @@ void SessionCoordinator::attach(CanvasViewPort *view)
 
     m_viewLink->presentSnapshotOnAttach(pendingCardIds());
 
-    if (view->showAllAssociations() != showAllAssociations()) {
-        view->setShowAllAssociations(showAllAssociations());
+    if (view->showAllAssociations() != m_selection->showAllAssociations()) {
+        view->setShowAllAssociations(m_selection->showAllAssociations());
         view->refreshAssociationEdges();
     }
-    view->setAssociationSelection(selectedAssociationId());
+    view->setAssociationSelection(m_selection->selectedAssociationId());
 
     if (const std::optional<QString> pending = m_pendingFileReveal) {
         setPendingFileReveal(std::nullopt);
@@ -101,7 +101,7 @@ void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
     }
     if (cardIds.isEmpty()) {
         m_selection->selectCards(view->setSelection({}, false));
-        if (selectedGroupId())
+        if (m_selection->selectedGroupId())
             m_selection->deselectGroup();
         else
             m_selection->selectSpatialGroups({});
@@ -110,7 +110,7 @@ void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
     }
 
     for (const QString &cardId : std::as_const(cardIds))
-        revealCardIfHidden(cardId);
+        m_relatedFiles->revealCardIfHidden(cardId);
     if (!m_canvasView)
         return;
 
@@ -124,7 +124,7 @@ void SessionCoordinator::revealFileOnCanvas(const QString &fileRefId)
     m_viewLink->revealCard(cardIds.first());
     view->setRevealAreaOverride(remembered);
 
-    if (selectedGroupId())
+    if (m_selection->selectedGroupId())
         return;
     m_selection->selectCards(view->setSelection(QSet<QString>(cardIds.cbegin(), cardIds.cend()), false));
     m_selection->selectSpatialGroups({});
