@@ -78,7 +78,7 @@ CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space
         return target;
     }
     target.kind = space.selection().spatialSelectionGroupIds().isEmpty() ? CanvasMenuTarget::Kind::Canvas
-                                                              : CanvasMenuTarget::Kind::SpatialSelection;
+                                                                          : CanvasMenuTarget::Kind::SpatialSelection;
     return target;
 }
 

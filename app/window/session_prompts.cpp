@@ -147,8 +147,8 @@ void SessionPrompts::syncDissolve(SessionCoordinator &coordinator)
         m_dissolve = makeConfirmation(QString::fromLatin1(dissolveIdentifier), true,
                                       &SessionPromptOperations::confirmPendingGroupDissolve,
                                       &SessionPromptOperations::cancelPendingGroupDissolve);
-    m_dissolve->setTexts(DialogLocalization::Group::dissolveTitle(
-                             groupName(coordinator.publisher().snapshot().groups, groupId)),
+    const QList<GroupRecord> &groups = coordinator.publisher().snapshot().groups;
+    m_dissolve->setTexts(DialogLocalization::Group::dissolveTitle(groupName(groups, groupId)),
                          DialogLocalization::Group::dissolveMessage(), DialogLocalization::Group::dissolveConfirm(),
                          DialogLocalization::cancel());
     present(m_dissolve);

@@ -92,7 +92,7 @@ void registerHistoryCommands(CommandRegistry &registry)
             const bool queued = position <= coordinator.history().canvasUndoStack().size()
                 && position != coordinator.history().requestedHistoryCursor();
             coordinator.history().requestCanvasTimelineScrub(position == 0 ? std::nullopt
-                                                                 : std::optional<qint64>(position - 1));
+                                                                           : std::optional<qint64>(position - 1));
             return historyCursorResult(space, queued && !coordinator.history().pendingHistoryTargets().isEmpty());
         },
     });

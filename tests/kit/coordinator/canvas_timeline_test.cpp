@@ -146,7 +146,7 @@ TEST_P(CanvasTimelineGateTest, ArchivedSpaceOnlyStepsOverViewChanges)
     coordinator->editGate().markArchived();
     EXPECT_EQ(coordinator->history().canMoveCanvasTimelineCursor(c.target), c.allowed);
     EXPECT_EQ(coordinator->history().canUndoCanvasMutation(), c.top == CanvasOperationKind::ToggleCollapse
-                                                        || c.top == CanvasOperationKind::TogglePreview);
+                                                                  || c.top == CanvasOperationKind::TogglePreview);
     EXPECT_EQ(move(c.target), c.allowed);
     EXPECT_EQ(coordinator->history().canvasTimelineCursor(), c.allowed ? c.target : 3);
 }

@@ -84,8 +84,9 @@ TEST_F(CrossSpaceReplayTest, ATargetArchivedBetweenCheckAndWriteRollsTheWholeRes
 {
     const CanvasUndoSnapshot before = canvasNow();
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {other});
-    EXPECT_FALSE(coordinator->history().restoreCanvasState(coordinator->history().canvasUndoStack().at(0).snapshot, {},
-                                                 coordinator->history().crossSpaceExtraWrites(0)));
+    CanvasHistory &history = coordinator->history();
+    EXPECT_FALSE(history.restoreCanvasState(history.canvasUndoStack().at(0).snapshot, {},
+                                            history.crossSpaceExtraWrites(0)));
     expectSameCanvas(canvasNow(), before);
     EXPECT_EQ(rowsInOther("cards"), 1);
 }
