@@ -109,7 +109,7 @@ bool showsSpace(const MainWindow &window, const QString &spaceId)
     SessionWindow *session = window.sessionWindow();
     CanvasArea *area = session ? session->canvasArea() : nullptr;
     CanvasHostView *host = area ? area->host() : nullptr;
-    return host && host->coordinator()->sessionId() == spaceId;
+    return host && host->coordinator()->context().sessionId() == spaceId;
 }
 
 void paint(MainWindow &window, QImage &frame)

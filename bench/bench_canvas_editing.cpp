@@ -42,13 +42,13 @@ QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUp
 /// Writes the newest entry's captured state back, as the timeline's undo does.
 void undoLast(DatabaseQueue &, SessionStore &store, SessionCoordinator &coordinator, const QString &sessionId)
 {
-    const CanvasUndoEntry entry = coordinator.canvasUndoStack().last();
+    const CanvasUndoEntry entry = coordinator.history().canvasUndoStack().last();
     store.restoreCanvasGroupingState(sessionId, {entry.snapshot.groups.begin(), entry.snapshot.groups.end()},
                                      {entry.snapshot.cards.begin(), entry.snapshot.cards.end()},
                                      std::vector<AssociationRecord>(entry.snapshot.associations.begin(),
                                                                     entry.snapshot.associations.end()),
                                      std::nullopt, {});
-    coordinator.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    coordinator.publisher().rebuild(RebuildReason::SearchSetMayChange);
 }
 
 template<typename Run>
@@ -111,6 +111,6 @@ int main(int argc, char **argv)
 
     measure("dissolve a 500-card group", [&] { coordinator->dissolveGroup(fullGroup); });
     measure("  undo", [&] { undoLast(*db, store, *coordinator, sessionId); });
-    std::printf("recorded steps: %lld\n", qlonglong(coordinator->canvasUndoStack().size()));
-    return coordinator->canvasUndoStack().size() == 3 ? 0 : 1;
+    std::printf("recorded steps: %lld\n", qlonglong(coordinator->history().canvasUndoStack().size()));
+    return coordinator->history().canvasUndoStack().size() == 3 ? 0 : 1;
 }

@@ -83,10 +83,11 @@ int main(int argc, char **argv)
     const double recordSeconds = bench::secondsSince(start);
 
     start = bench::Clock::now();
-    const bool undone = QCoro::waitFor(coordinator->moveCanvasTimelineCursor(0));
+    const bool undone = QCoro::waitFor(coordinator->history().moveCanvasTimelineCursor(0));
     const double undoSeconds = bench::secondsSince(start);
 
-    const std::optional<CanvasUndoSnapshot> snapshot = coordinator->captureCanvasSnapshot(QDateTime::currentDateTimeUtc());
+    const std::optional<CanvasUndoSnapshot> snapshot =
+        coordinator->history().captureCanvasSnapshot(QDateTime::currentDateTimeUtc());
     const double perSnapshotMB = snapshot ? double(snapshotBytes(*snapshot)) / (1024.0 * 1024.0) : 0;
     std::printf("canvas history, %d cards in %d groups\n", cards, groups);
     std::printf("  record one step (capture + record): %.3f s\n", recordSeconds);

@@ -65,7 +65,7 @@ void awaitPublishedSnapshot(SessionCoordinator &coordinator, bool &published)
     if (published)
         return;
     QEventLoop loop;
-    const auto connection = QObject::connect(&coordinator, &SessionCoordinator::changed, &loop, [&] {
+    const auto connection = QObject::connect(&coordinator.publisher(), &SnapshotPublisher::changed, &loop, [&] {
         if (published)
             loop.quit();
     });
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
         sqlite3_trace_v2(database.handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
     });
 
-    const CanvasSnapshot start = coordinator->snapshot();
+    const CanvasSnapshot start = coordinator->publisher().snapshot();
     std::printf("space of %lld cards in %lld groups\n", qlonglong(start.cards.size()), qlonglong(start.groups.size()));
     std::vector<CardRecord> grouped;
     for (const CardRecord &card : start.cards) {
@@ -123,12 +123,12 @@ int main(int argc, char **argv)
         // A card of a different group each time; even moves stay in the group, odd ones go into the next group.
         // The card as the published snapshot has it now (an earlier move may have taken it elsewhere).
         const QString cardId = grouped[size_t(i * 37) % grouped.size()].id;
-        const QList<CardRecord> &cards = coordinator->snapshot().cards;
+        const QList<CardRecord> &cards = coordinator->publisher().snapshot().cards;
         const auto found = std::find_if(cards.begin(), cards.end(), [&](const CardRecord &c) { return c.id == cardId; });
         if (found == cards.end() || !found->groupId)
             continue;
         const CardRecord card = *found;
-        const QList<GroupRecord> &groups = coordinator->snapshot().groups;
+        const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
         QList<CardGroupChange> changes;
         double x = card.x + 10, y = card.y + 10;
         if (i % 2) {

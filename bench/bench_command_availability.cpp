@@ -37,13 +37,13 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     QSet<QString> selected;
-    for (const CardRecord &card : coordinator->snapshot().cards) {
+    for (const CardRecord &card : coordinator->publisher().snapshot().cards) {
         if (selected.size() >= selectedCount)
             break;
         selected.insert(card.id);
     }
     coordinator->selection().selectCards(selected);
-    std::printf("space of %lld cards, %lld selected\n", qlonglong(coordinator->snapshot().cards.size()),
+    std::printf("space of %lld cards, %lld selected\n", qlonglong(coordinator->publisher().snapshot().cards.size()),
                 qlonglong(selected.size()));
 
     const CommandRegistry &registry = spaceCommandRegistry();

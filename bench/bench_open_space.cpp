@@ -99,7 +99,7 @@ OpenSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &ses
     auto start = bench::Clock::now();
     open.coordinator =
         SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {}, std::move(prepared));
-    open.coordinator->setParkingLot(lot);
+    open.coordinator->viewLink().setParkingLot(lot);
     open.view = std::make_unique<CanvasView>(cache);
     open.view->resize(screen);
     open.view->delegate = SessionCanvasDelegate::forCoordinator(*open.coordinator);
@@ -118,7 +118,8 @@ OpenSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &ses
 /// Parks the space's layers before its view goes, as the window's host does when it retires the view, and closes it.
 void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, CanvasPreparationLot &lot)
 {
-    lot.park(db.get(), open.coordinator->sessionId(), open.coordinator->snapshot(), open.coordinator->snapshotStamp(),
+    const SnapshotPublisher &publisher = open.coordinator->publisher();
+    lot.park(db.get(), open.coordinator->context().sessionId(), publisher.snapshot(), publisher.snapshotStamp(),
              open.view->takeLayersForParking());
     open.view.reset();
     open.coordinator.reset();
@@ -159,7 +160,7 @@ int main(int argc, char *argv[])
     const auto openFresh = [&](const QString &sessionId, const char *label) {
         auto start = bench::Clock::now();
         QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
-            SessionCoordinator::prepareCanvasForBrowsing(db, sessionId, layers);
+            ViewLink::prepareCanvasForBrowsing(db, sessionId, layers, &SnapshotPublisher::loadSnapshot);
         std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
         const double prepareMs = bench::secondsSince(start) * 1000;
         double attachMs = 0, paintMs = 0;
@@ -183,7 +184,7 @@ int main(int argc, char *argv[])
     generator->calls = 0;
     auto start = bench::Clock::now();
     QCoro::Task<std::optional<PreparedWorkspaceCanvas>> parked =
-        SessionCoordinator::prepareParkedCanvas(db, first, *lot);
+        ViewLink::prepareParkedCanvas(db, first, *lot, &SnapshotPublisher::loadSnapshot);
     std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(parked);
     const double checkMs = bench::secondsSince(start) * 1000;
     const qsizetype reusedLayers = prepared ? prepared->layers.size() : 0;

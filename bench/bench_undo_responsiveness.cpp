@@ -98,7 +98,7 @@ bool applyMoves(SessionCoordinator &coordinator, const Space &space, const QStri
         item.toPath = destination + ref.currentPath.mid(source.size());
         draft.items.push_back(item);
     }
-    ApplyEngine &engine = coordinator.applyEngine();
+    ApplyEngine &engine = coordinator.context().applyEngine();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const PlanRecord plan = engine.freeze(draft, space.sessionId, PlanRecord::Kind::Apply, now);
     const ApplyEngine::ExecutionReport run = engine.execute(plan.id, std::nullopt, 0, now);

@@ -176,7 +176,7 @@ int main(int argc, char **argv)
     DatabaseManager::migrator().migrate(*db);
     const QString sessionId = seedSpace(db, source);
     const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
-    coordinator->startWatching();
+    coordinator->watching().startWatching();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
     StallMeter stalls;
@@ -195,7 +195,7 @@ int main(int argc, char **argv)
     runUntil([&] { return cp.state() == QProcess::NotRunning; }, 120000);
     const double copyMs = ms(copy);
     const bool allPending =
-        runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kFiles; }, 120000);
+        runUntil([&] { return coordinator->watching().pendingNewFilePaths().size() >= kFiles; }, 120000);
     const double pendingMs = ms(total);
     const double pendingStallMs = stalls.longestMs();
     const double pendingStallOnCpuMs = stalls.longestOnCpuMs();
@@ -208,8 +208,8 @@ int main(int argc, char **argv)
     QElapsedTimer ingest;
     ingest.start();
     cpu.start();
-    coordinator->mergeNewFiles();
-    const bool allIngested = runUntil([&] { return !coordinator->ingestProgress(); }, 300000);
+    coordinator->watching().mergeNewFiles();
+    const bool allIngested = runUntil([&] { return !coordinator->watching().ingestProgress(); }, 300000);
     const double ingestMs = ms(ingest);
     const double ingestStallMs = stalls.longestMs();
     const double ingestStallOnCpuMs = stalls.longestOnCpuMs();
@@ -228,17 +228,17 @@ int main(int argc, char **argv)
         file.write("late");
     }
     const bool smallPending =
-        runUntil([&] { return coordinator->pendingNewFilePaths().size() >= kSmallMerge; }, 60000);
+        runUntil([&] { return coordinator->watching().pendingNewFilePaths().size() >= kSmallMerge; }, 60000);
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
-    const qsizetype cardsBeforeMerge = coordinator->snapshot().cards.size();
+    const qsizetype cardsBeforeMerge = coordinator->publisher().snapshot().cards.size();
     WatchPhaseTimer::take();
     stalls.start();
     QElapsedTimer merge;
     merge.start();
     cpu.start();
-    coordinator->mergeNewFiles();
+    coordinator->watching().mergeNewFiles();
     const bool smallShown = runUntil(
-        [&] { return coordinator->snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
+        [&] { return coordinator->publisher().snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
     const double mergeMs = ms(merge);
     const double mergeStallMs = stalls.longestMs();
     const double mergeStallOnCpuMs = stalls.longestOnCpuMs();
@@ -252,7 +252,7 @@ int main(int argc, char **argv)
     // (every reload after a watcher batch or an ingest) and one read of the admission's decisions.
     QElapsedTimer read;
     read.start();
-    const qsizetype loadedCards = SessionCoordinator::loadSnapshot(db, sessionId).cards.size();
+    const qsizetype loadedCards = SnapshotPublisher::loadSnapshot(db, sessionId).cards.size();
     const double snapshotLoadMs = ms(read);
     read.restart();
     WatchAdmission decisions;
@@ -263,7 +263,8 @@ int main(int argc, char **argv)
     std::printf("cp -r:                            %10.1f ms\n", copyMs);
     std::printf("until all pending (from cp start): %10.1f ms%s  ratio to cp %.2f\n", pendingMs,
                 allPending ? "" : " (TIMED OUT)", pendingMs / std::max(copyMs, 0.001));
-    std::printf("pending now:                       %10lld\n", qlonglong(coordinator->pendingNewFilePaths().size()));
+    std::printf("pending now:                       %10lld\n",
+                qlonglong(coordinator->watching().pendingNewFilePaths().size()));
     std::printf("longest GUI stall while arriving:  %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", pendingStallMs,
                 pendingStallOnCpuMs, pendingMostCpuMs);
     std::printf("  CPU while arriving (process, GUI thread): %10.1f ms %10.1f ms\n", pendingCpuMs, pendingGuiCpuMs);
@@ -271,7 +272,8 @@ int main(int argc, char **argv)
     std::printf("longest GUI stall while ingesting: %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", ingestStallMs,
                 ingestStallOnCpuMs, ingestMostCpuMs);
     std::printf("  CPU while ingesting (process, GUI thread): %9.1f ms %10.1f ms\n", ingestCpuMs, ingestGuiCpuMs);
-    std::printf("cards now:                         %10lld\n", qlonglong(coordinator->snapshot().cards.size()));
+    std::printf("cards now:                         %10lld\n",
+                qlonglong(coordinator->publisher().snapshot().cards.size()));
     std::printf("immediate merge of %d files in a space of %lld cards, until shown: %8.1f ms%s\n", kSmallMerge,
                 qlonglong(cardsBeforeMerge), mergeMs, smallPending && smallShown ? "" : " (TIMED OUT)");
     std::printf("longest GUI stall while merging:   %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", mergeStallMs,
@@ -284,7 +286,7 @@ int main(int argc, char **argv)
     std::printf("    snapshot load of %lld cards:           %10.1f ms\n", qlonglong(loadedCards), snapshotLoadMs);
     std::printf("    admission decisions read:              %10.1f ms\n", decisionsLoadMs);
     // The watch ends before the temporary folder goes, so that its removal is not taken for outside changes.
-    coordinator->stopWatching(true);
+    coordinator->watching().stopWatching(true);
     watcherActorPool().waitForDone(60000);
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
     return allPending && allIngested && smallPending && smallShown ? 0 : 1;

@@ -72,17 +72,17 @@ int main(int argc, char **argv)
     const auto reopened = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
     const double reopen = milliseconds(timer);
 
-    const CardRecord moved = coordinator->snapshot().cards.first();
+    const CardRecord moved = coordinator->publisher().snapshot().cards.first();
     SessionStore(db).updateCardPosition(moved.id, moved.x + 40, moved.y + 40, moved.zOrder, sessionId);
     timer.restart();
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     const double rebuild = milliseconds(timer);
     timer.restart();
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
     const double positionOnly = milliseconds(timer);
 
     std::printf("space: %d cards, %d groups (%lld cards loaded)\n", cardCount, groupCount,
-                qlonglong(coordinator->snapshot().cards.size()));
+                qlonglong(coordinator->publisher().snapshot().cards.size()));
     std::printf("construct and load (first open, frames healed): %8.1f ms\n", open);
     std::printf("construct and load (healed space):              %8.1f ms\n", reopen);
     std::printf("rebuild after moving one card:                  %8.1f ms\n", rebuild);

@@ -52,7 +52,7 @@ std::optional<PreparedWorkspaceCanvas> prepareCanvas(const std::shared_ptr<Datab
     prepared.database = db;
     prepared.sessionId = sessionId;
     const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
-    prepared.snapshot = SessionCoordinator::loadSnapshot(db, sessionId);
+    prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
     if (cancelled->load())
         return std::nullopt;
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
@@ -124,12 +124,12 @@ void AppModel::logFailure(const char *line) const
 
 bool AppModel::isOpenSpacePlacing() const
 {
-    return m_coordinator && m_coordinator->isIngestPlacementInFlight();
+    return m_coordinator && m_coordinator->editGate().isIngestPlacementInFlight();
 }
 
 bool AppModel::isOpenOn(const QString &sessionId) const
 {
-    return m_coordinator && m_coordinator->sessionId() == sessionId;
+    return m_coordinator && m_coordinator->context().sessionId() == sessionId;
 }
 
 // Deferral while the open space places -------------------------------------------------------------------------
@@ -163,7 +163,7 @@ void AppModel::runDeferredActions()
         if (m_creationsRunning > 0)
             return; // resumed when the creation ends
         const std::shared_ptr<SessionCoordinator> waitedOn = m_deferred.front().coordinator.lock();
-        if (waitedOn && waitedOn->isIngestPlacementInFlight()) {
+        if (waitedOn && waitedOn->editGate().isIngestPlacementInFlight()) {
             watchPlacement(waitedOn);
             return;
         }
@@ -185,7 +185,7 @@ void AppModel::watchPlacement(const std::shared_ptr<SessionCoordinator> &coordin
                                    if (field != EditGate::Field::isIngestPlacementInFlight)
                                        return;
                                    const auto watched = weakCoordinator.lock();
-                                   if (!watched || !watched->isIngestPlacementInFlight())
+                                   if (!watched || !watched->editGate().isIngestPlacementInFlight())
                                        scheduleDeferredActions();
                                });
     // A coordinator that goes away places nothing any more.

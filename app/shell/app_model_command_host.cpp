@@ -26,7 +26,7 @@ constexpr double kZoomOutLimit = 0.251;
 
 std::optional<GroupRecord> groupOf(const SessionCoordinator &space, const QString &groupId)
 {
-    const QList<GroupRecord> &groups = space.snapshot().groups;
+    const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
     const auto found = std::find_if(groups.cbegin(), groups.cend(),
                                     [&groupId](const GroupRecord &group) { return group.id == groupId; });
     return found == groups.cend() ? std::nullopt : std::optional(*found);
@@ -60,7 +60,7 @@ void AppModelCommandHost::setWindowHooks(AppWindowHooks hooks)
 CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space)
 {
     CanvasMenuTarget target;
-    if (const std::optional<QString> &groupId = space.selectedGroupId()) {
+    if (const std::optional<QString> &groupId = space.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(space, *groupId)) {
             target.kind = CanvasMenuTarget::Kind::Group;
             target.groupId = group->id;
@@ -70,22 +70,22 @@ CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space
             return target;
         }
     }
-    if (!space.selectedCardIds().isEmpty()) {
-        QStringList ids(space.selectedCardIds().cbegin(), space.selectedCardIds().cend());
+    if (!space.selection().selectedCardIds().isEmpty()) {
+        QStringList ids(space.selection().selectedCardIds().cbegin(), space.selection().selectedCardIds().cend());
         ids.sort();
         target.kind = ids.size() == 1 ? CanvasMenuTarget::Kind::SingleCard : CanvasMenuTarget::Kind::MultiCard;
         target.cardIds = ids;
         return target;
     }
-    target.kind = space.spatialSelectionGroupIds().isEmpty() ? CanvasMenuTarget::Kind::Canvas
-                                                              : CanvasMenuTarget::Kind::SpatialSelection;
+    target.kind = space.selection().spatialSelectionGroupIds().isEmpty() ? CanvasMenuTarget::Kind::Canvas
+                                                                          : CanvasMenuTarget::Kind::SpatialSelection;
     return target;
 }
 
 QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCoordinator &space,
                                                                  const CanvasMenuTarget &target)
 {
-    const ActionAvailability gate = space.orderChangeAvailability();
+    const ActionAvailability gate = space.editGate().orderChangeAvailability();
     const bool open = gate.isAvailable();
     QList<CanvasActionDescriptor> actions;
     switch (target.kind) {
@@ -94,7 +94,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
         actions.append(action(CanvasActionKind::RemoveFromSpace, open, gate));
         if (target.kind == CanvasMenuTarget::Kind::MultiCard) {
             actions.append(action(CanvasActionKind::Group, open, gate));
-            const bool hasTargets = !GroupHierarchy::moveTargets(space.snapshot().groups).isEmpty();
+            const bool hasTargets = !GroupHierarchy::moveTargets(space.publisher().snapshot().groups).isEmpty();
             actions.append({CanvasActionKind::MoveToGroup, open && hasTargets, open ? std::nullopt : gate.reason()});
         }
         break;
@@ -111,11 +111,11 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
 
 QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const SessionCoordinator &space)
 {
-    const ActionAvailability gate = space.orderChangeAvailability();
+    const ActionAvailability gate = space.editGate().orderChangeAvailability();
     // Restoring is offered as soon as some group is stowed; stowing needs a top-level group.
     if (space.hasStowedGroups())
         return {action(CanvasActionKind::RestoreGroupPositions, gate.isAvailable(), gate)};
-    const QList<GroupRecord> &groups = space.snapshot().groups;
+    const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
     const bool hasTopLevel =
         std::any_of(groups.cbegin(), groups.cend(), [](const GroupRecord &group) { return !group.parentId; });
     return {{CanvasActionKind::StowAllGroups, gate.isAvailable() && hasTopLevel, gate.reason()}};
@@ -124,7 +124,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const Sessi
 QList<CanvasActionDescriptor> AppModelCommandHost::destinationActions(const SessionCoordinator &space,
                                                                       const CanvasMenuTarget &target)
 {
-    const bool writable = !space.isArchived();
+    const bool writable = !space.editGate().isArchived();
     if (target.kind != CanvasMenuTarget::Kind::Group)
         return {{CanvasActionKind::ChangeGroupDestination, false, {}}, {CanvasActionKind::ToggleGroupKeep, false, {}}};
     switch (target.groupAction) {
@@ -142,32 +142,32 @@ QList<CanvasActionDescriptor> AppModelCommandHost::destinationActions(const Sess
 AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &open) const
 {
     AppCommandSpaceState space;
-    space.sessionId = open.sessionId();
-    space.isIngestPlacementInFlight = open.isIngestPlacementInFlight();
-    space.orderChangeRefusal = open.orderChangeUnavailableReason();
-    space.isArchived = open.isArchived();
-    space.selectedCardIds = open.selectedCardIds();
-    space.selectedGroupMemberCardIds = open.selectedGroupMemberCardIds();
+    space.sessionId = open.context().sessionId();
+    space.isIngestPlacementInFlight = open.editGate().isIngestPlacementInFlight();
+    space.orderChangeRefusal = open.editGate().orderChangeUnavailableReason();
+    space.isArchived = open.editGate().isArchived();
+    space.selectedCardIds = open.selection().selectedCardIds();
+    space.selectedGroupMemberCardIds = open.selection().selectedGroupMemberCardIds();
 
     space.target = menuTarget(open);
     space.currentActions = canvasActions(open, space.target);
     space.wholeSpaceActions = wholeSpaceActions(open);
     space.destinationActions = destinationActions(open, space.target);
-    if (const std::optional<QString> &groupId = open.selectedGroupId()) {
+    if (const std::optional<QString> &groupId = open.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {
             space.selectedGroupId = group->id;
             space.canLayoutSelectedGroup = open.canEditGroupLayout(group->id);
             space.selectedGroupAutoArrange = group->autoArrange;
         }
     }
-    for (const GroupRecord &group : GroupHierarchy::moveTargets(open.snapshot().groups))
+    for (const GroupRecord &group : GroupHierarchy::moveTargets(open.publisher().snapshot().groups))
         space.moveTargets.append({group.id, group.name});
 
-    space.showAllAssociations = open.showAllAssociations();
+    space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.isAuditDocked();
     // The zoom limits follow the scale the canvas view last reported.
-    space.canZoomIn = open.canvasScale() < kZoomInLimit;
-    space.canZoomOut = open.canvasScale() > kZoomOutLimit;
+    space.canZoomIn = open.viewLink().canvasScale() < kZoomInLimit;
+    space.canZoomOut = open.viewLink().canvasScale() > kZoomOutLimit;
     return space;
 }
 
@@ -283,7 +283,7 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
     switch (request.operation) {
     case AppOperation::AddFiles:
         // The panel answers later; the picker then adds to this space only if it is still open.
-        if (space->orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
+        if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
         return;
     case AppOperation::ZoomIn:
@@ -292,7 +292,7 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         zoom(*space, request.operation);
         return;
     case AppOperation::ToggleAssociations:
-        space->toggleShowAllAssociations();
+        space->selection().toggleShowAllAssociations();
         return;
     case AppOperation::CanvasAction:
         performCanvasAction(*space, request);
@@ -358,7 +358,7 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
         space.groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));
         return;
     case CanvasActionKind::MoveToGroup: {
-        const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.snapshot().groups);
+        const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.publisher().snapshot().groups);
         const bool known = std::any_of(targets.cbegin(), targets.cend(),
                                        [&request](const GroupRecord &group) { return group.id == request.id; });
         if (known)

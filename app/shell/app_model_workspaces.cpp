@@ -125,9 +125,9 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
         return false;
     if (isOpenOn(sessionId)) {
         // The open space reactivates itself: the stored status, its flag and its folder watch together.
-        if (!m_coordinator->reactivateCurrentSession())
+        if (!m_coordinator->watching().reactivateCurrentSession())
             return false;
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
         bumpSummaries();
         return true;
     }
@@ -159,7 +159,7 @@ bool AppModel::renameWorkspace(const QString &sessionId, const QString &name)
     }
     bumpSummaries();
     if (isOpenOn(sessionId))
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
     return true;
 }
 
@@ -206,7 +206,7 @@ bool AppModel::setWorkspaceBaseDir(const QString &sessionId, const std::optional
     }
     bumpSummaries();
     if (isOpenOn(sessionId))
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
     return true;
 }
 
@@ -216,7 +216,7 @@ void AppModel::afterSourcePathsChanged(const QString &sessionId)
 {
     bumpSummaries();
     if (isOpenOn(sessionId))
-        m_coordinator->refreshSpaceMetadata();
+        m_coordinator->publisher().bumpSpaceMetaRevision();
 }
 
 bool AppModel::addWorkspaceSourcePath(const QString &sessionId, const QString &path)
@@ -354,7 +354,7 @@ bool AppModel::removeWorkspace(const QString &sessionId)
     if (isOpenOn(sessionId))
         switchAwayIfCurrent(sessionId);
     else if (m_coordinator)
-        m_coordinator->refreshAfterExternalChange();
+        m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     bumpSummaries();
     return true;
 }
@@ -364,7 +364,7 @@ std::optional<QString> AppModel::orderChangeUnavailableReason() const
 {
     if (!isOpenSpacePlacing())
         return std::nullopt;
-    return m_coordinator->orderChangeUnavailableReason();
+    return m_coordinator->editGate().orderChangeUnavailableReason();
 }
 
 QString AppModel::removalMessage(const QString &sessionId) const
@@ -386,7 +386,7 @@ bool AppModel::canUndoSession(const QString &sessionId) const
         return false;
     try {
         if (isOpenOn(sessionId))
-            return !m_coordinator->applyEngine().undoableApplyStack(sessionId).empty();
+            return !m_coordinator->context().applyEngine().undoableApplyStack(sessionId).empty();
         return !ApplyEngine(m_db, std::make_shared<SafeFileOperations>()).undoableApplyStack(sessionId).empty();
     } catch (...) {
         logFailure("canUndoSession: plans not readable");

@@ -131,7 +131,7 @@ MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
     shell.quit = [this] { Q_EMIT quitRequested(); };
     shell.addFolder = [this] {
         const std::shared_ptr<AppModel> model = m_model.lock();
-        if (model && model->coordinator() && model->coordinator()->orderChangeAvailability().isAvailable())
+        if (model && model->coordinator() && model->coordinator()->editGate().orderChangeAvailability().isAvailable())
             addToSpace(model->coordinator(), true);
     };
     m_host = std::make_shared<AppModelCommandHost>();

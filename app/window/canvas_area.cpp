@@ -170,7 +170,7 @@ QWidget *CanvasArea::makeIsland(Island island)
 
 void CanvasArea::syncWithCoordinator()
 {
-    const CanvasSnapshot &snapshot = m_coordinator->snapshot();
+    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
     m_emptyHint->setVisible(snapshot.cards.isEmpty() && snapshot.groups.isEmpty());
     // A selection being moved elsewhere takes the clicks away from the canvas and the stack browse.
     const bool moving = m_coordinator->selectionMove().has_value();
@@ -190,7 +190,7 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         c.openReviewInbox();
         break;
     case NoticeCommand::DismissNewFileToast:
-        c.dismissNewFileToast();
+        c.watching().dismissNewFileToast();
         break;
     case NoticeCommand::DismissExternalImportError:
         c.viewRequests().dismissExternalImportError();
@@ -217,10 +217,10 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         c.clearLastRevertFailure();
         break;
     case NoticeCommand::RevertLastIgnore:
-        c.revertLastIgnore();
+        c.watching().revertLastIgnore();
         break;
     case NoticeCommand::ClearLastIgnoreOutcome:
-        c.clearLastIgnoreOutcome();
+        c.watching().clearLastIgnoreOutcome();
         break;
     }
 }

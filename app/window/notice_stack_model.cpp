@@ -49,13 +49,13 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     NoticeStackInput input;
     input.welcomeSeen = welcomeSeen;
     input.organizeHintSeen = organizeHintSeen;
-    input.cardCount = coordinator.snapshot().cards.size();
+    input.cardCount = coordinator.publisher().snapshot().cards.size();
     input.auditDocked = coordinator.isAuditDocked();
-    input.pendingNewFileCount = coordinator.pendingNewFilePaths().size();
+    input.pendingNewFileCount = coordinator.watching().pendingNewFilePaths().size();
     // New files arrived after the last dismissal.
     input.newFileToastVisible = input.pendingNewFileCount > 0
-        && coordinator.dismissedNewFileToastGeneration() < coordinator.newFileArrivalGeneration();
-    input.newFileScanTruncated = coordinator.newFileScanTruncated();
+        && coordinator.watching().dismissedNewFileToastGeneration() < coordinator.watching().newFileArrivalGeneration();
+    input.newFileScanTruncated = coordinator.watching().newFileScanTruncated();
     input.externalImportCount = coordinator.viewRequests().externalImportCount();
     input.externalImportError = coordinator.viewRequests().externalImportError();
     input.canvasUndoHint = coordinator.canvasUndoHint();
@@ -69,8 +69,8 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     input.lastFileMoveOutcome = coordinator.lastFileMoveOutcome();
     input.applyResultPresent = coordinator.applyResultSummary().has_value();
     input.lastRevertFailure = coordinator.lastRevertFailure();
-    input.lastIgnoreOutcome = coordinator.lastIgnoreOutcome();
-    input.lastIgnoreRevertFailed = coordinator.lastIgnoreRevertFailed();
+    input.lastIgnoreOutcome = coordinator.watching().lastIgnoreOutcome();
+    input.lastIgnoreRevertFailed = coordinator.watching().lastIgnoreRevertFailed();
     return input;
 }
 

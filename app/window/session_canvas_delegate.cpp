@@ -141,14 +141,14 @@ void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, 
 void SessionCanvasDelegate::didChangeSelection(CanvasView &, const QSet<QString> &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeSelection(cardIds);
+    c->selection().canvasViewDidChangeSelection(cardIds);
 }
 
 void SessionCanvasDelegate::didChangeSelection(CanvasView &, const QSet<QString> &cardIds,
                                                const QSet<QString> &groupIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeSelection(cardIds, groupIds);
+    c->selection().canvasViewDidChangeSelection(cardIds, groupIds);
 }
 
 // Drops and drags across the canvas's edge ---------------------------------------------------------------------------
@@ -326,7 +326,7 @@ bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QStri
 void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport &viewport)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidChangeViewport(viewport);
+    c->viewLink().viewDidChangeViewport(viewport);
 }
 
 // Cards and menu commands ---------------------------------------------------------------------------------------------
@@ -396,7 +396,7 @@ void SessionCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidSelectGroup(groupId);
+    c->selection().canvasViewDidSelectGroup(groupId);
 }
 
 void SessionCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &, const QString &groupId)
@@ -436,25 +436,25 @@ QRectF SessionCanvasDelegate::shelfDropZone(CanvasView &, QPointF screenPoint)
 bool SessionCanvasDelegate::canUndoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewCanUndoCanvasMutation();
+    return c->history().canvasViewCanUndoCanvasMutation();
 }
 
 bool SessionCanvasDelegate::undoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewUndoCanvasMutation();
+    return c->history().canvasViewUndoCanvasMutation();
 }
 
 bool SessionCanvasDelegate::canRedoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewCanRedoCanvasMutation();
+    return c->history().canvasViewCanRedoCanvasMutation();
 }
 
 bool SessionCanvasDelegate::redoCanvasMutation(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canvasViewRedoCanvasMutation();
+    return c->history().canvasViewRedoCanvasMutation();
 }
 
 // Escape, the stack browser, compare and previews --------------------------------------------------------------------
@@ -501,7 +501,7 @@ void SessionCanvasDelegate::didRequestAssociate(CanvasView &, const QString &fro
 void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &associationId)
 {
     ZELVO_COORDINATOR_OR()
-    c->selectAssociation(associationId);
+    c->selection().selectAssociation(associationId);
 }
 
 void SessionCanvasDelegate::didRequestDeleteAssociation(CanvasView &, const QString &associationId)

@@ -76,7 +76,7 @@ void SessionPrompts::syncRename(SessionCoordinator &coordinator)
             if (const std::optional<QString> suggestion = m_operations->consumeGroupRenameSuggestion())
                 m_renameText = GroupRenameDialog::acceptableName(*suggestion);
             if (m_renameText.isEmpty()) {
-                for (const GroupRecord &group : coordinator.snapshot().groups) {
+                for (const GroupRecord &group : coordinator.publisher().snapshot().groups) {
                     if (group.id == *groupId) {
                         m_renameText = group.name;
                         break;
@@ -147,7 +147,8 @@ void SessionPrompts::syncDissolve(SessionCoordinator &coordinator)
         m_dissolve = makeConfirmation(QString::fromLatin1(dissolveIdentifier), true,
                                       &SessionPromptOperations::confirmPendingGroupDissolve,
                                       &SessionPromptOperations::cancelPendingGroupDissolve);
-    m_dissolve->setTexts(DialogLocalization::Group::dissolveTitle(groupName(coordinator.snapshot().groups, groupId)),
+    const QList<GroupRecord> &groups = coordinator.publisher().snapshot().groups;
+    m_dissolve->setTexts(DialogLocalization::Group::dissolveTitle(groupName(groups, groupId)),
                          DialogLocalization::Group::dissolveMessage(), DialogLocalization::Group::dissolveConfirm(),
                          DialogLocalization::cancel());
     present(m_dissolve);
@@ -165,7 +166,7 @@ void SessionPrompts::syncRemove(SessionCoordinator &coordinator)
         m_remove = makeConfirmation(QString::fromLatin1(removeIdentifier), true,
                                     &SessionPromptOperations::confirmPendingGroupRemove,
                                     &SessionPromptOperations::cancelPendingGroupRemove);
-    const CanvasSnapshot &snapshot = coordinator.snapshot();
+    const CanvasSnapshot &snapshot = coordinator.publisher().snapshot();
     const qint64 members = GroupHierarchy::memberCardIds(*groupId, snapshot.groups, snapshot.cards).size();
     m_remove->setTexts(DialogLocalization::Group::removeTitle(groupName(snapshot.groups, groupId), members),
                        DialogLocalization::Group::removeMessage(members), DialogLocalization::Group::removeConfirm(),

@@ -72,7 +72,7 @@ SessionWindow::~SessionWindow()
 
 void SessionWindow::addFilesByURLs(SessionCoordinator &space, const QList<QUrl> &urls)
 {
-    if (!space.orderChangeAvailability().isAvailable() || urls.isEmpty())
+    if (!space.editGate().orderChangeAvailability().isAvailable() || urls.isEmpty())
         return;
     QStringList paths;
     for (const QUrl &url : urls) {
@@ -94,8 +94,8 @@ void SessionWindow::addFilesByURLs(SessionCoordinator &space, const QList<QUrl> 
     try {
         // Folders and links among the paths are not staged; a file the space already references is reused.
         const std::vector<FileRefRecord> refs =
-            space.refStore().reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly);
-        newCardIds = space.placeIngestedRefs(refs, space.visibleOrigin(), true);
+            space.context().refStore().reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly);
+        newCardIds = space.watching().placeIngestedRefs(refs, space.watching().visibleOrigin(), true);
     } catch (const std::exception &error) {
         SessionCoordinator::logError(error);
         return;
@@ -103,7 +103,7 @@ void SessionWindow::addFilesByURLs(SessionCoordinator &space, const QList<QUrl> 
         logCaughtException(lcCoordinator(), "SessionWindow", QStringLiteral("adding files failed"));
         return;
     }
-    space.rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    space.publisher().rebuild(RebuildReason::SearchSetMayChange, {}, true);
     space.scheduleRelocate(newCardIds);
 }
 
@@ -153,7 +153,7 @@ void SessionWindow::syncArchivedSpaces()
     // Undo and restore wait while the open space still places imported files.
     bindings.canModify = [this] {
         const std::shared_ptr<SessionCoordinator> open = m_model.coordinator();
-        return !open || !open->isIngestPlacementInFlight();
+        return !open || !open->editGate().isIngestPlacementInFlight();
     };
     auto *sheet = new ArchivedSpacesSheet(std::move(bindings), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -57,9 +57,9 @@ void registerCanvasViewCommands(CommandRegistry &registry)
                                     R"({"x": 0, "y": 0, "scale": 1.5})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Stored once the clock passes the save delay.
-            space.coordinator().canvasViewDidChangeViewport(
+            space.coordinator().viewLink().viewDidChangeViewport(
                 CanvasViewport{arguments.number("x"), arguments.number("y"), arguments.number("scale")});
-            return json{{"canvasScale", space.coordinator().canvasScale()}};
+            return json{{"canvasScale", space.coordinator().viewLink().canvasScale()}};
         },
     });
 }

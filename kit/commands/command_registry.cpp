@@ -92,7 +92,7 @@ ActionAvailability CommandRegistry::availability(const CommandSpec &command, con
     if (command.availability)
         return command.availability(space);
     if (command.stepPolicy.recorded)
-        return space.orderChangeAvailability();
+        return space.editGate().orderChangeAvailability();
     return ActionAvailability::available();
 }
 
@@ -104,13 +104,13 @@ json CommandRegistry::run(const CommandSpec &command, CommandSpace &space, const
         return command.run(space, decoded);
     // A recorded command answers whether it added an entry to the undo stack, and that entry's label.
     SessionCoordinator &coordinator = space.coordinator();
-    const qint64 before = coordinator.nextCanvasUndoStepId();
+    const qint64 before = coordinator.history().nextCanvasUndoStepId();
     json result = command.run(space, decoded);
     Q_ASSERT(result.is_object());
-    const bool recorded = coordinator.nextCanvasUndoStepId() != before;
+    const bool recorded = coordinator.history().nextCanvasUndoStepId() != before;
     result["recorded"] = recorded;
     if (recorded)
-        result["label"] = coordinator.canvasUndoStack().last().label.toStdString();
+        result["label"] = coordinator.history().canvasUndoStack().last().label.toStdString();
     return result;
 }
 

@@ -16,13 +16,13 @@ namespace {
 json historyCursorResult(CommandSpace &space, bool accepted)
 {
     SessionCoordinator &coordinator = space.coordinator();
-    for (int round = 0; round < 200 && coordinator.historyRestoreTask(); ++round) {
+    for (int round = 0; round < 200 && coordinator.history().historyRestoreTask(); ++round) {
         space.fireDueTimers();
         space.settle();
     }
     return json{{"accepted", accepted},
-                {"cursor", coordinator.canvasTimelineCursor()},
-                {"entries", coordinator.canvasUndoStack().size()},
+                {"cursor", coordinator.history().canvasTimelineCursor()},
+                {"entries", coordinator.history().canvasUndoStack().size()},
                 {"hint", optionalText(coordinator.canvasUndoHint())}};
 }
 
@@ -47,7 +47,7 @@ json historyRows(const SessionCoordinator &coordinator)
         }
         rows.push_back(row);
     }
-    return json{{"entries", rows}, {"cursor", coordinator.canvasTimelineCursor()}};
+    return json{{"entries", rows}, {"cursor", coordinator.history().canvasTimelineCursor()}};
 }
 
 json reportJson(const std::optional<ApplyEngine::ExecutionReport> &report)
@@ -71,14 +71,14 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "undo",
         .area = CommandArea::History,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return historyCursorResult(space, space.coordinator().canvasViewUndoCanvasMutation());
+            return historyCursorResult(space, space.coordinator().history().canvasViewUndoCanvasMutation());
         },
     });
     registry.add({
         .id = "redo",
         .area = CommandArea::History,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return historyCursorResult(space, space.coordinator().canvasViewRedoCanvasMutation());
+            return historyCursorResult(space, space.coordinator().history().canvasViewRedoCanvasMutation());
         },
     });
     registry.add({
@@ -89,11 +89,11 @@ void registerHistoryCommands(CommandRegistry &registry)
             // Position 0 is the starting point; position n the state after the n-th entry.
             SessionCoordinator &coordinator = space.coordinator();
             const qint64 position = arguments.integer("position");
-            const bool queued = position <= coordinator.canvasUndoStack().size()
-                && position != coordinator.requestedHistoryCursor();
-            coordinator.requestCanvasTimelineScrub(position == 0 ? std::nullopt
-                                                                 : std::optional<qint64>(position - 1));
-            return historyCursorResult(space, queued && !coordinator.pendingHistoryTargets().isEmpty());
+            const bool queued = position <= coordinator.history().canvasUndoStack().size()
+                && position != coordinator.history().requestedHistoryCursor();
+            coordinator.history().requestCanvasTimelineScrub(position == 0 ? std::nullopt
+                                                                           : std::optional<qint64>(position - 1));
+            return historyCursorResult(space, queued && !coordinator.history().pendingHistoryTargets().isEmpty());
         },
     });
     registry.add({

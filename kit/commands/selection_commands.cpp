@@ -97,8 +97,9 @@ void registerSelectionCommands(CommandRegistry &registry)
             std::optional<QString> block;
             // An association is never inside a block.
             if (!selection.selectedAssociationId()) {
-                block = SelectionKind::selectedBlockId(c.snapshot().groups, c.snapshot().cards,
-                                                       selection.selectedGroupId(), selection.selectedCardIds(),
+                const CanvasSnapshot &snapshot = c.publisher().snapshot();
+                block = SelectionKind::selectedBlockId(snapshot.groups, snapshot.cards, selection.selectedGroupId(),
+                                                       selection.selectedCardIds(),
                                                        selection.spatialSelectionGroupIds());
             }
             return json{{"blockId", optionalText(block)}};

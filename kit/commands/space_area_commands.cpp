@@ -22,7 +22,7 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .id = "orderChangeAvailability",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            const ActionAvailability availability = space.coordinator().orderChangeAvailability();
+            const ActionAvailability availability = space.coordinator().editGate().orderChangeAvailability();
             return json{{"available", availability.isAvailable()}, {"reason", optionalText(availability.reason())}};
         },
     });
@@ -30,7 +30,8 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .id = "languageChangeBlocked",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return json{{"blocked", SessionCoordinator::hasLanguageChangeBlocker(space.coordinator().db().get())}};
+            const DatabaseQueue *db = space.coordinator().context().db().get();
+            return json{{"blocked", SessionCoordinator::hasLanguageChangeBlocker(db)}};
         },
     });
     registry.add({
@@ -38,10 +39,10 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
             SessionCoordinator &coordinator = space.coordinator();
-            const std::vector<SessionRecord> sessions = coordinator.sessionStore().listSessions();
+            const std::vector<SessionRecord> sessions = coordinator.context().sessionStore().listSessions();
             json list = json::array();
             for (const CanvasTransferDestination &destination : TransferDestinations::from(
-                     QList<SessionRecord>(sessions.begin(), sessions.end()), coordinator.sessionId())) {
+                     QList<SessionRecord>(sessions.begin(), sessions.end()), coordinator.context().sessionId())) {
                 list.push_back(json{{"id", text(destination.id)},
                                     {"name", text(destination.name)},
                                     {"detail", optionalText(destination.detail)}});
@@ -67,8 +68,8 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
             SessionCoordinator &coordinator = space.coordinator();
-            coordinator.archiveCurrentSession();
-            return json{{"archived", coordinator.isArchived()},
+            coordinator.watching().archiveCurrentSession();
+            return json{{"archived", coordinator.editGate().isArchived()},
                         {"notice", optionalText(coordinator.lastCommandMessage())}};
         },
     });
@@ -77,8 +78,8 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
             SessionCoordinator &coordinator = space.coordinator();
-            const bool done = coordinator.reactivateCurrentSession();
-            return json{{"reactivated", done}, {"watching", bool(coordinator.watcher())}};
+            const bool done = coordinator.watching().reactivateCurrentSession();
+            return json{{"reactivated", done}, {"watching", bool(coordinator.watching().watcher())}};
         },
     });
 }

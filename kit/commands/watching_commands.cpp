@@ -16,8 +16,10 @@ namespace {
 /// The given paths, or every pending one when none are given.
 QStringList pathsOrPending(const SessionCoordinator &coordinator, const CommandArguments &arguments)
 {
-    if (!arguments.contains("paths"))
-        return QStringList(coordinator.pendingNewFilePaths().cbegin(), coordinator.pendingNewFilePaths().cend());
+    if (!arguments.contains("paths")) {
+        const QSet<QString> &pending = coordinator.watching().pendingNewFilePaths();
+        return QStringList(pending.cbegin(), pending.cend());
+    }
     const QSet<QString> paths = arguments.idSet("paths");
     return QStringList(paths.cbegin(), paths.cend());
 }
@@ -28,32 +30,33 @@ json cardCountAfter(CommandSpace &space, const std::function<void()> &run)
     // A merge's cards reach the snapshot through a reload off the GUI thread.
     space.awaitSnapshotReload();
     const SessionCoordinator &coordinator = space.coordinator();
-    return json{{"cards", coordinator.snapshot().cards.size()},
-                {"pending", coordinator.pendingNewFilePaths().size()},
-                {"ingesting", coordinator.ingestProgress().has_value()}};
+    return json{{"cards", coordinator.publisher().snapshot().cards.size()},
+                {"pending", coordinator.watching().pendingNewFilePaths().size()},
+                {"ingesting", coordinator.watching().ingestProgress().has_value()}};
 }
 
 json pendingState(const SessionCoordinator &coordinator)
 {
-    QStringList paths(coordinator.pendingNewFilePaths().cbegin(), coordinator.pendingNewFilePaths().cend());
+    const QSet<QString> &pending = coordinator.watching().pendingNewFilePaths();
+    QStringList paths(pending.cbegin(), pending.cend());
     std::sort(paths.begin(), paths.end());
     json list = json::array();
     for (const QString &path : paths)
         list.push_back(text(path));
     json result{{"paths", list},
-                {"arrivalGeneration", coordinator.newFileArrivalGeneration()},
-                {"toastVisible", coordinator.newFileToastVisible()},
-                {"scanTruncated", coordinator.newFileScanTruncated()},
-                {"watching", bool(coordinator.watcher())},
-                {"archived", coordinator.isArchived()}};
-    if (const auto &progress = coordinator.ingestProgress())
+                {"arrivalGeneration", coordinator.watching().newFileArrivalGeneration()},
+                {"toastVisible", coordinator.watching().newFileToastVisible()},
+                {"scanTruncated", coordinator.watching().newFileScanTruncated()},
+                {"watching", bool(coordinator.watching().watcher())},
+                {"archived", coordinator.editGate().isArchived()}};
+    if (const auto &progress = coordinator.watching().ingestProgress())
         result["ingest"] = json{{"done", progress->done},
                                 {"total", progress->total},
                                 {"phase", progress->phase == IngestProgress::Phase::Reading ? "reading" : "placing"}};
-    if (const auto &outcome = coordinator.lastIgnoreOutcome())
+    if (const auto &outcome = coordinator.watching().lastIgnoreOutcome())
         result["lastIgnore"] = json{{"files", sortedIds(outcome->ignoredFilePaths)},
                                     {"directories", sortedIds(outcome->ignoredDirectories)},
-                                    {"revertFailed", coordinator.lastIgnoreRevertFailed()}};
+                                    {"revertFailed", coordinator.watching().lastIgnoreRevertFailed()}};
     return result;
 }
 
@@ -64,7 +67,7 @@ void registerWatchingCommands(CommandRegistry &registry)
     using T = ArgumentType;
     // Folders are watched, and new files taken in, only while the space takes changes.
     const CommandSpec::Availability takesChanges = [](const SessionCoordinator &space) {
-        return space.orderChangeAvailability();
+        return space.editGate().orderChangeAvailability();
     };
     const ArgumentSchema somePaths({optionalArgument("paths", T::Ids)}, R"({"paths": ["/home/me/in/a.txt"]})");
 
@@ -73,15 +76,15 @@ void registerWatchingCommands(CommandRegistry &registry)
         .area = CommandArea::Watching,
         .availability = takesChanges,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().startWatching();
-            return json{{"watching", bool(space.coordinator().watcher())}};
+            space.coordinator().watching().startWatching();
+            return json{{"watching", bool(space.coordinator().watching().watcher())}};
         },
     });
     registry.add({
         .id = "stopWatching",
         .area = CommandArea::Watching,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().stopWatching(false);
+            space.coordinator().watching().stopWatching(false);
             return json::object();
         },
     });
@@ -97,7 +100,7 @@ void registerWatchingCommands(CommandRegistry &registry)
         .availability = takesChanges,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList paths = pathsOrPending(space.coordinator(), arguments);
-            return cardCountAfter(space, [&] { space.coordinator().mergeNewFiles(paths); });
+            return cardCountAfter(space, [&] { space.coordinator().watching().mergeNewFiles(paths); });
         },
     });
     registry.add({
@@ -109,7 +112,8 @@ void registerWatchingCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList paths = pathsOrPending(space.coordinator(), arguments);
             const QString directory = arguments.text("directory");
-            return cardCountAfter(space, [&] { space.coordinator().mergeNewFilesAsGroup(paths, directory); });
+            return cardCountAfter(space,
+                                  [&] { space.coordinator().watching().mergeNewFilesAsGroup(paths, directory); });
         },
     });
     registry.add({
@@ -118,7 +122,7 @@ void registerWatchingCommands(CommandRegistry &registry)
         .arguments = somePaths,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList paths = pathsOrPending(space.coordinator(), arguments);
-            return cardCountAfter(space, [&] { space.coordinator().ignoreNewFiles(paths); });
+            return cardCountAfter(space, [&] { space.coordinator().watching().ignoreNewFiles(paths); });
         },
     });
     registry.add({
@@ -127,23 +131,23 @@ void registerWatchingCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("path", T::Text)}, R"({"path": "/home/me/in/tmp"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QString path = arguments.text("path");
-            return cardCountAfter(space, [&] { space.coordinator().ignoreDirectory(path); });
+            return cardCountAfter(space, [&] { space.coordinator().watching().ignoreDirectory(path); });
         },
     });
     registry.add({
         .id = "revert",
         .area = CommandArea::Watching,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().revertLastIgnore();
-            return json{{"revertFailed", space.coordinator().lastIgnoreRevertFailed()}};
+            space.coordinator().watching().revertLastIgnore();
+            return json{{"revertFailed", space.coordinator().watching().lastIgnoreRevertFailed()}};
         },
     });
     registry.add({
         .id = "cancelIngest",
         .area = CommandArea::Watching,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().cancelIngest();
-            return json{{"ingesting", space.coordinator().ingestProgress().has_value()}};
+            space.coordinator().watching().cancelIngest();
+            return json{{"ingesting", space.coordinator().watching().ingestProgress().has_value()}};
         },
     });
 }

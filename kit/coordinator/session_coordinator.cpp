@@ -72,20 +72,18 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
                                        std::optional<PreparedWorkspaceCanvas> preparedCanvas)
     : m_context(std::make_unique<SpaceContext>(std::move(db), sessionId, historyBaselineAt, std::move(services))),
       m_db(m_context->db()), m_sessionId(m_context->sessionId()),
-      m_historyBaselineAt(m_context->historyBaselineAt()), m_services(m_context->services()),
-      m_sessionStore(&m_context->sessionStore()), m_refStore(&m_context->refStore()),
-      m_applyEngine(&m_context->applyEngine()), m_applyRunner(&m_context->applyRunner()),
+      m_services(m_context->services()), m_sessionStore(&m_context->sessionStore()),
+      m_refStore(&m_context->refStore()),
       m_editGate(std::make_unique<EditGate>(*m_context)), m_publisherHost(makePublisherHost()),
       m_publisher(std::make_unique<SnapshotPublisher>(*m_context, *m_editGate, *m_publisherHost, preparedCanvas)),
-      m_snapshot(m_publisher->snapshot()), m_snapshotStamp(m_publisher->snapshotStamp()),
+      m_snapshot(m_publisher->snapshot()),
       m_viewLinkHost(makeViewLinkHost()),
       m_viewLink(std::make_unique<ViewLink>(*m_context, *m_editGate, *m_viewLinkHost)),
       m_canvasView(m_viewLink->canvasView()),
       m_historyHost(makeHistoryHost()),
       m_history(std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost)),
       m_watchingHost(makeWatchingHost()),
-      m_watching(std::make_unique<WatchAndIngest>(*m_context, *m_editGate, *m_history, *m_watchingHost)),
-      m_ingestFlow(m_watching->ingestFlow())
+      m_watching(std::make_unique<WatchAndIngest>(*m_context, *m_editGate, *m_history, *m_watchingHost))
 {
     assertGuiThread();
     // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
@@ -113,7 +111,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     }
 
     try {
-        const std::vector<LandedTimelineStep> landed = m_applyEngine->landedTimeline(m_sessionId);
+        const std::vector<LandedTimelineStep> landed = m_context->applyEngine().landedTimeline(m_sessionId);
         m_landedTimeline = LandedTimelineStepList(landed.begin(), landed.end());
     } catch (const std::exception &) {
         m_landedTimeline.clear();
@@ -141,7 +139,7 @@ SessionCoordinator::~SessionCoordinator()
 bool SessionCoordinator::isApplyRunning() const
 {
     assertGuiThread();
-    return m_applyRunner->isRunning();
+    return m_context->applyRunner().isRunning();
 }
 
 bool SessionCoordinator::isObserved(Field field) { return fieldObserved[int(field)]; }
@@ -195,7 +193,7 @@ void SessionCoordinator::refreshAfterLanguageChange(const DatabaseQueue *db)
     const QList<QPointer<SessionCoordinator>> coordinators = languageChangeCoordinators();
     for (const QPointer<SessionCoordinator> &entry : coordinators) {
         if (entry && entry->m_db.get() == db)
-            entry->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            entry->m_publisher->rebuild(RebuildReason::SearchSetMayChange);
     }
 }
 

@@ -17,7 +17,7 @@ public:
     explicit ViewLinkHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
-    std::optional<DatabaseStamp> publishedStamp() const override { return m_c.m_snapshotStamp; }
+    std::optional<DatabaseStamp> publishedStamp() const override { return m_c.m_publisher->snapshotStamp(); }
     bool deferUntilIngestPlacement(std::function<void()> action) override
     {
         return m_c.deferUntilIngestPlacement([action = std::move(action)](SessionCoordinator &) { action(); });
@@ -49,11 +49,11 @@ void SessionCoordinator::attach(CanvasViewPort *view)
 
     m_viewLink->presentSnapshotOnAttach(pendingCardIds());
 
-    if (view->showAllAssociations() != showAllAssociations()) {
-        view->setShowAllAssociations(showAllAssociations());
+    if (view->showAllAssociations() != m_selection->showAllAssociations()) {
+        view->setShowAllAssociations(m_selection->showAllAssociations());
         view->refreshAssociationEdges();
     }
-    view->setAssociationSelection(selectedAssociationId());
+    view->setAssociationSelection(m_selection->selectedAssociationId());
 
     m_viewRequests->revealPendingFile();
 }

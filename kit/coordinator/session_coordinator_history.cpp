@@ -1,5 +1,5 @@
 // The coordinator's side of the canvas history: what the history reaches of the space, the operations that read
-// the canvas history together with the applied plans, and the history's former names on the coordinator.
+// the canvas history together with the applied plans.
 
 #include "kit/coordinator/session_coordinator.h"
 
@@ -57,7 +57,7 @@ std::unique_ptr<CanvasHistory::Host> SessionCoordinator::makeHistoryHost()
 OperationHistoryProjection SessionCoordinator::operationHistory() const
 {
     return OperationHistoryProjection::make(m_history->canvasTimeline(), m_history->canvasTimelineCurrentIndex(),
-                                            m_historyBaselineAt, m_landedTimeline);
+                                            m_context->historyBaselineAt(), m_landedTimeline);
 }
 
 std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
@@ -65,7 +65,7 @@ std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
     assertGuiThread();
     try {
         // The audit log says which plan each undo took back, which need not be the newest one.
-        return m_applyEngine->undoableApplyStack(m_sessionId);
+        return m_context->applyEngine().undoableApplyStack(m_sessionId);
     } catch (const std::exception &) {
         // Nothing can be undone when the plans cannot be read; the undo itself would report the failure.
         return {};
@@ -75,115 +75,13 @@ std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
 bool SessionCoordinator::canUndo() const
 {
     assertGuiThread();
-    if (isIngestPlacementInFlight())
+    if (m_editGate->isIngestPlacementInFlight())
         return false;
-    const bool editable = orderChangeAvailability().isAvailable();
+    const bool editable = m_editGate->orderChangeAvailability().isAvailable();
     const qint64 cursor = m_history->canvasTimelineCursor();
     if (cursor > 0 && (editable || m_history->isOrderPreservingCanvasMutation(cursor - 1)))
         return true;
     return editable && !undoableApplyStack().empty();
-}
-
-QCoro::Task<bool> SessionCoordinator::undoLastCanvasOrApply() { return m_history->undoCanvasMutation(); }
-
-// The history's former names -------------------------------------------------------------------------------------
-
-std::optional<CanvasUndoSnapshot> SessionCoordinator::captureCanvasSnapshot(const QDateTime &now) const
-{
-    return m_history->captureCanvasSnapshot(now);
-}
-
-void SessionCoordinator::truncateCanvasRedoRegion() { m_history->truncateCanvasRedoRegion(); }
-
-void SessionCoordinator::cancelPendingHistoryRestore() { m_history->cancelPendingHistoryRestore(); }
-
-QList<CanvasTimelineStep> SessionCoordinator::canvasTimeline() const { return m_history->canvasTimeline(); }
-
-std::optional<qsizetype> SessionCoordinator::canvasTimelineCurrentIndex() const
-{
-    return m_history->canvasTimelineCurrentIndex();
-}
-
-qint64 SessionCoordinator::requestedHistoryCursor() const { return m_history->requestedHistoryCursor(); }
-
-bool SessionCoordinator::canUndoCanvasMutation() const { return m_history->canUndoCanvasMutation(); }
-
-bool SessionCoordinator::canRedoCanvasMutation() const { return m_history->canRedoCanvasMutation(); }
-
-bool SessionCoordinator::canMoveCanvasTimelineCursor(qint64 target) const
-{
-    return m_history->canMoveCanvasTimelineCursor(target);
-}
-
-bool SessionCoordinator::isOrderPreservingCanvasMutation(qint64 position) const
-{
-    return m_history->isOrderPreservingCanvasMutation(position);
-}
-
-QCoro::Task<bool> SessionCoordinator::moveCanvasTimelineCursor(qint64 target)
-{
-    return m_history->moveCanvasTimelineCursor(target);
-}
-
-QCoro::Task<bool> SessionCoordinator::scrubCanvasTimeline(std::optional<qint64> stepIndex)
-{
-    return m_history->scrubCanvasTimeline(stepIndex);
-}
-
-void SessionCoordinator::requestCanvasTimelineScrub(std::optional<qint64> stepIndex)
-{
-    m_history->requestCanvasTimelineScrub(stepIndex);
-}
-
-void SessionCoordinator::enqueueHistoryRestore(qint64 target) { m_history->enqueueHistoryRestore(target); }
-
-QCoro::Task<bool> SessionCoordinator::redoCanvasMutation() { return m_history->redoCanvasMutation(); }
-
-bool SessionCoordinator::canvasViewCanUndoCanvasMutation() const { return m_history->canvasViewCanUndoCanvasMutation(); }
-
-bool SessionCoordinator::canvasViewCanRedoCanvasMutation() const { return m_history->canvasViewCanRedoCanvasMutation(); }
-
-bool SessionCoordinator::canvasViewUndoCanvasMutation() { return m_history->canvasViewUndoCanvasMutation(); }
-
-bool SessionCoordinator::canvasViewRedoCanvasMutation() { return m_history->canvasViewRedoCanvasMutation(); }
-
-bool SessionCoordinator::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
-                                            const std::vector<CanvasPlacementState> &placementSteps,
-                                            const std::function<void(Database &)> &extraWrites)
-{
-    return m_history->restoreCanvasState(snapshot, placementSteps, extraWrites);
-}
-
-std::optional<QString> SessionCoordinator::crossSpaceReplayBlocker(qint64 target) const
-{
-    return m_history->crossSpaceReplayBlocker(target);
-}
-
-std::vector<CanvasPlacementState> SessionCoordinator::canvasPlacementSteps(qint64 target,
-                                                                           const CanvasUndoSnapshot &destination) const
-{
-    return m_history->canvasPlacementSteps(target, destination);
-}
-
-std::optional<CanvasPlacementState>
-SessionCoordinator::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination) const
-{
-    return m_history->composedCardPlacement(target, destination);
-}
-
-std::function<void(Database &)> SessionCoordinator::crossSpaceExtraWrites(qint64 target) const
-{
-    return m_history->crossSpaceExtraWrites(target);
-}
-
-QCoro::Task<FileRefDriftReconciler::Result> SessionCoordinator::reconcileExternalRefs(std::vector<FileRefRecord> refs)
-{
-    return m_history->reconcileExternalRefs(std::move(refs));
-}
-
-std::vector<FileRefRecord> SessionCoordinator::fileRefs(const QSet<QString> &ids) const
-{
-    return m_history->fileRefs(ids);
 }
 
 } // namespace zelvo

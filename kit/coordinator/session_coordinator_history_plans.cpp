@@ -58,7 +58,7 @@ QFuture<void> reloadAfterEngineRun(SessionCoordinator &coordinator)
     SnapshotReloadRequest request;
     request.reason = RebuildReason::SearchSetMayChange;
     request.whenSettled.push_back([promise] { promise->finish(); });
-    coordinator.requestSnapshotReload(std::move(request));
+    coordinator.publisher().requestReload(std::move(request));
     return published;
 }
 
@@ -69,8 +69,9 @@ SessionCoordinator::runOnApplyRunner(std::function<Report(ApplyEngine &)> operat
 {
     assertGuiThread();
     auto run = std::make_shared<EngineRun>();
+    ApplyRunner &runner = m_context->applyRunner();
     const bool started =
-        m_applyRunner->start([run, sessionId = m_sessionId, operation = std::move(operation)](ApplyEngine &engine) {
+        runner.start([run, sessionId = m_sessionId, operation = std::move(operation)](ApplyEngine &engine) {
             // The worker fills `run` and touches nothing of the coordinator.
             try {
                 run->report = operation(engine);
@@ -93,7 +94,7 @@ SessionCoordinator::runOnApplyRunner(std::function<Report(ApplyEngine &)> operat
     promise->start();
     QFuture<void> ended = promise->future();
     connect(
-        m_applyRunner, &ApplyRunner::finished, m_applyRunner,
+        &runner, &ApplyRunner::finished, &runner,
         [run, promise] {
             run->ended = true;
             promise->finish();
@@ -115,7 +116,7 @@ void SessionCoordinator::adoptLandedTimeline(const EngineRun &run)
 std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan() const
 {
     try {
-        const std::vector<PlanRecord> plans = m_applyEngine->plans(m_sessionId);
+        const std::vector<PlanRecord> plans = m_context->applyEngine().plans(m_sessionId);
         for (auto it = plans.rbegin(); it != plans.rend(); ++it) {
             if (it->kind == PlanRecord::Kind::Apply)
                 return *it;
@@ -146,7 +147,7 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
     if (report) {
         self->adoptLandedTimeline(*run);
         // The space the undo took back is an active one again, archived before or not.
-        if (!self->reactivateCurrentSession())
+        if (!self->m_watching->reactivateCurrentSession())
             report.reset();
     }
     QFuture<void> published = reloadAfterEngineRun(*self);
@@ -198,7 +199,7 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
 QCoro::Task<void> SessionCoordinator::revertLastFileMove()
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastFileMoveOutcome)
+    if (!m_editGate->orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastFileMoveOutcome)
         co_return;
     const FileMoveOutcome outcome = *m_lastFileMoveOutcome;
     const bool viaRollback = outcome.operation == FileMoveOutcome::Operation::Copy
@@ -231,7 +232,7 @@ QCoro::Task<void> SessionCoordinator::revertLastFileMove()
 QCoro::Task<void> SessionCoordinator::retryLastRevert()
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastRevertFailure)
+    if (!m_editGate->orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastRevertFailure)
         co_return;
     const RevertFailure failure = *m_lastRevertFailure;
     const std::weak_ptr<SessionCoordinator> weak = m_self;

@@ -15,7 +15,7 @@ class SessionCoordinator::PublisherHost final : public SnapshotPublisher::Host
 public:
     explicit PublisherHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
-    const FlowSlot &ingestFlow() const override { return m_c.m_ingestFlow; }
+    const FlowSlot &ingestFlow() const override { return m_c.m_watching->ingestFlow(); }
 
     void aboutToPublish(const SnapshotPublisher::Publication &publication) override
     {
@@ -57,15 +57,6 @@ std::unique_ptr<SnapshotPublisher::Host> SessionCoordinator::makePublisherHost()
 {
     return std::make_unique<PublisherHost>(*this);
 }
-
-void SessionCoordinator::rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
-                                         std::optional<CanvasSnapshot> preloadedSnapshot,
-                                         const PreparedCardLayers &preparedCardLayers)
-{
-    m_publisher->rebuild(reason, invalidatedRefIds, animate, std::move(preloadedSnapshot), preparedCardLayers);
-}
-
-void SessionCoordinator::refreshAfterExternalChange() { rebuildSnapshot(RebuildReason::SearchSetMayChange); }
 
 QString SessionCoordinator::appDockResolutionKey(const FileRefRecord &ref)
 {

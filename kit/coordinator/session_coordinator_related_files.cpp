@@ -18,7 +18,7 @@ public:
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     QList<RelationGroupWithMembers> storedRelationGroups() const override
     {
-        return loadRelationGroups(m_c.m_db, m_c.m_snapshot.cards);
+        return SnapshotPublisher::loadRelationGroups(m_c.m_db, m_c.m_snapshot.cards);
     }
     void replaceRelationGroups(QList<RelationGroupWithMembers> groups) override
     {
@@ -26,16 +26,17 @@ public:
         if (m_c.m_canvasView)
             m_c.m_viewLink->showSnapshot(m_c.m_snapshot, m_c.pendingCardIds(), {}, false, {});
     }
-    void rebuild(RebuildReason reason, bool animate) override { m_c.rebuildSnapshot(reason, {}, animate); }
+    void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
     bool runAfterIngestPlacement(std::function<void()> action) override
     {
-        if (!m_c.isIngestPlacementInFlight() || !m_c.m_ingestFlow.task())
+        const FlowSlot &ingest = m_c.m_watching->ingestFlow();
+        if (!m_c.m_editGate->isIngestPlacementInFlight() || !ingest.task())
             return false;
         // Once after this ingest ends, unless the coordinator is gone or a newer ingest (or none) took its place.
-        const qint64 generation = m_c.m_ingestFlow.generation();
-        m_c.m_ingestFlow.whenFinished([weak = m_c.m_self, generation, action = std::move(action)] {
+        const qint64 generation = ingest.generation();
+        ingest.whenFinished([weak = m_c.m_self, generation, action = std::move(action)] {
             const auto self = weak.lock();
-            if (!self || self->m_ingestFlow.generation() != generation)
+            if (!self || self->m_watching->ingestFlow().generation() != generation)
                 return;
             QMetaObject::invokeMethod(
                 self.get(),

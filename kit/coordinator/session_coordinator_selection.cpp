@@ -37,6 +37,4 @@ QString SessionCoordinator::spaceName() const
     }
 }
 
-void SessionCoordinator::refreshSpaceMetadata() { m_publisher->bumpSpaceMetaRevision(); }
-
 } // namespace zelvo

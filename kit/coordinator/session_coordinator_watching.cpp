@@ -26,11 +26,11 @@ public:
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) override
     {
-        m_c.rebuildSnapshot(reason, invalidatedRefIds, animate);
+        m_c.m_publisher->rebuild(reason, invalidatedRefIds, animate);
     }
     void requestSnapshotReload(SnapshotReloadRequest request) override
     {
-        m_c.requestSnapshotReload(std::move(request));
+        m_c.m_publisher->requestReload(std::move(request));
     }
     void reloadSnapshotInPlace() override
     {
@@ -75,7 +75,7 @@ bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoo
 
 // Review inbox and ingest indicator ----------------------------------------------------------------------------
 
-bool SessionCoordinator::canOpenReviewInbox() const { return !isArchived() && !isAuditDocked(); }
+bool SessionCoordinator::canOpenReviewInbox() const { return !m_editGate->isArchived() && !isAuditDocked(); }
 
 void SessionCoordinator::openReviewInbox()
 {
@@ -153,7 +153,7 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
         }
     }
     m_history->step(stepRow(u"handleChanges"), [] { return CanvasStepOutcome::changedUnrecorded(); });
-    rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+    m_publisher->rebuild(RebuildReason::PositionOnly, {}, true);
     QStringList surviving;
     for (const QString &parentId : parentIds) {
         if (std::any_of(m_snapshot.groups.cbegin(), m_snapshot.groups.cend(),
@@ -170,7 +170,7 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
             return;
         }
     }
-    rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+    m_publisher->rebuild(RebuildReason::PositionOnly, {}, true);
 }
 
 } // namespace zelvo

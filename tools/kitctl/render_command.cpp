@@ -134,7 +134,7 @@ int render(QStringList args)
             invocation.db->read([&](Database &db) { return SessionRecord::fetchOne(db, space).has_value(); });
         if (!exists)
             throw CommandError(QStringLiteral("missingSpace"), QStringLiteral("no space with id %1").arg(space));
-        snapshot = SessionCoordinator::loadSnapshot(invocation.db, space);
+        snapshot = SnapshotPublisher::loadSnapshot(invocation.db, space);
     }
 
     const CanvasRenderResult result = renderCanvasThroughView(snapshot, options);

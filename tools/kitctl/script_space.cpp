@@ -59,7 +59,7 @@ void ScriptSpace::fireDueTimers()
 void ScriptSpace::awaitSnapshotReload()
 {
     QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && m_coordinator->isSnapshotReloadPending())
+    while (!deadline.hasExpired() && m_coordinator->publisher().isReloadPending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 

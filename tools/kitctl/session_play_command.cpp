@@ -357,7 +357,7 @@ public:
         if (op == u"state")
             return json{{"state", stateJson(m_space.coordinator())}};
         if (op == u"snapshot")
-            return json{{"snapshot", snapshotJson(m_space.coordinator().snapshot())}};
+            return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
         if (op == u"wait")
             return wait(step);
         const zelvo::CommandSpec *command = spaceCommandRegistry().find(op);
@@ -383,7 +383,7 @@ private:
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()
                && (coordinator.hasPendingWatchWork()
-                   || (pendingCount >= 0 && coordinator.pendingNewFilePaths().size() < pendingCount))) {
+                   || (pendingCount >= 0 && coordinator.watching().pendingNewFilePaths().size() < pendingCount))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::yieldCurrentThread();
         }

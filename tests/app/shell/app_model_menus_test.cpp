@@ -44,7 +44,10 @@ protected:
         m_menus->refresh();
         return m_menus->action(id);
     }
-    QString openId() const { return m_model->coordinator() ? m_model->coordinator()->sessionId() : QString(); }
+    QString openId() const
+    {
+        return m_model->coordinator() ? m_model->coordinator()->context().sessionId() : QString();
+    }
 
     test::ScopedChineseTexts m_chinese;
     test::TempDir m_dir;

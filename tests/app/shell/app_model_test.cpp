@@ -60,7 +60,10 @@ protected:
         return SessionLauncher::createSessionWithFiles(m_db, folder, kNow);
     }
     SessionRecord::Status status(const QString &id) { return SessionStore(m_db).session(id).status; }
-    QString openId() const { return m_model && m_model->coordinator() ? m_model->coordinator()->sessionId() : QString(); }
+    QString openId() const
+    {
+        return m_model && m_model->coordinator() ? m_model->coordinator()->context().sessionId() : QString();
+    }
 
     /// The model; coordinators it makes are remembered, and `placingOnOpen` makes the next one of that space
     /// start placing as soon as it is made.
@@ -181,7 +184,7 @@ TEST_F(AppModelTest, BrowsingALargeSpaceOpensItWithItsPreparedCanvas)
     m_model->navigateToWorkspace(large);
     EXPECT_EQ(openId(), small); // the old space stays on screen while the new one is prepared
     ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
-    EXPECT_EQ(m_model->coordinator()->snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+    EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
 }
 
 TEST_F(AppModelTest, BrowsingTheOpenSpaceMakesNoCoordinator)
@@ -314,7 +317,7 @@ TEST_F(AppModelTest, AFailedArchiveIsShownAndTheUserStaysOnTheSpace)
     const auto open = m_model->coordinator();
     m_model->archiveWorkspace(a);
     EXPECT_EQ(m_model->coordinator(), open);
-    EXPECT_FALSE(open->isArchived());
+    EXPECT_FALSE(open->editGate().isArchived());
     EXPECT_EQ(status(a), SessionRecord::Status::Active);
     ASSERT_TRUE(m_model->workspaceNotice().has_value());
     EXPECT_FALSE(m_model->workspaceNotice()->isEmpty());
@@ -388,7 +391,7 @@ TEST_F(AppModelTest, ReactivatingAClosedSpaceOpensIt)
     EXPECT_TRUE(m_model->reactivateWorkspace(a));
     EXPECT_EQ(status(a), SessionRecord::Status::Active);
     EXPECT_EQ(openId(), a);
-    EXPECT_FALSE(m_model->coordinator()->isArchived());
+    EXPECT_FALSE(m_model->coordinator()->editGate().isArchived());
 }
 
 TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
@@ -398,17 +401,17 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     m_model->openWorkspace(a);
     const std::shared_ptr<SessionCoordinator> open = m_model->coordinator();
     ASSERT_TRUE(open);
-    open->archiveCurrentSession(); // archived in place: still open, read-only and not watched
-    open->startWatching();
-    ASSERT_TRUE(open->isArchived());
-    ASSERT_FALSE(open->watcher());
+    open->watching().archiveCurrentSession(); // archived in place: still open, read-only and not watched
+    open->watching().startWatching();
+    ASSERT_TRUE(open->editGate().isArchived());
+    ASSERT_FALSE(open->watching().watcher());
 
     EXPECT_TRUE(m_model->reactivateWorkspace(a));
     EXPECT_EQ(m_model->coordinator(), open);
     EXPECT_EQ(status(a), SessionRecord::Status::Active);
-    EXPECT_FALSE(open->isArchived());
-    EXPECT_TRUE(open->watcher());
-    open->stopWatching(false);
+    EXPECT_FALSE(open->editGate().isArchived());
+    EXPECT_TRUE(open->watching().watcher());
+    open->watching().stopWatching(false);
     NamedPools::drain();
 }
 

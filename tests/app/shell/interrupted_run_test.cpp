@@ -121,7 +121,7 @@ TEST(InterruptedRun, IsRecoveredAtTheNextStartBeforeTheSpaceOpens)
 
     // The space reopened after recovery: the plan was already closed and the space active again.
     ASSERT_TRUE(model && model->coordinator());
-    EXPECT_EQ(model->coordinator()->sessionId(), spaceId);
+    EXPECT_EQ(model->coordinator()->context().sessionId(), spaceId);
     ASSERT_TRUE(statusWhenSpaceOpened.has_value());
     EXPECT_NE(*statusWhenSpaceOpened, PlanRecord::Status::Applying);
     EXPECT_EQ(SessionStore(startup.database()).session(spaceId).status, SessionRecord::Status::Active);

@@ -81,20 +81,20 @@ protected:
     QStringList cardIds() const
     {
         QStringList ids;
-        for (const CardRecord &card : open()->snapshot().cards)
+        for (const CardRecord &card : open()->publisher().snapshot().cards)
             ids.append(card.id);
         return ids;
     }
     void selectCards(const QStringList &ids)
     {
-        open()->canvasViewDidChangeSelection(QSet<QString>(ids.cbegin(), ids.cend()));
+        open()->selection().canvasViewDidChangeSelection(QSet<QString>(ids.cbegin(), ids.cend()));
     }
     /// A group of the first two cards, selected.
     QString makeGroup()
     {
         const std::optional<QString> id = open()->createGroupSelecting(QSet<QString>{cardIds()[0], cardIds()[1]});
         EXPECT_TRUE(id);
-        open()->canvasViewDidSelectGroup(id.value_or(QString()));
+        open()->selection().canvasViewDidSelectGroup(id.value_or(QString()));
         return id.value_or(QString());
     }
     CanvasView *canvasView() const { return m_window->findChild<CanvasView *>(); }
@@ -153,7 +153,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
         QAction *item = action(id);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled()) << id.name().toStdString();
-        EXPECT_EQ(item->toolTip(), *open()->orderChangeUnavailableReason()) << id.name().toStdString();
+        EXPECT_EQ(item->toolTip(), *open()->editGate().orderChangeUnavailableReason()) << id.name().toStdString();
     }
     EXPECT_FALSE(m_window->menus()->addFolderAction()->isEnabled());
     open()->editGate().endIngestPlacement();
@@ -201,7 +201,7 @@ TEST_F(MenuWiringTest, ZoomCommandsDriveTheCanvasViewWithinItsLimits)
     EXPECT_TRUE(enabled(Case::ZoomReset));
     trigger(Case::ZoomIn);
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.25);
-    EXPECT_DOUBLE_EQ(open()->canvasScale(), 1.25);
+    EXPECT_DOUBLE_EQ(open()->viewLink().canvasScale(), 1.25);
     trigger(Case::ZoomReset);
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.0);
 
@@ -221,10 +221,10 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
     selectCards({cardIds()[0], cardIds()[1]});
     trigger(Case::Group);
     ASSERT_EQ(groupCount(), 1);
-    const QString groupId = open()->snapshot().groups.first().id;
+    const QString groupId = open()->publisher().snapshot().groups.first().id;
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")), 2);
 
-    open()->canvasViewDidSelectGroup(groupId);
+    open()->selection().canvasViewDidSelectGroup(groupId);
     EXPECT_EQ(action(Case::ToggleGroupKeep)->text(), QStringLiteral("不移动此组文件"));
     trigger(Case::ToggleGroupKeep);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE session_id = ? AND action = 'keep'")), 1);
@@ -277,7 +277,7 @@ TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
     QAction *group = action(Case::Group);
     ASSERT_TRUE(group->isEnabled());
     // The selection changes while the menu is open (its evaluation is not refreshed here).
-    open()->canvasViewDidChangeSelection({});
+    open()->selection().canvasViewDidChangeSelection({});
     group->trigger();
     test::drainEvents();
     EXPECT_EQ(groupCount(), 0);
@@ -304,7 +304,7 @@ TEST_F(MenuWiringTest, AssociationsToggleAndArchivedSpacesSheet)
 {
     EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("显示所有关联"));
     trigger(Case::ToggleAssociations);
-    EXPECT_TRUE(open()->showAllAssociations());
+    EXPECT_TRUE(open()->selection().showAllAssociations());
     EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("只显示所选的关联"));
     EXPECT_TRUE(action(Case::ToggleAssociations)->isChecked());
 

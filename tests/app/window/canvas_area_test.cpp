@@ -55,7 +55,7 @@ TEST_F(CanvasAreaTest, TheEmptyCanvasHintShowsOnlyWithoutCardsAndGroupsAndLetsCl
     EXPECT_EQ(area->host()->geometry(), area->rect());
 
     addGroup(sessionId, QStringLiteral("照片"), QRectF(40, 40, 300, 200));
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     settle();
     EXPECT_FALSE(hint->isVisible());
 }

@@ -55,7 +55,7 @@ TEST_F(CanvasHostViewTest, AttachesTheViewToTheCoordinatorAndDrawsItsCards)
     CanvasView *view = window->host->canvasView();
 
     // The coordinator holds the view's own port, so whatever walks it finds this view.
-    EXPECT_EQ(coordinator->canvasView().data(), view->port());
+    EXPECT_EQ(coordinator->viewLink().canvasView().data(), view->port());
     EXPECT_EQ(window->host->port(), view->port());
     // Gestures reach the coordinator through its own delegate.
     ASSERT_NE(coordinator->viewRequests().canvasDelegate(), nullptr);
@@ -75,7 +75,7 @@ TEST_F(CanvasHostViewTest, AttachesTheViewToTheCoordinatorAndDrawsItsCards)
 
     // Later snapshots reach the view through the port.
     addCards(sessionId, 1);
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     settle();
     EXPECT_EQ(view->currentSnapshot()->cards.size(), 4);
 }
@@ -114,7 +114,7 @@ TEST_F(CanvasHostViewTest, FocusRuleRunsWhenItsInputsChange)
         typing->setFocus();
         ASSERT_EQ(focused(*window), typing);
         // A snapshot update is not an input of the rule.
-        coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
         settle();
         ASSERT_EQ(focused(*window), typing);
         if (c.changeInputs) {
@@ -159,7 +159,7 @@ TEST_F(CanvasHostViewTest, AHostOutsideAWindowLeavesFocusAlone)
     settle();
     EXPECT_EQ(focused(*window), window->button);
     // The reveal area reaches the port the coordinator holds all the same.
-    EXPECT_EQ(coordinator->canvasView()->searchRevealArea(), QRectF(74, 100, 300, 300));
+    EXPECT_EQ(coordinator->viewLink().canvasView()->searchRevealArea(), QRectF(74, 100, 300, 300));
 }
 
 TEST_F(CanvasHostViewTest, TheCoordinatorsReportsAndTheStoredViewportReachTheHostsView)
@@ -174,8 +174,8 @@ TEST_F(CanvasHostViewTest, TheCoordinatorsReportsAndTheStoredViewportReachTheHos
 
     // The stored viewport is put back on the host's view without being saved again.
     EXPECT_EQ(view->viewportState().viewport(), (CanvasViewport{-120, 40, 0.5}));
-    EXPECT_DOUBLE_EQ(coordinator->canvasScale(), 0.5);
-    EXPECT_FALSE(coordinator->viewportSaveTask());
+    EXPECT_DOUBLE_EQ(coordinator->viewLink().canvasScale(), 0.5);
+    EXPECT_FALSE(coordinator->viewLink().viewportSaveTask());
 
     // The stack browse the view opens is the one the coordinator reports to the window.
     const StackBrowsePresentation presentation{QStringLiteral("G"), QRectF(80, 66, 420, 300)};

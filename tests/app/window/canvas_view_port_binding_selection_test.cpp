@@ -52,11 +52,11 @@ protected:
     }
     static void undo(SessionCoordinator &coordinator)
     {
-        ASSERT_TRUE(QCoro::waitFor(coordinator.undoLastCanvasOrApply()));
+        ASSERT_TRUE(QCoro::waitFor(coordinator.history().undoCanvasMutation()));
     }
     static void redo(SessionCoordinator &coordinator)
     {
-        ASSERT_TRUE(QCoro::waitFor(coordinator.redoCanvasMutation()));
+        ASSERT_TRUE(QCoro::waitFor(coordinator.history().redoCanvasMutation()));
     }
     /// Runs the view's animations to their end.
     void settle()
@@ -79,15 +79,15 @@ TEST_F(CanvasViewPortBindingSelectionTest, AGroupTheCoordinatorSelectsShowsOnIts
     const QString loose = addCard(addRef("/s/b.txt"), {}, 500, 50);
     const auto coordinator = attach();
     selection().setSelection({loose}, true);
-    ASSERT_EQ(coordinator->selectedCardIds(), QSet<QString>{loose});
+    ASSERT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{loose});
 
-    coordinator->adoptGroupSelection(group);
+    coordinator->selection().adoptGroupSelection(group);
     EXPECT_TRUE(groupShownSelected(group));
     EXPECT_EQ(selection().selectedGroupIds(), QSet<QString>{group});
     EXPECT_TRUE(selection().selection().isEmpty());
     EXPECT_EQ(cardLook(loose), CardLayer::InteractionState::Normal) << "the cards' selection gave way to the group";
-    EXPECT_EQ(coordinator->selectedGroupId(), group);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), group);
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
 
     // A step that keeps the group, and its undo and redo, keep it drawn as selected.
     coordinator->moveGroup(group, QRectF(40, 40, 400, 300));
@@ -96,22 +96,22 @@ TEST_F(CanvasViewPortBindingSelectionTest, AGroupTheCoordinatorSelectsShowsOnIts
     EXPECT_TRUE(groupShownSelected(group));
     redo(*coordinator);
     EXPECT_TRUE(groupShownSelected(group));
-    EXPECT_EQ(coordinator->selectedGroupId(), group);
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), group);
 
     // A group that an undo takes away leaves no selection behind, on either side; its redo brings it back unselected.
     const std::optional<QString> made = coordinator->createGroupSelecting({loose});
     ASSERT_TRUE(made);
-    coordinator->adoptGroupSelection(*made);
+    coordinator->selection().adoptGroupSelection(*made);
     EXPECT_TRUE(groupShownSelected(*made));
     EXPECT_FALSE(groupShownSelected(group));
     undo(*coordinator);
     EXPECT_EQ(view.groupLayer(*made), nullptr);
     EXPECT_TRUE(selection().selectedGroupIds().isEmpty());
-    EXPECT_EQ(coordinator->selectedGroupId(), std::nullopt);
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), std::nullopt);
     redo(*coordinator);
     ASSERT_NE(view.groupLayer(*made), nullptr);
     EXPECT_FALSE(groupShownSelected(*made));
-    EXPECT_EQ(coordinator->selectedGroupId(), std::nullopt);
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), std::nullopt);
     Q_UNUSED(inside);
 }
 
@@ -145,16 +145,16 @@ TEST_F(CanvasViewPortBindingSelectionTest, CardsTheCoordinatorSelectsShowAndReac
             EXPECT_EQ(cardLook(card), test.shown.contains(card) ? CardLayer::InteractionState::Selected
                                                                 : CardLayer::InteractionState::Normal)
                 << card.toStdString();
-        EXPECT_EQ(coordinator->selectedCardIds(), test.coordinatorHas);
+        EXPECT_EQ(coordinator->selection().selectedCardIds(), test.coordinatorHas);
     }
 
     // Selecting cards ends a group selection, on the group's layer too.
-    coordinator->adoptGroupSelection(group);
+    coordinator->selection().adoptGroupSelection(group);
     ASSERT_TRUE(groupShownSelected(group));
     EXPECT_EQ(view.port()->setSelection({b}, false), QSet<QString>{b});
     EXPECT_FALSE(groupShownSelected(group));
     EXPECT_TRUE(selection().selectedGroupIds().isEmpty());
-    EXPECT_EQ(coordinator->selectedGroupId(), group) << "not told";
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), group) << "not told";
 
     // Cards a collapsed group hides cannot be selected.
     coordinator->toggleGroupCollapsed(group);
@@ -173,12 +173,12 @@ TEST_F(CanvasViewPortBindingSelectionTest, ShowingAllAssociationsSwitchesTheEdge
     ASSERT_NE(edge, nullptr);
     EXPECT_TRUE(edge->isHidden()) << "nothing selected: only focused links show";
 
-    coordinator->toggleShowAllAssociations();
+    coordinator->selection().toggleShowAllAssociations();
     EXPECT_TRUE(view.port()->showAllAssociations());
     EXPECT_TRUE(controller->edges().showAllAssociations());
     EXPECT_FALSE(edge->isHidden());
 
-    coordinator->toggleShowAllAssociations();
+    coordinator->selection().toggleShowAllAssociations();
     EXPECT_FALSE(controller->edges().showAllAssociations());
     EXPECT_TRUE(edge->isHidden());
 
@@ -202,7 +202,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, AShowAllSettingMadeBeforeTheControlle
     const QString link = addAssociation(refA, refB);
     view.resize(800, 600);
     const auto coordinator = open();
-    coordinator->toggleShowAllAssociations();
+    coordinator->selection().toggleShowAllAssociations();
     coordinator->attach(view.port());
     EXPECT_TRUE(view.port()->showAllAssociations());
 
@@ -223,10 +223,10 @@ TEST_F(CanvasViewPortBindingSelectionTest, ARevealScrollsOnlyForACardOutOfView)
     coordinator->viewRequests().revealFileOnCanvas(nearRef);
     EXPECT_EQ(view.viewportState().viewport(), start) << "a visible card does not move the canvas";
     EXPECT_TRUE(view.viewportTransitionLog().isEmpty());
-    EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{nearCard});
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{nearCard});
 
     coordinator->viewRequests().revealFileOnCanvas(farRef);
-    const std::optional<QRectF> frame = view.port()->renderedCardFrame(farCard, coordinator->snapshot());
+    const std::optional<QRectF> frame = view.port()->renderedCardFrame(farCard, coordinator->publisher().snapshot());
     ASSERT_TRUE(frame);
     EXPECT_EQ(view.viewPoint(frame->center()), QPointF(400, 300)) << "centred at once in the model";
     EXPECT_EQ(view.viewportTransitionLog(), QList<ViewportTransitionKind>{ViewportTransitionKind::Animated});
@@ -234,7 +234,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, ARevealScrollsOnlyForACardOutOfView)
     EXPECT_EQ(cardLook(farCard), CardLayer::InteractionState::Selected);
     EXPECT_TRUE(view.attachedCardIds().contains(farCard));
     EXPECT_TRUE(view.attachedCardIds().contains(nearCard)) << "the flight's start stays attached while it runs";
-    EXPECT_FALSE(coordinator->viewportSaveTask()) << "a reveal is not the user's viewport";
+    EXPECT_FALSE(coordinator->viewLink().viewportSaveTask()) << "a reveal is not the user's viewport";
 
     // Mid-flight the content is on its way; at the end it shows the model viewport and the start may go.
     mediaClock->advance(0.1);
@@ -317,11 +317,12 @@ TEST_F(CanvasViewPortBindingSelectionTest, TheDrawnFrameOfAnUnknownCardIsNone)
 {
     const QString card = addCard(addRef("/s/a.txt"), {}, 30, 40);
     const auto coordinator = attach();
-    const std::optional<QRectF> frame = view.port()->renderedCardFrame(card, coordinator->snapshot());
+    const std::optional<QRectF> frame = view.port()->renderedCardFrame(card, coordinator->publisher().snapshot());
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->topLeft(), QPointF(30, 40));
     EXPECT_FALSE(frame->isEmpty());
-    EXPECT_EQ(view.port()->renderedCardFrame(QStringLiteral("NO-SUCH-CARD"), coordinator->snapshot()), std::nullopt);
+    EXPECT_EQ(view.port()->renderedCardFrame(QStringLiteral("NO-SUCH-CARD"), coordinator->publisher().snapshot()),
+              std::nullopt);
 }
 
 } // namespace

@@ -69,7 +69,7 @@ protected:
 TEST_F(CanvasViewPortBindingTest, ReportsNamingTheViewsPortReachTheCoordinator)
 {
     const auto coordinator = attach();
-    ASSERT_EQ(coordinator->canvasView().data(), view.port());
+    ASSERT_EQ(coordinator->viewLink().canvasView().data(), view.port());
 
     const StackBrowsePresentation presentation{QStringLiteral("G"), QRectF(10, 20, 300, 200)};
     view.delegate.lock()->didChangeStackBrowse(view, presentation);
@@ -88,8 +88,8 @@ TEST_F(CanvasViewPortBindingTest, TheStoredViewportComesBackSilentlyWhileManualO
     SessionStore(queue).setCanvasViewport(sessionId, CanvasViewport{3, 4, 2}.toStoredJson());
     const auto coordinator = attach();
     EXPECT_EQ(shown(), (CanvasViewport{3, 4, 2}));
-    EXPECT_DOUBLE_EQ(coordinator->canvasScale(), 2);
-    EXPECT_FALSE(coordinator->viewportSaveTask()) << "putting the stored viewport back saves nothing";
+    EXPECT_DOUBLE_EQ(coordinator->viewLink().canvasScale(), 2);
+    EXPECT_FALSE(coordinator->viewLink().viewportSaveTask()) << "putting the stored viewport back saves nothing";
 
     struct Case
     {
@@ -125,7 +125,7 @@ TEST_F(CanvasViewPortBindingTest, RetiringTheViewParksItsLayersThroughThePort)
     const auto service = std::make_shared<KeepingLayerService>();
     const auto lot = std::make_shared<CanvasPreparationLot>(2, service);
     const auto coordinator = attach();
-    coordinator->setParkingLot(lot);
+    coordinator->viewLink().setParkingLot(lot);
     CardLayer *const drawn = view.cardLayer(inGroup);
     ASSERT_NE(drawn, nullptr);
 
@@ -156,21 +156,21 @@ TEST_F(CanvasViewPortBindingTest, ARevealWaitsForTheViewsFirstUsableSize)
 
     coordinator->viewRequests().revealFileOnCanvas(ref);
     EXPECT_EQ(coordinator->viewRequests().pendingFileReveal(), ref);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
     view.resize(0, 300); // still not usable
     EXPECT_EQ(coordinator->viewRequests().pendingFileReveal(), ref);
 
     view.resize(800, 600);
     EXPECT_EQ(port().bounds(), QRectF(0, 0, 800, 600));
     EXPECT_FALSE(coordinator->viewRequests().pendingFileReveal());
-    EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{card});
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{card});
 
     // Once laid out, a reveal runs at once and gives the view's own override back afterwards.
     port().setSearchRevealArea(QRectF(0, 100, 800, 900));
     port().setRevealAreaOverride(QRectF(1, 2, 3, 4));
     coordinator->selection().selectCards({});
     coordinator->viewRequests().revealFileOnCanvas(ref);
-    EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{card});
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{card});
     EXPECT_EQ(port().revealAreaOverride(), QRectF(1, 2, 3, 4));
 }
 

@@ -43,7 +43,7 @@ protected:
                 break;
             case NoticeCommand::DismissNewFileToast:
                 WatchAndIngestTesting::setDismissedNewFileToastGeneration(coordinator->watching(),
-                                                                  coordinator->newFileArrivalGeneration());
+                                                                  coordinator->watching().newFileArrivalGeneration());
                 break;
             case NoticeCommand::DismissExternalImportError:
                 ViewRequestsTesting::setExternalImportError(coordinator->viewRequests(), {});

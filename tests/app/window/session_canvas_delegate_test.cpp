@@ -50,13 +50,13 @@ protected:
     {
         QElapsedTimer waited;
         waited.start();
-        while (c().historyRestoreTask() && waited.elapsed() < 30'000) {
+        while (c().history().historyRestoreTask() && waited.elapsed() < 30'000) {
             clock->advance(0ms);
             QCoreApplication::sendPostedEvents();
-            if (c().historyRestoreTask())
+            if (c().history().historyRestoreTask())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        ASSERT_FALSE(c().historyRestoreTask()) << "the restore worker did not finish";
+        ASSERT_FALSE(c().history().historyRestoreTask()) << "the restore worker did not finish";
     }
 
     std::optional<QString> storedViewport() const { return SessionStore(queue).session(sessionId).canvasViewport; }
@@ -159,11 +159,11 @@ TEST_P(SessionCanvasDelegateDropTest, DropsLandAsOneStepAndAClosedGateLeavesTheS
         drop.drop(delegate(), view, card, group, block);
         if (!gateOpen) {
             EXPECT_EQ(rows(), before);
-            EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+            EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
             continue;
         }
         drop.expectChanged(*this, card, group, block);
-        EXPECT_EQ(c().canvasUndoStack().size(), 1);
+        EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
     }
 }
 
@@ -178,14 +178,14 @@ TEST_F(SessionCanvasDelegateTest, ARefusedSelectionDropPutsTheDraggedItemsBackFr
     c();
     closeGate();
     // The view drew the card at the drop point; the refused drop republishes the stored place.
-    CanvasSnapshot drawn = c().snapshot();
+    CanvasSnapshot drawn = c().publisher().snapshot();
     drawn.cards.first().x = 999;
     SnapshotPublisherTesting::setSnapshot(c().publisher(), drawn);
     CanvasSelectionDrop drop;
     drop.cardMoves = {{card, 999, 10, 0}};
     delegate().didDropSelection(view, drop);
-    EXPECT_EQ(c().snapshot().cards.first().x, 10);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_EQ(c().publisher().snapshot().cards.first().x, 10);
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(SessionCanvasDelegateTest, OutsideDropsTakeNothingUntilFilesCanBeImported)
@@ -212,7 +212,7 @@ TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsO
     const QString sameFile = addCard(ref);
     const QString withoutRef = this->card();
     // A card whose file the snapshot does not know.
-    CanvasSnapshot snapshot = c().snapshot();
+    CanvasSnapshot snapshot = c().publisher().snapshot();
     snapshot.refsById.remove(cardRow(withoutRef)->fileRefId);
     SnapshotPublisherTesting::setSnapshot(c().publisher(), snapshot);
     const QString limit = CanvasFeedbackLocalization::compareLimit(6);
@@ -264,7 +264,7 @@ TEST_F(SessionCanvasDelegateTest, CompareToggleClosesTheOverlayAndAValidCompareC
     // While the overlay is open the preview toggle does nothing.
     delegate().didRequestCompare(view, ids.mid(0, 2));
     delegate().didRequestTogglePreview(view, ids.mid(0, 2));
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(SessionCanvasDelegateTest, TheLimitHintClearsItselfAfterThreeSecondsUnlessReplaced)
@@ -323,7 +323,7 @@ TEST_F(SessionCanvasDelegateTest, UndoAndRedoMoveTheRequestedCursorAndRefuseWhil
     c();
     delegate().didMoveCards(view, {{card, 100, 0, 0}});
     delegate().didMoveCards(view, {{card, 200, 0, 0}});
-    ASSERT_EQ(c().canvasUndoStack().size(), 2);
+    ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
 
     struct Case
     {
@@ -361,7 +361,7 @@ TEST_F(SessionCanvasDelegateTest, RepeatedUndoRequestsQueueFromTheRequestedPosit
         delegate().didMoveCards(view, {{card, x, 0, 0}});
     EXPECT_TRUE(delegate().undoCanvasMutation(view));
     EXPECT_TRUE(delegate().undoCanvasMutation(view));
-    EXPECT_EQ(c().pendingHistoryTargets(), IntList({2, 1}));
+    EXPECT_EQ(c().history().pendingHistoryTargets(), IntList({2, 1}));
     runRestores();
     EXPECT_EQ(cardRow(card)->x, 100);
 }
@@ -378,7 +378,7 @@ TEST_F(SessionCanvasDelegateTest, RemovingCardsRecordsOneStepPerCardAndNoneWithT
     c().editGate().markActive();
     delegate().didRequestRemoveCards(view, ids + QStringList{"unknown"});
     EXPECT_TRUE(cards().empty());
-    EXPECT_EQ(c().canvasUndoStack().size(), 3);
+    EXPECT_EQ(c().history().canvasUndoStack().size(), 3);
 }
 
 TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
@@ -397,11 +397,11 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
         EXPECT_EQ(c().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
         EXPECT_EQ(c().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
         EXPECT_EQ(groupRow(group)->suggestedDest, open ? std::optional<QString>("/home/u/Docs") : std::nullopt);
-        EXPECT_EQ(c().canvasUndoStack().size(), open ? 1 : 0);
+        EXPECT_EQ(c().history().canvasUndoStack().size(), open ? 1 : 0);
     }
     // The same folder again is no new step.
     delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
-    EXPECT_EQ(c().canvasUndoStack().size(), 1);
+    EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
     EXPECT_EQ(groupRow(group)->destSource, Source::User);
 }
 
@@ -421,7 +421,7 @@ TEST_F(SessionCanvasDelegateTest, GroupLayoutAndCopiesReachTheCoordinatorBehindI
         delegate().didCopyCards(view, {{loose, 500, 300, 0}}, {});
         EXPECT_EQ(groupRow(group)->manualWidth == 900, open);
         EXPECT_EQ(cards().size(), cardsBefore + (open ? 1 : 0));
-        EXPECT_EQ(c().canvasUndoStack().size(), open ? 2 : 0);
+        EXPECT_EQ(c().history().canvasUndoStack().size(), open ? 2 : 0);
     }
     EXPECT_TRUE(cardRow(member)->groupId == group);
 }
@@ -451,7 +451,7 @@ TEST_F(SessionCanvasDelegateTest, OnlyTheLastViewportOfABurstIsStoredAndNoneInAn
         clock->advance(40ms);
     }
     EXPECT_EQ(storedViewport(), std::nullopt);
-    EXPECT_DOUBLE_EQ(c().canvasScale(), 2.0);
+    EXPECT_DOUBLE_EQ(c().viewLink().canvasScale(), 2.0);
     clock->advance(500ms);
     ASSERT_TRUE(storedViewport());
     EXPECT_EQ(CanvasViewport::fromStoredJson(*storedViewport()), (CanvasViewport{10, 0, 2.0}));
@@ -460,7 +460,7 @@ TEST_F(SessionCanvasDelegateTest, OnlyTheLastViewportOfABurstIsStoredAndNoneInAn
     delegate().didChangeViewport(view, CanvasViewport{-5, -5, 0.5});
     clock->advance(1s);
     EXPECT_EQ(CanvasViewport::fromStoredJson(*storedViewport()), (CanvasViewport{10, 0, 2.0}));
-    EXPECT_DOUBLE_EQ(c().canvasScale(), 0.5) << "the scale follows the view even when nothing is stored";
+    EXPECT_DOUBLE_EQ(c().viewLink().canvasScale(), 0.5) << "the scale follows the view even when nothing is stored";
 }
 
 TEST_F(SessionCanvasDelegateTest, AViewportSaveDueAfterTheCoordinatorWentSavesNothing)

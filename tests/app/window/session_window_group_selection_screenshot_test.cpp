@@ -35,17 +35,17 @@ TEST_F(SessionWindowGroupSelectionScreenshotTest, ASelectedGroupInLightAndDark)
         window.refresh();
         const QImage plain = shoot(window, QStringLiteral("session_window_no_group_selected_") + look);
 
-        const QList<GroupRecord> &groups = model.open->snapshot().groups;
+        const QList<GroupRecord> &groups = model.open->publisher().snapshot().groups;
         ASSERT_FALSE(groups.isEmpty());
         const QString group = groups.first().id;
-        model.open->adoptGroupSelection(group);
+        model.open->selection().adoptGroupSelection(group);
         const QImage selected = shoot(window, QStringLiteral("session_window_group_selected_") + look);
 
         ASSERT_NE(window.canvasArea(), nullptr);
         const GroupLayer *layer = window.canvasArea()->host()->canvasView()->groupLayer(group);
         ASSERT_NE(layer, nullptr);
         EXPECT_TRUE(layer->selectedForResize());
-        EXPECT_EQ(model.open->selectedGroupId(), group);
+        EXPECT_EQ(model.open->selection().selectedGroupId(), group);
         EXPECT_NE(plain, selected) << "the selection shows";
         model.open.reset();
         window.refresh();

@@ -40,7 +40,7 @@ protected:
         SourcePickerOperations operations;
         operations.newWorkspace = [this](const QString &folder) { m_model->newWorkspace(folder); };
         operations.addFilesByURLs = [this](SessionCoordinator &coordinator, const QList<QUrl> &urls) {
-            m_added.append({coordinator.sessionId(), urls});
+            m_added.append({coordinator.context().sessionId(), urls});
         };
         operations.suggestedSubdirNames = [this](SessionCoordinator &, const std::optional<QSet<QString>> &cards,
                                                  const QUrl &root) {
@@ -153,7 +153,7 @@ TEST_F(SourcePickerTest, ASourceChosenWhileTheOpenSpacePlacesWaitsForThePlacemen
     EXPECT_TRUE(m_model->hasDeferredActions());
 
     placing->editGate().endIngestPlacement();
-    ASSERT_TRUE(test::spinUntil([&] { return openId() != placing->sessionId() && !openId().isEmpty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return openId() != placing->context().sessionId() && !openId().isEmpty(); }));
     EXPECT_EQ(m_created, QStringList{folder});
 }
 

@@ -68,7 +68,7 @@ protected:
 
     QString openId() const
     {
-        return m_model && m_model->coordinator() ? m_model->coordinator()->sessionId() : QString();
+        return m_model && m_model->coordinator() ? m_model->coordinator()->context().sessionId() : QString();
     }
 
     TempDir m_dir;

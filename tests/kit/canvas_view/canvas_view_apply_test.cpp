@@ -309,7 +309,7 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
     CanvasView view(std::make_shared<ThumbnailCache>());
     view.resize(800, 600);
     ViewLinkTesting::setCanvasView(coordinator->viewLink(), view.port());
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
     ASSERT_TRUE(view.currentSnapshot().has_value());
     ASSERT_NE(view.cardLayer(card), nullptr);
     EXPECT_EQ(view.cardLayer(card)->position(), QPointF(40, 60));

@@ -94,8 +94,8 @@ TEST_F(CommandRegistrySpaceTest, ArgumentsThatDoNotFitRunNothing)
     const QString second = addCard(addRef("/f/b.txt"));
     const auto coordinator = open();
     CommandSpace space(*coordinator);
-    const qint64 nextStep = coordinator->nextCanvasUndoStepId();
-    const qsizetype groups = coordinator->snapshot().groups.size();
+    const qint64 nextStep = coordinator->history().nextCanvasUndoStepId();
+    const qsizetype groups = coordinator->publisher().snapshot().groups.size();
     const json bad[] = {
         {{"cards", {first.toStdString(), second.toStdString()}}},                      // no name
         {{"cards", {first.toStdString()}}, {"name", "G"}, {"collapse", true}},         // unknown argument
@@ -103,8 +103,8 @@ TEST_F(CommandRegistrySpaceTest, ArgumentsThatDoNotFitRunNothing)
     };
     for (const json &arguments : bad)
         EXPECT_THROW(run(space, "moveCardsToNewGroup", arguments), CommandArgumentError) << arguments.dump();
-    EXPECT_EQ(coordinator->nextCanvasUndoStepId(), nextStep);
-    EXPECT_EQ(coordinator->snapshot().groups.size(), groups);
+    EXPECT_EQ(coordinator->history().nextCanvasUndoStepId(), nextStep);
+    EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), groups);
 
     // A command's own refusal of a well-formed value comes before it changes anything too.
     EXPECT_THROW(run(space, "newEmptyFile", {{"path", "relative.txt"}}), CommandArgumentError);
@@ -114,7 +114,7 @@ TEST_F(CommandRegistrySpaceTest, ArgumentsThatDoNotFitRunNothing)
     EXPECT_EQ(made["recorded"], true) << made.dump();
     EXPECT_TRUE(made["label"].is_string());
     EXPECT_TRUE(made["result"].is_string());
-    EXPECT_EQ(coordinator->snapshot().groups.size(), groups + 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), groups + 1);
 }
 
 TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithItsReason)
@@ -123,8 +123,8 @@ TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithI
     for (const CommandSpec &command : spaceCommandRegistry().commands())
         EXPECT_TRUE(CommandRegistry::availability(command, *coordinator).isAvailable()) << command.id.toStdString();
 
-    coordinator->archiveCurrentSession();
-    const std::optional<QString> reason = coordinator->orderChangeAvailability().reason();
+    coordinator->watching().archiveCurrentSession();
+    const std::optional<QString> reason = coordinator->editGate().orderChangeAvailability().reason();
     ASSERT_TRUE(reason);
     QSet<QString> refused;
     for (const CommandSpec &command : spaceCommandRegistry().commands()) {

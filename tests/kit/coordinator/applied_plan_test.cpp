@@ -61,7 +61,7 @@ protected:
             item.toPath = to;
             draft.items.push_back(item);
         }
-        ApplyEngine &engine = coordinator->applyEngine();
+        ApplyEngine &engine = coordinator->context().applyEngine();
         const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
         engine.execute(plan.id, std::nullopt, 0, at(2));
         return plan.id;
@@ -134,7 +134,7 @@ TEST_F(AppliedPlanTest, UndoingTheLastApplyOfAnArchivedSpaceMakesItActive)
     coordinator->editGate().markArchived();
 
     ASSERT_TRUE(undoLastApply().has_value());
-    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_FALSE(SessionStore(queue).session(sessionId).archivedAt.has_value());
     QStringList events;
     for (const AuditLogRecord &row : SessionStore(queue).auditEvents(sessionId))

@@ -17,7 +17,7 @@ protected:
         const QString card = addCard(addRef("/x/a.txt"));
         auto coordinator = open();
         EXPECT_TRUE(coordinator->moveCardsToNewGroup({card}, "G", false));
-        EXPECT_FALSE(coordinator->canvasUndoStack().isEmpty());
+        EXPECT_FALSE(coordinator->history().canvasUndoStack().isEmpty());
         return coordinator;
     }
 
@@ -27,33 +27,33 @@ protected:
 TEST_F(ArchiveTest, AFailedWriteKeepsTheSpaceActiveWithItsHistory)
 {
     auto coordinator = openWithHistory();
-    const auto stack = coordinator->canvasUndoStack();
-    const qint64 cursor = coordinator->canvasTimelineCursor();
+    const auto stack = coordinator->history().canvasUndoStack();
+    const qint64 cursor = coordinator->history().canvasTimelineCursor();
     execute("CREATE TRIGGER refuse_archive BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'disk full'); END");
 
-    coordinator->archiveCurrentSession();
-    EXPECT_FALSE(coordinator->isArchived());
+    coordinator->watching().archiveCurrentSession();
+    EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
-    EXPECT_EQ(coordinator->canvasUndoStack(), stack);
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), cursor);
-    EXPECT_TRUE(coordinator->canCreateOrder());
+    EXPECT_EQ(coordinator->history().canvasUndoStack(), stack);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), cursor);
+    EXPECT_TRUE(coordinator->editGate().canCreateOrder());
     EXPECT_TRUE(coordinator->lastCommandMessage()); // the notice
 }
 
 TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
 {
     auto coordinator = openWithHistory();
-    coordinator->startWatching();
-    coordinator->archiveCurrentSession();
-    EXPECT_TRUE(coordinator->isArchived());
+    coordinator->watching().startWatching();
+    coordinator->watching().archiveCurrentSession();
+    EXPECT_TRUE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
-    EXPECT_TRUE(coordinator->canvasUndoStack().isEmpty());
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 0);
-    EXPECT_FALSE(coordinator->canCreateOrder());
-    EXPECT_TRUE(coordinator->watcher()); // archiving does not stop a running watch
+    EXPECT_TRUE(coordinator->history().canvasUndoStack().isEmpty());
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 0);
+    EXPECT_FALSE(coordinator->editGate().canCreateOrder());
+    EXPECT_TRUE(coordinator->watching().watcher()); // archiving does not stop a running watch
 
-    coordinator->stopWatching(false);
-    coordinator->archiveCurrentSession(); // already archived: no second write
+    coordinator->watching().stopWatching(false);
+    coordinator->watching().archiveCurrentSession(); // already archived: no second write
     int archivedEvents = 0;
     queue->read([&](Database &db) {
         archivedEvents = int(db.fetchOne("SELECT COUNT(*) AS n FROM audit_log WHERE event = 'archived'")
@@ -61,10 +61,10 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     });
     EXPECT_EQ(archivedEvents, 1);
 
-    EXPECT_TRUE(coordinator->reactivateCurrentSession());
-    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_TRUE(coordinator->watching().reactivateCurrentSession());
+    EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
-    EXPECT_TRUE(coordinator->watcher());
+    EXPECT_TRUE(coordinator->watching().watcher());
     const QString file = dir.writeFile("source/after.txt", "a");
     EXPECT_TRUE(waitPending(coordinator, file));
 }
@@ -93,21 +93,21 @@ TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
     item.toPath = source + "/moved/a.txt";
     PlanBuilder::Draft draft;
     draft.items.push_back(item);
-    ApplyEngine &engine = coordinator->applyEngine();
+    ApplyEngine &engine = coordinator->context().applyEngine();
     ASSERT_EQ(engine.execute(engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1)).id, std::nullopt, 0, at(2))
                   .finalStatus,
               PlanRecord::Status::Applied);
 
-    coordinator->archiveCurrentSession();
-    coordinator->startWatching(); // an archived space is not watched
-    ASSERT_TRUE(coordinator->isArchived());
-    ASSERT_FALSE(coordinator->watcher());
+    coordinator->watching().archiveCurrentSession();
+    coordinator->watching().startWatching(); // an archived space is not watched
+    ASSERT_TRUE(coordinator->editGate().isArchived());
+    ASSERT_FALSE(coordinator->watching().watcher());
 
     ASSERT_TRUE(GetParam().reactivate(*coordinator));
-    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
-    EXPECT_TRUE(coordinator->canCreateOrder());
-    EXPECT_TRUE(coordinator->watcher());
+    EXPECT_TRUE(coordinator->editGate().canCreateOrder());
+    EXPECT_TRUE(coordinator->watching().watcher());
     const QString file = dir.writeFile("source/after.txt", "a");
     EXPECT_TRUE(waitPending(coordinator, file));
 }
@@ -115,7 +115,7 @@ TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
 INSTANTIATE_TEST_SUITE_P(
     Paths, ArchiveReactivationTest,
     ::testing::Values(
-        ReactivationCase{"reactivate", [](SessionCoordinator &c) { return c.reactivateCurrentSession(); }},
+        ReactivationCase{"reactivate", [](SessionCoordinator &c) { return c.watching().reactivateCurrentSession(); }},
         ReactivationCase{"undoLastApply",
                          [](SessionCoordinator &c) { return QCoro::waitFor(c.undoLastApply()).has_value(); }}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArchiveTest, ReactivatingAnActiveSpaceStartsNothing)
 {
     auto coordinator = open();
-    EXPECT_TRUE(coordinator->reactivateCurrentSession());
-    EXPECT_FALSE(coordinator->watcher());
+    EXPECT_TRUE(coordinator->watching().reactivateCurrentSession());
+    EXPECT_FALSE(coordinator->watching().watcher());
 }
 
 TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)
@@ -136,20 +136,20 @@ TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)
             list.append(dir.writeFile(QStringLiteral("source/f%1.txt").arg(i), "x"));
         return list;
     }();
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{paths}});
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{paths}});
     // Archive the moment the placement starts.
     bool archivedDuringPlacement = false;
     QObject::connect(&coordinator->editGate(), &EditGate::fieldChanged, [&](EditGate::Field field) {
-        if (field != EditGate::Field::isIngestPlacementInFlight || !coordinator->isIngestPlacementInFlight())
+        if (field != EditGate::Field::isIngestPlacementInFlight || !coordinator->editGate().isIngestPlacementInFlight())
             return;
-        coordinator->archiveCurrentSession();
-        archivedDuringPlacement = !coordinator->isArchived() && !coordinator->ingestProgress();
+        coordinator->watching().archiveCurrentSession();
+        archivedDuringPlacement = !coordinator->editGate().isArchived() && !coordinator->watching().ingestProgress();
     });
-    coordinator->mergeNewFiles();
-    ASSERT_TRUE(waitFor([&] { return coordinator->isArchived(); }));
+    coordinator->watching().mergeNewFiles();
+    ASSERT_TRUE(waitFor([&] { return coordinator->editGate().isArchived(); }));
     EXPECT_TRUE(archivedDuringPlacement); // deferred, the progress cleared at once
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
-    EXPECT_FALSE(coordinator->isIngestPlacementInFlight());
+    EXPECT_FALSE(coordinator->editGate().isIngestPlacementInFlight());
     EXPECT_EQ(cardCount(), 200); // the transaction completed as a whole
 }
 

@@ -24,7 +24,7 @@ TEST_F(AttachmentTest, RevealAskedBeforeAttachmentHappensAtAttachment)
     FakeCanvasView view;
     coordinator->attach(&view);
     EXPECT_FALSE(coordinator->viewRequests().pendingFileReveal());
-    EXPECT_EQ(coordinator->selectedCardIds(), ids({first, second}));
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), ids({first, second}));
     EXPECT_EQ(view.selection, ids({first, second}));
     EXPECT_FALSE(view.selectionNotified);
     ASSERT_EQ(view.centered.size(), 1);
@@ -47,7 +47,7 @@ TEST_F(AttachmentTest, RevealWaitsForAUsableLayoutAndTheLatestRequestWins)
     EXPECT_EQ(coordinator->viewRequests().pendingFileReveal(), b);
 
     view.layOut();
-    EXPECT_EQ(coordinator->selectedCardIds(), ids({cardB}));
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), ids({cardB}));
     EXPECT_FALSE(coordinator->viewRequests().pendingFileReveal());
     EXPECT_EQ(view.centered.size(), 1);
 }
@@ -64,9 +64,9 @@ TEST_F(AttachmentTest, RevealOfAFileWithoutCardsClearsEverySelection)
     coordinator->selection().selectAssociationId(QStringLiteral("A"));
 
     coordinator->viewRequests().revealFileOnCanvas(lonely);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
-    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
-    EXPECT_FALSE(coordinator->selectedAssociationId());
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().spatialSelectionGroupIds().isEmpty());
+    EXPECT_FALSE(coordinator->selection().selectedAssociationId());
     EXPECT_TRUE(view.centered.isEmpty());
 }
 
@@ -83,8 +83,8 @@ TEST_F(AttachmentTest, RevealWhileAGroupIsSelectedScrollsButKeepsTheGroupSelecti
     coordinator->selection().selectGroup(group);
 
     coordinator->viewRequests().revealFileOnCanvas(ref);
-    EXPECT_EQ(coordinator->selectedGroupId(), group);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), group);
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
     EXPECT_EQ(view.centered.size(), 1);
     // The scroll used the part the search island leaves free, then the view's own override came back.
     ASSERT_EQ(view.revealOverrideHistory.size(), 2);
@@ -109,10 +109,10 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     ASSERT_EQ(view.applied.size(), 1);
     EXPECT_EQ(view.applied.first().preparedCardIds, QStringList{card});
     EXPECT_FALSE(view.applied.first().animate);
-    EXPECT_TRUE(coordinator->preparedAttachmentLayers().isEmpty());
+    EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().isEmpty());
     EXPECT_EQ(view.viewport, (CanvasViewport{3, 4, 2}));
     EXPECT_EQ(view.viewportSource, ViewportSource::Restore);
-    EXPECT_EQ(coordinator->canvasScale(), 2);
+    EXPECT_EQ(coordinator->viewLink().canvasScale(), 2);
     EXPECT_TRUE(view.showAll);
 
     // A calendar item of the view opens the details tab.
@@ -128,7 +128,7 @@ TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)
     FakeCanvasView view;
     coordinator->attach(&view);
     EXPECT_FALSE(view.viewport);
-    EXPECT_TRUE(coordinator->canvasView());
+    EXPECT_TRUE(coordinator->viewLink().canvasView());
 }
 
 } // namespace

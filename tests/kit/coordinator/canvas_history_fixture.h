@@ -91,7 +91,7 @@ protected:
         return ids;
     }
 
-    CanvasUndoSnapshot canvasNow() const { return *coordinator->captureCanvasSnapshot(at(0)); }
+    CanvasUndoSnapshot canvasNow() const { return *coordinator->history().captureCanvasSnapshot(at(0)); }
 
     /// Groups, cards and associations equal, row by row.
     static void expectSameCanvas(const CanvasUndoSnapshot &actual, const CanvasUndoSnapshot &expected)
@@ -114,7 +114,7 @@ protected:
         EXPECT_EQ(actual.associations, expected.associations);
     }
 
-    bool move(qint64 target) { return QCoro::waitFor(coordinator->moveCanvasTimelineCursor(target)); }
+    bool move(qint64 target) { return QCoro::waitFor(coordinator->history().moveCanvasTimelineCursor(target)); }
 
     /// Lets the restore worker run: starts it through the clock and lets its awaits finish. The verification
     /// reads the disk on a pool thread, so this waits for the worker to end.
@@ -122,14 +122,14 @@ protected:
     {
         QElapsedTimer waited;
         waited.start();
-        while (coordinator->historyRestoreTask() && waited.elapsed() < 30'000) {
+        while (coordinator->history().historyRestoreTask() && waited.elapsed() < 30'000) {
             clock->advance(std::chrono::milliseconds(0));
             QCoreApplication::sendPostedEvents();
             // Whatever the worker awaits (the pool's answer, the turn after it) arrives as an event.
-            if (coordinator->historyRestoreTask())
+            if (coordinator->history().historyRestoreTask())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        ASSERT_FALSE(coordinator->historyRestoreTask()) << "the restore worker did not finish";
+        ASSERT_FALSE(coordinator->history().historyRestoreTask()) << "the restore worker did not finish";
     }
 
     void breakCapture() { execute("ALTER TABLE associations RENAME TO associations_away"); }

@@ -29,7 +29,7 @@ TEST_F(CanvasPreparationTest, StoredViewportGivesTheDoubledReferenceWindow)
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.stored.toStdString());
         storeViewport(testCase.stored);
-        EXPECT_EQ(SessionCoordinator::storedViewportRect(queue, sessionId), testCase.expected);
+        EXPECT_EQ(ViewLink::storedViewportRect(queue, sessionId), testCase.expected);
     }
 }
 
@@ -46,10 +46,10 @@ TEST_F(CanvasPreparationTest, UnusableViewportGivesNoRectangleAndTheSpaceStillOp
     for (const std::optional<QString> &text : unusable) {
         SCOPED_TRACE(text.value_or("<absent>").toStdString());
         storeViewport(text);
-        EXPECT_EQ(SessionCoordinator::storedViewportRect(queue, sessionId), std::nullopt);
+        EXPECT_EQ(ViewLink::storedViewportRect(queue, sessionId), std::nullopt);
         EXPECT_TRUE(open());
     }
-    EXPECT_EQ(SessionCoordinator::storedViewportRect(queue, "NO-SUCH-SPACE"), std::nullopt);
+    EXPECT_EQ(ViewLink::storedViewportRect(queue, "NO-SUCH-SPACE"), std::nullopt);
 }
 
 TEST_F(CanvasPreparationTest, TildeAndSpelledOutHomeFolderNormalizeToOneRoot)

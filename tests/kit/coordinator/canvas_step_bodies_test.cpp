@@ -25,12 +25,12 @@ TEST_F(CanvasStepBodiesTest, RemovingASelectedCardHandsTheSelectionToTheTopMostC
 
     c().removeCard(removed);
     EXPECT_FALSE(cardRow(removed));
-    EXPECT_EQ(c().selectedCardIds(), QSet<QString>{upper});
+    EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{upper});
     (void)lower;
 
     c().selection().selectCards({other});
     c().removeCard(other); // its file has no other card: the id only leaves the selection
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), (QStringList{"移除卡片引用", "移除卡片引用"}));
 }
 
@@ -41,13 +41,13 @@ TEST_F(CanvasStepBodiesTest, RemovingTheLastCardOfAGroupTakesTheGroupAndAnArchiv
     c().editGate().markArchived();
     c().removeCard(only);
     EXPECT_TRUE(cardRow(only));
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().editGate().markActive();
     c().removeCard(only);
     EXPECT_FALSE(cardRow(only));
     EXPECT_FALSE(groupRow(groupId));
-    const CanvasUndoEntry &entry = c().canvasUndoStack().last();
+    const CanvasUndoEntry &entry = c().history().canvasUndoStack().last();
     ASSERT_TRUE(entry.shelfTransition.has_value());
     EXPECT_EQ(entry.shelfTransition->before.cards.size(), 1u);
     EXPECT_EQ(entry.shelfTransition->before.cards.front().id, only);
@@ -61,7 +61,7 @@ TEST_F(CanvasStepBodiesTest, AFailedRemovalRecordsNothing)
     failWritesWhere("cards", "DELETE", "1");
     c().removeCard(doomed);
     EXPECT_TRUE(cardRow(doomed));
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(CanvasStepBodiesTest, KeepingFilesInPlaceLeavesCleanupSuggestionsAlone)
@@ -112,7 +112,7 @@ TEST_F(CanvasStepBodiesTest, ABlankNameKeepsTheEditorOpenAndWritesNothing)
     c().commitGroupRename(groupId, " \t ");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
     EXPECT_EQ(c().pendingGroupEdit(), GroupEdit::rename(groupId));
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(CanvasStepBodiesTest, AFailedRenameRecordsNothingAndLeavesTheEditorOpen)
@@ -123,7 +123,7 @@ TEST_F(CanvasStepBodiesTest, AFailedRenameRecordsNothingAndLeavesTheEditorOpen)
     c().commitGroupRename(groupId, "New");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
     EXPECT_TRUE(c().pendingGroupEdit());
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(CanvasStepBodiesTest, CancellingTheEditForgetsTheSuggestionMark)
@@ -184,7 +184,7 @@ TEST_F(DoomedGroupsTest, GroupsLeftEmptyByTheProposalInSnapshotOrder)
         {"unsorted files count too", proposalOf({inSingle}, true), {"Single"}},
         {"a parent that keeps a child", proposalOf({inParent, inChild}), {"Child"}},
         {"a parent whose children all go", proposalOf({inParent, inChild, inKeeper, inSingle}),
-         names(c().snapshot().groups)},
+         names(c().publisher().snapshot().groups)},
         {"files of another canvas", proposalOf({elsewhere}), {}},
     };
     for (const Case &k : cases) {

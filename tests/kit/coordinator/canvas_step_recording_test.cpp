@@ -41,7 +41,7 @@ protected:
     QStringList labels() const
     {
         QStringList result;
-        for (const CanvasUndoEntry &entry : coordinator->canvasUndoStack())
+        for (const CanvasUndoEntry &entry : coordinator->history().canvasUndoStack())
             result << entry.label;
         return result;
     }
@@ -52,9 +52,9 @@ protected:
 
     void expectIdle() const
     {
-        EXPECT_EQ(coordinator->canvasStepDepth(), 0);
-        EXPECT_FALSE(coordinator->canvasStepDirty());
-        EXPECT_FALSE(coordinator->canvasStepSnapshot().has_value());
+        EXPECT_EQ(coordinator->history().canvasStepDepth(), 0);
+        EXPECT_FALSE(coordinator->history().canvasStepDirty());
+        EXPECT_FALSE(coordinator->history().canvasStepSnapshot().has_value());
     }
 
     std::shared_ptr<SessionCoordinator> coordinator;
@@ -68,13 +68,13 @@ TEST_F(CanvasStepRecordingTest, RecordedStepKeepsTheStateBeforeTheEdit)
     const QDateTime stepTime = clock->now();
     std::optional<CanvasUndoSnapshot> seenInside;
     const QString groupId = coordinator->history().step(abortingStepRow(), [&] {
-        EXPECT_EQ(coordinator->canvasStepDepth(), 1);
-        seenInside = coordinator->canvasStepSnapshot();
+        EXPECT_EQ(coordinator->history().canvasStepDepth(), 1);
+        seenInside = coordinator->history().canvasStepSnapshot();
         return std::pair(addGroup(), Outcome::recorded("新建分组", CanvasOperationKind::CreateGroup));
     });
 
-    ASSERT_EQ(coordinator->canvasUndoStack().size(), 1);
-    const CanvasUndoEntry &entry = coordinator->canvasUndoStack().first();
+    ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 1);
+    const CanvasUndoEntry &entry = coordinator->history().canvasUndoStack().first();
     EXPECT_EQ(entry.id, 1);
     EXPECT_EQ(entry.label, "新建分组");
     EXPECT_EQ(entry.kind, CanvasOperationKind::CreateGroup);
@@ -84,17 +84,17 @@ TEST_F(CanvasStepRecordingTest, RecordedStepKeepsTheStateBeforeTheEdit)
     EXPECT_EQ(entry.snapshot.cards.first().id, card);
     EXPECT_EQ(seenInside, entry.snapshot);
     EXPECT_FALSE(groupId.isEmpty());
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 1);
-    EXPECT_EQ(coordinator->nextCanvasUndoStepId(), 1);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
+    EXPECT_EQ(coordinator->history().nextCanvasUndoStepId(), 1);
     expectIdle();
 }
 
 TEST_F(CanvasStepRecordingTest, FiftyEntriesAreKeptAndIdsGoOn)
 {
     recordSteps(51);
-    const CanvasUndoEntryList &stack = coordinator->canvasUndoStack();
+    const CanvasUndoEntryList &stack = coordinator->history().canvasUndoStack();
     ASSERT_EQ(stack.size(), 50);
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 50);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 50);
     EXPECT_EQ(stack.first().id, 2);
     EXPECT_EQ(stack.first().label, "step 2");
     EXPECT_EQ(stack.last().id, 51);
@@ -102,8 +102,8 @@ TEST_F(CanvasStepRecordingTest, FiftyEntriesAreKeptAndIdsGoOn)
     // Truncation does not hand ids out again.
     CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 10);
     recordStep("after");
-    EXPECT_EQ(coordinator->canvasUndoStack().size(), 11);
-    EXPECT_EQ(coordinator->canvasUndoStack().last().id, 52);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 11);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().last().id, 52);
 }
 
 struct OutcomeCase
@@ -136,15 +136,15 @@ TEST_P(CanvasStepOutcomeTest, RedoRegionFollowsTheOutcome)
                 addGroup();
                 return Outcome::recorded("inner", CanvasOperationKind::CreateGroup);
             });
-            EXPECT_TRUE(coordinator->canvasStepDirty());
-            EXPECT_EQ(coordinator->canvasStepDepth(), 1) << "nesting does not deepen the step";
+            EXPECT_TRUE(coordinator->history().canvasStepDirty());
+            EXPECT_EQ(coordinator->history().canvasStepDepth(), 1) << "nesting does not deepen the step";
         }
         return c.outcome;
     });
 
     EXPECT_EQ(labels(), c.expectedLabels);
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), c.expectedCursor);
-    EXPECT_EQ(coordinator->canvasHeadSnapshot().has_value(), c.headSnapshotKept);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), c.expectedCursor);
+    EXPECT_EQ(coordinator->history().canvasHeadSnapshot().has_value(), c.headSnapshotKept);
     EXPECT_EQ(hookCalled, c.hookCalled);
     expectIdle();
 }
@@ -175,8 +175,8 @@ TEST_F(CanvasStepRecordingTest, AbortLeavesEverythingAsItWas)
     });
     EXPECT_FALSE(result);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(coordinator->canvasUndoStack().size(), 5);
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 5);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3);
     expectIdle();
 }
 
@@ -186,8 +186,8 @@ TEST_F(CanvasStepRecordingTest, ProceedUnrecordedRunsTheEditAndDropsTheRedoRegio
     CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
     breakCapture();
     const int result = coordinator->history().step(unrecordedStepRow(), [&] {
-        EXPECT_EQ(coordinator->canvasStepDepth(), 1);
-        EXPECT_FALSE(coordinator->canvasStepSnapshot().has_value());
+        EXPECT_EQ(coordinator->history().canvasStepDepth(), 1);
+        EXPECT_FALSE(coordinator->history().canvasStepSnapshot().has_value());
         // An inner step stays nested: it must not capture or record on its own.
         coordinator->history().step(abortingStepRow(),
                                     [] { return Outcome::recorded("inner", CanvasOperationKind::MoveCards); });
@@ -195,7 +195,7 @@ TEST_F(CanvasStepRecordingTest, ProceedUnrecordedRunsTheEditAndDropsTheRedoRegio
     });
     EXPECT_EQ(result, 42);
     EXPECT_EQ(labels(), QStringList({"step 1", "step 2", "step 3"}));
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3);
     expectIdle();
 }
 
@@ -210,7 +210,7 @@ TEST_F(CanvasStepRecordingTest, ProceedUnrecordedUnchangedButDirtyDropsTheRedoRe
         coordinator->history().step(abortingStepRow(), [] { return Outcome::changedUnrecorded(); });
         return Outcome::unchanged();
     });
-    EXPECT_EQ(coordinator->canvasUndoStack().size(), 3);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 3);
     EXPECT_FALSE(hookCalled);
 }
 
@@ -219,14 +219,14 @@ TEST_F(CanvasStepRecordingTest, LettingInnerStepsRecordRecordsEachInnerStep)
     recordSteps(2);
     breakCapture();
     coordinator->history().step(innerStepsRecordRow(), [&] {
-        EXPECT_EQ(coordinator->canvasStepDepth(), 0);
+        EXPECT_EQ(coordinator->history().canvasStepDepth(), 0);
         repairCapture();
         recordStep("inner 1");
         recordStep("inner 2");
         return Outcome::recorded("outer", CanvasOperationKind::Organize);
     });
     EXPECT_EQ(labels(), QStringList({"step 1", "step 2", "inner 1", "inner 2"}));
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 4);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 4);
     expectIdle();
 }
 
@@ -236,8 +236,8 @@ TEST_F(CanvasStepRecordingTest, BaselineStandsInForTheCapture)
     const CanvasUndoSnapshot baseline{{}, {}, {}, at(3)};
     coordinator->history().step(abortingStepRow(), baseline,
                                 [] { return Outcome::recorded("import", CanvasOperationKind::MoveCards); });
-    ASSERT_EQ(coordinator->canvasUndoStack().size(), 1);
-    EXPECT_EQ(coordinator->canvasUndoStack().first().snapshot, baseline);
+    ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 1);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().first().snapshot, baseline);
 }
 
 TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
@@ -245,8 +245,8 @@ TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
     const TaskHandle restore = TaskHandle::started();
     CanvasHistoryTesting::setHistoryRestoreTask(coordinator->history(), restore);
     CanvasHistoryTesting::setPendingHistoryTargets(coordinator->history(), {1, 2});
-    const qint64 restoreGeneration = coordinator->historyRestoreGeneration();
-    const qint64 queueGeneration = coordinator->historyQueueGeneration();
+    const qint64 restoreGeneration = coordinator->history().historyRestoreGeneration();
+    const qint64 queueGeneration = coordinator->history().historyQueueGeneration();
     breakCapture();
     bool ran = false;
     coordinator->history().step(abortingStepRow(), [&] {
@@ -255,9 +255,9 @@ TEST_F(CanvasStepRecordingTest, StepCancelsAQueuedTimelineJumpFirst)
     });
     EXPECT_FALSE(ran);
     EXPECT_TRUE(restore.isCancelled()) << "cancelled even when the step itself aborts";
-    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
-    EXPECT_GT(coordinator->historyRestoreGeneration(), restoreGeneration);
-    EXPECT_GT(coordinator->historyQueueGeneration(), queueGeneration);
+    EXPECT_TRUE(coordinator->history().pendingHistoryTargets().isEmpty());
+    EXPECT_GT(coordinator->history().historyRestoreGeneration(), restoreGeneration);
+    EXPECT_GT(coordinator->history().historyQueueGeneration(), queueGeneration);
 }
 
 /// Something thrown that is not a `std::exception`: the runner lets it through.
@@ -308,7 +308,7 @@ TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue
     // Written behind the coordinator's back: only a rebuild shows it.
     const QString hidden = addCard(addRef("/home/u/hidden.txt"));
     const auto shown = [&] {
-        const QList<CardRecord> &cards = coordinator->snapshot().cards;
+        const QList<CardRecord> &cards = coordinator->publisher().snapshot().cards;
         return std::any_of(cards.begin(), cards.end(), [&](const CardRecord &card) { return card.id == hidden; });
     };
     ASSERT_FALSE(shown());
@@ -330,7 +330,7 @@ TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue
     // Inside a step the failure stays with the inner step; the outer one goes on and decides.
     const bool outer = coordinator->history().step(unrecordedStepRow(), [&] {
         coordinator->history().step(stepRow(u"dropSelection"), []() -> Outcome { throw std::runtime_error("inner"); });
-        EXPECT_FALSE(coordinator->canvasStepDirty());
+        EXPECT_FALSE(coordinator->history().canvasStepDirty());
         return std::pair(true, Outcome::unchanged());
     });
     EXPECT_TRUE(outer);
@@ -342,7 +342,7 @@ TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue
     EXPECT_TRUE(shown()) << "the snapshot is drawn again from the store";
     // A failed step counts as unchanged: nothing recorded, the redo region kept.
     EXPECT_EQ(labels(), QStringList({"step 1", "step 2", "step 3"}));
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 1);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
     expectIdle();
 }
 
@@ -350,9 +350,9 @@ TEST_F(CanvasStepRecordingTest, TruncationPullsBackACursorBeyondTheEnd)
 {
     recordSteps(2);
     CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 5);
-    coordinator->truncateCanvasRedoRegion();
-    EXPECT_EQ(coordinator->canvasUndoStack().size(), 2);
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);
+    coordinator->history().truncateCanvasRedoRegion();
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 2);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 2);
 }
 
 } // namespace

@@ -93,10 +93,10 @@ TEST_F(CanvasTimelineRestoreHooksTest, FilesThatChangedWhileAwayLoseTheirThumbna
 {
     // The file is gone by the time its card comes back: the verification records that, and the picture is stale.
     const QString ref = cardSentToShelf(temp.path() + "/gone.png");
-    const qint64 revision = coordinator->fileInfoRevision();
+    const qint64 revision = coordinator->publisher().fileInfoRevision();
     ASSERT_TRUE(move(0));
     EXPECT_EQ(hooks->invalidated, QSet<QString>{ref});
-    EXPECT_GT(coordinator->fileInfoRevision(), revision) << "file details are read again";
+    EXPECT_GT(coordinator->publisher().fileInfoRevision(), revision) << "file details are read again";
 }
 
 TEST_F(CanvasTimelineRestoreHooksTest, UnchangedFilesKeepTheirThumbnails)
@@ -140,17 +140,17 @@ TEST_P(CanvasTimelineWatchRestartTest, TheSpacesOwnWatcherStartsOverOnlyWhenFile
     ASSERT_TRUE(QDir().mkpath(otherFolder));
     const QString otherId = store.createSession("Other", {otherFolder}, at(0)).id;
     const auto other = openWithShelf(otherId);
-    other->startWatching();
+    other->watching().startWatching();
     ASSERT_TRUE(settle(other));
-    const std::shared_ptr<SessionWatcher> otherWatcher = other->watcher();
+    const std::shared_ptr<SessionWatcher> otherWatcher = other->watching().watcher();
     ASSERT_TRUE(otherWatcher);
 
     if (c.watching) {
-        coordinator->startWatching();
+        coordinator->watching().startWatching();
         ASSERT_TRUE(settle(coordinator));
-        ASSERT_TRUE(coordinator->watcher());
+        ASSERT_TRUE(coordinator->watching().watcher());
     }
-    const std::shared_ptr<SessionWatcher> before = coordinator->watcher();
+    const std::shared_ptr<SessionWatcher> before = coordinator->watching().watcher();
     if (c.cardsReappear) {
         cardSentToShelf({}, existingFile("back.txt"));
     } else {
@@ -159,12 +159,12 @@ TEST_P(CanvasTimelineWatchRestartTest, TheSpacesOwnWatcherStartsOverOnlyWhenFile
     ASSERT_TRUE(move(0));
     ASSERT_TRUE(settle(coordinator));
     if (c.restarted) {
-        EXPECT_TRUE(coordinator->watcher());
-        EXPECT_NE(coordinator->watcher(), before);
+        EXPECT_TRUE(coordinator->watching().watcher());
+        EXPECT_NE(coordinator->watching().watcher(), before);
     } else {
-        EXPECT_EQ(coordinator->watcher(), before);
+        EXPECT_EQ(coordinator->watching().watcher(), before);
     }
-    EXPECT_EQ(other->watcher(), otherWatcher);
+    EXPECT_EQ(other->watching().watcher(), otherWatcher);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, CanvasTimelineWatchRestartTest,

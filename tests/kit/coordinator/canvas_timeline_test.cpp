@@ -41,56 +41,56 @@ TEST_F(CanvasTimelineTest, UndoRestoresTheCapturedRowsAndRedoReturnsToTheHead)
     const CanvasUndoSnapshot head = canvasNow();
 
     ASSERT_TRUE(move(2));
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);
-    expectSameCanvas(canvasNow(), coordinator->canvasUndoStack().at(2).snapshot);
-    ASSERT_TRUE(coordinator->canvasHeadSnapshot().has_value());
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 2);
+    expectSameCanvas(canvasNow(), coordinator->history().canvasUndoStack().at(2).snapshot);
+    ASSERT_TRUE(coordinator->history().canvasHeadSnapshot().has_value());
 
     ASSERT_TRUE(move(0));
-    expectSameCanvas(canvasNow(), coordinator->canvasUndoStack().at(0).snapshot);
-    EXPECT_EQ(coordinator->canvasTimelineCurrentIndex(), std::nullopt);
+    expectSameCanvas(canvasNow(), coordinator->history().canvasUndoStack().at(0).snapshot);
+    EXPECT_EQ(coordinator->history().canvasTimelineCurrentIndex(), std::nullopt);
 
     ASSERT_TRUE(move(3));
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3);
     expectSameCanvas(canvasNow(), head);
 }
 
 TEST_F(CanvasTimelineTest, QuickUndoRequestsQueueAndTheWorkerWalksEveryPosition)
 {
     const QStringList groups = recordGroups(5);
-    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
-    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
-    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
-    EXPECT_EQ(coordinator->pendingHistoryTargets(), IntList({4, 3, 2}));
-    EXPECT_EQ(coordinator->requestedHistoryCursor(), 2);
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 5) << "requests return before anything moves";
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    EXPECT_EQ(coordinator->history().pendingHistoryTargets(), IntList({4, 3, 2}));
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), 2);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 5) << "requests return before anything moves";
 
     QList<qint64> cursors;
     QObject::connect(&coordinator->history(), &CanvasHistory::fieldChanged, [&](CanvasHistory::Field field) {
         if (field == CanvasHistory::Field::canvasTimelineCursor)
-            cursors << coordinator->canvasTimelineCursor();
+            cursors << coordinator->history().canvasTimelineCursor();
     });
     runWorker();
     EXPECT_EQ(cursors, QList<qint64>({4, 3, 2}));
-    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
-    EXPECT_FALSE(coordinator->historyRestoreTask());
+    EXPECT_TRUE(coordinator->history().pendingHistoryTargets().isEmpty());
+    EXPECT_FALSE(coordinator->history().historyRestoreTask());
     EXPECT_EQ(canvasNow().groups.size(), 2);
 
-    ASSERT_TRUE(coordinator->canvasViewRedoCanvasMutation());
+    ASSERT_TRUE(coordinator->history().canvasViewRedoCanvasMutation());
     runWorker();
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3);
     EXPECT_EQ(canvasNow().groups.size(), 3);
 }
 
 TEST_F(CanvasTimelineTest, FailedMoveEmptiesTheQueueAndLeavesTheCursor)
 {
     recordGroups(5);
-    coordinator->canvasViewUndoCanvasMutation();
-    coordinator->canvasViewUndoCanvasMutation();
+    coordinator->history().canvasViewUndoCanvasMutation();
+    coordinator->history().canvasViewUndoCanvasMutation();
     breakCapture(); // the head cannot be captured: the move to 4 fails
     runWorker();
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 5);
-    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
-    EXPECT_FALSE(coordinator->historyRestoreTask());
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 5);
+    EXPECT_TRUE(coordinator->history().pendingHistoryTargets().isEmpty());
+    EXPECT_FALSE(coordinator->history().historyRestoreTask());
     repairCapture();
     EXPECT_EQ(canvasNow().groups.size(), 5);
 }
@@ -98,30 +98,30 @@ TEST_F(CanvasTimelineTest, FailedMoveEmptiesTheQueueAndLeavesTheCursor)
 TEST_F(CanvasTimelineTest, AnEditCancelsTheQueuedJump)
 {
     recordGroups(3);
-    coordinator->requestCanvasTimelineScrub(std::nullopt);
-    EXPECT_EQ(coordinator->pendingHistoryTargets(), IntList({0}));
+    coordinator->history().requestCanvasTimelineScrub(std::nullopt);
+    EXPECT_EQ(coordinator->history().pendingHistoryTargets(), IntList({0}));
     recordWrite("edit", [&] { addGroup(); });
     runWorker();
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 4);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 4);
     EXPECT_EQ(canvasNow().groups.size(), 4);
 
     // The queue works again after the cancellation.
-    coordinator->canvasViewUndoCanvasMutation();
+    coordinator->history().canvasViewUndoCanvasMutation();
     runWorker();
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 3);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3);
 }
 
 TEST_F(CanvasTimelineTest, ScrubRequestsThatChangeNothingQueueNothing)
 {
     recordGroups(2);
-    coordinator->requestCanvasTimelineScrub(1); // step index 1 is the current step
-    coordinator->requestCanvasTimelineScrub(5);
-    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+    coordinator->history().requestCanvasTimelineScrub(1); // step index 1 is the current step
+    coordinator->history().requestCanvasTimelineScrub(5);
+    EXPECT_TRUE(coordinator->history().pendingHistoryTargets().isEmpty());
     ASSERT_TRUE(move(0));
-    coordinator->requestCanvasTimelineScrub(std::nullopt);
-    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
-    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
-    EXPECT_FALSE(QCoro::waitFor(coordinator->undoLastCanvasOrApply()));
+    coordinator->history().requestCanvasTimelineScrub(std::nullopt);
+    EXPECT_TRUE(coordinator->history().pendingHistoryTargets().isEmpty());
+    EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
+    EXPECT_FALSE(QCoro::waitFor(coordinator->history().undoCanvasMutation()));
 }
 
 struct GateCase
@@ -144,11 +144,11 @@ TEST_P(CanvasTimelineGateTest, ArchivedSpaceOnlyStepsOverViewChanges)
     recordGroups(1, c.second);
     recordGroups(1, c.top);
     coordinator->editGate().markArchived();
-    EXPECT_EQ(coordinator->canMoveCanvasTimelineCursor(c.target), c.allowed);
-    EXPECT_EQ(coordinator->canUndoCanvasMutation(), c.top == CanvasOperationKind::ToggleCollapse
-                                                        || c.top == CanvasOperationKind::TogglePreview);
+    EXPECT_EQ(coordinator->history().canMoveCanvasTimelineCursor(c.target), c.allowed);
+    EXPECT_EQ(coordinator->history().canUndoCanvasMutation(), c.top == CanvasOperationKind::ToggleCollapse
+                                                                  || c.top == CanvasOperationKind::TogglePreview);
     EXPECT_EQ(move(c.target), c.allowed);
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), c.allowed ? c.target : 3);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), c.allowed ? c.target : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,14 +167,14 @@ TEST_F(CanvasTimelineTest, OtherFlowsAndTheCompareViewBlockUndo)
 {
     recordGroups(2);
     CoordinatorFields::setRenameError(*coordinator, QString("failed"));
-    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
+    EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
     EXPECT_FALSE(move(1));
     CoordinatorFields::setRenameError(*coordinator, std::nullopt);
-    ViewRequestsTesting::setCompareRefs(coordinator->viewRequests(), {FileRefRecord{}});
-    EXPECT_TRUE(coordinator->canUndoCanvasMutation());
-    EXPECT_FALSE(coordinator->canvasViewCanUndoCanvasMutation());
-    EXPECT_FALSE(coordinator->canvasViewUndoCanvasMutation());
-    EXPECT_TRUE(coordinator->pendingHistoryTargets().isEmpty());
+    CoordinatorFields::setCompareRefs(*coordinator, {FileRefRecord{}});
+    EXPECT_TRUE(coordinator->history().canUndoCanvasMutation());
+    EXPECT_FALSE(coordinator->history().canvasViewCanUndoCanvasMutation());
+    EXPECT_FALSE(coordinator->history().canvasViewUndoCanvasMutation());
+    EXPECT_TRUE(coordinator->history().pendingHistoryTargets().isEmpty());
 }
 
 TEST_F(CanvasTimelineTest, ReappearingCardsAreVerifiedThenPlacedInTheRestore)
@@ -182,7 +182,7 @@ TEST_F(CanvasTimelineTest, ReappearingCardsAreVerifiedThenPlacedInTheRestore)
     const QString card = shelvedCardOfRealFile();
 
     ASSERT_TRUE(move(0));
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 0);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 0);
     ASSERT_EQ(canvasNow().cards.size(), 1);
     EXPECT_EQ(canvasNow().cards.first().id, card);
     ASSERT_EQ(shelfWriter->applied.size(), 1u);
@@ -196,10 +196,10 @@ TEST_F(CanvasTimelineTest, AnEditDuringVerificationWins)
 {
     const QString card = shelvedCardOfRealFile();
 
-    auto moving = coordinator->moveCanvasTimelineCursor(0); // suspends in the verification
+    auto moving = coordinator->history().moveCanvasTimelineCursor(0); // suspends in the verification
     recordWrite("edit", [&] { addGroup(); });
     EXPECT_FALSE(QCoro::waitFor(std::move(moving)));
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 2);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 2);
     EXPECT_TRUE(canvasNow().cards.isEmpty());
     EXPECT_TRUE(shelfWriter->applied.empty());
 }
@@ -209,10 +209,10 @@ TEST_F(CanvasTimelineTest, AQueuedUndoVerifiesTheCardsThatComeBackBeforeItWrites
     const QString card = shelvedCardOfRealFile();
     recordGroups(1);
 
-    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
-    ASSERT_TRUE(coordinator->canvasViewUndoCanvasMutation());
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
     runWorker();
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 0);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 0);
     ASSERT_EQ(canvasNow().cards.size(), 1);
     EXPECT_EQ(canvasNow().cards.first().id, card);
     EXPECT_TRUE(canvasNow().groups.isEmpty());
@@ -224,7 +224,7 @@ TEST_F(CanvasTimelineTest, AMoveWhoseFilesAnswerAtOnceStillGivesAnEditTheChanceT
     // request is seen, and the move gives up.
     shelvedCardOfRealFile();
     for (int round = 0; round < 20; ++round) {
-        auto moving = coordinator->moveCanvasTimelineCursor(0);
+        auto moving = coordinator->history().moveCanvasTimelineCursor(0);
         recordWrite("edit", [&] { addGroup(); });
         ASSERT_FALSE(QCoro::waitFor(std::move(moving))) << "round " << round;
     }
@@ -233,15 +233,15 @@ TEST_F(CanvasTimelineTest, AMoveWhoseFilesAnswerAtOnceStillGivesAnEditTheChanceT
 TEST_F(CanvasTimelineTest, TimelineAndHistoryFollowTheCursor)
 {
     recordGroups(2);
-    const QList<CanvasTimelineStep> timeline = coordinator->canvasTimeline();
+    const QList<CanvasTimelineStep> timeline = coordinator->history().canvasTimeline();
     ASSERT_EQ(timeline.size(), 2);
     EXPECT_EQ(timeline.at(1).id, 2);
     EXPECT_EQ(timeline.at(1).label, "group 2");
-    EXPECT_EQ(timeline.at(1).performedAt, coordinator->canvasUndoStack().at(1).snapshot.createdAt);
+    EXPECT_EQ(timeline.at(1).performedAt, coordinator->history().canvasUndoStack().at(1).snapshot.createdAt);
     ASSERT_TRUE(move(1));
     const OperationHistoryProjection history = coordinator->operationHistory();
     EXPECT_TRUE(history.hasOperations);
-    EXPECT_EQ(coordinator->canvasTimelineCurrentIndex(), 0);
+    EXPECT_EQ(coordinator->history().canvasTimelineCurrentIndex(), 0);
 }
 
 } // namespace

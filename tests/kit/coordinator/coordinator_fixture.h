@@ -111,7 +111,8 @@ protected:
     static TaskHandle startStandInIngest(SessionCoordinator &coordinator, QPromise<void> &placement)
     {
         placement.start();
-        return coordinator.ingestFlow().start([ended = placement.future()](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        FlowSlot &ingest = coordinator.watching().ingestFlow();
+        return ingest.start([ended = placement.future()](FlowSlot::Flow flow) -> QCoro::Task<void> {
             auto placed = flow.until(ended, FlowSlot::Resume::WhileOwnerLives);
             co_await placed;
         });

@@ -121,8 +121,8 @@ TEST_F(CreatedFileReplayTest, AnOccupiedPathStopsTheRedoAndDropsTheRedoRegion)
 
     EXPECT_FALSE(move(2));
     EXPECT_EQ(coordinator->canvasUndoHint(), QString("无法重建「new.txt」：该位置已有同名文件"));
-    EXPECT_EQ(coordinator->canvasUndoStack().size(), 1) << "no redo remains";
-    EXPECT_EQ(coordinator->canvasTimelineCursor(), 1);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 1) << "no redo remains";
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
     QFile check(path);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("another file"));
@@ -150,10 +150,10 @@ TEST_F(CreatedFileReplayTest, TakingBackARecreatedFileRemovesOnlyThatEmptyFile)
 
     struct stat info{};
     ::stat(QFile::encodeName(other).constData(), &info);
-    EXPECT_NE(SessionCoordinator::removeFreshEmptyFile(other, made.device, qint64(made.inode)), 0)
+    EXPECT_NE(CanvasHistory::removeFreshEmptyFile(other, made.device, qint64(made.inode)), 0)
         << "another empty file at the path is not ours";
     EXPECT_TRUE(QFile::exists(other));
-    EXPECT_EQ(SessionCoordinator::removeFreshEmptyFile(home.path() + "/made.txt", made.device, qint64(made.inode)), 0);
+    EXPECT_EQ(CanvasHistory::removeFreshEmptyFile(home.path() + "/made.txt", made.device, qint64(made.inode)), 0);
     EXPECT_FALSE(QFile::exists(home.path() + "/made.txt"));
 }
 

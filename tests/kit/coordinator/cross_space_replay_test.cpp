@@ -74,7 +74,7 @@ TEST_F(CrossSpaceReplayTest, AnArchivedOrApplyingTargetBlocksTheMove)
         EXPECT_EQ(coordinator->canvasUndoHint(),
                   QString("目标空间「Elsewhere」当前不可写（已归档或正在执行），恢复后才能撤销或重做这一步"));
         EXPECT_EQ(rowsInOther("cards"), 1);
-        EXPECT_EQ(coordinator->canvasTimelineCursor(), 1);
+        EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
     }
     execute("UPDATE sessions SET status = 'active' WHERE id = ?", {other});
     EXPECT_TRUE(move(0));
@@ -84,8 +84,9 @@ TEST_F(CrossSpaceReplayTest, ATargetArchivedBetweenCheckAndWriteRollsTheWholeRes
 {
     const CanvasUndoSnapshot before = canvasNow();
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {other});
-    EXPECT_FALSE(coordinator->restoreCanvasState(coordinator->canvasUndoStack().at(0).snapshot, {},
-                                                 coordinator->crossSpaceExtraWrites(0)));
+    CanvasHistory &history = coordinator->history();
+    EXPECT_FALSE(history.restoreCanvasState(history.canvasUndoStack().at(0).snapshot, {},
+                                            history.crossSpaceExtraWrites(0)));
     expectSameCanvas(canvasNow(), before);
     EXPECT_EQ(rowsInOther("cards"), 1);
 }
@@ -95,7 +96,7 @@ TEST_F(CrossSpaceReplayTest, ADeletedTargetDoesNotBlock)
     execute("DELETE FROM cards WHERE session_id = ?", {other});
     execute("DELETE FROM groups WHERE session_id = ?", {other});
     execute("DELETE FROM sessions WHERE id = ?", {other});
-    EXPECT_EQ(coordinator->crossSpaceReplayBlocker(0), std::nullopt);
+    EXPECT_EQ(coordinator->history().crossSpaceReplayBlocker(0), std::nullopt);
     EXPECT_TRUE(move(0));
 }
 

@@ -15,18 +15,18 @@ TEST_F(EditGateTest, PlacementComesBeforeArchive)
 {
     SessionStore(queue).archive(sessionId, at(1));
     const auto coordinator = open();
-    EXPECT_TRUE(coordinator->isArchived());
-    EXPECT_EQ(coordinator->orderChangeAvailability(),
+    EXPECT_TRUE(coordinator->editGate().isArchived());
+    EXPECT_EQ(coordinator->editGate().orderChangeAvailability(),
               ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly()));
     EXPECT_EQ(ReadOnlyGateCopy::archivedSpaceReadOnly(), QString("已归档空间是只读的，不能改动"));
     coordinator->editGate().beginIngestPlacement();
-    EXPECT_EQ(coordinator->orderChangeUnavailableReason(), CanvasFeedbackLocalization::ingestPlacing());
+    EXPECT_EQ(coordinator->editGate().orderChangeUnavailableReason(), CanvasFeedbackLocalization::ingestPlacing());
     EXPECT_EQ(CanvasFeedbackLocalization::ingestPlacing(), QString("正在放到画布…"));
-    EXPECT_FALSE(coordinator->canCreateOrder());
+    EXPECT_FALSE(coordinator->editGate().canCreateOrder());
     coordinator->editGate().endIngestPlacement();
     coordinator->editGate().markActive();
-    EXPECT_TRUE(coordinator->canCreateOrder());
-    EXPECT_EQ(coordinator->orderChangeAvailability(), ActionAvailability::available());
+    EXPECT_TRUE(coordinator->editGate().canCreateOrder());
+    EXPECT_EQ(coordinator->editGate().orderChangeAvailability(), ActionAvailability::available());
 }
 
 struct BusyCase
@@ -84,9 +84,9 @@ TEST_F(EditGateTest, LanguageChangeRebuildsOnlyCoordinatorsOfThatDatabase)
     processEvents(); // the released coordinator is deleted; the registry skips it
 
     SessionCoordinator::refreshAfterLanguageChange(queue.get());
-    EXPECT_EQ(first->fileInfoRevision(), 1);
-    EXPECT_EQ(second->fileInfoRevision(), 1);
-    EXPECT_EQ(there->fileInfoRevision(), 0);
+    EXPECT_EQ(first->publisher().fileInfoRevision(), 1);
+    EXPECT_EQ(second->publisher().fileInfoRevision(), 1);
+    EXPECT_EQ(there->publisher().fileInfoRevision(), 0);
 }
 
 TEST_F(EditGateTest, SpaceNameFallsBackToTheGenericName)
@@ -106,38 +106,39 @@ TEST_F(EditGateTest, SelectionKindAndSelectedGroups)
     const auto coordinator = open();
 
     coordinator->selection().selectCards({inGroup, alsoInGroup});
-    EXPECT_EQ(coordinator->selectedGroupIds(), QSet<QString>{group});
-    EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::MultiCard{{inGroup, alsoInGroup}}));
+    EXPECT_EQ(coordinator->selection().selectedGroupIds(), QSet<QString>{group});
+    EXPECT_EQ(coordinator->selection().kind().value,
+              SelectionKind::Value(SelectionKind::MultiCard{{inGroup, alsoInGroup}}));
     coordinator->selection().selectCards({loose});
-    EXPECT_TRUE(coordinator->selectedGroupIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().selectedGroupIds().isEmpty());
     coordinator->selection().selectGroup(group);
     coordinator->selection().selectAssociationId(QString("A"));
-    EXPECT_EQ(coordinator->selectionKind().value, SelectionKind::Value(SelectionKind::Association{"A"}));
+    EXPECT_EQ(coordinator->selection().kind().value, SelectionKind::Value(SelectionKind::Association{"A"}));
 }
 
 TEST_F(EditGateTest, AbandoningAnIngest)
 {
     const auto coordinator = open();
-    coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestFlow().generation(), 0);
+    coordinator->watching().abandonInFlightIngest();
+    EXPECT_EQ(coordinator->watching().ingestFlow().generation(), 0);
 
     QPromise<void> placement;
     const TaskHandle placing = startStandInIngest(*coordinator, placement);
-    const qint64 begun = coordinator->ingestFlow().generation(); // an ingest's start moves it on as well
+    const qint64 begun = coordinator->watching().ingestFlow().generation(); // an ingest's start moves it on as well
     WatchAndIngestTesting::setIngestProgress(coordinator->watching(),
                                              IngestProgress{1, 3, IngestProgress::Phase::Placing, {}});
     coordinator->editGate().beginIngestPlacement();
-    coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestFlow().generation(), begun + 1);
-    EXPECT_FALSE(coordinator->ingestProgress());
+    coordinator->watching().abandonInFlightIngest();
+    EXPECT_EQ(coordinator->watching().ingestFlow().generation(), begun + 1);
+    EXPECT_FALSE(coordinator->watching().ingestProgress());
     EXPECT_FALSE(placing.isCancelled());
-    EXPECT_EQ(coordinator->ingestFlow().task(), placing);
+    EXPECT_EQ(coordinator->watching().ingestFlow().task(), placing);
 
     coordinator->editGate().endIngestPlacement();
-    coordinator->abandonInFlightIngest();
-    EXPECT_EQ(coordinator->ingestFlow().generation(), begun + 2);
+    coordinator->watching().abandonInFlightIngest();
+    EXPECT_EQ(coordinator->watching().ingestFlow().generation(), begun + 2);
     EXPECT_TRUE(placing.isCancelled());
-    EXPECT_FALSE(coordinator->ingestFlow().task());
+    EXPECT_FALSE(coordinator->watching().ingestFlow().task());
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(EditingAssociationsTest, DrawingALinkCreatesItOnceSelectsItAndUndoTakesIt
 
     c().canvasViewDidRequestAssociate(a, twin); // two cards of one file: nothing at all
     EXPECT_TRUE(links().empty());
-    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
 
     c().canvasViewDidRequestAssociate(a, b);
     ASSERT_EQ(links().size(), 1u);
@@ -78,10 +78,10 @@ TEST_F(EditingAssociationsTest, DrawingALinkCreatesItOnceSelectsItAndUndoTakesIt
     EXPECT_EQ(link.direction, Direction::None);
     EXPECT_EQ(link.label, std::nullopt);
     EXPECT_EQ(link.createdBy, "user");
-    EXPECT_EQ(c().selectedAssociationId(), link.id);
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selection().selectedAssociationId(), link.id);
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), QStringList{"关联『1.png』与『2.png』"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CreateAssociation);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateAssociation);
 
     // Either order finds the link that is there; no second entry.
     const std::optional<AssociationCreateOutcome> again = c().createAssociation(b, a);
@@ -125,17 +125,17 @@ TEST_F(EditingAssociationsTest, LabelsAndDirectionsRecordOnlyRealChanges)
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        const qsizetype entries = c().canvasUndoStack().size();
+        const qsizetype entries = c().history().canvasUndoStack().size();
         EXPECT_TRUE(cases[i].edit(c()));
         const AssociationRecord stored = *AssociationStore(queue).association(link);
         EXPECT_EQ(stored.label, cases[i].storedLabel);
         EXPECT_EQ(stored.direction, cases[i].storedDirection);
         if (cases[i].label) {
-            ASSERT_EQ(c().canvasUndoStack().size(), entries + 1);
-            EXPECT_EQ(c().canvasUndoStack().last().label, *cases[i].label);
-            EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::EditAssociation);
+            ASSERT_EQ(c().history().canvasUndoStack().size(), entries + 1);
+            EXPECT_EQ(c().history().canvasUndoStack().last().label, *cases[i].label);
+            EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::EditAssociation);
         } else {
-            EXPECT_EQ(c().canvasUndoStack().size(), entries);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), entries);
         }
     }
 }
@@ -156,12 +156,12 @@ TEST_F(EditingAssociationsTest, DeletingClearsTheSelectedLinkAndRefusesForeignOr
     EXPECT_FALSE(c().setAssociationLabel(foreign, QString("x")));
     EXPECT_TRUE(AssociationStore(queue).association(foreign));
 
-    c().selectAssociation(link);
-    EXPECT_EQ(c().selectedAssociationId(), link);
+    c().selection().selectAssociation(link);
+    EXPECT_EQ(c().selection().selectedAssociationId(), link);
     EXPECT_TRUE(c().deleteAssociation(link));
-    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
     EXPECT_EQ(labels(), QStringList{"删除『1.png』与『2.png』的关联"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::RemoveAssociation);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::RemoveAssociation);
     undoLast();
     EXPECT_EQ(links().size(), 1u);
 }
@@ -176,7 +176,7 @@ TEST_F(EditingAssociationsTest, AnArchivedSpaceRefusesEveryLinkEdit)
     EXPECT_FALSE(c().setAssociationLabel(link, QString("x")));
     EXPECT_FALSE(c().setAssociationDirection(link, Direction::Forward));
     EXPECT_EQ(links().size(), 1u);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingAssociationsTest, RaisingAnIslandRecordsOnlyWhenItWasNotOnTop)
@@ -187,11 +187,11 @@ TEST_F(EditingAssociationsTest, RaisingAnIslandRecordsOnlyWhenItWasNotOnTop)
     card(low, 20, 60);
 
     c().raiseGroupIsland(high); // on top already
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     c().raiseGroupIsland(low);
     EXPECT_GT(groupRow(low)->zOrder, groupRow(high)->zOrder);
     EXPECT_EQ(labels(), QStringList{"置顶组『Low』"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
 }
 
 TEST_F(EditingAssociationsTest, SelectionReportsKeepCardGroupAndLinkSelectionsApart)
@@ -200,22 +200,22 @@ TEST_F(EditingAssociationsTest, SelectionReportsKeepCardGroupAndLinkSelectionsAp
     const QString inner = namedGroup("Inner", g, QRectF(10, 40, 200, 200));
     const QString a = card(g, 20, 60), b = card(inner, 30, 80), loose = card({}, 900);
     const QString link = addAssociation(refOf(a), refOf(loose));
-    c().selectAssociation(link);
+    c().selection().selectAssociation(link);
 
-    c().canvasViewDidChangeSelection({a}, {g, inner});
-    EXPECT_EQ(c().selectedCardIds(), QSet<QString>{a});
-    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
-    EXPECT_EQ(c().spatialSelectionGroupIds(), (QSet<QString>{g, inner}));
+    c().selection().canvasViewDidChangeSelection({a}, {g, inner});
+    EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{a});
+    EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(c().selection().spatialSelectionGroupIds(), (QSet<QString>{g, inner}));
 
-    c().canvasViewDidSelectGroup(g);
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
-    EXPECT_EQ(c().selectedGroupMemberCardIds(), (QSet<QString>{a, b}));
+    c().selection().canvasViewDidSelectGroup(g);
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selection().selectedGroupMemberCardIds(), (QSet<QString>{a, b}));
 
-    c().selectAssociation("NO-SUCH-LINK"); // unknown: nothing changes
-    EXPECT_EQ(c().selectedGroupId(), g);
-    c().selectAssociation(link);
-    EXPECT_EQ(c().selectedGroupId(), std::nullopt);
-    EXPECT_EQ(c().selectedGroupMemberCardIds(), std::nullopt);
+    c().selection().selectAssociation("NO-SUCH-LINK"); // unknown: nothing changes
+    EXPECT_EQ(c().selection().selectedGroupId(), g);
+    c().selection().selectAssociation(link);
+    EXPECT_EQ(c().selection().selectedGroupId(), std::nullopt);
+    EXPECT_EQ(c().selection().selectedGroupMemberCardIds(), std::nullopt);
     EXPECT_EQ(c().associationsTouchingCard(loose).size(), 1);
     EXPECT_TRUE(c().associationsTouchingCard(b).isEmpty());
 }
@@ -226,11 +226,11 @@ TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsU
     SelectionRecordingView view;
     c().attach(&view);
     view.take();
-    const auto undo = [&] { ASSERT_TRUE(QCoro::waitFor(c().undoLastCanvasOrApply())); };
-    const auto redo = [&] { ASSERT_TRUE(QCoro::waitFor(c().redoCanvasMutation())); };
+    const auto undo = [&] { ASSERT_TRUE(QCoro::waitFor(c().history().undoCanvasMutation())); };
+    const auto redo = [&] { ASSERT_TRUE(QCoro::waitFor(c().history().redoCanvasMutation())); };
 
     c().canvasViewDidRequestAssociate(a, b);
-    const QString link = c().selectedAssociationId().value_or(QString());
+    const QString link = c().selection().selectedAssociationId().value_or(QString());
     ASSERT_FALSE(link.isEmpty());
     EXPECT_EQ(view.take(), (QStringList{"cards []", "association " + link}));
 
@@ -240,12 +240,12 @@ TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsU
 
     // Undoing the creation takes the link and its selection away; redoing brings the link back unselected.
     undo();
-    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
     EXPECT_EQ(view.take(), QStringList{"association -"});
     redo();
     EXPECT_EQ(view.take(), QStringList{});
 
-    c().selectAssociation(link);
+    c().selection().selectAssociation(link);
     EXPECT_EQ(view.take(), (QStringList{"cards []", "association " + link}));
     // Deleting the selected link clears the highlight once, although the rebuild checks the selection again.
     ASSERT_TRUE(c().deleteAssociation(link));
@@ -256,11 +256,11 @@ TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsU
     EXPECT_EQ(view.take(), QStringList{});
 
     // A card selection ends the link selection.
-    c().selectAssociation(link);
+    c().selection().selectAssociation(link);
     view.take();
-    c().canvasViewDidChangeSelection({a});
+    c().selection().canvasViewDidChangeSelection({a});
     EXPECT_EQ(view.take(), QStringList{"association -"});
-    c().selectAssociation("unknown");
+    c().selection().selectAssociation("unknown");
     EXPECT_EQ(view.take(), QStringList{});
 }
 
@@ -269,19 +269,19 @@ TEST_F(EditingAssociationsTest, AGroupSelectedFromTheCoordinatorIsShownOnTheView
     const QString group = namedGroup("A");
     const QString a = card(group, 20, 60), b = card({}, 600);
     const QString link = addAssociation(refOf(a), refOf(b));
-    c().adoptGroupSelection(group); // no view yet: only the fields
-    EXPECT_EQ(c().selectedGroupId(), group);
+    c().selection().adoptGroupSelection(group); // no view yet: only the fields
+    EXPECT_EQ(c().selection().selectedGroupId(), group);
 
     SelectionRecordingView view;
     c().attach(&view);
-    c().selectAssociation(link);
+    c().selection().selectAssociation(link);
     view.take();
-    c().adoptGroupSelection(group);
+    c().selection().adoptGroupSelection(group);
     EXPECT_EQ(view.take(), (QStringList{"cards []", QString("groups [%1]").arg(group), "refresh groups",
                                         "association -"}));
-    EXPECT_EQ(c().selectedGroupId(), group);
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
-    EXPECT_EQ(c().selectedAssociationId(), std::nullopt);
+    EXPECT_EQ(c().selection().selectedGroupId(), group);
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
 }
 
 // Grouping and making blocks select what they made; the view selected only the cards, so it must be told.
@@ -304,8 +304,8 @@ TEST_F(EditingAssociationsTest, AGroupOrBlockMadeFromSelectedCardsIsShownSelecte
         ASSERT_GE(shown, 1) << calls.join(" | ").toStdString();
         EXPECT_EQ(calls.at(shown - 1), "cards []");
         EXPECT_EQ(calls.value(shown + 1), "refresh groups");
-        EXPECT_EQ(c().selectedGroupId(), made);
-        EXPECT_TRUE(c().selectedCardIds().isEmpty());
+        EXPECT_EQ(c().selection().selectedGroupId(), made);
+        EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     }
 }
 
@@ -314,16 +314,16 @@ TEST_F(EditingAssociationsTest, ShowingAllLinksIsPassedToTheViewOnlyWhereItDiffe
     SelectionRecordingView view;
     c().attach(&view);
     view.take();
-    c().toggleShowAllAssociations();
-    EXPECT_TRUE(c().showAllAssociations());
+    c().selection().toggleShowAllAssociations();
+    EXPECT_TRUE(c().selection().showAllAssociations());
     EXPECT_EQ(view.take(), (QStringList{"show all", "refresh edges"}));
-    c().toggleShowAllAssociations();
+    c().selection().toggleShowAllAssociations();
     EXPECT_EQ(view.take(), (QStringList{"show selected", "refresh edges"}));
 
     // A view that already shows all links is left alone when the coordinator catches up.
     view.showAll = true;
-    c().toggleShowAllAssociations();
-    EXPECT_TRUE(c().showAllAssociations());
+    c().selection().toggleShowAllAssociations();
+    EXPECT_TRUE(c().selection().showAllAssociations());
     EXPECT_EQ(view.take(), QStringList{});
 }
 

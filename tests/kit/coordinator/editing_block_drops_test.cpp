@@ -18,8 +18,9 @@ protected:
     /// The block's layout as the coordinator sees it now.
     FlowBlockLayout::Result layoutOf(const QString &blockId)
     {
-        c().rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        const GroupReflow reflow(c().snapshot().groups, c().snapshot().cards, c().snapshot().refsById);
+        c().publisher().rebuild(RebuildReason::SearchSetMayChange);
+        const CanvasSnapshot &snapshot = c().publisher().snapshot();
+        const GroupReflow reflow(snapshot.groups, snapshot.cards, snapshot.refsById);
         return *reflow.blockLayout(*reflow.group(blockId));
     }
     /// The members of a lane, cards and groups, by order.
@@ -62,7 +63,7 @@ TEST_F(EditingBlockDropsTest, ALeafLandsWhereItIsDroppedInTheLane)
     c().dropGroup(leaf, block, QPointF(top.center().x(), (top.center().y() + bottom.center().y()) / 2));
     EXPECT_EQ(lane(block, "S2"), (QStringList{first, leaf, second}));
     EXPECT_EQ(labels(), QStringList{"把「Leaf」移入框架「Flow」"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
     undoLast();
     EXPECT_EQ(rows(), before);
 }
@@ -106,11 +107,11 @@ TEST_F(EditingBlockDropsTest, AChildGroupMovesBetweenLanesOfItsBlock)
     const FlowBlockLayout::Result layout = layoutOf(block);
 
     c().moveSubgroup(child, layout.laneFrames.value(1).center()); // where it is already
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     c().moveSubgroup(child, layout.laneFrames.value(2).center());
     EXPECT_EQ(groupRow(child)->slot, "S2");
     EXPECT_EQ(labels(), QStringList{"调整「Child」的阶段"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
     undoLast();
     EXPECT_EQ(rows(), before);
 }

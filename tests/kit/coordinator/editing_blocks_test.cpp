@@ -56,10 +56,10 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     EXPECT_EQ(stageNames, (QStringList{"待处理", "处理中", "已归档"}));
     EXPECT_EQ(laneOrder(*blockId), (QStringList{left, right, below}));
     EXPECT_EQ(cardRow(other)->groupId, std::nullopt);
-    EXPECT_EQ(c().selectedGroupId(), blockId);
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selection().selectedGroupId(), blockId);
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), QStringList{"新建框架「流程」"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
 
     undoLast();
     EXPECT_EQ(rows(), before);
@@ -104,7 +104,7 @@ TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
     EXPECT_EQ(c().createBlock(Kind::Calendar, QPointF(0, 0)), std::nullopt);
     c().convertGroup(plain, Kind::Flow);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingBlocksTest, ACalendarBlockAtAPointIsCentredOnItAndStartsOnTheLocalDay)
@@ -120,7 +120,7 @@ TEST_F(EditingBlocksTest, ACalendarBlockAtAPointIsCentredOnItAndStartsOnTheLocal
     ASSERT_TRUE(block.blockConfig && block.blockConfig->calendar);
     EXPECT_TRUE(block.blockConfig->stages.isEmpty());
     EXPECT_EQ(block.blockConfig->calendar->weekStart, CalendarDay::today(*clock));
-    EXPECT_EQ(c().selectedGroupId(), blockId);
+    EXPECT_EQ(c().selection().selectedGroupId(), blockId);
     undoLast();
     EXPECT_EQ(rows(), before);
 }
@@ -138,7 +138,7 @@ TEST_F(EditingBlocksTest, AFailureAfterTheCardsMovedInPutsTheGroupingBack)
 
     EXPECT_EQ(c().createBlock(QSet<QString>{a, b}, Kind::Flow), std::nullopt);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingBlocksTest, ConvertingAGroupLabelsItsKindAndClosesWhatABlockCannotShow)
@@ -152,7 +152,7 @@ TEST_F(EditingBlocksTest, ConvertingAGroupLabelsItsKindAndClosesWhatABlockCannot
     const Rows before = settledRows();
 
     c().convertGroup(child, Kind::Flow); // a child group is never converted
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().convertGroup(top, Kind::Flow);
     EXPECT_EQ(groupRow(top)->kind, Kind::Flow);
@@ -181,7 +181,7 @@ TEST_F(EditingBlocksTest, BackToAPlainGroupFlowKeepsPlacesAndCalendarStacksItsMe
     settledRows();
 
     c().convertBlockToPlainGroup(emptyFlow);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     const CardRecord flowCardBefore = *cardRow(flowCard);
     c().convertBlockToPlainGroup(flow);
     EXPECT_EQ(groupRow(flow)->kind, Kind::Plain);

@@ -65,7 +65,7 @@ TEST_F(EditingCalendarsTest, NavigationModeAndFocusMoveTheViewAsOneStepEach)
         EXPECT_EQ(after.focusedSlot, cases[i].expectedFocus);
         EXPECT_EQ(after.mode, cases[i].expectedMode);
         EXPECT_EQ(labels(), QStringList{"调整日历视图"});
-        EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
+        EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
         undoLast();
         EXPECT_EQ(rows(), before);
     }
@@ -78,7 +78,7 @@ TEST_F(EditingCalendarsTest, TheSameViewRecordsNothing)
     c().setCalendarMode(block, Mode::Week);
     c().focusCalendarSlot(block, std::nullopt);
     c().navigateCalendar("NO-SUCH", 1);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingCalendarsTest, SchedulingTakesOnlyTheBlocksOwnMembers)
@@ -94,7 +94,7 @@ TEST_F(EditingCalendarsTest, SchedulingTakesOnlyTheBlocksOwnMembers)
     EXPECT_FALSE(c().scheduleCalendarItems({member}, {"NO-SUCH"}, block, day));
     EXPECT_TRUE(c().scheduleCalendarItems({}, {}, block, std::nullopt)); // nothing to move: already there
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     EXPECT_TRUE(c().scheduleCalendarItems({member}, {child}, block, day));
     EXPECT_EQ(cardRow(member)->slot, "2025-03-18");

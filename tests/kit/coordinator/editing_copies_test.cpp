@@ -46,7 +46,8 @@ protected:
         const std::vector<GroupRecord> groupRows = groups();
         const std::vector<CardRecord> cardRows = cards();
         const GroupReflow rows(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
-                               QList<CardRecord>(cardRows.begin(), cardRows.end()), c().snapshot().refsById);
+                               QList<CardRecord>(cardRows.begin(), cardRows.end()),
+                               c().publisher().snapshot().refsById);
         const QRectF frame = rows.blockLayout(*rows.group(blockId))->laneFrames.at(lane);
         return QPointF(frame.center().x() - 81, frame.top() + 20 - 96);
     }
@@ -66,9 +67,9 @@ TEST_F(EditingCopiesTest, ALooseCopyLandsWhereDroppedIsSelectedAndOneUndoTakesIt
     EXPECT_EQ(copy.fileRefId, cardRow(source)->fileRefId);
     EXPECT_EQ(QPointF(copy.x, copy.y), QPointF(500, 300));
     EXPECT_FALSE(copy.groupId);
-    EXPECT_EQ(c().selectedCardIds(), QSet<QString>{copy.id});
+    EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{copy.id});
     ASSERT_EQ(labels(), QStringList{"创建卡片引用"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CopyReferences);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CopyReferences);
     undoLast();
     EXPECT_EQ(rows(), before);
 }
@@ -184,7 +185,7 @@ TEST_F(EditingCopiesTest, ACopyOnACalendarDayGetsTheDayAndOnTheEarlierLaneIsRefu
     c().copyCardsToGroups({{source, earlier.x(), earlier.y(), 0}}, {{source, calendar}});
     EXPECT_EQ(c().canvasUndoHint(), "请拖到具体日期。");
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     const QPointF day = inLane(calendar, 2);
     c().copyCardsToGroups({{source, day.x(), day.y(), 0}}, {{source, calendar}});
@@ -222,7 +223,7 @@ TEST_F(EditingCopiesTest, RefusedCopiesCreateNothing)
         SCOPED_TRACE(testCase.name);
         c().copyCardsToGroups(testCase.moves, {{source, group}});
         EXPECT_EQ(rows(), before);
-        EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+        EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
 
     coordinator.reset();
@@ -241,7 +242,7 @@ TEST_F(EditingCopiesTest, AStoreThatRefusesTheReferencesLeavesNoCopyAndNoEntry)
 
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingCopiesTest, AMoveIntoTilesIsPlacedByTheRuleAndAMoveWithinThemKeepsItsPoint)

@@ -42,14 +42,14 @@ TEST_F(EditingDropsTest, TheLabelNamesTheGroupsMovedAndACardOnlyDropIsACardMove)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         const Rows before = settledRows();
-        const qsizetype entries = c().canvasUndoStack().size();
+        const qsizetype entries = c().history().canvasUndoStack().size();
         c().dropSelection(cases[i].drop);
-        ASSERT_EQ(c().canvasUndoStack().size(), entries + 1);
-        EXPECT_EQ(c().canvasUndoStack().last().label, cases[i].label);
-        EXPECT_EQ(c().canvasUndoStack().last().kind, cases[i].kind);
+        ASSERT_EQ(c().history().canvasUndoStack().size(), entries + 1);
+        EXPECT_EQ(c().history().canvasUndoStack().last().label, cases[i].label);
+        EXPECT_EQ(c().history().canvasUndoStack().last().kind, cases[i].kind);
         undoLast();
         EXPECT_EQ(rows(), before);
-        c().rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        c().publisher().rebuild(RebuildReason::SearchSetMayChange);
     }
 }
 
@@ -68,7 +68,7 @@ TEST_F(EditingDropsTest, ARefusedOrEmptyDropWritesAndRecordsNothing)
     // Nothing changes: a parent change without a frame is skipped and nothing is raised.
     c().dropSelection({{}, {}, {}, {{a, std::nullopt}}, raise({}, {})});
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     EXPECT_TRUE(c().groupsAwaitingBatchMembers().isEmpty());
 }
 

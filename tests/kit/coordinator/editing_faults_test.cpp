@@ -83,10 +83,10 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
             const bool ranThrough = queue->read([](Database &db) {
                 return db.fetchScalar("SELECT n FROM temp.fault_budget")->toInt64() > 0;
             });
-            if (c().canvasUndoStack().isEmpty()) {
+            if (c().history().canvasUndoStack().isEmpty()) {
                 EXPECT_EQ(rows(), before) << "a change was left without an undo entry";
             } else {
-                EXPECT_EQ(c().canvasUndoStack().size(), 1);
+                EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
                 undoLast();
                 EXPECT_EQ(rows(), before);
             }

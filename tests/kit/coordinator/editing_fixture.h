@@ -131,8 +131,8 @@ protected:
     /// Writes the newest entry's captured state back, as a canvas undo does.
     void undoLast()
     {
-        ASSERT_FALSE(c().canvasUndoStack().isEmpty());
-        const CanvasUndoEntry entry = c().canvasUndoStack().last();
+        ASSERT_FALSE(c().history().canvasUndoStack().isEmpty());
+        const CanvasUndoEntry entry = c().history().canvasUndoStack().last();
         const CardsBackWriter writer;
         std::vector<CanvasPlacementState> steps;
         if (entry.shelfTransition)
@@ -147,7 +147,7 @@ protected:
     QStringList labels() const
     {
         QStringList result;
-        for (const CanvasUndoEntry &entry : coordinator->canvasUndoStack())
+        for (const CanvasUndoEntry &entry : coordinator->history().canvasUndoStack())
             result.append(entry.label);
         return result;
     }

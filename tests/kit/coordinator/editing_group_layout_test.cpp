@@ -52,7 +52,7 @@ TEST_F(EditingGroupLayoutTest, ArrangingByNameRecordsTheActionAndTheGroupAndOneU
     EXPECT_EQ(corner(s.b), QPointF(12 + 182, 43));
     EXPECT_EQ(corner(s.c), QPointF(12 + 364, 43));
     ASSERT_EQ(labels(), QStringList{"组内排列 · Inbox"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, K::ArrangeGroup);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, K::ArrangeGroup);
     undoLast();
     EXPECT_EQ(rows(), before);
 
@@ -83,7 +83,7 @@ TEST_F(EditingGroupLayoutTest, RefusedLayoutEditsWriteNothing)
         c().performGroupLayout(GroupLayoutAction::fit(), id);
         c().resizeGroup(id, QRectF(0, 0, 900, 900));
         EXPECT_EQ(rows(), before);
-        EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+        EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
     EXPECT_TRUE(c().canEditGroupLayout(plain));
 
@@ -131,7 +131,7 @@ TEST_F(EditingGroupLayoutTest, AResizeStoresTheHandMadeSizeUnlessTheMembersArran
     EXPECT_EQ(QRectF(group.x, group.y, group.w, group.h), QRectF(0, 0, 900, 800));
     EXPECT_EQ(corner(s.b), QPointF(400, 43)) << "members stay where they are";
     EXPECT_EQ(labels(), QStringList{"调整组框大小 · Inbox"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, K::ResizeGroup);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, K::ResizeGroup);
 
     // With automatic arrangement on, only the width is kept: the members flow into two columns and the height
     // follows them.
@@ -158,7 +158,7 @@ TEST_F(EditingGroupLayoutTest, AResizeThatIsNotAPositiveFiniteRectangleIsIgnored
         c().resizeGroup(s.group, frame);
         EXPECT_EQ(rows(), before);
     }
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingGroupLayoutTest, FittingGivesUpTheManualSizeAndTheFrameFollowsTheContents)
@@ -175,7 +175,7 @@ TEST_F(EditingGroupLayoutTest, FittingGivesUpTheManualSizeAndTheFrameFollowsTheC
     EXPECT_FALSE(group.manualHeight);
     EXPECT_EQ(QRectF(group.x, group.y, group.w, group.h), QRectF(0, 0, 400 + 162 + 12, 300 + 192 + 12));
     EXPECT_EQ(labels(), QStringList{"恢复自动大小 · Inbox"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, K::ResizeGroup);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, K::ResizeGroup);
 }
 
 TEST_F(EditingGroupLayoutTest, ArrangingAParentCarriesAChildGroupsCardsWithItsCorner)
@@ -212,12 +212,12 @@ TEST_F(EditingGroupLayoutTest, TheDisplayStyleSwitchesAsOneStepWhereTheGroupTake
     }
     c().setGroupDisplayStyle(s.group, Style::Cards); // the style it has
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().setGroupDisplayStyle(s.group, Style::Thumbnails);
     EXPECT_EQ(groupRow(s.group)->displayStyle, Style::Thumbnails);
     EXPECT_EQ(labels(), QStringList{"显示为缩略图 · Inbox"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, K::ArrangeGroup);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, K::ArrangeGroup);
     undoLast();
     EXPECT_EQ(rows(), before);
 
@@ -261,7 +261,7 @@ TEST_F(EditingGroupLayoutTest, AThumbnailMemberMovesToTheClampedIndex)
 
         if (testCase.order.isEmpty()) {
             EXPECT_EQ(rows(), before);
-            EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+            EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
             continue;
         }
         for (qsizetype i = 0; i < testCase.order.size(); ++i)
@@ -286,7 +286,7 @@ TEST_F(EditingGroupLayoutTest, AReorderOutsideACompactThumbnailHostIsRefused)
     c().reorderThumbnailMember(s.a, "nope", 0);
 
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 } // namespace

@@ -17,14 +17,14 @@ TEST_F(EditingGroupMovesTest, OneGroupMovedOrResizedAndDroppedInPlace)
     const GroupRecord stored = before.groups.front();
 
     c().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w, stored.h));
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w + 50, stored.h));
     EXPECT_TRUE(groupRow(groupId)->stowAnchor) << "a pure resize keeps the anchor";
     c().moveGroup(groupId, QRectF(stored.x + 10, stored.y, stored.w + 50, stored.h));
     EXPECT_FALSE(groupRow(groupId)->stowAnchor);
     EXPECT_EQ(labels(), (QStringList{"移动组『Box』", "移动组『Box』"}));
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
 }
 
 TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
@@ -38,7 +38,7 @@ TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
 
     c().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
                         std::nullopt);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty()) << "nothing changed";
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "nothing changed";
 
     c().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);
     c().applyGroupMoves({{b, QRectF(700, 10, 999, 999)}}, {}, std::nullopt);
@@ -47,7 +47,7 @@ TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
     c().applyGroupMoves({}, {}, CanvasZIslandRaiseRequest{{a}, {}});
 
     EXPECT_EQ(labels(), (QStringList{"移动 1 张卡片", "移动组『B』", "移动 2 个组", "移动 0 张卡片"}));
-    EXPECT_EQ(c().canvasUndoStack().first().kind, CanvasOperationKind::MoveCards);
+    EXPECT_EQ(c().history().canvasUndoStack().first().kind, CanvasOperationKind::MoveCards);
     const GroupRecord movedB = *groupRow(b);
     EXPECT_EQ(QSizeF(movedB.w, movedB.h), QSizeF(storedB.w, storedB.h)) << "a collapsed group keeps its size";
     EXPECT_EQ(QPointF(movedB.x, movedB.y), QPointF(720, 10));
@@ -83,7 +83,7 @@ TEST_F(EditingGroupMovesTest, AFailedMoveGivesBackTheArrangementItSwitchedOff)
                         std::nullopt);
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingGroupMovesTest, LiftingTheLastChildDeletesAnEmptyParentButNeverABlock)
@@ -121,7 +121,7 @@ TEST_F(EditingGroupMovesTest, NestingRulesRefuseWithoutRecording)
                                       std::pair(mover, QString("unknown"))})
         c().reparentPlainGroup(group, into, QRectF(20, 60, 300, 300), {}, true);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().reparentPlainGroup(mover, target, QRectF(400, 60, 300, 300), {}, true);
     EXPECT_EQ(groupRow(mover)->parentId, target);

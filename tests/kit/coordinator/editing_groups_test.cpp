@@ -21,13 +21,13 @@ TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
     EXPECT_EQ(group.name, "新分组");
     EXPECT_EQ(QRectF(group.x, group.y, group.w, group.h), QRectF(88, 157, 186, 247));
     EXPECT_EQ(cardRow(cardId)->groupId, groupId);
-    EXPECT_EQ(c().selectedGroupId(), groupId);
-    EXPECT_TRUE(c().selectedCardIds().isEmpty());
+    EXPECT_EQ(c().selection().selectedGroupId(), groupId);
+    EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     ASSERT_TRUE(c().pendingGroupEdit());
     EXPECT_EQ(c().pendingGroupEdit()->renameGroupId, *groupId);
-    ASSERT_EQ(c().canvasUndoStack().size(), 1);
-    EXPECT_EQ(c().canvasUndoStack().last().label, "建组『新分组』（1 张卡）");
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
+    ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+    EXPECT_EQ(c().history().canvasUndoStack().last().label, "建组『新分组』（1 张卡）");
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
 
     undoLast();
     EXPECT_EQ(rows(), before);
@@ -75,7 +75,7 @@ TEST_F(EditingGroupsTest, NothingToGroupCreatesNothing)
     for (const QSet<QString> &ids : {QSet<QString>{}, QSet<QString>{"unknown"}}) {
         EXPECT_FALSE(c().createGroupSelecting(ids));
         EXPECT_EQ(rows(), before);
-        EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+        EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
 }
 
@@ -113,12 +113,12 @@ TEST_F(EditingGroupsTest, NamesAreTrimmedAndBlankNamesRefused)
 {
     const QString cardId = card();
     EXPECT_FALSE(c().moveCardsToNewGroup({cardId}, " \n\t ", false));
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     const auto groupId = c().moveCardsToNewGroup({cardId}, "  Invoices 2024 ", false);
     ASSERT_TRUE(groupId);
     EXPECT_EQ(groupRow(*groupId)->name, "Invoices 2024");
     EXPECT_EQ(labels(), QStringList{"建组『Invoices 2024』（1 张卡）"});
-    EXPECT_FALSE(c().selectedGroupId()); // no selection change
+    EXPECT_FALSE(c().selection().selectedGroupId()); // no selection change
 }
 
 TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfTwoReflowsIt)
@@ -135,9 +135,9 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     EXPECT_FALSE(c().pendingGroupDissolve());
     EXPECT_TRUE(groups().empty());
     EXPECT_FALSE(cardRow(cardId)->groupId);
-    EXPECT_FALSE(c().selectedGroupId());
+    EXPECT_FALSE(c().selection().selectedGroupId());
     EXPECT_EQ(labels(), QStringList{"解散组『Only』"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::DissolveGroup);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::DissolveGroup);
     undoLast();
     EXPECT_EQ(rows(), before);
 
@@ -173,7 +173,7 @@ TEST_F(EditingGroupsTest, ConfirmingAGroupThatIsGoneRecordsNothing)
     c().confirmPendingGroupRemove();
     EXPECT_FALSE(c().pendingGroupDissolve());
     EXPECT_FALSE(c().pendingGroupRemove());
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingGroupsTest, RefusedInputWritesNothing)
@@ -190,7 +190,7 @@ TEST_F(EditingGroupsTest, RefusedInputWritesNothing)
     c().removeGroup(foreignGroup);
     c().dissolveGroup(foreignGroup);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     SessionStore(queue).archive(sessionId, at(2));
     coordinator.reset();
@@ -212,9 +212,9 @@ TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsT
 
     EXPECT_TRUE(groups().empty());
     EXPECT_TRUE(cards().empty());
-    EXPECT_FALSE(c().selectedGroupId());
+    EXPECT_FALSE(c().selection().selectedGroupId());
     ASSERT_EQ(labels(), QStringList{"移除组『Doomed』"});
-    const CanvasUndoEntry entry = c().canvasUndoStack().last();
+    const CanvasUndoEntry entry = c().history().canvasUndoStack().last();
     EXPECT_EQ(entry.kind, CanvasOperationKind::RemoveGroup);
     ASSERT_TRUE(entry.shelfTransition);
     EXPECT_EQ(entry.shelfTransition->before.affectedCardIds, (QSet<QString>{a, b}));
@@ -245,7 +245,7 @@ TEST_F(EditingGroupsTest, FailedWritesRecordWhatWasWrittenOrNothing)
         failWritesFrom(test.failFrom);
         const auto groupId = c().createGroupSelecting({a, b});
         stopFailingWrites();
-        EXPECT_EQ(c().canvasUndoStack().size() > entries, test.recorded);
+        EXPECT_EQ(c().history().canvasUndoStack().size() > entries, test.recorded);
         EXPECT_FALSE(groupId);
         if (test.recorded)
             undoLast();

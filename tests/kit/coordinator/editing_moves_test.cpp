@@ -24,7 +24,8 @@ protected:
         const std::vector<GroupRecord> groupRows = groups();
         const std::vector<CardRecord> cardRows = cards();
         const GroupReflow rows(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
-                               QList<CardRecord>(cardRows.begin(), cardRows.end()), c().snapshot().refsById);
+                               QList<CardRecord>(cardRows.begin(), cardRows.end()),
+                               c().publisher().snapshot().refsById);
         const auto layout = rows.blockLayout(*rows.group(blockId));
         const QRectF frame = layout->laneFrames.at(lane);
         return QPointF(frame.center().x() - 81, frame.top() + dy - 96);
@@ -44,7 +45,7 @@ TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
     EXPECT_EQ(cardRow(loose)->groupId, groupId);
     EXPECT_EQ(cardRow(loose)->zOrder, 8) << "one above the group's island";
     ASSERT_EQ(labels(), QStringList{"把 1 张卡移入『Inbox』"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
     undoLast();
     EXPECT_EQ(rows(), before);
 
@@ -71,7 +72,7 @@ TEST_F(EditingMovesTest, DroppingWhereItWasRecordsNothing)
     c().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
     c().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                        false);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingMovesTest, ArrivingCardsKeepTheirVisualOrderAboveTheIsland)
@@ -109,7 +110,7 @@ TEST_F(EditingMovesTest, AligningRecordsTheActionAndCount)
         moves.append({card({}, i * 200.0, i * 10.0), i * 200.0, 0, 0});
     c().alignCards(AlignmentAction::AlignTop, moves, {});
     ASSERT_EQ(labels(), QStringList{"顶部对齐 4 张卡片"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::AlignCards);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::AlignCards);
 }
 
 TEST_F(EditingMovesTest, LaneDropsFileTheCardsUnderTheStage)
@@ -145,7 +146,7 @@ TEST_F(EditingMovesTest, CalendarDropsNeedAConcreteDay)
                        CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     EXPECT_EQ(c().canvasUndoHint(), "请拖到具体日期。");
     clock->advance(std::chrono::milliseconds(3000));
     EXPECT_FALSE(c().canvasUndoHint());
@@ -160,7 +161,7 @@ TEST_F(EditingMovesTest, RefusedMovesWriteNothing)
     c().applyCardMoves({{cardId, 50, 50, 0}}, {{cardId, groupId}}, std::nullopt, std::nullopt,
                        CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 // The card mutation and the arrangement switch share one transaction; what follows it may fail and still record.
@@ -187,7 +188,7 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
         c().applyCardMoves({{a, 40, 80, 0}, {b, 920, 80, 0}}, {{b, target}}, std::nullopt, std::nullopt,
                            CanvasOperationKind::MoveCards, false);
         stopFailingWrites();
-        EXPECT_EQ(c().canvasUndoStack().size(), test.recorded ? 1 : 0);
+        EXPECT_EQ(c().history().canvasUndoStack().size(), test.recorded ? 1 : 0);
         if (test.recorded)
             undoLast();
         EXPECT_EQ(rows(), before);
@@ -199,8 +200,8 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
 void expectPublishedEqualsReload(const SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
                                  const QString &sessionId)
 {
-    const CanvasSnapshot published = coordinator.snapshot();
-    const CanvasSnapshot reloaded = SessionCoordinator::loadSnapshot(queue, sessionId);
+    const CanvasSnapshot published = coordinator.publisher().snapshot();
+    const CanvasSnapshot reloaded = SnapshotPublisher::loadSnapshot(queue, sessionId);
     EXPECT_EQ(published.cards, reloaded.cards);
     EXPECT_EQ(published.groups, reloaded.groups);
     EXPECT_EQ(published.refsById, reloaded.refsById);
@@ -294,7 +295,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndo
 
         testCase.edit(c(), s);
 
-        ASSERT_EQ(c().canvasUndoStack().size(), 1);
+        ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
         expectPublishedEqualsReload(c(), queue, sessionId);
         expectKeptRowsEqualAFullRead(c(), queue, sessionId);
         undoLast();

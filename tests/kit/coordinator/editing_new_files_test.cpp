@@ -47,9 +47,9 @@ TEST_F(EditingNewFilesTest, TheFirstFreeNameIsTakenAndTheCardIsCentredOnThePoint
     const CardRecord &placed = rows[0].y < 0 ? rows[1] : rows[0];
     EXPECT_EQ(QPointF(placed.x, placed.y), QPointF(500 - 81, 300 - 73));
     EXPECT_EQ(labels(), (QStringList{"新建文件「Untitled.md」", "新建文件「Untitled 3.md」"}));
-    EXPECT_EQ(c().canvasUndoStack().first().kind, CanvasOperationKind::CreateFile);
-    ASSERT_TRUE(c().canvasUndoStack().first().createdFileTransition);
-    EXPECT_EQ(c().canvasUndoStack().first().createdFileTransition->originalPath, *first);
+    EXPECT_EQ(c().history().canvasUndoStack().first().kind, CanvasOperationKind::CreateFile);
+    ASSERT_TRUE(c().history().canvasUndoStack().first().createdFileTransition);
+    EXPECT_EQ(c().history().canvasUndoStack().first().createdFileTransition->originalPath, *first);
 }
 
 TEST_F(EditingNewFilesTest, AChineseSpaceMakesAPlainTextFile)
@@ -91,7 +91,7 @@ TEST_F(EditingNewFilesTest, FailuresSayWhatWentWrongAndLeaveNothingBehind)
         EXPECT_EQ(attempts, test.code == EEXIST ? 999 : test.code ? 1 : 0);
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         EXPECT_TRUE(cards().empty());
-        EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+        EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
 }
 
@@ -101,11 +101,11 @@ TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenIt
     failWritesWhere("cards", "INSERT", "1");
     EXPECT_EQ(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
     stopFailingWrites();
-    EXPECT_FALSE(c().nativeMetaBackfillFlow().task());
+    EXPECT_FALSE(c().watching().nativeMetaBackfillFlow().task());
     EXPECT_FALSE(c().relocateDebounceTask());
 
     ASSERT_TRUE(c().createNewFile(NewFileKind::PlainText, QPointF(0, 0)));
-    const TaskHandle backfill = c().nativeMetaBackfillFlow().task();
+    const TaskHandle backfill = c().watching().nativeMetaBackfillFlow().task();
     ASSERT_TRUE(backfill);
     EXPECT_TRUE(waitUntil([&] { return backfill.isFinished(); }));
     // The relocation request for the new loose card is due after the quiet period, not at once.

@@ -82,7 +82,7 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
         };
         for (int step = 0; step < 30; ++step) {
             const Rows before = rows();
-            const qsizetype entries = c().canvasUndoStack().size();
+            const qsizetype entries = c().history().canvasUndoStack().size();
             const int op = random.bounded(10);
             switch (op) {
             case 0: {
@@ -132,18 +132,18 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
             }
             const std::string after = "after step " + std::to_string(step) + " (op " + std::to_string(op) + ")";
             expectInvariants(after.c_str());
-            if (c().canvasUndoStack().size() > entries)
+            if (c().history().canvasUndoStack().size() > entries)
                 beforeEach.append(before);
             else
                 EXPECT_EQ(rows(), before) << after << ": a change that was not recorded";
         }
-        ASSERT_EQ(beforeEach.size(), c().canvasUndoStack().size());
+        ASSERT_EQ(beforeEach.size(), c().history().canvasUndoStack().size());
         // Undo all the way back, one entry at a time.
-        while (!c().canvasUndoStack().isEmpty()) {
+        while (!c().history().canvasUndoStack().isEmpty()) {
             undoLast();
             EXPECT_EQ(rows(), beforeEach.takeLast());
             expectInvariants("after an undo");
-            QList<CanvasUndoEntry> stack = c().canvasUndoStack();
+            QList<CanvasUndoEntry> stack = c().history().canvasUndoStack();
             stack.removeLast();
             CanvasHistoryTesting::setCanvasUndoStack(c().history(), stack);
         }

@@ -53,12 +53,12 @@ TEST_F(EditingSlotsTest, RepeatingTheArrangementChangesNothingAndMovingToTheEndR
     const Rows before = settledRows();
 
     EXPECT_EQ(c().materializeAssignSlots(block, {{"S1", {file(last)}}}), std::nullopt);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     EXPECT_EQ(c().materializeAssignSlots(block, {{"S1", {file(first)}}}), std::nullopt);
     EXPECT_EQ(lane("S1"), (QStringList{last, first}));
     EXPECT_EQ(labels(), QStringList{"移入「One」阶段"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
     undoLast();
     EXPECT_EQ(rows(), before);
 }
@@ -110,7 +110,7 @@ TEST_F(EditingSlotsTest, RefusalsNameTheirReasonAndWriteNothing)
         EXPECT_EQ(c().materializeAssignSlots(cases[i].blockId, cases[i].assignments), cases[i].message);
         EXPECT_EQ(rows(), before);
     }
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     // Selecting one of the two cards of the file resolves it.
     c().selection().selectCards({twinB});
@@ -165,7 +165,7 @@ TEST_F(EditingSlotsTest, FailuresAbortBeforeAnyWriteAndKeepWhatWasDoneAfter)
     EXPECT_EQ(c().materializeAssignSlots(block, {{"S1", {file(first), file(second)}}}), unwritable);
     EXPECT_EQ(c().lastCommandMessage(), unwritable);
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     stopFailingWrites();
 
     // The second card cannot take its lane after the first has: the first stays, one undo takes it all back.

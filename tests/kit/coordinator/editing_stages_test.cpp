@@ -48,7 +48,7 @@ TEST_F(EditingStagesTest, EditsThatChangeNothingRecordNothing)
         noOps[i](c());
         EXPECT_EQ(rows(), before);
     }
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(EditingStagesTest, EachEditIsOneStepThatUndoTakesBack)
@@ -81,12 +81,12 @@ TEST_F(EditingStagesTest, EachEditIsOneStepThatUndoTakesBack)
         const Rows before = rows();
         cases[i].edit(c());
         cases[i].check(stages());
-        ASSERT_EQ(c().canvasUndoStack().size(), i + 1);
-        EXPECT_EQ(c().canvasUndoStack().last().label, "修改阶段");
-        EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::RenameGroup);
+        ASSERT_EQ(c().history().canvasUndoStack().size(), i + 1);
+        EXPECT_EQ(c().history().canvasUndoStack().last().label, "修改阶段");
+        EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::RenameGroup);
         undoLast();
         EXPECT_EQ(rows(), before);
-        c().rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        c().publisher().rebuild(RebuildReason::SearchSetMayChange);
     }
 }
 

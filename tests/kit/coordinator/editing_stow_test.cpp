@@ -29,7 +29,7 @@ TEST_F(EditingStowTest, SixGroupsStowInRowsBelowTheLooseCardsAndComeBack)
     EXPECT_EQ(origins, (QList<QPointF>{{100, 1232}, {302, 1232}, {504, 1232}, {706, 1232}, {908, 1232},
                                        {100, 1418}}));
     EXPECT_EQ(labels(), QStringList{"收起 6 个组"});
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::StowGroups);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::StowGroups);
     EXPECT_FALSE(c().stowAllGroups());
     EXPECT_EQ(c().materializeGroupStow(GroupStowDirection::StowAll), "已有组处于收起状态；请先恢复组位置");
 
@@ -47,7 +47,7 @@ TEST_F(EditingStowTest, CommandsAnswerWhyNothingHappened)
     SessionStore(queue).archive(sessionId, at(1));
     coordinator.reset();
     EXPECT_EQ(c().materializeGroupStow(GroupStowDirection::StowAll), "已归档空间是只读的，不能收起组");
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 } // namespace

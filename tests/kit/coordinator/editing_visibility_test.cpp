@@ -22,8 +22,9 @@ TEST_F(EditingVisibilityTest, TogglingAGroupRecordsItsDirectionAndWorksWhileFile
     EXPECT_FALSE(groupRow(groupId)->collapsed);
 
     EXPECT_EQ(labels(), (QStringList{"折叠组『Photos』", "展开组『Photos』"}));
-    EXPECT_EQ(c().canvasUndoStack().first().kind, CanvasOperationKind::ToggleCollapse);
-    EXPECT_EQ(c().canvasUndoStack().first().snapshot.groups.front().collapsed, before.groups.front().collapsed);
+    EXPECT_EQ(c().history().canvasUndoStack().first().kind, CanvasOperationKind::ToggleCollapse);
+    EXPECT_EQ(c().history().canvasUndoStack().first().snapshot.groups.front().collapsed,
+              before.groups.front().collapsed);
 }
 
 TEST_F(EditingVisibilityTest, ACollapsedGroupInsideABlockAndAnArchivedSpaceRefuse)
@@ -41,7 +42,7 @@ TEST_F(EditingVisibilityTest, ACollapsedGroupInsideABlockAndAnArchivedSpaceRefus
     EXPECT_FALSE(c().canToggleGroupCollapsed(plain));
     c().toggleGroupCollapsed(plain);
     EXPECT_FALSE(groupRow(plain)->collapsed);
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     EXPECT_EQ(c().materializeGroupVisibility({plain}, true, false), "已归档空间是只读的，不能折叠组");
 }
 
@@ -65,12 +66,12 @@ TEST_F(EditingVisibilityTest, CommandsReportGroupsAlreadyInTheRequestedState)
         {{"missing"}, true, false, "组结构已变化，这条命令未执行；请重新确认后再试。", std::nullopt},
     };
     for (const Case &test : cases) {
-        const qsizetype entries = c().canvasUndoStack().size();
+        const qsizetype entries = c().history().canvasUndoStack().size();
         EXPECT_EQ(c().materializeGroupVisibility(test.ids, test.collapsed, test.all), test.message);
         if (test.label)
-            EXPECT_EQ(c().canvasUndoStack().last().label, *test.label);
+            EXPECT_EQ(c().history().canvasUndoStack().last().label, *test.label);
         else
-            EXPECT_EQ(c().canvasUndoStack().size(), entries);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), entries);
     }
 }
 
@@ -95,7 +96,7 @@ TEST_F(EditingVisibilityTest, PreviewExpandsMixedSetsAndLiftsGroupedCardsAboveTh
     c().toggleCardPreview({a, b});
     EXPECT_EQ(cardRow(a)->displayMode, CardRecord::DisplayMode::Normal);
     EXPECT_EQ(labels().last(), "收起 2 张卡片预览");
-    EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::TogglePreview);
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::TogglePreview);
 }
 
 TEST_F(EditingVisibilityTest, CardsInBlocksAreLeftOutOfPreviewAndOneCardIsNamed)
@@ -104,14 +105,14 @@ TEST_F(EditingVisibilityTest, CardsInBlocksAreLeftOutOfPreviewAndOneCardIsNamed)
     const QString child = namedGroup("Child", block);
     const QString inBlock = card(block), inChild = card(child);
     c().toggleCardPreview({inBlock, inChild});
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     const QString loose = card({}, 900, 0);
     coordinator.reset();
-    ViewRequestsTesting::setCompareRefs(c().viewRequests(), {FileRefRecord{}});
+    CoordinatorFields::setCompareRefs(c(), {FileRefRecord{}});
     c().viewRequests().requestTogglePreview({loose});
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty()) << "a compare overlay holds the request back";
-    ViewRequestsTesting::setCompareRefs(c().viewRequests(), {});
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "a compare overlay holds the request back";
+    CoordinatorFields::setCompareRefs(c(), {});
     c().viewRequests().requestTogglePreview({loose, inBlock});
     ASSERT_EQ(labels().size(), 1);
     EXPECT_TRUE(labels().first().startsWith("展开『")) << labels().first().toStdString();

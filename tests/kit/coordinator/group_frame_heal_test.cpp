@@ -48,7 +48,7 @@ TEST_F(GroupFrameHealTest, ChildrenAreHealedBeforeTheirContainer)
     EXPECT_EQ(frameOf(child), childFrame);
     EXPECT_EQ(frameOf(parent), enclosing(childFrame));
     // The published snapshot shows the healed frames.
-    for (const GroupRecord &group : coordinator->snapshot().groups) {
+    for (const GroupRecord &group : coordinator->publisher().snapshot().groups) {
         if (group.id == parent) {
             EXPECT_EQ(QRectF(group.x, group.y, group.w, group.h), enclosing(childFrame));
         }

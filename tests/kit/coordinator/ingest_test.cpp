@@ -21,8 +21,8 @@ protected:
         QStringList paths;
         for (int i = 0; i < count; ++i)
             paths.append(dir.writeFile(QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 4, 10, QChar('0')), "x"));
-        coordinator->handleChanges({SessionWatcher::NewFilesDetected{paths}});
-        EXPECT_EQ(coordinator->pendingNewFilePaths().size(), count);
+        coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{paths}});
+        EXPECT_EQ(coordinator->watching().pendingNewFilePaths().size(), count);
         return paths;
     }
 };
@@ -35,7 +35,7 @@ TEST(IngestCardHeight, FollowsTheAspectRatio)
         double height;
     };
     for (const Case &c : {Case{2.0, 120}, Case{0.25, 350}, Case{std::nullopt, 146}, Case{0.0, 146}, Case{1.0, 192}})
-        EXPECT_EQ(SessionCoordinator::ingestCardHeightEstimate(c.aspect), c.height) << c.aspect.value_or(-1);
+        EXPECT_EQ(WatchAndIngest::ingestCardHeightEstimate(c.aspect), c.height) << c.aspect.value_or(-1);
 }
 
 TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
@@ -46,7 +46,7 @@ TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
         refs.push_back(FileRefStore(queue, sessionId).ref(addRef(QStringLiteral("/x/%1.txt").arg(i), "ok", "doc",
                                                                   std::nullopt)));
     addCard(refs[3].id); // already on the canvas
-    const QStringList ids = coordinator->placeIngestedRefs(refs, QPointF(100, 50), true);
+    const QStringList ids = coordinator->watching().placeIngestedRefs(refs, QPointF(100, 50), true);
     ASSERT_EQ(ids.size(), 9);
     QList<QPointF> positions;
     for (const CardRecord &card : SessionStore(queue).cards(sessionId)) {
@@ -61,7 +61,7 @@ TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
     EXPECT_EQ(positions[5], QPointF(100, 50 + 166));
 
     // Placing them again creates nothing.
-    EXPECT_TRUE(coordinator->placeIngestedRefs(refs, QPointF(), true).isEmpty());
+    EXPECT_TRUE(coordinator->watching().placeIngestedRefs(refs, QPointF(), true).isEmpty());
 }
 
 TEST_F(IngestTest, MergesSkipFilesGivenACardMeanwhileButNotFilesWithACardOnlyInAnotherSpace)
@@ -82,8 +82,9 @@ TEST_F(IngestTest, MergesSkipFilesGivenACardMeanwhileButNotFilesWithACardOnlyInA
         addCard(second.front().id, std::nullopt, 0, 0, otherSpace);
         const int before = cardCount();
 
-        coordinator->mergeNewFiles();
-        ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork() && !coordinator->ingestProgress(); }))
+        coordinator->watching().mergeNewFiles();
+        ASSERT_TRUE(waitFor(
+            [&] { return !coordinator->hasPendingWatchWork() && !coordinator->watching().ingestProgress(); }))
             << c.folder;
         EXPECT_EQ(cardCount() - before, c.files - 1) << c.folder;
         QHash<QString, int> cardsByRef;
@@ -91,7 +92,7 @@ TEST_F(IngestTest, MergesSkipFilesGivenACardMeanwhileButNotFilesWithACardOnlyInA
             ++cardsByRef[card.fileRefId];
         EXPECT_EQ(cardsByRef.value(second.front().id), 1) << c.folder;
         EXPECT_TRUE(std::all_of(cardsByRef.cbegin(), cardsByRef.cend(), [](int n) { return n == 1; })) << c.folder;
-        EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty()) << c.folder;
+        EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty()) << c.folder;
     }
 }
 
@@ -102,13 +103,13 @@ TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediateAndTheViewSeesTheCards)
     coordinator->attach(&view);
     pendingFiles(coordinator, 199);
     view.applied.clear();
-    coordinator->mergeNewFiles();
+    coordinator->watching().mergeNewFiles();
     // Placed at once, with no background ingest; the canvas follows once the snapshot is read off the GUI thread.
-    EXPECT_FALSE(coordinator->ingestProgress());
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_FALSE(coordinator->watching().ingestProgress());
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     EXPECT_EQ(cardCount(), 199);
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 199);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 199);
     ASSERT_FALSE(view.applied.isEmpty());
     EXPECT_EQ(view.applied.last().snapshot.cards.size(), 199);
     EXPECT_TRUE(view.applied.last().animate);
@@ -118,36 +119,37 @@ TEST_F(IngestTest, ManyFilesAreIngestedInTheBackgroundWithProgress)
 {
     auto coordinator = open();
     pendingFiles(coordinator, 200);
-    coordinator->mergeNewFiles();
-    ASSERT_TRUE(coordinator->ingestProgress());
-    EXPECT_EQ(*coordinator->ingestProgress(), (IngestProgress{0, 200, IngestProgress::Phase::Reading, std::nullopt}));
+    coordinator->watching().mergeNewFiles();
+    ASSERT_TRUE(coordinator->watching().ingestProgress());
+    EXPECT_EQ(*coordinator->watching().ingestProgress(),
+              (IngestProgress{0, 200, IngestProgress::Phase::Reading, std::nullopt}));
     // Nothing else may start meanwhile.
-    EXPECT_FALSE(coordinator->canBeginIngest());
+    EXPECT_FALSE(coordinator->watching().canBeginIngest());
 
     bool sawPlacing = false;
     QObject::connect(&coordinator->editGate(), &EditGate::fieldChanged, [&](EditGate::Field field) {
-        if (field == EditGate::Field::isIngestPlacementInFlight && coordinator->isIngestPlacementInFlight())
-            sawPlacing = coordinator->ingestProgress()
-                && coordinator->ingestProgress()->phase == IngestProgress::Phase::Placing;
+        if (field == EditGate::Field::isIngestPlacementInFlight && coordinator->editGate().isIngestPlacementInFlight())
+            sawPlacing = coordinator->watching().ingestProgress()
+                && coordinator->watching().ingestProgress()->phase == IngestProgress::Phase::Placing;
     });
-    ASSERT_TRUE(waitFor([&] { return !coordinator->ingestProgress(); }));
+    ASSERT_TRUE(waitFor([&] { return !coordinator->watching().ingestProgress(); }));
     EXPECT_TRUE(sawPlacing);
-    EXPECT_FALSE(coordinator->isIngestPlacementInFlight());
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_FALSE(coordinator->editGate().isIngestPlacementInFlight());
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     EXPECT_EQ(cardCount(), 200);
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 200);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 200);
 }
 
 TEST_F(IngestTest, CancelWhileReadingPlacesNothingAndKeepsFilesPending)
 {
     auto coordinator = open();
     const QStringList paths = pendingFiles(coordinator, 250);
-    coordinator->mergeNewFiles();
-    coordinator->cancelIngest();
-    EXPECT_FALSE(coordinator->ingestProgress());
+    coordinator->watching().mergeNewFiles();
+    coordinator->watching().cancelIngest();
+    EXPECT_FALSE(coordinator->watching().ingestProgress());
     EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_EQ(cardCount(), 0);
-    EXPECT_EQ(coordinator->pendingNewFilePaths().size(), 250);
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths().size(), 250);
     // Not a single reference was written either.
     EXPECT_TRUE(FileRefStore(queue, sessionId).allRefs().empty());
 }
@@ -156,13 +158,13 @@ TEST_F(IngestTest, FolderMergeOfManyFilesBecomesOneUndoableGroup)
 {
     auto coordinator = open();
     const QStringList paths = pendingFiles(coordinator, 210, "source/trip");
-    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
-    ASSERT_TRUE(waitFor([&] { return !coordinator->ingestProgress(); }));
+    coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    ASSERT_TRUE(waitFor([&] { return !coordinator->watching().ingestProgress(); }));
     const auto groups = SessionStore(queue).groups(sessionId);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups.front().name, "trip");
     EXPECT_EQ(cardCount(), 210);
-    EXPECT_TRUE(coordinator->canUndoCanvasMutation());
+    EXPECT_TRUE(coordinator->history().canUndoCanvasMutation());
 }
 
 TEST_F(IngestTest, SmallFolderMergeIsAGroupBelowEverythingOnTheCanvas)
@@ -171,16 +173,16 @@ TEST_F(IngestTest, SmallFolderMergeIsAGroupBelowEverythingOnTheCanvas)
     addCard(existing, std::nullopt, 30, 500);
     auto coordinator = open();
     const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
-    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
     // The group is laid out once the snapshot showing the new cards is in.
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     const auto groups = SessionStore(queue).groups(sessionId);
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(coordinator->snapshot().groups.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), 1);
     EXPECT_EQ(groups.front().x, 30);
     EXPECT_GT(groups.front().y, 500 + 40);
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
-    EXPECT_TRUE(coordinator->canUndoCanvasMutation());
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
+    EXPECT_TRUE(coordinator->history().canUndoCanvasMutation());
 }
 
 TEST_F(IngestTest, UndoOfASmallFolderMergeLeavesItsCardsLooseWhereTheMergePutThem)
@@ -189,15 +191,15 @@ TEST_F(IngestTest, UndoOfASmallFolderMergeLeavesItsCardsLooseWhereTheMergePutThe
     addCard(existing, std::nullopt, 30, 500);
     auto coordinator = open();
     const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
-    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     ASSERT_EQ(SessionStore(queue).groups(sessionId).size(), 1u);
-    ASSERT_EQ(coordinator->snapshot().groups.size(), 1);
+    ASSERT_EQ(coordinator->publisher().snapshot().groups.size(), 1);
 
-    ASSERT_TRUE(QCoro::waitFor(coordinator->undoLastCanvasOrApply()));
+    ASSERT_TRUE(QCoro::waitFor(coordinator->history().undoCanvasMutation()));
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
-    EXPECT_TRUE(coordinator->snapshot().groups.isEmpty());
+    EXPECT_TRUE(coordinator->publisher().snapshot().groups.isEmpty());
     // The canvas between the merge and the group: the old card untouched, the new ones loose in a row at the
     // visible origin, none of them lost.
     QList<QPointF> merged;
@@ -216,13 +218,13 @@ TEST_F(IngestTest, ASpaceArchivedBeforeAFolderMergesGroupIsWrittenKeepsTheCardsL
 {
     auto coordinator = open();
     const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
-    coordinator->mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
+    coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
     // Archived (elsewhere) while the snapshot showing the cards is read: the group is not written into it.
     SessionStore(queue).archive(sessionId, at(1));
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
     EXPECT_EQ(cardCount(), 3);
-    EXPECT_FALSE(coordinator->canUndoCanvasMutation());
+    EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
 }
 
 TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
@@ -236,19 +238,20 @@ TEST_F(IngestTest, WatcherBatchesWaitForThePlacementAndRunInOrder)
 
     const QString a = dir.filePath("source/a.txt");
     const QString b = dir.filePath("source/b.txt");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{a}}});
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{b}}});
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{a}}});
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{b}}});
     QStringList order;
-    coordinator->deferUntilIngestPlacement([&](SessionCoordinator &c) { order.append(c.pendingNewFilePaths().values()); });
+    coordinator->deferUntilIngestPlacement(
+        [&](SessionCoordinator &c) { order.append(c.watching().pendingNewFilePaths().values()); });
     processEvents();
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
-    EXPECT_FALSE(coordinator->canCreateOrder());
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
+    EXPECT_FALSE(coordinator->editGate().canCreateOrder());
 
     coordinator->editGate().endIngestPlacement();
     placement.finish();
     processEvents();
-    EXPECT_EQ(coordinator->pendingNewFilePaths(), (QSet<QString>{a, b}));
-    EXPECT_EQ(coordinator->newFileArrivalGeneration(), 2); // each batch on its own, in order
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), (QSet<QString>{a, b}));
+    EXPECT_EQ(coordinator->watching().newFileArrivalGeneration(), 2); // each batch on its own, in order
     EXPECT_EQ(order.size(), 2);
 }
 
@@ -263,9 +266,9 @@ TEST_F(IngestTest, DeferredWorkOfAnAbandonedIngestIsDropped)
     coordinator->editGate().beginIngestPlacement();
     bool ran = false;
     EXPECT_TRUE(coordinator->deferUntilIngestPlacement([&](SessionCoordinator &) { ran = true; }));
-    coordinator->cancelIngest(); // placing: nothing happens
-    EXPECT_TRUE(coordinator->ingestProgress());
-    coordinator->stopWatching(true); // abandons
+    coordinator->watching().cancelIngest(); // placing: nothing happens
+    EXPECT_TRUE(coordinator->watching().ingestProgress());
+    coordinator->watching().stopWatching(true); // abandons
     coordinator->editGate().endIngestPlacement();
     placement.finish();
     processEvents();
@@ -294,7 +297,7 @@ TEST_F(IngestTest, NewCardsGoUnderTheViewPointOfTheAttachedViewsViewport)
         FakeCanvasView view;
         if (c.attached)
             coordinator->attach(&view);
-        EXPECT_EQ(coordinator->visibleOrigin(), c.origin) << c.name;
+        EXPECT_EQ(coordinator->watching().visibleOrigin(), c.origin) << c.name;
     }
 
     // A merge places its first card there.
@@ -303,7 +306,7 @@ TEST_F(IngestTest, NewCardsGoUnderTheViewPointOfTheAttachedViewsViewport)
     FakeCanvasView view;
     coordinator->attach(&view);
     const QStringList paths = pendingFiles(coordinator, 1);
-    coordinator->mergeNewFiles();
+    coordinator->watching().mergeNewFiles();
     const auto cards = SessionStore(queue).cards(sessionId);
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(QPointF(cards.front().x, cards.front().y), QPointF(238, 140));

@@ -24,15 +24,16 @@ TEST_F(NativeMetaBackfillTest, BackfillsOnceAndReadsTheStoredMetadata)
     const QString refId = addFileWithCard(path);
     auto coordinator = open();
 
-    const int first = QCoro::waitFor(coordinator->backfillNativeMeta({refId, refId}));
+    const int first = QCoro::waitFor(coordinator->watching().backfillNativeMeta({refId, refId}));
     EXPECT_GE(first, 0);
     EXPECT_LE(first, 1);
-    EXPECT_EQ(QCoro::waitFor(coordinator->backfillNativeMeta({refId})), 0) << "a filled reference is not read again";
-    EXPECT_EQ(QCoro::waitFor(coordinator->backfillNativeMeta({})), 0);
+    EXPECT_EQ(QCoro::waitFor(coordinator->watching().backfillNativeMeta({refId})), 0)
+        << "a filled reference is not read again";
+    EXPECT_EQ(QCoro::waitFor(coordinator->watching().backfillNativeMeta({})), 0);
 
-    (void)QCoro::waitFor(coordinator->nativeMeta(refId));
-    EXPECT_FALSE(QCoro::waitFor(coordinator->nativeMeta(QStringLiteral("no-such-ref"))).has_value());
-    EXPECT_GE(QCoro::waitFor(coordinator->backfillImageAspects()), 0);
+    (void)QCoro::waitFor(coordinator->watching().nativeMeta(refId));
+    EXPECT_FALSE(QCoro::waitFor(coordinator->watching().nativeMeta(QStringLiteral("no-such-ref"))).has_value());
+    EXPECT_GE(QCoro::waitFor(coordinator->watching().backfillImageAspects()), 0);
 }
 
 } // namespace

@@ -68,7 +68,7 @@ protected:
         FakeCanvasView view;
         view.layers = fakeLayers(layerIds);
         ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-        coordinator->parkCanvas(*lot);
+        coordinator->viewLink().park(*lot);
     }
 
     std::shared_ptr<FakeLayerService> service = std::make_shared<FakeLayerService>();
@@ -85,7 +85,7 @@ TEST_F(ParkingTest, ViewWithoutLayersParksNothingAndKeepsTheOlderEntry)
     EXPECT_EQ(lot->entries().first().layers.keys(), QStringList{"A"});
 
     const auto coordinator = open();
-    coordinator->parkCanvas(*lot); // no view attached
+    coordinator->viewLink().park(*lot); // no view attached
     EXPECT_EQ(lot->entries().size(), 1);
 }
 
@@ -122,10 +122,10 @@ TEST_F(ParkingTest, EntryIsTakenOnlyForTheDatabaseItWasParkedFrom)
 {
     parkSpace(sessionId, {"A"});
     const std::shared_ptr<DatabaseQueue> otherWriter = DatabaseQueue::openInMemory();
-    EXPECT_FALSE(SessionCoordinator::takeParkedCanvas(otherWriter, sessionId, *lot));
+    EXPECT_FALSE(ViewLink::takeParkedCanvas(otherWriter, sessionId, *lot));
     EXPECT_EQ(lot->entries().size(), 1);
 
-    const std::optional<PreparedWorkspaceCanvas> taken = SessionCoordinator::takeParkedCanvas(queue, sessionId, *lot);
+    const std::optional<PreparedWorkspaceCanvas> taken = ViewLink::takeParkedCanvas(queue, sessionId, *lot);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->layers.keys(), QStringList{"A"});
     EXPECT_FALSE(taken->watch);
@@ -138,11 +138,11 @@ TEST_F(ParkingTest, ParkedSnapshotIsReusedWhileUnwrittenAndReloadedAfterAWriteWi
     for (const bool written : {false, true}) {
         SCOPED_TRACE(written ? "written since" : "unwritten");
         const auto coordinator = open();
-        ASSERT_TRUE(coordinator->snapshotStamp());
+        ASSERT_TRUE(coordinator->publisher().snapshotStamp());
         FakeCanvasView view;
         view.layers = fakeLayers({card});
         ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-        coordinator->parkCanvas(*lot);
+        coordinator->viewLink().park(*lot);
         // A parked snapshot that differs from the database tells a reuse from a reload.
         CanvasSnapshot &parked = const_cast<CanvasSnapshot &>(lot->entries().last().snapshot);
         parked.cards.first().x = 777;
@@ -150,28 +150,29 @@ TEST_F(ParkingTest, ParkedSnapshotIsReusedWhileUnwrittenAndReloadedAfterAWriteWi
             execute("UPDATE cards SET y = 5 WHERE id = ?", {card});
 
         const std::optional<PreparedWorkspaceCanvas> prepared =
-            QCoro::waitFor(SessionCoordinator::prepareParkedCanvas(queue, sessionId, *lot));
+            QCoro::waitFor(ViewLink::prepareParkedCanvas(queue, sessionId, *lot, &SnapshotPublisher::loadSnapshot));
         ASSERT_TRUE(prepared);
         EXPECT_EQ(prepared->snapshot.cards.first().x, written ? 0 : 777);
         EXPECT_TRUE(prepared->stamp);
         EXPECT_EQ(prepared->layers.keys(), QStringList{card});
         EXPECT_TRUE(lot->entries().isEmpty());
     }
-    EXPECT_FALSE(QCoro::waitFor(SessionCoordinator::prepareParkedCanvas(queue, sessionId, *lot)));
+    EXPECT_FALSE(
+        QCoro::waitFor(ViewLink::prepareParkedCanvas(queue, sessionId, *lot, &SnapshotPublisher::loadSnapshot)));
 }
 
 TEST_F(ParkingTest, StalePreparedSnapshotIsReloadedButItsLayersAreAdopted)
 {
     const QString card = addCard(addRef("/files/a.txt"));
     const std::optional<PreparedWorkspaceCanvas> prepared =
-        QCoro::waitFor(SessionCoordinator::prepareCanvasForBrowsing(queue, sessionId, service));
+        QCoro::waitFor(ViewLink::prepareCanvasForBrowsing(queue, sessionId, service, &SnapshotPublisher::loadSnapshot));
     ASSERT_TRUE(prepared);
     ASSERT_TRUE(prepared->stamp);
     execute("UPDATE cards SET x = 42 WHERE id = ?", {card});
 
     const auto coordinator = open(*prepared);
-    EXPECT_EQ(coordinator->snapshot().cards.first().x, 42);
-    EXPECT_EQ(coordinator->preparedAttachmentLayers().keys(), QStringList{card});
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.first().x, 42);
+    EXPECT_EQ(coordinator->viewLink().preparedAttachmentLayers().keys(), QStringList{card});
 }
 
 TEST_F(ParkingTest, BrowsingPreparationDrawsAheadAroundTheStoredViewport)
@@ -179,7 +180,7 @@ TEST_F(ParkingTest, BrowsingPreparationDrawsAheadAroundTheStoredViewport)
     execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {R"({"x": 0, "y": 0, "scale": 1})", sessionId});
     addCard(addRef("/files/a.txt"));
     const std::optional<PreparedWorkspaceCanvas> prepared =
-        QCoro::waitFor(SessionCoordinator::prepareCanvasForBrowsing(queue, sessionId, service));
+        QCoro::waitFor(ViewLink::prepareCanvasForBrowsing(queue, sessionId, service, &SnapshotPublisher::loadSnapshot));
     ASSERT_TRUE(prepared);
     ASSERT_EQ(service->predrawRects.size(), 1);
     EXPECT_EQ(service->predrawRects.first(), QRectF(-1280, -800, 5120, 3200));
@@ -192,7 +193,8 @@ TEST_F(ParkingTest, BrowseCancelledAfterTheLayersWereBuiltReturnsNothingAndRelea
     const QString card = addCard(addRef("/files/a.txt"));
     const TaskHandle cancel = TaskHandle::started();
     service->onPrepared = [cancel] { cancel.cancel(); };
-    EXPECT_FALSE(QCoro::waitFor(SessionCoordinator::prepareCanvasForBrowsing(queue, sessionId, service, cancel)));
+    EXPECT_FALSE(QCoro::waitFor(
+        ViewLink::prepareCanvasForBrowsing(queue, sessionId, service, &SnapshotPublisher::loadSnapshot, cancel)));
     processEvents();
     EXPECT_EQ(service->released, QStringList{card});
 }
@@ -200,7 +202,7 @@ TEST_F(ParkingTest, BrowseCancelledAfterTheLayersWereBuiltReturnsNothingAndRelea
 TEST_F(ParkingTest, LayersAreParkedBeforeTheHostRetiresTheView)
 {
     const auto coordinator = open();
-    coordinator->setParkingLot(lot);
+    coordinator->viewLink().setParkingLot(lot);
     auto view = std::make_unique<FakeCanvasView>();
     view->layers = fakeLayers({"A", "B"});
     coordinator->attach(view.get());
@@ -212,7 +214,7 @@ TEST_F(ParkingTest, LayersAreParkedBeforeTheHostRetiresTheView)
     QStringList parked = lot->entries().first().layers.keys();
     parked.sort();
     EXPECT_EQ(parked, (QStringList{"A", "B"}));
-    EXPECT_FALSE(coordinator->canvasView());
+    EXPECT_FALSE(coordinator->viewLink().canvasView());
 }
 
 } // namespace

@@ -44,12 +44,12 @@ TEST_F(RebuildTest, PositionOnlySkipsRevisionAndMutationCallback)
     int mutations = 0;
     CoordinatorFields::setOnContentMutation(*coordinator, [&] { ++mutations; });
 
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
-    EXPECT_EQ(coordinator->fileInfoRevision(), 0);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
+    EXPECT_EQ(coordinator->publisher().fileInfoRevision(), 0);
     EXPECT_EQ(mutations, 0);
 
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    EXPECT_EQ(coordinator->fileInfoRevision(), 1);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(coordinator->publisher().fileInfoRevision(), 1);
     EXPECT_EQ(mutations, 1);
 }
 
@@ -57,7 +57,7 @@ TEST_F(RebuildTest, EveryRebuildPublishesTheSnapshot)
 {
     const auto coordinator = open();
     QSignalSpy spy(&coordinator->publisher(), &SnapshotPublisher::fieldChanged);
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
     EXPECT_TRUE(spy.contains(QVariantList{QVariant::fromValue(SnapshotPublisher::Field::snapshot)}));
 }
 
@@ -68,16 +68,16 @@ TEST_F(RebuildTest, RelatedFilesRevisionFollowsPathsStatusesAndRelations)
     const auto coordinator = open();
 
     execute("UPDATE cards SET x = 40 WHERE id = ?", {card});
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
-    EXPECT_EQ(coordinator->relatedFilesRevision(), 0);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), 0);
 
     execute("UPDATE file_refs SET current_path = '/s/b.txt' WHERE id = ?", {ref});
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    EXPECT_EQ(coordinator->relatedFilesRevision(), 1);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), 1);
 
     execute("UPDATE file_refs SET status = 'missing' WHERE id = ?", {ref});
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    EXPECT_EQ(coordinator->relatedFilesRevision(), 2);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), 2);
 }
 
 TEST_F(RebuildTest, StaleSelectionsAreDropped)
@@ -98,11 +98,11 @@ TEST_F(RebuildTest, StaleSelectionsAreDropped)
 
     execute("DELETE FROM groups WHERE id = ?", {group});
     execute("DELETE FROM associations WHERE id = ?", {association});
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange, {"X"}, true);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange, {"X"}, true);
 
-    EXPECT_FALSE(coordinator->selectedGroupId());
-    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
-    EXPECT_FALSE(coordinator->selectedAssociationId());
+    EXPECT_FALSE(coordinator->selection().selectedGroupId());
+    EXPECT_TRUE(coordinator->selection().spatialSelectionGroupIds().isEmpty());
+    EXPECT_FALSE(coordinator->selection().selectedAssociationId());
     ASSERT_EQ(view.associationSelections.size(), 2);
     EXPECT_EQ(view.associationSelections.last(), std::nullopt);
     ASSERT_EQ(view.appliedCardCounts.size(), 1);
@@ -123,11 +123,11 @@ TEST_F(RebuildTest, ReselectingTheSameAssociationDoesNotCallTheView)
 TEST_F(RebuildTest, PreloadedSnapshotLeavesNoStamp)
 {
     const auto coordinator = open();
-    EXPECT_TRUE(coordinator->snapshotStamp());
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly, {}, false, CanvasSnapshot{});
-    EXPECT_FALSE(coordinator->snapshotStamp());
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
-    EXPECT_TRUE(coordinator->snapshotStamp());
+    EXPECT_TRUE(coordinator->publisher().snapshotStamp());
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly, {}, false, CanvasSnapshot{});
+    EXPECT_FALSE(coordinator->publisher().snapshotStamp());
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
+    EXPECT_TRUE(coordinator->publisher().snapshotStamp());
 }
 
 TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
@@ -141,13 +141,13 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
 
     execute("UPDATE groups SET block_config = ? WHERE id = ?",
             {R"({"stages":[],"calendar":{"mode":"month","weekStart":"2024-05-01","focusedSlot":"2024-05-02"}})", calendar});
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
     EXPECT_EQ(coordinator->viewRequests().preferredCalendarPanelGroupId(), calendar);
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
 
-    ViewRequestsTesting::setCalendarPanelTab(coordinator->viewRequests(), CalendarPanelTab::Details);
-    coordinator->rebuildSnapshot(RebuildReason::PositionOnly);
+    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Details);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
 }
@@ -160,15 +160,15 @@ TEST_F(RebuildTest, RebuildDuringIngestPlacementRunsAfterTheIngest)
     coordinator->editGate().beginIngestPlacement();
     addCard(addRef("/s/a.txt"));
 
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
-    EXPECT_EQ(coordinator->fileInfoRevision(), 0);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_TRUE(coordinator->publisher().snapshot().cards.isEmpty());
+    EXPECT_EQ(coordinator->publisher().fileInfoRevision(), 0);
 
     coordinator->editGate().endIngestPlacement();
     ingest.finish();
     processEvents();
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
-    EXPECT_EQ(coordinator->fileInfoRevision(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+    EXPECT_EQ(coordinator->publisher().fileInfoRevision(), 1);
 }
 
 TEST_F(RebuildTest, DeferredRebuildIsDroppedWhenANewerIngestStarted)
@@ -177,12 +177,12 @@ TEST_F(RebuildTest, DeferredRebuildIsDroppedWhenANewerIngestStarted)
     QPromise<void> ingest;
     startStandInIngest(*coordinator, ingest);
     coordinator->editGate().beginIngestPlacement();
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    coordinator->ingestFlow().supersede(); // a newer ingest
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    coordinator->watching().ingestFlow().supersede(); // a newer ingest
     coordinator->editGate().endIngestPlacement();
     ingest.finish();
     processEvents();
-    EXPECT_EQ(coordinator->fileInfoRevision(), 0);
+    EXPECT_EQ(coordinator->publisher().fileInfoRevision(), 0);
 }
 
 TEST_F(RebuildTest, AppDockResolutionKeys)
@@ -208,23 +208,23 @@ TEST_F(RebuildTest, PreparedCanvasIsUsedOnlyWhileCurrent)
     // An empty prepared snapshot tells whether it was taken instead of the database's one card.
     {
         const auto coordinator = open(prepared);
-        EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
-        EXPECT_EQ(coordinator->snapshotStamp(), prepared.stamp);
-        EXPECT_TRUE(coordinator->preparedAttachmentLayers().contains("C"));
+        EXPECT_TRUE(coordinator->publisher().snapshot().cards.isEmpty());
+        EXPECT_EQ(coordinator->publisher().snapshotStamp(), prepared.stamp);
+        EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().contains("C"));
     }
     execute("UPDATE sessions SET name = 'changed'");
     {
         const auto coordinator = open(prepared);
-        EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
-        EXPECT_TRUE(coordinator->preparedAttachmentLayers().contains("C"));
-        EXPECT_TRUE(coordinator->preparedWatch());
+        EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+        EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().contains("C"));
+        EXPECT_TRUE(coordinator->watching().preparedWatch());
     }
     prepared.sessionId = "OTHER";
     {
         const auto coordinator = open(prepared);
-        EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
-        EXPECT_TRUE(coordinator->preparedAttachmentLayers().isEmpty());
-        EXPECT_FALSE(coordinator->preparedWatch());
+        EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+        EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().isEmpty());
+        EXPECT_FALSE(coordinator->watching().preparedWatch());
     }
 }
 

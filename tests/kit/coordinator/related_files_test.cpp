@@ -56,7 +56,7 @@ TEST_F(RelatedFilesTest, AssociatedFileUsesTheSnapshotsRecordOverAnOlderRead)
     const auto coordinator = open();
     execute("UPDATE file_refs SET current_path = '/elsewhere/b.txt' WHERE id = ?", {b});
 
-    const RelatedFilesPresentation content = QCoro::waitFor(coordinator->relatedFiles(a));
+    const RelatedFilesPresentation content = QCoro::waitFor(coordinator->related().presentation(a));
     ASSERT_EQ(content.associations.size(), 1);
     EXPECT_EQ(content.associations.first().other.currentPath, "/files/b.txt");
     ASSERT_EQ(content.suggestions.size(), 1);
@@ -97,16 +97,16 @@ TEST_F(RelatedFilesTest, ResolvingAProposal)
         const QString groupId = propose(a, b);
         const auto coordinator = open();
         testCase.before(*coordinator);
-        const qint64 revision = coordinator->relatedFilesRevision();
+        const qint64 revision = coordinator->publisher().relatedFilesRevision();
 
-        QCoro::Task<bool> resolving = coordinator->resolveRelatedFileProposal(groupId, testCase.decision);
+        QCoro::Task<bool> resolving = coordinator->related().resolveProposal(groupId, testCase.decision);
         if (testCase.during)
             testCase.during(*coordinator);
         EXPECT_EQ(QCoro::waitFor(std::move(resolving)), testCase.expected);
         EXPECT_EQ(storedStatus(groupId), testCase.stored);
-        EXPECT_EQ(coordinator->relatedFilesRevision(), revision + (testCase.refreshed ? 1 : 0));
+        EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision + (testCase.refreshed ? 1 : 0));
         if (testCase.refreshed)
-            EXPECT_EQ(coordinator->snapshot().relationGroups.first().group.status, testCase.stored);
+            EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.first().group.status, testCase.stored);
     }
 }
 
@@ -119,11 +119,11 @@ TEST_F(RelatedFilesTest, ConfirmingAProposalDismissedMeanwhileAnswersFalseAndLea
     const QString groupId = propose(a, b);
     const auto coordinator = open();
     ASSERT_TRUE(RelationStore(queue).resolveProposal(groupId, Decision::Dismiss, at(2), [] { return true; }));
-    const qint64 revision = coordinator->relatedFilesRevision();
+    const qint64 revision = coordinator->publisher().relatedFilesRevision();
 
-    EXPECT_FALSE(QCoro::waitFor(coordinator->resolveRelatedFileProposal(groupId, Decision::Confirm)));
+    EXPECT_FALSE(QCoro::waitFor(coordinator->related().resolveProposal(groupId, Decision::Confirm)));
     EXPECT_EQ(storedStatus(groupId), Status::Dismissed);
-    EXPECT_EQ(coordinator->relatedFilesRevision(), revision);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision);
 }
 
 TEST_F(RelatedFilesTest, PreferredCardIsTheVisibleOneOnTopAndOnATieTheLastId)
@@ -149,8 +149,8 @@ TEST_F(RelatedFilesTest, PreferredCardIsTheVisibleOneOnTopAndOnATieTheLastId)
         FakeCanvasView view;
         coordinator->attach(&view);
 
-        coordinator->activateRelatedFile(member(ref));
-        EXPECT_EQ(coordinator->selectedCardIds(), QSet<QString>{testCase.expected});
+        coordinator->related().activate(member(ref));
+        EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{testCase.expected});
         EXPECT_EQ(view.centered.size(), 1);
     }
 }
@@ -164,7 +164,7 @@ TEST_F(RelatedFilesTest, ActivationOfFilesThatCannotBeShownOnTheCanvas)
     const QString elsewhere = addRef("/files/elsewhere.txt");
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {sessionId});
     const auto coordinator = open();
-    ASSERT_TRUE(coordinator->isArchived());
+    ASSERT_TRUE(coordinator->editGate().isArchived());
 
     struct Case
     {
@@ -180,10 +180,10 @@ TEST_F(RelatedFilesTest, ActivationOfFilesThatCannotBeShownOnTheCanvas)
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(coordinator->relatedFileActivation(testCase.member), testCase.expected);
+        EXPECT_EQ(coordinator->related().activation(testCase.member), testCase.expected);
     }
 
-    coordinator->activateRelatedFile(member(elsewhere));
+    coordinator->related().activate(member(elsewhere));
     EXPECT_EQ(coordinator->viewRequests().previewURL(), QUrl::fromLocalFile("/files/" + elsewhere));
     EXPECT_EQ(coordinator->viewRequests().previewItems(), QList<QUrl>{QUrl::fromLocalFile("/files/" + elsewhere)});
 }
@@ -196,13 +196,13 @@ TEST_F(RelatedFilesTest, CardShownOnlyInAThumbnailStackSelectsTheStackedGroup)
     const QString ref = addRef("/files/a.txt");
     const QString card = addCard(ref, stacked);
     const auto coordinator = open();
-    ASSERT_EQ(coordinator->thumbnailStackHiding(card), stacked);
+    ASSERT_EQ(coordinator->related().thumbnailStackHiding(card), stacked);
     FakeCanvasView view;
     coordinator->attach(&view);
 
-    coordinator->activateRelatedFile(member(ref));
-    EXPECT_EQ(coordinator->selectedGroupId(), stacked);
-    EXPECT_TRUE(coordinator->selectedCardIds().isEmpty());
+    coordinator->related().activate(member(ref));
+    EXPECT_EQ(coordinator->selection().selectedGroupId(), stacked);
+    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
 }
 
 TEST_F(RelatedFilesTest, CardInACollapsedChildOfAThumbnailParentExpandsOnlyTheParent)
@@ -217,7 +217,7 @@ TEST_F(RelatedFilesTest, CardInACollapsedChildOfAThumbnailParentExpandsOnlyThePa
     FakeCanvasView view;
     coordinator->attach(&view);
 
-    coordinator->activateRelatedFile(member(ref));
+    coordinator->related().activate(member(ref));
     const auto collapsedOf = [&](const QString &id) {
         return queue->read([&](Database &db) { return GroupRecord::fetchOne(db, id)->collapsed; });
     };

@@ -47,7 +47,7 @@ protected:
         return SessionCoordinator::create(queue, space.isEmpty() ? sessionId : space, at(0), services);
     }
 
-    static bool idle(const SessionCoordinator &coordinator) { return !coordinator.relationScanFlow().task(); }
+    static bool idle(const SessionCoordinator &coordinator) { return !coordinator.related().relationScanFlow().task(); }
 
     /// Stores a duplicate relation between the two files, as a detection pass would.
     static void storeDuplicate(const std::shared_ptr<DatabaseQueue> &db, const QString &a, const QString &b)
@@ -62,17 +62,17 @@ TEST_F(RelationScanTest, RequestsDuringARunningScanFoldIntoExactlyOneFollowUp)
     PassRecorder recorder;
     const auto coordinator = openScanning(recorder);
 
-    coordinator->scheduleRelationScan();
+    coordinator->related().scheduleRelationScan();
     for (int i = 0; i < 3; ++i)
-        coordinator->scheduleRelationScan();
-    EXPECT_EQ(coordinator->relationScanFlow().generation(), 1);
-    EXPECT_TRUE(coordinator->relationScanPending());
+        coordinator->related().scheduleRelationScan();
+    EXPECT_EQ(coordinator->related().relationScanFlow().generation(), 1);
+    EXPECT_TRUE(coordinator->related().relationScanPending());
 
-    ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 2 && idle(*coordinator); }));
+    ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 2 && idle(*coordinator); }));
     processEvents();
     EXPECT_EQ(recorder.passes, 2);
-    EXPECT_EQ(coordinator->relationScanFlow().generation(), 2);
-    EXPECT_FALSE(coordinator->relationScanPending());
+    EXPECT_EQ(coordinator->related().relationScanFlow().generation(), 2);
+    EXPECT_FALSE(coordinator->related().relationScanPending());
 }
 
 TEST_F(RelationScanTest, RefusedGateStartsNothingAndLeavesNoPendingRequest)
@@ -91,10 +91,10 @@ TEST_F(RelationScanTest, RefusedGateStartsNothingAndLeavesNoPendingRequest)
         PassRecorder recorder;
         const auto coordinator = openScanning(recorder);
         testCase.close(*coordinator);
-        coordinator->scheduleRelationScan();
-        EXPECT_FALSE(coordinator->relationScanFlow().task());
-        EXPECT_FALSE(coordinator->relationScanPending());
-        EXPECT_EQ(coordinator->relationScanFlow().generation(), 0);
+        coordinator->related().scheduleRelationScan();
+        EXPECT_FALSE(coordinator->related().relationScanFlow().task());
+        EXPECT_FALSE(coordinator->related().relationScanPending());
+        EXPECT_EQ(coordinator->related().relationScanFlow().generation(), 0);
     }
 }
 
@@ -105,9 +105,9 @@ TEST_F(RelationScanTest, PassesOfTwoSpacesNeverOverlap)
     const auto first = openScanning(recorder);
     const auto second = openScanning(recorder, other);
 
-    first->scheduleRelationScan();
-    second->scheduleRelationScan();
-    first->scheduleRelationScan();
+    first->related().scheduleRelationScan();
+    second->related().scheduleRelationScan();
+    first->related().scheduleRelationScan();
 
     ASSERT_TRUE(waitUntil([&] { return idle(*first) && idle(*second) && recorder.passes == 3; }));
     EXPECT_EQ(recorder.mostAtOnce, 1);
@@ -124,23 +124,23 @@ TEST_F(RelationScanTest, ScanThatChangesRelationsRedrawsOnceWithoutAnimation)
     const auto coordinator = openScanning(recorder);
     FakeCanvasView view;
     ViewLinkTesting::setCanvasView(coordinator->viewLink(), &view);
-    ASSERT_TRUE(coordinator->snapshotStamp().has_value());
-    const qint64 revision = coordinator->relatedFilesRevision();
+    ASSERT_TRUE(coordinator->publisher().snapshotStamp().has_value());
+    const qint64 revision = coordinator->publisher().relatedFilesRevision();
 
-    coordinator->scheduleRelationScan();
-    ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 1; }));
+    coordinator->related().scheduleRelationScan();
+    ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 1; }));
 
-    EXPECT_EQ(coordinator->relatedFilesRevision(), revision + 1);
-    EXPECT_FALSE(coordinator->snapshotStamp().has_value());
-    ASSERT_EQ(coordinator->snapshot().relationGroups.size(), 1);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision + 1);
+    EXPECT_FALSE(coordinator->publisher().snapshotStamp().has_value());
+    ASSERT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 1);
     ASSERT_EQ(view.applied.size(), 1);
     EXPECT_FALSE(view.applied.first().animate);
-    EXPECT_EQ(view.applied.first().snapshot.relationGroups, coordinator->snapshot().relationGroups);
+    EXPECT_EQ(view.applied.first().snapshot.relationGroups, coordinator->publisher().snapshot().relationGroups);
 
     // The same findings again: nothing moves.
-    coordinator->scheduleRelationScan();
-    ASSERT_TRUE(waitUntil([&] { return coordinator->relationScanGeneration() == 2; }));
-    EXPECT_EQ(coordinator->relatedFilesRevision(), revision + 1);
+    coordinator->related().scheduleRelationScan();
+    ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 2; }));
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision + 1);
     EXPECT_EQ(view.applied.size(), 1);
 }
 
@@ -159,16 +159,16 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         coordinator->editGate().beginIngestPlacement();
         storeDuplicate(queue, a, b);
 
-        coordinator->refreshRelationGroupsSnapshot();
-        EXPECT_TRUE(coordinator->snapshot().relationGroups.isEmpty());
+        coordinator->related().refreshRelationGroupsSnapshot();
+        EXPECT_TRUE(coordinator->publisher().snapshot().relationGroups.isEmpty());
 
         if (abandoned)
-            coordinator->ingestFlow().supersede(); // a newer ingest
+            coordinator->watching().ingestFlow().supersede(); // a newer ingest
         coordinator->editGate().endIngestPlacement();
         ingest.finish();
         processEvents();
-        EXPECT_EQ(coordinator->snapshot().relationGroups.size(), abandoned ? 0 : 1);
-        EXPECT_EQ(coordinator->relatedFilesRevision(), abandoned ? 0 : 1);
+        EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), abandoned ? 0 : 1);
+        EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), abandoned ? 0 : 1);
     }
 }
 

@@ -207,7 +207,7 @@ protected:
         QObject::connect(&coordinator->publisher(), &SnapshotPublisher::fieldChanged, &probe,
                          [this, c = coordinator.get()](SnapshotPublisher::Field field) {
                              if (field == SnapshotPublisher::Field::snapshot)
-                                 published.push_back(c->snapshot().cards.size());
+                                 published.push_back(c->publisher().snapshot().cards.size());
                          });
     }
     QObject probe;
@@ -222,15 +222,16 @@ TEST_F(CoordinatorReloadTest, ABurstOfWatcherBatchesIsOneReloadOffTheGuiThread)
     recordPublished(coordinator);
     addCard(addRef(dir.filePath("source/b.txt")));
     for (int i = 0; i < 5; ++i)
-        coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+        coordinator->watching().handleChanges(
+            {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
     // Nothing was read on the GUI thread: the snapshot is the old one until the reload is in.
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
     EXPECT_TRUE(coordinator->hasPendingWatchWork());
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 2);
     EXPECT_EQ(published, (std::vector<qsizetype>{2}));
     // The published snapshot says which database state it shows.
-    EXPECT_TRUE(coordinator->snapshotStamp());
+    EXPECT_TRUE(coordinator->publisher().snapshotStamp());
 }
 
 TEST_F(CoordinatorReloadTest, AReloadNeverPublishesAnOlderSnapshotThanOnePublishedMeanwhile)
@@ -240,12 +241,12 @@ TEST_F(CoordinatorReloadTest, AReloadNeverPublishesAnOlderSnapshotThanOnePublish
     addCard(addRef("/x/one.txt"));
     SnapshotReloadRequest request;
     request.reason = RebuildReason::SearchSetMayChange;
-    coordinator->requestSnapshotReload(std::move(request));
+    coordinator->publisher().requestReload(std::move(request));
     // Before the reload's result reaches the GUI thread, a second card is written and published synchronously.
     addCard(addRef("/x/two.txt"));
-    coordinator->rebuildSnapshot(RebuildReason::SearchSetMayChange);
-    ASSERT_TRUE(waitFor([&] { return !coordinator->isSnapshotReloadPending(); }));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    ASSERT_TRUE(waitFor([&] { return !coordinator->publisher().isReloadPending(); }));
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 2);
     for (qsizetype count : published)
         EXPECT_EQ(count, 2) << "went back to an older snapshot";
 }
@@ -258,18 +259,19 @@ TEST_F(CoordinatorReloadTest, AMergeDuringARunningReloadIsServedByOneFollowUpWit
     recordPublished(coordinator);
     const QString b = dir.writeFile("source/b.txt", "b");
     const QString c = dir.writeFile("source/c.txt", "c");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{b, c}}});
-    ASSERT_EQ(coordinator->pendingNewFilePaths().size(), 2);
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{b, c}}});
+    ASSERT_EQ(coordinator->watching().pendingNewFilePaths().size(), 2);
 
     // A watcher batch starts a reload; the merge asks for another while it runs.
-    coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
-    ASSERT_TRUE(coordinator->isSnapshotReloadPending());
-    coordinator->mergeNewFiles();
+    coordinator->watching().handleChanges(
+        {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+    ASSERT_TRUE(coordinator->publisher().isReloadPending());
+    coordinator->watching().mergeNewFiles();
     EXPECT_EQ(cardCount(), 3);
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     // The first load may have missed the merge: it is dropped, and one follow-up publishes the newest snapshot.
     EXPECT_EQ(published, (std::vector<qsizetype>{3}));
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 3);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 3);
 }
 
 TEST_F(CoordinatorReloadTest, TheRelatedFilesRevisionFollowsWhatTheReloadChanged)
@@ -304,13 +306,13 @@ TEST_F(CoordinatorReloadTest, TheRelatedFilesRevisionFollowsWhatTheReloadChanged
     for (const Case &c : cases) {
         auto coordinator = open();
         EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-        const qint64 before = coordinator->relatedFilesRevision();
+        const qint64 before = coordinator->publisher().relatedFilesRevision();
         c.write(cardId, refId);
         SnapshotReloadRequest request;
         request.reason = RebuildReason::SearchSetMayChange;
-        coordinator->requestSnapshotReload(std::move(request));
-        ASSERT_TRUE(waitFor([&] { return !coordinator->isSnapshotReloadPending(); })) << c.name;
-        EXPECT_EQ(coordinator->relatedFilesRevision() != before, c.related) << c.name;
+        coordinator->publisher().requestReload(std::move(request));
+        ASSERT_TRUE(waitFor([&] { return !coordinator->publisher().isReloadPending(); })) << c.name;
+        EXPECT_EQ(coordinator->publisher().relatedFilesRevision() != before, c.related) << c.name;
     }
 }
 

@@ -43,7 +43,7 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
     const auto coordinator = open();
     // The stamp of the snapshot read at opening is the one value the constructor adds to an empty space.
     const QStringList constructorFills = {"snapshotStamp"};
-    EXPECT_TRUE(coordinator->snapshotStamp());
+    EXPECT_TRUE(coordinator->publisher().snapshotStamp());
     QStringList differing;
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
     {                                                                                                            \
@@ -126,18 +126,18 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 TEST_F(FieldsTest, NotableInitialValues)
 {
     const auto coordinator = open();
-    EXPECT_EQ(coordinator->canvasScale(), 1.0);
+    EXPECT_EQ(coordinator->viewLink().canvasScale(), 1.0);
     EXPECT_TRUE(coordinator->inspectorOpen());
-    EXPECT_EQ(coordinator->dismissedNewFileToastGeneration(), -1);
-    EXPECT_EQ(coordinator->backfillScanEntryCap(), 10000);
-    EXPECT_EQ(coordinator->activeAsyncIngestThreshold(), 200);
+    EXPECT_EQ(coordinator->watching().dismissedNewFileToastGeneration(), -1);
+    EXPECT_EQ(coordinator->watching().backfillScanEntryCap(), 10000);
+    EXPECT_EQ(coordinator->watching().activeAsyncIngestThreshold(), 200);
     EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::None);
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(coordinator->appDockPresentation(), AppDockPresentation::empty());
     EXPECT_TRUE(bool(coordinator->createEmptyFileExclusively()));
     EXPECT_TRUE(bool(coordinator->volumeUUIDForPath()));
-    EXPECT_FALSE(coordinator->canvasView());
-    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_FALSE(coordinator->viewLink().canvasView());
+    EXPECT_FALSE(coordinator->editGate().isArchived());
 }
 
 TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
@@ -284,12 +284,12 @@ TEST_F(FieldsTest, PublisherRevisionsNotifyOnThePublisherAndTheCoordinator)
     QSignalSpy ownSpy(coordinator.get(), &SessionCoordinator::fieldChanged);
     QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
     publisher.bumpFileInfoRevision();
-    coordinator->refreshSpaceMetadata();
+    coordinator->publisher().bumpSpaceMetaRevision();
     ASSERT_EQ(publisherSpy.count(), 2);
     EXPECT_EQ(publisherSpy.at(0).at(0).value<SnapshotPublisher::Field>(), SnapshotPublisher::Field::fileInfoRevision);
     EXPECT_EQ(publisherSpy.at(1).at(0).value<SnapshotPublisher::Field>(), SnapshotPublisher::Field::spaceMetaRevision);
-    EXPECT_EQ(coordinator->fileInfoRevision(), 1);
-    EXPECT_EQ(coordinator->spaceMetaRevision(), 1);
+    EXPECT_EQ(coordinator->publisher().fileInfoRevision(), 1);
+    EXPECT_EQ(coordinator->publisher().spaceMetaRevision(), 1);
     EXPECT_EQ(ownSpy.count(), 0);
     EXPECT_EQ(changedSpy.count(), 0);
     processEvents();
@@ -379,7 +379,7 @@ TEST_F(FieldsTest, SelectingAGroupAlwaysEndsTheSpatialSelection)
     selection.selectSpatialGroups({"A", "B"});
     QSignalSpy spy(&selection, &Selection::fieldChanged);
     selection.selectGroup(QString("G"));
-    EXPECT_TRUE(coordinator->spatialSelectionGroupIds().isEmpty());
+    EXPECT_TRUE(coordinator->selection().spatialSelectionGroupIds().isEmpty());
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<Selection::Field>(), Selection::Field::spatialSelectionGroupIds);
 }
@@ -401,9 +401,9 @@ TEST_F(FieldsTest, RequestedHistoryCursorFollowsTheQueue)
 {
     const auto coordinator = open();
     CanvasHistoryTesting::setCanvasTimelineCursor(coordinator->history(), 3);
-    EXPECT_EQ(coordinator->requestedHistoryCursor(), 3);
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), 3);
     CanvasHistoryTesting::setPendingHistoryTargets(coordinator->history(), {5, 1});
-    EXPECT_EQ(coordinator->requestedHistoryCursor(), 1);
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), 1);
 }
 
 TEST_F(FieldsTest, ShelfDropZoneIsNullWithoutAShelf)

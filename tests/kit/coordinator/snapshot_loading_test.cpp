@@ -8,7 +8,7 @@ namespace {
 class SnapshotLoadingTest : public CoordinatorFixture
 {
 protected:
-    CanvasSnapshot load() { return SessionCoordinator::loadSnapshot(queue, sessionId); }
+    CanvasSnapshot load() { return SnapshotPublisher::loadSnapshot(queue, sessionId); }
 
     static QStringList ids(const QList<CardRecord> &cards)
     {
@@ -145,16 +145,16 @@ TEST_F(SnapshotLoadingTest, ACardWithoutItsReferenceStaysWithoutFacts)
     EXPECT_TRUE(ids(snapshot.cards).contains(card));
     EXPECT_FALSE(snapshot.refsById.contains("MISSING-REF"));
     const auto coordinator = open();
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 2);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 2);
 }
 
 TEST_F(SnapshotLoadingTest, UnknownSpaceOpensEmpty)
 {
     addCard(addRef("/s/a.txt"));
     const auto coordinator = open({}, {}, "NO-SUCH-SPACE");
-    EXPECT_TRUE(coordinator->snapshot().cards.isEmpty());
-    EXPECT_TRUE(coordinator->snapshot().groups.isEmpty());
-    EXPECT_FALSE(coordinator->isArchived());
+    EXPECT_TRUE(coordinator->publisher().snapshot().cards.isEmpty());
+    EXPECT_TRUE(coordinator->publisher().snapshot().groups.isEmpty());
+    EXPECT_FALSE(coordinator->editGate().isArchived());
 }
 
 // A row that cannot be decoded empties its part of the snapshot; the rest loads.

@@ -48,7 +48,7 @@ protected:
         return s;
     }
 
-    bool moveTo(qint64 target) { return QCoro::waitFor(coordinator->moveCanvasTimelineCursor(target)); }
+    bool moveTo(qint64 target) { return QCoro::waitFor(coordinator->history().moveCanvasTimelineCursor(target)); }
 };
 
 TEST_P(StepFamilyTest, OneOperationRecordsItsLabelAndOneUndoRestoresTheRows)
@@ -61,12 +61,12 @@ TEST_P(StepFamilyTest, OneOperationRecordsItsLabelAndOneUndoRestoresTheRows)
     const Rows after = rows();
 
     if (c.label.isEmpty()) {
-        EXPECT_TRUE(coordinator->canvasUndoStack().isEmpty());
+        EXPECT_TRUE(coordinator->history().canvasUndoStack().isEmpty());
         EXPECT_EQ(after, before);
         return;
     }
     ASSERT_EQ(labels(), QStringList{c.label});
-    EXPECT_EQ(coordinator->canvasUndoStack().first().kind, c.kind);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().first().kind, c.kind);
     ASSERT_NE(after, before) << "the operation changed nothing";
 
     ASSERT_TRUE(moveTo(0));

@@ -73,7 +73,7 @@ protected:
     {
         services.clock = clock;
         auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), std::move(services));
-        coordinator->startWatching();
+        coordinator->watching().startWatching();
         EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
         return coordinator;
     }
@@ -88,7 +88,7 @@ TEST_F(WatchFaultsTest, AWatchedFolderMadeUnreadableIsLoggedAndTheRestKeepsWorki
     addFileWithCard(kept);
     dir.makeDir("source/free");
     auto coordinator = openWatching();
-    ASSERT_TRUE(coordinator->watcher());
+    ASSERT_TRUE(coordinator->watching().watcher());
 
     WarningLog log;
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
@@ -104,12 +104,12 @@ TEST_F(WatchFaultsTest, AWatchedFolderMadeUnreadableIsLoggedAndTheRestKeepsWorki
     EXPECT_TRUE(waitPending(coordinator, fresh));
 
     // Watching starts over (a source change): the unreadable folder is skipped with a word, nothing else is lost.
-    coordinator->sourceConfigurationDidChange();
+    coordinator->watching().sourceConfigurationDidChange();
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     const QString later = dir.writeFile("source/later.txt", "l");
     EXPECT_TRUE(waitPending(coordinator, later));
     EXPECT_EQ(cardCount(), 1);
-    EXPECT_EQ(coordinator->snapshot().cards.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
 }
 
 TEST_F(WatchFaultsTest, WithTheWatchLimitReachedUnwatchedFoldersAreStillRescannedForNewFiles)
@@ -123,7 +123,7 @@ TEST_F(WatchFaultsTest, WithTheWatchLimitReachedUnwatchedFoldersAreStillRescanne
 
     WarningLog log;
     auto coordinator = openWatchingWith(services);
-    ASSERT_TRUE(coordinator->watcher());
+    ASSERT_TRUE(coordinator->watching().watcher());
     EXPECT_TRUE(log.contains("inotify watch limit reached"));
 
     // The watched folder reports at once, the unwatched one through its periodic rescan.
@@ -131,31 +131,32 @@ TEST_F(WatchFaultsTest, WithTheWatchLimitReachedUnwatchedFoldersAreStillRescanne
     EXPECT_TRUE(waitPending(coordinator, top));
     const QString late = dir.writeFile("source/deep/late.txt", "l");
     EXPECT_TRUE(waitPending(coordinator, late));
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(kept));
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(kept));
     EXPECT_EQ(cardCount(), 1);
 }
 
 TEST_F(WatchFaultsTest, AFileThatAppearsAndDisappearsWithinOneBatchIsNeitherPendingNorPlaced)
 {
     auto coordinator = openWatching();
-    ASSERT_TRUE(coordinator->watcher());
+    ASSERT_TRUE(coordinator->watching().watcher());
     const QString real = dir.writeFile("source/real.txt", "r");
     ASSERT_TRUE(waitPending(coordinator, real));
 
     // One batch: the ghost is created and deleted, the real file touched again. The source folder is the stream's
     // first (and only) watch.
     const QString ghost = dir.filePath("source/ghost.txt");
-    coordinator->watcher()->injectRawEvents(rawRecord(1, IN_CREATE, "ghost.txt") + rawRecord(1, IN_DELETE, "ghost.txt")
-                                            + rawRecord(1, IN_MODIFY, "real.txt"));
+    coordinator->watching().watcher()->injectRawEvents(rawRecord(1, IN_CREATE, "ghost.txt")
+                                                       + rawRecord(1, IN_DELETE, "ghost.txt")
+                                                       + rawRecord(1, IN_MODIFY, "real.txt"));
     const QString marker = dir.writeFile("source/marker.txt", "m");
     ASSERT_TRUE(waitPending(coordinator, marker));
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-    EXPECT_EQ(coordinator->pendingNewFilePaths(), (QSet<QString>{real, marker}));
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), (QSet<QString>{real, marker}));
 
-    coordinator->mergeNewFiles();
+    coordinator->watching().mergeNewFiles();
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_EQ(cardCount(), 2);
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
 }
 
 /// Pending files that vanish before the merge, for the immediate and the background merge.
@@ -170,16 +171,16 @@ TEST_P(VanishedPendingTest, AreDroppedAndDoNotStopTheOthers)
     QStringList paths;
     for (int i = 0; i < count; ++i)
         paths.append(dir.writeFile(QStringLiteral("source/f%1.txt").arg(i, 4, 10, QChar('0')), "x"));
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{paths}});
-    ASSERT_EQ(coordinator->pendingNewFilePaths().size(), count);
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{paths}});
+    ASSERT_EQ(coordinator->watching().pendingNewFilePaths().size(), count);
     ASSERT_TRUE(QFile::remove(paths[1]));
     ASSERT_TRUE(QFile::remove(paths.last()));
 
-    coordinator->mergeNewFiles();
+    coordinator->watching().mergeNewFiles();
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_EQ(cardCount(), count - 2);
-    EXPECT_EQ(coordinator->snapshot().cards.size(), count - 2);
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), count - 2);
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndBackground, VanishedPendingTest, ::testing::Values(5, 220));

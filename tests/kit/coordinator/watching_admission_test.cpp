@@ -50,7 +50,7 @@ TEST_F(WatchingAdmissionTest, AdmitsOnlyUnknownUnignoredFilesOfTheSourceFolders)
         if (c.admitted)
             expected.append(c.path);
     }
-    EXPECT_EQ(coordinator->filterNewFilePathsAgainstCurrentDecisions(paths), expected);
+    EXPECT_EQ(coordinator->watching().filterNewFilePathsAgainstCurrentDecisions(paths), expected);
 }
 
 TEST_F(WatchingAdmissionTest, ReportingAPendingPathAgainChangesNothing)
@@ -58,11 +58,11 @@ TEST_F(WatchingAdmissionTest, ReportingAPendingPathAgainChangesNothing)
     auto coordinator = open();
     const QString a = dir.filePath("source/a.txt");
     const QString b = dir.filePath("source/b.txt");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{a, b}}});
-    EXPECT_EQ(coordinator->newFileArrivalGeneration(), 1);
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{a}}});
-    EXPECT_EQ(coordinator->newFileArrivalGeneration(), 1);
-    EXPECT_EQ(coordinator->pendingNewFilePaths(), (QSet<QString>{a, b}));
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{a, b}}});
+    EXPECT_EQ(coordinator->watching().newFileArrivalGeneration(), 1);
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{a}}});
+    EXPECT_EQ(coordinator->watching().newFileArrivalGeneration(), 1);
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), (QSet<QString>{a, b}));
 }
 
 TEST_F(WatchingAdmissionTest, FilesLeavingThePendingSetAreAnnouncedOnceTheSetChanges)
@@ -84,8 +84,8 @@ TEST_F(WatchingAdmissionTest, FilesLeavingThePendingSetAreAnnouncedOnceTheSetCha
         for (int i = 0; i < 4; ++i)
             files.append(dir.filePath(QStringLiteral("source/%1-%2.txt").arg(test.name).arg(i)));
         auto coordinator = open();
-        coordinator->handleChanges({SessionWatcher::NewFilesDetected{files.mid(0, 3)}});
-        ASSERT_EQ(coordinator->pendingNewFilePaths().size(), 3) << test.name;
+        coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{files.mid(0, 3)}});
+        ASSERT_EQ(coordinator->watching().pendingNewFilePaths().size(), 3) << test.name;
         int announced = 0;
         QObject::connect(&coordinator->watching(), &WatchAndIngest::fieldChanged, [&](WatchAndIngest::Field field) {
             if (field == WatchAndIngest::Field::pendingNewFilePaths)
@@ -94,11 +94,11 @@ TEST_F(WatchingAdmissionTest, FilesLeavingThePendingSetAreAnnouncedOnceTheSetCha
         QStringList ignored;
         for (int i : test.ignored)
             ignored.append(files[i]);
-        coordinator->ignoreNewFiles(ignored);
+        coordinator->watching().ignoreNewFiles(ignored);
         QSet<QString> left;
         for (int i : test.left)
             left.insert(files[i]);
-        EXPECT_EQ(coordinator->pendingNewFilePaths(), left) << test.name;
+        EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), left) << test.name;
         EXPECT_EQ(announced > 0, test.announced) << test.name;
     }
 }
@@ -109,8 +109,8 @@ TEST_F(WatchingAdmissionTest, BatchesAreDecidedFromMemoryAndFollowRelocations)
     const QString refId = addFileWithCard(moved);
     auto coordinator = open();
     const QString first = dir.filePath("source/first.txt");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{first}}});
-    ASSERT_TRUE(coordinator->pendingNewFilePaths().contains(first));
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{first}}});
+    ASSERT_TRUE(coordinator->watching().pendingNewFilePaths().contains(first));
 
     // From here on the space's references and ignore lists cannot be read at all: a batch that re-read them would
     // admit nothing.
@@ -119,17 +119,18 @@ TEST_F(WatchingAdmissionTest, BatchesAreDecidedFromMemoryAndFollowRelocations)
 
     // The reference moved: its new path is known, its old one is free again.
     const QString newPath = dir.filePath("source/new-place.txt");
-    coordinator->handleChanges({SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::relocated(newPath)},
-                                SessionWatcher::NewFilesDetected{{newPath, moved}}});
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(newPath));
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().contains(moved));
+    coordinator->watching().handleChanges(
+        {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::relocated(newPath)},
+         SessionWatcher::NewFilesDetected{{newPath, moved}}});
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(newPath));
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().contains(moved));
 
     // The coordinator's own ignore is remembered without a read.
     execute("ALTER TABLE ignored_new_files_away RENAME TO ignored_new_files");
-    coordinator->ignoreNewFile(first);
+    coordinator->watching().ignoreNewFile(first);
     execute("ALTER TABLE ignored_new_files RENAME TO ignored_new_files_away");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{first}}});
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(first));
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{first}}});
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(first));
     execute("ALTER TABLE ignored_new_files_away RENAME TO ignored_new_files");
     execute("ALTER TABLE file_refs_away RENAME TO file_refs");
 }
@@ -139,11 +140,11 @@ TEST_F(WatchingAdmissionTest, AFailedReadAdmitsNothingAndTheNextBatchTriesAgain)
     auto coordinator = open();
     execute("ALTER TABLE ignored_directories RENAME TO ignored_directories_away");
     const QString path = dir.filePath("source/a.txt");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{path}}});
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{path}}});
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     execute("ALTER TABLE ignored_directories_away RENAME TO ignored_directories");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{path}}});
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().contains(path));
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{path}}});
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().contains(path));
 }
 
 TEST_F(WatchingAdmissionTest, IgnoringAFolderKeepsAFileThatOnlySharesItsName)
@@ -151,9 +152,9 @@ TEST_F(WatchingAdmissionTest, IgnoringAFolderKeepsAFileThatOnlySharesItsName)
     auto coordinator = open();
     const QString inside = dir.filePath("source/b/in.txt");
     const QString beside = dir.filePath("source/bc.txt");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{inside, beside}}});
-    coordinator->ignoreDirectory(dir.filePath("source/b"));
-    EXPECT_EQ(coordinator->pendingNewFilePaths(), QSet<QString>{beside});
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{inside, beside}}});
+    coordinator->watching().ignoreDirectory(dir.filePath("source/b"));
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), QSet<QString>{beside});
 }
 
 TEST_F(WatchingAdmissionTest, RevertRestoresFilesIgnoredBeforeTheOutcomeBegan)
@@ -164,31 +165,31 @@ TEST_F(WatchingAdmissionTest, RevertRestoresFilesIgnoredBeforeTheOutcomeBegan)
     const QString a = dir.writeFile("source/f/a.txt", "a");
     store.ignoreNewFile(sessionId, b, at(1));
     auto coordinator = open();
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{a}}});
-    coordinator->ignoreNewFile(a);
-    coordinator->ignoreDirectory(folder);
-    ASSERT_TRUE(coordinator->lastIgnoreOutcome());
-    EXPECT_EQ(coordinator->lastIgnoreOutcome()->coveredPreexistingFilePaths, QSet<QString>{b});
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{a}}});
+    coordinator->watching().ignoreNewFile(a);
+    coordinator->watching().ignoreDirectory(folder);
+    ASSERT_TRUE(coordinator->watching().lastIgnoreOutcome());
+    EXPECT_EQ(coordinator->watching().lastIgnoreOutcome()->coveredPreexistingFilePaths, QSet<QString>{b});
 
-    coordinator->revertLastIgnore();
+    coordinator->watching().revertLastIgnore();
     EXPECT_EQ(store.ignoredNewFilePaths(sessionId), QSet<QString>{b});
     EXPECT_TRUE(store.ignoredDirectories(sessionId).isEmpty());
-    EXPECT_TRUE(waitFor([&] { return coordinator->pendingNewFilePaths().contains(a); }));
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(b));
+    EXPECT_TRUE(waitFor([&] { return coordinator->watching().pendingNewFilePaths().contains(a); }));
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(b));
 }
 
 TEST_F(WatchingAdmissionTest, ToastFollowsArrivalsAndDismissal)
 {
     auto coordinator = open();
     const QString a = dir.filePath("source/a.txt");
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{a}}});
-    EXPECT_TRUE(coordinator->newFileToastVisible());
-    coordinator->dismissNewFileToast();
-    EXPECT_FALSE(coordinator->newFileToastVisible());
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{dir.filePath("source/b.txt")}}});
-    EXPECT_TRUE(coordinator->newFileToastVisible());
-    coordinator->ignoreAllNewFiles();
-    EXPECT_FALSE(coordinator->newFileToastVisible());
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{a}}});
+    EXPECT_TRUE(coordinator->watching().newFileToastVisible());
+    coordinator->watching().dismissNewFileToast();
+    EXPECT_FALSE(coordinator->watching().newFileToastVisible());
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{dir.filePath("source/b.txt")}}});
+    EXPECT_TRUE(coordinator->watching().newFileToastVisible());
+    coordinator->watching().ignoreAllNewFiles();
+    EXPECT_FALSE(coordinator->watching().newFileToastVisible());
 }
 
 } // namespace

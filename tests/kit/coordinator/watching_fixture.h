@@ -45,20 +45,21 @@ protected:
     std::shared_ptr<SessionCoordinator> openWatching()
     {
         auto coordinator = open();
-        coordinator->startWatching();
+        coordinator->watching().startWatching();
         EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
         return coordinator;
     }
 
     bool waitPending(const std::shared_ptr<SessionCoordinator> &coordinator, const QString &path)
     {
-        if (waitFor([&] { return coordinator->pendingNewFilePaths().contains(path); }))
+        if (waitFor([&] { return coordinator->watching().pendingNewFilePaths().contains(path); }))
             return true;
         // What the coordinator was doing, so a failure on a loaded machine says where the file got stuck.
         ADD_FAILURE() << "not offered: " << path.toStdString() << "; exists " << QFileInfo::exists(path)
-                      << ", pending " << coordinator->pendingNewFilePaths().size() << ", watcher "
-                      << bool(coordinator->watcher()) << ", watch work pending " << coordinator->hasPendingWatchWork()
-                      << ", archived " << coordinator->isArchived();
+                      << ", pending " << coordinator->watching().pendingNewFilePaths().size() << ", watcher "
+                      << bool(coordinator->watching().watcher()) << ", watch work pending "
+                      << coordinator->hasPendingWatchWork()
+                      << ", archived " << coordinator->editGate().isArchived();
         return false;
     }
 

@@ -19,21 +19,21 @@ class WatchingTest : public WatchingFixture
 TEST_F(WatchingTest, NewFileBecomesPendingAndIsMergedAsACard)
 {
     auto coordinator = openWatching();
-    ASSERT_TRUE(coordinator->watcher());
-    const qint64 arrivals = coordinator->newFileArrivalGeneration();
+    ASSERT_TRUE(coordinator->watching().watcher());
+    const qint64 arrivals = coordinator->watching().newFileArrivalGeneration();
 
     const QString file = dir.writeFile("source/new.txt", "n");
     ASSERT_TRUE(waitPending(coordinator, file));
-    EXPECT_EQ(coordinator->newFileArrivalGeneration(), arrivals + 1);
-    EXPECT_TRUE(coordinator->newFileToastVisible());
+    EXPECT_EQ(coordinator->watching().newFileArrivalGeneration(), arrivals + 1);
+    EXPECT_TRUE(coordinator->watching().newFileToastVisible());
 
-    coordinator->mergeNewFiles();
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    coordinator->watching().mergeNewFiles();
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     ASSERT_EQ(cardCount(), 1);
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); })); // the snapshot is read off the GUI thread
-    ASSERT_EQ(coordinator->snapshot().refsById.size(), 1);
-    EXPECT_EQ(coordinator->snapshot().refsById.begin()->currentPath, file);
-    EXPECT_FALSE(coordinator->newFileToastVisible());
+    ASSERT_EQ(coordinator->publisher().snapshot().refsById.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().refsById.begin()->currentPath, file);
+    EXPECT_FALSE(coordinator->watching().newFileToastVisible());
 }
 
 TEST_F(WatchingTest, IgnoredFileLeavesThePendingSetAndARevertBringsItBack)
@@ -42,21 +42,21 @@ TEST_F(WatchingTest, IgnoredFileLeavesThePendingSetAndARevertBringsItBack)
     const QString file = dir.writeFile("source/skip.txt", "s");
     ASSERT_TRUE(waitPending(coordinator, file));
 
-    coordinator->ignoreNewFile(file);
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    coordinator->watching().ignoreNewFile(file);
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     EXPECT_TRUE(SessionStore(queue).ignoredNewFilePaths(sessionId).contains(file));
-    ASSERT_TRUE(coordinator->lastIgnoreOutcome());
-    EXPECT_EQ(coordinator->lastIgnoreOutcome()->ignoredFilePaths, QSet<QString>{file});
+    ASSERT_TRUE(coordinator->watching().lastIgnoreOutcome());
+    EXPECT_EQ(coordinator->watching().lastIgnoreOutcome()->ignoredFilePaths, QSet<QString>{file});
 
     // Touched again while ignored: not offered.
     QFile::remove(file);
     dir.writeFile("source/skip.txt", "again");
     const QString other = dir.writeFile("source/other.txt", "o");
     ASSERT_TRUE(waitPending(coordinator, other));
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(file));
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(file));
 
-    coordinator->revertLastIgnore();
-    EXPECT_FALSE(coordinator->lastIgnoreOutcome());
+    coordinator->watching().revertLastIgnore();
+    EXPECT_FALSE(coordinator->watching().lastIgnoreOutcome());
     EXPECT_TRUE(SessionStore(queue).ignoredNewFilePaths(sessionId).isEmpty());
     ASSERT_TRUE(waitPending(coordinator, file)); // the restart's scan finds it again
     EXPECT_EQ(cardCount(), 0);
@@ -78,11 +78,11 @@ TEST_F(WatchingTest, RenamedFileIsFollowedAndDeletedFileIsMarkedMissing)
         return refById(keptId).currentPath == renamed && refById(doomedId).status == FileRefRecord::Status::Missing;
     }));
     ASSERT_TRUE(waitFor([&] {
-        const auto &refs = coordinator->snapshot().refsById;
+        const auto &refs = coordinator->publisher().snapshot().refsById;
         return std::any_of(refs.cbegin(), refs.cend(), [&](const FileRefRecord &r) { return r.currentPath == renamed; });
     }));
     // The followed file is not offered as new, and no card was lost.
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(renamed));
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(renamed));
     EXPECT_EQ(cardCount(), 2);
 }
 
@@ -94,11 +94,11 @@ TEST_F(WatchingTest, FolderMovedIntoTheTreeBringsItsFiles)
     dir.writeFile("outside/album/2.txt", "2");
     ASSERT_TRUE(QDir().rename(outside, dir.filePath("source/album")));
 
-    ASSERT_TRUE(waitFor([&] { return coordinator->pendingNewFilePaths().size() == 2; }));
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().contains(dir.filePath("source/album/1.txt")));
-    EXPECT_EQ(coordinator->pendingNewFileCount(dir.filePath("source/album")), 2);
-    EXPECT_EQ(coordinator->directoryGroupName(dir.filePath("source/album"), std::nullopt), "album");
-    EXPECT_EQ(coordinator->directoryGroupName(source, std::nullopt), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return coordinator->watching().pendingNewFilePaths().size() == 2; }));
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().contains(dir.filePath("source/album/1.txt")));
+    EXPECT_EQ(coordinator->watching().pendingNewFileCount(dir.filePath("source/album")), 2);
+    EXPECT_EQ(coordinator->watching().directoryGroupName(dir.filePath("source/album"), std::nullopt), "album");
+    EXPECT_EQ(coordinator->watching().directoryGroupName(source, std::nullopt), std::nullopt);
 }
 
 TEST_F(WatchingTest, OwnOperationsRecordedInTheCoordinatorsLedgerAreNotOffered)
@@ -106,12 +106,12 @@ TEST_F(WatchingTest, OwnOperationsRecordedInTheCoordinatorsLedgerAreNotOffered)
     auto coordinator = openWatching();
     auto second = open();
     // One ledger per coordinator, shared by its engine and its watcher; never the process-wide one.
-    ASSERT_TRUE(coordinator->ownFileOperations());
-    EXPECT_NE(coordinator->ownFileOperations(), second->ownFileOperations());
-    EXPECT_NE(coordinator->ownFileOperations(), OwnFileOperations::shared());
+    ASSERT_TRUE(coordinator->context().services().ownFileOperations);
+    EXPECT_NE(coordinator->context().services().ownFileOperations, second->context().services().ownFileOperations);
+    EXPECT_NE(coordinator->context().services().ownFileOperations, OwnFileOperations::shared());
 
     const QString own = dir.filePath("source/own.txt");
-    coordinator->ownFileOperations()->record(OwnFileOperations::Kind::Create, own);
+    coordinator->context().services().ownFileOperations->record(OwnFileOperations::Kind::Create, own);
     dir.writeFile("source/own.txt", "o");
     // Recorded in some other ledger: still an outside change for this space.
     const QString foreign = dir.filePath("source/foreign.txt");
@@ -119,7 +119,7 @@ TEST_F(WatchingTest, OwnOperationsRecordedInTheCoordinatorsLedgerAreNotOffered)
     dir.writeFile("source/foreign.txt", "f");
 
     ASSERT_TRUE(waitPending(coordinator, foreign));
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(own));
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(own));
 }
 
 TEST_F(WatchingTest, PlanMovesOfTheSpacesOwnEngineProduceNoPendingFiles)
@@ -136,14 +136,15 @@ TEST_F(WatchingTest, PlanMovesOfTheSpacesOwnEngineProduceNoPendingFiles)
     item.fromPath = file;
     item.toPath = target;
     draft.items.push_back(item);
-    const PlanRecord plan = coordinator->applyEngine().freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
-    const ApplyEngine::ExecutionReport report = coordinator->applyEngine().execute(plan.id, std::nullopt, 0, at(1));
+    ApplyEngine &engine = coordinator->context().applyEngine();
+    const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
+    const ApplyEngine::ExecutionReport report = engine.execute(plan.id, std::nullopt, 0, at(1));
     ASSERT_EQ(report.failed, 0);
 
     // A file of somebody else's marks the moment the watcher has seen the move's events.
     const QString sentinel = dir.writeFile("source/sentinel.txt", "s");
     ASSERT_TRUE(waitPending(coordinator, sentinel));
-    EXPECT_EQ(coordinator->pendingNewFilePaths(), QSet<QString>{sentinel});
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), QSet<QString>{sentinel});
     EXPECT_EQ(refById(refId).currentPath, target);
 }
 
@@ -157,37 +158,37 @@ TEST_F(WatchingTest, ANewEmptyFileMadeOnTheCanvasIsNotOffered)
     // A file of somebody else's marks the moment the watcher has seen the creation's events.
     const QString sentinel = dir.writeFile("source/sentinel.txt", "s");
     ASSERT_TRUE(waitPending(coordinator, sentinel));
-    EXPECT_EQ(coordinator->pendingNewFilePaths(), QSet<QString>{sentinel});
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), QSet<QString>{sentinel});
 }
 
 TEST_F(WatchingTest, StartIsIdempotentAndAnArchivedSpaceIsNotWatched)
 {
     auto coordinator = openWatching();
-    const auto first = coordinator->watcher();
-    coordinator->startWatching();
-    EXPECT_EQ(coordinator->watcher(), first);
+    const auto first = coordinator->watching().watcher();
+    coordinator->watching().startWatching();
+    EXPECT_EQ(coordinator->watching().watcher(), first);
 
-    coordinator->stopWatching(false);
-    EXPECT_FALSE(coordinator->watcher());
-    coordinator->archiveCurrentSession();
-    coordinator->startWatching();
-    EXPECT_FALSE(coordinator->watcher());
-    coordinator->handleChanges({SessionWatcher::NewFilesDetected{{dir.writeFile("source/late.txt")}}});
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().isEmpty());
+    coordinator->watching().stopWatching(false);
+    EXPECT_FALSE(coordinator->watching().watcher());
+    coordinator->watching().archiveCurrentSession();
+    coordinator->watching().startWatching();
+    EXPECT_FALSE(coordinator->watching().watcher());
+    coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{dir.writeFile("source/late.txt")}}});
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
 }
 
 TEST_F(WatchingTest, BackfillScanFindsFilesThatArrivedWhileClosedAndStopDropsLateResults)
 {
     const QString early = dir.writeFile("source/early.txt", "e");
     auto coordinator = openWatching();
-    EXPECT_TRUE(coordinator->pendingNewFilePaths().contains(early));
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().contains(early));
 
-    coordinator->stopWatching(false);
+    coordinator->watching().stopWatching(false);
     const QString later = dir.writeFile("source/later.txt", "l");
-    coordinator->startWatching();
-    coordinator->stopWatching(false); // the scan of that start must publish nothing
+    coordinator->watching().startWatching();
+    coordinator->watching().stopWatching(false); // the scan of that start must publish nothing
     EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(later));
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(later));
 }
 
 TEST_F(WatchingTest, WatchedFolderDeletedWhileOpenLosesNoCard)
@@ -225,23 +226,23 @@ TEST_F(WatchingTest, AFileWrittenWhileTheReconciliationReplacesTheWatcherIsOffer
     services.clock = clock;
     services.betweenWatchers = [&] {
         ++windows;
-        EXPECT_FALSE(coordinator->watcher());
+        EXPECT_FALSE(coordinator->watching().watcher());
         // The walk of the first start is over: only what the replacement does can still find the file.
         EXPECT_TRUE(waitFor([&] {
-            const TaskHandle walk = coordinator->backfillScanFlow().task();
+            const TaskHandle walk = coordinator->watching().backfillScanFlow().task();
             return !walk || walk.isFinished();
         }));
         dir.writeFile("source/arrived.txt", "n");
     };
     coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
-    coordinator->startWatching();
-    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork() && coordinator->watcher(); }));
+    coordinator->watching().startWatching();
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork() && coordinator->watching().watcher(); }));
 
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(refById(refId).currentPath, moved);
     EXPECT_TRUE(waitPending(coordinator, arrived));
     // The followed file is a card, not a new file, whichever of the walk and the reconciliation came first.
-    EXPECT_FALSE(coordinator->pendingNewFilePaths().contains(moved));
+    EXPECT_FALSE(coordinator->watching().pendingNewFilePaths().contains(moved));
     EXPECT_EQ(cardCount(), 1);
 }
 

@@ -80,7 +80,8 @@ TEST_F(ViewLinkTest, ParkedLayersAreAdoptedOnlyWithoutPreparedOnes)
             PreparedCardLayers parked;
             for (const QString &id : *c.parked)
                 parked.insert(id, nullptr);
-            lot.park(queue.get(), sessionId, coordinator->snapshot(), coordinator->snapshotStamp(), parked);
+            const SnapshotPublisher &publisher = coordinator->publisher();
+            lot.park(queue.get(), sessionId, publisher.snapshot(), publisher.snapshotStamp(), parked);
         }
 
         EXPECT_EQ(link.adoptParkedLayers(lot), c.adopted);
