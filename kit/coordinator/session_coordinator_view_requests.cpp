@@ -29,7 +29,7 @@ public:
     const AppDockPresentation &appDockPresentation() const override { return m_c.m_appDockPresentation; }
     void openInspector() override { m_c.setInspectorOpen(true); }
 
-    void revealCardIfHidden(const QString &cardId) override { m_c.revealCardIfHidden(cardId); }
+    void revealCardIfHidden(const QString &cardId) override { m_c.m_relatedFiles->revealCardIfHidden(cardId); }
     void selectRevealedCards(CanvasViewPort &view, const QSet<QString> &cardIds) override
     {
         Selection &selection = *m_c.m_selection;
