@@ -145,7 +145,7 @@ int main(int argc, char **argv)
         published = false;
         const double cpuStart = threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
-        coordinator->applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt, std::nullopt,
+        coordinator->editing().applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt, std::nullopt,
                                     CanvasOperationKind::MoveCards, false);
         awaitPublishedSnapshot(*coordinator, published);
         cpu.push_back(threadCpuMilliseconds() - cpuStart);

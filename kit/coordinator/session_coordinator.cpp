@@ -60,6 +60,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // Its flows resume only while it lives.
     coordinator->m_relatedFiles->setSelf(
         std::shared_ptr<RelatedFiles>(coordinator, coordinator->m_relatedFiles.get()));
+    coordinator->m_editing->setSelf(std::shared_ptr<CanvasEditing>(coordinator, coordinator->m_editing.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
     return coordinator;
@@ -99,6 +100,10 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_relatedFilesHost = makeRelatedFilesHost();
     m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_relatedFilesHost);
     connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
+    m_editingHost = makeEditingHost();
+    m_editing = std::make_unique<CanvasEditing>(*m_context, *m_editGate, *m_history, *m_publisher, *m_viewLink,
+                                                *m_editingHost);
+    connect(m_editing.get(), &CanvasEditing::fieldChanged, this, [this] { requestChanged(); });
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
@@ -125,6 +130,7 @@ SessionCoordinator::~SessionCoordinator()
 {
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
+    m_editing.reset();
     m_watching.reset();
     m_relatedFiles.reset();
     m_history.reset();
@@ -180,8 +186,8 @@ bool SessionCoordinator::isAuditDocked() const
 
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
-    return hasRenameOrOrganizeInFlight() || m_pendingGroupRenameSuggestion || m_groupEditPrefilledFromSuggestion
-        || isAuditDocked();
+    return hasRenameOrOrganizeInFlight() || m_editing->pendingGroupRenameSuggestion()
+        || m_editing->groupEditPrefilledFromSuggestion() || isAuditDocked();
 }
 
 void SessionCoordinator::setUnderstandingActivityCount(int count) { understandingActivityCount = count; }

@@ -34,7 +34,7 @@ void SessionCoordinator::removeCards(const QStringList &cardIds)
     // One step per card, so each removal is undone on its own; `removeCard` asks the gate and the snapshot anew
     // for every card.
     for (const QString &cardId : cardIds)
-        removeCard(cardId);
+        m_editing->removeCard(cardId);
 }
 
 void SessionCoordinator::toggleGroupKeepingFilesInPlace(const QString &groupId)
@@ -44,7 +44,7 @@ void SessionCoordinator::toggleGroupKeepingFilesInPlace(const QString &groupId)
                                     [&](const GroupRecord &g) { return g.id == groupId; });
     if (group == m_snapshot.groups.cend())
         return;
-    setGroupKeepingFilesInPlace(groupId, group->action != GroupRecord::Action::Keep);
+    m_editing->setGroupKeepingFilesInPlace(groupId, group->action != GroupRecord::Action::Keep);
 }
 
 void SessionCoordinator::setGroupDestination(const QString &groupId, const std::optional<QString> &directory)
@@ -53,7 +53,7 @@ void SessionCoordinator::setGroupDestination(const QString &groupId, const std::
     if (!orderChangeAvailability().isAvailable())
         return;
     m_history->step(stepRow(u"setGroupDest"), [&]() -> CanvasStepOutcome {
-        const std::optional<GroupRecord> group = storedGroupForStep(groupId);
+        const std::optional<GroupRecord> group = m_editing->storedGroupForStep(groupId);
         if (!group)
             return CanvasStepOutcome::unchanged();
         if (group->suggestedDest == directory && (!directory || group->destSource == Source::User))
@@ -71,19 +71,6 @@ void SessionCoordinator::setGroupDestination(const QString &groupId, const std::
     });
 }
 
-void SessionCoordinator::requestGroupDissolve(const QString &groupId)
-{
-    assertGuiThread();
-    if (orderChangeAvailability().isAvailable())
-        setPendingGroupDissolve(groupId);
-}
-
-void SessionCoordinator::requestGroupRemove(const QString &groupId)
-{
-    assertGuiThread();
-    if (orderChangeAvailability().isAvailable())
-        setPendingGroupRemove(groupId);
-}
 
 // Compare ----------------------------------------------------------------------------------------------------------
 
