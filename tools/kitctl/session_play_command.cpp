@@ -287,6 +287,10 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<RelatedFiles>(state, RelatedFiles::Field::name, #name, coordinator.related().name());
 #include "kit/coordinator/related_files/related_files_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<CanvasEditing>(state, CanvasEditing::Field::name, #name, coordinator.editing().name());
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 
