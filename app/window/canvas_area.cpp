@@ -54,9 +54,18 @@ public:
     {
         with([](SessionCoordinator &c) { c.editing().confirmPendingGroupDissolve(); });
     }
-    void cancelPendingGroupDissolve() override { with([](SessionCoordinator &c) { c.editing().cancelPendingGroupDissolve(); }); }
-    void confirmPendingGroupRemove() override { with([](SessionCoordinator &c) { c.editing().confirmPendingGroupRemove(); }); }
-    void cancelPendingGroupRemove() override { with([](SessionCoordinator &c) { c.editing().cancelPendingGroupRemove(); }); }
+    void cancelPendingGroupDissolve() override
+    {
+        with([](SessionCoordinator &c) { c.editing().cancelPendingGroupDissolve(); });
+    }
+    void confirmPendingGroupRemove() override
+    {
+        with([](SessionCoordinator &c) { c.editing().confirmPendingGroupRemove(); });
+    }
+    void cancelPendingGroupRemove() override
+    {
+        with([](SessionCoordinator &c) { c.editing().cancelPendingGroupRemove(); });
+    }
     // Opening files in a docked application comes with the dock; until then the request is withdrawn.
     void confirmPendingAppDockOpen() override
     {

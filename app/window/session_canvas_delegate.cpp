@@ -117,7 +117,7 @@ void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &mo
 {
     ZELVO_COORDINATOR_OR()
     c->editing().applyCardMoves(moves, coordinatorChanges(groupChanges), std::nullopt, std::nullopt,
-                      CanvasOperationKind::MoveCards, false);
+                                CanvasOperationKind::MoveCards, false);
 }
 
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
@@ -126,7 +126,7 @@ void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &mo
 {
     ZELVO_COORDINATOR_OR()
     c->editing().applyCardMoves(moves, coordinatorChanges(groupChanges), raise, std::nullopt,
-                      CanvasOperationKind::MoveCards, false);
+                                CanvasOperationKind::MoveCards, false);
 }
 
 void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, const QList<CardMove> &moves,
@@ -274,7 +274,8 @@ void SessionCanvasDelegate::didMoveCardToGroup(CanvasView &, const QString &card
                                                const std::optional<QString> &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->editing().applyCardMoves({}, {{cardId, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c->editing().applyCardMoves({}, {{cardId, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                false);
 }
 
 void SessionCanvasDelegate::didMoveGroup(CanvasView &, const QString &groupId, const QRectF &frame)

@@ -74,7 +74,8 @@ void registerAssociationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<Direction> direction = associationDirectionFromRawValue(arguments.text("direction"));
             Q_ASSERT(direction);
-            return withResult(space.coordinator().editing().setAssociationDirection(arguments.text("association"), *direction));
+            return withResult(
+                space.coordinator().editing().setAssociationDirection(arguments.text("association"), *direction));
         },
     });
     registry.add({

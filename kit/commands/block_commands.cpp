@@ -76,7 +76,8 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                      requiredArgument("at", T::Point)},
                                     R"({"group": "g1", "block": "F", "at": [50, 50]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().dropGroup(arguments.text("group"), arguments.text("block"), arguments.point("at"));
+            space.coordinator().editing().dropGroup(arguments.text("group"), arguments.text("block"),
+                                                    arguments.point("at"));
             return noResult();
         },
     });
@@ -105,7 +106,8 @@ void registerBlockShapeCommands(CommandRegistry &registry)
             for (const CommandArguments &entry : arguments.objects("assignments"))
                 assignments.append({entry.optionalText("stage"), entry.idList("files")});
             return withResult(
-                optionalText(space.coordinator().editing().materializeAssignSlots(arguments.text("block"), assignments)));
+                optionalText(
+                    space.coordinator().editing().materializeAssignSlots(arguments.text("block"), assignments)));
         },
     });
 }
@@ -123,7 +125,8 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "name": "Done"})"),
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().renameStage(arguments.text("block"), arguments.text("stage"), arguments.text("name"));
+            space.coordinator().editing().renameStage(arguments.text("block"), arguments.text("stage"),
+                                                      arguments.text("name"));
             return noResult();
         },
     });
@@ -156,7 +159,7 @@ void registerStageCommands(CommandRegistry &registry)
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
-                                          qsizetype(arguments.integer("to")));
+                                                    qsizetype(arguments.integer("to")));
             return noResult();
         },
     });
@@ -169,7 +172,7 @@ void registerStageCommands(CommandRegistry &registry)
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().setStageDestination(arguments.text("block"), arguments.text("stage"),
-                                                    arguments.optionalText("directory"));
+                                                              arguments.optionalText("directory"));
             return noResult();
         },
     });
@@ -182,7 +185,7 @@ void registerStageCommands(CommandRegistry &registry)
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().setStageColor(arguments.text("block"), arguments.text("stage"),
-                                              arguments.optionalText("color"));
+                                                        arguments.optionalText("color"));
             return noResult();
         },
     });

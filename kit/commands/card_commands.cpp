@@ -26,9 +26,10 @@ void registerCardCommands(CommandRegistry &registry)
                                         "raise": {"groupIds": [], "cardIds": ["c1"]}, "label": null,
                                         "preserveLooseCardOrder": false})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().applyCardMoves(cardMoves(arguments), groupChanges(arguments), raiseRequest(arguments),
-                                               arguments.optionalText("label"), CanvasOperationKind::MoveCards,
-                                               arguments.boolean("preserveLooseCardOrder"));
+            space.coordinator().editing().applyCardMoves(cardMoves(arguments), groupChanges(arguments),
+                                                         raiseRequest(arguments), arguments.optionalText("label"),
+                                                         CanvasOperationKind::MoveCards,
+                                                         arguments.boolean("preserveLooseCardOrder"));
             return noResult();
         },
     });

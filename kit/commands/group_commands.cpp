@@ -27,7 +27,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = cardsOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().editing().createGroupSelecting(arguments.idSet("cards"))));
+            return withResult(
+                optionalText(space.coordinator().editing().createGroupSelecting(arguments.idSet("cards"))));
         },
     });
     registry.add({
@@ -196,8 +197,8 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                      movesArgument()},
                                     R"({"group": "g2", "frame": [700, 0, 300, 200], "moves": []})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().liftSubgroup(arguments.text("group"), arguments.frame("frame"), cardMoves(arguments),
-                                             true);
+            space.coordinator().editing().liftSubgroup(arguments.text("group"), arguments.frame("frame"),
+                                                       cardMoves(arguments), true);
             return noResult();
         },
     });
@@ -209,7 +210,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g2", "into": "g1", "frame": [20, 20, 200, 120]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
-                                                   arguments.frame("frame"), cardMoves(arguments), true);
+                                                             arguments.frame("frame"), cardMoves(arguments), true);
             return noResult();
         },
     });
@@ -290,7 +291,8 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("keep", T::Boolean)},
                                     R"({"group": "g1", "keep": true})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().setGroupKeepingFilesInPlace(arguments.text("group"), arguments.boolean("keep"));
+            space.coordinator().editing().setGroupKeepingFilesInPlace(arguments.text("group"),
+                                                                      arguments.boolean("keep"));
             return noResult();
         },
     });

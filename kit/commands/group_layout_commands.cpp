@@ -131,7 +131,8 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Far-off indexes mean "first" or "last"; the coordinator clamps them to the group.
             const qsizetype target = qsizetype(std::clamp(arguments.number("index"), -1e9, 1e9));
-            space.coordinator().editing().reorderThumbnailMember(arguments.text("member"), arguments.text("group"), target);
+            space.coordinator().editing().reorderThumbnailMember(arguments.text("member"), arguments.text("group"),
+                                                                 target);
             return noResult();
         },
     });

@@ -116,7 +116,8 @@ CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Bloc
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         }
         m_sessionStore->orderUnsortedLane(block.id, ordered, m_sessionId);
-        m_sessionStore->setCardsDisplayMode(QStringList(m_host.selectedCardIds().begin(), m_host.selectedCardIds().end()),
+        const QSet<QString> &selected = m_host.selectedCardIds();
+        m_sessionStore->setCardsDisplayMode(QStringList(selected.begin(), selected.end()),
                                             CardRecord::DisplayMode::Normal, m_sessionId);
         reflowFlowBlock(block.id);
     } catch (const std::exception &error) {

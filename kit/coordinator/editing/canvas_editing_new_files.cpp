@@ -184,7 +184,8 @@ std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::createNewFil
         });
     } catch (const std::exception &error) {
         // Only the file just made goes, and only while it is still empty and the same file.
-        CanvasHistory::removeFreshEmptyFile(path, identity.device, qint64(identity.inode), m_services.ownFileOperations.get());
+        CanvasHistory::removeFreshEmptyFile(path, identity.device, qint64(identity.inode),
+                                            m_services.ownFileOperations.get());
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return failed(error, newFileBaseDirectoryUnwritableReason(folder));
     }

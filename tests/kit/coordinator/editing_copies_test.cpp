@@ -252,11 +252,11 @@ TEST_F(EditingCopiesTest, AMoveIntoTilesIsPlacedByTheRuleAndAMoveWithinThemKeeps
     settledRows();
 
     c().editing().applyCardMoves({{loose, 600, 500, 0}}, {{loose, group}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+                                 CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(QPointF(cardRow(loose)->x, cardRow(loose)->y), QPointF(contentX + 182, contentY));
 
     c().editing().applyCardMoves({{member, 400, 300, 0}}, {{member, group}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+                                 CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(QPointF(cardRow(member)->x, cardRow(member)->y), QPointF(400, 300));
 }
 
@@ -270,7 +270,7 @@ TEST_F(EditingCopiesTest, WithoutThumbnailGroupsBothPlacementsReturnTheirInput)
     const std::vector<CardRecord> cardRows = cards();
     const QList<CardMove> moves{{source, 7, 9, 3}};
     EXPECT_EQ(c().editing().thumbnailEntryPlacements(moves, {{source, group}}, {groupRows.begin(), groupRows.end()},
-                                           {cardRows.begin(), cardRows.end()}),
+                                                     {cardRows.begin(), cardRows.end()}),
               moves);
 }
 

@@ -53,7 +53,7 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
          }},
         {"copyCardsToGroups", [](auto &c, const Space &s) {
              c.editing().copyCardsToGroups({{s.looseCards[0], 30, 60, 0}, {s.looseCards[1], 0, 0, 0}},
-                                 {{s.looseCards[0], s.plain}, {s.looseCards[1], s.child}});
+                                           {{s.looseCards[0], s.plain}, {s.looseCards[1], s.child}});
          }},
         {"arrangeGroup", [](auto &c, const Space &s) { c.editing().arrangeGroup(s.plain, GroupRecord::ArrangementRule::Name); }},
         {"toggleAutomatic", [](auto &c, const Space &s) {

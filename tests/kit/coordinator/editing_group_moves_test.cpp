@@ -37,13 +37,13 @@ TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
     const GroupRecord storedA = *groupRow(a), storedB = *groupRow(b);
 
     c().editing().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
-                        std::nullopt);
+                                  std::nullopt);
     EXPECT_TRUE(c().canvasUndoStack().isEmpty()) << "nothing changed";
 
     c().editing().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);
     c().editing().applyGroupMoves({{b, QRectF(700, 10, 999, 999)}}, {}, std::nullopt);
     c().editing().applyGroupMoves({{a, QRectF(10, 10, storedA.w, storedA.h)}, {b, QRectF(720, 10, 1, 1)}}, {},
-                        std::nullopt);
+                                  std::nullopt);
     c().editing().applyGroupMoves({}, {}, CanvasZIslandRaiseRequest{{a}, {}});
 
     EXPECT_EQ(labels(), (QStringList{"移动 1 张卡片", "移动组『B』", "移动 2 个组", "移动 0 张卡片"}));
@@ -67,7 +67,7 @@ TEST_F(EditingGroupMovesTest, MovingAChildTurnsItsParentsArrangementOffUnlessThe
     EXPECT_TRUE(groupRow(parent)->autoArrange);
     const GroupRecord movedChild = *groupRow(child);
     c().editing().applyGroupMoves({{child, QRectF(movedChild.x + 40, movedChild.y, movedChild.w, movedChild.h)}}, {},
-                        std::nullopt);
+                                  std::nullopt);
     EXPECT_FALSE(groupRow(parent)->autoArrange);
 }
 
@@ -80,7 +80,7 @@ TEST_F(EditingGroupMovesTest, AFailedMoveGivesBackTheArrangementItSwitchedOff)
     const GroupRecord storedChild = *groupRow(child);
     failWritesWhere("groups", "UPDATE", "NEW.x <> OLD.x");
     c().editing().applyGroupMoves({{child, QRectF(storedChild.x + 40, storedChild.y, storedChild.w, storedChild.h)}}, {},
-                        std::nullopt);
+                                  std::nullopt);
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().canvasUndoStack().isEmpty());

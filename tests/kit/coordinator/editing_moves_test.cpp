@@ -48,7 +48,7 @@ TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
 
     coordinator.reset();
     c().editing().applyCardMoves({}, {{inside, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+                                 false);
     EXPECT_EQ(labels(), QStringList{"把 1 张卡移出组"});
     EXPECT_FALSE(groupRow(groupId)) << "the emptied group goes";
 }
@@ -58,7 +58,7 @@ TEST_F(EditingMovesTest, OnlyTheLastChangeOfACardCounts)
     const QString a = namedGroup("A"), b = namedGroup("B", {}, QRectF(600, 0, 300, 300));
     const QString cardId = card();
     c().editing().applyCardMoves({}, {{cardId, a}, {cardId, b}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+                                 false);
     EXPECT_EQ(cardRow(cardId)->groupId, b);
     EXPECT_EQ(labels(), QStringList{"把 1 张卡移入『B』"});
 }
@@ -68,7 +68,7 @@ TEST_F(EditingMovesTest, DroppingWhereItWasRecordsNothing)
     const QString cardId = card({}, 10, 20);
     c().editing().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
     c().editing().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+                                 false);
     EXPECT_TRUE(c().canvasUndoStack().isEmpty());
 }
 
@@ -96,7 +96,7 @@ TEST_F(EditingMovesTest, MovingInsideItsOwnGroupSwitchesArrangementOffOnlyThere)
     EXPECT_FALSE(groupRow(own)->autoArrange);
     EXPECT_TRUE(groupRow(other)->autoArrange);
     c().editing().applyCardMoves({{b, 820, 70, 0}}, {{b, other}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+                                 false);
     EXPECT_TRUE(groupRow(other)->autoArrange) << "a card moved in from elsewhere leaves the arrangement on";
 }
 
@@ -122,7 +122,7 @@ TEST_F(EditingMovesTest, LaneDropsFileTheCardsUnderTheStage)
 
     const QPointF onDoing = inLane(block, 2, 30);
     c().editing().applyCardMoves({{incoming, onDoing.x(), onDoing.y(), 0}}, {{incoming, block}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+                                 CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(cardRow(incoming)->groupId, block);
     EXPECT_EQ(cardRow(incoming)->slot, "doing");
@@ -140,7 +140,7 @@ TEST_F(EditingMovesTest, CalendarDropsNeedAConcreteDay)
 
     const QPointF earlier = inLane(block, 1, 10);
     c().editing().applyCardMoves({{cardId, earlier.x(), earlier.y(), 0}}, {{cardId, block}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+                                 CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().canvasUndoStack().isEmpty());
@@ -156,7 +156,7 @@ TEST_F(EditingMovesTest, RefusedMovesWriteNothing)
     SessionStore(queue).archive(sessionId, at(1));
     const Rows before = settledRows();
     c().editing().applyCardMoves({{cardId, 50, 50, 0}}, {{cardId, groupId}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+                                 CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().canvasUndoStack().isEmpty());
 }
@@ -183,7 +183,7 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
         const Rows before = settledRows();
         failWritesWhere(test.table, "UPDATE", test.condition);
         c().editing().applyCardMoves({{a, 40, 80, 0}, {b, 920, 80, 0}}, {{b, target}}, std::nullopt, std::nullopt,
-                           CanvasOperationKind::MoveCards, false);
+                                     CanvasOperationKind::MoveCards, false);
         stopFailingWrites();
         EXPECT_EQ(c().canvasUndoStack().size(), test.recorded ? 1 : 0);
         if (test.recorded)
@@ -224,33 +224,33 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndo
         {"within its group",
          [](SessionCoordinator &c, const Space &s) {
              c.editing().applyCardMoves({{s.inA[0], 70, 90, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                              false);
+                                        false);
          }},
         {"into another group",
          [](SessionCoordinator &c, const Space &s) {
              c.editing().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"out to the loose cards",
          [](SessionCoordinator &c, const Space &s) {
              c.editing().applyCardMoves({{s.inB[0], 2000, 1200, 0}}, {{s.inB[0], std::nullopt}}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"into an arranged group inside a parent",
          [](SessionCoordinator &c, const Space &s) {
              c.editing().applyCardMoves({{s.loose, 3050, 130, 0}}, {{s.loose, s.child}}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"within an arranged group inside a parent",
          [](SessionCoordinator &c, const Space &s) {
              c.editing().applyCardMoves({{s.inChild[1], 3020, 70, 0}}, {}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"the last card out of its group",
          [](SessionCoordinator &c, const Space &s) {
              c.editing().applyCardMoves({{s.inChild[0], 2500, 2500, 0}, {s.inChild[1], 2700, 2500, 0}},
-                              {{s.inChild[0], std::nullopt}, {s.inChild[1], std::nullopt}}, std::nullopt,
-                              std::nullopt, CanvasOperationKind::MoveCards, false);
+                                        {{s.inChild[0], std::nullopt}, {s.inChild[1], std::nullopt}}, std::nullopt,
+                                        std::nullopt, CanvasOperationKind::MoveCards, false);
          }},
     };
     for (const Case &testCase : cases) {

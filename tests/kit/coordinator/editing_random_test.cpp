@@ -105,7 +105,7 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
             case 4: {
                 const QString moved = cardIds.at(random.bounded(cardIds.size()));
                 c().editing().applyCardMoves({{moved, double(random.bounded(2000)), double(random.bounded(2000)), 0}}, {},
-                                   std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+                                             std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
                 break;
             }
             case 5:
