@@ -28,10 +28,10 @@ constexpr Clock::Duration relocateDebounce{4000};
 
 CanvasEditing::CanvasEditing(const SpaceContext &space, const EditGate &gate, CanvasHistory &history,
                              SnapshotPublisher &publisher, const ViewLink &view, Host &host, QObject *parent)
-    : QObject(parent), m_space(space), m_gate(gate), m_host(host), m_publisher(publisher), m_view(view),
-      m_db(space.db()), m_sessionId(space.sessionId()), m_services(space.services()),
-      m_sessionStore(&space.sessionStore()), m_refStore(&space.refStore()), m_history(&history),
-      m_snapshot(publisher.snapshot()), m_canvasView(view.canvasView())
+    : QObject(parent), m_gate(gate), m_host(host), m_publisher(publisher), m_db(space.db()),
+      m_sessionId(space.sessionId()), m_services(space.services()), m_sessionStore(&space.sessionStore()),
+      m_refStore(&space.refStore()), m_history(&history), m_snapshot(publisher.snapshot()),
+      m_canvasView(view.canvasView())
 {
     assertGuiThread();
 }

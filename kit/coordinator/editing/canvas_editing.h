@@ -103,7 +103,7 @@ public:
     /// released. Set once, before anything starts.
     void setSelf(std::weak_ptr<CanvasEditing> self);
 
-    // Fields ------------------------------------------------------------------------------------------------------
+    // Fields ----------------------------------------------------------------------------------------------------------
 
 #define ZELVO_FIELD ZELVO_FIELD_GETTER
 #include "kit/coordinator/editing/editing_fields.h"
@@ -113,13 +113,13 @@ public:
     static bool isObserved(Field field);
     static QString fieldName(Field field);
 
-    // Confirmations asked of the window ------------------------------------------------------------------------------
+    // Confirmations asked of the window -------------------------------------------------------------------------------
 
     /// Asks the window to confirm dissolving or removing the group, when edits are allowed.
     void requestGroupDissolve(const QString &groupId);
     void requestGroupRemove(const QString &groupId);
 
-    // Single edits started from other screens, and the organise flows' previews --------------------------------
+    // Single edits started from other screens, and the organise flows' previews ---------------------------------------
 
     /// Takes one card reference off the canvas as one step; the file stays on disk. A selected card hands the
     /// selection to another card of the same file.
@@ -136,7 +136,7 @@ public:
     /// The name of the folder that holds the file; none at the root or for a bare name.
     static std::optional<QString> dirName(const QString &originalPath);
 
-    // Canvas editing -----------------------------------------------------------------------------------------------
+    // Canvas editing --------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
 
     /// Moves, regroups and raises cards as one step. `undoLabel` none: the label follows from what moved.
@@ -327,7 +327,7 @@ public:
     /// Not awaiting members, and no card or child group in the store; a block never is. Throws.
     bool isEmptyForCleanup(const QString &groupId) const;
 
-    // Card copies and group layout editing --------------------------------------------------------------------
+    // Card copies and group layout editing ----------------------------------------------------------------------------
     /// References of the dragged cards as one step, each in the group or block that `toGroups` names for its source
     /// card (loose without an entry); the copies become the selection. Refused whole on an unknown card, a position
     /// that is not finite, or a block point that takes no card.
@@ -360,7 +360,7 @@ public:
                            const std::function<void(const GroupRecord &)> &body);
     // (end of card copies and group layout editing)
 
-    // Relocation of new loose cards ------------------------------------------------------------------------------
+    // Relocation of new loose cards -----------------------------------------------------------------------------------
 
     /// Asks for a relocation of new loose cards 4 s after the last request.
     void scheduleRelocate(const QStringList &newCardIds);
@@ -455,11 +455,9 @@ private:
     // Editing step bodies.
     CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
 
-    const SpaceContext &m_space;
     const EditGate &m_gate;
     Host &m_host;
     SnapshotPublisher &m_publisher;
-    const ViewLink &m_view;
     // The parts of the space under the names the step bodies use.
     const std::shared_ptr<DatabaseQueue> &m_db;
     const QString &m_sessionId;
