@@ -145,8 +145,8 @@ int main(int argc, char **argv)
         published = false;
         const double cpuStart = threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
-        coordinator->applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt, std::nullopt,
-                                    CanvasOperationKind::MoveCards, false);
+        coordinator->editing().applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt,
+                                              std::nullopt, CanvasOperationKind::MoveCards, false);
         awaitPublishedSnapshot(*coordinator, published);
         cpu.push_back(threadCpuMilliseconds() - cpuStart);
         (i % 2 ? cpuInto : cpuWithin).push_back(cpu.back());

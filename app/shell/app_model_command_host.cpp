@@ -113,7 +113,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const Sessi
 {
     const ActionAvailability gate = space.editGate().orderChangeAvailability();
     // Restoring is offered as soon as some group is stowed; stowing needs a top-level group.
-    if (space.hasStowedGroups())
+    if (space.editing().hasStowedGroups())
         return {action(CanvasActionKind::RestoreGroupPositions, gate.isAvailable(), gate)};
     const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
     const bool hasTopLevel =
@@ -156,7 +156,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     if (const std::optional<QString> &groupId = open.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {
             space.selectedGroupId = group->id;
-            space.canLayoutSelectedGroup = open.canEditGroupLayout(group->id);
+            space.canLayoutSelectedGroup = open.editing().canEditGroupLayout(group->id);
             space.selectedGroupAutoArrange = group->autoArrange;
         }
     }
@@ -305,15 +305,15 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         if (!enabled)
             return;
         // The coordinator reports its own refusals (as the last command message).
-        space->materializeGroupStow(request.kind == CanvasActionKind::RestoreGroupPositions
+        space->editing().materializeGroupStow(request.kind == CanvasActionKind::RestoreGroupPositions
                                         ? GroupStowDirection::RestorePositions
                                         : GroupStowDirection::StowAll);
         return;
     }
     case AppOperation::GroupLayout:
         // The group is the one the menu was built for; it must still be editable now.
-        if (request.layout && !request.id.isEmpty() && space->canEditGroupLayout(request.id))
-            space->performGroupLayout(*request.layout, request.id);
+        if (request.layout && !request.id.isEmpty() && space->editing().canEditGroupLayout(request.id))
+            space->editing().performGroupLayout(*request.layout, request.id);
         return;
     case AppOperation::GroupDestinationAction: {
         const CanvasMenuTarget target = menuTarget(*space);
@@ -349,20 +349,20 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
         space.viewRequests().removeCards(target.cardIds);
         return;
     case CanvasActionKind::RemoveGroup:
-        space.viewRequests().requestGroupRemove(target.groupId);
+        space.editing().requestGroupRemove(target.groupId);
         return;
     case CanvasActionKind::DissolveGroup:
-        space.viewRequests().requestGroupDissolve(target.groupId);
+        space.editing().requestGroupDissolve(target.groupId);
         return;
     case CanvasActionKind::Group:
-        space.groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));
+        space.editing().groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));
         return;
     case CanvasActionKind::MoveToGroup: {
         const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.publisher().snapshot().groups);
         const bool known = std::any_of(targets.cbegin(), targets.cend(),
                                        [&request](const GroupRecord &group) { return group.id == request.id; });
         if (known)
-            space.moveCards(target.cardIds, request.id);
+            space.editing().moveCards(target.cardIds, request.id);
         return;
     }
     default:

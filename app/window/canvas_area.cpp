@@ -29,15 +29,15 @@ public:
     {
     }
 
-    void cancelGroupEdit() override { with([](SessionCoordinator &c) { c.cancelGroupEdit(); }); }
+    void cancelGroupEdit() override { with([](SessionCoordinator &c) { c.editing().cancelGroupEdit(); }); }
     void commitGroupRename(const QString &groupId, const QString &name) override
     {
-        with([&](SessionCoordinator &c) { c.commitGroupRename(groupId, name); });
+        with([&](SessionCoordinator &c) { c.editing().commitGroupRename(groupId, name); });
     }
     std::optional<QString> consumeGroupRenameSuggestion() override
     {
         std::optional<QString> suggestion;
-        with([&](SessionCoordinator &c) { suggestion = c.consumeGroupRenameSuggestion(); });
+        with([&](SessionCoordinator &c) { suggestion = c.editing().consumeGroupRenameSuggestion(); });
         return suggestion;
     }
     // The space cannot move files to the trash yet: the request is withdrawn rather than pretended done.
@@ -52,11 +52,20 @@ public:
     }
     void confirmPendingGroupDissolve() override
     {
-        with([](SessionCoordinator &c) { c.confirmPendingGroupDissolve(); });
+        with([](SessionCoordinator &c) { c.editing().confirmPendingGroupDissolve(); });
     }
-    void cancelPendingGroupDissolve() override { with([](SessionCoordinator &c) { c.cancelPendingGroupDissolve(); }); }
-    void confirmPendingGroupRemove() override { with([](SessionCoordinator &c) { c.confirmPendingGroupRemove(); }); }
-    void cancelPendingGroupRemove() override { with([](SessionCoordinator &c) { c.cancelPendingGroupRemove(); }); }
+    void cancelPendingGroupDissolve() override
+    {
+        with([](SessionCoordinator &c) { c.editing().cancelPendingGroupDissolve(); });
+    }
+    void confirmPendingGroupRemove() override
+    {
+        with([](SessionCoordinator &c) { c.editing().confirmPendingGroupRemove(); });
+    }
+    void cancelPendingGroupRemove() override
+    {
+        with([](SessionCoordinator &c) { c.editing().cancelPendingGroupRemove(); });
+    }
     // Opening files in a docked application comes with the dock; until then the request is withdrawn.
     void confirmPendingAppDockOpen() override
     {

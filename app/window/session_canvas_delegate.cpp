@@ -62,46 +62,46 @@ SessionCoordinator *SessionCanvasDelegate::coordinator() const
 bool SessionCanvasDelegate::canEditGroupLayout(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canEditGroupLayout(groupId);
+    return c->editing().canEditGroupLayout(groupId);
 }
 
 void SessionCanvasDelegate::didRequestGroupLayout(CanvasView &, const QString &groupId, const GroupLayoutAction &action)
 {
     ZELVO_COORDINATOR_OR()
-    c->performGroupLayout(action, groupId);
+    c->editing().performGroupLayout(action, groupId);
 }
 
 void SessionCanvasDelegate::didResizeGroup(CanvasView &, const QString &groupId, const QRectF &frame)
 {
     ZELVO_COORDINATOR_OR()
-    c->resizeGroup(groupId, frame);
+    c->editing().resizeGroup(groupId, frame);
 }
 
 bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->canSetGroupDisplayStyle(groupId);
+    return c->editing().canSetGroupDisplayStyle(groupId);
 }
 
 void SessionCanvasDelegate::didRequestGroupDisplayStyle(CanvasView &, const QString &groupId,
                                                         GroupRecord::DisplayStyle style)
 {
     ZELVO_COORDINATOR_OR()
-    c->setGroupDisplayStyle(groupId, style);
+    c->editing().setGroupDisplayStyle(groupId, style);
 }
 
 void SessionCanvasDelegate::didReorderThumbnailMember(CanvasView &, const QString &memberId, const QString &groupId,
                                                       int toIndex)
 {
     ZELVO_COORDINATOR_OR()
-    c->reorderThumbnailMember(memberId, groupId, toIndex);
+    c->editing().reorderThumbnailMember(memberId, groupId, toIndex);
 }
 
 void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &copies,
                                          const QHash<QString, QString> &toGroups)
 {
     ZELVO_COORDINATOR_OR()
-    c->copyCardsToGroups(copies, toGroups);
+    c->editing().copyCardsToGroups(copies, toGroups);
 }
 
 // Cards moved and aligned -------------------------------------------------------------------------------------------
@@ -109,15 +109,15 @@ void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &co
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyCardMoves(moves, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c->editing().applyCardMoves(moves, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
 }
 
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
                                          const QList<CardGroupChange> &groupChanges)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyCardMoves(moves, coordinatorChanges(groupChanges), std::nullopt, std::nullopt,
-                      CanvasOperationKind::MoveCards, false);
+    c->editing().applyCardMoves(moves, coordinatorChanges(groupChanges), std::nullopt, std::nullopt,
+                                CanvasOperationKind::MoveCards, false);
 }
 
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
@@ -125,15 +125,15 @@ void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &mo
                                          const CanvasZIslandRaiseRequest &raise)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyCardMoves(moves, coordinatorChanges(groupChanges), raise, std::nullopt,
-                      CanvasOperationKind::MoveCards, false);
+    c->editing().applyCardMoves(moves, coordinatorChanges(groupChanges), raise, std::nullopt,
+                                CanvasOperationKind::MoveCards, false);
 }
 
 void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, const QList<CardMove> &moves,
                                           const QList<CardGroupChange> &groupChanges)
 {
     ZELVO_COORDINATOR_OR()
-    c->alignCards(action, moves, coordinatorChanges(groupChanges));
+    c->editing().alignCards(action, moves, coordinatorChanges(groupChanges));
 }
 
 // Selection -----------------------------------------------------------------------------------------------------------
@@ -188,84 +188,84 @@ void SessionCanvasDelegate::didEndExternalAppDragSession(CanvasView &)
 void SessionCanvasDelegate::didRequestGroupFor(CanvasView &, const QStringList &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->groupCards(idSet(cardIds)); // the name editor opens only while edits are allowed
+    c->editing().groupCards(idSet(cardIds)); // the name editor opens only while edits are allowed
 }
 
 void SessionCanvasDelegate::didRequestBlockFor(CanvasView &, const QStringList &cardIds, GroupRecord::Kind kind)
 {
     ZELVO_COORDINATOR_OR()
-    c->createBlock(idSet(cardIds), kind);
+    c->editing().createBlock(idSet(cardIds), kind);
 }
 
 void SessionCanvasDelegate::didRequestConvertGroup(CanvasView &, const QString &groupId, GroupRecord::Kind kind)
 {
     ZELVO_COORDINATOR_OR()
-    c->convertGroup(groupId, kind);
+    c->editing().convertGroup(groupId, kind);
 }
 
 void SessionCanvasDelegate::didRequestConvertToPlainGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->convertBlockToPlainGroup(groupId);
+    c->editing().convertBlockToPlainGroup(groupId);
 }
 
 void SessionCanvasDelegate::didNavigateCalendar(CanvasView &, const QString &blockId, int weeks)
 {
     ZELVO_COORDINATOR_OR()
-    c->navigateCalendar(blockId, weeks);
+    c->editing().navigateCalendar(blockId, weeks);
 }
 
 void SessionCanvasDelegate::didSetCalendarMode(CanvasView &, const QString &blockId,
                                                CalendarBlockConfiguration::Mode mode)
 {
     ZELVO_COORDINATOR_OR()
-    c->setCalendarMode(blockId, mode);
+    c->editing().setCalendarMode(blockId, mode);
 }
 
 void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &blockId,
                                                  const std::optional<QString> &slot)
 {
     ZELVO_COORDINATOR_OR()
-    c->focusCalendarSlot(blockId, slot);
+    c->editing().focusCalendarSlot(blockId, slot);
 }
 
 void SessionCanvasDelegate::didRequestCreateBlock(CanvasView &, GroupRecord::Kind kind, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR()
-    c->createBlock(kind, canvasPoint);
+    c->editing().createBlock(kind, canvasPoint);
 }
 
 void SessionCanvasDelegate::didRequestCreateFile(CanvasView &, NewFileKind kind, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR()
-    c->createNewFile(kind, canvasPoint);
+    c->editing().createNewFile(kind, canvasPoint);
 }
 
 void SessionCanvasDelegate::didDropGroupIntoBlock(CanvasView &, const QString &groupId, const QString &blockId,
                                                   QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR()
-    c->dropGroup(groupId, blockId, canvasPoint);
+    c->editing().dropGroup(groupId, blockId, canvasPoint);
 }
 
 void SessionCanvasDelegate::didReparentGroup(CanvasView &, const QString &groupId, const QString &parentId,
                                              const QRectF &frame, const QList<CardMove> &cardMoves)
 {
     ZELVO_COORDINATOR_OR()
-    c->reparentPlainGroup(groupId, parentId, frame, cardMoves, true);
+    c->editing().reparentPlainGroup(groupId, parentId, frame, cardMoves, true);
 }
 
 void SessionCanvasDelegate::didMoveSubgroup(CanvasView &, const QString &groupId, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR()
-    c->moveSubgroup(groupId, canvasPoint);
+    c->editing().moveSubgroup(groupId, canvasPoint);
 }
 
 void SessionCanvasDelegate::didLiftSubgroup(CanvasView &, const QString &groupId, const QRectF &frame,
                                             const QList<CardMove> &cardMoves)
 {
     ZELVO_COORDINATOR_OR()
-    c->liftSubgroup(groupId, frame, cardMoves, true);
+    c->editing().liftSubgroup(groupId, frame, cardMoves, true);
 }
 
 // Moves of cards into groups and of groups ----------------------------------------------------------------------------
@@ -274,45 +274,46 @@ void SessionCanvasDelegate::didMoveCardToGroup(CanvasView &, const QString &card
                                                const std::optional<QString> &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyCardMoves({}, {{cardId, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c->editing().applyCardMoves({}, {{cardId, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                false);
 }
 
 void SessionCanvasDelegate::didMoveGroup(CanvasView &, const QString &groupId, const QRectF &frame)
 {
     ZELVO_COORDINATOR_OR()
-    c->moveGroup(groupId, frame);
+    c->editing().moveGroup(groupId, frame);
 }
 
 void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> &frames,
                                           const QList<CardMove> &cardMoves)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, std::nullopt);
+    c->editing().applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, std::nullopt);
 }
 
 void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> &frames,
                                           const QList<CardMove> &cardMoves, const CanvasZIslandRaiseRequest &raise)
 {
     ZELVO_COORDINATOR_OR()
-    c->applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, raise);
+    c->editing().applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, raise);
 }
 
 void SessionCanvasDelegate::didDropSelection(CanvasView &, const CanvasSelectionDrop &drop)
 {
     ZELVO_COORDINATOR_OR()
-    c->dropSelection(drop); // refused: the dropped items go back to their stored places
+    c->editing().dropSelection(drop); // refused: the dropped items go back to their stored places
 }
 
 void SessionCanvasDelegate::didDoubleClickGroupTitle(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestGroupRename(groupId);
+    c->editing().requestGroupRename(groupId);
 }
 
 void SessionCanvasDelegate::didToggleGroupCollapse(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->toggleGroupCollapsed(groupId);
+    c->editing().toggleGroupCollapsed(groupId);
 }
 
 bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QString &groupId)
@@ -320,7 +321,7 @@ bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QStri
     SessionCoordinator *const c = m_coordinator.data();
     if (!c)
         return CanvasViewDelegate::canToggleGroupCollapse(view, groupId);
-    return c->canToggleGroupCollapsed(groupId);
+    return c->editing().canToggleGroupCollapsed(groupId);
 }
 
 void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport &viewport)
@@ -334,26 +335,26 @@ void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport
 void SessionCanvasDelegate::didRequestRemoveCard(CanvasView &, const QString &cardId)
 {
     ZELVO_COORDINATOR_OR()
-    c->removeCard(cardId);
+    c->editing().removeCard(cardId);
 }
 
 void SessionCanvasDelegate::didRequestStowAllGroups(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()
-    c->stowAllGroups();
+    c->editing().stowAllGroups();
 }
 
 void SessionCanvasDelegate::didRequestRestoreGroupPositions(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()
-    c->restoreGroupPositions();
+    c->editing().restoreGroupPositions();
 }
 
 void SessionCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &, const QStringList &cardIds,
                                                        const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->moveCards(cardIds, groupId);
+    c->editing().moveCards(cardIds, groupId);
 }
 
 void SessionCanvasDelegate::didRequestRemoveCards(CanvasView &, const QStringList &cardIds)
@@ -365,19 +366,19 @@ void SessionCanvasDelegate::didRequestRemoveCards(CanvasView &, const QStringLis
 void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestGroupRename(groupId);
+    c->editing().requestGroupRename(groupId);
 }
 
 void SessionCanvasDelegate::didRequestDissolveGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->viewRequests().requestGroupDissolve(groupId);
+    c->editing().requestGroupDissolve(groupId);
 }
 
 void SessionCanvasDelegate::didRequestRemoveGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->viewRequests().requestGroupRemove(groupId);
+    c->editing().requestGroupRemove(groupId);
 }
 
 void SessionCanvasDelegate::didRequestSetGroupDestination(CanvasView &, const QString &groupId,
@@ -402,7 +403,7 @@ void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
 void SessionCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->raiseGroupIsland(groupId);
+    c->editing().raiseGroupIsland(groupId);
 }
 
 // Dragging out of the canvas -------------------------------------------------------------------------------------------
@@ -495,7 +496,7 @@ void SessionCanvasDelegate::didRequestTogglePreview(CanvasView &, const QStringL
 void SessionCanvasDelegate::didRequestAssociate(CanvasView &, const QString &fromCardId, const QString &toCardId)
 {
     ZELVO_COORDINATOR_OR()
-    c->canvasViewDidRequestAssociate(fromCardId, toCardId);
+    c->editing().canvasViewDidRequestAssociate(fromCardId, toCardId);
 }
 
 void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &associationId)
@@ -507,7 +508,7 @@ void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &as
 void SessionCanvasDelegate::didRequestDeleteAssociation(CanvasView &, const QString &associationId)
 {
     ZELVO_COORDINATOR_OR()
-    c->deleteAssociation(associationId);
+    c->editing().deleteAssociation(associationId);
 }
 
 #undef ZELVO_COORDINATOR_OR

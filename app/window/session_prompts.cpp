@@ -17,7 +17,7 @@ SessionPrompts::SessionPrompts(QWidget *window, const std::shared_ptr<SessionCoo
 {
     Q_ASSERT(window && coordinator && m_operations);
     // A rename already pending when the window appears is shown, but its field is not prefilled.
-    if (const auto &edit = coordinator->pendingGroupEdit())
+    if (const auto &edit = coordinator->editing().pendingGroupEdit())
         m_lastRenameGroupId = edit->renameGroupId;
     connect(coordinator.get(), &SessionCoordinator::changed, this, &SessionPrompts::sync);
     sync();
@@ -65,7 +65,7 @@ void SessionPrompts::sync()
 
 void SessionPrompts::syncRename(SessionCoordinator &coordinator)
 {
-    const std::optional<GroupEdit> &edit = coordinator.pendingGroupEdit();
+    const std::optional<GroupEdit> &edit = coordinator.editing().pendingGroupEdit();
     const std::optional<QString> groupId = edit ? std::optional<QString>(edit->renameGroupId) : std::nullopt;
     if (groupId != m_lastRenameGroupId) {
         m_lastRenameGroupId = groupId;
@@ -97,9 +97,9 @@ void SessionPrompts::syncRename(SessionCoordinator &coordinator)
         m_rename->setName(m_renameText);
         connect(m_rename, &GroupRenameDialog::committed, this, [this](const QString &name) {
             const std::shared_ptr<SessionCoordinator> current = m_coordinator.lock();
-            if (!current || !current->pendingGroupEdit())
+            if (!current || !current->editing().pendingGroupEdit())
                 return;
-            m_operations->commitGroupRename(current->pendingGroupEdit()->renameGroupId, name);
+            m_operations->commitGroupRename(current->editing().pendingGroupEdit()->renameGroupId, name);
         });
         connect(m_rename, &GroupRenameDialog::cancelled, this, [this] { m_operations->cancelGroupEdit(); });
     }
@@ -137,7 +137,7 @@ void SessionPrompts::syncTrash(SessionCoordinator &coordinator)
 
 void SessionPrompts::syncDissolve(SessionCoordinator &coordinator)
 {
-    const std::optional<QString> &groupId = coordinator.pendingGroupDissolve();
+    const std::optional<QString> &groupId = coordinator.editing().pendingGroupDissolve();
     if (!groupId) {
         if (m_dissolve && m_dissolve->isVisible())
             m_dissolve->withdraw();
@@ -156,7 +156,7 @@ void SessionPrompts::syncDissolve(SessionCoordinator &coordinator)
 
 void SessionPrompts::syncRemove(SessionCoordinator &coordinator)
 {
-    const std::optional<QString> &groupId = coordinator.pendingGroupRemove();
+    const std::optional<QString> &groupId = coordinator.editing().pendingGroupRemove();
     if (!groupId) {
         if (m_remove && m_remove->isVisible())
             m_remove->withdraw();

@@ -104,7 +104,7 @@ void SessionWindow::addFilesByURLs(SessionCoordinator &space, const QList<QUrl> 
         return;
     }
     space.publisher().rebuild(RebuildReason::SearchSetMayChange, {}, true);
-    space.scheduleRelocate(newCardIds);
+    space.editing().scheduleRelocate(newCardIds);
 }
 
 QWidget *SessionWindow::makeSlot(const char *slotIdentifier, QWidget *parent)

@@ -25,7 +25,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Between two cards: a new link, or the one their files already have.
             const std::optional<AssociationCreateOutcome> outcome =
-                space.coordinator().createAssociation(arguments.text("from"), arguments.text("to"));
+                space.coordinator().editing().createAssociation(arguments.text("from"), arguments.text("to"));
             if (!outcome)
                 return withResult(json());
             return withResult(
@@ -48,7 +48,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .area = CommandArea::Associations,
         .arguments = associationOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.coordinator().deleteAssociation(arguments.text("association")));
+            return withResult(space.coordinator().editing().deleteAssociation(arguments.text("association")));
         },
     });
     registry.add({
@@ -58,7 +58,7 @@ void registerAssociationCommands(CommandRegistry &registry)
                                      requiredArgument("label", T::Text).orNull()},
                                     R"({"association": "a1", "label": "source"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.coordinator().setAssociationLabel(arguments.text("association"),
+            return withResult(space.coordinator().editing().setAssociationLabel(arguments.text("association"),
                                                                      arguments.optionalText("label")));
         },
     });
@@ -74,7 +74,8 @@ void registerAssociationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<Direction> direction = associationDirectionFromRawValue(arguments.text("direction"));
             Q_ASSERT(direction);
-            return withResult(space.coordinator().setAssociationDirection(arguments.text("association"), *direction));
+            return withResult(
+                space.coordinator().editing().setAssociationDirection(arguments.text("association"), *direction));
         },
     });
     registry.add({

@@ -43,10 +43,10 @@ void registerBlockShapeCommands(CommandRegistry &registry)
             // Of the given cards, or an empty block at the point.
             const GroupRecord::Kind kind = groupKind(arguments);
             if (arguments.contains("at"))
-                return withResult(optionalText(space.coordinator().createBlock(kind, arguments.point("at"))));
+                return withResult(optionalText(space.coordinator().editing().createBlock(kind, arguments.point("at"))));
             if (!arguments.contains("cards"))
                 arguments.refuse("cards", QStringLiteral("or \"at\" is needed"));
-            return withResult(optionalText(space.coordinator().createBlock(arguments.idSet("cards"), kind)));
+            return withResult(optionalText(space.coordinator().editing().createBlock(arguments.idSet("cards"), kind)));
         },
     });
     registry.add({
@@ -56,7 +56,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                      requiredArgument("kind", T::Text).oneOf(groupKindNames())},
                                     R"({"group": "g1", "kind": "calendar"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().convertGroup(arguments.text("group"), groupKind(arguments));
+            space.coordinator().editing().convertGroup(arguments.text("group"), groupKind(arguments));
             return noResult();
         },
     });
@@ -65,7 +65,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .area = CommandArea::Blocks,
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().convertBlockToPlainGroup(arguments.text("block"));
+            space.coordinator().editing().convertBlockToPlainGroup(arguments.text("block"));
             return noResult();
         },
     });
@@ -76,7 +76,8 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                      requiredArgument("at", T::Point)},
                                     R"({"group": "g1", "block": "F", "at": [50, 50]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().dropGroup(arguments.text("group"), arguments.text("block"), arguments.point("at"));
+            space.coordinator().editing().dropGroup(arguments.text("group"), arguments.text("block"),
+                                                    arguments.point("at"));
             return noResult();
         },
     });
@@ -86,7 +87,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("at", T::Point)},
                                     R"({"group": "g1", "at": [50, 50]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().moveSubgroup(arguments.text("group"), arguments.point("at"));
+            space.coordinator().editing().moveSubgroup(arguments.text("group"), arguments.point("at"));
             return noResult();
         },
     });
@@ -105,7 +106,8 @@ void registerBlockShapeCommands(CommandRegistry &registry)
             for (const CommandArguments &entry : arguments.objects("assignments"))
                 assignments.append({entry.optionalText("stage"), entry.idList("files")});
             return withResult(
-                optionalText(space.coordinator().materializeAssignSlots(arguments.text("block"), assignments)));
+                optionalText(
+                    space.coordinator().editing().materializeAssignSlots(arguments.text("block"), assignments)));
         },
     });
 }
@@ -123,7 +125,8 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "name": "Done"})"),
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().renameStage(arguments.text("block"), arguments.text("stage"), arguments.text("name"));
+            space.coordinator().editing().renameStage(arguments.text("block"), arguments.text("stage"),
+                                                      arguments.text("name"));
             return noResult();
         },
     });
@@ -133,7 +136,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().addStage(arguments.text("block"));
+            space.coordinator().editing().addStage(arguments.text("block"));
             return noResult();
         },
     });
@@ -143,7 +146,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = blockStage,
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().removeStage(arguments.text("block"), arguments.text("stage"));
+            space.coordinator().editing().removeStage(arguments.text("block"), arguments.text("stage"));
             return noResult();
         },
     });
@@ -155,8 +158,8 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "from": 0, "to": 1})"),
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
-                                          qsizetype(arguments.integer("to")));
+            space.coordinator().editing().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
+                                                    qsizetype(arguments.integer("to")));
             return noResult();
         },
     });
@@ -168,8 +171,8 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "directory": null})"),
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().setStageDestination(arguments.text("block"), arguments.text("stage"),
-                                                    arguments.optionalText("directory"));
+            space.coordinator().editing().setStageDestination(arguments.text("block"), arguments.text("stage"),
+                                                              arguments.optionalText("directory"));
             return noResult();
         },
     });
@@ -181,8 +184,8 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "color": "blue"})"),
         .step = "mutateBlockStages",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().setStageColor(arguments.text("block"), arguments.text("stage"),
-                                              arguments.optionalText("color"));
+            space.coordinator().editing().setStageColor(arguments.text("block"), arguments.text("stage"),
+                                                        arguments.optionalText("color"));
             return noResult();
         },
     });
@@ -203,7 +206,7 @@ void registerCalendarCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<Mode> mode = calendarModeFromRawValue(arguments.text("mode"));
             Q_ASSERT(mode);
-            space.coordinator().setCalendarMode(arguments.text("block"), *mode);
+            space.coordinator().editing().setCalendarMode(arguments.text("block"), *mode);
             return noResult();
         },
     });
@@ -214,7 +217,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                                     R"({"block": "C", "steps": -1})"),
         .step = "setCalendarConfiguration",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().navigateCalendar(arguments.text("block"), int(arguments.integer("steps")));
+            space.coordinator().editing().navigateCalendar(arguments.text("block"), int(arguments.integer("steps")));
             return noResult();
         },
     });
@@ -225,7 +228,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                                     R"({"block": "C", "slot": "2024-05-01"})"),
         .step = "setCalendarConfiguration",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().focusCalendarSlot(arguments.text("block"), arguments.optionalText("slot"));
+            space.coordinator().editing().focusCalendarSlot(arguments.text("block"), arguments.optionalText("slot"));
             return noResult();
         },
     });
@@ -242,7 +245,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                 if (!day)
                     arguments.refuse("day", QStringLiteral("must be yyyy-MM-dd or null"));
             }
-            return withResult(space.coordinator().scheduleCalendarItems(arguments.idSet("cards"),
+            return withResult(space.coordinator().editing().scheduleCalendarItems(arguments.idSet("cards"),
                                                                        arguments.idSet("groups"),
                                                                        arguments.text("block"), day));
         },

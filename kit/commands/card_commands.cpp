@@ -26,9 +26,10 @@ void registerCardCommands(CommandRegistry &registry)
                                         "raise": {"groupIds": [], "cardIds": ["c1"]}, "label": null,
                                         "preserveLooseCardOrder": false})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().applyCardMoves(cardMoves(arguments), groupChanges(arguments), raiseRequest(arguments),
-                                               arguments.optionalText("label"), CanvasOperationKind::MoveCards,
-                                               arguments.boolean("preserveLooseCardOrder"));
+            space.coordinator().editing().applyCardMoves(cardMoves(arguments), groupChanges(arguments),
+                                                         raiseRequest(arguments), arguments.optionalText("label"),
+                                                         CanvasOperationKind::MoveCards,
+                                                         arguments.boolean("preserveLooseCardOrder"));
             return noResult();
         },
     });
@@ -39,7 +40,7 @@ void registerCardCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "group": "g1"})"),
         .step = "applyCardMoves",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
+            space.coordinator().editing().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
             return noResult();
         },
     });
@@ -48,7 +49,7 @@ void registerCardCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().toggleCardPreview(arguments.idSet("cards"));
+            space.coordinator().editing().toggleCardPreview(arguments.idSet("cards"));
             return noResult();
         },
     });
@@ -59,7 +60,7 @@ void registerCardCommands(CommandRegistry &registry)
                                     R"({"moves": [{"cardId": "c1", "x": 0, "y": 0}], "toGroups": {"c1": "g1"}})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // A card without an entry in "toGroups" is copied loose.
-            space.coordinator().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
+            space.coordinator().editing().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
             return noResult();
         },
     });
@@ -68,7 +69,7 @@ void registerCardCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().removeCard(arguments.text("card"));
+            space.coordinator().editing().removeCard(arguments.text("card"));
             return noResult();
         },
     });
@@ -92,7 +93,7 @@ void registerCardCommands(CommandRegistry &registry)
             // In the space's default folder.
             const NewFileKind kind =
                 arguments.text("kind") == QLatin1String("markdown") ? NewFileKind::Markdown : NewFileKind::PlainText;
-            return withResult(optionalText(space.coordinator().createNewFile(kind, arguments.point("at"))));
+            return withResult(optionalText(space.coordinator().editing().createNewFile(kind, arguments.point("at"))));
         },
     });
 }

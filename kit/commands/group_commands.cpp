@@ -27,7 +27,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = cardsOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().createGroupSelecting(arguments.idSet("cards"))));
+            return withResult(
+                optionalText(space.coordinator().editing().createGroupSelecting(arguments.idSet("cards"))));
         },
     });
     registry.add({
@@ -36,7 +37,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .arguments = cardsOnly,
         .step = "createGroupSelecting",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().groupCards(arguments.idSet("cards"))));
+            return withResult(optionalText(space.coordinator().editing().groupCards(arguments.idSet("cards"))));
         },
     });
     registry.add({
@@ -46,7 +47,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
                                      optionalArgument("collapseLarge", T::Boolean)},
                                     R"({"cards": ["c1"], "name": "Trip", "collapseLarge": true})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().moveCardsToNewGroup(
+            return withResult(optionalText(space.coordinator().editing().moveCardsToNewGroup(
                 arguments.idSet("cards"), arguments.text("name"), arguments.boolean("collapseLarge"))));
         },
     });
@@ -55,7 +56,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().dissolveGroup(arguments.text("group"));
+            space.coordinator().editing().dissolveGroup(arguments.text("group"));
             return noResult();
         },
     });
@@ -64,7 +65,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().removeGroup(arguments.text("group"));
+            space.coordinator().editing().removeGroup(arguments.text("group"));
             return noResult();
         },
     });
@@ -73,8 +74,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().viewRequests().requestGroupDissolve(arguments.text("group"));
-            return json{{"pendingGroupDissolve", optionalText(space.coordinator().pendingGroupDissolve())}};
+            space.coordinator().editing().requestGroupDissolve(arguments.text("group"));
+            return json{{"pendingGroupDissolve", optionalText(space.coordinator().editing().pendingGroupDissolve())}};
         },
     });
     registry.add({
@@ -82,8 +83,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().viewRequests().requestGroupRemove(arguments.text("group"));
-            return json{{"pendingGroupRemove", optionalText(space.coordinator().pendingGroupRemove())}};
+            space.coordinator().editing().requestGroupRemove(arguments.text("group"));
+            return json{{"pendingGroupRemove", optionalText(space.coordinator().editing().pendingGroupRemove())}};
         },
     });
     registry.add({
@@ -91,7 +92,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = "dissolveGroup",
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().confirmPendingGroupDissolve();
+            space.coordinator().editing().confirmPendingGroupDissolve();
             return noResult();
         },
     });
@@ -100,7 +101,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = "removeGroup",
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().confirmPendingGroupRemove();
+            space.coordinator().editing().confirmPendingGroupRemove();
             return noResult();
         },
     });
@@ -110,7 +111,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("name", T::Text)},
                                     R"({"group": "g1", "name": "Photos"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().commitGroupRename(arguments.text("group"), arguments.text("name"));
+            space.coordinator().editing().commitGroupRename(arguments.text("group"), arguments.text("name"));
             return noResult();
         },
     });
@@ -129,7 +130,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
             }
             proposal.unsorted = arguments.ids("unsorted");
             json ids = json::array();
-            for (const GroupRecord &group : space.coordinator().doomedGroups(proposal))
+            for (const GroupRecord &group : space.coordinator().editing().doomedGroups(proposal))
                 ids.push_back(text(group.id));
             return json{{"groups", ids}};
         },
@@ -146,7 +147,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().toggleGroupCollapsed(arguments.text("group"));
+            space.coordinator().editing().toggleGroupCollapsed(arguments.text("group"));
             return noResult();
         },
     });
@@ -157,7 +158,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                      optionalArgument("all", T::Boolean)},
                                     R"({"groups": ["g1"], "collapsed": true, "all": false})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().materializeGroupVisibility(
+            return withResult(optionalText(space.coordinator().editing().materializeGroupVisibility(
                 arguments.idSet("groups"), arguments.boolean("collapsed"), arguments.boolean("all"))));
         },
     });
@@ -168,7 +169,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "frame": [0, 0, 300, 200]})"),
         .step = "canvasView.didMoveGroup",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().moveGroup(arguments.text("group"), arguments.frame("frame"));
+            space.coordinator().editing().moveGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
         },
     });
@@ -185,7 +186,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
             QList<GroupMove> groups;
             for (const CommandArguments &move : arguments.objects("groups"))
                 groups.append({move.text("group"), move.frame("frame")});
-            space.coordinator().applyGroupMoves(groups, cardMoves(arguments), raiseRequest(arguments));
+            space.coordinator().editing().applyGroupMoves(groups, cardMoves(arguments), raiseRequest(arguments));
             return noResult();
         },
     });
@@ -196,8 +197,8 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                      movesArgument()},
                                     R"({"group": "g2", "frame": [700, 0, 300, 200], "moves": []})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().liftSubgroup(arguments.text("group"), arguments.frame("frame"), cardMoves(arguments),
-                                             true);
+            space.coordinator().editing().liftSubgroup(arguments.text("group"), arguments.frame("frame"),
+                                                       cardMoves(arguments), true);
             return noResult();
         },
     });
@@ -208,8 +209,8 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                      requiredArgument("frame", T::Frame), movesArgument()},
                                     R"({"group": "g2", "into": "g1", "frame": [20, 20, 200, 120]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
-                                                   arguments.frame("frame"), cardMoves(arguments), true);
+            space.coordinator().editing().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
+                                                             arguments.frame("frame"), cardMoves(arguments), true);
             return noResult();
         },
     });
@@ -217,14 +218,14 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .id = "stowAllGroups",
         .area = CommandArea::Groups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.coordinator().stowAllGroups());
+            return withResult(space.coordinator().editing().stowAllGroups());
         },
     });
     registry.add({
         .id = "restoreGroupPositions",
         .area = CommandArea::Groups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.coordinator().restoreGroupPositions());
+            return withResult(space.coordinator().editing().restoreGroupPositions());
         },
     });
     registry.add({
@@ -237,7 +238,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
             const GroupStowDirection direction = arguments.text("direction") == QLatin1String("stowAll")
                 ? GroupStowDirection::StowAll
                 : GroupStowDirection::RestorePositions;
-            return withResult(optionalText(space.coordinator().materializeGroupStow(direction)));
+            return withResult(optionalText(space.coordinator().editing().materializeGroupStow(direction)));
         },
     });
     registry.add({
@@ -246,7 +247,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = "canvasView.didRequestRaiseGroupIsland",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().raiseGroupIsland(arguments.text("group"));
+            space.coordinator().editing().raiseGroupIsland(arguments.text("group"));
             return noResult();
         },
     });
@@ -275,7 +276,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                 drop.groupParentChanges.append({change.text("group"), change.optionalText("parent")});
             if (const std::optional<CanvasZIslandRaiseRequest> raise = raiseRequest(arguments))
                 drop.raiseIslands = *raise;
-            space.coordinator().dropSelection(drop);
+            space.coordinator().editing().dropSelection(drop);
             return noResult();
         },
     });
@@ -290,7 +291,8 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("keep", T::Boolean)},
                                     R"({"group": "g1", "keep": true})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().setGroupKeepingFilesInPlace(arguments.text("group"), arguments.boolean("keep"));
+            space.coordinator().editing().setGroupKeepingFilesInPlace(arguments.text("group"),
+                                                                      arguments.boolean("keep"));
             return noResult();
         },
     });

@@ -57,7 +57,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                     arguments.refuse("rule", QStringLiteral("is needed to arrange"));
                 return GroupLayoutAction::arrange(arrangementRule(arguments));
             }();
-            space.coordinator().performGroupLayout(layout, arguments.text("group"));
+            space.coordinator().editing().performGroupLayout(layout, arguments.text("group"));
             return noResult();
         },
     });
@@ -69,7 +69,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "rule": "compact"})"),
         .step = "changeGroupLayout",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
+            space.coordinator().editing().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
             return noResult();
         },
     });
@@ -80,7 +80,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "enabled": true})"),
         .step = "changeGroupLayout",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
+            space.coordinator().editing().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
             return noResult();
         },
     });
@@ -90,7 +90,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = "changeGroupLayout",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().fitGroupToContents(arguments.text("group"));
+            space.coordinator().editing().fitGroupToContents(arguments.text("group"));
             return noResult();
         },
     });
@@ -101,7 +101,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "frame": [0, 0, 400, 300]})"),
         .step = "changeGroupLayout",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().resizeGroup(arguments.text("group"), arguments.frame("frame"));
+            space.coordinator().editing().resizeGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
         },
     });
@@ -117,7 +117,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<GroupRecord::DisplayStyle> style = displayStyleFromRawValue(arguments.text("style"));
             Q_ASSERT(style);
-            space.coordinator().setGroupDisplayStyle(arguments.text("group"), *style);
+            space.coordinator().editing().setGroupDisplayStyle(arguments.text("group"), *style);
             return noResult();
         },
     });
@@ -131,7 +131,8 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Far-off indexes mean "first" or "last"; the coordinator clamps them to the group.
             const qsizetype target = qsizetype(std::clamp(arguments.number("index"), -1e9, 1e9));
-            space.coordinator().reorderThumbnailMember(arguments.text("member"), arguments.text("group"), target);
+            space.coordinator().editing().reorderThumbnailMember(arguments.text("member"), arguments.text("group"),
+                                                                 target);
             return noResult();
         },
     });
@@ -140,7 +141,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return json{{"result", space.coordinator().canEditGroupLayout(arguments.text("group"))}};
+            return json{{"result", space.coordinator().editing().canEditGroupLayout(arguments.text("group"))}};
         },
     });
     registry.add({
@@ -148,7 +149,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return json{{"result", space.coordinator().canSetGroupDisplayStyle(arguments.text("group"))}};
+            return json{{"result", space.coordinator().editing().canSetGroupDisplayStyle(arguments.text("group"))}};
         },
     });
 }

@@ -60,6 +60,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // Its flows resume only while it lives.
     coordinator->m_relatedFiles->setSelf(
         std::shared_ptr<RelatedFiles>(coordinator, coordinator->m_relatedFiles.get()));
+    coordinator->m_editing->setSelf(std::shared_ptr<CanvasEditing>(coordinator, coordinator->m_editing.get()));
     coordinator->m_viewRequests->setSelf(
         std::shared_ptr<ViewRequests>(coordinator, coordinator->m_viewRequests.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
@@ -99,6 +100,10 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_relatedFilesHost = makeRelatedFilesHost();
     m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_relatedFilesHost);
     connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
+    m_editingHost = makeEditingHost();
+    m_editing = std::make_unique<CanvasEditing>(*m_context, *m_editGate, *m_history, *m_publisher, *m_viewLink,
+                                                *m_editingHost);
+    connect(m_editing.get(), &CanvasEditing::fieldChanged, this, [this] { requestChanged(); });
     m_viewRequestsHost = makeViewRequestsHost();
     m_viewRequests = std::make_unique<ViewRequests>(*m_context, *m_editGate, *m_history, *m_viewLink,
                                                     *m_viewRequestsHost);
@@ -130,6 +135,7 @@ SessionCoordinator::~SessionCoordinator()
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
     m_viewRequests.reset();
+    m_editing.reset();
     m_watching.reset();
     m_relatedFiles.reset();
     m_history.reset();
@@ -170,8 +176,8 @@ bool SessionCoordinator::isAuditDocked() const
 
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
-    return hasRenameOrOrganizeInFlight() || m_pendingGroupRenameSuggestion || m_groupEditPrefilledFromSuggestion
-        || isAuditDocked();
+    return hasRenameOrOrganizeInFlight() || m_editing->pendingGroupRenameSuggestion()
+        || m_editing->groupEditPrefilledFromSuggestion() || isAuditDocked();
 }
 
 void SessionCoordinator::setUnderstandingActivityCount(int count) { understandingActivityCount = count; }

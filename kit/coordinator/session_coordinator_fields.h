@@ -21,7 +21,6 @@ ZELVO_FIELD(OBS, OptPendingAppDockOpenRequest, pendingAppDockOpenRequest, Pendin
 // Callbacks and command feedback
 ZELVO_FIELD(PLAIN, Callback, onContentMutation, OnContentMutation, {})
 ZELVO_FIELD(PLAIN, Callback, onShelfMutation, OnShelfMutation, {})
-ZELVO_FIELD(OBS, OptGroupEdit, pendingGroupEdit, PendingGroupEdit, {})
 ZELVO_FIELD(OBS, OptString, lastCommandMessage, LastCommandMessage, {})
 ZELVO_FIELD(OBS, OptString, lastCommandFeedbackDetail, LastCommandFeedbackDetail, {})
 
@@ -36,17 +35,11 @@ ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})
 ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, CreateEmptyFileExclusively, &createEmptyFileExclusivelyWithOpen)
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
 
-// Group edits and confirmations
-ZELVO_FIELD(OBS, OptString, pendingGroupRenameSuggestion, PendingGroupRenameSuggestion, {})
-ZELVO_FIELD(OBS, bool, groupEditPrefilledFromSuggestion, GroupEditPrefilledFromSuggestion, false)
+// Confirmations (the group editor and group confirmations are canvas editing's)
 ZELVO_FIELD(OBS, OptStringSet, pendingTrashRequest, PendingTrashRequest, {})
 ZELVO_FIELD(OBS, qint64, pendingTrashOtherSpaceCardCount, PendingTrashOtherSpaceCardCount, 0)
-ZELVO_FIELD(OBS, OptString, pendingGroupDissolve, PendingGroupDissolve, {})
-ZELVO_FIELD(OBS, OptString, pendingGroupRemove, PendingGroupRemove, {})
 
-// Organize, relocate, rename and understanding
-ZELVO_FIELD(PLAIN, StringSet, groupsAwaitingBatchMembers, GroupsAwaitingBatchMembers, {})
-ZELVO_FIELD(OBS, TaskHandle, relocateDebounceTask, RelocateDebounceTask, {})
+// Organize, rename and understanding
 ZELVO_FIELD(OBS, OptString, renameError, RenameError, {})
 
 // Audit and apply

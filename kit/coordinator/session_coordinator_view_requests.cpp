@@ -15,14 +15,12 @@ public:
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     void rebuild(RebuildReason reason) override { m_c.rebuildSnapshot(reason); }
 
-    void removeCard(const QString &cardId) override { m_c.removeCard(cardId); }
+    void removeCard(const QString &cardId) override { m_c.m_editing->removeCard(cardId); }
     void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace) override
     {
-        m_c.setGroupKeepingFilesInPlace(groupId, keepInPlace);
+        m_c.m_editing->setGroupKeepingFilesInPlace(groupId, keepInPlace);
     }
-    void toggleCardPreview(const QSet<QString> &cardIds) override { m_c.toggleCardPreview(cardIds); }
-    void askToDissolveGroup(const QString &groupId) override { m_c.setPendingGroupDissolve(groupId); }
-    void askToRemoveGroup(const QString &groupId) override { m_c.setPendingGroupRemove(groupId); }
+    void toggleCardPreview(const QSet<QString> &cardIds) override { m_c.m_editing->toggleCardPreview(cardIds); }
 
     bool hasSelectionMove() const override { return m_c.m_selectionMove.has_value(); }
     void closeAuditDock() override { m_c.closeAuditDock(); }

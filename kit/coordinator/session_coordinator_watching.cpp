@@ -1,6 +1,5 @@
 // The coordinator's side of watching, new files, ingest and archive: what the controller reaches of the space, the
-// review inbox and the ingest indicator that read the inspector, the relocation request of new loose cards, and the
-// groups of changed files laid out again.
+// review inbox and the ingest indicator that read the inspector, and the groups of changed files laid out again.
 
 #include "kit/coordinator/session_coordinator.h"
 
@@ -10,12 +9,6 @@
 #include "kit/store/session_store.h"
 
 namespace zelvo {
-
-namespace {
-
-constexpr Clock::Duration kRelocateDebounce{4000};
-
-} // namespace
 
 /// The watching controller's window onto the space: each answer delegates to the coordinator's members.
 class SessionCoordinator::WatchingHost final : public WatchAndIngest::Host
@@ -37,9 +30,9 @@ public:
         m_c.m_publisher->reloadInPlace();
     }
     bool isViewAttached() const override { return m_c.m_canvasView != nullptr; }
-    QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.cardRenderSize(card); }
+    QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.m_editing->cardRenderSize(card); }
     void filesChangedOnDisk() override { m_c.m_publisher->bumpFileInfoRevision(); }
-    void looseCardsPlaced(const QStringList &cardIds) override { m_c.scheduleRelocate(cardIds); }
+    void looseCardsPlaced(const QStringList &cardIds) override { m_c.m_editing->scheduleRelocate(cardIds); }
     void spaceArchived() override
     {
         m_c.setCanvasUndoHint(std::nullopt);
@@ -96,33 +89,6 @@ bool SessionCoordinator::showsIngestIslandIndicator() const
     return m_watching->ingestProgress() && !m_inspectorReviewFooterOnScreen;
 }
 
-// Relocation of new loose cards ----------------------------------------------------------------------------------
-
-void SessionCoordinator::scheduleRelocate(const QStringList &newCardIds)
-{
-    assertGuiThread();
-    // Every new card is still to be considered: no relocation has judged one yet.
-    if (newCardIds.isEmpty())
-        return; // a pending request keeps running
-    m_relocateDebounceTask.cancel();
-    m_relocateDebounceTask.finish();
-    const TaskHandle task = TaskHandle::started();
-    setRelocateDebounceTask(task);
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    // A burst of ingests asks once, 4 s after the last of them.
-    m_services.clock->schedule(kRelocateDebounce, [weak, task] {
-        const auto self = weak.lock();
-        if (task.isCancelled() || !self) {
-            task.finish();
-            return;
-        }
-        // The relocation run itself belongs to the AI flows; this request only marks when it is due.
-        if (self->m_relocateDebounceTask == task)
-            self->setRelocateDebounceTask({});
-        task.finish();
-    });
-}
-
 // Groups of changed files ----------------------------------------------------------------------------------------
 
 void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds)
@@ -146,7 +112,7 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
     }
     for (const QString &groupId : groupIds) {
         try {
-            reflowGroup(groupId, true);
+            m_editing->reflowGroup(groupId, true);
         } catch (...) {
             logCaught();
             return;
@@ -164,7 +130,7 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
         return;
     for (const QString &parentId : surviving) {
         try {
-            reflowGroup(parentId, true);
+            m_editing->reflowGroup(parentId, true);
         } catch (...) {
             logCaught();
             return;

@@ -291,6 +291,10 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<ViewRequests>(state, ViewRequests::Field::name, #name, coordinator.viewRequests().name());
 #include "kit/coordinator/view_requests/view_requests_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<CanvasEditing>(state, CanvasEditing::Field::name, #name, coordinator.editing().name());
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
     return state;
 }
 

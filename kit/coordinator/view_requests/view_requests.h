@@ -55,9 +55,6 @@ public:
         virtual void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace) = 0;
         /// Switches the cards to preview, or back.
         virtual void toggleCardPreview(const QSet<QString> &cardIds) = 0;
-        /// Asks the window to confirm dissolving, or removing, the group.
-        virtual void askToDissolveGroup(const QString &groupId) = 0;
-        virtual void askToRemoveGroup(const QString &groupId) = 0;
 
         // The audit review and the dock.
         /// A selection move is under review.
@@ -106,9 +103,6 @@ public:
     void toggleGroupKeepingFilesInPlace(const QString &groupId);
     /// The group's destination folder as one step (none clears it).
     void setGroupDestination(const QString &groupId, const std::optional<QString> &directory);
-    /// Asks the window to confirm dissolving or removing the group, when edits are allowed.
-    void requestGroupDissolve(const QString &groupId);
-    void requestGroupRemove(const QString &groupId);
     /// The canvas's preview request: nothing while a compare overlay is open.
     void requestTogglePreview(const QSet<QString> &cardIds);
     /// Whether the canvas may reorder at all: not in an archived space (an ingest in flight does not matter).

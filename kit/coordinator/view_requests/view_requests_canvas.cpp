@@ -77,20 +77,6 @@ void ViewRequests::setGroupDestination(const QString &groupId, const std::option
     });
 }
 
-void ViewRequests::requestGroupDissolve(const QString &groupId)
-{
-    assertGuiThread();
-    if (m_gate.orderChangeAvailability().isAvailable())
-        m_host.askToDissolveGroup(groupId);
-}
-
-void ViewRequests::requestGroupRemove(const QString &groupId)
-{
-    assertGuiThread();
-    if (m_gate.orderChangeAvailability().isAvailable())
-        m_host.askToRemoveGroup(groupId);
-}
-
 void ViewRequests::requestTogglePreview(const QSet<QString> &cardIds)
 {
     assertGuiThread();

@@ -30,7 +30,7 @@ void WatchAndIngest::setSelf(std::weak_ptr<WatchAndIngest> self)
     m_self = self;
     // Its flows resume only while it lives.
     for (FlowSlot *slot : {&m_reconciliationFlow, &m_watcherStartFlow, &m_backfillScanFlow, &m_ingestFlow,
-                           &m_nativeMetaBackfillFlow, &m_imageAspectBackfillFlow})
+                           &m_nativeMetaBackfillFlow, &m_imageAspectBackfillFlow, &m_mergedGroupFlow})
         slot->setOwner(self);
 }
 

@@ -264,6 +264,8 @@ private:
     FlowSlot m_ingestFlow;
     FlowSlot m_nativeMetaBackfillFlow;
     FlowSlot m_imageAspectBackfillFlow;
+    /// The write of a group of merged new files and its step; a newer merge leaves an older one to finish.
+    FlowSlot m_mergedGroupFlow;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/watching/watch_and_ingest_fields.h"

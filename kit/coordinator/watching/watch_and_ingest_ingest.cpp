@@ -455,41 +455,46 @@ void WatchAndIngest::groupMergedCards(const QStringList &newCardIds, const QStri
     inFlight->fetch_add(1);
     const QRectF frame(corner, groupSize);
     const QDateTime capturedAt = m_space.services().clock->now();
-    runOffGuiThread(
-        this, ingestPool(),
-        [db = m_space.db(), sessionId = m_space.sessionId(), groupName, frame, members, capturedAt] {
-            return writeMergedGroup(db, sessionId, groupName, frame, members, capturedAt);
-        },
-        [weak = m_self, inFlight, newCardIds, groupName, count = newCards.size()](const MergedGroupOutcome &outcome) {
-            inFlight->fetch_sub(1);
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            if (!outcome.written) {
-                if (outcome.error)
-                    logCoordinatorError(outcome.error); // the cards stay loose, as after a loose merge
-                self->m_host.requestSnapshotReload(mergedCardsReload([weak, newCardIds] {
-                    if (const auto again = weak.lock())
-                        again->m_host.looseCardsPlaced(newCardIds);
-                }));
-                return;
-            }
-            if (outcome.captureError)
-                logCoordinatorError(outcome.captureError); // the group stands, without an undo step
-            // Archived meanwhile: the history is gone and stays so; the group is shown all the same.
-            if (!self->m_gate.isArchived()) {
-                // Without the canvas before it there is nothing to record, and nothing is captured now: the
-                // canvas already shows the group.
-                const QString label = TimelineLocalization::createGroup(groupName, count);
-                self->m_history.step(stepRow(u"finishMergeNewFilesAsGroup"),
-                                      outcome.before.value_or(CanvasUndoSnapshot{}), [&] {
-                                            return outcome.before ? CanvasStepOutcome::recorded(
-                                                                        label, CanvasOperationKind::CreateGroup)
-                                                                  : CanvasStepOutcome::changedUnrecorded();
-                                        });
-            }
-            self->m_host.requestSnapshotReload(mergedCardsReload());
-        });
+    // A newer merge does not stop this one: its group is written, recorded and shown while the controller lives.
+    m_mergedGroupFlow.start([db = m_space.db(), sessionId = m_space.sessionId(), inFlight, newCardIds, groupName, frame,
+                             members, capturedAt, count = newCards.size()](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        using Resume = FlowSlot::Resume;
+        auto write = flow.run(
+            ingestPool(),
+            [db, sessionId, groupName, frame, members, capturedAt] {
+                return writeMergedGroup(db, sessionId, groupName, frame, members, capturedAt);
+            },
+            Resume::WhileOwnerLives);
+        const std::optional<MergedGroupOutcome> outcome = co_await write;
+        inFlight->fetch_sub(1);
+        const auto self = flow.resume<WatchAndIngest>(Resume::WhileOwnerLives);
+        if (!outcome || !self)
+            co_return;
+        if (!outcome->written) {
+            if (outcome->error)
+                logCoordinatorError(outcome->error); // the cards stay loose, as after a loose merge
+            self->m_host.requestSnapshotReload(mergedCardsReload([weak = self->m_self, newCardIds] {
+                if (const auto again = weak.lock())
+                    again->m_host.looseCardsPlaced(newCardIds);
+            }));
+            co_return;
+        }
+        if (outcome->captureError)
+            logCoordinatorError(outcome->captureError); // the group stands, without an undo step
+        // Archived meanwhile: the history is gone and stays so; the group is shown all the same.
+        if (!self->m_gate.isArchived()) {
+            // Without the canvas before it there is nothing to record, and nothing is captured now: the canvas
+            // already shows the group.
+            const QString label = TimelineLocalization::createGroup(groupName, count);
+            self->m_history.step(stepRow(u"finishMergeNewFilesAsGroup"), outcome->before.value_or(CanvasUndoSnapshot{}),
+                                 [&] {
+                                     return outcome->before
+                                         ? CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup)
+                                         : CanvasStepOutcome::changedUnrecorded();
+                                 });
+        }
+        self->m_host.requestSnapshotReload(mergedCardsReload());
+    });
 }
 
 // Background ingest ----------------------------------------------------------------------------------------------

@@ -92,7 +92,7 @@ protected:
     /// A group of the first two cards, selected.
     QString makeGroup()
     {
-        const std::optional<QString> id = open()->createGroupSelecting(QSet<QString>{cardIds()[0], cardIds()[1]});
+        const std::optional<QString> id = open()->editing().createGroupSelecting(QSet<QString>{cardIds()[0], cardIds()[1]});
         EXPECT_TRUE(id);
         open()->selection().canvasViewDidSelectGroup(id.value_or(QString()));
         return id.value_or(QString());
@@ -232,8 +232,8 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
 
     // Dissolving asks the window to confirm first.
     trigger(Case::DissolveGroup);
-    EXPECT_EQ(open()->pendingGroupDissolve(), groupId);
-    open()->confirmPendingGroupDissolve();
+    EXPECT_EQ(open()->editing().pendingGroupDissolve(), groupId);
+    open()->editing().confirmPendingGroupDissolve();
     test::drainEvents();
     EXPECT_EQ(groupCount(), 0);
     EXPECT_EQ(cardCount(), 3);
@@ -264,10 +264,10 @@ TEST_F(MenuWiringTest, StowThenRestoreSwitchTheCommand)
 {
     makeGroup();
     trigger(Case::StowAllGroups);
-    EXPECT_TRUE(open()->hasStowedGroups());
+    EXPECT_TRUE(open()->editing().hasStowedGroups());
     EXPECT_EQ(action(Case::StowAllGroups), nullptr);
     trigger(Case::RestoreGroupPositions);
-    EXPECT_FALSE(open()->hasStowedGroups());
+    EXPECT_FALSE(open()->editing().hasStowedGroups());
     EXPECT_NE(action(Case::StowAllGroups), nullptr);
 }
 

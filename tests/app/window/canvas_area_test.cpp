@@ -13,6 +13,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
+#include "tests/kit/coordinator/canvas_editing_testing.h"
 
 #include <QTest>
 
@@ -178,14 +179,14 @@ TEST_F(CanvasAreaTest, EscapeOnAGroupConfirmationCancelsItInTheSpace)
     addCard(sessionId, addRef(sessionId, QStringLiteral("/files/a.txt")), 60, 80, group);
     const auto coordinator = open(sessionId);
     auto area = makeArea(coordinator, {1000, 600});
-    CoordinatorFields::setPendingGroupDissolve(*coordinator, group);
+    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), group);
     settle();
     ConfirmationDialog *dialog = area->prompts()->dissolveDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(coordinator->pendingGroupDissolve());
+    EXPECT_FALSE(coordinator->editing().pendingGroupDissolve());
     EXPECT_FALSE(area->prompts()->dissolveDialog() && area->prompts()->dissolveDialog()->isVisible());
 }
 

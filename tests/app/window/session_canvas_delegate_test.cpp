@@ -393,9 +393,9 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
         delegate().didRequestDissolveGroup(view, group);
         delegate().didRequestRemoveGroup(view, group);
         delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
-        EXPECT_EQ(c().pendingGroupEdit().has_value(), open);
-        EXPECT_EQ(c().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
-        EXPECT_EQ(c().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
+        EXPECT_EQ(c().editing().pendingGroupEdit().has_value(), open);
+        EXPECT_EQ(c().editing().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
+        EXPECT_EQ(c().editing().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
         EXPECT_EQ(groupRow(group)->suggestedDest, open ? std::optional<QString>("/home/u/Docs") : std::nullopt);
         EXPECT_EQ(c().history().canvasUndoStack().size(), open ? 1 : 0);
     }

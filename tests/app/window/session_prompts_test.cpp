@@ -8,6 +8,7 @@
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
+#include "tests/kit/coordinator/canvas_editing_testing.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,12 +27,12 @@ public:
 
     void cancelGroupEdit() override
     {
-        record("cancelGroupEdit", [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, {}); });
+        record("cancelGroupEdit", [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c.editing(), {}); });
     }
     void commitGroupRename(const QString &groupId, const QString &name) override
     {
         renamed = {groupId, name};
-        record("commitGroupRename", [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, {}); });
+        record("commitGroupRename", [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c.editing(), {}); });
     }
     std::optional<QString> consumeGroupRenameSuggestion() override
     {
@@ -42,19 +43,19 @@ public:
     void cancelPendingTrash() override { record("cancelPendingTrash", clearTrash); }
     void confirmPendingGroupDissolve() override
     {
-        record("confirmPendingGroupDissolve", [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, {}); });
+        record("confirmPendingGroupDissolve", [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c.editing(), {}); });
     }
     void cancelPendingGroupDissolve() override
     {
-        record("cancelPendingGroupDissolve", [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, {}); });
+        record("cancelPendingGroupDissolve", [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c.editing(), {}); });
     }
     void confirmPendingGroupRemove() override
     {
-        record("confirmPendingGroupRemove", [](auto &c) { CoordinatorFields::setPendingGroupRemove(c, {}); });
+        record("confirmPendingGroupRemove", [](auto &c) { CanvasEditingTesting::setPendingGroupRemove(c.editing(), {}); });
     }
     void cancelPendingGroupRemove() override
     {
-        record("cancelPendingGroupRemove", [](auto &c) { CoordinatorFields::setPendingGroupRemove(c, {}); });
+        record("cancelPendingGroupRemove", [](auto &c) { CanvasEditingTesting::setPendingGroupRemove(c.editing(), {}); });
     }
     void confirmPendingAppDockOpen() override
     {
@@ -121,9 +122,9 @@ TEST_F(SessionPromptsTest, EachConfirmationAnswersOnceByConfirmCancelOrEscape)
         {SessionPrompts::trashIdentifier,
          [](SessionCoordinator &c) { CoordinatorFields::setPendingTrashRequest(c, QSet<QString>{QStringLiteral("R1")}); },
          "confirmPendingTrash", "cancelPendingTrash"},
-        {SessionPrompts::dissolveIdentifier, [](SessionCoordinator &c) { CoordinatorFields::setPendingGroupDissolve(c, QStringLiteral("G")); },
+        {SessionPrompts::dissolveIdentifier, [](SessionCoordinator &c) { CanvasEditingTesting::setPendingGroupDissolve(c.editing(), QStringLiteral("G")); },
          "confirmPendingGroupDissolve", "cancelPendingGroupDissolve"},
-        {SessionPrompts::removeIdentifier, [](SessionCoordinator &c) { CoordinatorFields::setPendingGroupRemove(c, QStringLiteral("G")); },
+        {SessionPrompts::removeIdentifier, [](SessionCoordinator &c) { CanvasEditingTesting::setPendingGroupRemove(c.editing(), QStringLiteral("G")); },
          "confirmPendingGroupRemove", "cancelPendingGroupRemove"},
         {SessionPrompts::appDockOpenIdentifier,
          [](SessionCoordinator &c) {
@@ -188,14 +189,14 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
     test::settle();
     EXPECT_TRUE(prompts->trashDialog()->message().contains(QStringLiteral("那里的 3 张卡片")));
 
-    CoordinatorFields::setPendingGroupRemove(*coordinator, groupId);
+    CanvasEditingTesting::setPendingGroupRemove(coordinator->editing(), groupId);
     test::settle();
     EXPECT_EQ(prompts->removeDialog()->title(), QStringLiteral("从此空间移除「报告」(2 项)?"));
     EXPECT_EQ(prompts->removeDialog()->message(),
               QStringLiteral("组内 2 张卡一并移出本空间，不会删除真实文件（其他空间的卡不受影响）。"));
 
-    CoordinatorFields::setPendingGroupDissolve(*coordinator, QStringLiteral("GONE"));
-    CoordinatorFields::setPendingGroupRemove(*coordinator, QStringLiteral("GONE"));
+    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), QStringLiteral("GONE"));
+    CanvasEditingTesting::setPendingGroupRemove(coordinator->editing(), QStringLiteral("GONE"));
     test::settle();
     EXPECT_EQ(prompts->dissolveDialog()->title(), QStringLiteral("解散「组」?"));
     EXPECT_EQ(prompts->dissolveDialog()->message(), QStringLiteral("成员将变为未归类，不会删除文件。"));
@@ -214,10 +215,10 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
 TEST_F(SessionPromptsTest, AQuestionThatGoesAwayClosesWithoutAnAnswer)
 {
     start();
-    CoordinatorFields::setPendingGroupDissolve(*coordinator, QStringLiteral("G"));
+    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), QStringLiteral("G"));
     test::settle();
     ASSERT_TRUE(prompts->dissolveDialog()->isVisible());
-    CoordinatorFields::setPendingGroupDissolve(*coordinator, {});
+    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), {});
     test::settle();
     EXPECT_FALSE(prompts->dissolveDialog()->isVisible());
     EXPECT_TRUE(operations->calls.isEmpty());
@@ -230,7 +231,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
     start();
 
     operations->suggestion = QStringLiteral("  AI 名字 ");
-    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(groupId));
+    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(groupId));
     test::settle();
     GroupRenameDialog *dialog = prompts->renameDialog();
     ASSERT_TRUE(dialog && dialog->isVisible());
@@ -240,7 +241,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
     EXPECT_EQ(operations->calls.constLast(), QStringLiteral("cancelGroupEdit"));
 
     // The suggestion was consumed: the second rename starts with the group's name.
-    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(groupId));
+    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(groupId));
     test::settle();
     EXPECT_EQ(dialog->text(), QStringLiteral("旧名"));
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -249,7 +250,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
 
     // Unknown group and a blank suggestion: an empty field.
     operations->suggestion = QStringLiteral("   ");
-    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(QStringLiteral("GONE")));
+    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(QStringLiteral("GONE")));
     test::settle();
     EXPECT_EQ(dialog->text(), QString());
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
@@ -259,7 +260,7 @@ TEST_F(SessionPromptsTest, ABlankNameKeepsTheRenameOpenAndANameIsStoredTrimmed)
 {
     const QString groupId = addGroup();
     start();
-    CoordinatorFields::setPendingGroupEdit(*coordinator, GroupEdit::rename(groupId));
+    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(groupId));
     test::settle();
     GroupRenameDialog *dialog = test::findByIdentifier<GroupRenameDialog>(&window, GroupRenameDialog::identifier);
     ASSERT_TRUE(dialog);

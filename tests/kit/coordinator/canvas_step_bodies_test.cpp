@@ -4,6 +4,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/organize_proposal.h"
+#include "tests/kit/coordinator/canvas_editing_testing.h"
 
 namespace zelvo::test {
 namespace {
@@ -23,13 +24,13 @@ TEST_F(CanvasStepBodiesTest, RemovingASelectedCardHandsTheSelectionToTheTopMostC
     const QString other = card({}, 900, 0);
     c().selection().selectCards({removed, other});
 
-    c().removeCard(removed);
+    c().editing().removeCard(removed);
     EXPECT_FALSE(cardRow(removed));
     EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{upper});
     (void)lower;
 
     c().selection().selectCards({other});
-    c().removeCard(other); // its file has no other card: the id only leaves the selection
+    c().editing().removeCard(other); // its file has no other card: the id only leaves the selection
     EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), (QStringList{"移除卡片引用", "移除卡片引用"}));
 }
@@ -39,12 +40,12 @@ TEST_F(CanvasStepBodiesTest, RemovingTheLastCardOfAGroupTakesTheGroupAndAnArchiv
     const QString groupId = namedGroup("Solo");
     const QString only = card(groupId, 20, 60);
     c().editGate().markArchived();
-    c().removeCard(only);
+    c().editing().removeCard(only);
     EXPECT_TRUE(cardRow(only));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().editGate().markActive();
-    c().removeCard(only);
+    c().editing().removeCard(only);
     EXPECT_FALSE(cardRow(only));
     EXPECT_FALSE(groupRow(groupId));
     const CanvasUndoEntry &entry = c().history().canvasUndoStack().last();
@@ -59,7 +60,7 @@ TEST_F(CanvasStepBodiesTest, AFailedRemovalRecordsNothing)
     const QString doomed = card();
     c();
     failWritesWhere("cards", "DELETE", "1");
-    c().removeCard(doomed);
+    c().editing().removeCard(doomed);
     EXPECT_TRUE(cardRow(doomed));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -68,12 +69,12 @@ TEST_F(CanvasStepBodiesTest, KeepingFilesInPlaceLeavesCleanupSuggestionsAlone)
 {
     const QString groupId = namedGroup("Old");
     execute("UPDATE groups SET action = 'cleanup_suggest' WHERE id = ?", {groupId});
-    c().setGroupKeepingFilesInPlace(groupId, true);
+    c().editing().setGroupKeepingFilesInPlace(groupId, true);
     EXPECT_EQ(groupRow(groupId)->action, GroupRecord::Action::CleanupSuggest);
 
     execute("UPDATE groups SET action = 'move' WHERE id = ?", {groupId});
-    c().setGroupKeepingFilesInPlace(groupId, true);
-    c().setGroupKeepingFilesInPlace(groupId, false);
+    c().editing().setGroupKeepingFilesInPlace(groupId, true);
+    c().editing().setGroupKeepingFilesInPlace(groupId, false);
     EXPECT_EQ(groupRow(groupId)->action, GroupRecord::Action::Move);
     EXPECT_EQ(labels(), (QStringList{"保留『Old』在原位", "恢复『Old』的移动"}));
 }
@@ -81,26 +82,26 @@ TEST_F(CanvasStepBodiesTest, KeepingFilesInPlaceLeavesCleanupSuggestionsAlone)
 TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnlyEndsIt)
 {
     const QString groupId = namedGroup("Draft");
-    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
-    CoordinatorFields::setPendingGroupRenameSuggestion(c(), QString("Suggested"));
-    EXPECT_EQ(c().consumeGroupRenameSuggestion(), QString("Suggested"));
-    EXPECT_TRUE(c().groupEditPrefilledFromSuggestion());
-    EXPECT_FALSE(c().pendingGroupRenameSuggestion());
+    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
+    CanvasEditingTesting::setPendingGroupRenameSuggestion(c().editing(), QString("Suggested"));
+    EXPECT_EQ(c().editing().consumeGroupRenameSuggestion(), QString("Suggested"));
+    EXPECT_TRUE(c().editing().groupEditPrefilledFromSuggestion());
+    EXPECT_FALSE(c().editing().pendingGroupRenameSuggestion());
 
-    c().commitGroupRename(groupId, "Suggested");
+    c().editing().commitGroupRename(groupId, "Suggested");
     EXPECT_EQ(groupRow(groupId)->name, "Suggested");
     EXPECT_EQ(groupRow(groupId)->nameSource, Source::User);
-    EXPECT_FALSE(c().pendingGroupEdit());
-    EXPECT_FALSE(c().groupEditPrefilledFromSuggestion());
+    EXPECT_FALSE(c().editing().pendingGroupEdit());
+    EXPECT_FALSE(c().editing().groupEditPrefilledFromSuggestion());
 
-    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
-    c().commitGroupRename(groupId, "Suggested");
-    EXPECT_FALSE(c().pendingGroupEdit());
+    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
+    c().editing().commitGroupRename(groupId, "Suggested");
+    EXPECT_FALSE(c().editing().pendingGroupEdit());
     EXPECT_EQ(labels().size(), 1);
 
     // A model's name is written as the user's when committed unchanged.
     execute("UPDATE groups SET name_source = 'ai' WHERE id = ?", {groupId});
-    c().commitGroupRename(groupId, "Suggested");
+    c().editing().commitGroupRename(groupId, "Suggested");
     EXPECT_EQ(groupRow(groupId)->nameSource, Source::User);
     EXPECT_EQ(labels().size(), 2);
 }
@@ -108,31 +109,31 @@ TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnl
 TEST_F(CanvasStepBodiesTest, ABlankNameKeepsTheEditorOpenAndWritesNothing)
 {
     const QString groupId = namedGroup("Draft");
-    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
-    c().commitGroupRename(groupId, " \t ");
+    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
+    c().editing().commitGroupRename(groupId, " \t ");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
-    EXPECT_EQ(c().pendingGroupEdit(), GroupEdit::rename(groupId));
+    EXPECT_EQ(c().editing().pendingGroupEdit(), GroupEdit::rename(groupId));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(CanvasStepBodiesTest, AFailedRenameRecordsNothingAndLeavesTheEditorOpen)
 {
     const QString groupId = namedGroup("Draft");
-    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename(groupId));
+    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
     failWritesWhere("groups", "UPDATE", "1");
-    c().commitGroupRename(groupId, "New");
+    c().editing().commitGroupRename(groupId, "New");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
-    EXPECT_TRUE(c().pendingGroupEdit());
+    EXPECT_TRUE(c().editing().pendingGroupEdit());
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(CanvasStepBodiesTest, CancellingTheEditForgetsTheSuggestionMark)
 {
-    CoordinatorFields::setPendingGroupEdit(c(), GroupEdit::rename("g"));
-    CoordinatorFields::setGroupEditPrefilledFromSuggestion(c(), true);
-    c().cancelGroupEdit();
-    EXPECT_FALSE(c().pendingGroupEdit());
-    EXPECT_FALSE(c().groupEditPrefilledFromSuggestion());
+    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename("g"));
+    CanvasEditingTesting::setGroupEditPrefilledFromSuggestion(c().editing(), true);
+    c().editing().cancelGroupEdit();
+    EXPECT_FALSE(c().editing().pendingGroupEdit());
+    EXPECT_FALSE(c().editing().groupEditPrefilledFromSuggestion());
 }
 
 // The groups an organise proposal would dissolve ------------------------------------------------------------------
@@ -189,7 +190,7 @@ TEST_F(DoomedGroupsTest, GroupsLeftEmptyByTheProposalInSnapshotOrder)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(names(c().doomedGroups(k.proposal)), k.expected);
+        EXPECT_EQ(names(c().editing().doomedGroups(k.proposal)), k.expected);
     }
 }
 
@@ -201,7 +202,7 @@ TEST_F(DoomedGroupsTest, AnUnreadableStoreFallsBackToTheSnapshot)
     c();
     execute("ALTER TABLE groups RENAME TO groups_away");
     execute("ALTER TABLE cards RENAME TO cards_away");
-    EXPECT_EQ(names(c().doomedGroups(proposal)), QStringList{"Single"});
+    EXPECT_EQ(names(c().editing().doomedGroups(proposal)), QStringList{"Single"});
     execute("ALTER TABLE groups_away RENAME TO groups");
     execute("ALTER TABLE cards_away RENAME TO cards");
 }
@@ -218,7 +219,7 @@ TEST(DirNameTest, TheParentFoldersName)
         {"", std::nullopt},
     };
     for (const auto &[path, expected] : cases)
-        EXPECT_EQ(SessionCoordinator::dirName(path), expected) << path.toStdString();
+        EXPECT_EQ(CanvasEditing::dirName(path), expected) << path.toStdString();
 }
 
 } // namespace

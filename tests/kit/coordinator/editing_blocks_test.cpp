@@ -44,7 +44,7 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     const Rows before = settledRows();
     c().selection().selectCards({left, right, below});
 
-    const std::optional<QString> blockId = c().createBlock(QSet<QString>{right, left, below, "NO-SUCH"}, Kind::Flow);
+    const std::optional<QString> blockId = c().editing().createBlock(QSet<QString>{right, left, below, "NO-SUCH"}, Kind::Flow);
     ASSERT_TRUE(blockId);
     const GroupRecord block = *groupRow(*blockId);
     EXPECT_EQ(block.name, "流程");
@@ -75,7 +75,7 @@ TEST_F(EditingBlocksTest, ABlockWhoseLanesWouldCoverOtherContentGoesBelowIt)
     ASSERT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
     const Rows before = rows();
 
-    const std::optional<QString> blockId = c().createBlock(QSet<QString>{a, b}, Kind::Flow);
+    const std::optional<QString> blockId = c().editing().createBlock(QSet<QString>{a, b}, Kind::Flow);
     ASSERT_TRUE(blockId);
     EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
     const GroupRecord block = *groupRow(*blockId);
@@ -94,15 +94,15 @@ TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
     const QString a = card();
     const QString plain = namedGroup("Plain", {}, QRectF(600, 0, 300, 300));
     const Rows before = settledRows();
-    EXPECT_EQ(c().createBlock(QSet<QString>{"NO-SUCH"}, Kind::Flow), std::nullopt);
-    EXPECT_EQ(c().createBlock(QSet<QString>{}, Kind::Flow), std::nullopt);
-    EXPECT_EQ(c().createBlock(QSet<QString>{a}, Kind::Plain), std::nullopt);
-    EXPECT_EQ(c().createBlock(Kind::Plain, QPointF(0, 0)), std::nullopt);
+    EXPECT_EQ(c().editing().createBlock(QSet<QString>{"NO-SUCH"}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().editing().createBlock(QSet<QString>{}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().editing().createBlock(QSet<QString>{a}, Kind::Plain), std::nullopt);
+    EXPECT_EQ(c().editing().createBlock(Kind::Plain, QPointF(0, 0)), std::nullopt);
     SessionStore(queue).archive(sessionId, at(1));
     coordinator.reset();
-    EXPECT_EQ(c().createBlock(QSet<QString>{a}, Kind::Flow), std::nullopt);
-    EXPECT_EQ(c().createBlock(Kind::Calendar, QPointF(0, 0)), std::nullopt);
-    c().convertGroup(plain, Kind::Flow);
+    EXPECT_EQ(c().editing().createBlock(QSet<QString>{a}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().editing().createBlock(Kind::Calendar, QPointF(0, 0)), std::nullopt);
+    c().editing().convertGroup(plain, Kind::Flow);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -110,7 +110,7 @@ TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
 TEST_F(EditingBlocksTest, ACalendarBlockAtAPointIsCentredOnItAndStartsOnTheLocalDay)
 {
     const Rows before = settledRows();
-    const std::optional<QString> blockId = c().createBlock(Kind::Calendar, QPointF(1000, 500));
+    const std::optional<QString> blockId = c().editing().createBlock(Kind::Calendar, QPointF(1000, 500));
     ASSERT_TRUE(blockId);
     const GroupRecord block = *groupRow(*blockId);
     EXPECT_EQ(block.name, "日历");
@@ -136,7 +136,7 @@ TEST_F(EditingBlocksTest, AFailureAfterTheCardsMovedInPutsTheGroupingBack)
                     QString("OLD.id = '%1' AND NEW.display_mode <> OLD.display_mode").arg(expanded));
     c().selection().selectCards({a, b, expanded});
 
-    EXPECT_EQ(c().createBlock(QSet<QString>{a, b}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().editing().createBlock(QSet<QString>{a, b}, Kind::Flow), std::nullopt);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -151,20 +151,20 @@ TEST_F(EditingBlocksTest, ConvertingAGroupLabelsItsKindAndClosesWhatABlockCannot
     card(other, 2020, 60);
     const Rows before = settledRows();
 
-    c().convertGroup(child, Kind::Flow); // a child group is never converted
+    c().editing().convertGroup(child, Kind::Flow); // a child group is never converted
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    c().convertGroup(top, Kind::Flow);
+    c().editing().convertGroup(top, Kind::Flow);
     EXPECT_EQ(groupRow(top)->kind, Kind::Flow);
     EXPECT_TRUE(groupRow(child)->collapsed);
     EXPECT_EQ(cardRow(inChild)->displayMode, CardRecord::DisplayMode::Normal);
     EXPECT_EQ(cardRow(own)->displayMode, CardRecord::DisplayMode::Normal);
-    c().convertGroup(top, Kind::Calendar); // already a block
+    c().editing().convertGroup(top, Kind::Calendar); // already a block
     EXPECT_EQ(labels().size(), 1);
     undoLast();
     EXPECT_EQ(rows(), before);
 
-    c().convertGroup(other, Kind::Calendar);
+    c().editing().convertGroup(other, Kind::Calendar);
     EXPECT_EQ(groupRow(other)->kind, Kind::Calendar);
     EXPECT_EQ(labels(), (QStringList{"转换为流程框架「Top」", "转换为日历框架「Other」"}));
 }
@@ -180,15 +180,15 @@ TEST_F(EditingBlocksTest, BackToAPlainGroupFlowKeepsPlacesAndCalendarStacksItsMe
     const QString calendarCard = card(calendar, 2050, 50);
     settledRows();
 
-    c().convertBlockToPlainGroup(emptyFlow);
+    c().editing().convertBlockToPlainGroup(emptyFlow);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     const CardRecord flowCardBefore = *cardRow(flowCard);
-    c().convertBlockToPlainGroup(flow);
+    c().editing().convertBlockToPlainGroup(flow);
     EXPECT_EQ(groupRow(flow)->kind, Kind::Plain);
     EXPECT_EQ(cardRow(flowCard)->x, flowCardBefore.x);
     EXPECT_EQ(cardRow(flowCard)->y, flowCardBefore.y);
 
-    c().convertBlockToPlainGroup(calendar);
+    c().editing().convertBlockToPlainGroup(calendar);
     const GroupRecord converted = *groupRow(calendar);
     const GroupRecord child = *groupRow(bare);
     EXPECT_EQ(converted.kind, Kind::Plain);

@@ -36,36 +36,36 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
 {
     using Edit = std::function<void(SessionCoordinator &, const Space &)>;
     const QList<std::pair<const char *, Edit>> edits{
-        {"moveCards", [](auto &c, const Space &s) { c.moveCards(s.looseCards, s.plain); }},
-        {"dissolveGroup", [](auto &c, const Space &s) { c.dissolveGroup(s.child); }},
+        {"moveCards", [](auto &c, const Space &s) { c.editing().moveCards(s.looseCards, s.plain); }},
+        {"dissolveGroup", [](auto &c, const Space &s) { c.editing().dissolveGroup(s.child); }},
         {"createBlock", [](auto &c, const Space &s) {
              c.selection().selectCards(QSet<QString>(s.looseCards.begin(), s.looseCards.end()));
-             c.createBlock(QSet<QString>(s.looseCards.begin(), s.looseCards.end()), GroupRecord::Kind::Flow);
+             c.editing().createBlock(QSet<QString>(s.looseCards.begin(), s.looseCards.end()), GroupRecord::Kind::Flow);
          }},
-        {"convertGroup", [](auto &c, const Space &s) { c.convertGroup(s.plain, GroupRecord::Kind::Flow); }},
-        {"convertBlockToPlainGroup", [](auto &c, const Space &s) { c.convertBlockToPlainGroup(s.calendar); }},
-        {"dropGroup", [](auto &c, const Space &s) { c.dropGroup(s.plain, s.flow, QPointF(-5000, -5000)); }},
+        {"convertGroup", [](auto &c, const Space &s) { c.editing().convertGroup(s.plain, GroupRecord::Kind::Flow); }},
+        {"convertBlockToPlainGroup", [](auto &c, const Space &s) { c.editing().convertBlockToPlainGroup(s.calendar); }},
+        {"dropGroup", [](auto &c, const Space &s) { c.editing().dropGroup(s.plain, s.flow, QPointF(-5000, -5000)); }},
         {"materializeAssignSlots", [this](auto &c, const Space &s) {
              QStringList files;
              for (const QString &id : s.looseCards)
                  files.append(cardRow(id)->fileRefId);
-             c.materializeAssignSlots(s.flow, {{"S1", files}});
+             c.editing().materializeAssignSlots(s.flow, {{"S1", files}});
          }},
         {"copyCardsToGroups", [](auto &c, const Space &s) {
-             c.copyCardsToGroups({{s.looseCards[0], 30, 60, 0}, {s.looseCards[1], 0, 0, 0}},
-                                 {{s.looseCards[0], s.plain}, {s.looseCards[1], s.child}});
+             c.editing().copyCardsToGroups({{s.looseCards[0], 30, 60, 0}, {s.looseCards[1], 0, 0, 0}},
+                                           {{s.looseCards[0], s.plain}, {s.looseCards[1], s.child}});
          }},
-        {"arrangeGroup", [](auto &c, const Space &s) { c.arrangeGroup(s.plain, GroupRecord::ArrangementRule::Name); }},
+        {"arrangeGroup", [](auto &c, const Space &s) { c.editing().arrangeGroup(s.plain, GroupRecord::ArrangementRule::Name); }},
         {"toggleAutomatic", [](auto &c, const Space &s) {
-             c.performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.plain);
+             c.editing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.plain);
          }},
-        {"resizeGroup", [](auto &c, const Space &s) { c.resizeGroup(s.child, QRectF(20, 60, 700, 500)); }},
+        {"resizeGroup", [](auto &c, const Space &s) { c.editing().resizeGroup(s.child, QRectF(20, 60, 700, 500)); }},
         {"dropSelection", [](auto &c, const Space &s) {
              CanvasSelectionDrop drop;
              drop.cardMoves = {{s.looseCards[0], 30, 60, 0}, {s.plainCards[0], 2600, 0, 0}};
              drop.cardGroupChanges = {{s.looseCards[0], s.plain}, {s.plainCards[0], std::nullopt}};
              drop.raiseIslands.cardIds = {s.looseCards[0], s.plainCards[0]};
-             c.dropSelection(drop);
+             c.editing().dropSelection(drop);
          }},
     };
     for (const auto &[name, edit] : edits) {

@@ -194,7 +194,7 @@ protected:
         const qsizetype groupCount = frames.size();
         for (const CardRecord &card : cards()) {
             if (!card.groupId)
-                frames.append({"card " + card.id.left(4), QRectF(QPointF(card.x, card.y), c().cardRenderSize(card))});
+                frames.append({"card " + card.id.left(4), QRectF(QPointF(card.x, card.y), c().editing().cardRenderSize(card))});
         }
         QStringList pairs;
         for (qsizetype i = 0; i < groupCount; ++i) {

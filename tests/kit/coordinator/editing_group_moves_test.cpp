@@ -16,12 +16,12 @@ TEST_F(EditingGroupMovesTest, OneGroupMovedOrResizedAndDroppedInPlace)
     const Rows before = settledRows();
     const GroupRecord stored = before.groups.front();
 
-    c().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w, stored.h));
+    c().editing().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w, stored.h));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    c().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w + 50, stored.h));
+    c().editing().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w + 50, stored.h));
     EXPECT_TRUE(groupRow(groupId)->stowAnchor) << "a pure resize keeps the anchor";
-    c().moveGroup(groupId, QRectF(stored.x + 10, stored.y, stored.w + 50, stored.h));
+    c().editing().moveGroup(groupId, QRectF(stored.x + 10, stored.y, stored.w + 50, stored.h));
     EXPECT_FALSE(groupRow(groupId)->stowAnchor);
     EXPECT_EQ(labels(), (QStringList{"移动组『Box』", "移动组『Box』"}));
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
@@ -36,15 +36,15 @@ TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
     const Rows settled = settledRows();
     const GroupRecord storedA = *groupRow(a), storedB = *groupRow(b);
 
-    c().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
+    c().editing().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
                         std::nullopt);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "nothing changed";
 
-    c().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);
-    c().applyGroupMoves({{b, QRectF(700, 10, 999, 999)}}, {}, std::nullopt);
-    c().applyGroupMoves({{a, QRectF(10, 10, storedA.w, storedA.h)}, {b, QRectF(720, 10, 1, 1)}}, {},
-                        std::nullopt);
-    c().applyGroupMoves({}, {}, CanvasZIslandRaiseRequest{{a}, {}});
+    c().editing().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);
+    c().editing().applyGroupMoves({{b, QRectF(700, 10, 999, 999)}}, {}, std::nullopt);
+    c().editing().applyGroupMoves({{a, QRectF(10, 10, storedA.w, storedA.h)}, {b, QRectF(720, 10, 1, 1)}}, {},
+                                  std::nullopt);
+    c().editing().applyGroupMoves({}, {}, CanvasZIslandRaiseRequest{{a}, {}});
 
     EXPECT_EQ(labels(), (QStringList{"移动 1 张卡片", "移动组『B』", "移动 2 个组", "移动 0 张卡片"}));
     EXPECT_EQ(c().history().canvasUndoStack().first().kind, CanvasOperationKind::MoveCards);
@@ -61,13 +61,13 @@ TEST_F(EditingGroupMovesTest, MovingAChildTurnsItsParentsArrangementOffUnlessThe
     execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {parent});
     c();
     const GroupRecord storedParent = *groupRow(parent), storedChild = *groupRow(child);
-    c().applyGroupMoves({{parent, QRectF(storedParent.x + 5, storedParent.y, storedParent.w, storedParent.h)},
+    c().editing().applyGroupMoves({{parent, QRectF(storedParent.x + 5, storedParent.y, storedParent.w, storedParent.h)},
                          {child, QRectF(storedChild.x + 5, storedChild.y, storedChild.w, storedChild.h)}},
                         {}, std::nullopt);
     EXPECT_TRUE(groupRow(parent)->autoArrange);
     const GroupRecord movedChild = *groupRow(child);
-    c().applyGroupMoves({{child, QRectF(movedChild.x + 40, movedChild.y, movedChild.w, movedChild.h)}}, {},
-                        std::nullopt);
+    c().editing().applyGroupMoves({{child, QRectF(movedChild.x + 40, movedChild.y, movedChild.w, movedChild.h)}}, {},
+                                  std::nullopt);
     EXPECT_FALSE(groupRow(parent)->autoArrange);
 }
 
@@ -79,8 +79,8 @@ TEST_F(EditingGroupMovesTest, AFailedMoveGivesBackTheArrangementItSwitchedOff)
     const Rows before = settledRows();
     const GroupRecord storedChild = *groupRow(child);
     failWritesWhere("groups", "UPDATE", "NEW.x <> OLD.x");
-    c().applyGroupMoves({{child, QRectF(storedChild.x + 40, storedChild.y, storedChild.w, storedChild.h)}}, {},
-                        std::nullopt);
+    c().editing().applyGroupMoves({{child, QRectF(storedChild.x + 40, storedChild.y, storedChild.w, storedChild.h)}}, {},
+                                  std::nullopt);
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
@@ -92,7 +92,7 @@ TEST_F(EditingGroupMovesTest, LiftingTheLastChildDeletesAnEmptyParentButNeverABl
     const QString child = namedGroup("Child", parent, QRectF(20, 60, 300, 300));
     card(child, 30, 110);
     const Rows before = settledRows();
-    c().liftSubgroup(child, QRectF(1000, 0, 300, 300), {}, true);
+    c().editing().liftSubgroup(child, QRectF(1000, 0, 300, 300), {}, true);
     EXPECT_FALSE(groupRow(parent));
     EXPECT_FALSE(groupRow(child)->parentId);
     EXPECT_EQ(labels(), QStringList{"移动组『Child』"});
@@ -102,7 +102,7 @@ TEST_F(EditingGroupMovesTest, LiftingTheLastChildDeletesAnEmptyParentButNeverABl
     const QString block = namedGroup("Flow", {}, QRectF(0, 1000, 600, 400), "flow", R"({"stages":[]})");
     const QString inBlock = namedGroup("Inner", block);
     coordinator.reset();
-    c().liftSubgroup(inBlock, QRectF(1000, 1000, 300, 300), {}, true);
+    c().editing().liftSubgroup(inBlock, QRectF(1000, 1000, 300, 300), {}, true);
     EXPECT_TRUE(groupRow(block));
     EXPECT_EQ(labels(), QStringList{"把「Inner」移出框架「Flow」"});
 }
@@ -119,11 +119,11 @@ TEST_F(EditingGroupMovesTest, NestingRulesRefuseWithoutRecording)
     for (const auto &[group, into] : {std::pair(nested, target), std::pair(mover, mover), std::pair(mover, nested),
                                       std::pair(mover, block), std::pair(withChild, target),
                                       std::pair(mover, QString("unknown"))})
-        c().reparentPlainGroup(group, into, QRectF(20, 60, 300, 300), {}, true);
+        c().editing().reparentPlainGroup(group, into, QRectF(20, 60, 300, 300), {}, true);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    c().reparentPlainGroup(mover, target, QRectF(400, 60, 300, 300), {}, true);
+    c().editing().reparentPlainGroup(mover, target, QRectF(400, 60, 300, 300), {}, true);
     EXPECT_EQ(groupRow(mover)->parentId, target);
     EXPECT_EQ(labels(), QStringList{"移动组『Mover』"});
     undoLast();

@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 
 #include "kit/vocabulary/canvas_operation_kind.h"
+#include "tests/kit/coordinator/canvas_editing_testing.h"
 
 namespace zelvo::test {
 namespace {
@@ -14,7 +15,7 @@ TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
     const QString cardId = card({}, 100, 200);
     const Rows before = settledRows();
 
-    const std::optional<QString> groupId = c().groupCards({cardId, "unknown"});
+    const std::optional<QString> groupId = c().editing().groupCards({cardId, "unknown"});
 
     ASSERT_TRUE(groupId);
     const GroupRecord group = *groupRow(*groupId);
@@ -23,8 +24,8 @@ TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
     EXPECT_EQ(cardRow(cardId)->groupId, groupId);
     EXPECT_EQ(c().selection().selectedGroupId(), groupId);
     EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
-    ASSERT_TRUE(c().pendingGroupEdit());
-    EXPECT_EQ(c().pendingGroupEdit()->renameGroupId, *groupId);
+    ASSERT_TRUE(c().editing().pendingGroupEdit());
+    EXPECT_EQ(c().editing().pendingGroupEdit()->renameGroupId, *groupId);
     ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
     EXPECT_EQ(c().history().canvasUndoStack().last().label, "建组『新分组』（1 张卡）");
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
@@ -43,7 +44,7 @@ TEST_F(EditingGroupsTest, ANewGroupThatWouldCoverOtherContentIsLaidOutBelowIt)
         top.append(card({}, i * 182, 0));
         bottom.append(card({}, i * 182, 212));
     }
-    const auto first = c().moveCardsToNewGroup({top[0], top[1], top[2], top[3]}, "First", false);
+    const auto first = c().editing().moveCardsToNewGroup({top[0], top[1], top[2], top[3]}, "First", false);
     ASSERT_TRUE(first);
     EXPECT_EQ(QRectF(groupRow(*first)->x, groupRow(*first)->y, groupRow(*first)->w, groupRow(*first)->h),
               QRectF(-12, -43, 3 * 182 + 162 + 24, 192 + 55));
@@ -51,7 +52,7 @@ TEST_F(EditingGroupsTest, ANewGroupThatWouldCoverOtherContentIsLaidOutBelowIt)
     EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
 
     const Rows before = rows();
-    const auto second = c().moveCardsToNewGroup({top[4], bottom[0], bottom[1]}, "Second", false);
+    const auto second = c().editing().moveCardsToNewGroup({top[4], bottom[0], bottom[1]}, "Second", false);
     ASSERT_TRUE(second);
     EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
     // Left-aligned with what stays and 40 below its lowest edge (the bottom row, 212 + 192).
@@ -61,7 +62,7 @@ TEST_F(EditingGroupsTest, ANewGroupThatWouldCoverOtherContentIsLaidOutBelowIt)
         const CardRecord member = *cardRow(id);
         EXPECT_EQ(member.groupId, second);
         EXPECT_TRUE(QRectF(placed.x, placed.y, placed.w, placed.h)
-                        .contains(QRectF(QPointF(member.x, member.y), c().cardRenderSize(member))));
+                        .contains(QRectF(QPointF(member.x, member.y), c().editing().cardRenderSize(member))));
     }
     EXPECT_EQ(labels().last(), "建组『Second』（3 张卡）");
     undoLast();
@@ -73,7 +74,7 @@ TEST_F(EditingGroupsTest, NothingToGroupCreatesNothing)
     card();
     const Rows before = settledRows();
     for (const QSet<QString> &ids : {QSet<QString>{}, QSet<QString>{"unknown"}}) {
-        EXPECT_FALSE(c().createGroupSelecting(ids));
+        EXPECT_FALSE(c().editing().createGroupSelecting(ids));
         EXPECT_EQ(rows(), before);
         EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
@@ -85,7 +86,7 @@ TEST_F(EditingGroupsTest, GroupingCardsOfOtherGroupsTakesThemOutAndOneUndoPutsTh
     const QString a = card(source, 10, 60), b = card(source, 200, 60), loose = card({}, 900, 0);
     const Rows before = settledRows();
 
-    const auto groupId = c().createGroupSelecting({a, loose});
+    const auto groupId = c().editing().createGroupSelecting({a, loose});
 
     ASSERT_TRUE(groupId);
     EXPECT_EQ(cardRow(a)->groupId, groupId);
@@ -102,7 +103,7 @@ TEST_F(EditingGroupsTest, LargeGroupRuleCollapsesFromTwentyFiveCards)
         QSet<QString> ids;
         for (int i = 0; i < count; ++i)
             ids.insert(card({}, i * 200.0, 0));
-        const auto groupId = c().moveCardsToNewGroup(ids, "Big", true);
+        const auto groupId = c().editing().moveCardsToNewGroup(ids, "Big", true);
         ASSERT_TRUE(groupId);
         EXPECT_EQ(groupRow(*groupId)->collapsed, collapsed) << count;
         EXPECT_EQ(SessionStore(queue).memberCardIds(*groupId).size(), count);
@@ -112,9 +113,9 @@ TEST_F(EditingGroupsTest, LargeGroupRuleCollapsesFromTwentyFiveCards)
 TEST_F(EditingGroupsTest, NamesAreTrimmedAndBlankNamesRefused)
 {
     const QString cardId = card();
-    EXPECT_FALSE(c().moveCardsToNewGroup({cardId}, " \n\t ", false));
+    EXPECT_FALSE(c().editing().moveCardsToNewGroup({cardId}, " \n\t ", false));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
-    const auto groupId = c().moveCardsToNewGroup({cardId}, "  Invoices 2024 ", false);
+    const auto groupId = c().editing().moveCardsToNewGroup({cardId}, "  Invoices 2024 ", false);
     ASSERT_TRUE(groupId);
     EXPECT_EQ(groupRow(*groupId)->name, "Invoices 2024");
     EXPECT_EQ(labels(), QStringList{"建组『Invoices 2024』（1 张卡）"});
@@ -129,10 +130,10 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     c().selection().selectGroup(parent);
     const Rows before = settledRows();
 
-    CoordinatorFields::setPendingGroupDissolve(c(), only);
-    c().confirmPendingGroupDissolve();
+    CanvasEditingTesting::setPendingGroupDissolve(c().editing(), only);
+    c().editing().confirmPendingGroupDissolve();
 
-    EXPECT_FALSE(c().pendingGroupDissolve());
+    EXPECT_FALSE(c().editing().pendingGroupDissolve());
     EXPECT_TRUE(groups().empty());
     EXPECT_FALSE(cardRow(cardId)->groupId);
     EXPECT_FALSE(c().selection().selectedGroupId());
@@ -144,7 +145,7 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     const QString second = namedGroup("Second", parent, QRectF(300, 50, 200, 250));
     card(second, 310, 100);
     coordinator.reset();
-    c().dissolveGroup(only);
+    c().editing().dissolveGroup(only);
     const GroupRecord reflowed = *groupRow(parent);
     const GroupRecord kept = *groupRow(second);
     EXPECT_TRUE(QRectF(reflowed.x, reflowed.y, reflowed.w, reflowed.h).contains(QRectF(kept.x, kept.y, kept.w, kept.h)));
@@ -156,7 +157,7 @@ TEST_F(EditingGroupsTest, DissolvingAGroupWithChildrenMakesTheWholeSubtreeLoose)
     const QString top = namedGroup("Top");
     const QString child = namedGroup("Child", top);
     const QString a = card(top), b = card(child);
-    c().dissolveGroup(top);
+    c().editing().dissolveGroup(top);
     EXPECT_TRUE(groups().empty());
     EXPECT_FALSE(cardRow(a)->groupId);
     EXPECT_FALSE(cardRow(b)->groupId);
@@ -168,11 +169,11 @@ TEST_F(EditingGroupsTest, ConfirmingAGroupThatIsGoneRecordsNothing)
     c();
     SessionStore(queue).deleteGroup(groupId, sessionId);
     CoordinatorFields::setPendingGroupDissolve(c(), groupId);
-    c().confirmPendingGroupDissolve();
+    c().editing().confirmPendingGroupDissolve();
     CoordinatorFields::setPendingGroupRemove(c(), groupId);
-    c().confirmPendingGroupRemove();
-    EXPECT_FALSE(c().pendingGroupDissolve());
-    EXPECT_FALSE(c().pendingGroupRemove());
+    c().editing().confirmPendingGroupRemove();
+    EXPECT_FALSE(c().editing().pendingGroupDissolve());
+    EXPECT_FALSE(c().editing().pendingGroupRemove());
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
@@ -186,17 +187,17 @@ TEST_F(EditingGroupsTest, RefusedInputWritesNothing)
             {foreignGroup, otherSpace});
     const Rows before = settledRows();
 
-    c().dissolveGroup("unknown");
-    c().removeGroup(foreignGroup);
-    c().dissolveGroup(foreignGroup);
+    c().editing().dissolveGroup("unknown");
+    c().editing().removeGroup(foreignGroup);
+    c().editing().dissolveGroup(foreignGroup);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     SessionStore(queue).archive(sessionId, at(2));
     coordinator.reset();
-    c().dissolveGroup(groupId);
-    c().removeGroup(groupId);
-    EXPECT_FALSE(c().createGroupSelecting({cards().front().id}));
+    c().editing().dissolveGroup(groupId);
+    c().editing().removeGroup(groupId);
+    EXPECT_FALSE(c().editing().createGroupSelecting({cards().front().id}));
     EXPECT_EQ(rows(), before);
 }
 
@@ -207,8 +208,8 @@ TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsT
     c().selection().selectGroup(groupId);
     const Rows before = settledRows();
 
-    CoordinatorFields::setPendingGroupRemove(c(), groupId);
-    c().confirmPendingGroupRemove();
+    CanvasEditingTesting::setPendingGroupRemove(c().editing(), groupId);
+    c().editing().confirmPendingGroupRemove();
 
     EXPECT_TRUE(groups().empty());
     EXPECT_TRUE(cards().empty());
@@ -243,7 +244,7 @@ TEST_F(EditingGroupsTest, FailedWritesRecordWhatWasWrittenOrNothing)
         const Rows before = settledRows();
         const qsizetype entries = 0;
         failWritesFrom(test.failFrom);
-        const auto groupId = c().createGroupSelecting({a, b});
+        const auto groupId = c().editing().createGroupSelecting({a, b});
         stopFailingWrites();
         EXPECT_EQ(c().history().canvasUndoStack().size() > entries, test.recorded);
         EXPECT_FALSE(groupId);
@@ -265,7 +266,7 @@ TEST_F(EditingGroupsTest, FailedWritesRecordWhatWasWrittenOrNothing)
     c();
     execute("CREATE TEMP TRIGGER fail_parent_frame BEFORE UPDATE ON main.groups WHEN OLD.id = '" + parent
             + "' AND NEW.w <> OLD.w BEGIN SELECT RAISE(ABORT, 'injected'); END");
-    c().dissolveGroup(child);
+    c().editing().dissolveGroup(child);
     execute("DROP TRIGGER temp.fail_parent_frame");
     EXPECT_FALSE(groupRow(child));
     ASSERT_EQ(labels(), QStringList{"解散组『Child』"});

@@ -40,7 +40,7 @@ TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
     const QString loose = card({}, 900, 0);
     const Rows before = settledRows();
 
-    c().applyCardMoves({}, {{loose, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c().editing().applyCardMoves({}, {{loose, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(cardRow(loose)->groupId, groupId);
     EXPECT_EQ(cardRow(loose)->zOrder, 8) << "one above the group's island";
@@ -50,8 +50,8 @@ TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
     EXPECT_EQ(rows(), before);
 
     coordinator.reset();
-    c().applyCardMoves({}, {{inside, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+    c().editing().applyCardMoves({}, {{inside, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                 false);
     EXPECT_EQ(labels(), QStringList{"把 1 张卡移出组"});
     EXPECT_FALSE(groupRow(groupId)) << "the emptied group goes";
 }
@@ -60,8 +60,8 @@ TEST_F(EditingMovesTest, OnlyTheLastChangeOfACardCounts)
 {
     const QString a = namedGroup("A"), b = namedGroup("B", {}, QRectF(600, 0, 300, 300));
     const QString cardId = card();
-    c().applyCardMoves({}, {{cardId, a}, {cardId, b}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+    c().editing().applyCardMoves({}, {{cardId, a}, {cardId, b}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                 false);
     EXPECT_EQ(cardRow(cardId)->groupId, b);
     EXPECT_EQ(labels(), QStringList{"把 1 张卡移入『B』"});
 }
@@ -69,8 +69,8 @@ TEST_F(EditingMovesTest, OnlyTheLastChangeOfACardCounts)
 TEST_F(EditingMovesTest, DroppingWhereItWasRecordsNothing)
 {
     const QString cardId = card({}, 10, 20);
-    c().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
-    c().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+    c().editing().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c().editing().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                        false);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -84,7 +84,7 @@ TEST_F(EditingMovesTest, ArrivingCardsKeepTheirVisualOrderAboveTheIsland)
     const QString low = card({}, 500, 0), high = card({}, 700, 0);
     execute("UPDATE cards SET z_order = 9 WHERE id = ?", {high});
     execute("UPDATE cards SET z_order = 5 WHERE id = ?", {low});
-    c().moveCards({high, low}, groupId);
+    c().editing().moveCards({high, low}, groupId);
     EXPECT_EQ(cardRow(low)->zOrder, 4);
     EXPECT_EQ(cardRow(high)->zOrder, 5);
 }
@@ -95,11 +95,11 @@ TEST_F(EditingMovesTest, MovingInsideItsOwnGroupSwitchesArrangementOffOnlyThere)
     execute("UPDATE groups SET auto_arrange = 1");
     const QString a = card(own, 20, 60), b = card(own, 200, 60);
     c();
-    c().applyCardMoves({{a, 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c().editing().applyCardMoves({{a, 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
     EXPECT_FALSE(groupRow(own)->autoArrange);
     EXPECT_TRUE(groupRow(other)->autoArrange);
-    c().applyCardMoves({{b, 820, 70, 0}}, {{b, other}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+    c().editing().applyCardMoves({{b, 820, 70, 0}}, {{b, other}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                 false);
     EXPECT_TRUE(groupRow(other)->autoArrange) << "a card moved in from elsewhere leaves the arrangement on";
 }
 
@@ -108,7 +108,7 @@ TEST_F(EditingMovesTest, AligningRecordsTheActionAndCount)
     QList<CardMove> moves;
     for (int i = 0; i < 4; ++i)
         moves.append({card({}, i * 200.0, i * 10.0), i * 200.0, 0, 0});
-    c().alignCards(AlignmentAction::AlignTop, moves, {});
+    c().editing().alignCards(AlignmentAction::AlignTop, moves, {});
     ASSERT_EQ(labels(), QStringList{"顶部对齐 4 张卡片"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::AlignCards);
 }
@@ -118,14 +118,14 @@ TEST_F(EditingMovesTest, LaneDropsFileTheCardsUnderTheStage)
     const QString block = namedGroup("Flow", {}, QRectF(0, 0, 600, 400), "flow", kTwoStageFlowConfig);
     const QString first = card(block), second = card(block);
     const QString incoming = card({}, 2000, 0);
-    c().reflowFlowBlock(block);
-    c().moveCards({first, second}, block);
+    c().editing().reflowFlowBlock(block);
+    c().editing().moveCards({first, second}, block);
     coordinator.reset();
     const Rows before = settledRows();
 
     const QPointF onDoing = inLane(block, 2, 30);
-    c().applyCardMoves({{incoming, onDoing.x(), onDoing.y(), 0}}, {{incoming, block}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+    c().editing().applyCardMoves({{incoming, onDoing.x(), onDoing.y(), 0}}, {{incoming, block}}, std::nullopt, std::nullopt,
+                                 CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(cardRow(incoming)->groupId, block);
     EXPECT_EQ(cardRow(incoming)->slot, "doing");
@@ -142,8 +142,8 @@ TEST_F(EditingMovesTest, CalendarDropsNeedAConcreteDay)
     const Rows before = settledRows();
 
     const QPointF earlier = inLane(block, 1, 10);
-    c().applyCardMoves({{cardId, earlier.x(), earlier.y(), 0}}, {{cardId, block}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+    c().editing().applyCardMoves({{cardId, earlier.x(), earlier.y(), 0}}, {{cardId, block}}, std::nullopt, std::nullopt,
+                                 CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
@@ -158,8 +158,8 @@ TEST_F(EditingMovesTest, RefusedMovesWriteNothing)
     const QString cardId = card({}, 0, 0);
     SessionStore(queue).archive(sessionId, at(1));
     const Rows before = settledRows();
-    c().applyCardMoves({{cardId, 50, 50, 0}}, {{cardId, groupId}}, std::nullopt, std::nullopt,
-                       CanvasOperationKind::MoveCards, false);
+    c().editing().applyCardMoves({{cardId, 50, 50, 0}}, {{cardId, groupId}}, std::nullopt, std::nullopt,
+                                 CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -185,8 +185,8 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
         const QString a = card(own, 20, 60), b = card(own, 200, 60);
         const Rows before = settledRows();
         failWritesWhere(test.table, "UPDATE", test.condition);
-        c().applyCardMoves({{a, 40, 80, 0}, {b, 920, 80, 0}}, {{b, target}}, std::nullopt, std::nullopt,
-                           CanvasOperationKind::MoveCards, false);
+        c().editing().applyCardMoves({{a, 40, 80, 0}, {b, 920, 80, 0}}, {{b, target}}, std::nullopt, std::nullopt,
+                                     CanvasOperationKind::MoveCards, false);
         stopFailingWrites();
         EXPECT_EQ(c().history().canvasUndoStack().size(), test.recorded ? 1 : 0);
         if (test.recorded)
@@ -242,34 +242,34 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndo
     const QList<Case> cases{
         {"within its group",
          [](SessionCoordinator &c, const Space &s) {
-             c.applyCardMoves({{s.inA[0], 70, 90, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                              false);
+             c.editing().applyCardMoves({{s.inA[0], 70, 90, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                        false);
          }},
         {"into another group",
          [](SessionCoordinator &c, const Space &s) {
-             c.applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+             c.editing().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"out to the loose cards",
          [](SessionCoordinator &c, const Space &s) {
-             c.applyCardMoves({{s.inB[0], 2000, 1200, 0}}, {{s.inB[0], std::nullopt}}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+             c.editing().applyCardMoves({{s.inB[0], 2000, 1200, 0}}, {{s.inB[0], std::nullopt}}, std::nullopt, std::nullopt,
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"into an arranged group inside a parent",
          [](SessionCoordinator &c, const Space &s) {
-             c.applyCardMoves({{s.loose, 3050, 130, 0}}, {{s.loose, s.child}}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+             c.editing().applyCardMoves({{s.loose, 3050, 130, 0}}, {{s.loose, s.child}}, std::nullopt, std::nullopt,
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"within an arranged group inside a parent",
          [](SessionCoordinator &c, const Space &s) {
-             c.applyCardMoves({{s.inChild[1], 3020, 70, 0}}, {}, std::nullopt, std::nullopt,
-                              CanvasOperationKind::MoveCards, false);
+             c.editing().applyCardMoves({{s.inChild[1], 3020, 70, 0}}, {}, std::nullopt, std::nullopt,
+                                        CanvasOperationKind::MoveCards, false);
          }},
         {"the last card out of its group",
          [](SessionCoordinator &c, const Space &s) {
-             c.applyCardMoves({{s.inChild[0], 2500, 2500, 0}, {s.inChild[1], 2700, 2500, 0}},
-                              {{s.inChild[0], std::nullopt}, {s.inChild[1], std::nullopt}}, std::nullopt,
-                              std::nullopt, CanvasOperationKind::MoveCards, false);
+             c.editing().applyCardMoves({{s.inChild[0], 2500, 2500, 0}, {s.inChild[1], 2700, 2500, 0}},
+                                        {{s.inChild[0], std::nullopt}, {s.inChild[1], std::nullopt}}, std::nullopt,
+                                        std::nullopt, CanvasOperationKind::MoveCards, false);
          }},
     };
     for (const Case &testCase : cases) {

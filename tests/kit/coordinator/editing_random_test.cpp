@@ -87,46 +87,46 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
             switch (op) {
             case 0: {
                 const QSet<QString> picked = someCards();
-                c().moveCards(QStringList(picked.begin(), picked.end()), someGroup());
+                c().editing().moveCards(QStringList(picked.begin(), picked.end()), someGroup());
                 break;
             }
             case 1: {
                 const QSet<QString> picked = someCards();
-                c().moveCards(QStringList(picked.begin(), picked.end()), std::nullopt);
+                c().editing().moveCards(QStringList(picked.begin(), picked.end()), std::nullopt);
                 break;
             }
             case 2:
-                c().createGroupSelecting(someCards());
+                c().editing().createGroupSelecting(someCards());
                 break;
             case 3:
                 if (const auto group = someGroup())
-                    c().dissolveGroup(*group);
+                    c().editing().dissolveGroup(*group);
                 break;
             case 4: {
                 const QString moved = cardIds.at(random.bounded(cardIds.size()));
-                c().applyCardMoves({{moved, double(random.bounded(2000)), double(random.bounded(2000)), 0}}, {},
-                                   std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+                c().editing().applyCardMoves({{moved, double(random.bounded(2000)), double(random.bounded(2000)), 0}}, {},
+                                             std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
                 break;
             }
             case 5:
                 if (const auto group = someGroup())
-                    c().toggleGroupCollapsed(*group);
+                    c().editing().toggleGroupCollapsed(*group);
                 break;
             case 6:
-                c().createBlock(someCards(), random.bounded(2) ? GroupRecord::Kind::Flow : GroupRecord::Kind::Calendar);
+                c().editing().createBlock(someCards(), random.bounded(2) ? GroupRecord::Kind::Flow : GroupRecord::Kind::Calendar);
                 break;
             case 7:
                 if (const auto group = someGroup())
-                    c().convertGroup(*group, GroupRecord::Kind::Flow);
+                    c().editing().convertGroup(*group, GroupRecord::Kind::Flow);
                 break;
             case 8:
                 if (const auto group = someGroup())
-                    c().convertBlockToPlainGroup(*group);
+                    c().editing().convertBlockToPlainGroup(*group);
                 break;
             case 9: {
                 const auto group = someGroup(), target = someGroup();
                 if (group && target)
-                    c().dropGroup(*group, *target, QPointF(random.bounded(2000), random.bounded(2000)));
+                    c().editing().dropGroup(*group, *target, QPointF(random.bounded(2000), random.bounded(2000)));
                 break;
             }
             }

@@ -32,16 +32,16 @@ TEST_F(EditingStagesTest, EditsThatChangeNothingRecordNothing)
 {
     const Rows before = settledRows();
     const QList<std::function<void(SessionCoordinator &)>> noOps{
-        [&](auto &c) { c.renameStage(block, "A", " \n "); },
-        [&](auto &c) { c.renameStage(block, "A", "One"); },
-        [&](auto &c) { c.renameStage(block, "NO-SUCH", "X"); },
-        [&](auto &c) { c.moveStage(block, 0, 0); },
-        [&](auto &c) { c.moveStage(block, 0, 3); },
-        [&](auto &c) { c.moveStage(block, -1, 1); },
-        [&](auto &c) { c.setStageColor(block, "A", QString("#111111")); },
-        [&](auto &c) { c.setStageDestination(block, "A", QString("relative/folder")); },
-        [&](auto &c) { c.removeStage(block, "NO-SUCH"); },
-        [&](auto &c) { c.addStage("NO-SUCH-BLOCK"); },
+        [&](auto &c) { c.editing().renameStage(block, "A", " \n "); },
+        [&](auto &c) { c.editing().renameStage(block, "A", "One"); },
+        [&](auto &c) { c.editing().renameStage(block, "NO-SUCH", "X"); },
+        [&](auto &c) { c.editing().moveStage(block, 0, 0); },
+        [&](auto &c) { c.editing().moveStage(block, 0, 3); },
+        [&](auto &c) { c.editing().moveStage(block, -1, 1); },
+        [&](auto &c) { c.editing().setStageColor(block, "A", QString("#111111")); },
+        [&](auto &c) { c.editing().setStageDestination(block, "A", QString("relative/folder")); },
+        [&](auto &c) { c.editing().removeStage(block, "NO-SUCH"); },
+        [&](auto &c) { c.editing().addStage("NO-SUCH-BLOCK"); },
     };
     for (qsizetype i = 0; i < noOps.size(); ++i) {
         SCOPED_TRACE(i);
@@ -60,20 +60,20 @@ TEST_F(EditingStagesTest, EachEditIsOneStepThatUndoTakesBack)
         std::function<void(const QList<BlockConfig::Stage> &)> check;
     };
     const QList<Case> cases{
-        {[&](auto &c) { c.renameStage(block, "B", "  Doing \n"); },
+        {[&](auto &c) { c.editing().renameStage(block, "B", "  Doing \n"); },
          [](const auto &s) { EXPECT_EQ(s[1].name, "Doing"); }},
-        {[&](auto &c) { c.addStage(block); },
+        {[&](auto &c) { c.editing().addStage(block); },
          [](const auto &s) {
              ASSERT_EQ(s.size(), 4);
              EXPECT_EQ(s[3].name, "新阶段");
              EXPECT_EQ(s[3].color, std::nullopt);
              EXPECT_EQ(s[3].id, s[3].id.toUpper());
          }},
-        {[&](auto &c) { c.moveStage(block, 0, 2); },
+        {[&](auto &c) { c.editing().moveStage(block, 0, 2); },
          [](const auto &s) { EXPECT_EQ((QStringList{s[0].id, s[1].id, s[2].id}), (QStringList{"B", "C", "A"})); }},
-        {[&](auto &c) { c.setStageDestination(block, "C", QString("/data//files/./old/../new/")); },
+        {[&](auto &c) { c.editing().setStageDestination(block, "C", QString("/data//files/./old/../new/")); },
          [](const auto &s) { EXPECT_EQ(s[2].destination, "/data/files/new"); }},
-        {[&](auto &c) { c.setStageColor(block, "A", std::nullopt); },
+        {[&](auto &c) { c.editing().setStageColor(block, "A", std::nullopt); },
          [](const auto &s) { EXPECT_EQ(s[0].color, std::nullopt); }},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -98,7 +98,7 @@ TEST_F(EditingStagesTest, RemovingAStageSendsItsMembersToTheEndOfTheUnsortedLane
     execute("UPDATE cards SET slot = 'B', slot_order = 0 WHERE id = ?", {first});
     settledRows();
 
-    c().removeStage(block, "B");
+    c().editing().removeStage(block, "B");
     EXPECT_EQ(ids(), (QStringList{"A", "C"}));
     std::vector<CardRecord> unsorted;
     for (const CardRecord &row : cards()) {
@@ -109,8 +109,8 @@ TEST_F(EditingStagesTest, RemovingAStageSendsItsMembersToTheEndOfTheUnsortedLane
     ASSERT_EQ(unsorted.size(), 3u);
     EXPECT_EQ((QStringList{unsorted[0].id, unsorted[1].id, unsorted[2].id}), (QStringList{waiting, first, second}));
 
-    c().removeStage(block, "A");
-    c().removeStage(block, "C"); // the last stage stays
+    c().editing().removeStage(block, "A");
+    c().editing().removeStage(block, "C"); // the last stage stays
     EXPECT_EQ(ids(), QStringList{"C"});
     EXPECT_EQ(labels().size(), 2);
 }

@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/canvas_editing_testing.h"
 #include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/snapshot_publisher_testing.h"
 #include "tests/kit/coordinator/view_link_testing.h"
@@ -119,6 +120,14 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
     }
 #include "kit/coordinator/view_requests/view_requests_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->editing().name(), expected))                                      \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
@@ -144,11 +153,11 @@ TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
 {
     EXPECT_TRUE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshot));
     EXPECT_TRUE(Selection::isObserved(Selection::Field::selectedGroupId));
-    EXPECT_TRUE(SessionCoordinator::isObserved(Field::pendingGroupDissolve));
+    EXPECT_TRUE(CanvasEditing::isObserved(CanvasEditing::Field::pendingGroupDissolve));
     EXPECT_FALSE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshotStamp));
     EXPECT_FALSE(WatchAndIngest::isObserved(WatchAndIngest::Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
-    EXPECT_EQ(SessionCoordinator::fieldName(Field::pendingGroupDissolve), "pendingGroupDissolve");
+    EXPECT_EQ(CanvasEditing::fieldName(CanvasEditing::Field::pendingGroupDissolve), "pendingGroupDissolve");
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isIngestPlacementInFlight));
     EXPECT_EQ(EditGate::fieldName(EditGate::Field::isIngestPlacementInFlight), "isIngestPlacementInFlight");
@@ -198,9 +207,6 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
         {"pendingTrashOtherSpaceCardCount", Field::pendingTrashOtherSpaceCardCount,
          [](auto &c) { CoordinatorFields::setPendingTrashOtherSpaceCardCount(c, 0); },
          [](auto &c) { CoordinatorFields::setPendingTrashOtherSpaceCardCount(c, 2); }},
-        {"pendingGroupDissolve", Field::pendingGroupDissolve,
-         [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, std::nullopt); },
-         [](auto &c) { CoordinatorFields::setPendingGroupDissolve(c, QString("x")); }},
         {"lastCommandMessage", Field::lastCommandMessage,
          [](auto &c) { CoordinatorFields::setLastCommandMessage(c, std::nullopt); },
          [](auto &c) { CoordinatorFields::setLastCommandMessage(c, QString()); }},
@@ -209,12 +215,6 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
          [](auto &c) {
              CoordinatorFields::setLastFileMoveOutcome(c, FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0});
          }},
-        {"pendingGroupEdit", Field::pendingGroupEdit,
-         [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, std::nullopt); },
-         [](auto &c) { CoordinatorFields::setPendingGroupEdit(c, GroupEdit::rename("G")); }},
-        {"relocateDebounceTask", Field::relocateDebounceTask,
-         [](auto &c) { CoordinatorFields::setRelocateDebounceTask(c, TaskHandle()); },
-         [task = TaskHandle::started()](auto &c) { CoordinatorFields::setRelocateDebounceTask(c, task); }},
         {"canvasUndoHintReason", Field::canvasUndoHintReason,
          [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, std::nullopt); },
          [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, ReportedError{}); }, true},
@@ -254,6 +254,40 @@ TEST_F(FieldsTest, ViewRequestsNotifyOnlyOnChange)
     EXPECT_EQ(spy.count(), 0);
     processEvents();
     EXPECT_EQ(changedSpy.count(), 1);
+}
+
+// Canvas editing's observed fields notify on its own signal, once per change.
+TEST_F(FieldsTest, EditingSettersNotifyOnlyOnChange)
+{
+    struct EditingCase
+    {
+        const char *name;
+        CanvasEditing::Field field;
+        std::function<void(CanvasEditing &)> writeEqual;
+        std::function<void(CanvasEditing &)> writeOther;
+    };
+    const std::vector<EditingCase> cases = {
+        {"pendingGroupDissolve", CanvasEditing::Field::pendingGroupDissolve,
+         [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c, std::nullopt); },
+         [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c, QString("x")); }},
+        {"pendingGroupEdit", CanvasEditing::Field::pendingGroupEdit,
+         [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c, std::nullopt); },
+         [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c, GroupEdit::rename("G")); }},
+    };
+    for (const EditingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto coordinator = open();
+        QSignalSpy spy(&coordinator->editing(), &CanvasEditing::fieldChanged);
+        c.writeEqual(coordinator->editing());
+        EXPECT_EQ(spy.count(), 0);
+        spy.clear();
+        c.writeOther(coordinator->editing());
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).value<CanvasEditing::Field>(), c.field);
+        spy.clear();
+        c.writeOther(coordinator->editing());
+        EXPECT_EQ(spy.count(), 0);
+    }
 }
 
 // The snapshot has no equality: every write notifies, once, on the publisher's signal.
@@ -360,7 +394,7 @@ TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
     processEvents();
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::changed);
     WatchAndIngestTesting::setDismissedNewFileToastGeneration(coordinator->watching(), 1);
-    CoordinatorFields::setPendingGroupDissolve(*coordinator, QString("q"));
+    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), QString("q"));
     ViewLinkTesting::setCanvasScale(coordinator->viewLink(), 2);
     EXPECT_EQ(spy.count(), 0);
     processEvents();

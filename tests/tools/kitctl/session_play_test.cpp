@@ -139,6 +139,9 @@ TEST_F(SessionPlay, RunsEachOperationAndGoesOnAfterARefusal)
     EXPECT_EQ(out[10]["state"]["selectedCardIds"], (json{"c1", "loose"}));
     EXPECT_EQ(out[10]["state"]["isArchived"], false);
     EXPECT_FALSE(out[10]["state"].contains("snapshot")); // not a plain value
+    // The controllers' fields are part of the state as well.
+    EXPECT_EQ(out[10]["state"]["pendingGroupDissolve"], nullptr);
+    EXPECT_TRUE(out[10]["state"].contains("pendingGroupDissolve"));
     EXPECT_EQ(out[11]["snapshot"]["cards"].size(), 3u);
     EXPECT_EQ(out[11]["snapshot"]["groups"][0]["kind"], "flow");
 }

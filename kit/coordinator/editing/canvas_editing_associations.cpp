@@ -3,7 +3,13 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -29,16 +35,16 @@ const CardRecord *cardOf(const CanvasSnapshot &snapshot, const QString &cardId)
 
 // Raising a group's island ------------------------------------------------------------------------------------------
 
-void SessionCoordinator::raiseGroupIsland(const QString &groupId)
+void CanvasEditing::raiseGroupIsland(const QString &groupId)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     try {
         if (m_sessionStore->isTopZIsland(groupId, m_sessionId))
             return;
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return;
     }
     m_history->step(stepRow(u"canvasView.didRequestRaiseGroupIsland"), [&]() -> CanvasStepOutcome {
@@ -46,7 +52,7 @@ void SessionCoordinator::raiseGroupIsland(const QString &groupId)
         try {
             m_sessionStore->raiseZIslands({groupId}, {}, m_sessionId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
         rebuildSnapshot(RebuildReason::PositionOnly);
@@ -56,11 +62,11 @@ void SessionCoordinator::raiseGroupIsland(const QString &groupId)
 
 // Links ---------------------------------------------------------------------------------------------------------------
 
-std::optional<AssociationCreateOutcome> SessionCoordinator::createAssociation(const QString &fromCardId,
+std::optional<AssociationCreateOutcome> CanvasEditing::createAssociation(const QString &fromCardId,
                                                                               const QString &toCardId)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const CardRecord *from = cardOf(m_snapshot, fromCardId);
     const CardRecord *to = from ? cardOf(m_snapshot, toCardId) : nullptr;
@@ -73,7 +79,7 @@ std::optional<AssociationCreateOutcome> SessionCoordinator::createAssociation(co
         if (std::optional<AssociationRecord> existing = store.associationBetween(fromRefId, toRefId, m_sessionId))
             return AssociationCreateOutcome{AssociationCreateOutcome::Kind::Existing, *existing};
     } catch (const std::exception &error) {
-        logError(error); // a failed look-up counts as not found; the store still refuses a duplicate
+        logCoordinatorError(error); // a failed look-up counts as not found; the store still refuses a duplicate
     }
     const QString label = TimelineLocalization::createAssociation(refDisplayName(fromRefId), refDisplayName(toRefId));
     using Result = std::optional<AssociationCreateOutcome>;
@@ -87,7 +93,7 @@ std::optional<AssociationCreateOutcome> SessionCoordinator::createAssociation(co
                     CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateAssociation)};
         } catch (const AssociationStore::StoreError &error) {
             if (error.errorCase() != AssociationStore::StoreError::Case::DuplicatePair) {
-                logError(error);
+                logCoordinatorError(error);
                 return {std::nullopt, CanvasStepOutcome::unchanged()};
             }
             // Made in between: the link that is there now is the answer.
@@ -96,37 +102,37 @@ std::optional<AssociationCreateOutcome> SessionCoordinator::createAssociation(co
                     return {AssociationCreateOutcome{AssociationCreateOutcome::Kind::Existing, *existing},
                             CanvasStepOutcome::unchanged()};
             } catch (const std::exception &readError) {
-                logError(readError);
+                logCoordinatorError(readError);
             }
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         }
     });
 }
 
-void SessionCoordinator::canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId)
+void CanvasEditing::canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId)
 {
     if (const std::optional<AssociationCreateOutcome> outcome = createAssociation(fromCardId, toCardId))
-        selectAssociation(outcome->record.id);
+        m_host.selectAssociation(outcome->record.id);
 }
 
-std::optional<AssociationRecord> SessionCoordinator::editableAssociation(const QString &associationId) const
+std::optional<AssociationRecord> CanvasEditing::editableAssociation(const QString &associationId) const
 {
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     try {
         std::optional<AssociationRecord> record = AssociationStore(m_db).association(associationId);
         if (record && record->sessionId == m_sessionId)
             return record;
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
     }
     return std::nullopt;
 }
 
-bool SessionCoordinator::editAssociation(const CanvasStepRow &row, const QString &stepLabel,
+bool CanvasEditing::editAssociation(const CanvasStepRow &row, const QString &stepLabel,
                                          const std::function<bool()> &write)
 {
     return m_history->step(row, [&]() -> std::pair<bool, CanvasStepOutcome> {
@@ -134,7 +140,7 @@ bool SessionCoordinator::editAssociation(const CanvasStepRow &row, const QString
             if (!write())
                 return {false, CanvasStepOutcome::unchanged()};
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return {false, CanvasStepOutcome::unchanged()};
         }
         rebuildSnapshot(RebuildReason::PositionOnly);
@@ -142,7 +148,7 @@ bool SessionCoordinator::editAssociation(const CanvasStepRow &row, const QString
     });
 }
 
-bool SessionCoordinator::deleteAssociation(const QString &associationId)
+bool CanvasEditing::deleteAssociation(const QString &associationId)
 {
     assertGuiThread();
     const std::optional<AssociationRecord> record = editableAssociation(associationId);
@@ -155,17 +161,17 @@ bool SessionCoordinator::deleteAssociation(const QString &associationId)
             if (!AssociationStore(m_db).remove(associationId))
                 return {false, CanvasStepOutcome::unchanged()};
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return {false, CanvasStepOutcome::unchanged()};
         }
-        if (selectedAssociationId() == associationId)
-            m_selection->clearAssociationSelection();
+        if (m_host.selectedAssociationId() == associationId)
+            m_host.clearAssociationSelection();
         rebuildSnapshot(RebuildReason::PositionOnly);
         return {true, CanvasStepOutcome::recorded(label, CanvasOperationKind::RemoveAssociation)};
     });
 }
 
-bool SessionCoordinator::setAssociationLabel(const QString &associationId, const std::optional<QString> &label)
+bool CanvasEditing::setAssociationLabel(const QString &associationId, const std::optional<QString> &label)
 {
     assertGuiThread();
     const std::optional<AssociationRecord> record = editableAssociation(associationId);
@@ -181,7 +187,7 @@ bool SessionCoordinator::setAssociationLabel(const QString &associationId, const
                            [&] { return AssociationStore(m_db).setLabel(associationId, wanted); });
 }
 
-bool SessionCoordinator::setAssociationDirection(const QString &associationId,
+bool CanvasEditing::setAssociationDirection(const QString &associationId,
                                                  AssociationRecord::Direction direction)
 {
     assertGuiThread();
@@ -208,7 +214,7 @@ bool SessionCoordinator::setAssociationDirection(const QString &associationId,
                            [&] { return AssociationStore(m_db).setDirection(associationId, direction); });
 }
 
-QList<AssociationRecord> SessionCoordinator::associationsTouchingCard(const QString &cardId) const
+QList<AssociationRecord> CanvasEditing::associationsTouchingCard(const QString &cardId) const
 {
     assertGuiThread();
     const CardRecord *card = cardOf(m_snapshot, cardId);

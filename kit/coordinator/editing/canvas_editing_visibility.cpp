@@ -3,7 +3,13 @@
 
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -51,20 +57,20 @@ const GroupRecord *findGroup(const QList<GroupRecord> &groups, const QString &id
 
 } // namespace
 
-bool SessionCoordinator::canToggleGroupCollapsed(const QString &groupId) const
+bool CanvasEditing::canToggleGroupCollapsed(const QString &groupId) const
 {
     assertGuiThread();
-    return !isArchived() && !GroupHierarchy::isExpandLocked(groupId, m_snapshot.groups);
+    return !m_gate.isArchived() && !GroupHierarchy::isExpandLocked(groupId, m_snapshot.groups);
 }
 
-void SessionCoordinator::requestGroupRename(const QString &groupId)
+void CanvasEditing::requestGroupRename(const QString &groupId)
 {
     assertGuiThread();
-    if (orderChangeAvailability().isAvailable())
+    if (m_gate.orderChangeAvailability().isAvailable())
         setPendingGroupEdit(GroupEdit::rename(groupId));
 }
 
-void SessionCoordinator::toggleGroupCollapsed(const QString &groupId)
+void CanvasEditing::toggleGroupCollapsed(const QString &groupId)
 {
     assertGuiThread();
     if (!canToggleGroupCollapsed(groupId))
@@ -79,7 +85,7 @@ void SessionCoordinator::toggleGroupCollapsed(const QString &groupId)
             if (applyGroupCollapseWithAutomaticLayout({groupId}, collapsed, true).isEmpty())
                 return CanvasStepOutcome::unchanged();
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
         rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
@@ -87,7 +93,7 @@ void SessionCoordinator::toggleGroupCollapsed(const QString &groupId)
     });
 }
 
-QStringList SessionCoordinator::applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
+QStringList CanvasEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
                                                                       bool raiseZIslands)
 {
     assertGuiThread();
@@ -115,28 +121,28 @@ QStringList SessionCoordinator::applyGroupCollapseWithAutomaticLayout(const QSet
             m_sessionStore->restoreCanvasGroupingState(m_sessionId, groupsBefore, cardsBefore, std::nullopt,
                                                        std::nullopt, {});
         } catch (const std::exception &restoreError) {
-            logError(error);
-            logError(restoreError);
+            logCoordinatorError(error);
+            logCoordinatorError(restoreError);
             return changed;
         }
         throw;
     }
 }
 
-std::optional<QString> SessionCoordinator::materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
+std::optional<QString> CanvasEditing::materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
                                                                       bool requestedAll)
 {
     assertGuiThread();
     const QString already = alreadyMessage(requestedAll, collapsed);
     if (groupIds.isEmpty()) {
-        setLastCommandMessage(already);
+        m_host.showCommandMessage(already);
         return already;
     }
-    if (isArchived()) {
+    if (m_gate.isArchived()) {
         const QString archived =
             collapsed ? KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能折叠组"))
                       : KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能展开组"));
-        setLastCommandMessage(archived);
+        m_host.showCommandMessage(archived);
         return archived;
     }
     return m_history->step(
@@ -151,13 +157,13 @@ std::optional<QString> SessionCoordinator::materializeGroupVisibility(const QSet
             try {
                 changed = applyGroupCollapseWithAutomaticLayout(groupIds, collapsed, true);
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
                 const QString message = failureMessage(error, collapsed);
-                setLastCommandMessage(message);
+                m_host.showCommandMessage(message);
                 return {message, CanvasStepOutcome::unchanged()};
             }
             if (changed.isEmpty()) {
-                setLastCommandMessage(already);
+                m_host.showCommandMessage(already);
                 return {already, CanvasStepOutcome::unchanged()};
             }
             rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
@@ -169,7 +175,7 @@ std::optional<QString> SessionCoordinator::materializeGroupVisibility(const QSet
         });
 }
 
-QString SessionCoordinator::previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const
+QString CanvasEditing::previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const
 {
     assertGuiThread();
     if (targets.size() == 1) {
@@ -180,10 +186,10 @@ QString SessionCoordinator::previewToggleLabel(const QList<CardRecord> &targets,
     return TimelineLocalization::setPreviewsExpanded(expanding, targets.size());
 }
 
-void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
+void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (isArchived())
+    if (m_gate.isArchived())
         return;
     QList<CardRecord> cards;
     QList<GroupRecord> groups;
@@ -193,7 +199,7 @@ void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
         cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
         groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
@@ -234,7 +240,7 @@ void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
                     maxZ = std::max(maxZ, card.zOrder);
             }
             if (maxZ > std::numeric_limits<qint64>::max() - members.size()) {
-                logError(SessionStore::StoreError::zOrderExhausted(m_sessionId));
+                logCoordinatorError(SessionStore::StoreError::zOrderExhausted(m_sessionId));
                 return;
             }
             for (qsizetype k = 0; k < members.size(); ++k)
@@ -260,14 +266,14 @@ void SessionCoordinator::toggleCardPreview(const QSet<QString> &cardIds)
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
             reflowCapturedParents(parents, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::TogglePreview);
     });
 }
 
-bool SessionCoordinator::isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups)
+bool CanvasEditing::isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups)
 {
     if (!card.groupId)
         return false;

@@ -1,11 +1,17 @@
 // The steps every canvas edit shares: measuring cards and groups, re-laying the groups an edit touched, tidying the
-// groups it left empty, the canvas hint, and the names in history labels.
+// groups it left empty, and the names in history labels.
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/group_reflow.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
@@ -17,31 +23,29 @@ namespace zelvo {
 
 namespace {
 
-constexpr Clock::Duration hintDuration{3000};
-
 QList<GroupRecord> listOf(const std::vector<GroupRecord> &rows) { return {rows.begin(), rows.end()}; }
 
 } // namespace
 
-QSizeF SessionCoordinator::cardRenderSize(const CardRecord &card) const
+QSizeF CanvasEditing::cardRenderSize(const CardRecord &card) const
 {
     assertGuiThread();
     return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById).cardRenderSize(card);
 }
 
-QRectF SessionCoordinator::groupBounds(const QList<CardRecord> &cards) const
+QRectF CanvasEditing::groupBounds(const QList<CardRecord> &cards) const
 {
     assertGuiThread();
     return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById).groupBounds(cards);
 }
 
-std::optional<GroupRecord> SessionCoordinator::storedGroupForStep(const QString &groupId)
+std::optional<GroupRecord> CanvasEditing::storedGroupForStep(const QString &groupId)
 {
     assertGuiThread();
     return canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
 }
 
-std::optional<QRectF> SessionCoordinator::expectedGroupFrame(const QString &groupId)
+std::optional<QRectF> CanvasEditing::expectedGroupFrame(const QString &groupId)
 {
     assertGuiThread();
     GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
@@ -51,12 +55,12 @@ std::optional<QRectF> SessionCoordinator::expectedGroupFrame(const QString &grou
     return frame;
 }
 
-void SessionCoordinator::reflowGroup(const QString &groupId, bool arrangeAutomatically)
+void CanvasEditing::reflowGroup(const QString &groupId, bool arrangeAutomatically)
 {
     reflowGroups({groupId}, arrangeAutomatically);
 }
 
-void SessionCoordinator::reflowGroups(const QStringList &groupIds, bool arrangeAutomatically)
+void CanvasEditing::reflowGroups(const QStringList &groupIds, bool arrangeAutomatically)
 {
     assertGuiThread();
     if (groupIds.isEmpty())
@@ -67,7 +71,7 @@ void SessionCoordinator::reflowGroups(const QStringList &groupIds, bool arrangeA
     reflow.write(m_db, m_sessionId);
 }
 
-void SessionCoordinator::reflowFlowBlock(const QString &blockId)
+void CanvasEditing::reflowFlowBlock(const QString &blockId)
 {
     assertGuiThread();
     GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
@@ -75,7 +79,7 @@ void SessionCoordinator::reflowFlowBlock(const QString &blockId)
     reflow.write(m_db, m_sessionId);
 }
 
-void SessionCoordinator::arrangeGroupMembers(const QString &groupId)
+void CanvasEditing::arrangeGroupMembers(const QString &groupId)
 {
     assertGuiThread();
     GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
@@ -83,7 +87,7 @@ void SessionCoordinator::arrangeGroupMembers(const QString &groupId)
     reflow.write(m_db, m_sessionId);
 }
 
-void SessionCoordinator::reflowAutomaticParents(const QStringList &groupIds)
+void CanvasEditing::reflowAutomaticParents(const QStringList &groupIds)
 {
     assertGuiThread();
     GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
@@ -91,7 +95,7 @@ void SessionCoordinator::reflowAutomaticParents(const QStringList &groupIds)
     reflow.write(m_db, m_sessionId);
 }
 
-bool SessionCoordinator::isEmptyForCleanup(const QString &groupId) const
+bool CanvasEditing::isEmptyForCleanup(const QString &groupId) const
 {
     assertGuiThread();
     if (m_groupsAwaitingBatchMembers.contains(groupId))
@@ -110,7 +114,7 @@ bool SessionCoordinator::isEmptyForCleanup(const QString &groupId) const
     });
 }
 
-void SessionCoordinator::cleanupEmptyGroup(const QString &groupId, bool animate)
+void CanvasEditing::cleanupEmptyGroup(const QString &groupId, bool animate)
 {
     assertGuiThread();
     if (!isEmptyForCleanup(groupId)) {
@@ -139,15 +143,15 @@ void SessionCoordinator::cleanupEmptyGroup(const QString &groupId, bool animate)
         return;
     if (isEmptyForCleanup(*parentId)) {
         m_sessionStore->deleteGroup(*parentId, m_sessionId);
-        if (selectedGroupId() == parentId)
-            m_selection->deselectGroup();
+        if (m_host.selectedGroupId() == parentId)
+            m_host.deselectGroup();
         return;
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
     reflowGroup(*parentId, true);
 }
 
-QSet<QString> SessionCoordinator::captureParentIds(const QSet<QString> &leafIds) const
+QSet<QString> CanvasEditing::captureParentIds(const QSet<QString> &leafIds) const
 {
     assertGuiThread();
     QSet<QString> parents;
@@ -163,7 +167,7 @@ QSet<QString> SessionCoordinator::captureParentIds(const QSet<QString> &leafIds)
     return parents;
 }
 
-void SessionCoordinator::reflowCapturedParents(const QSet<QString> &parentIds, bool animate)
+void CanvasEditing::reflowCapturedParents(const QSet<QString> &parentIds, bool animate)
 {
     assertGuiThread();
     QStringList present;
@@ -180,8 +184,8 @@ void SessionCoordinator::reflowCapturedParents(const QSet<QString> &parentIds, b
             const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
             if (GroupHierarchy::isEmptyForCleanup(id, groups, QList<CardRecord>(cardRows.begin(), cardRows.end()))) {
                 m_sessionStore->deleteGroup(id, m_sessionId);
-                if (selectedGroupId() == id)
-                    m_selection->deselectGroup();
+                if (m_host.selectedGroupId() == id)
+                    m_host.deselectGroup();
                 continue;
             }
         }
@@ -191,7 +195,7 @@ void SessionCoordinator::reflowCapturedParents(const QSet<QString> &parentIds, b
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
 }
 
-void SessionCoordinator::disableAutoArrange(const QSet<QString> &groupIds)
+void CanvasEditing::disableAutoArrange(const QSet<QString> &groupIds)
 {
     assertGuiThread();
     if (groupIds.isEmpty())
@@ -203,39 +207,7 @@ void SessionCoordinator::disableAutoArrange(const QSet<QString> &groupIds)
     }
 }
 
-void SessionCoordinator::showCanvasUndoHint(const QString &hint, const std::optional<ReportedError> &reason,
-                                            const std::optional<QString> &detail)
-{
-    assertGuiThread();
-    const std::optional<QString> shownDetail = reason ? std::nullopt : detail;
-    setCanvasUndoHint(hint);
-    setCanvasUndoHintReason(reason);
-    setCanvasUndoHintDetail(shownDetail);
-    setCanvasUndoHintSerial(m_canvasUndoHintSerial + 1);
-
-    if (m_canvasUndoHintTask)
-        m_canvasUndoHintTask.cancel();
-    const TaskHandle task = TaskHandle::started();
-    setCanvasUndoHintTask(task);
-    const std::weak_ptr<SessionCoordinator> weak = m_self;
-    m_services.clock->schedule(hintDuration, [weak, task, hint, shownDetail] {
-        const auto self = weak.lock();
-        if (!self || task.isCancelled()) {
-            task.finish();
-            return;
-        }
-        // Only the hint this clock was started for is cleared.
-        if (self->m_canvasUndoHint == hint && self->m_canvasUndoHintDetail == shownDetail) {
-            self->setCanvasUndoHint(std::nullopt);
-            self->setCanvasUndoHintReason(std::nullopt);
-            self->setCanvasUndoHintDetail(std::nullopt);
-            self->setCanvasUndoHintTask({});
-        }
-        task.finish();
-    });
-}
-
-QString SessionCoordinator::canvasUndoGroupName(const QString &groupId) const
+QString CanvasEditing::canvasUndoGroupName(const QString &groupId) const
 {
     assertGuiThread();
     for (const GroupRecord &group : m_snapshot.groups) {
@@ -245,7 +217,7 @@ QString SessionCoordinator::canvasUndoGroupName(const QString &groupId) const
     return TimelineLocalization::fallbackGroupName();
 }
 
-QString SessionCoordinator::refDisplayName(const QString &fileRefId) const
+QString CanvasEditing::refDisplayName(const QString &fileRefId) const
 {
     assertGuiThread();
     const auto ref = m_snapshot.refsById.constFind(fileRefId);

@@ -3,7 +3,13 @@
 
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -11,17 +17,17 @@
 
 namespace zelvo {
 
-void SessionCoordinator::dropSelection(const CanvasSelectionDrop &drop)
+void CanvasEditing::dropSelection(const CanvasSelectionDrop &drop)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable()) {
+    if (!m_gate.orderChangeAvailability().isAvailable()) {
         rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
         return;
     }
     m_history->step(stepRow(u"dropSelection"), [&]() -> CanvasStepOutcome { return dropSelectionBody(drop); });
 }
 
-CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDrop &drop)
+CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &drop)
 {
     // Phase 1: what the drop touches, read before anything is written.
     QSet<QString> reparented;
@@ -54,7 +60,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
             const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
             groupList = QList<GroupRecord>(rows.begin(), rows.end());
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
         const QList<CardRecord> cardList(cards.begin(), cards.end());
         for (const QString &id : std::as_const(destinations)) {
@@ -74,7 +80,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
         const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
         groupList = QList<GroupRecord>(rows.begin(), rows.end());
     } catch (const std::exception &error) {
-        logError(error); // no groups: no card is found to lie in a block
+        logCoordinatorError(error); // no groups: no card is found to lie in a block
     }
     // The dragged cards are the raised ones, without those that only move inside their block.
     QSet<QString> dragged = drop.raiseIslands.cardIds;
@@ -115,7 +121,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
             if (storedGroupOf.value(move.cardId) == change.groupId)
                 travelling.append({move.cardId, move.x, move.y, move.zOrder});
         }
-        if (!orderChangeAvailability().isAvailable())
+        if (!m_gate.orderChangeAvailability().isAvailable())
             continue;
         if (change.parentId)
             reparentPlainGroup(change.groupId, *change.parentId, frame->frame, travelling, false);
@@ -132,7 +138,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
             try {
                 cleanupEmptyGroup(groupId, true);
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
             }
             try {
                 const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
@@ -140,7 +146,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
                                                [&](const GroupRecord &g) { return g.id == groupId; });
                 return gone ? CanvasStepOutcome::changedUnrecorded() : CanvasStepOutcome::unchanged();
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
                 return CanvasStepOutcome::unchanged();
             }
         });
@@ -162,7 +168,7 @@ CanvasStepOutcome SessionCoordinator::dropSelectionBody(const CanvasSelectionDro
                                        CanvasOperationKind::MoveGroups);
 }
 
-CanvasStepOutcome SessionCoordinator::raiseDroppedIslands(const CanvasZIslandRaiseRequest &request)
+CanvasStepOutcome CanvasEditing::raiseDroppedIslands(const CanvasZIslandRaiseRequest &request)
 {
     QSet<QString> groupIds;
     QSet<QString> cardIds;
@@ -184,7 +190,7 @@ CanvasStepOutcome SessionCoordinator::raiseDroppedIslands(const CanvasZIslandRai
                 groupIds.insert(islandOf(*card.groupId));
         }
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
     if (groupIds.isEmpty() && cardIds.isEmpty())
@@ -192,7 +198,7 @@ CanvasStepOutcome SessionCoordinator::raiseDroppedIslands(const CanvasZIslandRai
     try {
         m_sessionStore->applyCanvasGroupMutation({}, {}, groupIds, cardIds, {}, m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
     rebuildSnapshot(RebuildReason::PositionOnly, {}, true);

@@ -4,7 +4,13 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/coordinator/canvas_edit_placement.h"
 #include "kit/coordinator/canvas_edit_rows.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/generated_name.h"
@@ -35,38 +41,38 @@ QStringList keptCardIds(const std::vector<CardRecord> &cards, const QSet<QString
 
 } // namespace
 
-std::optional<CanonicalLanguage> SessionCoordinator::generationAnchorOrLog()
+std::optional<CanonicalLanguage> CanvasEditing::generationAnchorOrLog()
 {
     const CanonicalLanguage ui = QLocale().language() == QLocale::Chinese ? CanonicalLanguage::ZhHans
                                                                            : CanonicalLanguage::English;
     try {
         return m_sessionStore->resolveLanguageAnchor(ui);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return std::nullopt;
     }
 }
 
-std::optional<QString> SessionCoordinator::createGroupSelecting(const QSet<QString> &cardIds)
+std::optional<QString> CanvasEditing::createGroupSelecting(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || cardIds.isEmpty())
+    if (!m_gate.orderChangeAvailability().isAvailable() || cardIds.isEmpty())
         return std::nullopt;
     QStringList kept;
     try {
         kept = keptCardIds(m_sessionStore->cards(m_sessionId), cardIds);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return std::nullopt;
     }
     if (kept.isEmpty())
         return std::nullopt;
     const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
     if (!anchor) {
-        showCanvasUndoHint(spaceDataUnwritableMessage());
+        m_host.showCanvasHint(spaceDataUnwritableMessage());
         return std::nullopt;
     }
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const QString name = GeneratedName::defaultGroup(*anchor);
     const std::optional<QString> groupId =
@@ -74,31 +80,31 @@ std::optional<QString> SessionCoordinator::createGroupSelecting(const QSet<QStri
     if (!groupId)
         return std::nullopt;
     // The view selected the cards, not the group: it is told, so the new group shows selected.
-    adoptGroupSelection(*groupId);
+    m_host.adoptGroupSelection(*groupId);
     return groupId;
 }
 
-std::optional<QString> SessionCoordinator::groupCards(const QSet<QString> &cardIds)
+std::optional<QString> CanvasEditing::groupCards(const QSet<QString> &cardIds)
 {
     const std::optional<QString> groupId = createGroupSelecting(cardIds);
-    if (groupId && orderChangeAvailability().isAvailable())
+    if (groupId && m_gate.orderChangeAvailability().isAvailable())
         setPendingGroupEdit(GroupEdit::rename(*groupId));
     return groupId;
 }
 
-std::optional<QString> SessionCoordinator::moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
+std::optional<QString> CanvasEditing::moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
                                                                bool applyLargeGroupCollapse)
 {
     assertGuiThread();
     // The name becomes a folder name later: no blank names, no stray spaces around it.
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || !orderChangeAvailability().isAvailable())
+    if (trimmed.isEmpty() || !m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     QStringList kept;
     try {
         kept = keptCardIds(m_sessionStore->cards(m_sessionId), cardIds);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return std::nullopt;
     }
     return m_history->step(stepRow(u"moveCardsToNewGroup"),
@@ -106,7 +112,7 @@ std::optional<QString> SessionCoordinator::moveCardsToNewGroup(const QSet<QStrin
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
-SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &name, bool collapseLarge)
+CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, bool collapseLarge)
 {
     const QSet<QString> requested(cardIds.begin(), cardIds.end());
     QList<GroupRecord> groupRows;
@@ -119,7 +125,7 @@ SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &n
                 kept.append(card);
         }
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return {std::nullopt, CanvasStepOutcome::unchanged()};
     }
     if (kept.isEmpty())
@@ -151,7 +157,7 @@ SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &n
                                     frame.height(), GroupRecord::Kind::Plain, std::nullopt, collapsed)
                       .id;
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return {std::nullopt, CanvasStepOutcome::unchanged()};
     }
     QStringList keptIds;
@@ -181,11 +187,11 @@ SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &n
     try {
         landed = landedCount();
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         try {
             landed = landedCount();
         } catch (const std::exception &again) {
-            logError(again);
+            logCoordinatorError(again);
         }
     }
     if (landed && *landed > 0)
@@ -194,7 +200,7 @@ SessionCoordinator::createGroupBody(const QStringList &cardIds, const QString &n
     try {
         m_sessionStore->deleteGroup(groupId, m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         // The empty group stays written; recorded, one undo takes it away.
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return {std::nullopt, CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, 0),
@@ -208,9 +214,9 @@ namespace {
 
 /// Runs the confirmed action on the pending group, then clears the pending field in every case (also when the edit
 /// gate refuses the action).
-void confirmPending(SessionCoordinator &coordinator, const std::optional<QString> &field,
-                    void (SessionCoordinator::*action)(const QString &),
-                    void (SessionCoordinator::*clear)(const std::optional<QString> &))
+void confirmPending(CanvasEditing &coordinator, const std::optional<QString> &field,
+                    void (CanvasEditing::*action)(const QString &),
+                    void (CanvasEditing::*clear)(const std::optional<QString> &))
 {
     const std::optional<QString> pending = field;
     if (pending)
@@ -220,41 +226,41 @@ void confirmPending(SessionCoordinator &coordinator, const std::optional<QString
 
 } // namespace
 
-void SessionCoordinator::confirmPendingGroupDissolve()
+void CanvasEditing::confirmPendingGroupDissolve()
 {
     assertGuiThread();
-    confirmPending(*this, m_pendingGroupDissolve, &SessionCoordinator::dissolveGroup,
-                   &SessionCoordinator::setPendingGroupDissolve);
+    confirmPending(*this, m_pendingGroupDissolve, &CanvasEditing::dissolveGroup,
+                   &CanvasEditing::setPendingGroupDissolve);
 }
 
-void SessionCoordinator::cancelPendingGroupDissolve() { setPendingGroupDissolve(std::nullopt); }
+void CanvasEditing::cancelPendingGroupDissolve() { setPendingGroupDissolve(std::nullopt); }
 
-void SessionCoordinator::confirmPendingGroupRemove()
+void CanvasEditing::confirmPendingGroupRemove()
 {
     assertGuiThread();
-    confirmPending(*this, m_pendingGroupRemove, &SessionCoordinator::removeGroup,
-                   &SessionCoordinator::setPendingGroupRemove);
+    confirmPending(*this, m_pendingGroupRemove, &CanvasEditing::removeGroup,
+                   &CanvasEditing::setPendingGroupRemove);
 }
 
-void SessionCoordinator::cancelPendingGroupRemove() { setPendingGroupRemove(std::nullopt); }
+void CanvasEditing::cancelPendingGroupRemove() { setPendingGroupRemove(std::nullopt); }
 
-void SessionCoordinator::dissolveGroup(const QString &groupId)
+void CanvasEditing::dissolveGroup(const QString &groupId)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     m_history->step(stepRow(u"dissolveGroup"), [&]() -> CanvasStepOutcome { return dissolveGroupBody(groupId); });
 }
 
-void SessionCoordinator::removeGroup(const QString &groupId)
+void CanvasEditing::removeGroup(const QString &groupId)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     m_history->step(stepRow(u"removeGroup"), [&]() -> CanvasStepOutcome { return removeGroupBody(groupId); });
 }
 
-CanvasStepOutcome SessionCoordinator::dissolveGroupBody(const QString &groupId)
+CanvasStepOutcome CanvasEditing::dissolveGroupBody(const QString &groupId)
 {
     const QString label = TimelineLocalization::dissolveGroup(canvasUndoGroupName(groupId));
     std::optional<QString> parentId;
@@ -265,11 +271,11 @@ CanvasStepOutcome SessionCoordinator::dissolveGroupBody(const QString &groupId)
     try {
         m_sessionStore->deleteGroup(groupId, m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
-    if (selectedGroupId() == groupId)
-        m_selection->deselectGroup();
+    if (m_host.selectedGroupId() == groupId)
+        m_host.deselectGroup();
     rebuildSnapshot(RebuildReason::SearchSetMayChange);
     if (parentId) {
         // The group is gone already: a failure while tidying its parent still records the step, so that one undo
@@ -277,20 +283,20 @@ CanvasStepOutcome SessionCoordinator::dissolveGroupBody(const QString &groupId)
         try {
             if (isEmptyForCleanup(*parentId)) {
                 m_sessionStore->deleteGroup(*parentId, m_sessionId);
-                if (selectedGroupId() == parentId)
-                    m_selection->deselectGroup();
+                if (m_host.selectedGroupId() == parentId)
+                    m_host.deselectGroup();
             } else {
                 reflowGroup(*parentId, true);
             }
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, CanvasOperationKind::DissolveGroup);
 }
 
-CanvasStepOutcome SessionCoordinator::removeGroupBody(const QString &groupId)
+CanvasStepOutcome CanvasEditing::removeGroupBody(const QString &groupId)
 {
     const QString label = TimelineLocalization::removeGroup(canvasUndoGroupName(groupId));
     std::optional<QString> parentId;
@@ -302,7 +308,7 @@ CanvasStepOutcome SessionCoordinator::removeGroupBody(const QString &groupId)
         }
         removed = m_sessionStore->removeGroupIncludingCards(groupId, m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
@@ -314,13 +320,13 @@ CanvasStepOutcome SessionCoordinator::removeGroupBody(const QString &groupId)
                 rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
             }
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
     }
-    if (selectedGroupId()
+    if (m_host.selectedGroupId()
         && std::none_of(m_snapshot.groups.begin(), m_snapshot.groups.end(),
-                        [&](const GroupRecord &g) { return g.id == *selectedGroupId(); }))
-        m_selection->deselectGroup();
+                        [&](const GroupRecord &g) { return g.id == *m_host.selectedGroupId(); }))
+        m_host.deselectGroup();
 
     CanvasShelfTransition transition;
     for (const CardRecord &card : removed)

@@ -3,7 +3,13 @@
 
 #include "kit/base/ids.h"
 #include "kit/base/path_normalization.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -30,13 +36,13 @@ std::function<void(BlockConfig &)> forStage(const QString &stageId, std::functio
 
 } // namespace
 
-void SessionCoordinator::rewriteBlockConfig(
+void CanvasEditing::rewriteBlockConfig(
     const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
     const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite, const QString &label,
     CanvasOperationKind operationKind)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     m_history->step(row, [&]() -> CanvasStepOutcome {
         const std::optional<GroupRecord> block = storedGroupForStep(blockId);
@@ -51,14 +57,14 @@ void SessionCoordinator::rewriteBlockConfig(
             reflowFlowBlock(blockId);
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, operationKind);
     });
 }
 
-void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change)
+void CanvasEditing::mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change)
 {
     const auto rewrite = [&](const std::optional<BlockConfig> &stored) -> std::optional<BlockConfig> {
         if (!stored)
@@ -74,7 +80,7 @@ void SessionCoordinator::mutateBlockStages(const QString &blockId, const std::fu
                        KitLocalization::text(editStagesLabel), CanvasOperationKind::RenameGroup);
 }
 
-void SessionCoordinator::renameStage(const QString &blockId, const QString &stageId, const QString &name)
+void CanvasEditing::renameStage(const QString &blockId, const QString &stageId, const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
@@ -82,7 +88,7 @@ void SessionCoordinator::renameStage(const QString &blockId, const QString &stag
     mutateBlockStages(blockId, forStage(stageId, [trimmed](BlockConfig::Stage &stage) { stage.name = trimmed; }));
 }
 
-void SessionCoordinator::addStage(const QString &blockId)
+void CanvasEditing::addStage(const QString &blockId)
 {
     mutateBlockStages(blockId, [](BlockConfig &config) {
         BlockConfig::Stage stage;
@@ -92,14 +98,14 @@ void SessionCoordinator::addStage(const QString &blockId)
     });
 }
 
-void SessionCoordinator::removeStage(const QString &blockId, const QString &stageId)
+void CanvasEditing::removeStage(const QString &blockId, const QString &stageId)
 {
     mutateBlockStages(blockId, [stageId](BlockConfig &config) {
         config.stages.removeIf([&](const BlockConfig::Stage &stage) { return stage.id == stageId; });
     });
 }
 
-void SessionCoordinator::moveStage(const QString &blockId, qsizetype from, qsizetype to)
+void CanvasEditing::moveStage(const QString &blockId, qsizetype from, qsizetype to)
 {
     mutateBlockStages(blockId, [from, to](BlockConfig &config) {
         const qsizetype count = config.stages.size();
@@ -109,7 +115,7 @@ void SessionCoordinator::moveStage(const QString &blockId, qsizetype from, qsize
     });
 }
 
-void SessionCoordinator::setStageDestination(const QString &blockId, const QString &stageId,
+void CanvasEditing::setStageDestination(const QString &blockId, const QString &stageId,
                                              const std::optional<QString> &directory)
 {
     if (directory && !directory->startsWith(QLatin1Char('/')))
@@ -119,7 +125,7 @@ void SessionCoordinator::setStageDestination(const QString &blockId, const QStri
                       forStage(stageId, [stored](BlockConfig::Stage &stage) { stage.destination = stored; }));
 }
 
-void SessionCoordinator::setStageColor(const QString &blockId, const QString &stageId,
+void CanvasEditing::setStageColor(const QString &blockId, const QString &stageId,
                                        const std::optional<QString> &color)
 {
     mutateBlockStages(blockId, forStage(stageId, [color](BlockConfig::Stage &stage) { stage.color = color; }));

@@ -3,7 +3,13 @@
 
 #include "kit/base/clock.h"
 #include "kit/coordinator/canvas_edit_rows.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"
@@ -21,7 +27,7 @@ const char *const scheduleLabel = QT_TRANSLATE_NOOP("Kit", "安排处理日期")
 
 } // namespace
 
-std::optional<CalendarBlockConfiguration> SessionCoordinator::calendarConfigurationOf(const QString &blockId) const
+std::optional<CalendarBlockConfiguration> CanvasEditing::calendarConfigurationOf(const QString &blockId) const
 {
     for (const GroupRecord &group : m_snapshot.groups) {
         if (group.id == blockId)
@@ -30,7 +36,7 @@ std::optional<CalendarBlockConfiguration> SessionCoordinator::calendarConfigurat
     return std::nullopt;
 }
 
-void SessionCoordinator::setCalendarConfiguration(const QString &blockId,
+void CanvasEditing::setCalendarConfiguration(const QString &blockId,
                                                   const CalendarBlockConfiguration &configuration)
 {
     const auto rewrite = [&](const std::optional<BlockConfig> &stored) -> std::optional<BlockConfig> {
@@ -42,7 +48,7 @@ void SessionCoordinator::setCalendarConfiguration(const QString &blockId,
                        KitLocalization::text(calendarViewLabel), CanvasOperationKind::MoveCards);
 }
 
-void SessionCoordinator::navigateCalendar(const QString &blockId, int steps)
+void CanvasEditing::navigateCalendar(const QString &blockId, int steps)
 {
     assertGuiThread();
     const std::optional<CalendarBlockConfiguration> current = calendarConfigurationOf(blockId);
@@ -52,7 +58,7 @@ void SessionCoordinator::navigateCalendar(const QString &blockId, int steps)
     setCalendarConfiguration(blockId, current->navigated(steps, CalendarDay::today(*m_services.clock)));
 }
 
-void SessionCoordinator::setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode)
+void CanvasEditing::setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode)
 {
     assertGuiThread();
     std::optional<CalendarBlockConfiguration> configuration = calendarConfigurationOf(blockId);
@@ -63,7 +69,7 @@ void SessionCoordinator::setCalendarMode(const QString &blockId, CalendarBlockCo
     setCalendarConfiguration(blockId, *configuration);
 }
 
-void SessionCoordinator::focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot)
+void CanvasEditing::focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot)
 {
     assertGuiThread();
     std::optional<CalendarBlockConfiguration> configuration = calendarConfigurationOf(blockId);
@@ -78,15 +84,15 @@ void SessionCoordinator::focusCalendarSlot(const QString &blockId, const std::op
     } else {
         configuration->focusedSlot.reset();
     }
-    m_viewRequests->showCalendarFiles(); // also when the space refuses edits
+    m_host.showCalendarFiles(); // also when the space refuses edits
     setCalendarConfiguration(blockId, *configuration);
 }
 
-bool SessionCoordinator::scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds,
+bool CanvasEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds,
                                                const QString &blockId, const std::optional<CalendarDay> &day)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return false;
     return m_history->step(stepRow(u"scheduleCalendarItems"), [&]() -> std::pair<bool, CanvasStepOutcome> {
         const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
@@ -125,7 +131,7 @@ bool SessionCoordinator::scheduleCalendarItems(const QSet<QString> &cardIds, con
             reflowFlowBlock(blockId);
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return {true, CanvasStepOutcome::recorded(KitLocalization::text(scheduleLabel), CanvasOperationKind::MoveCards)};

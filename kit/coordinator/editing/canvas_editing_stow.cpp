@@ -1,7 +1,13 @@
 // Stowing every top-level group into a row of small boxes below the loose cards, and putting them back.
 
 #include "kit/canvas_model/canvas_layout.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -16,17 +22,17 @@ constexpr QSizeF collapsedBoxSize{162, 146};
 
 } // namespace
 
-bool SessionCoordinator::hasStowedGroups() const
+bool CanvasEditing::hasStowedGroups() const
 {
     assertGuiThread();
     return std::any_of(m_snapshot.groups.begin(), m_snapshot.groups.end(),
                        [](const GroupRecord &group) { return !group.parentId && group.stowAnchor; });
 }
 
-bool SessionCoordinator::stowAllGroups()
+bool CanvasEditing::stowAllGroups()
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || hasStowedGroups())
+    if (!m_gate.orderChangeAvailability().isAvailable() || hasStowedGroups())
         return false;
     QList<GroupRecord> topLevel;
     for (const GroupRecord &group : m_snapshot.groups) {
@@ -62,10 +68,10 @@ bool SessionCoordinator::stowAllGroups()
     });
 }
 
-bool SessionCoordinator::restoreGroupPositions()
+bool CanvasEditing::restoreGroupPositions()
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || !hasStowedGroups())
+    if (!m_gate.orderChangeAvailability().isAvailable() || !hasStowedGroups())
         return false;
     QSet<QString> stowedIds;
     for (const GroupRecord &group : m_snapshot.groups) {
@@ -82,16 +88,16 @@ bool SessionCoordinator::restoreGroupPositions()
     });
 }
 
-std::optional<QString> SessionCoordinator::materializeGroupStow(GroupStowDirection direction)
+std::optional<QString> CanvasEditing::materializeGroupStow(GroupStowDirection direction)
 {
     assertGuiThread();
     const auto answer = [this](const char *text) -> std::optional<QString> {
         const QString message = KitLocalization::text(text);
-        setLastCommandMessage(message);
+        m_host.showCommandMessage(message);
         return message;
     };
     if (direction == GroupStowDirection::RestorePositions) {
-        if (isArchived())
+        if (m_gate.isArchived())
             return answer(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能恢复组位置"));
         if (hasStowedGroups())
             return restoreGroupPositions()
@@ -99,7 +105,7 @@ std::optional<QString> SessionCoordinator::materializeGroupStow(GroupStowDirecti
                        : answer(QT_TRANSLATE_NOOP("Kit", "恢复组位置未能完成，画布未变化；请稍后再试。"));
         return answer(QT_TRANSLATE_NOOP("Kit", "当前没有收起的组"));
     }
-    if (isArchived())
+    if (m_gate.isArchived())
         return answer(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能收起组"));
     if (hasStowedGroups())
         return answer(QT_TRANSLATE_NOOP("Kit", "已有组处于收起状态；请先恢复组位置"));

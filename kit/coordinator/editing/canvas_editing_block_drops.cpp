@@ -7,7 +7,13 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/canvas_edit_rows.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/session_store.h"
@@ -20,10 +26,10 @@ namespace zelvo {
 
 using canvas_edit_rows::findById;
 
-void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockId, QPointF point)
+void CanvasEditing::dropGroup(const QString &groupId, const QString &blockId, QPointF point)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || groupId == blockId)
+    if (!m_gate.orderChangeAvailability().isAvailable() || groupId == blockId)
         return;
     m_history->step(stepRow(u"dropGroup"), [&]() -> CanvasStepOutcome {
         QList<GroupRecord> groups;
@@ -55,10 +61,10 @@ void SessionCoordinator::dropGroup(const QString &groupId, const QString &blockI
     });
 }
 
-void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
+void CanvasEditing::moveSubgroup(const QString &groupId, QPointF point)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     m_history->step(stepRow(u"moveSubgroup"), [&]() -> CanvasStepOutcome {
         const auto showStored = [this] {
@@ -92,7 +98,7 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
                 return showStored();
         } catch (const std::exception &error) {
             // The slot was written: the step is recorded, so that it can be undone.
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
         }
@@ -100,7 +106,7 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
             reflowFlowBlock(blockId);
             rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
@@ -108,7 +114,7 @@ void SessionCoordinator::moveSubgroup(const QString &groupId, QPointF point)
 }
 
 std::optional<std::pair<std::optional<QString>, qint64>>
-SessionCoordinator::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &groups,
+CanvasEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &groups,
                                  const QList<CardRecord> &cards, const QString &excluding, QPointF point)
 {
     const GroupReflow rows(groups, cards, m_snapshot.refsById);
@@ -123,7 +129,7 @@ SessionCoordinator::flowDropSlot(const GroupRecord &block, const QList<GroupReco
     if (lane && *lane >= 1 && *lane - 1 < stages.size())
         stage = QString(stages[*lane - 1].id).remove(QStringLiteral("focus:"));
     if (calendar && stage && !CalendarDay::fromRawValue(*stage)) {
-        showCanvasUndoHint(CalendarLocalization::concreteDayRequired());
+        m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
         return std::nullopt;
     }
     QList<FlowBlockLayout::Item> items;
@@ -155,7 +161,7 @@ SessionCoordinator::flowDropSlot(const GroupRecord &block, const QList<GroupReco
     return std::pair(stage, position);
 }
 
-CanvasStepOutcome SessionCoordinator::dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
+CanvasStepOutcome CanvasEditing::dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
                                                         const std::optional<QString> &stage, qint64 insertAt,
                                                         const std::optional<QString> &liftingFrom)
 {
@@ -168,8 +174,8 @@ CanvasStepOutcome SessionCoordinator::dropLeafIntoBlock(const GroupRecord &group
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } else if (isEmptyForCleanup(*liftingFrom)) {
             m_sessionStore->deleteGroup(*liftingFrom, m_sessionId);
-            if (selectedGroupId() == liftingFrom)
-                m_selection->deselectGroup();
+            if (m_host.selectedGroupId() == liftingFrom)
+                m_host.deselectGroup();
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } else {
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -177,13 +183,13 @@ CanvasStepOutcome SessionCoordinator::dropLeafIntoBlock(const GroupRecord &group
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         }
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
 }
 
-CanvasStepOutcome SessionCoordinator::flattenContainerIntoBlock(const GroupRecord &container,
+CanvasStepOutcome CanvasEditing::flattenContainerIntoBlock(const GroupRecord &container,
                                                                 const GroupRecord &block,
                                                                 const QList<GroupRecord> &groups,
                                                                 const std::optional<QString> &stage, qint64 insertAt)
@@ -217,12 +223,12 @@ CanvasStepOutcome SessionCoordinator::flattenContainerIntoBlock(const GroupRecor
         }
         m_sessionStore->deleteGroup(container.id, m_sessionId);
         written = true;
-        if (selectedGroupId() == container.id)
-            m_selection->deselectGroup();
+        if (m_host.selectedGroupId() == container.id)
+            m_host.deselectGroup();
         reflowFlowBlock(block.id);
         rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return written ? CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups)
                        : CanvasStepOutcome::unchanged();

@@ -10,7 +10,13 @@
 #include "kit/coordinator/canvas_edit_snapshot.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/group_reflow.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/database.h"
@@ -164,7 +170,7 @@ SessionStore::ExtraWrites autoArrangeOff(const QSet<QString> &groupIds, const QS
 
 } // namespace
 
-bool SessionCoordinator::buildLanePlans(CardMovePlan &plan) const
+bool CanvasEditing::buildLanePlans(CardMovePlan &plan) const
 {
     std::map<QString, QList<std::pair<CardRecord, CardMove>>> byBlock;
     for (const CardMove &placement : std::as_const(plan.placements)) {
@@ -266,13 +272,13 @@ bool SessionCoordinator::buildLanePlans(CardMovePlan &plan) const
     return true;
 }
 
-void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+void CanvasEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
                                         const std::optional<QString> &undoLabel, CanvasOperationKind kind,
                                         bool preserveLooseCardOrder)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable()) {
+    if (!m_gate.orderChangeAvailability().isAvailable()) {
         rebuildSnapshot(RebuildReason::PositionOnly); // the dragged cards go back to their stored places
         return;
     }
@@ -301,14 +307,14 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
             plan.lastTarget.insert(change.cardId, change.targetGroupId);
         computeZOrderOverrides(plan, m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
     if (!changesAnything(plan))
         return;
     if (!buildLanePlans(plan)) {
-        showCanvasUndoHint(CalendarLocalization::concreteDayRequired());
+        m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
@@ -318,7 +324,7 @@ void SessionCoordinator::applyCardMoves(const QList<CardMove> &moves, const QLis
     });
 }
 
-CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
+CanvasStepOutcome CanvasEditing::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                                     CanvasOperationKind kind, bool preserveLoose)
 {
     const QString label =
@@ -362,13 +368,13 @@ CanvasStepOutcome SessionCoordinator::cardMovesBody(const CardMovePlan &plan, co
                                     m_services.clock->now(), m_sessionId);
         settleCardMoves(plan, affected, capturedParents);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, kind);
 }
 
-void SessionCoordinator::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
+void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
                                          const QSet<QString> &capturedParents)
 {
     // The rows as the move left them, from the rows kept before it and what it wrote: the groups re-laid below work
@@ -446,14 +452,14 @@ void SessionCoordinator::settleCardMoves(const CardMovePlan &plan, const QSet<QS
     rebuildSnapshot(reason, {}, true, std::move(next));
 }
 
-void SessionCoordinator::alignCards(AlignmentAction action, const QList<CardMove> &moves,
+void CanvasEditing::alignCards(AlignmentAction action, const QList<CardMove> &moves,
                                     const QList<CardGroupChange> &groupChanges)
 {
     applyCardMoves(moves, groupChanges, std::nullopt, TimelineLocalization::alignCards(action, moves.size()),
                    CanvasOperationKind::AlignCards, false);
 }
 
-void SessionCoordinator::moveCards(const QStringList &cardIds, const std::optional<QString> &groupId)
+void CanvasEditing::moveCards(const QStringList &cardIds, const std::optional<QString> &groupId)
 {
     QList<CardGroupChange> changes;
     for (const QString &cardId : cardIds)

@@ -9,7 +9,13 @@
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/canvas_edit_thumbnail_entry.h"
 #include "kit/coordinator/group_reflow.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/canvas_placement_state.h"
@@ -66,7 +72,7 @@ public:
                 }
                 m_placer.emplace(m_groups, m_cards, m_refs, m_trashed);
             } catch (const std::exception &error) {
-                SessionCoordinator::logError(error);
+                logCoordinatorError(error);
                 m_readFailed = true;
             }
         }
@@ -86,10 +92,10 @@ private:
 
 } // namespace
 
-void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups)
+void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || moves.isEmpty()) {
+    if (!m_gate.orderChangeAvailability().isAvailable() || moves.isEmpty()) {
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
@@ -114,7 +120,7 @@ void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const Q
                         auto [groups, cards] = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
                         rows.emplace(std::move(groups), std::move(cards), m_snapshot.refsById);
                     } catch (const std::exception &error) {
-                        logError(error);
+                        logCoordinatorError(error);
                         rebuildSnapshot(RebuildReason::SearchSetMayChange);
                         return;
                     }
@@ -127,7 +133,7 @@ void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const Q
                                                          *stored, *rows)
                                          : std::nullopt;
                 if (!slot) {
-                    showCanvasUndoHint(CalendarLocalization::concreteDayRequired());
+                    m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
                     rebuildSnapshot(RebuildReason::SearchSetMayChange);
                     return;
                 }
@@ -141,7 +147,7 @@ void SessionCoordinator::copyCardsToGroups(const QList<CardMove> &moves, const Q
     m_history->step(stepRow(u"copyCardsToGroups"), [&] { return copyCardsBody(rowsToCreate); });
 }
 
-CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardReferencePlacement> &placements)
+CanvasStepOutcome CanvasEditing::copyCardsBody(const std::vector<CardReferencePlacement> &placements)
 {
     const std::vector<CardRecord> created = m_sessionStore->createCardReferences(placements, m_sessionId);
     QSet<QString> createdIds;
@@ -155,10 +161,10 @@ CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardRefere
     try {
         reflowGroups(targets, true);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-    m_selection->selectCards(m_canvasView ? m_canvasView->setSelection(createdIds, false) : createdIds);
+    m_host.selectCards(m_canvasView ? m_canvasView->setSelection(createdIds, false) : createdIds);
 
     // A redo brings the copies back where the reflow left them.
     std::vector<CardRecord> landed = created;
@@ -169,7 +175,7 @@ CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardRefere
                 landed.push_back(card);
         }
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         landed = created;
     }
     CanvasShelfTransition transition;
@@ -180,12 +186,12 @@ CanvasStepOutcome SessionCoordinator::copyCardsBody(const std::vector<CardRefere
                                        transition);
 }
 
-QSet<QString> SessionCoordinator::thumbnailDerivedTargets(const QList<GroupRecord> &groups)
+QSet<QString> CanvasEditing::thumbnailDerivedTargets(const QList<GroupRecord> &groups)
 {
     return ThumbnailEntryPlacer::derivedTargets(groups);
 }
 
-QList<CardReferencePlacement> SessionCoordinator::thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements)
+QList<CardReferencePlacement> CanvasEditing::thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements)
 {
     assertGuiThread();
     QList<GroupRecord> groups;
@@ -196,7 +202,7 @@ QList<CardReferencePlacement> SessionCoordinator::thumbnailCopyPlacements(const 
         groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
         cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return placements;
     }
     const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
@@ -220,7 +226,7 @@ QList<CardReferencePlacement> SessionCoordinator::thumbnailCopyPlacements(const 
     return result;
 }
 
-QList<CardMove> SessionCoordinator::thumbnailEntryPlacements(const QList<CardMove> &moves,
+QList<CardMove> CanvasEditing::thumbnailEntryPlacements(const QList<CardMove> &moves,
                                                              const QList<CardGroupChange> &groupChanges,
                                                              const QList<GroupRecord> &groups,
                                                              const QList<CardRecord> &cards)

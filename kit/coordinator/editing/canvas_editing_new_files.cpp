@@ -7,7 +7,13 @@
 #include "kit/base/path_normalization.h"
 #include "kit/coordinator/core/space_hints.h"
 #include "kit/coordinator/empty_file_creation.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -52,27 +58,27 @@ QString NewFileNamesTaken::message() const
                                    {stem});
 }
 
-std::optional<QString> SessionCoordinator::newFileBaseDirectory() const
+std::optional<QString> CanvasEditing::newFileBaseDirectory() const
 {
     try {
         return m_sessionStore->session(m_sessionId).effectiveBaseDir();
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return std::nullopt;
     }
 }
 
-QString SessionCoordinator::newFileBaseDirectoryUnwritableReason(const QString &folder)
+QString CanvasEditing::newFileBaseDirectoryUnwritableReason(const QString &folder)
 {
     return defaultFolderUnwritableHint(folder);
 }
 
-std::optional<QString> SessionCoordinator::newFileBlockedReason() const
+std::optional<QString> CanvasEditing::newFileBlockedReason() const
 {
     assertGuiThread();
-    if (isArchived())
+    if (m_gate.isArchived())
         return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能改动"));
-    if (const std::optional<QString> reason = orderChangeAvailability().reason())
+    if (const std::optional<QString> reason = m_gate.orderChangeAvailability().reason())
         return reason;
     const std::optional<QString> folder = newFileBaseDirectory();
     if (!folder)
@@ -82,7 +88,7 @@ std::optional<QString> SessionCoordinator::newFileBlockedReason() const
     return std::nullopt;
 }
 
-std::pair<QString, CreatedEmptyFileIdentity> SessionCoordinator::createExclusiveNewFile(const QString &folder,
+std::pair<QString, CreatedEmptyFileIdentity> CanvasEditing::createExclusiveNewFile(const QString &folder,
                                                                                          const QString &stem,
                                                                                          const QString &extension)
 {
@@ -93,7 +99,7 @@ std::pair<QString, CreatedEmptyFileIdentity> SessionCoordinator::createExclusive
         try {
             // Recorded first, so the folder watcher does not take our own new file for an arrival.
             m_services.ownFileOperations->record(OwnFileOperations::Kind::Create, path);
-            return {path, m_createEmptyFileExclusively(path)};
+            return {path, m_host.createEmptyFile(path)};
         } catch (const PosixError &error) {
             if (error.code() != EEXIST)
                 throw;
@@ -102,11 +108,11 @@ std::pair<QString, CreatedEmptyFileIdentity> SessionCoordinator::createExclusive
     throw NewFileNamesTaken{folder, stem};
 }
 
-std::optional<QString> SessionCoordinator::createNewFile(NewFileKind kind, QPointF point)
+std::optional<QString> CanvasEditing::createNewFile(NewFileKind kind, QPointF point)
 {
     assertGuiThread();
     if (const std::optional<QString> reason = newFileBlockedReason()) {
-        setLastCommandMessage(reason);
+        m_host.showCommandMessage(*reason);
         return std::nullopt;
     }
     const std::optional<QString> folder = newFileBaseDirectory();
@@ -114,7 +120,7 @@ std::optional<QString> SessionCoordinator::createNewFile(NewFileKind kind, QPoin
         return std::nullopt;
     const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
     if (!anchor) {
-        showCanvasUndoHint(spaceDataUnwritableMessage());
+        m_host.showCanvasHint(spaceDataUnwritableMessage());
         return std::nullopt;
     }
     const QString stem = *anchor == CanonicalLanguage::English ? QStringLiteral("Untitled") : QStringLiteral("未命名");
@@ -128,13 +134,13 @@ std::optional<QString> SessionCoordinator::createNewFile(NewFileKind kind, QPoin
     return created;
 }
 
-std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::createNewFileBody(
+std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::createNewFileBody(
     const QString &folder, const QString &stem, const QString &extension, QPointF point)
 {
     const auto failed = [&](const std::exception &error, const QString &message) {
-        logError(error);
-        setLastCommandMessage(message);
-        showCanvasUndoHint(message);
+        logCoordinatorError(error);
+        m_host.showCommandMessage(message);
+        m_host.showCanvasHint(message);
         return std::pair(std::optional<QString>(), CanvasStepOutcome::unchanged());
     };
 
@@ -178,13 +184,14 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::createN
         });
     } catch (const std::exception &error) {
         // Only the file just made goes, and only while it is still empty and the same file.
-        removeFreshEmptyFile(path, identity.device, qint64(identity.inode), m_services.ownFileOperations.get());
+        CanvasHistory::removeFreshEmptyFile(path, identity.device, qint64(identity.inode),
+                                            m_services.ownFileOperations.get());
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return failed(error, newFileBaseDirectoryUnwritableReason(folder));
     }
 
     // The new file gets the follow-up work of every new reference, and its loose card may be offered a group.
-    schedulePostIngestWork({ref.id});
+    m_host.newReferencesPlaced({ref.id});
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
     scheduleRelocate({card.id});
     auto transition = std::make_shared<CanvasCreatedFileTransition>();

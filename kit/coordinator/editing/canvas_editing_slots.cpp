@@ -2,7 +2,13 @@
 // lanes written and the block re-laid, as one recorded step that keeps what was done when a later write fails.
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/session_store.h"
@@ -33,7 +39,7 @@ void dropEmpty(Lanes &lanes)
 
 } // namespace
 
-bool SessionCoordinator::assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned,
+bool CanvasEditing::assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned,
                                            const QList<CardRecord> &blockCards,
                                            const QList<GroupRecord> &blockChildren)
 {
@@ -67,14 +73,14 @@ bool SessionCoordinator::assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planne
     return current == expected;
 }
 
-std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString &blockId,
+std::optional<QString> CanvasEditing::materializeAssignSlots(const QString &blockId,
                                                                   const QList<SlotAssignment> &assignments)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const auto refuse = [this](const QString &message) {
-        setLastCommandMessage(message);
+        m_host.showCommandMessage(message);
         return std::optional<QString>(message);
     };
 
@@ -112,7 +118,7 @@ std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString 
             const QList<const CardRecord *> all = cardsOfFile.value(fileRefId);
             QList<const CardRecord *> candidates;
             for (const CardRecord *card : all) {
-                if (selectedCardIds().contains(card->id))
+                if (m_host.selectedCardIds().contains(card->id))
                     candidates.append(card);
             }
             if (candidates.isEmpty()) {
@@ -210,7 +216,7 @@ std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString 
             if (assignSlotsIsNoOp(planned, blockCards, blockChildren))
                 return std::nullopt;
         } catch (const std::exception &error) {
-            logError(error); // the test is skipped
+            logCoordinatorError(error); // the test is skipped
         }
     }
 
@@ -240,22 +246,22 @@ std::optional<QString> SessionCoordinator::materializeAssignSlots(const QString 
     return m_history->step(stepRow(u"materializeAssignSlots"), [&] { return assignSlotsBody(plan); });
 }
 
-std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignSlotsBody(SlotPlan plan)
+std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsBody(SlotPlan plan)
 {
     const auto aborted = [&] {
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        setLastCommandMessage(spaceDataUnwritableMessage());
+        m_host.showCommandMessage(spaceDataUnwritableMessage());
         return std::pair(std::optional<QString>(spaceDataUnwritableMessage()), CanvasStepOutcome::unchanged());
     };
     const auto partial = [&] {
         try {
             reflowFlowBlock(plan.blockId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         const QString message = KitLocalization::text(slotPartiallyAppliedText);
-        setLastCommandMessage(message);
+        m_host.showCommandMessage(message);
         return std::pair(std::optional<QString>(message),
                          CanvasStepOutcome::recorded(plan.label, CanvasOperationKind::MoveCards));
     };
@@ -276,7 +282,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignS
                     landed.insert(card.id);
             }
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return written ? partial() : aborted();
         }
         qsizetype landedCount = 0;
@@ -302,7 +308,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignS
                                     m_sessionId);
             written = true;
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return written ? partial() : aborted();
         }
     }
@@ -313,7 +319,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignS
                                         m_services.clock->now(), m_sessionId);
                 written = true;
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
                 return written ? partial() : aborted();
             }
         }
@@ -324,13 +330,13 @@ std::pair<std::optional<QString>, CanvasStepOutcome> SessionCoordinator::assignS
         reflowFlowBlock(plan.blockId);
         rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     std::optional<QString> result;
     if (isPartial) {
         result = KitLocalization::text(slotPartiallyAppliedText);
-        setLastCommandMessage(*result);
+        m_host.showCommandMessage(*result);
     }
     return {result, CanvasStepOutcome::recorded(plan.label, CanvasOperationKind::MoveCards)};
 }

@@ -5,7 +5,13 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/canvas_edit_rows.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/source.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/card_reference_localization.h"
@@ -19,28 +25,28 @@ namespace zelvo {
 
 // Removing one card reference -------------------------------------------------------------------------------------
 
-void SessionCoordinator::removeCard(const QString &cardId)
+void CanvasEditing::removeCard(const QString &cardId)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     const auto found = std::find_if(m_snapshot.cards.cbegin(), m_snapshot.cards.cend(),
                                     [&](const CardRecord &card) { return card.id == cardId; });
     if (found == m_snapshot.cards.cend())
         return;
     const CardRecord card = *found;
-    const bool wasSelected = selectedCardIds().contains(cardId);
+    const bool wasSelected = m_host.selectedCardIds().contains(cardId);
     m_history->step(stepRow(u"removeCard"), [&] { return removeCardBody(card, wasSelected); });
 }
 
-CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, bool wasSelected)
+CanvasStepOutcome CanvasEditing::removeCardBody(const CardRecord &card, bool wasSelected)
 {
     m_sessionStore->removeCard(card.id, m_sessionId);
     if (card.groupId) {
         try {
             cleanupEmptyGroup(*card.groupId, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
@@ -55,11 +61,11 @@ CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, boo
                 other = candidate;
         }
         if (other) {
-            m_selection->selectCards({other->id});
+            m_host.selectCards({other->id});
         } else {
-            StringSet selected = selectedCardIds();
+            StringSet selected = m_host.selectedCardIds();
             selected.remove(card.id);
-            m_selection->selectCards(selected);
+            m_host.selectCards(selected);
         }
     }
 
@@ -74,16 +80,16 @@ CanvasStepOutcome SessionCoordinator::removeCardBody(const CardRecord &card, boo
 
 // Keeping a group's files in place --------------------------------------------------------------------------------
 
-void SessionCoordinator::setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace)
+void CanvasEditing::setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     std::optional<GroupRecord> group;
     try {
         group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return;
     }
     if (!group)
@@ -97,7 +103,7 @@ void SessionCoordinator::setGroupKeepingFilesInPlace(const QString &groupId, boo
         try {
             m_sessionStore->setGroupAction(groupId, target, m_sessionId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -108,7 +114,7 @@ void SessionCoordinator::setGroupKeepingFilesInPlace(const QString &groupId, boo
 
 // Renaming a group ------------------------------------------------------------------------------------------------
 
-std::optional<QString> SessionCoordinator::consumeGroupRenameSuggestion()
+std::optional<QString> CanvasEditing::consumeGroupRenameSuggestion()
 {
     assertGuiThread();
     const std::optional<QString> suggestion = m_pendingGroupRenameSuggestion;
@@ -118,17 +124,17 @@ std::optional<QString> SessionCoordinator::consumeGroupRenameSuggestion()
     return suggestion;
 }
 
-void SessionCoordinator::cancelGroupEdit()
+void CanvasEditing::cancelGroupEdit()
 {
     assertGuiThread();
     setPendingGroupEdit(std::nullopt);
     setGroupEditPrefilledFromSuggestion(false);
 }
 
-void SessionCoordinator::commitGroupRename(const QString &groupId, const QString &enteredName)
+void CanvasEditing::commitGroupRename(const QString &groupId, const QString &enteredName)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     // The name becomes a folder name when the group is applied: surrounding blanks go, and a blank name is refused
     // with the editor left open.
@@ -140,7 +146,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
     try {
         group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return;
     }
     if (!group) {
@@ -148,7 +154,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
         return;
     }
@@ -158,7 +164,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
         return;
     }
     if (fromSuggestion && !generationAnchorOrLog()) {
-        showCanvasUndoHint(spaceDataUnwritableMessage());
+        m_host.showCanvasHint(spaceDataUnwritableMessage());
         return;
     }
     const QString oldName = group->name;
@@ -167,7 +173,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
         setGroupEditPrefilledFromSuggestion(false);
@@ -179,7 +185,7 @@ void SessionCoordinator::commitGroupRename(const QString &groupId, const QString
 
 // Organise previews -----------------------------------------------------------------------------------------------
 
-QList<GroupRecord> SessionCoordinator::doomedGroups(const OrganizeProposal &proposal) const
+QList<GroupRecord> CanvasEditing::doomedGroups(const OrganizeProposal &proposal) const
 {
     assertGuiThread();
     QSet<QString> canvasRefIds;
@@ -206,13 +212,13 @@ QList<GroupRecord> SessionCoordinator::doomedGroups(const OrganizeProposal &prop
         const std::vector<CardRecord> stored = m_sessionStore->cards(m_sessionId);
         cards = QList<CardRecord>(stored.begin(), stored.end());
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
     }
     try {
         const std::vector<GroupRecord> stored = m_sessionStore->groups(m_sessionId);
         groups = QList<GroupRecord>(stored.begin(), stored.end());
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
     }
     QSet<QString> movingCardIds;
     for (const CardRecord &card : cards) {
@@ -228,7 +234,7 @@ QList<GroupRecord> SessionCoordinator::doomedGroups(const OrganizeProposal &prop
     return result;
 }
 
-std::optional<QString> SessionCoordinator::dirName(const QString &originalPath)
+std::optional<QString> CanvasEditing::dirName(const QString &originalPath)
 {
     // The parent folder's own name; a file at the root, or a bare name, has none.
     QString path = originalPath;

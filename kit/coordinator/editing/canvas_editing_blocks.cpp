@@ -9,7 +9,13 @@
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/canvas_edit_placement.h"
 #include "kit/coordinator/canvas_edit_rows.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/session_store.h"
@@ -45,7 +51,7 @@ bool readingOrder(const CardRecord &a, const CardRecord &b)
 
 } // namespace
 
-BlockConfig SessionCoordinator::newBlockConfig(const BlockKindDescriptor &descriptor) const
+BlockConfig CanvasEditing::newBlockConfig(const BlockKindDescriptor &descriptor) const
 {
     BlockConfig config = descriptor.makeDefaultConfig();
     // The calendar opens on the local day of the coordinator's clock.
@@ -54,10 +60,10 @@ BlockConfig SessionCoordinator::newBlockConfig(const BlockKindDescriptor &descri
     return config;
 }
 
-std::optional<QString> SessionCoordinator::createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind)
+std::optional<QString> CanvasEditing::createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable() || cardIds.isEmpty())
+    if (!m_gate.orderChangeAvailability().isAvailable() || cardIds.isEmpty())
         return std::nullopt;
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
@@ -67,7 +73,7 @@ std::optional<QString> SessionCoordinator::createBlock(const QSet<QString> &card
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
-SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
+CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
 {
     QList<GroupRecord> groupRows;
     QList<CardRecord> cardRows;
@@ -110,14 +116,15 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         }
         m_sessionStore->orderUnsortedLane(block.id, ordered, m_sessionId);
-        m_sessionStore->setCardsDisplayMode(QStringList(selectedCardIds().begin(), selectedCardIds().end()),
+        const QSet<QString> &selected = m_host.selectedCardIds();
+        m_sessionStore->setCardsDisplayMode(QStringList(selected.begin(), selected.end()),
                                             CardRecord::DisplayMode::Normal, m_sessionId);
         reflowFlowBlock(block.id);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         // The cards have moved into the block already: put the grouping back as it was before the step. When that
         // cannot be done either, the step is recorded, so that one undo restores the memberships.
-        if (m_history->canvasStepSnapshot() && restoreCanvasState(*m_history->canvasStepSnapshot(), {}))
+        if (m_history->canvasStepSnapshot() && m_history->restoreCanvasState(*m_history->canvasStepSnapshot(), {}))
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return {std::nullopt,
@@ -125,12 +132,12 @@ SessionCoordinator::createBlockFromCardsBody(const QSet<QString> &cardIds, const
                                             CanvasOperationKind::CreateGroup)};
     }
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-    adoptGroupSelection(block.id);
+    m_host.adoptGroupSelection(block.id);
     return {block.id,
             CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
 }
 
-QRectF SessionCoordinator::draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
+QRectF CanvasEditing::draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
                                            const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
                                            const QList<CardRecord> &cards) const
 {
@@ -158,10 +165,10 @@ QRectF SessionCoordinator::draftBlockFrame(QPointF origin, GroupRecord::Kind kin
     return QRectF(origin, QSizeF(0, 0));
 }
 
-std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, QPointF point)
+std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPointF point)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
@@ -179,19 +186,19 @@ std::optional<QString> SessionCoordinator::createBlock(GroupRecord::Kind kind, Q
         try {
             reflowFlowBlock(block.id);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
         rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
-        adoptGroupSelection(block.id);
+        m_host.adoptGroupSelection(block.id);
         return {block.id, CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                                       CanvasOperationKind::CreateGroup)};
     });
 }
 
-void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind kind)
+void CanvasEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
@@ -221,17 +228,17 @@ void SessionCoordinator::convertGroup(const QString &groupId, GroupRecord::Kind 
             reflowFlowBlock(groupId);
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
     });
 }
 
-void SessionCoordinator::convertBlockToPlainGroup(const QString &blockId)
+void CanvasEditing::convertBlockToPlainGroup(const QString &blockId)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     m_history->step(stepRow(u"convertBlockToPlainGroup"), [&]() -> CanvasStepOutcome {
         std::optional<GroupRecord> block;
@@ -254,7 +261,7 @@ void SessionCoordinator::convertBlockToPlainGroup(const QString &blockId)
             try {
                 arrangeFormerCalendarGroup(blockId, QPointF(block->x, block->y));
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
                 rebuildSnapshot(RebuildReason::SearchSetMayChange);
                 return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
             }
@@ -264,7 +271,7 @@ void SessionCoordinator::convertBlockToPlainGroup(const QString &blockId)
     });
 }
 
-QRectF SessionCoordinator::arrangeFormerCalendarGroup(const QString &groupId, QPointF origin)
+QRectF CanvasEditing::arrangeFormerCalendarGroup(const QString &groupId, QPointF origin)
 {
     assertGuiThread();
     const QPointF content(origin.x() + sideMargin, origin.y() + headerHeight);

@@ -6,7 +6,13 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/group_reflow.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -37,13 +43,12 @@ std::pair<QList<GroupRecord>, QList<CardRecord>> sortedRows(const SessionStore &
 
 // Readiness -------------------------------------------------------------------------------------------------------
 
-bool SessionCoordinator::groupLayoutGatesOpen() const
+bool CanvasEditing::groupLayoutGatesOpen() const
 {
-    return orderChangeAvailability().isAvailable() && !hasRenameOrOrganizeInFlight() && !m_renameError
-        && !m_applyResultSummary && m_viewRequests->compareRefs().isEmpty() && !isAuditDocked();
+    return m_gate.orderChangeAvailability().isAvailable() && !m_host.holdsGroupLayouts();
 }
 
-std::optional<GroupRecord> SessionCoordinator::snapshotGroup(const QString &groupId) const
+std::optional<GroupRecord> CanvasEditing::snapshotGroup(const QString &groupId) const
 {
     for (const GroupRecord &group : m_snapshot.groups) {
         if (group.id == groupId)
@@ -52,7 +57,7 @@ std::optional<GroupRecord> SessionCoordinator::snapshotGroup(const QString &grou
     return std::nullopt;
 }
 
-bool SessionCoordinator::canEditGroupLayout(const QString &groupId) const
+bool CanvasEditing::canEditGroupLayout(const QString &groupId) const
 {
     assertGuiThread();
     if (!groupLayoutGatesOpen())
@@ -61,7 +66,7 @@ bool SessionCoordinator::canEditGroupLayout(const QString &groupId) const
     return group && group->kind == GroupRecord::Kind::Plain && !group->collapsed;
 }
 
-bool SessionCoordinator::canSetGroupDisplayStyle(const QString &groupId) const
+bool CanvasEditing::canSetGroupDisplayStyle(const QString &groupId) const
 {
     assertGuiThread();
     if (!groupLayoutGatesOpen())
@@ -75,7 +80,7 @@ bool SessionCoordinator::canSetGroupDisplayStyle(const QString &groupId) const
 
 // The shared step -------------------------------------------------------------------------------------------------
 
-void SessionCoordinator::changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
+void CanvasEditing::changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
                                            const std::function<void(const GroupRecord &)> &body)
 {
     assertGuiThread();
@@ -85,7 +90,7 @@ void SessionCoordinator::changeGroupLayout(const QString &groupId, const QString
         try {
             earlier = sortedRows(*m_sessionStore, m_sessionId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
     }
     if (earlier) {
@@ -98,7 +103,7 @@ void SessionCoordinator::changeGroupLayout(const QString &groupId, const QString
                 if (group->parentId)
                     reflowCapturedParents({*group->parentId}, true);
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
                 rebuildSnapshot(RebuildReason::SearchSetMayChange);
             }
             // Several transactions wrote: whatever changed, even part of the edit, is one step to undo.
@@ -106,7 +111,7 @@ void SessionCoordinator::changeGroupLayout(const QString &groupId, const QString
                 if (sortedRows(*m_sessionStore, m_sessionId) == *earlier)
                     return CanvasStepOutcome::unchanged();
             } catch (const std::exception &error) {
-                logError(error);
+                logCoordinatorError(error);
             }
             return CanvasStepOutcome::recorded(TimelineLocalization::groupLayout(action, group->name), kind);
         });
@@ -116,7 +121,7 @@ void SessionCoordinator::changeGroupLayout(const QString &groupId, const QString
 
 // The actions -----------------------------------------------------------------------------------------------------
 
-void SessionCoordinator::performGroupLayout(const GroupLayoutAction &action, const QString &groupId)
+void CanvasEditing::performGroupLayout(const GroupLayoutAction &action, const QString &groupId)
 {
     assertGuiThread();
     if (!canEditGroupLayout(groupId)) {
@@ -135,7 +140,7 @@ void SessionCoordinator::performGroupLayout(const GroupLayoutAction &action, con
     }
 }
 
-void SessionCoordinator::arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule)
+void CanvasEditing::arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule)
 {
     changeGroupLayout(groupId, arrangeText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &group) {
         m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, group.autoArrange, rule,
@@ -144,7 +149,7 @@ void SessionCoordinator::arrangeGroup(const QString &groupId, GroupRecord::Arran
     });
 }
 
-void SessionCoordinator::setGroupAutoArrange(const QString &groupId, bool enabled)
+void CanvasEditing::setGroupAutoArrange(const QString &groupId, bool enabled)
 {
     changeGroupLayout(groupId, automaticText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &group) {
         m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, enabled,
@@ -154,7 +159,7 @@ void SessionCoordinator::setGroupAutoArrange(const QString &groupId, bool enable
     });
 }
 
-void SessionCoordinator::fitGroupToContents(const QString &groupId)
+void CanvasEditing::fitGroupToContents(const QString &groupId)
 {
     // The step's reflow then sizes the frame from the contents.
     changeGroupLayout(groupId, fitText(), CanvasOperationKind::ResizeGroup, [&](const GroupRecord &group) {
@@ -163,7 +168,7 @@ void SessionCoordinator::fitGroupToContents(const QString &groupId)
     });
 }
 
-void SessionCoordinator::resizeGroup(const QString &groupId, const QRectF &frame)
+void CanvasEditing::resizeGroup(const QString &groupId, const QRectF &frame)
 {
     const bool finite = std::isfinite(frame.x()) && std::isfinite(frame.y()) && std::isfinite(frame.width())
                      && std::isfinite(frame.height());
@@ -182,7 +187,7 @@ void SessionCoordinator::resizeGroup(const QString &groupId, const QRectF &frame
     });
 }
 
-void SessionCoordinator::setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style)
+void CanvasEditing::setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style)
 {
     assertGuiThread();
     if (!canSetGroupDisplayStyle(groupId))
@@ -196,7 +201,7 @@ void SessionCoordinator::setGroupDisplayStyle(const QString &groupId, GroupRecor
         try {
             changed = m_sessionStore->setGroupDisplayStyle(groupId, style, m_sessionId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
         rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
         if (!changed)
@@ -206,7 +211,7 @@ void SessionCoordinator::setGroupDisplayStyle(const QString &groupId, GroupRecor
     });
 }
 
-void SessionCoordinator::reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex)
+void CanvasEditing::reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex)
 {
     assertGuiThread();
     const std::optional<GroupRecord> group = snapshotGroup(groupId);
@@ -220,7 +225,7 @@ void SessionCoordinator::reorderThumbnailMember(const QString &memberId, const Q
     });
 }
 
-void SessionCoordinator::reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId,
+void CanvasEditing::reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId,
                                                     qsizetype toIndex)
 {
     GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);

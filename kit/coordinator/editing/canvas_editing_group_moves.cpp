@@ -2,7 +2,13 @@
 // as one recorded step.
 
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -28,16 +34,16 @@ std::vector<CardMove> storeMoves(const QList<CardMove> &moves)
 
 } // namespace
 
-void SessionCoordinator::moveGroup(const QString &groupId, const QRectF &frame)
+void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     std::vector<GroupRecord> groups;
     try {
         groups = m_sessionStore->groups(m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return;
     }
     const GroupRecord *stored = findGroup(groups, groupId);
@@ -46,7 +52,7 @@ void SessionCoordinator::moveGroup(const QString &groupId, const QRectF &frame)
             m_sessionStore->updateGroupFrame(groupId, frame.x(), frame.y(), frame.width(), frame.height(),
                                              m_sessionId, false);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
         }
         return;
     }
@@ -60,7 +66,7 @@ void SessionCoordinator::moveGroup(const QString &groupId, const QRectF &frame)
             m_sessionStore->updateGroupFrame(groupId, frame.x(), frame.y(), frame.width(), frame.height(),
                                              m_sessionId, moved);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
         rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
@@ -69,11 +75,11 @@ void SessionCoordinator::moveGroup(const QString &groupId, const QRectF &frame)
     });
 }
 
-void SessionCoordinator::applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
+void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
                                          const std::optional<CanvasZIslandRaiseRequest> &raiseIslands)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     const bool raises = raiseIslands && !raiseIslands->isEmpty();
     if (groupMoves.isEmpty() && cardMoves.isEmpty() && !raises)
@@ -83,7 +89,7 @@ void SessionCoordinator::applyGroupMoves(const QList<GroupMove> &groupMoves, con
     try {
         groups = m_sessionStore->groups(m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
@@ -109,7 +115,7 @@ void SessionCoordinator::applyGroupMoves(const QList<GroupMove> &groupMoves, con
     try {
         cards = m_sessionStore->cards(m_sessionId);
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
@@ -153,7 +159,7 @@ void SessionCoordinator::applyGroupMoves(const QList<GroupMove> &groupMoves, con
         try {
             disableAutoArrange(byHand);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return restoreAutoArrange(switchedOff, groups);
         }
@@ -166,7 +172,7 @@ void SessionCoordinator::applyGroupMoves(const QList<GroupMove> &groupMoves, con
                                                      raises ? raiseIslands->cardIds : QSet<QString>(),
                                                      consumedAnchors, m_sessionId);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return restoreAutoArrange(switchedOff, groups);
         }
@@ -184,14 +190,14 @@ void SessionCoordinator::applyGroupMoves(const QList<GroupMove> &groupMoves, con
             rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
             reflowCapturedParents(parents, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, kind);
     });
 }
 
-CanvasStepOutcome SessionCoordinator::restoreAutoArrange(const QSet<QString> &groupIds,
+CanvasStepOutcome CanvasEditing::restoreAutoArrange(const QSet<QString> &groupIds,
                                                          const std::vector<GroupRecord> &before)
 {
     // The move did not happen: groups whose arrangement was switched off for it get it back, so that the step
@@ -206,12 +212,12 @@ CanvasStepOutcome SessionCoordinator::restoreAutoArrange(const QSet<QString> &gr
         }
         return CanvasStepOutcome::unchanged();
     } catch (const std::exception &error) {
-        logError(error);
+        logCoordinatorError(error);
         return CanvasStepOutcome::changedUnrecorded();
     }
 }
 
-void SessionCoordinator::reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
+void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
                                       const QList<CardMove> &cardMoves,
                                       const std::function<std::optional<ReparentChoice>(
                                           const std::vector<GroupRecord> &)> &choose)
@@ -230,18 +236,18 @@ void SessionCoordinator::reparentStep(const CanvasStepRow &row, const QString &g
             choice->tidy();
             rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
         } catch (const std::exception &error) {
-            logError(error);
+            logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(choice->label, CanvasOperationKind::MoveGroups);
     });
 }
 
-void SessionCoordinator::liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+void CanvasEditing::liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
                                       bool raiseIsland)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     reparentStep(stepRow(u"liftSubgroup"), groupId, frame, cardMoves,
                  [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
@@ -265,11 +271,11 @@ void SessionCoordinator::liftSubgroup(const QString &groupId, const QRectF &fram
     });
 }
 
-void SessionCoordinator::reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
+void CanvasEditing::reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
                                             const QList<CardMove> &cardMoves, bool raiseIsland)
 {
     assertGuiThread();
-    if (!orderChangeAvailability().isAvailable())
+    if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     reparentStep(stepRow(u"reparentPlainGroup"), groupId, frame, cardMoves,
                  [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {

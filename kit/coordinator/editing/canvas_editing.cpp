@@ -1,0 +1,93 @@
+// The canvas editing controller's fields and parts, the confirmations it asks of the window, and the relocation
+// request of new loose cards.
+
+#include "kit/coordinator/editing/canvas_editing.h"
+
+#include "kit/base/clock.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/view_link.h"
+
+#include <QPromise>
+
+namespace zelvo {
+
+namespace {
+
+constexpr bool canvasEditingFieldObserved[] = {
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+};
+
+constexpr Clock::Duration relocateDebounce{4000};
+
+} // namespace
+
+CanvasEditing::CanvasEditing(const SpaceContext &space, const EditGate &gate, CanvasHistory &history,
+                             SnapshotPublisher &publisher, const ViewLink &view, Host &host, QObject *parent)
+    : QObject(parent), m_gate(gate), m_host(host), m_publisher(publisher), m_db(space.db()),
+      m_sessionId(space.sessionId()), m_services(space.services()), m_sessionStore(&space.sessionStore()),
+      m_refStore(&space.refStore()), m_history(&history), m_snapshot(publisher.snapshot()),
+      m_canvasView(view.canvasView())
+{
+    assertGuiThread();
+}
+
+CanvasEditing::~CanvasEditing() = default;
+
+void CanvasEditing::setSelf(std::weak_ptr<CanvasEditing> self)
+{
+    m_self = self;
+    m_relocateFlow.setOwner(std::move(self));
+}
+
+bool CanvasEditing::isObserved(Field field) { return canvasEditingFieldObserved[int(field)]; }
+
+QString CanvasEditing::fieldName(Field field) { return fieldTableName(field); }
+
+void CanvasEditing::rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
+                                    std::optional<CanvasSnapshot> preloadedSnapshot)
+{
+    m_publisher.rebuild(reason, invalidatedRefIds, animate, std::move(preloadedSnapshot));
+}
+
+// Confirmations ---------------------------------------------------------------------------------------------------
+
+void CanvasEditing::requestGroupDissolve(const QString &groupId)
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable())
+        setPendingGroupDissolve(groupId);
+}
+
+void CanvasEditing::requestGroupRemove(const QString &groupId)
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable())
+        setPendingGroupRemove(groupId);
+}
+
+// Relocation of new loose cards -----------------------------------------------------------------------------------
+
+void CanvasEditing::scheduleRelocate(const QStringList &newCardIds)
+{
+    assertGuiThread();
+    // Every new card is still to be considered: no relocation has judged one yet.
+    if (newCardIds.isEmpty())
+        return; // a pending request keeps running
+    // A burst of ingests asks once, 4 s after the last of them: each request starts the quiet period over.
+    auto due = std::make_shared<QPromise<void>>();
+    due->start();
+    QFuture<void> quiet = due->future();
+    m_services.clock->schedule(relocateDebounce, [due] { due->finish(); });
+    m_relocateFlow.start([quiet](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        auto waited = flow.until(quiet);
+        co_await waited;
+        // The relocation run itself belongs to the AI flows; this request only marks when it is due.
+    });
+}
+
+} // namespace zelvo

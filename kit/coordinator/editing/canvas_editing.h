@@ -1,0 +1,478 @@
+#pragma once
+
+// Canvas editing of an open space: every edit of cards, groups, blocks, stages, calendars, links and new files, each
+// run as one recorded step through the canvas history, with the confirmations and the group editor it asks for.
+
+#include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/group_layout_action.h"
+#include "kit/canvas_model/new_file_kind.h"
+#include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/coordinator/session_coordinator_types.h"
+#include "kit/database/calendar_block_configuration.h"
+#include "kit/vocabulary/alignment_action.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zelvo {
+
+class CanvasHistory;
+class DatabaseQueue;
+class EditGate;
+class FileRefStore;
+class SessionStore;
+class SnapshotPublisher;
+class SpaceContext;
+struct SpaceServices;
+class ViewLink;
+enum class CanonicalLanguage;
+struct BlockConfig;
+struct BlockKindDescriptor;
+struct CanvasSelectionDrop;
+struct CardMovePlan;
+struct CardReferencePlacement;
+struct CanvasStepRow;
+
+/// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
+/// its fields as the coordinator does: `fieldChanged` at once, one coalesced `changed` per event-loop turn.
+class CanvasEditing final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// What editing needs of the rest of the open space.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        // The selection.
+        virtual const QSet<QString> &selectedCardIds() const = 0;
+        virtual const std::optional<QString> &selectedGroupId() const = 0;
+        virtual const std::optional<QString> &selectedAssociationId() const = 0;
+        /// Exactly these cards are selected; the group and link selections stay.
+        virtual void selectCards(const QSet<QString> &cardIds) = 0;
+        virtual void deselectGroup() = 0;
+        /// Selects the group and tells the view, which did not make this selection.
+        virtual void adoptGroupSelection(const QString &groupId) = 0;
+        /// Selects the link; the cards and the group are deselected.
+        virtual void selectAssociation(const QString &associationId) = 0;
+        virtual void clearAssociationSelection() = 0;
+
+        /// Another feature holds the canvas so that group layouts may not change now (a rename or organize flow or
+        /// its error, an apply result, a compare overlay, the docked audit).
+        virtual bool holdsGroupLayouts() const = 0;
+        /// Shows the outcome of a command (the last command message).
+        virtual void showCommandMessage(const QString &message) = 0;
+        /// Shows the canvas hint for a while; a reason drops the detail.
+        virtual void showCanvasHint(const QString &hint, const std::optional<ReportedError> &reason = {},
+                                    const std::optional<QString> &detail = {}) = 0;
+        /// The calendar panel shows its files tab.
+        virtual void showCalendarFiles() = 0;
+        /// Creates an empty file at the path, failing when one exists; throws the failure.
+        virtual CreatedEmptyFileIdentity createEmptyFile(const QString &path) const = 0;
+        /// New references were made: their metadata and relations are read in the background.
+        virtual void newReferencesPlaced(const QStringList &refIds) = 0;
+    };
+
+    CanvasEditing(const SpaceContext &space, const EditGate &gate, CanvasHistory &history,
+                  SnapshotPublisher &publisher, const ViewLink &view, Host &host, QObject *parent = nullptr);
+    ~CanvasEditing() override;
+
+    /// The pointer continuations and flows hold: it shares the owner's count, so it expires when the owner is
+    /// released. Set once, before anything starts.
+    void setSelf(std::weak_ptr<CanvasEditing> self);
+
+    // Fields ----------------------------------------------------------------------------------------------------------
+
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+
+    /// Whether writes of the field notify observers.
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // Confirmations asked of the window -------------------------------------------------------------------------------
+
+    /// Asks the window to confirm dissolving or removing the group, when edits are allowed.
+    void requestGroupDissolve(const QString &groupId);
+    void requestGroupRemove(const QString &groupId);
+
+    // Single edits started from other screens, and the organise flows' previews ---------------------------------------
+
+    /// Takes one card reference off the canvas as one step; the file stays on disk. A selected card hands the
+    /// selection to another card of the same file.
+    void removeCard(const QString &cardId);
+    /// Keeps the group's files where they are (or lets them move again) as one step.
+    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace);
+    /// Stores the group's new name (trimmed; a blank name is refused and the editor stays open) as one step.
+    void commitGroupRename(const QString &groupId, const QString &name);
+    void cancelGroupEdit();
+    /// Takes the pending name suggestion and notes that the editor was filled from it.
+    std::optional<QString> consumeGroupRenameSuggestion();
+    /// The snapshot's groups that accepting the proposal would leave empty, in snapshot order.
+    QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const;
+    /// The name of the folder that holds the file; none at the root or for a bare name.
+    static std::optional<QString> dirName(const QString &originalPath);
+
+    // Canvas editing --------------------------------------------------------------------------------------------------
+    // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
+
+    /// Moves, regroups and raises cards as one step. `undoLabel` none: the label follows from what moved.
+    void applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                        const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
+                        const std::optional<QString> &undoLabel, CanvasOperationKind kind,
+                        bool preserveLooseCardOrder);
+    /// The aligned or distributed cards, labelled by the action.
+    void alignCards(AlignmentAction action, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges);
+    /// Puts the cards into the group (none: makes them loose) without moving them by hand.
+    void moveCards(const QStringList &cardIds, const std::optional<QString> &groupId);
+
+    /// Makes a plain group of the cards and selects it; the new id, or none.
+    std::optional<QString> createGroupSelecting(const QSet<QString> &cardIds);
+    /// As `createGroupSelecting`, then opens the new group's name for editing.
+    std::optional<QString> groupCards(const QSet<QString> &cardIds);
+    /// Makes a group of the cards under `name` (trimmed; a blank name is refused) without changing the selection.
+    std::optional<QString> moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
+                                               bool applyLargeGroupCollapse);
+    void confirmPendingGroupDissolve();
+    void cancelPendingGroupDissolve();
+    void confirmPendingGroupRemove();
+    void cancelPendingGroupRemove();
+    /// Removes the group and keeps its cards as loose cards.
+    void dissolveGroup(const QString &groupId);
+    /// Removes the group with its cards.
+    void removeGroup(const QString &groupId);
+
+    /// Asks the window to rename the group (a double click on its title), when edits are allowed.
+    void requestGroupRename(const QString &groupId);
+    /// False in an archived space and for a collapsed group inside a block.
+    bool canToggleGroupCollapsed(const QString &groupId) const;
+    void toggleGroupCollapsed(const QString &groupId);
+    /// Writes the collapsed state of the listed groups that differ and re-lays their arranged parents; on a failure
+    /// puts the groups and cards back as they were and throws. Answers the changed ids.
+    QStringList applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool raiseZIslands);
+    /// Collapses or expands groups for a command; the message for the user, or none when groups changed.
+    std::optional<QString> materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool requestedAll);
+    /// Switches the cards (outside blocks) to preview, or all back to normal when all are in preview.
+    void toggleCardPreview(const QSet<QString> &cardIds);
+    QString previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const;
+    /// Whether the card lies in a block, directly or in a child group of one.
+    static bool isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups);
+
+    /// One group dropped at a new frame; a pure resize keeps its stow anchor.
+    void moveGroup(const QString &groupId, const QRectF &frame);
+    /// Groups and the cards that travel with them, with raised islands, as one step.
+    void applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
+                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands);
+    /// Makes a child group top level at the frame; an emptied former parent goes.
+    void liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+                      bool raiseIsland);
+    /// Nests a plain top-level group without children into another plain top-level group.
+    void reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
+                            const QList<CardMove> &cardMoves, bool raiseIsland);
+
+    /// Some top-level group of the snapshot remembers where it stood before a stow.
+    bool hasStowedGroups() const;
+    /// Collapses every top-level group into boxes lined up below the loose cards; false when nothing was stowed.
+    bool stowAllGroups();
+    /// Puts every stowed group back where it stood; false when nothing was restored.
+    bool restoreGroupPositions();
+    /// A stow command; the feedback text (also the last command message), or none when it was carried out.
+    std::optional<QString> materializeGroupStow(GroupStowDirection direction);
+
+
+    // Raising an island, and links between files (each change of a link one step).
+    /// Puts the group's island on top as one step; nothing when it is on top already.
+    void raiseGroupIsland(const QString &groupId);
+    /// Links the two cards' files (or finds their link); none when refused, for one file, or on a failure.
+    std::optional<AssociationCreateOutcome> createAssociation(const QString &fromCardId, const QString &toCardId);
+    /// Creates or finds the link and selects it.
+    void canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId);
+    /// Whether the link was deleted.
+    bool deleteAssociation(const QString &associationId);
+    /// The label (trimmed; blank clears it); whether the label is now as asked.
+    bool setAssociationLabel(const QString &associationId, const std::optional<QString> &label);
+    /// Whether the direction is now as asked.
+    bool setAssociationDirection(const QString &associationId, AssociationRecord::Direction direction);
+    /// The links of the card's file, in snapshot order.
+    QList<AssociationRecord> associationsTouchingCard(const QString &cardId) const;
+    // (end of links)
+
+
+    /// A dropped mixed selection of cards and groups as one step (group and card batches, parent changes, raised
+    /// islands, tidied destinations).
+    void dropSelection(const CanvasSelectionDrop &drop);
+
+    /// Carries out a command's lane assignments in the block as one step; the message to show, or none on success
+    /// or when nothing had to change.
+    std::optional<QString> materializeAssignSlots(const QString &blockId, const QList<SlotAssignment> &assignments);
+    /// Whether carrying out the plan would leave every lane of the block in the same order.
+    static bool assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned, const QList<CardRecord> &blockCards,
+                                  const QList<GroupRecord> &blockChildren);
+
+    /// A group dropped into a block at the point: one lane item, or a container spread into the lane.
+    void dropGroup(const QString &groupId, const QString &blockId, QPointF point);
+    /// A child group of a block moved to the lane and position under the point.
+    void moveSubgroup(const QString &groupId, QPointF point);
+    /// The lane and insert position under the point, leaving `excluding` out of the lane; none without a valid lane
+    /// (a calendar's "earlier" and "later" lanes show the day hint).
+    std::optional<std::pair<std::optional<QString>, qint64>> flowDropSlot(const GroupRecord &block,
+                                                                        const QList<GroupRecord> &groups,
+                                                                        const QList<CardRecord> &cards,
+                                                                        const QString &excluding, QPointF point);
+
+    // Stages of a flow block, each edit one step labelled "修改阶段"; invalid arguments and unknown stages do nothing.
+    /// Applies the change to a copy of the flow block's configuration and writes it when it changed and keeps a stage.
+    void mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change);
+    /// The name trimmed; a blank name does nothing.
+    void renameStage(const QString &blockId, const QString &stageId, const QString &name);
+    void addStage(const QString &blockId);
+    void removeStage(const QString &blockId, const QString &stageId);
+    /// `to` is the index the stage has after the move.
+    void moveStage(const QString &blockId, qsizetype from, qsizetype to);
+    /// An absolute folder, standardized; none clears it; a relative path does nothing.
+    void setStageDestination(const QString &blockId, const QString &stageId, const std::optional<QString> &directory);
+    void setStageColor(const QString &blockId, const QString &stageId, const std::optional<QString> &color);
+
+    // Calendars: what a calendar block shows ("调整日历视图") and the day its members are on ("安排处理日期").
+    /// Writes the calendar block's view settings as one step; the same settings record nothing.
+    void setCalendarConfiguration(const QString &blockId, const CalendarBlockConfiguration &configuration);
+    /// Moves the view by whole weeks or months, or to today for 0; the focus is cleared.
+    void navigateCalendar(const QString &blockId, int steps);
+    /// Week or month view; the focus is cleared.
+    void setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode);
+    /// Focuses the slot (a second time: unfocuses); a day out of view brings the view to it; none clears the focus.
+    void focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot);
+    /// Puts the block's cards and child groups on the day (none: back to the tray); whether they are on it now.
+    bool scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds, const QString &blockId,
+                               const std::optional<CalendarDay> &day);
+
+    // New empty files in the space's default folder.
+    /// Creates the file (never replacing one), its reference and its card centred on the point as one step, then
+    /// opens it; the new file's path, or none (the reason is in `lastCommandMessage` and the canvas hint).
+    std::optional<QString> createNewFile(NewFileKind kind, QPointF point);
+    /// Why no new file can be made now: an archived space, the edit gate, no default folder, or an unwritable one.
+    std::optional<QString> newFileBlockedReason() const;
+    /// The space's base folder, else its first source folder.
+    std::optional<QString> newFileBaseDirectory() const;
+    static QString newFileBaseDirectoryUnwritableReason(const QString &folder);
+    /// The first free name of "stem.ext", "stem 2.ext" … "stem 999.ext", created exclusively. Throws the first
+    /// failure that is not EEXIST, or `NewFileNamesTaken`.
+    std::pair<QString, CreatedEmptyFileIdentity> createExclusiveNewFile(const QString &folder, const QString &stem,
+                                                                        const QString &extension);
+
+    // Blocks: made around cards or empty at a point, and converted to and from plain groups, each as one step.
+    /// A block of the kind around the cards, in reading order in its unsorted lane, selected; the new id or none.
+    std::optional<QString> createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind);
+    /// An empty block of the kind centred on the point, selected; the new id or none.
+    std::optional<QString> createBlock(GroupRecord::Kind kind, QPointF point);
+    /// Makes a plain top-level group a block of the kind.
+    void convertGroup(const QString &groupId, GroupRecord::Kind kind);
+    /// Makes a block with members a plain group; a former calendar is laid out as a column.
+    void convertBlockToPlainGroup(const QString &blockId);
+    /// Lays a plain group out as a column (child groups first, then its cards in masonry) from the top-left point
+    /// and answers its new frame. Throws the store's errors; what was written stays.
+    QRectF arrangeFormerCalendarGroup(const QString &groupId, QPointF origin);
+    // (end of blocks)
+
+    // Shared steps of every edit: measuring, re-laying and tidying groups, and the names in history labels.
+    QSizeF cardRenderSize(const CardRecord &card) const;
+    QRectF groupBounds(const QList<CardRecord> &cards) const;
+    /// The stored group, read inside a step; none when it is unknown. Throws the store's error, which the step runner
+    /// logs before drawing the canvas again from the store.
+    std::optional<GroupRecord> storedGroupForStep(const QString &groupId);
+    /// The frame the group should have around its contents; none when it encloses nothing. Throws the store's error.
+    std::optional<QRectF> expectedGroupFrame(const QString &groupId);
+    /// Re-lays a block by its lanes, or arranges (when asked and on) and fits a plain group. Throws.
+    void reflowGroup(const QString &groupId, bool arrangeAutomatically);
+    /// `reflowGroup` of each, from one read and in one write. Throws.
+    void reflowGroups(const QStringList &groupIds, bool arrangeAutomatically);
+    void reflowFlowBlock(const QString &blockId);
+    void arrangeGroupMembers(const QString &groupId);
+    void reflowAutomaticParents(const QStringList &groupIds);
+    /// Deletes the group when the edit left it empty (and then an emptied parent), else re-lays it. Throws.
+    void cleanupEmptyGroup(const QString &groupId, bool animate);
+    /// The parents of the groups, as the published snapshot has them.
+    QSet<QString> captureParentIds(const QSet<QString> &leafIds) const;
+    /// Deletes the emptied ones among the parents, re-lays the others. Throws the first store error.
+    void reflowCapturedParents(const QSet<QString> &parentIds, bool animate);
+    /// Switches the groups' automatic arrangement off. Throws.
+    void disableAutoArrange(const QSet<QString> &groupIds);
+    QString canvasUndoGroupName(const QString &groupId) const;
+    QString refDisplayName(const QString &fileRefId) const;
+    /// Not awaiting members, and no card or child group in the store; a block never is. Throws.
+    bool isEmptyForCleanup(const QString &groupId) const;
+
+    // Card copies and group layout editing ----------------------------------------------------------------------------
+    /// References of the dragged cards as one step, each in the group or block that `toGroups` names for its source
+    /// card (loose without an entry); the copies become the selection. Refused whole on an unknown card, a position
+    /// that is not finite, or a block point that takes no card.
+    void copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups);
+    /// The placements, with new positions for copies entering a thumbnail host or a child group of one.
+    QList<CardReferencePlacement> thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements);
+    /// The moves, with new positions for cards whose last group change enters a thumbnail host or a child of one.
+    QList<CardMove> thumbnailEntryPlacements(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                                             const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+    static QSet<QString> thumbnailDerivedTargets(const QList<GroupRecord> &groups);
+
+    /// Whether the members or the frame of the plain, expanded group may be re-laid now.
+    bool canEditGroupLayout(const QString &groupId) const;
+    /// Whether the group may switch between cards and thumbnails now.
+    bool canSetGroupDisplayStyle(const QString &groupId) const;
+    /// Runs the action as one step; a refused action only rebuilds the snapshot.
+    void performGroupLayout(const GroupLayoutAction &action, const QString &groupId);
+    void arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule);
+    void setGroupAutoArrange(const QString &groupId, bool enabled);
+    /// Gives up the manual size; the frame follows the contents again.
+    void fitGroupToContents(const QString &groupId);
+    /// Stores a hand-made frame; a rectangle that is not finite or not positive is ignored.
+    void resizeGroup(const QString &groupId, const QRectF &frame);
+    void setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style);
+    /// Moves a card or child group to the index among the members of a thumbnail host arranged compactly.
+    void reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex);
+    /// The step of every layout edit but the display style: the body, then the group and its parent re-laid;
+    /// recorded under "action · group name" when some group or card row changed.
+    void changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
+                           const std::function<void(const GroupRecord &)> &body);
+    // (end of card copies and group layout editing)
+
+    // Relocation of new loose cards -----------------------------------------------------------------------------------
+
+    /// Asks for a relocation of new loose cards 4 s after the last request.
+    void scheduleRelocate(const QStringList &newCardIds);
+    /// The relocation request that waits for its quiet period.
+    const FlowSlot &relocateFlow() const { return m_relocateFlow; }
+
+Q_SIGNALS:
+    /// An observed field changed (or a field without equality was written). Emitted synchronously.
+    void fieldChanged(zelvo::CanvasEditing::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+    ZELVO_FIELD_TABLE_SUPPORT(CanvasEditing)
+
+    /// Reloads and publishes the snapshot (or takes `preloadedSnapshot`).
+    void rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds = {}, bool animate = false,
+                         std::optional<CanvasSnapshot> preloadedSnapshot = {});
+
+    // Canvas editing: the bodies of the recorded steps.
+    std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
+                                                                         const QString &name, bool collapseLarge);
+    CanvasStepOutcome dissolveGroupBody(const QString &groupId);
+    CanvasStepOutcome removeGroupBody(const QString &groupId);
+    std::optional<CanonicalLanguage> generationAnchorOrLog();
+    /// Lane plans of the moved cards that land in blocks; false when one lands on a lane that takes no cards.
+    bool buildLanePlans(CardMovePlan &plan) const;
+    CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
+                                    CanvasOperationKind kind, bool preserveLoose);
+    /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
+    /// publishes the snapshot, made from the rows read once after the write.
+    void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);
+    CanvasStepOutcome restoreAutoArrange(const QSet<QString> &groupIds, const std::vector<GroupRecord> &before);
+    std::pair<std::optional<QString>, CanvasStepOutcome> createBlockFromCardsBody(const QSet<QString> &cardIds,
+                                                                                  const BlockKindDescriptor &descriptor);
+    /// The frame a new block at `origin` would have with these cards in its unsorted lane; nothing is written.
+    QRectF draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
+                           const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
+                           const QList<CardRecord> &cards) const;
+    CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop);
+    /// Throws when the group cannot become the block's child (nothing written then).
+    CanvasStepOutcome dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
+                                        const std::optional<QString> &stage, qint64 insertAt,
+                                        const std::optional<QString> &liftingFrom);
+    CanvasStepOutcome flattenContainerIntoBlock(const GroupRecord &container, const GroupRecord &block,
+                                                const QList<GroupRecord> &groups, const std::optional<QString> &stage,
+                                                qint64 insertAt);
+    std::pair<std::optional<QString>, CanvasStepOutcome> assignSlotsBody(SlotPlan plan);
+    std::pair<std::optional<QString>, CanvasStepOutcome> createNewFileBody(const QString &folder, const QString &stem,
+                                                                           const QString &extension, QPointF point);
+    /// The calendar settings of the snapshot's block; none for another kind or an unknown block.
+    std::optional<CalendarBlockConfiguration> calendarConfigurationOf(const QString &blockId) const;
+    /// Raises the islands of the dropped groups and cards by their top-level groups (a loose card by itself).
+    CanvasStepOutcome raiseDroppedIslands(const CanvasZIslandRaiseRequest &request);
+    /// The kind's default configuration, a calendar starting on the local day of the coordinator's clock.
+    BlockConfig newBlockConfig(const BlockKindDescriptor &descriptor) const;
+    /// What a lift or a nesting decided: the new parent (none: top level), the label, the islands to raise, and the
+    /// tidying once the group stands at its frame.
+    struct ReparentChoice
+    {
+        std::optional<QString> parentId;
+        QString label;
+        QSet<QString> raisedGroupIds;
+        std::function<void()> tidy;
+    };
+    /// One step of the operation whose row is `row` that gives the group the chosen parent and frame; `choose`
+    /// none: no change. Recorded once the parent is written.
+    void reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
+                      const QList<CardMove> &cardMoves,
+                      const std::function<std::optional<ReparentChoice>(const std::vector<GroupRecord> &)> &choose);
+    /// One step of the operation whose row is `row` that writes a link's label or direction; whether a row changed.
+    bool editAssociation(const CanvasStepRow &row, const QString &stepLabel, const std::function<bool()> &write);
+    /// The link, when edits are allowed and it belongs to this space; none otherwise (a failed read is logged).
+    std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
+    // Card copies and group layout editing: the step bodies.
+    CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
+    /// The gates of both layout readiness questions that do not concern the group itself.
+    bool groupLayoutGatesOpen() const;
+    std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;
+    /// The body of a member reorder: writes nothing when the member is unknown or the order stays.
+    void reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId, qsizetype toIndex);
+    /// One step of the operation whose row is `row` that reads the block's stored configuration, writes what
+    /// `rewrite` makes of it (none: refused; the same: nothing to do), re-lays the block and records under the label.
+    /// Shared by stage and calendar edits.
+    void rewriteBlockConfig(const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
+                            const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite,
+                            const QString &label, CanvasOperationKind operationKind);
+
+    // Editing step bodies.
+    CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
+
+    const EditGate &m_gate;
+    Host &m_host;
+    SnapshotPublisher &m_publisher;
+    // The parts of the space under the names the step bodies use.
+    const std::shared_ptr<DatabaseQueue> &m_db;
+    const QString &m_sessionId;
+    const SpaceServices &m_services;
+    SessionStore *const m_sessionStore;
+    FileRefStore *const m_refStore;
+    CanvasHistory *const m_history;
+    const CanvasSnapshot &m_snapshot;
+    const CanvasViewPointer &m_canvasView;
+    std::weak_ptr<CanvasEditing> m_self;
+    FlowSlot m_relocateFlow;
+
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo
