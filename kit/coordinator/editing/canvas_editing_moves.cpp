@@ -292,7 +292,7 @@ void CanvasEditing::applyCardMoves(const QList<CardMove> &moves, const QList<Car
     // The rows kept since the last edit (read afresh when another writer was at work) serve the plan and the state
     // the step records: both are the canvas as it stands before the move. The window keeps them up to date with
     // what the move writes.
-    CanvasRowCache::EditWindow rowsWindow(publisher().canvasRows());
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     std::optional<CanvasUndoSnapshot> before;
     try {
         before = rowsWindow.rows();
@@ -379,7 +379,7 @@ void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString
 {
     // The rows as the move left them, from the rows kept before it and what it wrote: the groups re-laid below work
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
-    CanvasRowCache &stored = publisher().canvasRows();
+    CanvasRowCache &stored = m_publisher.canvasRows();
     GroupReflow rows(stored.rows().groups, stored.rows().cards, m_snapshot.refsById,
                      canvas_edit_snapshot::shownGroupIds(m_snapshot));
 

@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/canvas_history_fixture.h"
+#include "tests/kit/coordinator/view_requests_testing.h"
 
 #include "kit/database/card_record.h"
 #include "kit/store/session_store.h"
@@ -170,7 +171,7 @@ TEST_F(CanvasTimelineTest, OtherFlowsAndTheCompareViewBlockUndo)
     EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
     EXPECT_FALSE(move(1));
     CoordinatorFields::setRenameError(*coordinator, std::nullopt);
-    CoordinatorFields::setCompareRefs(*coordinator, {FileRefRecord{}});
+    ViewRequestsTesting::setCompareRefs(coordinator->viewRequests(), {FileRefRecord{}});
     EXPECT_TRUE(coordinator->history().canUndoCanvasMutation());
     EXPECT_FALSE(coordinator->history().canvasViewCanUndoCanvasMutation());
     EXPECT_FALSE(coordinator->history().canvasViewUndoCanvasMutation());

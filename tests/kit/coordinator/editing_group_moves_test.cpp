@@ -37,7 +37,7 @@ TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
     const GroupRecord storedA = *groupRow(a), storedB = *groupRow(b);
 
     c().editing().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
-                        std::nullopt);
+                                  std::nullopt);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "nothing changed";
 
     c().editing().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);

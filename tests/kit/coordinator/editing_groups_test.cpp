@@ -168,9 +168,9 @@ TEST_F(EditingGroupsTest, ConfirmingAGroupThatIsGoneRecordsNothing)
     const QString groupId = namedGroup("Gone");
     c();
     SessionStore(queue).deleteGroup(groupId, sessionId);
-    CoordinatorFields::setPendingGroupDissolve(c(), groupId);
+    CanvasEditingTesting::setPendingGroupDissolve(c().editing(), groupId);
     c().editing().confirmPendingGroupDissolve();
-    CoordinatorFields::setPendingGroupRemove(c(), groupId);
+    CanvasEditingTesting::setPendingGroupRemove(c().editing(), groupId);
     c().editing().confirmPendingGroupRemove();
     EXPECT_FALSE(c().editing().pendingGroupDissolve());
     EXPECT_FALSE(c().editing().pendingGroupRemove());

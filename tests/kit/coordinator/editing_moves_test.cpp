@@ -71,7 +71,7 @@ TEST_F(EditingMovesTest, DroppingWhereItWasRecordsNothing)
     const QString cardId = card({}, 10, 20);
     c().editing().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
     c().editing().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                       false);
+                                 false);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
@@ -343,15 +343,15 @@ TEST_F(EditingMovesTest, AMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsT
         s.b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
         for (int i = 0; i < 3; ++i)
             s.inA.append(card(s.a, 20 + 170.0 * i, 60));
-        c().applyCardMoves({{s.inA[0], 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+        c().editing().applyCardMoves({{s.inA[0], 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                            false);
 
         testCase.write(s);
         const Rows written = rows();
-        c().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
+        c().editing().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
                            CanvasOperationKind::MoveCards, false);
 
-        ASSERT_EQ(c().canvasUndoStack().size(), 2);
+        ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
         EXPECT_EQ(cardRow(s.inA[1])->groupId, s.b);
         expectPublishedEqualsReload(c(), queue, sessionId);
         expectKeptRowsEqualAFullRead(c(), queue, sessionId);

@@ -102,7 +102,7 @@ TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenIt
     EXPECT_EQ(c().editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
     stopFailingWrites();
     EXPECT_FALSE(c().watching().nativeMetaBackfillFlow().task());
-    EXPECT_FALSE(c().relocateDebounceTask());
+    EXPECT_FALSE(c().editing().relocateFlow().task());
 
     ASSERT_TRUE(c().editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)));
     const TaskHandle backfill = c().watching().nativeMetaBackfillFlow().task();

@@ -1,4 +1,5 @@
 #include "editing_fixture.h"
+#include "tests/kit/coordinator/view_requests_testing.h"
 
 #include "kit/vocabulary/canvas_operation_kind.h"
 
@@ -109,10 +110,10 @@ TEST_F(EditingVisibilityTest, CardsInBlocksAreLeftOutOfPreviewAndOneCardIsNamed)
 
     const QString loose = card({}, 900, 0);
     coordinator.reset();
-    CoordinatorFields::setCompareRefs(c(), {FileRefRecord{}});
+    ViewRequestsTesting::setCompareRefs(c().viewRequests(), {FileRefRecord{}});
     c().viewRequests().requestTogglePreview({loose});
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "a compare overlay holds the request back";
-    CoordinatorFields::setCompareRefs(c(), {});
+    ViewRequestsTesting::setCompareRefs(c().viewRequests(), {});
     c().viewRequests().requestTogglePreview({loose, inBlock});
     ASSERT_EQ(labels().size(), 1);
     EXPECT_TRUE(labels().first().startsWith("展开『")) << labels().first().toStdString();

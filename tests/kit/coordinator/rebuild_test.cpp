@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/view_requests_testing.h"
 #include "tests/kit/coordinator/view_link_testing.h"
 
 #include <QSignalSpy>
@@ -146,7 +147,7 @@ TEST_F(RebuildTest, NewlyFocusedCalendarDayPicksThePanelOnce)
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);
 
-    CoordinatorFields::setCalendarPanelTab(*coordinator, CalendarPanelTab::Details);
+    ViewRequestsTesting::setCalendarPanelTab(coordinator->viewRequests(), CalendarPanelTab::Details);
     coordinator->publisher().rebuild(RebuildReason::PositionOnly);
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Details);
     EXPECT_EQ(view.preferredCalendarGroups.size(), 1);

@@ -42,26 +42,26 @@ TEST_F(ViewRequestsTest, GroupDestinationIsOneStepOnlyWhenItChangesSomething)
         const QString group = namedGroup("甲");
         SessionStore(queue).setGroupDest(group, item.storedDest, item.storedSource, sessionId);
 
-        const qsizetype stepsBefore = c().canvasUndoStack().size();
+        const qsizetype stepsBefore = c().history().canvasUndoStack().size();
 
         c().viewRequests().setGroupDestination(group, item.requested);
 
         const GroupRecord row = *groupRow(group);
         if (!item.label) {
-            EXPECT_EQ(c().canvasUndoStack().size(), stepsBefore);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), stepsBefore);
             EXPECT_EQ(row.suggestedDest, item.storedDest);
             EXPECT_EQ(row.destSource, item.storedSource);
             continue;
         }
         EXPECT_EQ(row.suggestedDest, item.requested);
         EXPECT_EQ(row.destSource, item.requested ? std::optional(Source::User) : std::nullopt);
-        ASSERT_EQ(c().canvasUndoStack().size(), stepsBefore + 1);
-        EXPECT_EQ(c().canvasUndoStack().last().label, *item.label);
-        EXPECT_EQ(c().canvasUndoStack().last().kind, CanvasOperationKind::SetGroupDest);
+        ASSERT_EQ(c().history().canvasUndoStack().size(), stepsBefore + 1);
+        EXPECT_EQ(c().history().canvasUndoStack().last().label, *item.label);
+        EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::SetGroupDest);
         // The published snapshot shows the new folder at once.
-        const auto shown = std::find_if(c().snapshot().groups.cbegin(), c().snapshot().groups.cend(),
+        const auto shown = std::find_if(c().publisher().snapshot().groups.cbegin(), c().publisher().snapshot().groups.cend(),
                                         [&](const GroupRecord &g) { return g.id == group; });
-        ASSERT_NE(shown, c().snapshot().groups.cend());
+        ASSERT_NE(shown, c().publisher().snapshot().groups.cend());
         EXPECT_EQ(shown->suggestedDest, item.requested);
     }
 }
@@ -72,7 +72,7 @@ TEST_F(ViewRequestsTest, AFailedDestinationWriteRecordsNothing)
     c();
     failWritesWhere("groups", "UPDATE", "1");
     c().viewRequests().setGroupDestination(group, QString("/home/u/Docs"));
-    EXPECT_TRUE(c().canvasUndoStack().isEmpty());
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     EXPECT_EQ(groupRow(group)->suggestedDest, std::nullopt);
 }
 
@@ -82,8 +82,8 @@ TEST_F(ViewRequestsTest, ArchivingTheSpaceClosesTheStackBrowse)
     const QString group = namedGroup("甲");
     ViewRequestsTesting::setStackBrowsePresentation(c().viewRequests(),
                                                     StackBrowsePresentation{group, QRectF(0, 0, 200, 200)});
-    c().archiveCurrentSession();
-    ASSERT_TRUE(c().isArchived());
+    c().watching().archiveCurrentSession();
+    ASSERT_TRUE(c().editGate().isArchived());
     EXPECT_EQ(c().viewRequests().stackBrowsePresentation(), std::nullopt);
 }
 
