@@ -247,31 +247,6 @@ private:
 
     bool isBusyForLanguageChange() const;
 
-    // What the editing and view-request concern files reach of the parts, until they move into controllers.
-    void rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds = {}, bool animate = false,
-                         std::optional<CanvasSnapshot> preloadedSnapshot = {})
-    {
-        m_publisher->rebuild(reason, invalidatedRefIds, animate, std::move(preloadedSnapshot));
-    }
-    ActionAvailability orderChangeAvailability() const { return m_editGate->orderChangeAvailability(); }
-    bool isArchived() const { return m_editGate->isArchived(); }
-    const StringSet &selectedCardIds() const { return m_selection->selectedCardIds(); }
-    const OptString &selectedGroupId() const { return m_selection->selectedGroupId(); }
-    const OptString &selectedAssociationId() const { return m_selection->selectedAssociationId(); }
-    void adoptGroupSelection(const QString &groupId) { m_selection->adoptGroupSelection(groupId); }
-    void selectAssociation(const QString &associationId) { m_selection->selectAssociation(associationId); }
-    bool restoreCanvasState(const CanvasUndoSnapshot &snapshot,
-                            const std::vector<CanvasPlacementState> &placementSteps,
-                            const std::function<void(Database &)> &extraWrites = {})
-    {
-        return m_history->restoreCanvasState(snapshot, placementSteps, extraWrites);
-    }
-    static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode, OwnFileOperations *own = nullptr)
-    {
-        return CanvasHistory::removeFreshEmptyFile(path, device, inode, own);
-    }
-    void schedulePostIngestWork(const QStringList &refIds) { m_watching->schedulePostIngestWork(refIds); }
-    // (end of what the editing and view-request concern files reach of the parts)
 
     // Hooks filled in by the feature areas that own them.
     QSet<QString> pendingCardIds() const;
@@ -294,14 +269,11 @@ private:
     /// Takes the landed timeline that an engine run read after it succeeded.
     void adoptLandedTimeline(const EngineRun &run);
 
-
-
-
     // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
     // snapshot shows them (session_coordinator_watching.cpp).
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
     std::unique_ptr<SpaceContext> m_context;
-    // The context's parts under the names the concern files use, until those files move into controllers.
+    // The context's parts under shorter names for the coordinator's own files.
     const std::shared_ptr<DatabaseQueue> &m_db;
     const QString &m_sessionId;
     const Services &m_services;
@@ -314,14 +286,14 @@ private:
     std::unique_ptr<SnapshotPublisher::Host> makePublisherHost();
     std::unique_ptr<SnapshotPublisher::Host> m_publisherHost;
     std::unique_ptr<SnapshotPublisher> m_publisher;
-    // The publisher's fields under the names the concern files read, until those files move into controllers.
+    // The published snapshot under a shorter name for the coordinator's own files.
     const CanvasSnapshot &m_snapshot;
     // The view link and what it reaches of the space through this coordinator (session_coordinator_attachment.cpp).
     class ViewLinkHost;
     std::unique_ptr<ViewLink::Host> makeViewLinkHost();
     std::unique_ptr<ViewLink::Host> m_viewLinkHost;
     std::unique_ptr<ViewLink> m_viewLink;
-    // The attached view under the name the concern files use, until those files move into controllers.
+    // The attached view under a shorter name for the coordinator's own files.
     const CanvasViewPointer &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
 

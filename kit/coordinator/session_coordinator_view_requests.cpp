@@ -13,7 +13,7 @@ public:
     explicit ViewRequestsHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
-    void rebuild(RebuildReason reason) override { m_c.rebuildSnapshot(reason); }
+    void rebuild(RebuildReason reason) override { m_c.m_publisher->rebuild(reason); }
 
     void removeCard(const QString &cardId) override { m_c.m_editing->removeCard(cardId); }
     void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace) override
