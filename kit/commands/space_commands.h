@@ -16,6 +16,7 @@ void registerAssociationCommands(CommandRegistry &registry);
 void registerCanvasViewCommands(CommandRegistry &registry);
 void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
+void registerWorkspaceCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);
