@@ -5,9 +5,14 @@
 #include "kit/base/version.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/commands/canvas_zoom.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -17,12 +22,6 @@
 namespace zelvo {
 
 namespace {
-
-// The zoom steps of the menu and the island, and the scales at which they stop.
-constexpr double kZoomInFactor = 1.25;
-constexpr double kZoomOutFactor = 0.8;
-constexpr double kZoomInLimit = 3.999;
-constexpr double kZoomOutLimit = 0.251;
 
 std::optional<GroupRecord> groupOf(const SessionCoordinator &space, const QString &groupId)
 {
@@ -166,8 +165,8 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.showAllAssociations = open.showAllAssociations();
     space.isAuditDocked = open.isAuditDocked();
     // The zoom limits follow the scale the canvas view last reported.
-    space.canZoomIn = open.canvasScale() < kZoomInLimit;
-    space.canZoomOut = open.canvasScale() > kZoomOutLimit;
+    space.canZoomIn = open.canvasScale() < CanvasZoom::inLimit;
+    space.canZoomOut = open.canvasScale() > CanvasZoom::outLimit;
     return space;
 }
 
@@ -372,24 +371,13 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
 
 void AppModelCommandHost::zoom(SessionCoordinator &space, AppOperation operation)
 {
-    CanvasView *view = m_hooks.canvasView ? m_hooks.canvasView(space) : nullptr;
-    if (!view) {
-        space.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
-        return;
-    }
-    // About the centre of the view; the view clamps the scale and reports the new viewport to the space.
-    const QPointF centre = QRectF(view->viewport()->rect()).center();
-    switch (operation) {
-    case AppOperation::ZoomIn:
-        view->zoom(view->viewportScale() * kZoomInFactor, centre);
-        return;
-    case AppOperation::ZoomOut:
-        view->zoom(view->viewportScale() * kZoomOutFactor, centre);
-        return;
-    default:
-        view->zoom(1.0, centre);
-        return;
-    }
+    const char *id = operation == AppOperation::ZoomIn    ? "canvasView.zoomIn"
+                     : operation == AppOperation::ZoomOut ? "canvasView.zoomOut"
+                                                          : "canvasView.zoomReset";
+    const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
+    Q_ASSERT(command);
+    CommandSpace target(space);
+    CommandRegistry::run(*command, target, nlohmann::json::object());
 }
 
 std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &,

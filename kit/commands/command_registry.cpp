@@ -152,6 +152,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerBlockCommands(registry);
     registerAssociationCommands(registry);
     registerCanvasViewCommands(registry);
+    registerCanvasZoomCommands(registry);
     registerHistoryCommands(registry);
     registerWatchingCommands(registry);
     registerWorkspaceCommands(registry);
