@@ -40,6 +40,9 @@ private:
                                      std::optional<AppCommandShortcut> shortcut, bool enabled, OrderAccess access);
     /// Disables the command when its operation does not exist (for a submenu: when none of its entries' does).
     static void requireOperation(AppCommandDescriptor &descriptor, bool offered);
+    /// Names the registered command the item runs and takes its availability: a refusal disables the item and
+    /// gives its reason.
+    void requireCommand(AppCommandDescriptor &descriptor, const QString &commandId) const;
 
     AppCommandDescriptor selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section, int order,
                                                 QString title, std::optional<AppCommandShortcut> shortcut,

@@ -4,6 +4,11 @@ namespace zelvo {
 
 AppCommandHost::~AppCommandHost() = default;
 
+std::optional<ActionAvailability> AppCommandHost::commandAvailability(const QString &) const
+{
+    return std::nullopt;
+}
+
 QString appOperationName(AppOperation operation)
 {
     switch (operation) {

@@ -2,6 +2,7 @@
 
 #include "app/shell/canvas_menu_vocabulary.h"
 #include "app/shell/app_command_state.h"
+#include "kit/coordinator/action_availability.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/partition_dimension.h"
 
@@ -86,6 +87,9 @@ public:
     /// actions to one kind.
     virtual bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const = 0;
     virtual void run(const AppOperationRequest &request) = 0;
+    /// Whether the registered command may run now in the open space, with its reason when not; none without an
+    /// open space or for a command the host does not run through the registry.
+    virtual std::optional<ActionAvailability> commandAvailability(const QString &commandId) const;
     /// The subfolder names an export into `root` would use; none when the export cannot go on.
     virtual std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                         const QUrl &root) = 0;

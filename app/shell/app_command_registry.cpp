@@ -113,6 +113,17 @@ void AppCommandBuilder::requireOperation(AppCommandDescriptor &descriptor, bool 
         descriptor.enabled = false;
 }
 
+void AppCommandBuilder::requireCommand(AppCommandDescriptor &descriptor, const QString &commandId) const
+{
+    descriptor.commandId = commandId;
+    const std::optional<ActionAvailability> availability = m_host ? m_host->commandAvailability(commandId)
+                                                                   : std::nullopt;
+    if (!availability || availability->isAvailable())
+        return;
+    descriptor.enabled = false;
+    descriptor.unavailableReason = availability->reason();
+}
+
 bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
 {
     return std::any_of(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {

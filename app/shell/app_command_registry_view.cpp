@@ -65,12 +65,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
                                          &togglePreviewKind));
     result.append(selectionCanvasCommand(Case::Compare, menu, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")),
                                          {}, preserve, &compareKind));
-    result.append(plain(Case::ZoomIn, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "放大")),
-                        AppCommandShortcut::command(u'+'), open && open->canZoomIn, AppOperation::ZoomIn));
-    result.append(plain(Case::ZoomOut, 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "缩小")),
-                        AppCommandShortcut::command(u'-'), open && open->canZoomOut, AppOperation::ZoomOut));
-    result.append(plain(Case::ZoomReset, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")),
-                        AppCommandShortcut::command(u'0'), open != nullptr, AppOperation::ZoomReset));
+    // The zoom steps are the canvas view's registered commands.
+    const auto registered = [&](AppCommandDescriptor descriptor, const char *commandId) {
+        requireCommand(descriptor, QString::fromLatin1(commandId));
+        return descriptor;
+    };
+    result.append(registered(plain(Case::ZoomIn, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "放大")),
+                                   AppCommandShortcut::command(u'+'), open && open->canZoomIn, AppOperation::ZoomIn),
+                             "canvasView.zoomIn"));
+    result.append(registered(plain(Case::ZoomOut, 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "缩小")),
+                                   AppCommandShortcut::command(u'-'), open && open->canZoomOut,
+                                   AppOperation::ZoomOut),
+                             "canvasView.zoomOut"));
+    result.append(registered(plain(Case::ZoomReset, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")),
+                                   AppCommandShortcut::command(u'0'), open != nullptr, AppOperation::ZoomReset),
+                             "canvasView.zoomReset"));
     return result;
 }
 

@@ -369,6 +369,16 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
     }
 }
 
+std::optional<ActionAvailability> AppModelCommandHost::commandAvailability(const QString &commandId) const
+{
+    const std::shared_ptr<AppModel> model = m_model.lock();
+    const SessionCoordinator *space = model ? model->coordinator().get() : nullptr;
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    if (!space || !command)
+        return std::nullopt;
+    return CommandRegistry::availability(*command, *space);
+}
+
 void AppModelCommandHost::zoom(SessionCoordinator &space, AppOperation operation)
 {
     const char *id = operation == AppOperation::ZoomIn    ? "canvasView.zoomIn"

@@ -37,6 +37,7 @@ public:
     AppCommandState state() const override;
     bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const override;
     void run(const AppOperationRequest &request) override;
+    std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override;
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &root) override;
 

@@ -632,6 +632,28 @@ TEST_F(CommandRegistryTest, ZoomFollowsTheScaleLimits)
     EXPECT_EQ(host->requests[0].operation, AppOperation::ZoomReset);
 }
 
+TEST_F(CommandRegistryTest, ZoomStepsTakeTheAvailabilityOfTheirRegisteredCommands)
+{
+    space().canZoomIn = space().canZoomOut = true;
+    const std::pair<Case, QString> steps[] = {{Case::ZoomIn, QStringLiteral("canvasView.zoomIn")},
+                                              {Case::ZoomOut, QStringLiteral("canvasView.zoomOut")},
+                                              {Case::ZoomReset, QStringLiteral("canvasView.zoomReset")}};
+    for (const auto &[id, command] : steps) {
+        SCOPED_TRACE(command.toStdString());
+        EXPECT_EQ(get(AppCommandMenu::View, id).commandId, command);
+        EXPECT_TRUE(get(AppCommandMenu::View, id).enabled);
+        host->availabilities.insert(command, ActionAvailability::unavailable(QStringLiteral("画布还没准备好")));
+        const AppCommandDescriptor refused = get(AppCommandMenu::View, id);
+        EXPECT_FALSE(refused.enabled);
+        EXPECT_EQ(refused.unavailableReason, QStringLiteral("画布还没准备好"));
+        // An available command leaves the menu's own rule in charge.
+        host->availabilities.insert(command, ActionAvailability::available());
+        space().canZoomIn = space().canZoomOut = false;
+        EXPECT_EQ(get(AppCommandMenu::View, id).enabled, id == Case::ZoomReset);
+        space().canZoomIn = space().canZoomOut = true;
+    }
+}
+
 // Organize menu ----------------------------------------------------------------------------------------------------
 
 TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeCanvas)

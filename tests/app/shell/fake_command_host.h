@@ -21,6 +21,8 @@ public:
     QList<AppOperationRequest> requests;
     std::optional<QHash<QString, QString>> subdirNames = QHash<QString, QString>{};
     QList<std::optional<QSet<QString>>> suggestionRequests;
+    /// The availability of registered commands; a command not listed has none.
+    QHash<QString, ActionAvailability> availabilities;
 
     AppCommandState state() const override { return current; }
     bool offers(AppOperation operation, std::optional<CanvasActionKind>) const override
@@ -28,6 +30,11 @@ public:
         return !offersNothing && !notOffered.contains(operation);
     }
     void run(const AppOperationRequest &request) override { requests.append(request); }
+    std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override
+    {
+        const auto found = availabilities.constFind(commandId);
+        return found == availabilities.cend() ? std::nullopt : std::optional(*found);
+    }
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &) override
     {

@@ -134,6 +134,27 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     EXPECT_EQ(history->text(), u"显示历史");
 }
 
+TEST_F(MenuBarTest, ARegisteredCommandsRefusalReadsTheSameAsTooltipAndStatusText)
+{
+    host->availabilities.insert(QStringLiteral("canvasView.zoomReset"),
+                                ActionAvailability::unavailable(QStringLiteral("画布还没准备好")));
+    host->current.space->target = FakeCommandHost::cards({"c1"});
+    host->current.space->currentActions = {{Kind::Trash, false, QStringLiteral("文件不在了")}};
+    menus->refresh();
+    for (const auto &[id, reason] : {std::pair(Case::ZoomReset, QStringLiteral("画布还没准备好")),
+                                     std::pair(Case::Trash, QStringLiteral("文件不在了"))}) {
+        SCOPED_TRACE(AppCommandID(id).name().toStdString());
+        EXPECT_FALSE(action(id)->isEnabled());
+        EXPECT_EQ(action(id)->toolTip(), reason);
+        EXPECT_EQ(action(id)->statusTip(), reason);
+    }
+
+    host->availabilities.clear();
+    menus->refresh();
+    EXPECT_TRUE(action(Case::ZoomReset)->isEnabled());
+    EXPECT_TRUE(action(Case::ZoomReset)->statusTip().isEmpty());
+}
+
 TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirCommandGoes)
 {
     host->current.space->wholeSpaceActions = {{Kind::StowAllGroups, true, {}}};
