@@ -1,11 +1,12 @@
 // Pictures of the menu bar and of its menus as a group's canvas menu fills them, in light and dark. With
-// ZELVO_SCREENSHOT_DIR set the pictures are kept there, else under the test's build folder.
+// ZELVO_SCREENSHOT_DIR set the pictures are kept there, else in "screenshots/" beside the test executable.
 
 #include "app/shell/app_menu_bar.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/app/window/window_widget_support.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
@@ -25,7 +26,7 @@ QString screenshotDir()
 {
     const QString dir = qEnvironmentVariableIsSet("ZELVO_SCREENSHOT_DIR")
                             ? qEnvironmentVariable("ZELVO_SCREENSHOT_DIR")
-                            : QDir::currentPath() + QStringLiteral("/menu_screenshots");
+                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir;
 }
