@@ -40,9 +40,11 @@ private:
                                      std::optional<AppCommandShortcut> shortcut, bool enabled, OrderAccess access);
     /// Disables the command when its operation does not exist (for a submenu: when none of its entries' does).
     static void requireOperation(AppCommandDescriptor &descriptor, bool offered);
-    /// Names the registered command the item runs and takes its availability: a refusal disables the item and
-    /// gives its reason.
-    void requireCommand(AppCommandDescriptor &descriptor, const QString &commandId) const;
+    /// The item that runs the registered command `commandId` in the open space. It is disabled when the host does
+    /// not run the command, and takes the command's availability: a refusal disables it and gives its reason.
+    AppCommandDescriptor registeredCommand(const QString &commandId, AppCommandMenu menu, int section, int order,
+                                           QString title, std::optional<AppCommandShortcut> shortcut,
+                                           bool enabled) const;
 
     AppCommandDescriptor selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section, int order,
                                                 QString title, std::optional<AppCommandShortcut> shortcut,

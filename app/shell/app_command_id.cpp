@@ -11,14 +11,14 @@ constexpr const char *kCaseNames[AppCommandID::caseCount] = {
     "templateRename", "smartRename", "export", "exportAll", "exportSelection", "exportCurrentGroup",
     "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces",
     "selectAll", "find", "focusSearch", "focusSearchAllSpaces", "nextMatch", "previousMatch",
-    "toggleInspector", "toggleOutline", "toggleHistory", "toggleAssociations", "openReviewInbox", "togglePreview",
-    "compare", "zoomIn", "zoomOut", "zoomReset",
+    "toggleInspector", "toggleOutline", "toggleHistory", "openReviewInbox", "togglePreview", "compare",
     "smartOrganize", "ruleOrganize", "ruleOrganizeDimension", "relocateSelection", "relocateWholeSpace",
     "smartPartitionSelection", "rulePartitionSelection", "rulePartitionSelectionDimension", "group", "groupSmart",
     "moveToGroup", "moveToGroupTarget", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
     "dissolveGroup", "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "stowAllGroups",
     "restoreGroupPositions", "changeGroupDestination", "toggleGroupKeep", "archiveMove", "reviewPendingMoves",
     "switchWorkspace", "openHelp", "sendFeedback", "replayOnboarding", "shortcutCheatsheet", "checkForUpdates",
+    "registered",
 };
 
 } // namespace
@@ -70,9 +70,16 @@ AppCommandID AppCommandID::switchWorkspace(const QString &spaceId)
     return {Case::SwitchWorkspace, spaceId};
 }
 
+AppCommandID AppCommandID::registered(const QString &commandId)
+{
+    Q_ASSERT(!commandId.isEmpty());
+    return {Case::Registered, commandId};
+}
+
 bool AppCommandID::takesPayload(Case c)
 {
     switch (c) {
+    case Case::Registered:
     case Case::RuleOrganizeDimension:
     case Case::RulePartitionSelectionDimension:
     case Case::MoveToGroupTarget:
@@ -93,6 +100,8 @@ QString AppCommandID::caseName(Case c)
 
 QString AppCommandID::name() const
 {
+    if (m_case == Case::Registered)
+        return std::get<QString>(m_payload);
     const QString base = caseName(m_case);
     return std::visit(
         [&base](const auto &value) -> QString {

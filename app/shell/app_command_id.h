@@ -23,7 +23,8 @@ enum class AppCommandProjection { Rendered, SystemResponder };
 enum class OrderAccess { CreateOrder, PreserveExistingOrder };
 
 /// The identity of a menu command. Seven cases carry a payload that names one entry of a submenu or generated list;
-/// two identities are equal when their cases and payloads are.
+/// an item that runs a registered command is named by that command's id. Two identities are equal when their cases
+/// and payloads are.
 class AppCommandID
 {
 public:
@@ -32,8 +33,7 @@ public:
         SmartRename, Export, ExportAll, ExportSelection, ExportCurrentGroup, MoveToDirectory, RemoveFromSpace, Trash,
         EditWorkspace, ArchiveWorkspace, ArchivedSpaces,
         SelectAll, Find, FocusSearch, FocusSearchAllSpaces, NextMatch, PreviousMatch,
-        ToggleInspector, ToggleOutline, ToggleHistory, ToggleAssociations, OpenReviewInbox, TogglePreview, Compare,
-        ZoomIn, ZoomOut, ZoomReset,
+        ToggleInspector, ToggleOutline, ToggleHistory, OpenReviewInbox, TogglePreview, Compare,
         SmartOrganize, RuleOrganize, RuleOrganizeDimension, RelocateSelection, RelocateWholeSpace,
         SmartPartitionSelection, RulePartitionSelection, RulePartitionSelectionDimension, Group, GroupSmart,
         MoveToGroup, MoveToGroupTarget, SubdivideSmart, RuleSubdivide, RuleSubdivideDimension, DissolveGroup,
@@ -42,8 +42,9 @@ public:
         SwitchWorkspace,
         OpenHelp, SendFeedback, ReplayOnboarding, ShortcutCheatsheet,
         CheckForUpdates,
+        Registered,
     };
-    static constexpr int caseCount = int(Case::CheckForUpdates) + 1;
+    static constexpr int caseCount = int(Case::Registered) + 1;
 
     using Payload = std::variant<std::monostate, PartitionDimension, QString, GroupLayoutAction, AlignmentAction>;
 
@@ -56,6 +57,8 @@ public:
     static AppCommandID groupLayout(const GroupLayoutAction &action);
     static AppCommandID alignAction(AlignmentAction action);
     static AppCommandID switchWorkspace(const QString &spaceId);
+    /// The item that runs the registered command `commandId`.
+    static AppCommandID registered(const QString &commandId);
 
     Case kind() const { return m_case; }
     const Payload &payload() const { return m_payload; }
@@ -63,7 +66,8 @@ public:
     static bool takesPayload(Case c);
 
     /// The case's name ("newWorkspace"), then ":" and the payload for cases with one ("switchWorkspace:<id>",
-    /// "alignAction:alignLeft"). Stable: actions are named by it.
+    /// "alignAction:alignLeft"); the registered command's own id for an item that runs one ("canvasView.zoomIn").
+    /// Stable: actions are named by it.
     QString name() const;
     static QString caseName(Case c);
 

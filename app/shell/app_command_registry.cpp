@@ -113,15 +113,27 @@ void AppCommandBuilder::requireOperation(AppCommandDescriptor &descriptor, bool 
         descriptor.enabled = false;
 }
 
-void AppCommandBuilder::requireCommand(AppCommandDescriptor &descriptor, const QString &commandId) const
+AppCommandDescriptor AppCommandBuilder::registeredCommand(const QString &commandId, AppCommandMenu menu, int section,
+                                                         int order, QString title,
+                                                         std::optional<AppCommandShortcut> shortcut,
+                                                         bool enabled) const
 {
+    AppCommandDescriptor descriptor = make(AppCommandID::registered(commandId), menu, section, order,
+                                           std::move(title), shortcut, enabled,
+                                           OrderAccess::PreserveExistingOrder);
     descriptor.commandId = commandId;
+    descriptor.perform = live([commandId](AppCommandHost &host, const AppCommandState &state) {
+        if (state.hasModel && state.space)
+            host.runCommand(commandId);
+    });
+    requireOperation(descriptor, m_host && m_host->offersCommand(commandId));
     const std::optional<ActionAvailability> availability = m_host ? m_host->commandAvailability(commandId)
                                                                    : std::nullopt;
     if (!availability || availability->isAvailable())
-        return;
+        return descriptor;
     descriptor.enabled = false;
     descriptor.unavailableReason = availability->reason();
+    return descriptor;
 }
 
 bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)

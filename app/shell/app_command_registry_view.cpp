@@ -50,10 +50,11 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     result.append(history);
 
     const bool allAssociations = open && open->showAllAssociations;
-    AppCommandDescriptor associations = plain(Case::ToggleAssociations, 0, 3,
-                                              allAssociations ? text(QT_TRANSLATE_NOOP("AppMenu", "只显示所选的关联"))
-                                                              : text(QT_TRANSLATE_NOOP("AppMenu", "显示所有关联")),
-                                              {}, open != nullptr, AppOperation::ToggleAssociations);
+    AppCommandDescriptor associations = registeredCommand(
+        QStringLiteral("toggleShowAllAssociations"), menu, 0, 3,
+        allAssociations ? text(QT_TRANSLATE_NOOP("AppMenu", "只显示所选的关联"))
+                        : text(QT_TRANSLATE_NOOP("AppMenu", "显示所有关联")),
+        {}, open != nullptr);
     if (open)
         associations.isOn = allAssociations;
     result.append(associations);
@@ -66,20 +67,15 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     result.append(selectionCanvasCommand(Case::Compare, menu, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")),
                                          {}, preserve, &compareKind));
     // The zoom steps are the canvas view's registered commands.
-    const auto registered = [&](AppCommandDescriptor descriptor, const char *commandId) {
-        requireCommand(descriptor, QString::fromLatin1(commandId));
-        return descriptor;
-    };
-    result.append(registered(plain(Case::ZoomIn, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "放大")),
-                                   AppCommandShortcut::command(u'+'), open && open->canZoomIn, AppOperation::ZoomIn),
-                             "canvasView.zoomIn"));
-    result.append(registered(plain(Case::ZoomOut, 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "缩小")),
-                                   AppCommandShortcut::command(u'-'), open && open->canZoomOut,
-                                   AppOperation::ZoomOut),
-                             "canvasView.zoomOut"));
-    result.append(registered(plain(Case::ZoomReset, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")),
-                                   AppCommandShortcut::command(u'0'), open != nullptr, AppOperation::ZoomReset),
-                             "canvasView.zoomReset"));
+    result.append(registeredCommand(QStringLiteral("canvasView.zoomIn"), menu, 3, 0,
+                                    text(QT_TRANSLATE_NOOP("AppMenu", "放大")), AppCommandShortcut::command(u'+'),
+                                    open && open->canZoomIn));
+    result.append(registeredCommand(QStringLiteral("canvasView.zoomOut"), menu, 3, 1,
+                                    text(QT_TRANSLATE_NOOP("AppMenu", "缩小")), AppCommandShortcut::command(u'-'),
+                                    open && open->canZoomOut));
+    result.append(registeredCommand(QStringLiteral("canvasView.zoomReset"), menu, 3, 2,
+                                    text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")), AppCommandShortcut::command(u'0'),
+                                    open != nullptr));
     return result;
 }
 

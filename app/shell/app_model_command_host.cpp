@@ -206,15 +206,10 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
     case AppOperation::ArchiveWorkspace:
     case AppOperation::SwitchWorkspace:
     case AppOperation::ShowArchivedSpaces:
-    case AppOperation::ToggleAssociations:
     case AppOperation::GroupLayout:
         return true;
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
-    case AppOperation::ZoomIn:
-    case AppOperation::ZoomOut:
-    case AppOperation::ZoomReset:
-        return bool(m_hooks.canvasView);
     case AppOperation::CanvasAction:
         if (!kind)
             return false;
@@ -284,14 +279,6 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         // The panel answers later; the picker then adds to this space only if it is still open.
         if (space->orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
-        return;
-    case AppOperation::ZoomIn:
-    case AppOperation::ZoomOut:
-    case AppOperation::ZoomReset:
-        zoom(*space, request.operation);
-        return;
-    case AppOperation::ToggleAssociations:
-        space->toggleShowAllAssociations();
         return;
     case AppOperation::CanvasAction:
         performCanvasAction(*space, request);
@@ -369,6 +356,13 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
     }
 }
 
+bool AppModelCommandHost::offersCommand(const QString &commandId) const
+{
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    // The canvas view's commands need the window's view of the space.
+    return command && (command->area != CommandArea::CanvasView || bool(m_hooks.canvasView));
+}
+
 std::optional<ActionAvailability> AppModelCommandHost::commandAvailability(const QString &commandId) const
 {
     const std::shared_ptr<AppModel> model = m_model.lock();
@@ -379,14 +373,14 @@ std::optional<ActionAvailability> AppModelCommandHost::commandAvailability(const
     return CommandRegistry::availability(*command, *space);
 }
 
-void AppModelCommandHost::zoom(SessionCoordinator &space, AppOperation operation)
+void AppModelCommandHost::runCommand(const QString &commandId)
 {
-    const char *id = operation == AppOperation::ZoomIn    ? "canvasView.zoomIn"
-                     : operation == AppOperation::ZoomOut ? "canvasView.zoomOut"
-                                                          : "canvasView.zoomReset";
-    const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
-    Q_ASSERT(command);
-    CommandSpace target(space);
+    const std::shared_ptr<AppModel> model = m_model.lock();
+    const std::shared_ptr<SessionCoordinator> space = model ? model->coordinator() : nullptr;
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    if (!space || !command)
+        return;
+    CommandSpace target(*space);
     CommandRegistry::run(*command, target, nlohmann::json::object());
 }
 

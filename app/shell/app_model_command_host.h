@@ -37,7 +37,9 @@ public:
     AppCommandState state() const override;
     bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const override;
     void run(const AppOperationRequest &request) override;
+    bool offersCommand(const QString &commandId) const override;
     std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override;
+    void runCommand(const QString &commandId) override;
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &root) override;
 
@@ -58,7 +60,6 @@ private:
     void runOnSpace(AppModel &model, const std::shared_ptr<SessionCoordinator> &space,
                     const AppOperationRequest &request);
     void performCanvasAction(SessionCoordinator &space, const AppOperationRequest &request);
-    void zoom(SessionCoordinator &space, AppOperation operation);
 
     std::weak_ptr<AppModel> m_model;
     std::function<bool(const QUrl &)> m_openUrl;

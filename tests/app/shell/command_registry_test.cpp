@@ -83,10 +83,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 68);
+    EXPECT_EQ(AppCommandID::caseCount, 65);
     const std::pair<int, const char *> numbered[] = {
-        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {35, "zoomReset"}, {36, "smartOrganize"},
-        {47, "moveToGroupTarget"}, {61, "reviewPendingMoves"}, {62, "switchWorkspace"}, {67, "checkForUpdates"}};
+        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {31, "compare"}, {32, "smartOrganize"},
+        {43, "moveToGroupTarget"}, {57, "reviewPendingMoves"}, {58, "switchWorkspace"}, {63, "checkForUpdates"},
+        {64, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -103,12 +104,16 @@ TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
               AppCommandID::groupLayout(GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Type)));
     EXPECT_EQ(qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)),
               qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)));
+    // An item that runs a registered command is named by the command's id alone.
+    EXPECT_EQ(test::registeredItem("canvasView.zoomIn").name(), u"canvasView.zoomIn");
+    EXPECT_NE(test::registeredItem("canvasView.zoomIn"), test::registeredItem("canvasView.zoomOut"));
+    EXPECT_NE(test::registeredItem("switchWorkspace:A"), AppCommandID::switchWorkspace(QStringLiteral("A")));
 }
 
 TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrderForTies)
 {
-    const auto make = [](Case c, int section, int order) {
-        AppCommandDescriptor descriptor{.id = AppCommandID(c)};
+    const auto make = [](AppCommandID id, int section, int order) {
+        AppCommandDescriptor descriptor{.id = std::move(id)};
         descriptor.section = section;
         descriptor.order = order;
         return descriptor;
@@ -116,12 +121,12 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
     AppCommandDescriptor parent = make(Case::Find, 0, 0);
     parent.children = {make(Case::PreviousMatch, 0, 9), make(Case::NextMatch, 0, 1)};
     const QList<AppCommandDescriptor> sorted = AppCommandRegistry::ordered(
-        {make(Case::ZoomIn, 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0), make(Case::Compare, 1, 1),
-         parent, make(Case::ZoomOut, 0, 0)});
+        {make(test::registeredItem("canvasView.zoomIn"), 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0),
+         make(Case::Compare, 1, 1), parent, make(test::registeredItem("canvasView.zoomOut"), 0, 0)});
     QStringList names;
     for (const AppCommandDescriptor &descriptor : sorted)
         names.append(descriptor.id.name());
-    EXPECT_EQ(names, QStringList({"find", "zoomOut", "trash", "open", "compare", "zoomIn"}));
+    EXPECT_EQ(names, QStringList({"find", "canvasView.zoomOut", "trash", "open", "compare", "canvasView.zoomIn"}));
     // Children keep their parent's order.
     EXPECT_EQ(sorted[0].children[0].id, AppCommandID(Case::PreviousMatch));
 }
@@ -140,8 +145,8 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
           "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces"}},
         {AppCommandMenu::Edit, {"selectAll", "find"}},
         {AppCommandMenu::View,
-         {"toggleInspector", "toggleOutline", "toggleHistory", "toggleAssociations", "openReviewInbox",
-          "togglePreview", "compare", "zoomIn", "zoomOut", "zoomReset"}},
+         {"toggleInspector", "toggleOutline", "toggleHistory", "toggleShowAllAssociations", "openReviewInbox",
+          "togglePreview", "compare", "canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}},
         {AppCommandMenu::Organize,
          {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
           "rulePartitionSelection", "group", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
@@ -612,8 +617,8 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
 
     host->current.space.reset();
     EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleInspector).isOn, std::nullopt);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleAssociations).isOn, std::nullopt);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleAssociations).title, u"显示所有关联");
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).isOn, std::nullopt);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).title, u"显示所有关联");
     EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleOutline).isOn, false);
     EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleHistory).isOn, false);
 }
@@ -622,23 +627,32 @@ TEST_F(CommandRegistryTest, ZoomFollowsTheScaleLimits)
 {
     space().canZoomIn = false;
     space().canZoomOut = true;
-    EXPECT_FALSE(get(AppCommandMenu::View, Case::ZoomIn).enabled);
-    EXPECT_TRUE(get(AppCommandMenu::View, Case::ZoomOut).enabled);
-    EXPECT_TRUE(get(AppCommandMenu::View, Case::ZoomReset).enabled);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ZoomIn).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl++")));
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ZoomOut).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+-")));
-    get(AppCommandMenu::View, Case::ZoomReset).perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::ZoomReset);
+    const AppCommandID zoomIn = test::registeredItem("canvasView.zoomIn");
+    const AppCommandID zoomOut = test::registeredItem("canvasView.zoomOut");
+    const AppCommandID zoomReset = test::registeredItem("canvasView.zoomReset");
+    EXPECT_FALSE(get(AppCommandMenu::View, zoomIn).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::View, zoomOut).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::View, zoomReset).enabled);
+    EXPECT_EQ(get(AppCommandMenu::View, zoomIn).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl++")));
+    EXPECT_EQ(get(AppCommandMenu::View, zoomOut).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+-")));
+    get(AppCommandMenu::View, zoomReset).perform();
+    ASSERT_EQ(host->ranCommands.size(), 1);
+    EXPECT_EQ(host->ranCommands[0], u"canvasView.zoomReset");
+    EXPECT_TRUE(host->requests.isEmpty());
+
+    // Without an open space the item runs nothing.
+    const AppCommandDescriptor stale = get(AppCommandMenu::View, zoomReset);
+    host->current.space.reset();
+    stale.perform();
+    EXPECT_EQ(host->ranCommands.size(), 1);
 }
 
 TEST_F(CommandRegistryTest, ZoomStepsTakeTheAvailabilityOfTheirRegisteredCommands)
 {
     space().canZoomIn = space().canZoomOut = true;
-    const std::pair<Case, QString> steps[] = {{Case::ZoomIn, QStringLiteral("canvasView.zoomIn")},
-                                              {Case::ZoomOut, QStringLiteral("canvasView.zoomOut")},
-                                              {Case::ZoomReset, QStringLiteral("canvasView.zoomReset")}};
-    for (const auto &[id, command] : steps) {
+    for (const char *name : {"canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}) {
+        const AppCommandID id = test::registeredItem(name);
+        const QString command = QString::fromLatin1(name);
         SCOPED_TRACE(command.toStdString());
         EXPECT_EQ(get(AppCommandMenu::View, id).commandId, command);
         EXPECT_TRUE(get(AppCommandMenu::View, id).enabled);
@@ -649,7 +663,7 @@ TEST_F(CommandRegistryTest, ZoomStepsTakeTheAvailabilityOfTheirRegisteredCommand
         // An available command leaves the menu's own rule in charge.
         host->availabilities.insert(command, ActionAvailability::available());
         space().canZoomIn = space().canZoomOut = false;
-        EXPECT_EQ(get(AppCommandMenu::View, id).enabled, id == Case::ZoomReset);
+        EXPECT_EQ(get(AppCommandMenu::View, id).enabled, id == test::registeredItem("canvasView.zoomReset"));
         space().canZoomIn = space().canZoomOut = true;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/app_command_host.h"
+#include "app/shell/app_command_id.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <QStringList>
@@ -9,6 +10,12 @@
 #include <set>
 
 namespace zelvo::test {
+
+/// The menu item that runs the registered command `commandId`.
+inline AppCommandID registeredItem(const char *commandId)
+{
+    return AppCommandID::registered(QString::fromLatin1(commandId));
+}
 
 /// A host whose state the test sets and which records every operation it is asked to run. It offers every
 /// operation unless told otherwise.
@@ -23,6 +30,8 @@ public:
     QList<std::optional<QSet<QString>>> suggestionRequests;
     /// The availability of registered commands; a command not listed has none.
     QHash<QString, ActionAvailability> availabilities;
+    /// The registered commands run, in order.
+    QStringList ranCommands;
 
     AppCommandState state() const override { return current; }
     bool offers(AppOperation operation, std::optional<CanvasActionKind>) const override
@@ -30,6 +39,8 @@ public:
         return !offersNothing && !notOffered.contains(operation);
     }
     void run(const AppOperationRequest &request) override { requests.append(request); }
+    bool offersCommand(const QString &) const override { return !offersNothing; }
+    void runCommand(const QString &commandId) override { ranCommands.append(commandId); }
     std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override
     {
         const auto found = availabilities.constFind(commandId);

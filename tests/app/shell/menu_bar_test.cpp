@@ -122,7 +122,8 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     // Reasons are shown as plain text, even when they look like markup.
     EXPECT_EQ(action(Case::Open)->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
     // Without a reason no help text is set: the action reports its own title.
-    EXPECT_EQ(action(Case::ZoomReset)->toolTip(), action(Case::ZoomReset)->text());
+    QAction *zoomReset = action(test::registeredItem("canvasView.zoomReset"));
+    EXPECT_EQ(zoomReset->toolTip(), zoomReset->text());
     EXPECT_TRUE(menus->menu(AppCommandMenu::File)->toolTipsVisible());
 
     QAction *outline = action(Case::ToggleOutline);
@@ -141,9 +142,9 @@ TEST_F(MenuBarTest, ARegisteredCommandsRefusalReadsTheSameAsTooltipAndStatusText
     host->current.space->target = FakeCommandHost::cards({"c1"});
     host->current.space->currentActions = {{Kind::Trash, false, QStringLiteral("文件不在了")}};
     menus->refresh();
-    for (const auto &[id, reason] : {std::pair(Case::ZoomReset, QStringLiteral("画布还没准备好")),
-                                     std::pair(Case::Trash, QStringLiteral("文件不在了"))}) {
-        SCOPED_TRACE(AppCommandID(id).name().toStdString());
+    for (const auto &[id, reason] : {std::pair(test::registeredItem("canvasView.zoomReset"), QStringLiteral("画布还没准备好")),
+                                     std::pair(AppCommandID(Case::Trash), QStringLiteral("文件不在了"))}) {
+        SCOPED_TRACE(id.name().toStdString());
         EXPECT_FALSE(action(id)->isEnabled());
         EXPECT_EQ(action(id)->toolTip(), reason);
         EXPECT_EQ(action(id)->statusTip(), reason);
@@ -151,8 +152,8 @@ TEST_F(MenuBarTest, ARegisteredCommandsRefusalReadsTheSameAsTooltipAndStatusText
 
     host->availabilities.clear();
     menus->refresh();
-    EXPECT_TRUE(action(Case::ZoomReset)->isEnabled());
-    EXPECT_TRUE(action(Case::ZoomReset)->statusTip().isEmpty());
+    EXPECT_TRUE(action(test::registeredItem("canvasView.zoomReset"))->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("canvasView.zoomReset"))->statusTip().isEmpty());
 }
 
 TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirCommandGoes)
@@ -160,7 +161,7 @@ TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirComm
     host->current.space->wholeSpaceActions = {{Kind::StowAllGroups, true, {}}};
     host->current.workspaces.append({QStringLiteral("S2"), QStringLiteral("Tom & Jerry")});
     menus->refresh();
-    QPointer<QAction> zoom = action(Case::ZoomReset);
+    QPointer<QAction> zoom = action(test::registeredItem("canvasView.zoomReset"));
     QPointer<QAction> stow = action(Case::StowAllGroups);
     QPointer<QAction> second = action(AppCommandID::switchWorkspace(QStringLiteral("S2")));
     ASSERT_TRUE(zoom && stow && second);
@@ -176,7 +177,7 @@ TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirComm
     host->current.space->canZoomIn = false;
     menus->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(action(Case::ZoomReset), zoom.data());
+    EXPECT_EQ(action(test::registeredItem("canvasView.zoomReset")), zoom.data());
     EXPECT_TRUE(stow.isNull());
     EXPECT_TRUE(second.isNull());
     ASSERT_NE(action(Case::RestoreGroupPositions), nullptr);
@@ -193,11 +194,11 @@ TEST_F(MenuBarTest, TriggeringAnActionRunsItsCommandAgainstTheLiveState)
     QAction *group = action(Case::Group);
     ASSERT_TRUE(group->isEnabled());
     group->trigger();
-    action(Case::ZoomReset)->trigger();
-    ASSERT_EQ(host->requests.size(), 2);
+    action(test::registeredItem("canvasView.zoomReset"))->trigger();
+    ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
     EXPECT_EQ(host->requests[0].kind, Kind::Group);
-    EXPECT_EQ(host->requests[1].operation, AppOperation::ZoomReset);
+    EXPECT_EQ(host->ranCommands, QStringList({"canvasView.zoomReset"}));
 
     // A command that became unavailable after the last evaluation is greyed once the menu opens again.
     host->current.space->currentActions = {{Kind::Group, false, {}}};

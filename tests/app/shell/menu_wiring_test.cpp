@@ -198,22 +198,22 @@ TEST_F(MenuWiringTest, ZoomCommandsDriveTheCanvasViewWithinItsLimits)
 {
     CanvasView *view = canvasView();
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(enabled(Case::ZoomReset));
-    trigger(Case::ZoomIn);
+    EXPECT_TRUE(enabled(test::registeredItem("canvasView.zoomReset")));
+    trigger(test::registeredItem("canvasView.zoomIn"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.25);
     EXPECT_DOUBLE_EQ(open()->canvasScale(), 1.25);
-    trigger(Case::ZoomReset);
+    trigger(test::registeredItem("canvasView.zoomReset"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.0);
 
-    for (int step = 0; step < 10 && enabled(Case::ZoomIn); ++step)
-        trigger(Case::ZoomIn);
+    for (int step = 0; step < 10 && enabled(test::registeredItem("canvasView.zoomIn")); ++step)
+        trigger(test::registeredItem("canvasView.zoomIn"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 4.0);
-    EXPECT_FALSE(enabled(Case::ZoomIn));
-    EXPECT_TRUE(enabled(Case::ZoomOut));
-    for (int step = 0; step < 20 && enabled(Case::ZoomOut); ++step)
-        trigger(Case::ZoomOut);
+    EXPECT_FALSE(enabled(test::registeredItem("canvasView.zoomIn")));
+    EXPECT_TRUE(enabled(test::registeredItem("canvasView.zoomOut")));
+    for (int step = 0; step < 20 && enabled(test::registeredItem("canvasView.zoomOut")); ++step)
+        trigger(test::registeredItem("canvasView.zoomOut"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 0.25);
-    EXPECT_FALSE(enabled(Case::ZoomOut));
+    EXPECT_FALSE(enabled(test::registeredItem("canvasView.zoomOut")));
 }
 
 TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
@@ -302,11 +302,11 @@ TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
 
 TEST_F(MenuWiringTest, AssociationsToggleAndArchivedSpacesSheet)
 {
-    EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("显示所有关联"));
-    trigger(Case::ToggleAssociations);
+    EXPECT_EQ(action(test::registeredItem("toggleShowAllAssociations"))->text(), QStringLiteral("显示所有关联"));
+    trigger(test::registeredItem("toggleShowAllAssociations"));
     EXPECT_TRUE(open()->showAllAssociations());
-    EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("只显示所选的关联"));
-    EXPECT_TRUE(action(Case::ToggleAssociations)->isChecked());
+    EXPECT_EQ(action(test::registeredItem("toggleShowAllAssociations"))->text(), QStringLiteral("只显示所选的关联"));
+    EXPECT_TRUE(action(test::registeredItem("toggleShowAllAssociations"))->isChecked());
 
     trigger(Case::ArchivedSpaces);
     EXPECT_EQ(m_model->presentedSheet(), AppModel::PresentedSheet::ArchivedSpaces);
