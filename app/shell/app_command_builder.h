@@ -40,8 +40,17 @@ private:
                                      std::optional<AppCommandShortcut> shortcut, bool enabled, OrderAccess access);
     /// Disables the command when its operation does not exist (for a submenu: when none of its entries' does).
     static void requireOperation(AppCommandDescriptor &descriptor, bool offered);
-    /// The item that runs the registered command `commandId` in the open space. It is disabled when the host does
-    /// not run the command, and takes the command's availability: a refusal disables it and gives its reason.
+    /// The arguments of a registered command read from the live state of the open space; none when the item
+    /// cannot run now.
+    using ArgumentsReader = std::function<std::optional<nlohmann::json>(const AppCommandSpaceState &)>;
+    /// The item `id` that runs the registered command `commandId` in the open space, with the arguments `arguments`
+    /// reads when it runs (none: no arguments). It is disabled when the host does not run the command, and takes
+    /// the command's availability: a refusal disables it and gives its reason.
+    AppCommandDescriptor registeredCommand(AppCommandID id, const QString &commandId, AppCommandMenu menu,
+                                           int section, int order, QString title,
+                                           std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                           OrderAccess access = OrderAccess::PreserveExistingOrder,
+                                           ArgumentsReader arguments = {}) const;
     AppCommandDescriptor registeredCommand(const QString &commandId, AppCommandMenu menu, int section, int order,
                                            QString title, std::optional<AppCommandShortcut> shortcut,
                                            bool enabled) const;

@@ -14,7 +14,7 @@ std::optional<ActionAvailability> AppCommandHost::commandAvailability(const QStr
     return std::nullopt;
 }
 
-void AppCommandHost::runCommand(const QString &) {}
+void AppCommandHost::runCommand(const QString &, const nlohmann::json &) {}
 
 QString appOperationName(AppOperation operation)
 {

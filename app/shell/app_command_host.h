@@ -6,6 +6,8 @@
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/partition_dimension.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -88,8 +90,9 @@ public:
     /// Whether the registered command may run now in the open space, with its reason when not; none without an
     /// open space or for a command the host does not run through the registry.
     virtual std::optional<ActionAvailability> commandAvailability(const QString &commandId) const;
-    /// Runs the registered command, without arguments, in the space open at this moment; nothing without one.
-    virtual void runCommand(const QString &commandId);
+    /// Runs the registered command with `arguments` (a JSON object) in the space open at this moment; nothing
+    /// without one.
+    virtual void runCommand(const QString &commandId, const nlohmann::json &arguments);
     /// The subfolder names an export into `root` would use; none when the export cannot go on.
     virtual std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                         const QUrl &root) = 0;

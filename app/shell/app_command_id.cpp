@@ -70,10 +70,10 @@ AppCommandID AppCommandID::switchWorkspace(const QString &spaceId)
     return {Case::SwitchWorkspace, spaceId};
 }
 
-AppCommandID AppCommandID::registered(const QString &commandId)
+AppCommandID AppCommandID::registered(const QString &commandId, const QString &variant)
 {
     Q_ASSERT(!commandId.isEmpty());
-    return {Case::Registered, commandId};
+    return {Case::Registered, variant.isEmpty() ? commandId : commandId + u':' + variant};
 }
 
 bool AppCommandID::takesPayload(Case c)

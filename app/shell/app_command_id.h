@@ -57,8 +57,9 @@ public:
     static AppCommandID groupLayout(const GroupLayoutAction &action);
     static AppCommandID alignAction(AlignmentAction action);
     static AppCommandID switchWorkspace(const QString &spaceId);
-    /// The item that runs the registered command `commandId`.
-    static AppCommandID registered(const QString &commandId);
+    /// The item that runs the registered command `commandId`; `variant` tells apart items that run the same
+    /// command with different arguments.
+    static AppCommandID registered(const QString &commandId, const QString &variant = {});
 
     Case kind() const { return m_case; }
     const Payload &payload() const { return m_payload; }
@@ -66,7 +67,8 @@ public:
     static bool takesPayload(Case c);
 
     /// The case's name ("newWorkspace"), then ":" and the payload for cases with one ("switchWorkspace:<id>",
-    /// "alignAction:alignLeft"); the registered command's own id for an item that runs one ("canvasView.zoomIn").
+    /// "alignAction:alignLeft"); the registered command's own id for an item that runs one ("canvasView.zoomIn"),
+    /// then ":" and its variant if it has one ("materializeGroupStow:stowAll").
     /// Stable: actions are named by it.
     QString name() const;
     static QString caseName(Case c);

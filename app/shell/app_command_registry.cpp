@@ -118,13 +118,26 @@ AppCommandDescriptor AppCommandBuilder::registeredCommand(const QString &command
                                                          std::optional<AppCommandShortcut> shortcut,
                                                          bool enabled) const
 {
-    AppCommandDescriptor descriptor = make(AppCommandID::registered(commandId), menu, section, order,
-                                           std::move(title), shortcut, enabled,
-                                           OrderAccess::PreserveExistingOrder);
+    return registeredCommand(AppCommandID::registered(commandId), commandId, menu, section, order, std::move(title),
+                             shortcut, enabled);
+}
+
+AppCommandDescriptor AppCommandBuilder::registeredCommand(AppCommandID id, const QString &commandId,
+                                                         AppCommandMenu menu, int section, int order, QString title,
+                                                         std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                                         OrderAccess access, ArgumentsReader arguments) const
+{
+    AppCommandDescriptor descriptor = make(std::move(id), menu, section, order, std::move(title), shortcut, enabled,
+                                           access);
     descriptor.commandId = commandId;
-    descriptor.perform = live([commandId](AppCommandHost &host, const AppCommandState &state) {
-        if (state.hasModel && state.space)
-            host.runCommand(commandId);
+    descriptor.perform = live([commandId, arguments = std::move(arguments)](AppCommandHost &host,
+                                                                            const AppCommandState &state) {
+        if (!state.hasModel || !state.space)
+            return;
+        const std::optional<nlohmann::json> given = arguments ? arguments(*state.space)
+                                                              : std::optional(nlohmann::json::object());
+        if (given)
+            host.runCommand(commandId, *given);
     });
     requireOperation(descriptor, m_host && m_host->offersCommand(commandId));
     const std::optional<ActionAvailability> availability = m_host ? m_host->commandAvailability(commandId)

@@ -142,8 +142,17 @@ QList<AppCommandDescriptor> AppCommandBuilder::destinationCommands() const
             const QString title = keptGroup
                                       ? AppMenuLocalization::restoreGroupMoveTitle(open->target.destinationName)
                                       : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "不移动此组文件"));
-            command = make(Case::ToggleGroupKeep, AppCommandMenu::Organize, 6, int(i), title, {}, action.enabled,
-                           OrderAccess::CreateOrder);
+            // The group is the one selected when the item runs, and only while the toggle is allowed for it.
+            const auto selectedGroup = [](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+                if (live.target.kind != TargetKind::Group
+                    || !hasEnabled(live.destinationActions, CanvasActionKind::ToggleGroupKeep))
+                    return std::nullopt;
+                return nlohmann::json{{"group", live.target.groupId.toStdString()}};
+            };
+            result.append(registeredCommand(AppCommandID::registered(QStringLiteral("toggleGroupKeepingFilesInPlace")),
+                                            QStringLiteral("toggleGroupKeepingFilesInPlace"), AppCommandMenu::Organize,
+                                            6, int(i), title, {}, action.enabled, OrderAccess::CreateOrder,
+                                            selectedGroup));
         }
         if (!command)
             continue;
@@ -163,15 +172,19 @@ AppCommandDescriptor AppCommandBuilder::stowOrRestoreCommand() const
         return action.kind == CanvasActionKind::RestoreGroupPositions;
     });
     const CanvasActionKind kind = restore ? CanvasActionKind::RestoreGroupPositions : CanvasActionKind::StowAllGroups;
-    AppCommandDescriptor command = make(
-        restore ? AppCommandID(Case::RestoreGroupPositions) : AppCommandID(Case::StowAllGroups),
-        AppCommandMenu::Organize, 5, 0,
-        restore ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "恢复组位置"))
-                : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "收起全部组")),
-        {}, hasEnabled(whole, kind), OrderAccess::CreateOrder);
-    command.perform = onOpenSpace({.operation = AppOperation::WholeSpaceCanvasAction, .kind = kind});
-    requireOperation(command, offers(AppOperation::WholeSpaceCanvasAction, kind));
-    return command;
+    const char *direction = restore ? "restorePositions" : "stowAll";
+    const QString commandId = QStringLiteral("materializeGroupStow");
+    // It runs only while the whole canvas still allows the step; the space reports its own refusals.
+    const auto arguments = [kind, direction](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+        if (!hasEnabled(live.wholeSpaceActions, kind))
+            return std::nullopt;
+        return nlohmann::json{{"direction", direction}};
+    };
+    return registeredCommand(AppCommandID::registered(commandId, QString::fromLatin1(direction)), commandId,
+                             AppCommandMenu::Organize, 5, 0,
+                             restore ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "恢复组位置"))
+                                     : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "收起全部组")),
+                             {}, hasEnabled(whole, kind), OrderAccess::CreateOrder, arguments);
 }
 
 AppCommandDescriptor AppCommandBuilder::reviewPendingMovesCommand() const

@@ -223,10 +223,6 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
         default:
             return false;
         }
-    case AppOperation::WholeSpaceCanvasAction:
-        return kind == CanvasActionKind::StowAllGroups || kind == CanvasActionKind::RestoreGroupPositions;
-    case AppOperation::GroupDestinationAction:
-        return kind == CanvasActionKind::ToggleGroupKeep;
     default:
         return false;
     }
@@ -283,35 +279,11 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
     case AppOperation::CanvasAction:
         performCanvasAction(*space, request);
         return;
-    case AppOperation::WholeSpaceCanvasAction: {
-        const QList<CanvasActionDescriptor> whole = wholeSpaceActions(*space);
-        const bool enabled = std::any_of(whole.cbegin(), whole.cend(), [&request](const CanvasActionDescriptor &a) {
-            return a.kind == request.kind && a.enabled;
-        });
-        if (!enabled)
-            return;
-        // The coordinator reports its own refusals (as the last command message).
-        space->materializeGroupStow(request.kind == CanvasActionKind::RestoreGroupPositions
-                                        ? GroupStowDirection::RestorePositions
-                                        : GroupStowDirection::StowAll);
-        return;
-    }
     case AppOperation::GroupLayout:
         // The group is the one the menu was built for; it must still be editable now.
         if (request.layout && !request.id.isEmpty() && space->canEditGroupLayout(request.id))
             space->performGroupLayout(*request.layout, request.id);
         return;
-    case AppOperation::GroupDestinationAction: {
-        const CanvasMenuTarget target = menuTarget(*space);
-        const QList<CanvasActionDescriptor> destinations = destinationActions(*space, target);
-        const bool enabled = std::any_of(destinations.cbegin(), destinations.cend(),
-                                         [&request](const CanvasActionDescriptor &a) {
-                                             return a.kind == request.kind && a.enabled;
-                                         });
-        if (enabled && request.kind == CanvasActionKind::ToggleGroupKeep)
-            space->toggleGroupKeepingFilesInPlace(target.groupId);
-        return;
-    }
     default:
         Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");
         return;
@@ -373,7 +345,7 @@ std::optional<ActionAvailability> AppModelCommandHost::commandAvailability(const
     return CommandRegistry::availability(*command, *space);
 }
 
-void AppModelCommandHost::runCommand(const QString &commandId)
+void AppModelCommandHost::runCommand(const QString &commandId, const nlohmann::json &arguments)
 {
     const std::shared_ptr<AppModel> model = m_model.lock();
     const std::shared_ptr<SessionCoordinator> space = model ? model->coordinator() : nullptr;
@@ -381,7 +353,7 @@ void AppModelCommandHost::runCommand(const QString &commandId)
     if (!space || !command)
         return;
     CommandSpace target(*space);
-    CommandRegistry::run(*command, target, nlohmann::json::object());
+    CommandRegistry::run(*command, target, arguments);
 }
 
 std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &,

@@ -39,7 +39,7 @@ public:
     void run(const AppOperationRequest &request) override;
     bool offersCommand(const QString &commandId) const override;
     std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override;
-    void runCommand(const QString &commandId) override;
+    void runCommand(const QString &commandId, const nlohmann::json &arguments) override;
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &root) override;
 

@@ -150,8 +150,8 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
         {AppCommandMenu::Organize,
          {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
           "rulePartitionSelection", "group", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
-          "dissolveGroup", "alignAndDistribute", "arrangeGroup", "stowAllGroups", "changeGroupDestination",
-          "toggleGroupKeep", "archiveMove", "reviewPendingMoves"}},
+          "dissolveGroup", "alignAndDistribute", "arrangeGroup", "materializeGroupStow:stowAll",
+          "changeGroupDestination", "toggleGroupKeepingFilesInPlace", "archiveMove", "reviewPendingMoves"}},
         {AppCommandMenu::Window, {"switchWorkspace:S1", "switchWorkspace:S2"}},
         {AppCommandMenu::Help, {"openHelp", "shortcutCheatsheet", "sendFeedback", "replayOnboarding"}},
     };
@@ -684,7 +684,7 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
     const AppCommandDescriptor relocateAll = get(AppCommandMenu::Organize, Case::RelocateWholeSpace);
     EXPECT_FALSE(relocateAll.enabled);
     EXPECT_EQ(relocateAll.unavailableReason, u"no loose cards");
-    EXPECT_TRUE(get(AppCommandMenu::Organize, Case::StowAllGroups).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("materializeGroupStow", "stowAll")).enabled);
     for (Case c : {Case::RelocateSelection, Case::SmartPartitionSelection, Case::RulePartitionSelection, Case::Group,
                    Case::GroupSmart, Case::MoveToGroup, Case::SubdivideSmart, Case::RuleSubdivide,
                    Case::DissolveGroup, Case::AlignAndDistribute, Case::ArrangeGroup}) {
@@ -742,21 +742,26 @@ TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)
 
 TEST_F(CommandRegistryTest, StowingTurnsIntoRestoringOnceGroupsAreStowed)
 {
+    const AppCommandID stowItem = test::registeredItem("materializeGroupStow", "stowAll");
+    const AppCommandID restoreItem = test::registeredItem("materializeGroupStow", "restorePositions");
     space().wholeSpaceActions = {{Kind::StowAllGroups, true, {}}};
-    EXPECT_TRUE(find(AppCommandMenu::Organize, Case::StowAllGroups).has_value());
-    EXPECT_FALSE(find(AppCommandMenu::Organize, Case::RestoreGroupPositions).has_value());
+    EXPECT_TRUE(find(AppCommandMenu::Organize, stowItem).has_value());
+    EXPECT_FALSE(find(AppCommandMenu::Organize, restoreItem).has_value());
 
     space().wholeSpaceActions = {{Kind::StowAllGroups, true, {}}, {Kind::RestoreGroupPositions, false, {}}};
-    EXPECT_FALSE(find(AppCommandMenu::Organize, Case::StowAllGroups).has_value());
-    const AppCommandDescriptor restore = get(AppCommandMenu::Organize, Case::RestoreGroupPositions);
+    EXPECT_FALSE(find(AppCommandMenu::Organize, stowItem).has_value());
+    const AppCommandDescriptor restore = get(AppCommandMenu::Organize, restoreItem);
     EXPECT_EQ(restore.title, u"恢复组位置");
     EXPECT_FALSE(restore.enabled);
+    // Refused when it runs: nothing is asked of the space.
+    restore.perform();
+    EXPECT_TRUE(host->ranCommands.isEmpty());
 
     space().wholeSpaceActions = {{Kind::RestoreGroupPositions, true, {}}};
-    get(AppCommandMenu::Organize, Case::RestoreGroupPositions).perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::WholeSpaceCanvasAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::RestoreGroupPositions);
+    get(AppCommandMenu::Organize, restoreItem).perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+    ASSERT_EQ(host->ranCommands, QStringList({"materializeGroupStow"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"direction", "restorePositions"}}));
 }
 
 TEST_F(CommandRegistryTest, DestinationCommandsFollowTheSelectedGroup)
@@ -765,24 +770,35 @@ TEST_F(CommandRegistryTest, DestinationCommandsFollowTheSelectedGroup)
     space().destinationActions = {{Kind::ToggleGroupKeep, true, {}}};
     QList<AppCommandDescriptor> organize = menu(AppCommandMenu::Organize);
     EXPECT_FALSE(findIn(organize, Case::ChangeGroupDestination).has_value());
-    const AppCommandDescriptor keep = *findIn(organize, Case::ToggleGroupKeep);
+    const AppCommandID keepItem = test::registeredItem("toggleGroupKeepingFilesInPlace");
+    const AppCommandDescriptor keep = *findIn(organize, keepItem);
     EXPECT_EQ(keep.title, u"恢复移动到 Photos");
     EXPECT_EQ(keep.section, 6);
+    // It acts on the group selected when it runs.
+    space().target = FakeCommandHost::group(QStringLiteral("g2"), GroupRecord::Action::Keep);
     keep.perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::GroupDestinationAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::ToggleGroupKeep);
+    EXPECT_TRUE(host->requests.isEmpty());
+    ASSERT_EQ(host->ranCommands, QStringList({"toggleGroupKeepingFilesInPlace"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"group", "g2"}}));
+    // Once the selection is no group, or the toggle is refused, it runs nothing.
+    space().target = FakeCommandHost::cards({"c1"});
+    keep.perform();
+    space().target = FakeCommandHost::group(QStringLiteral("g2"), GroupRecord::Action::Keep);
+    space().destinationActions = {{Kind::ToggleGroupKeep, false, {}}};
+    keep.perform();
+    EXPECT_EQ(host->ranCommands.size(), 1);
 
-    space().target.destinationName = QString();
-    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).title, u"恢复移动");
+    space().target = FakeCommandHost::group(QStringLiteral("g1"), GroupRecord::Action::Keep, QString());
+    space().destinationActions = {{Kind::ToggleGroupKeep, true, {}}};
+    EXPECT_EQ(get(AppCommandMenu::Organize, keepItem).title, u"恢复移动");
     space().target = FakeCommandHost::group(QStringLiteral("g1"), GroupRecord::Action::Move);
     space().destinationActions = {{Kind::ChangeGroupDestination, true, {}}, {Kind::ToggleGroupKeep, true, {}}};
-    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).title, u"不移动此组文件");
-    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).order, 1);
+    EXPECT_EQ(get(AppCommandMenu::Organize, keepItem).title, u"不移动此组文件");
+    EXPECT_EQ(get(AppCommandMenu::Organize, keepItem).order, 1);
 
     // No space: both listed, disabled, with nothing to explain them.
     host->current.space.reset();
-    for (Case c : {Case::ChangeGroupDestination, Case::ToggleGroupKeep}) {
+    for (const AppCommandID &c : {AppCommandID(Case::ChangeGroupDestination), keepItem}) {
         const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
         EXPECT_FALSE(command.enabled);
         EXPECT_EQ(command.unavailableReason, std::nullopt);

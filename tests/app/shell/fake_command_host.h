@@ -11,10 +11,10 @@
 
 namespace zelvo::test {
 
-/// The menu item that runs the registered command `commandId`.
-inline AppCommandID registeredItem(const char *commandId)
+/// The menu item that runs the registered command `commandId`, in its variant `variant` if it has several.
+inline AppCommandID registeredItem(const char *commandId, const char *variant = "")
 {
-    return AppCommandID::registered(QString::fromLatin1(commandId));
+    return AppCommandID::registered(QString::fromLatin1(commandId), QString::fromLatin1(variant));
 }
 
 /// A host whose state the test sets and which records every operation it is asked to run. It offers every
@@ -30,8 +30,9 @@ public:
     QList<std::optional<QSet<QString>>> suggestionRequests;
     /// The availability of registered commands; a command not listed has none.
     QHash<QString, ActionAvailability> availabilities;
-    /// The registered commands run, in order.
+    /// The registered commands run, in order, and the arguments of each.
     QStringList ranCommands;
+    QList<nlohmann::json> ranArguments;
 
     AppCommandState state() const override { return current; }
     bool offers(AppOperation operation, std::optional<CanvasActionKind>) const override
@@ -40,7 +41,11 @@ public:
     }
     void run(const AppOperationRequest &request) override { requests.append(request); }
     bool offersCommand(const QString &) const override { return !offersNothing; }
-    void runCommand(const QString &commandId) override { ranCommands.append(commandId); }
+    void runCommand(const QString &commandId, const nlohmann::json &arguments) override
+    {
+        ranCommands.append(commandId);
+        ranArguments.append(arguments);
+    }
     std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override
     {
         const auto found = availabilities.constFind(commandId);

@@ -162,7 +162,7 @@ TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirComm
     host->current.workspaces.append({QStringLiteral("S2"), QStringLiteral("Tom & Jerry")});
     menus->refresh();
     QPointer<QAction> zoom = action(test::registeredItem("canvasView.zoomReset"));
-    QPointer<QAction> stow = action(Case::StowAllGroups);
+    QPointer<QAction> stow = action(test::registeredItem("materializeGroupStow", "stowAll"));
     QPointer<QAction> second = action(AppCommandID::switchWorkspace(QStringLiteral("S2")));
     ASSERT_TRUE(zoom && stow && second);
     EXPECT_TRUE(stow->isEnabled());
@@ -180,8 +180,9 @@ TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirComm
     EXPECT_EQ(action(test::registeredItem("canvasView.zoomReset")), zoom.data());
     EXPECT_TRUE(stow.isNull());
     EXPECT_TRUE(second.isNull());
-    ASSERT_NE(action(Case::RestoreGroupPositions), nullptr);
-    EXPECT_EQ(action(Case::RestoreGroupPositions)->text(), u"恢复组位置");
+    const AppCommandID restore = test::registeredItem("materializeGroupStow", "restorePositions");
+    ASSERT_NE(action(restore), nullptr);
+    EXPECT_EQ(action(restore)->text(), u"恢复组位置");
     EXPECT_TRUE(layout(menus->menu(AppCommandMenu::Organize)).contains(QStringLiteral("恢复组位置")));
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::Window)), QStringList({"Space one"}));
 }

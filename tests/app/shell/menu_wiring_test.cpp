@@ -119,8 +119,8 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {Case::DissolveGroup, false, false, false, true},
         {Case::RemoveFromSpace, false, true, true, true},
         {Case::ArrangeGroup, false, false, false, true},
-        {Case::ToggleGroupKeep, false, false, false, true},
-        {Case::StowAllGroups, false, false, false, true},
+        {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
+        {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
         // Commands whose operations come later stay disabled whatever is selected.
         {Case::SmartOrganize, false, false, false, false},
         {Case::Open, false, false, false, false},
@@ -225,10 +225,11 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")), 2);
 
     open()->canvasViewDidSelectGroup(groupId);
-    EXPECT_EQ(action(Case::ToggleGroupKeep)->text(), QStringLiteral("不移动此组文件"));
-    trigger(Case::ToggleGroupKeep);
+    const AppCommandID keep = test::registeredItem("toggleGroupKeepingFilesInPlace");
+    EXPECT_EQ(action(keep)->text(), QStringLiteral("不移动此组文件"));
+    trigger(keep);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE session_id = ? AND action = 'keep'")), 1);
-    EXPECT_EQ(action(Case::ToggleGroupKeep)->text(), QStringLiteral("恢复移动"));
+    EXPECT_EQ(action(keep)->text(), QStringLiteral("恢复移动"));
 
     // Dissolving asks the window to confirm first.
     trigger(Case::DissolveGroup);
@@ -262,13 +263,14 @@ TEST_F(MenuWiringTest, MoveToGroupAndLayoutActOnTheChosenGroup)
 
 TEST_F(MenuWiringTest, StowThenRestoreSwitchTheCommand)
 {
+    const AppCommandID stow = test::registeredItem("materializeGroupStow", "stowAll");
     makeGroup();
-    trigger(Case::StowAllGroups);
+    trigger(stow);
     EXPECT_TRUE(open()->hasStowedGroups());
-    EXPECT_EQ(action(Case::StowAllGroups), nullptr);
-    trigger(Case::RestoreGroupPositions);
+    EXPECT_EQ(action(stow), nullptr);
+    trigger(test::registeredItem("materializeGroupStow", "restorePositions"));
     EXPECT_FALSE(open()->hasStowedGroups());
-    EXPECT_NE(action(Case::StowAllGroups), nullptr);
+    EXPECT_NE(action(stow), nullptr);
 }
 
 TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
