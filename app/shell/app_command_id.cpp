@@ -13,10 +13,10 @@ constexpr const char *kCaseNames[AppCommandID::caseCount] = {
     "selectAll", "find", "focusSearch", "focusSearchAllSpaces", "nextMatch", "previousMatch",
     "toggleInspector", "toggleOutline", "toggleHistory", "openReviewInbox", "togglePreview", "compare",
     "smartOrganize", "ruleOrganize", "ruleOrganizeDimension", "relocateSelection", "relocateWholeSpace",
-    "smartPartitionSelection", "rulePartitionSelection", "rulePartitionSelectionDimension", "group", "groupSmart",
+    "smartPartitionSelection", "rulePartitionSelection", "rulePartitionSelectionDimension", "groupSmart",
     "moveToGroup", "moveToGroupTarget", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
-    "dissolveGroup", "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "stowAllGroups",
-    "restoreGroupPositions", "changeGroupDestination", "toggleGroupKeep", "archiveMove", "reviewPendingMoves",
+    "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "changeGroupDestination", "archiveMove",
+    "reviewPendingMoves",
     "switchWorkspace", "openHelp", "sendFeedback", "replayOnboarding", "shortcutCheatsheet", "checkForUpdates",
     "registered",
 };

@@ -235,6 +235,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         requireOperation(command, offers(operation, kind));
         return command;
     };
+    // A canvas action of the selection that runs a registered command: only while the live selection still allows
+    // the action, with the arguments `target` reads from it.
+    using TargetArguments = nlohmann::json (*)(const CanvasMenuTarget &);
+    const auto registeredCanvasCommand = [&](const char *commandId, int section, int order, QString title,
+                                             CanvasActionKind kind, bool enabled, TargetArguments target) {
+        const auto arguments = [kind, target](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+            if (!hasEnabled(live.currentActions, kind))
+                return std::nullopt;
+            return target(live.target);
+        };
+        const QString id = QString::fromLatin1(commandId);
+        return registeredCommand(AppCommandID::registered(id), id, menu, section, order, std::move(title),
+                                 AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder,
+                                 arguments);
+    };
     const auto submenu = [&](AppCommandID id, int section, int order, QString title, bool enabled,
                              QList<AppCommandDescriptor> children) {
         AppCommandDescriptor command = make(std::move(id), menu, section, order, std::move(title), {}, enabled,
@@ -279,8 +294,14 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     requireOperation(rulePartition, offers(AppOperation::CanvasAction, CanvasActionKind::PartitionSelection));
     result.append(rulePartition);
 
-    result.append(canvasCommand(Case::Group, 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), CanvasActionKind::Group,
-                                multiCard && hasEnabled(current, CanvasActionKind::Group), false));
+    result.append(registeredCanvasCommand(
+        "groupCards", 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), CanvasActionKind::Group,
+        multiCard && hasEnabled(current, CanvasActionKind::Group), [](const CanvasMenuTarget &live) {
+            nlohmann::json cards = nlohmann::json::array();
+            for (const QString &card : live.cardIds)
+                cards.push_back(card.toStdString());
+            return nlohmann::json{{"cards", cards}};
+        }));
     result.append(canvasCommand(Case::GroupSmart, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
                                 CanvasActionKind::GroupSmart,
                                 multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false));
@@ -300,9 +321,12 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
                           CanvasActionKind::SubdividePartition));
     requireOperation(ruleSubdivide, offers(AppOperation::CanvasAction, CanvasActionKind::SubdividePartition));
     result.append(ruleSubdivide);
-    result.append(canvasCommand(Case::DissolveGroup, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")),
-                                CanvasActionKind::DissolveGroup,
-                                groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), false));
+    // Dissolving asks first: the request leaves the space's confirmation pending.
+    result.append(registeredCanvasCommand(
+        "requestGroupDissolve", 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")), CanvasActionKind::DissolveGroup,
+        groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), [](const CanvasMenuTarget &live) {
+            return nlohmann::json{{"group", live.groupId.toStdString()}};
+        }));
 
     AppCommandDescriptor align = submenu(Case::AlignAndDistribute, 4, 0, text(QT_TRANSLATE_NOOP("AppMenu", "对齐与分布")),
                                          multiCard && hasEnabled(current, CanvasActionKind::AlignCards),

@@ -216,9 +216,7 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
         switch (*kind) {
         case CanvasActionKind::RemoveFromSpace:
         case CanvasActionKind::RemoveGroup:
-        case CanvasActionKind::Group:
         case CanvasActionKind::MoveToGroup:
-        case CanvasActionKind::DissolveGroup:
             return true;
         default:
             return false;
@@ -308,12 +306,6 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
         return;
     case CanvasActionKind::RemoveGroup:
         space.requestGroupRemove(target.groupId);
-        return;
-    case CanvasActionKind::DissolveGroup:
-        space.requestGroupDissolve(target.groupId);
-        return;
-    case CanvasActionKind::Group:
-        space.groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));
         return;
     case CanvasActionKind::MoveToGroup: {
         const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.snapshot().groups);

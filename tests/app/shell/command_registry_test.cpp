@@ -83,11 +83,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 65);
+    EXPECT_EQ(AppCommandID::caseCount, 60);
     const std::pair<int, const char *> numbered[] = {
         {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {31, "compare"}, {32, "smartOrganize"},
-        {43, "moveToGroupTarget"}, {57, "reviewPendingMoves"}, {58, "switchWorkspace"}, {63, "checkForUpdates"},
-        {64, "registered"}};
+        {42, "moveToGroupTarget"}, {52, "reviewPendingMoves"}, {53, "switchWorkspace"}, {58, "checkForUpdates"},
+        {59, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -149,8 +149,8 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
           "togglePreview", "compare", "canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}},
         {AppCommandMenu::Organize,
          {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
-          "rulePartitionSelection", "group", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
-          "dissolveGroup", "alignAndDistribute", "arrangeGroup", "materializeGroupStow:stowAll",
+          "rulePartitionSelection", "groupCards", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
+          "requestGroupDissolve", "alignAndDistribute", "arrangeGroup", "materializeGroupStow:stowAll",
           "changeGroupDestination", "toggleGroupKeepingFilesInPlace", "archiveMove", "reviewPendingMoves"}},
         {AppCommandMenu::Window, {"switchWorkspace:S1", "switchWorkspace:S2"}},
         {AppCommandMenu::Help, {"openHelp", "shortcutCheatsheet", "sendFeedback", "replayOnboarding"}},
@@ -685,9 +685,12 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
     EXPECT_FALSE(relocateAll.enabled);
     EXPECT_EQ(relocateAll.unavailableReason, u"no loose cards");
     EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("materializeGroupStow", "stowAll")).enabled);
-    for (Case c : {Case::RelocateSelection, Case::SmartPartitionSelection, Case::RulePartitionSelection, Case::Group,
-                   Case::GroupSmart, Case::MoveToGroup, Case::SubdivideSmart, Case::RuleSubdivide,
-                   Case::DissolveGroup, Case::AlignAndDistribute, Case::ArrangeGroup}) {
+    for (const AppCommandID &c :
+         {AppCommandID(Case::RelocateSelection), AppCommandID(Case::SmartPartitionSelection),
+          AppCommandID(Case::RulePartitionSelection), test::registeredItem("groupCards"), AppCommandID(Case::GroupSmart),
+          AppCommandID(Case::MoveToGroup), AppCommandID(Case::SubdivideSmart), AppCommandID(Case::RuleSubdivide),
+          test::registeredItem("requestGroupDissolve"), AppCommandID(Case::AlignAndDistribute),
+          AppCommandID(Case::ArrangeGroup)}) {
         const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
@@ -712,9 +715,10 @@ TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)
     const AppCommandDescriptor relocate = get(AppCommandMenu::Organize, Case::RelocateSelection);
     EXPECT_FALSE(relocate.enabled);
     EXPECT_EQ(relocate.unavailableReason, u"no group fits");
-    for (Case c : {Case::SmartPartitionSelection, Case::RulePartitionSelection, Case::Group, Case::GroupSmart,
-                   Case::MoveToGroup, Case::AlignAndDistribute})
-        EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << AppCommandID::caseName(c).toStdString();
+    for (const AppCommandID &c : {AppCommandID(Case::SmartPartitionSelection), AppCommandID(Case::RulePartitionSelection),
+                                  test::registeredItem("groupCards"), AppCommandID(Case::GroupSmart),
+                                  AppCommandID(Case::MoveToGroup), AppCommandID(Case::AlignAndDistribute)})
+        EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << c.name().toStdString();
 }
 
 TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)

@@ -92,8 +92,9 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
     EXPECT_EQ(action(Case::Trash)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
     EXPECT_EQ(action(Case::NewWorkspace)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(action(Case::AddFiles)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
-    EXPECT_EQ(action(Case::Group)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
-    EXPECT_EQ(action(Case::DissolveGroup)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+G")));
+    EXPECT_EQ(action(test::registeredItem("groupCards"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
+    EXPECT_EQ(action(test::registeredItem("requestGroupDissolve"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Alt+Shift+G")));
     // The help menu's three sections.
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::Help)),
               QStringList({"Zelvo Rozidedor 帮助", "键盘快捷键", "-", "发送反馈…", "-", "重看新手引导"}));
@@ -192,14 +193,13 @@ TEST_F(MenuBarTest, TriggeringAnActionRunsItsCommandAgainstTheLiveState)
     host->current.space->target = FakeCommandHost::cards({"c1", "c2"});
     host->current.space->currentActions = {{Kind::Group, true, {}}};
     menus->refresh();
-    QAction *group = action(Case::Group);
+    QAction *group = action(test::registeredItem("groupCards"));
     ASSERT_TRUE(group->isEnabled());
     group->trigger();
     action(test::registeredItem("canvasView.zoomReset"))->trigger();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::Group);
-    EXPECT_EQ(host->ranCommands, QStringList({"canvasView.zoomReset"}));
+    EXPECT_TRUE(host->requests.isEmpty());
+    EXPECT_EQ(host->ranCommands, QStringList({"groupCards", "canvasView.zoomReset"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"cards", {"c1", "c2"}}}));
 
     // A command that became unavailable after the last evaluation is greyed once the menu opens again.
     host->current.space->currentActions = {{Kind::Group, false, {}}};

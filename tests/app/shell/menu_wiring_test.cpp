@@ -114,9 +114,9 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         bool nothing, oneCard, twoCards, group;
     };
     const QList<Expectation> table{
-        {Case::Group, false, false, true, false},
+        {test::registeredItem("groupCards"), false, false, true, false},
         {Case::MoveToGroup, false, false, false, false},
-        {Case::DissolveGroup, false, false, false, true},
+        {test::registeredItem("requestGroupDissolve"), false, false, false, true},
         {Case::RemoveFromSpace, false, true, true, true},
         {Case::ArrangeGroup, false, false, false, true},
         {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
@@ -149,7 +149,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
 {
     selectCards({cardIds()[0], cardIds()[1]});
     open()->editGate().beginIngestPlacement();
-    for (const AppCommandID &id : {AppCommandID(Case::Group), AppCommandID(Case::AddFiles)}) {
+    for (const AppCommandID &id : {test::registeredItem("groupCards"), AppCommandID(Case::AddFiles)}) {
         QAction *item = action(id);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled()) << id.name().toStdString();
@@ -157,7 +157,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
     }
     EXPECT_FALSE(m_window->menus()->addFolderAction()->isEnabled());
     open()->editGate().endIngestPlacement();
-    EXPECT_TRUE(enabled(Case::Group));
+    EXPECT_TRUE(enabled(test::registeredItem("groupCards")));
     EXPECT_TRUE(m_window->menus()->addFolderAction()->isEnabled());
 }
 
@@ -219,7 +219,7 @@ TEST_F(MenuWiringTest, ZoomCommandsDriveTheCanvasViewWithinItsLimits)
 TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
 {
     selectCards({cardIds()[0], cardIds()[1]});
-    trigger(Case::Group);
+    trigger(test::registeredItem("groupCards"));
     ASSERT_EQ(groupCount(), 1);
     const QString groupId = open()->snapshot().groups.first().id;
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")), 2);
@@ -232,7 +232,7 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
     EXPECT_EQ(action(keep)->text(), QStringLiteral("恢复移动"));
 
     // Dissolving asks the window to confirm first.
-    trigger(Case::DissolveGroup);
+    trigger(test::registeredItem("requestGroupDissolve"));
     EXPECT_EQ(open()->pendingGroupDissolve(), groupId);
     open()->confirmPendingGroupDissolve();
     test::drainEvents();
@@ -276,7 +276,7 @@ TEST_F(MenuWiringTest, StowThenRestoreSwitchTheCommand)
 TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
 {
     selectCards({cardIds()[0], cardIds()[1]});
-    QAction *group = action(Case::Group);
+    QAction *group = action(test::registeredItem("groupCards"));
     ASSERT_TRUE(group->isEnabled());
     // The selection changes while the menu is open (its evaluation is not refreshed here).
     open()->canvasViewDidChangeSelection({});
