@@ -14,7 +14,7 @@ constexpr const char *kCaseNames[AppCommandID::caseCount] = {
     "toggleInspector", "toggleOutline", "toggleHistory", "openReviewInbox", "togglePreview", "compare",
     "smartOrganize", "ruleOrganize", "ruleOrganizeDimension", "relocateSelection", "relocateWholeSpace",
     "smartPartitionSelection", "rulePartitionSelection", "rulePartitionSelectionDimension", "groupSmart",
-    "moveToGroup", "moveToGroupTarget", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
+    "moveToGroup", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
     "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "changeGroupDestination", "archiveMove",
     "reviewPendingMoves",
     "switchWorkspace", "openHelp", "sendFeedback", "replayOnboarding", "shortcutCheatsheet", "checkForUpdates",
@@ -50,11 +50,6 @@ AppCommandID AppCommandID::ruleSubdivideDimension(PartitionDimension dimension)
     return {Case::RuleSubdivideDimension, dimension};
 }
 
-AppCommandID AppCommandID::moveToGroupTarget(const QString &groupId)
-{
-    return {Case::MoveToGroupTarget, groupId};
-}
-
 AppCommandID AppCommandID::groupLayout(const GroupLayoutAction &action)
 {
     return {Case::GroupLayout, action};
@@ -82,7 +77,6 @@ bool AppCommandID::takesPayload(Case c)
     case Case::Registered:
     case Case::RuleOrganizeDimension:
     case Case::RulePartitionSelectionDimension:
-    case Case::MoveToGroupTarget:
     case Case::RuleSubdivideDimension:
     case Case::GroupLayout:
     case Case::AlignAction:

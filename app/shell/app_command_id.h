@@ -22,7 +22,7 @@ enum class AppCommandProjection { Rendered, SystemResponder };
 /// text while it refuses changes.
 enum class OrderAccess { CreateOrder, PreserveExistingOrder };
 
-/// The identity of a menu command. Seven cases carry a payload that names one entry of a submenu or generated list;
+/// The identity of a menu command. Six cases carry a payload that names one entry of a submenu or generated list;
 /// an item that runs a registered command is named by that command's id. Two identities are equal when their cases
 /// and payloads are.
 class AppCommandID
@@ -36,7 +36,7 @@ public:
         ToggleInspector, ToggleOutline, ToggleHistory, OpenReviewInbox, TogglePreview, Compare,
         SmartOrganize, RuleOrganize, RuleOrganizeDimension, RelocateSelection, RelocateWholeSpace,
         SmartPartitionSelection, RulePartitionSelection, RulePartitionSelectionDimension, GroupSmart,
-        MoveToGroup, MoveToGroupTarget, SubdivideSmart, RuleSubdivide, RuleSubdivideDimension,
+        MoveToGroup, SubdivideSmart, RuleSubdivide, RuleSubdivideDimension,
         ArrangeGroup, GroupLayout, AlignAndDistribute, AlignAction,
         ChangeGroupDestination, ArchiveMove, ReviewPendingMoves,
         SwitchWorkspace,
@@ -53,7 +53,6 @@ public:
     static AppCommandID ruleOrganizeDimension(PartitionDimension dimension);
     static AppCommandID rulePartitionSelectionDimension(PartitionDimension dimension);
     static AppCommandID ruleSubdivideDimension(PartitionDimension dimension);
-    static AppCommandID moveToGroupTarget(const QString &groupId);
     static AppCommandID groupLayout(const GroupLayoutAction &action);
     static AppCommandID alignAction(AlignmentAction action);
     static AppCommandID switchWorkspace(const QString &spaceId);

@@ -108,14 +108,23 @@ QList<AppCommandDescriptor> AppCommandBuilder::moveTargetChildren(bool enabled) 
     const AppCommandSpaceState *open = space();
     if (!open)
         return children;
+    const QString commandId = QStringLiteral("moveCards");
     for (const AppCommandMoveTarget &target : open->moveTargets) {
+        // The selected cards of the moment the item runs, into this group while it can still take them.
+        const auto arguments = [groupId = target.id](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+            const bool known = std::any_of(live.moveTargets.cbegin(), live.moveTargets.cend(),
+                                           [&groupId](const AppCommandMoveTarget &t) { return t.id == groupId; });
+            if (!known || !hasEnabled(live.currentActions, CanvasActionKind::MoveToGroup))
+                return std::nullopt;
+            nlohmann::json cards = nlohmann::json::array();
+            for (const QString &card : live.target.cardIds)
+                cards.push_back(card.toStdString());
+            return nlohmann::json{{"cards", cards}, {"group", groupId.toStdString()}};
+        };
         // The stored name, never looked up as a text key.
-        AppCommandDescriptor child = make(AppCommandID::moveToGroupTarget(target.id), AppCommandMenu::Organize, 0, 0,
-                                          target.name, {}, enabled, OrderAccess::CreateOrder);
-        child.perform = onOpenSpace(
-            {.operation = AppOperation::CanvasAction, .kind = CanvasActionKind::MoveToGroup, .id = target.id});
-        requireOperation(child, offers(AppOperation::CanvasAction, CanvasActionKind::MoveToGroup));
-        children.append(child);
+        children.append(registeredCommand(AppCommandID::registered(commandId, target.id), commandId,
+                                          AppCommandMenu::Organize, 0, 0, target.name, {}, enabled,
+                                          OrderAccess::CreateOrder, arguments));
     }
     return children;
 }
@@ -308,7 +317,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     const bool canMoveToGroup = multiCard && hasEnabled(current, CanvasActionKind::MoveToGroup);
     AppCommandDescriptor moveToGroup = submenu(Case::MoveToGroup, 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),
                                                canMoveToGroup, moveTargetChildren(canMoveToGroup));
-    requireOperation(moveToGroup, offers(AppOperation::CanvasAction, CanvasActionKind::MoveToGroup));
+    requireOperation(moveToGroup, m_host && m_host->offersCommand(QStringLiteral("moveCards")));
     result.append(moveToGroup);
 
     result.append(canvasCommand(Case::SubdivideSmart, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),

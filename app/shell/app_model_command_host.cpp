@@ -216,7 +216,6 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
         switch (*kind) {
         case CanvasActionKind::RemoveFromSpace:
         case CanvasActionKind::RemoveGroup:
-        case CanvasActionKind::MoveToGroup:
             return true;
         default:
             return false;
@@ -307,14 +306,6 @@ void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const A
     case CanvasActionKind::RemoveGroup:
         space.requestGroupRemove(target.groupId);
         return;
-    case CanvasActionKind::MoveToGroup: {
-        const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.snapshot().groups);
-        const bool known = std::any_of(targets.cbegin(), targets.cend(),
-                                       [&request](const GroupRecord &group) { return group.id == request.id; });
-        if (known)
-            space.moveCards(target.cardIds, request.id);
-        return;
-    }
     default:
         return;
     }

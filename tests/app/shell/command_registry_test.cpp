@@ -83,11 +83,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 60);
+    EXPECT_EQ(AppCommandID::caseCount, 59);
     const std::pair<int, const char *> numbered[] = {
         {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {31, "compare"}, {32, "smartOrganize"},
-        {42, "moveToGroupTarget"}, {52, "reviewPendingMoves"}, {53, "switchWorkspace"}, {58, "checkForUpdates"},
-        {59, "registered"}};
+        {41, "moveToGroup"}, {42, "subdivideSmart"}, {51, "reviewPendingMoves"}, {52, "switchWorkspace"},
+        {57, "checkForUpdates"}, {58, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -841,13 +841,17 @@ TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
     space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("移到组")}, {QStringLiteral("g2"), QStringLiteral("B")}};
     const AppCommandDescriptor move = get(AppCommandMenu::Organize, Case::MoveToGroup);
     ASSERT_EQ(move.children.size(), 2);
-    EXPECT_EQ(move.children[0].id, AppCommandID::moveToGroupTarget(QStringLiteral("g1")));
+    EXPECT_EQ(move.children[0].id, test::registeredItem("moveCards", "g1"));
     EXPECT_EQ(move.children[0].title, u"移到组");
     EXPECT_TRUE(move.children[1].enabled);
     move.children[1].perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].kind, Kind::MoveToGroup);
-    EXPECT_EQ(host->requests[0].id, u"g2");
+    EXPECT_TRUE(host->requests.isEmpty());
+    ASSERT_EQ(host->ranCommands, QStringList({"moveCards"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"cards", {"c1", "c2"}}, {"group", "g2"}}));
+    // A group that is no longer a target by the time the item runs takes nothing.
+    space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("移到组")}};
+    move.children[1].perform();
+    EXPECT_EQ(host->ranCommands.size(), 1);
 
     space().target = FakeCommandHost::group(QStringLiteral("g1"));
     space().selectedGroupId = QStringLiteral("g1");
@@ -863,10 +867,10 @@ TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
     // The entries act on the group of the moment the menu was built.
     space().selectedGroupId = QStringLiteral("g9");
     arrange.children[1].perform();
-    ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[1].operation, AppOperation::GroupLayout);
-    EXPECT_EQ(host->requests[1].id, u"g1");
-    EXPECT_EQ(host->requests[1].layout, GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name));
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::GroupLayout);
+    EXPECT_EQ(host->requests[0].id, u"g1");
+    EXPECT_EQ(host->requests[0].layout, GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name));
 }
 
 TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)

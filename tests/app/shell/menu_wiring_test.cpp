@@ -254,7 +254,7 @@ TEST_F(MenuWiringTest, MoveToGroupAndLayoutActOnTheChosenGroup)
 
     const QString loose = cardIds()[2];
     selectCards({loose, cardIds()[0]});
-    trigger(AppCommandID::moveToGroupTarget(groupId));
+    trigger(AppCommandID::registered(QStringLiteral("moveCards"), groupId));
     EXPECT_EQ(m_db->read([&](Database &db) {
                   return db.fetchScalar(QStringLiteral("SELECT group_id FROM cards WHERE id = ?"), {loose})->toText();
               }),
