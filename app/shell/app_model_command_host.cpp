@@ -198,7 +198,7 @@ AppCommandState AppModelCommandHost::state() const
 
 // Operations ----------------------------------------------------------------------------------------------------
 
-bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
+bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind>) const
 {
     switch (operation) {
     case AppOperation::OpenUrl:
@@ -210,16 +210,6 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
         return true;
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
-    case AppOperation::CanvasAction:
-        if (!kind)
-            return false;
-        switch (*kind) {
-        case CanvasActionKind::RemoveFromSpace:
-        case CanvasActionKind::RemoveGroup:
-            return true;
-        default:
-            return false;
-        }
     default:
         return false;
     }
@@ -273,9 +263,6 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         if (space->orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
         return;
-    case AppOperation::CanvasAction:
-        performCanvasAction(*space, request);
-        return;
     case AppOperation::GroupLayout:
         // The group is the one the menu was built for; it must still be editable now.
         if (request.layout && !request.id.isEmpty() && space->canEditGroupLayout(request.id))
@@ -283,30 +270,6 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         return;
     default:
         Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");
-        return;
-    }
-}
-
-void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const AppOperationRequest &request)
-{
-    if (!request.kind)
-        return;
-    // The selection may have changed since the menu was built: the action must be enabled for today's target.
-    const CanvasMenuTarget target = menuTarget(space);
-    const QList<CanvasActionDescriptor> actions = canvasActions(space, target);
-    const bool enabled = std::any_of(actions.cbegin(), actions.cend(), [&request](const CanvasActionDescriptor &a) {
-        return a.kind == *request.kind && a.enabled;
-    });
-    if (!enabled)
-        return;
-    switch (*request.kind) {
-    case CanvasActionKind::RemoveFromSpace:
-        space.removeCards(target.cardIds);
-        return;
-    case CanvasActionKind::RemoveGroup:
-        space.requestGroupRemove(target.groupId);
-        return;
-    default:
         return;
     }
 }

@@ -362,6 +362,49 @@ TEST_F(CommandRegistryTest, SelectionCommandsActOnTheTargetOfTheMomentTheyRun)
     EXPECT_EQ(host->requests[0].kind, Kind::TrashMembers);
 }
 
+TEST_F(CommandRegistryTest, RemovingRunsTheRegisteredCommandOfTheLiveTarget)
+{
+    space().target = FakeCommandHost::cards({"c1"});
+    space().currentActions = {{Kind::RemoveFromSpace, true, {}}, {Kind::RemoveGroup, true, {}}};
+    const AppCommandDescriptor remove = get(AppCommandMenu::File, Case::RemoveFromSpace);
+    EXPECT_EQ(remove.commandId, u"removeCards");
+    const struct
+    {
+        const char *name;
+        CanvasMenuTarget target;
+        bool allowed;
+        QStringList ran;
+        nlohmann::json arguments;
+    } cases[] = {
+        {"cards", FakeCommandHost::cards({"c1", "c2"}), true, {"removeCards"}, {{"cards", {"c1", "c2"}}}},
+        // The user selected a group after the menu was built: the group's removal is asked for.
+        {"group", FakeCommandHost::group(QStringLiteral("g1")), true, {"requestGroupRemove"}, {{"group", "g1"}}},
+        {"refused", FakeCommandHost::cards({"c1"}), false, {}, nullptr},
+        {"canvas", CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::Canvas}, true, {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->ranCommands.clear();
+        host->ranArguments.clear();
+        space().target = c.target;
+        space().currentActions = {{Kind::RemoveFromSpace, c.allowed, {}}, {Kind::RemoveGroup, c.allowed, {}}};
+        remove.perform();
+        EXPECT_EQ(host->ranCommands, c.ran);
+        if (!c.ran.isEmpty())
+            EXPECT_EQ(host->ranArguments.value(0), c.arguments);
+    }
+    EXPECT_TRUE(host->requests.isEmpty());
+
+    // The registered command's refusal is the item's.
+    space().target = FakeCommandHost::group(QStringLiteral("g1"));
+    space().currentActions = {{Kind::RemoveGroup, true, {}}};
+    host->availabilities.insert(QStringLiteral("requestGroupRemove"),
+                                ActionAvailability::unavailable(QStringLiteral("正在整理")));
+    const AppCommandDescriptor refused = get(AppCommandMenu::File, Case::RemoveFromSpace);
+    EXPECT_FALSE(refused.enabled);
+    EXPECT_EQ(refused.unavailableReason, u"正在整理");
+}
+
 TEST_F(CommandRegistryTest, RenameEntriesNeedTheirSelection)
 {
     space().canBeginRename = true;
