@@ -1,8 +1,9 @@
 #!/bin/sh
 # Pictures of the session window in a real X window under xvfb-run: the empty state, then an open space with groups,
-# a flow block, notices and CJK names, in light and dark.
+# a flow block, notices and CJK names, in light and dark; then the menu bar and its menus, offscreen.
 #   tools/session_window_screenshot.sh BUILD_DIR OUT_DIR
-# BUILD_DIR needs kitctl and test_app_window built. The data folder is made with kitctl in a temporary folder.
+# BUILD_DIR needs kitctl, test_app_window and test_app_shell built. The data folder is made with kitctl in a
+# temporary folder.
 set -eu
 build=${1:?build folder}
 out=${2:?output folder}
@@ -43,4 +44,6 @@ space=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["id"])' "$mad
 
 ZELVO_SESSION_WINDOW_DB="$db" ZELVO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1600x1000x24" "$tests" --gtest_filter='SessionWindowScreenshotTest.*'
-ls "$out"/session_window_*.png
+ZELVO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen \
+    "$build/tests/app/shell/test_app_shell" --gtest_filter='MenuScreenshotTest.*'
+ls "$out"/session_window_*.png "$out"/menu_*.png

@@ -8,6 +8,15 @@
 
 namespace zelvo {
 
+/// A registered command with its arguments, as a canvas action of a target runs it.
+struct RegisteredCall
+{
+    QString commandId;
+    nlohmann::json arguments;
+};
+/// The registered command that carries out a canvas action for a target; none when the action has none.
+using RegisteredAction = std::optional<RegisteredCall> (*)(CanvasActionKind, const CanvasMenuTarget &);
+
 /// The state one evaluation of the menus reads, and the pieces every menu's builder shares. Perform actions keep
 /// only a weak reference to the host and read its live state again when they run.
 class AppCommandBuilder final
@@ -40,10 +49,28 @@ private:
                                      std::optional<AppCommandShortcut> shortcut, bool enabled, OrderAccess access);
     /// Disables the command when its operation does not exist (for a submenu: when none of its entries' does).
     static void requireOperation(AppCommandDescriptor &descriptor, bool offered);
+    /// The arguments of a registered command read from the live state of the open space; none when the item
+    /// cannot run now.
+    using ArgumentsReader = std::function<std::optional<nlohmann::json>(const AppCommandSpaceState &)>;
+    /// The item `id` that runs the registered command `commandId` in the open space, with the arguments `arguments`
+    /// reads when it runs (none: no arguments). It is disabled when the host does not run the command, and takes
+    /// the command's availability: a refusal disables it and gives its reason.
+    AppCommandDescriptor registeredCommand(AppCommandID id, const QString &commandId, AppCommandMenu menu,
+                                           int section, int order, QString title,
+                                           std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                           OrderAccess access = OrderAccess::PreserveExistingOrder,
+                                           ArgumentsReader arguments = {}) const;
+    AppCommandDescriptor registeredCommand(const QString &commandId, AppCommandMenu menu, int section, int order,
+                                           QString title, std::optional<AppCommandShortcut> shortcut,
+                                           bool enabled) const;
 
+    /// An item whose canvas action depends on the selected target: `mapping` gives it, mapped again from the live
+    /// target when the item runs. With `registered` the action runs that registered command (while the canvas still
+    /// allows the action), and the command's availability is the item's.
     AppCommandDescriptor selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section, int order,
                                                 QString title, std::optional<AppCommandShortcut> shortcut,
-                                                OrderAccess access, KindMapping mapping) const;
+                                                OrderAccess access, KindMapping mapping,
+                                                RegisteredAction registered = nullptr) const;
     AppCommandDescriptor renameCommand() const;
     AppCommandDescriptor exportCommand() const;
     /// The cards an export covers; none for every card of the space.

@@ -31,6 +31,9 @@ struct AppCommandDescriptor
     AppCommandProjection projection = AppCommandProjection::Rendered;
     /// When not empty the command is a submenu of these entries.
     QList<AppCommandDescriptor> children;
+    /// The registered command the item runs, when it runs one: its availability then enables the item and gives
+    /// the reason shown when it is not.
+    QString commandId;
     /// What choosing the command does; it reads the live state again when it runs.
     std::function<void()> perform = [] {};
 

@@ -4,6 +4,18 @@ namespace zelvo {
 
 AppCommandHost::~AppCommandHost() = default;
 
+bool AppCommandHost::offersCommand(const QString &) const
+{
+    return false;
+}
+
+std::optional<ActionAvailability> AppCommandHost::commandAvailability(const QString &) const
+{
+    return std::nullopt;
+}
+
+void AppCommandHost::runCommand(const QString &, const nlohmann::json &) {}
+
 QString appOperationName(AppOperation operation)
 {
     switch (operation) {
@@ -28,11 +40,7 @@ QString appOperationName(AppOperation operation)
     case AppOperation::ToggleInspector: return QStringLiteral("toggleInspector");
     case AppOperation::ToggleOutline: return QStringLiteral("toggleOutline");
     case AppOperation::ToggleHistory: return QStringLiteral("toggleHistory");
-    case AppOperation::ToggleAssociations: return QStringLiteral("toggleAssociations");
     case AppOperation::OpenReviewInbox: return QStringLiteral("openReviewInbox");
-    case AppOperation::ZoomIn: return QStringLiteral("zoomIn");
-    case AppOperation::ZoomOut: return QStringLiteral("zoomOut");
-    case AppOperation::ZoomReset: return QStringLiteral("zoomReset");
     case AppOperation::OpenAuditSession: return QStringLiteral("openAuditSession");
     case AppOperation::ReviewPendingMoves: return QStringLiteral("reviewPendingMoves");
     case AppOperation::SwitchWorkspace: return QStringLiteral("switchWorkspace");

@@ -2,8 +2,11 @@
 
 #include "app/shell/canvas_menu_vocabulary.h"
 #include "app/shell/app_command_state.h"
+#include "kit/coordinator/action_availability.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/partition_dimension.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QHash>
 #include <QList>
@@ -38,11 +41,7 @@ enum class AppOperation {
     ToggleInspector,
     ToggleOutline,
     ToggleHistory,
-    ToggleAssociations,
     OpenReviewInbox,
-    ZoomIn,
-    ZoomOut,
-    ZoomReset,
     OpenAuditSession,
     ReviewPendingMoves,
     SwitchWorkspace,
@@ -86,6 +85,14 @@ public:
     /// actions to one kind.
     virtual bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const = 0;
     virtual void run(const AppOperationRequest &request) = 0;
+    /// Whether the host runs the registered command; an item naming a command it does not run is shown disabled.
+    virtual bool offersCommand(const QString &commandId) const;
+    /// Whether the registered command may run now in the open space, with its reason when not; none without an
+    /// open space or for a command the host does not run through the registry.
+    virtual std::optional<ActionAvailability> commandAvailability(const QString &commandId) const;
+    /// Runs the registered command with `arguments` (a JSON object) in the space open at this moment; nothing
+    /// without one.
+    virtual void runCommand(const QString &commandId, const nlohmann::json &arguments);
     /// The subfolder names an export into `root` would use; none when the export cannot go on.
     virtual std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                         const QUrl &root) = 0;

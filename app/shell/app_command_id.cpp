@@ -11,14 +11,14 @@ constexpr const char *kCaseNames[AppCommandID::caseCount] = {
     "templateRename", "smartRename", "export", "exportAll", "exportSelection", "exportCurrentGroup",
     "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces",
     "selectAll", "find", "focusSearch", "focusSearchAllSpaces", "nextMatch", "previousMatch",
-    "toggleInspector", "toggleOutline", "toggleHistory", "toggleAssociations", "openReviewInbox", "togglePreview",
-    "compare", "zoomIn", "zoomOut", "zoomReset",
+    "toggleInspector", "toggleOutline", "toggleHistory", "openReviewInbox", "togglePreview", "compare",
     "smartOrganize", "ruleOrganize", "ruleOrganizeDimension", "relocateSelection", "relocateWholeSpace",
-    "smartPartitionSelection", "rulePartitionSelection", "rulePartitionSelectionDimension", "group", "groupSmart",
-    "moveToGroup", "moveToGroupTarget", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
-    "dissolveGroup", "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "stowAllGroups",
-    "restoreGroupPositions", "changeGroupDestination", "toggleGroupKeep", "archiveMove", "reviewPendingMoves",
+    "smartPartitionSelection", "rulePartitionSelection", "rulePartitionSelectionDimension", "groupSmart",
+    "moveToGroup", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
+    "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "changeGroupDestination", "archiveMove",
+    "reviewPendingMoves",
     "switchWorkspace", "openHelp", "sendFeedback", "replayOnboarding", "shortcutCheatsheet", "checkForUpdates",
+    "registered",
 };
 
 } // namespace
@@ -50,11 +50,6 @@ AppCommandID AppCommandID::ruleSubdivideDimension(PartitionDimension dimension)
     return {Case::RuleSubdivideDimension, dimension};
 }
 
-AppCommandID AppCommandID::moveToGroupTarget(const QString &groupId)
-{
-    return {Case::MoveToGroupTarget, groupId};
-}
-
 AppCommandID AppCommandID::groupLayout(const GroupLayoutAction &action)
 {
     return {Case::GroupLayout, action};
@@ -70,12 +65,18 @@ AppCommandID AppCommandID::switchWorkspace(const QString &spaceId)
     return {Case::SwitchWorkspace, spaceId};
 }
 
+AppCommandID AppCommandID::registered(const QString &commandId, const QString &variant)
+{
+    Q_ASSERT(!commandId.isEmpty());
+    return {Case::Registered, variant.isEmpty() ? commandId : commandId + u':' + variant};
+}
+
 bool AppCommandID::takesPayload(Case c)
 {
     switch (c) {
+    case Case::Registered:
     case Case::RuleOrganizeDimension:
     case Case::RulePartitionSelectionDimension:
-    case Case::MoveToGroupTarget:
     case Case::RuleSubdivideDimension:
     case Case::GroupLayout:
     case Case::AlignAction:
@@ -93,6 +94,8 @@ QString AppCommandID::caseName(Case c)
 
 QString AppCommandID::name() const
 {
+    if (m_case == Case::Registered)
+        return std::get<QString>(m_payload);
     const QString base = caseName(m_case);
     return std::visit(
         [&base](const auto &value) -> QString {

@@ -22,8 +22,9 @@ enum class AppCommandProjection { Rendered, SystemResponder };
 /// text while it refuses changes.
 enum class OrderAccess { CreateOrder, PreserveExistingOrder };
 
-/// The identity of a menu command. Seven cases carry a payload that names one entry of a submenu or generated list;
-/// two identities are equal when their cases and payloads are.
+/// The identity of a menu command. Six cases carry a payload that names one entry of a submenu or generated list;
+/// an item that runs a registered command is named by that command's id. Two identities are equal when their cases
+/// and payloads are.
 class AppCommandID
 {
 public:
@@ -32,18 +33,18 @@ public:
         SmartRename, Export, ExportAll, ExportSelection, ExportCurrentGroup, MoveToDirectory, RemoveFromSpace, Trash,
         EditWorkspace, ArchiveWorkspace, ArchivedSpaces,
         SelectAll, Find, FocusSearch, FocusSearchAllSpaces, NextMatch, PreviousMatch,
-        ToggleInspector, ToggleOutline, ToggleHistory, ToggleAssociations, OpenReviewInbox, TogglePreview, Compare,
-        ZoomIn, ZoomOut, ZoomReset,
+        ToggleInspector, ToggleOutline, ToggleHistory, OpenReviewInbox, TogglePreview, Compare,
         SmartOrganize, RuleOrganize, RuleOrganizeDimension, RelocateSelection, RelocateWholeSpace,
-        SmartPartitionSelection, RulePartitionSelection, RulePartitionSelectionDimension, Group, GroupSmart,
-        MoveToGroup, MoveToGroupTarget, SubdivideSmart, RuleSubdivide, RuleSubdivideDimension, DissolveGroup,
-        ArrangeGroup, GroupLayout, AlignAndDistribute, AlignAction, StowAllGroups, RestoreGroupPositions,
-        ChangeGroupDestination, ToggleGroupKeep, ArchiveMove, ReviewPendingMoves,
+        SmartPartitionSelection, RulePartitionSelection, RulePartitionSelectionDimension, GroupSmart,
+        MoveToGroup, SubdivideSmart, RuleSubdivide, RuleSubdivideDimension,
+        ArrangeGroup, GroupLayout, AlignAndDistribute, AlignAction,
+        ChangeGroupDestination, ArchiveMove, ReviewPendingMoves,
         SwitchWorkspace,
         OpenHelp, SendFeedback, ReplayOnboarding, ShortcutCheatsheet,
         CheckForUpdates,
+        Registered,
     };
-    static constexpr int caseCount = int(Case::CheckForUpdates) + 1;
+    static constexpr int caseCount = int(Case::Registered) + 1;
 
     using Payload = std::variant<std::monostate, PartitionDimension, QString, GroupLayoutAction, AlignmentAction>;
 
@@ -52,10 +53,12 @@ public:
     static AppCommandID ruleOrganizeDimension(PartitionDimension dimension);
     static AppCommandID rulePartitionSelectionDimension(PartitionDimension dimension);
     static AppCommandID ruleSubdivideDimension(PartitionDimension dimension);
-    static AppCommandID moveToGroupTarget(const QString &groupId);
     static AppCommandID groupLayout(const GroupLayoutAction &action);
     static AppCommandID alignAction(AlignmentAction action);
     static AppCommandID switchWorkspace(const QString &spaceId);
+    /// The item that runs the registered command `commandId`; `variant` tells apart items that run the same
+    /// command with different arguments.
+    static AppCommandID registered(const QString &commandId, const QString &variant = {});
 
     Case kind() const { return m_case; }
     const Payload &payload() const { return m_payload; }
@@ -63,7 +66,9 @@ public:
     static bool takesPayload(Case c);
 
     /// The case's name ("newWorkspace"), then ":" and the payload for cases with one ("switchWorkspace:<id>",
-    /// "alignAction:alignLeft"). Stable: actions are named by it.
+    /// "alignAction:alignLeft"); the registered command's own id for an item that runs one ("canvasView.zoomIn"),
+    /// then ":" and its variant if it has one ("materializeGroupStow:stowAll").
+    /// Stable: actions are named by it.
     QString name() const;
     static QString caseName(Case c);
 

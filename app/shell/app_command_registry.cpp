@@ -113,6 +113,42 @@ void AppCommandBuilder::requireOperation(AppCommandDescriptor &descriptor, bool 
         descriptor.enabled = false;
 }
 
+AppCommandDescriptor AppCommandBuilder::registeredCommand(const QString &commandId, AppCommandMenu menu, int section,
+                                                         int order, QString title,
+                                                         std::optional<AppCommandShortcut> shortcut,
+                                                         bool enabled) const
+{
+    return registeredCommand(AppCommandID::registered(commandId), commandId, menu, section, order, std::move(title),
+                             shortcut, enabled);
+}
+
+AppCommandDescriptor AppCommandBuilder::registeredCommand(AppCommandID id, const QString &commandId,
+                                                         AppCommandMenu menu, int section, int order, QString title,
+                                                         std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                                         OrderAccess access, ArgumentsReader arguments) const
+{
+    AppCommandDescriptor descriptor = make(std::move(id), menu, section, order, std::move(title), shortcut, enabled,
+                                           access);
+    descriptor.commandId = commandId;
+    descriptor.perform = live([commandId, arguments = std::move(arguments)](AppCommandHost &host,
+                                                                            const AppCommandState &state) {
+        if (!state.hasModel || !state.space)
+            return;
+        const std::optional<nlohmann::json> given = arguments ? arguments(*state.space)
+                                                              : std::optional(nlohmann::json::object());
+        if (given)
+            host.runCommand(commandId, *given);
+    });
+    requireOperation(descriptor, m_host && m_host->offersCommand(commandId));
+    const std::optional<ActionAvailability> availability = m_host ? m_host->commandAvailability(commandId)
+                                                                   : std::nullopt;
+    if (!availability || availability->isAvailable())
+        return descriptor;
+    descriptor.enabled = false;
+    descriptor.unavailableReason = availability->reason();
+    return descriptor;
+}
+
 bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
 {
     return std::any_of(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {

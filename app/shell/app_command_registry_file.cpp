@@ -40,6 +40,20 @@ std::optional<CanvasActionKind> removeKind(TargetKind target)
     }
 }
 
+/// Removing cards from the space, or asking to remove a group (it waits for confirmation).
+std::optional<RegisteredCall> removeCall(CanvasActionKind kind, const CanvasMenuTarget &target)
+{
+    if (kind == CanvasActionKind::RemoveGroup)
+        return RegisteredCall{QStringLiteral("requestGroupRemove"),
+                                                 nlohmann::json{{"group", target.groupId.toStdString()}}};
+    if (kind != CanvasActionKind::RemoveFromSpace)
+        return std::nullopt;
+    nlohmann::json cards = nlohmann::json::array();
+    for (const QString &card : target.cardIds)
+        cards.push_back(card.toStdString());
+    return RegisteredCall{QStringLiteral("removeCards"), nlohmann::json{{"cards", cards}}};
+}
+
 std::optional<CanvasActionKind> trashKind(TargetKind target)
 {
     switch (target) {
@@ -72,7 +86,8 @@ std::optional<CanvasActionKind> AppCommandBuilder::compareKind(TargetKind target
 AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section,
                                                                int order, QString title,
                                                                std::optional<AppCommandShortcut> shortcut,
-                                                               OrderAccess access, KindMapping mapping) const
+                                                               OrderAccess access, KindMapping mapping,
+                                                               RegisteredAction registered) const
 {
     AppCommandDescriptor descriptor = make(std::move(id), menu, section, order, std::move(title), shortcut, false,
                                            access);
@@ -86,14 +101,35 @@ AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, 
                 break;
             }
         }
-        requireOperation(descriptor, offers(AppOperation::CanvasAction, kind));
+        const std::optional<RegisteredCall> call = registered ? registered(*kind, open->target) : std::nullopt;
+        if (call) {
+            descriptor.commandId = call->commandId;
+            requireOperation(descriptor, m_host && m_host->offersCommand(call->commandId));
+            const std::optional<ActionAvailability> availability = m_host ? m_host->commandAvailability(call->commandId)
+                                                                           : std::nullopt;
+            if (availability && !availability->isAvailable()) {
+                descriptor.enabled = false;
+                descriptor.unavailableReason = availability->reason();
+            }
+        } else {
+            requireOperation(descriptor, offers(AppOperation::CanvasAction, kind));
+        }
     }
     // The selection may have changed since the menu was built: the kind is mapped again from the live target.
-    descriptor.perform = live([mapping](AppCommandHost &host, const AppCommandState &state) {
+    descriptor.perform = live([mapping, registered](AppCommandHost &host, const AppCommandState &state) {
         if (!state.hasModel || !state.space)
             return;
-        if (const std::optional<CanvasActionKind> liveKind = mapping(state.space->target.kind))
+        const AppCommandSpaceState &open = *state.space;
+        const std::optional<CanvasActionKind> liveKind = mapping(open.target.kind);
+        if (!liveKind)
+            return;
+        const std::optional<RegisteredCall> call = registered ? registered(*liveKind, open.target) : std::nullopt;
+        if (!call) {
             host.run({.operation = AppOperation::CanvasAction, .kind = liveKind});
+            return;
+        }
+        if (hasEnabled(open.currentActions, *liveKind))
+            host.runCommand(call->commandId, call->arguments);
     });
     return descriptor;
 }
@@ -279,7 +315,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                          create, &moveToDirectoryKind));
     result.append(selectionCanvasCommand(Case::RemoveFromSpace, menu, 3, 1,
                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移出空间")), {},
-                                         create, &removeKind));
+                                         create, &removeKind, &removeCall));
     result.append(selectionCanvasCommand(Case::Trash, menu, 3, 2,
                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到废纸篓")),
                                          AppCommandShortcut::canvasAction(CanvasActionKind::Trash), create,

@@ -108,14 +108,23 @@ QList<AppCommandDescriptor> AppCommandBuilder::moveTargetChildren(bool enabled) 
     const AppCommandSpaceState *open = space();
     if (!open)
         return children;
+    const QString commandId = QStringLiteral("moveCards");
     for (const AppCommandMoveTarget &target : open->moveTargets) {
+        // The selected cards of the moment the item runs, into this group while it can still take them.
+        const auto arguments = [groupId = target.id](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+            const bool known = std::any_of(live.moveTargets.cbegin(), live.moveTargets.cend(),
+                                           [&groupId](const AppCommandMoveTarget &t) { return t.id == groupId; });
+            if (!known || !hasEnabled(live.currentActions, CanvasActionKind::MoveToGroup))
+                return std::nullopt;
+            nlohmann::json cards = nlohmann::json::array();
+            for (const QString &card : live.target.cardIds)
+                cards.push_back(card.toStdString());
+            return nlohmann::json{{"cards", cards}, {"group", groupId.toStdString()}};
+        };
         // The stored name, never looked up as a text key.
-        AppCommandDescriptor child = make(AppCommandID::moveToGroupTarget(target.id), AppCommandMenu::Organize, 0, 0,
-                                          target.name, {}, enabled, OrderAccess::CreateOrder);
-        child.perform = onOpenSpace(
-            {.operation = AppOperation::CanvasAction, .kind = CanvasActionKind::MoveToGroup, .id = target.id});
-        requireOperation(child, offers(AppOperation::CanvasAction, CanvasActionKind::MoveToGroup));
-        children.append(child);
+        children.append(registeredCommand(AppCommandID::registered(commandId, target.id), commandId,
+                                          AppCommandMenu::Organize, 0, 0, target.name, {}, enabled,
+                                          OrderAccess::CreateOrder, arguments));
     }
     return children;
 }
@@ -142,8 +151,17 @@ QList<AppCommandDescriptor> AppCommandBuilder::destinationCommands() const
             const QString title = keptGroup
                                       ? AppMenuLocalization::restoreGroupMoveTitle(open->target.destinationName)
                                       : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "不移动此组文件"));
-            command = make(Case::ToggleGroupKeep, AppCommandMenu::Organize, 6, int(i), title, {}, action.enabled,
-                           OrderAccess::CreateOrder);
+            // The group is the one selected when the item runs, and only while the toggle is allowed for it.
+            const auto selectedGroup = [](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+                if (live.target.kind != TargetKind::Group
+                    || !hasEnabled(live.destinationActions, CanvasActionKind::ToggleGroupKeep))
+                    return std::nullopt;
+                return nlohmann::json{{"group", live.target.groupId.toStdString()}};
+            };
+            result.append(registeredCommand(AppCommandID::registered(QStringLiteral("toggleGroupKeepingFilesInPlace")),
+                                            QStringLiteral("toggleGroupKeepingFilesInPlace"), AppCommandMenu::Organize,
+                                            6, int(i), title, {}, action.enabled, OrderAccess::CreateOrder,
+                                            selectedGroup));
         }
         if (!command)
             continue;
@@ -163,15 +181,19 @@ AppCommandDescriptor AppCommandBuilder::stowOrRestoreCommand() const
         return action.kind == CanvasActionKind::RestoreGroupPositions;
     });
     const CanvasActionKind kind = restore ? CanvasActionKind::RestoreGroupPositions : CanvasActionKind::StowAllGroups;
-    AppCommandDescriptor command = make(
-        restore ? AppCommandID(Case::RestoreGroupPositions) : AppCommandID(Case::StowAllGroups),
-        AppCommandMenu::Organize, 5, 0,
-        restore ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "恢复组位置"))
-                : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "收起全部组")),
-        {}, hasEnabled(whole, kind), OrderAccess::CreateOrder);
-    command.perform = onOpenSpace({.operation = AppOperation::WholeSpaceCanvasAction, .kind = kind});
-    requireOperation(command, offers(AppOperation::WholeSpaceCanvasAction, kind));
-    return command;
+    const char *direction = restore ? "restorePositions" : "stowAll";
+    const QString commandId = QStringLiteral("materializeGroupStow");
+    // It runs only while the whole canvas still allows the step; the space reports its own refusals.
+    const auto arguments = [kind, direction](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+        if (!hasEnabled(live.wholeSpaceActions, kind))
+            return std::nullopt;
+        return nlohmann::json{{"direction", direction}};
+    };
+    return registeredCommand(AppCommandID::registered(commandId, QString::fromLatin1(direction)), commandId,
+                             AppCommandMenu::Organize, 5, 0,
+                             restore ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "恢复组位置"))
+                                     : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "收起全部组")),
+                             {}, hasEnabled(whole, kind), OrderAccess::CreateOrder, arguments);
 }
 
 AppCommandDescriptor AppCommandBuilder::reviewPendingMovesCommand() const
@@ -222,6 +244,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         requireOperation(command, offers(operation, kind));
         return command;
     };
+    // A canvas action of the selection that runs a registered command: only while the live selection still allows
+    // the action, with the arguments `target` reads from it.
+    using TargetArguments = nlohmann::json (*)(const CanvasMenuTarget &);
+    const auto registeredCanvasCommand = [&](const char *commandId, int section, int order, QString title,
+                                             CanvasActionKind kind, bool enabled, TargetArguments target) {
+        const auto arguments = [kind, target](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+            if (!hasEnabled(live.currentActions, kind))
+                return std::nullopt;
+            return target(live.target);
+        };
+        const QString id = QString::fromLatin1(commandId);
+        return registeredCommand(AppCommandID::registered(id), id, menu, section, order, std::move(title),
+                                 AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder,
+                                 arguments);
+    };
     const auto submenu = [&](AppCommandID id, int section, int order, QString title, bool enabled,
                              QList<AppCommandDescriptor> children) {
         AppCommandDescriptor command = make(std::move(id), menu, section, order, std::move(title), {}, enabled,
@@ -266,15 +303,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     requireOperation(rulePartition, offers(AppOperation::CanvasAction, CanvasActionKind::PartitionSelection));
     result.append(rulePartition);
 
-    result.append(canvasCommand(Case::Group, 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), CanvasActionKind::Group,
-                                multiCard && hasEnabled(current, CanvasActionKind::Group), false));
+    result.append(registeredCanvasCommand(
+        "groupCards", 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), CanvasActionKind::Group,
+        multiCard && hasEnabled(current, CanvasActionKind::Group), [](const CanvasMenuTarget &live) {
+            nlohmann::json cards = nlohmann::json::array();
+            for (const QString &card : live.cardIds)
+                cards.push_back(card.toStdString());
+            return nlohmann::json{{"cards", cards}};
+        }));
     result.append(canvasCommand(Case::GroupSmart, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
                                 CanvasActionKind::GroupSmart,
                                 multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false));
     const bool canMoveToGroup = multiCard && hasEnabled(current, CanvasActionKind::MoveToGroup);
     AppCommandDescriptor moveToGroup = submenu(Case::MoveToGroup, 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),
                                                canMoveToGroup, moveTargetChildren(canMoveToGroup));
-    requireOperation(moveToGroup, offers(AppOperation::CanvasAction, CanvasActionKind::MoveToGroup));
+    requireOperation(moveToGroup, m_host && m_host->offersCommand(QStringLiteral("moveCards")));
     result.append(moveToGroup);
 
     result.append(canvasCommand(Case::SubdivideSmart, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),
@@ -287,9 +330,12 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
                           CanvasActionKind::SubdividePartition));
     requireOperation(ruleSubdivide, offers(AppOperation::CanvasAction, CanvasActionKind::SubdividePartition));
     result.append(ruleSubdivide);
-    result.append(canvasCommand(Case::DissolveGroup, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")),
-                                CanvasActionKind::DissolveGroup,
-                                groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), false));
+    // Dissolving asks first: the request leaves the space's confirmation pending.
+    result.append(registeredCanvasCommand(
+        "requestGroupDissolve", 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")), CanvasActionKind::DissolveGroup,
+        groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), [](const CanvasMenuTarget &live) {
+            return nlohmann::json{{"group", live.groupId.toStdString()}};
+        }));
 
     AppCommandDescriptor align = submenu(Case::AlignAndDistribute, 4, 0, text(QT_TRANSLATE_NOOP("AppMenu", "对齐与分布")),
                                          multiCard && hasEnabled(current, CanvasActionKind::AlignCards),

@@ -50,10 +50,11 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     result.append(history);
 
     const bool allAssociations = open && open->showAllAssociations;
-    AppCommandDescriptor associations = plain(Case::ToggleAssociations, 0, 3,
-                                              allAssociations ? text(QT_TRANSLATE_NOOP("AppMenu", "只显示所选的关联"))
-                                                              : text(QT_TRANSLATE_NOOP("AppMenu", "显示所有关联")),
-                                              {}, open != nullptr, AppOperation::ToggleAssociations);
+    AppCommandDescriptor associations = registeredCommand(
+        QStringLiteral("toggleShowAllAssociations"), menu, 0, 3,
+        allAssociations ? text(QT_TRANSLATE_NOOP("AppMenu", "只显示所选的关联"))
+                        : text(QT_TRANSLATE_NOOP("AppMenu", "显示所有关联")),
+        {}, open != nullptr);
     if (open)
         associations.isOn = allAssociations;
     result.append(associations);
@@ -65,12 +66,16 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
                                          &togglePreviewKind));
     result.append(selectionCanvasCommand(Case::Compare, menu, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")),
                                          {}, preserve, &compareKind));
-    result.append(plain(Case::ZoomIn, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "放大")),
-                        AppCommandShortcut::command(u'+'), open && open->canZoomIn, AppOperation::ZoomIn));
-    result.append(plain(Case::ZoomOut, 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "缩小")),
-                        AppCommandShortcut::command(u'-'), open && open->canZoomOut, AppOperation::ZoomOut));
-    result.append(plain(Case::ZoomReset, 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")),
-                        AppCommandShortcut::command(u'0'), open != nullptr, AppOperation::ZoomReset));
+    // The zoom steps are the canvas view's registered commands.
+    result.append(registeredCommand(QStringLiteral("canvasView.zoomIn"), menu, 3, 0,
+                                    text(QT_TRANSLATE_NOOP("AppMenu", "放大")), AppCommandShortcut::command(u'+'),
+                                    open && open->canZoomIn));
+    result.append(registeredCommand(QStringLiteral("canvasView.zoomOut"), menu, 3, 1,
+                                    text(QT_TRANSLATE_NOOP("AppMenu", "缩小")), AppCommandShortcut::command(u'-'),
+                                    open && open->canZoomOut));
+    result.append(registeredCommand(QStringLiteral("canvasView.zoomReset"), menu, 3, 2,
+                                    text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")), AppCommandShortcut::command(u'0'),
+                                    open != nullptr));
     return result;
 }
 

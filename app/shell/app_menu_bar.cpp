@@ -159,7 +159,9 @@ struct AppMenuBar::Impl
         QAction *action = entry.action;
         action->setText(menuText(descriptor.title));
         action->setEnabled(descriptor.enabled);
+        // The reason of a refusal reads the same wherever the action is shown.
         action->setToolTip(helpText(descriptor.unavailableReason));
+        action->setStatusTip(descriptor.unavailableReason.value_or(QString()));
         // Only a true isOn draws the check mark; false and absent both draw the plain title.
         const bool checked = descriptor.isOn.value_or(false);
         action->setCheckable(checked);

@@ -11,8 +11,8 @@
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
-#include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
+#include "kit/workspace/workspace_service.h"
 
 #include <QFutureWatcher>
 #include <QThread>
@@ -80,9 +80,7 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
         m_services.makeCoordinator = makeDefaultCoordinator;
     if (!m_services.createSpace)
         m_services.createSpace = [](const std::shared_ptr<DatabaseQueue> &queue, const QString &folder,
-                                    const QDateTime &at) {
-            return SessionLauncher::createSessionWithFiles(queue, folder, at);
-        };
+                                    const QDateTime &at) { return WorkspaceService::create(queue, folder, at); };
     if (!m_services.clock)
         m_services.clock = Clock::system();
 }
@@ -273,9 +271,9 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
         }))
         return;
 
-    SessionStore store(m_db);
+    const WorkspaceService store = workspaces();
     try {
-        store.session(sessionId);
+        store.space(sessionId);
     } catch (...) {
         logFailure("browseWorkspace: space not readable");
         return;
@@ -329,7 +327,7 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, std::option
         if (task->cancelled->load() || model.m_navigationGeneration != task->generation)
             return;
         try {
-            SessionStore(model.m_db).session(task->sessionId);
+            model.workspaces().space(task->sessionId);
         } catch (...) {
             model.logFailure("browseWorkspace: space gone");
             return;

@@ -23,6 +23,7 @@ class Clock;
 class DatabaseQueue;
 class Preferences;
 class SessionCoordinator;
+class WorkspaceService;
 
 /// The application-wide model: the list of spaces and the one coordinator of the open space, changed only under the
 /// rules of navigation (a request answered after a newer one changes nothing) and of ingest placement (space actions
@@ -186,6 +187,8 @@ private:
     void finishBrowse(const std::shared_ptr<BrowseTask> &task, std::optional<PreparedWorkspaceCanvas> prepared);
     void cancelBrowse();
     void logFailure(const char *line) const;
+    /// The store's side of every space operation.
+    WorkspaceService workspaces() const;
 
     std::shared_ptr<DatabaseQueue> m_db;
     Preferences &m_defaults;

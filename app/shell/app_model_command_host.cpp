@@ -5,9 +5,14 @@
 #include "kit/base/version.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/commands/canvas_zoom.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -17,12 +22,6 @@
 namespace zelvo {
 
 namespace {
-
-// The zoom steps of the menu and the island, and the scales at which they stop.
-constexpr double kZoomInFactor = 1.25;
-constexpr double kZoomOutFactor = 0.8;
-constexpr double kZoomInLimit = 3.999;
-constexpr double kZoomOutLimit = 0.251;
 
 std::optional<GroupRecord> groupOf(const SessionCoordinator &space, const QString &groupId)
 {
@@ -166,8 +165,8 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.isAuditDocked();
     // The zoom limits follow the scale the canvas view last reported.
-    space.canZoomIn = open.viewLink().canvasScale() < kZoomInLimit;
-    space.canZoomOut = open.viewLink().canvasScale() > kZoomOutLimit;
+    space.canZoomIn = open.viewLink().canvasScale() < CanvasZoom::inLimit;
+    space.canZoomOut = open.viewLink().canvasScale() > CanvasZoom::outLimit;
     return space;
 }
 
@@ -199,7 +198,7 @@ AppCommandState AppModelCommandHost::state() const
 
 // Operations ----------------------------------------------------------------------------------------------------
 
-bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
+bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind>) const
 {
     switch (operation) {
     case AppOperation::OpenUrl:
@@ -207,32 +206,10 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
     case AppOperation::ArchiveWorkspace:
     case AppOperation::SwitchWorkspace:
     case AppOperation::ShowArchivedSpaces:
-    case AppOperation::ToggleAssociations:
     case AppOperation::GroupLayout:
         return true;
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
-    case AppOperation::ZoomIn:
-    case AppOperation::ZoomOut:
-    case AppOperation::ZoomReset:
-        return bool(m_hooks.canvasView);
-    case AppOperation::CanvasAction:
-        if (!kind)
-            return false;
-        switch (*kind) {
-        case CanvasActionKind::RemoveFromSpace:
-        case CanvasActionKind::RemoveGroup:
-        case CanvasActionKind::Group:
-        case CanvasActionKind::MoveToGroup:
-        case CanvasActionKind::DissolveGroup:
-            return true;
-        default:
-            return false;
-        }
-    case AppOperation::WholeSpaceCanvasAction:
-        return kind == CanvasActionKind::StowAllGroups || kind == CanvasActionKind::RestoreGroupPositions;
-    case AppOperation::GroupDestinationAction:
-        return kind == CanvasActionKind::ToggleGroupKeep;
     default:
         return false;
     }
@@ -286,110 +263,43 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
         return;
-    case AppOperation::ZoomIn:
-    case AppOperation::ZoomOut:
-    case AppOperation::ZoomReset:
-        zoom(*space, request.operation);
-        return;
-    case AppOperation::ToggleAssociations:
-        space->selection().toggleShowAllAssociations();
-        return;
-    case AppOperation::CanvasAction:
-        performCanvasAction(*space, request);
-        return;
-    case AppOperation::WholeSpaceCanvasAction: {
-        const QList<CanvasActionDescriptor> whole = wholeSpaceActions(*space);
-        const bool enabled = std::any_of(whole.cbegin(), whole.cend(), [&request](const CanvasActionDescriptor &a) {
-            return a.kind == request.kind && a.enabled;
-        });
-        if (!enabled)
-            return;
-        // The coordinator reports its own refusals (as the last command message).
-        space->editing().materializeGroupStow(request.kind == CanvasActionKind::RestoreGroupPositions
-                                        ? GroupStowDirection::RestorePositions
-                                        : GroupStowDirection::StowAll);
-        return;
-    }
     case AppOperation::GroupLayout:
         // The group is the one the menu was built for; it must still be editable now.
         if (request.layout && !request.id.isEmpty() && space->editing().canEditGroupLayout(request.id))
             space->editing().performGroupLayout(*request.layout, request.id);
         return;
-    case AppOperation::GroupDestinationAction: {
-        const CanvasMenuTarget target = menuTarget(*space);
-        const QList<CanvasActionDescriptor> destinations = destinationActions(*space, target);
-        const bool enabled = std::any_of(destinations.cbegin(), destinations.cend(),
-                                         [&request](const CanvasActionDescriptor &a) {
-                                             return a.kind == request.kind && a.enabled;
-                                         });
-        if (enabled && request.kind == CanvasActionKind::ToggleGroupKeep)
-            space->viewRequests().toggleGroupKeepingFilesInPlace(target.groupId);
-        return;
-    }
     default:
         Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");
         return;
     }
 }
 
-void AppModelCommandHost::performCanvasAction(SessionCoordinator &space, const AppOperationRequest &request)
+bool AppModelCommandHost::offersCommand(const QString &commandId) const
 {
-    if (!request.kind)
-        return;
-    // The selection may have changed since the menu was built: the action must be enabled for today's target.
-    const CanvasMenuTarget target = menuTarget(space);
-    const QList<CanvasActionDescriptor> actions = canvasActions(space, target);
-    const bool enabled = std::any_of(actions.cbegin(), actions.cend(), [&request](const CanvasActionDescriptor &a) {
-        return a.kind == *request.kind && a.enabled;
-    });
-    if (!enabled)
-        return;
-    switch (*request.kind) {
-    case CanvasActionKind::RemoveFromSpace:
-        space.viewRequests().removeCards(target.cardIds);
-        return;
-    case CanvasActionKind::RemoveGroup:
-        space.editing().requestGroupRemove(target.groupId);
-        return;
-    case CanvasActionKind::DissolveGroup:
-        space.editing().requestGroupDissolve(target.groupId);
-        return;
-    case CanvasActionKind::Group:
-        space.editing().groupCards(QSet<QString>(target.cardIds.cbegin(), target.cardIds.cend()));
-        return;
-    case CanvasActionKind::MoveToGroup: {
-        const QList<GroupRecord> targets = GroupHierarchy::moveTargets(space.publisher().snapshot().groups);
-        const bool known = std::any_of(targets.cbegin(), targets.cend(),
-                                       [&request](const GroupRecord &group) { return group.id == request.id; });
-        if (known)
-            space.editing().moveCards(target.cardIds, request.id);
-        return;
-    }
-    default:
-        return;
-    }
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    // The canvas view's commands need the window's view of the space.
+    return command && (command->area != CommandArea::CanvasView || bool(m_hooks.canvasView));
 }
 
-void AppModelCommandHost::zoom(SessionCoordinator &space, AppOperation operation)
+std::optional<ActionAvailability> AppModelCommandHost::commandAvailability(const QString &commandId) const
 {
-    CanvasView *view = m_hooks.canvasView ? m_hooks.canvasView(space) : nullptr;
-    if (!view) {
-        space.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
+    const std::shared_ptr<AppModel> model = m_model.lock();
+    const SessionCoordinator *space = model ? model->coordinator().get() : nullptr;
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    if (!space || !command)
+        return std::nullopt;
+    return CommandRegistry::availability(*command, *space);
+}
+
+void AppModelCommandHost::runCommand(const QString &commandId, const nlohmann::json &arguments)
+{
+    const std::shared_ptr<AppModel> model = m_model.lock();
+    const std::shared_ptr<SessionCoordinator> space = model ? model->coordinator() : nullptr;
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    if (!space || !command)
         return;
-    }
-    // About the centre of the view; the view clamps the scale and reports the new viewport to the space.
-    const QPointF centre = QRectF(view->viewport()->rect()).center();
-    switch (operation) {
-    case AppOperation::ZoomIn:
-        view->zoom(view->viewportScale() * kZoomInFactor, centre);
-        return;
-    case AppOperation::ZoomOut:
-        view->zoom(view->viewportScale() * kZoomOutFactor, centre);
-        return;
-    default:
-        view->zoom(1.0, centre);
-        return;
-    }
+    CommandSpace target(*space);
+    CommandRegistry::run(*command, target, arguments);
 }
 
 std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &,

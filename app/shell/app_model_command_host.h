@@ -21,9 +21,9 @@ struct AppWindowHooks
 };
 
 /// The menus' host once the application model may exist: state read live from the model and its open space, and
-/// the operations that exist today (spaces, adding files, zoom, grouping, dissolving, group layout, stowing,
-/// keeping a group's files in place, switching spaces, links). Without a model it behaves like the start-up host:
-/// only links work.
+/// the operations that exist today (spaces, adding files, group layout, switching spaces, links) besides the
+/// registered commands it runs in the open space (zoom, grouping, dissolving, removing, moving into a group,
+/// stowing, keeping a group's files in place). Without a model it behaves like the start-up host: only links work.
 class AppModelCommandHost final : public AppCommandHost
 {
 public:
@@ -37,6 +37,9 @@ public:
     AppCommandState state() const override;
     bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const override;
     void run(const AppOperationRequest &request) override;
+    bool offersCommand(const QString &commandId) const override;
+    std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override;
+    void runCommand(const QString &commandId, const nlohmann::json &arguments) override;
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &root) override;
 
@@ -56,8 +59,6 @@ private:
     AppCommandSpaceState readSpace(const SessionCoordinator &space) const;
     void runOnSpace(AppModel &model, const std::shared_ptr<SessionCoordinator> &space,
                     const AppOperationRequest &request);
-    void performCanvasAction(SessionCoordinator &space, const AppOperationRequest &request);
-    void zoom(SessionCoordinator &space, AppOperation operation);
 
     std::weak_ptr<AppModel> m_model;
     std::function<bool(const QUrl &)> m_openUrl;

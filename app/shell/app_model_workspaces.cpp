@@ -11,8 +11,7 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/fileops/safe_file_operations.h"
-#include "kit/store/session_store.h"
+#include "kit/workspace/workspace_service.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 
 #include <QFutureWatcher>
@@ -22,16 +21,10 @@
 
 namespace zelvo {
 
-namespace {
-
-QStringList sortedPaths(const QSet<QString> &paths)
+WorkspaceService AppModel::workspaces() const
 {
-    QStringList sorted(paths.cbegin(), paths.cend());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    return WorkspaceService(m_db, m_services.clock);
 }
-
-} // namespace
 
 // Creating ------------------------------------------------------------------------------------------------------
 
@@ -104,7 +97,7 @@ void AppModel::archiveWorkspace(const QString &sessionId)
 void AppModel::archiveNow(const QString &sessionId)
 {
     try {
-        SessionStore(m_db).archive(sessionId, now());
+        workspaces().archive(sessionId);
     } catch (...) {
         // The space is still active: leaving it would hide a space that nothing archived.
         logFailure("archiveWorkspace error");
@@ -132,7 +125,7 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
         return true;
     }
     try {
-        SessionStore(m_db).reactivate(sessionId, now());
+        workspaces().reactivate(sessionId);
     } catch (...) {
         logFailure("reactivateWorkspace error");
         return false;
@@ -148,11 +141,9 @@ bool AppModel::renameWorkspace(const QString &sessionId, const QString &name)
     assertGuiThread();
     if (isOpenSpacePlacing())
         return false;
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return false;
     try {
-        SessionStore(m_db).setName(sessionId, trimmed);
+        if (!workspaces().rename(sessionId, name))
+            return false;
     } catch (...) {
         logFailure("renameWorkspace error");
         return false;
@@ -169,7 +160,7 @@ bool AppModel::setWorkspaceDescription(const QString &sessionId, const std::opti
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).setDescription(sessionId, description);
+        workspaces().setDescription(sessionId, description);
     } catch (...) {
         logFailure("setWorkspaceDescription error");
         return false;
@@ -184,7 +175,7 @@ bool AppModel::setWorkspaceColor(const QString &sessionId, const std::optional<Q
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).setColor(sessionId, color);
+        workspaces().setColor(sessionId, color);
     } catch (...) {
         logFailure("setWorkspaceColor error");
         return false;
@@ -199,7 +190,7 @@ bool AppModel::setWorkspaceBaseDir(const QString &sessionId, const std::optional
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).setBaseDir(sessionId, baseDir);
+        workspaces().setBaseDir(sessionId, baseDir);
     } catch (...) {
         logFailure("setWorkspaceBaseDir error");
         return false;
@@ -225,7 +216,7 @@ bool AppModel::addWorkspaceSourcePath(const QString &sessionId, const QString &p
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).addSourcePath(sessionId, path);
+        workspaces().addSourcePath(sessionId, path);
     } catch (...) {
         logFailure("addWorkspaceSourcePath error");
         return false;
@@ -240,7 +231,7 @@ bool AppModel::removeWorkspaceSourcePath(const QString &sessionId, const QString
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).removeSourcePath(sessionId, path);
+        workspaces().removeSourcePath(sessionId, path);
     } catch (...) {
         logFailure("removeWorkspaceSourcePath error");
         return false;
@@ -256,7 +247,7 @@ bool AppModel::setWorkspaceSourceFileTypes(const QString &sessionId, const QStri
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).setSourceFileTypes(sessionId, path, types);
+        workspaces().setSourceFileTypes(sessionId, path, types);
     } catch (...) {
         logFailure("setWorkspaceSourceFileTypes error");
         return false;
@@ -268,7 +259,7 @@ bool AppModel::setWorkspaceSourceFileTypes(const QString &sessionId, const QStri
 std::optional<QStringList> AppModel::ignoredDirectories(const QString &sessionId) const
 {
     try {
-        return sortedPaths(SessionStore(m_db).ignoredDirectories(sessionId));
+        return workspaces().ignoredDirectories(sessionId);
     } catch (...) {
         logFailure("ignoredDirectories error");
         return std::nullopt;
@@ -278,7 +269,7 @@ std::optional<QStringList> AppModel::ignoredDirectories(const QString &sessionId
 std::optional<QStringList> AppModel::ignoredNewFiles(const QString &sessionId) const
 {
     try {
-        return sortedPaths(SessionStore(m_db).ignoredNewFilePaths(sessionId));
+        return workspaces().ignoredNewFiles(sessionId);
     } catch (...) {
         logFailure("ignoredNewFiles error");
         return std::nullopt;
@@ -291,7 +282,7 @@ bool AppModel::removeWorkspaceIgnoredDirectory(const QString &sessionId, const Q
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).removeIgnoredDirectory(sessionId, normalizedPath);
+        workspaces().removeIgnoredDirectory(sessionId, normalizedPath);
     } catch (...) {
         logFailure("removeWorkspaceIgnoredDirectory error");
         return false;
@@ -306,7 +297,7 @@ bool AppModel::removeWorkspaceIgnoredNewFile(const QString &sessionId, const QSt
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).removeIgnoredNewFiles(sessionId, {normalizedPath});
+        workspaces().removeIgnoredNewFile(sessionId, normalizedPath);
     } catch (...) {
         logFailure("removeWorkspaceIgnoredNewFile error");
         return false;
@@ -324,10 +315,9 @@ bool AppModel::moveWorkspace(const QString &sessionId, const QString &targetId, 
         return false;
     bool moved = false;
     try {
-        moved = SessionStore(m_db).moveSession(sessionId, targetId,
-                                               placement == ListPlacement::Before
-                                                   ? SessionStore::ListPlacement::Before
-                                                   : SessionStore::ListPlacement::After);
+        moved = workspaces().move(sessionId, targetId,
+                                  placement == ListPlacement::Before ? WorkspaceService::ListPlacement::Before
+                                                                     : WorkspaceService::ListPlacement::After);
     } catch (...) {
         logFailure("moveWorkspace error");
         return false;
@@ -343,7 +333,7 @@ bool AppModel::removeWorkspace(const QString &sessionId)
     if (isOpenSpacePlacing())
         return false;
     try {
-        SessionStore(m_db).deleteSession(sessionId);
+        workspaces().remove(sessionId);
     } catch (...) {
         logFailure("removeWorkspace error");
         return false;
@@ -373,7 +363,7 @@ QString AppModel::removalMessage(const QString &sessionId) const
         return CanvasFeedbackLocalization::ingestPlacing();
     std::optional<SessionStore::DeletionImpact> impact;
     try {
-        impact = SessionStore(m_db).deletionImpact(sessionId);
+        impact = workspaces().deletionImpact(sessionId);
     } catch (...) {
         logFailure("removalMessage: deletion impact not readable");
     }
@@ -387,7 +377,7 @@ bool AppModel::canUndoSession(const QString &sessionId) const
     try {
         if (isOpenOn(sessionId))
             return !m_coordinator->context().applyEngine().undoableApplyStack(sessionId).empty();
-        return !ApplyEngine(m_db, std::make_shared<SafeFileOperations>()).undoableApplyStack(sessionId).empty();
+        return workspaces().hasUndoableApply(sessionId);
     } catch (...) {
         logFailure("canUndoSession: plans not readable");
         return false;

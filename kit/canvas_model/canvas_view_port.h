@@ -69,6 +69,8 @@ public:
         Q_UNUSED(source);
     }
     virtual double scale() const { return 1.0; }
+    /// Scales the view about its centre; the view clamps the scale and reports the new viewport as a user's zoom.
+    virtual void zoomAboutCentre(double scale) { Q_UNUSED(scale); }
     // Group selection made on the coordinator's side (reveal, search, related files). Neutral defaults.
     /// The groups the view shows as selected, without reporting back.
     virtual void setSelectedGroupIds(const QSet<QString> &groupIds) { Q_UNUSED(groupIds); }

@@ -68,6 +68,11 @@ double CanvasViewPortBinding::scale() const
     return m_view->viewportScale();
 }
 
+void CanvasViewPortBinding::zoomAboutCentre(double scale)
+{
+    m_view->zoom(scale, QRectF(m_view->viewport()->rect()).center());
+}
+
 QRectF CanvasViewPortBinding::bounds() const
 {
     return QRectF(QPointF(0, 0), QSizeF(m_view->size()));

@@ -30,6 +30,7 @@ public:
     /// A restored viewport is applied without telling the view's delegate; a manual one is reported.
     void setViewport(const CanvasViewport &viewport, ViewportSource source) override;
     double scale() const override;
+    void zoomAboutCentre(double scale) override;
     QRectF bounds() const override;
     /// Runs now when the view already has a non-empty size, else on the first resize that gives it one.
     void setOnUsableLayout(std::function<void()> action) override;

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <nlohmann/json_fwd.hpp>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -22,7 +23,7 @@ class SessionCoordinator;
 
 /// The feature area that owns a command.
 enum class CommandArea { Space, Selection, Cards, Groups, GroupLayout, Blocks, Associations, CanvasView, History,
-                         Watching };
+                         Watching, Workspaces };
 
 QString commandAreaRawValue(CommandArea area);
 std::optional<CommandArea> commandAreaFromRawValue(QStringView text);
@@ -42,6 +43,9 @@ struct CommandSpec
     using Availability = std::function<ActionAvailability(const SessionCoordinator &space)>;
     /// Runs the command with checked arguments and answers its result as a JSON object.
     using Run = std::function<nlohmann::json(CommandSpace &space, const CommandArguments &arguments)>;
+    /// Starts the command and answers its result once its work is done; for commands whose work takes long (moving
+    /// files). The arguments live until the task ends.
+    using RunTask = std::function<QCoro::Task<nlohmann::json>(CommandSpace &space, const CommandArguments &arguments)>;
 
     QString id;
     CommandArea area = CommandArea::Space;
@@ -54,7 +58,10 @@ struct CommandSpec
     /// Whether the command may run now, with the reason when not. Empty: a command that records a step needs a
     /// space that accepts changes; any other is always available.
     Availability availability;
+    /// How the command runs: `run` answers at once; `runTask` starts work that the caller awaits or waits for.
+    /// Exactly one is set.
     Run run;
+    RunTask runTask;
 };
 
 } // namespace zelvo

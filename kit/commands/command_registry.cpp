@@ -7,6 +7,7 @@
 #include "kit/coordinator/session_coordinator.h"
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 namespace zelvo {
 
@@ -31,6 +32,7 @@ constexpr AreaName areaNames[] = {
     {CommandArea::CanvasView, "canvasView"},
     {CommandArea::History, "history"},
     {CommandArea::Watching, "watching"},
+    {CommandArea::Workspaces, "workspaces"},
 };
 
 /// The policy of the step the command runs: the row its `step` names, else the row its id names, if any. A
@@ -73,10 +75,13 @@ std::optional<CommandArea> commandAreaFromRawValue(QStringView text)
 
 void CommandRegistry::add(CommandSpec spec)
 {
-    Q_ASSERT_X(!spec.id.isEmpty() && spec.run, "CommandRegistry::add", "a command has an id and runs");
+    Q_ASSERT_X(!spec.id.isEmpty() && bool(spec.run) != bool(spec.runTask), "CommandRegistry::add",
+               "a command has an id and one way to run");
     if (m_indexById.contains(spec.id))
         qFatal("the command %s is registered twice", qPrintable(spec.id));
     spec.stepPolicy = stepPolicyOf(spec);
+    Q_ASSERT_X(!(spec.runTask && spec.stepPolicy.recorded), "CommandRegistry::add",
+               "a command that records a step runs at once");
     m_indexById.insert(spec.id, m_commands.size());
     m_commands.push_back(std::move(spec));
 }
@@ -99,7 +104,30 @@ ActionAvailability CommandRegistry::availability(const CommandSpec &command, con
 json CommandRegistry::run(const CommandSpec &command, CommandSpace &space, const json &arguments)
 {
     command.arguments.validate(arguments);
+    if (command.runTask)
+        return QCoro::waitFor(runChecked(command, space, arguments));
+    return runDecoded(command, space, CommandArguments(arguments));
+}
+
+QCoro::Task<json> CommandRegistry::start(const CommandSpec &command, CommandSpace &space, const json &arguments)
+{
+    command.arguments.validate(arguments);
+    return runChecked(command, space, arguments);
+}
+
+QCoro::Task<json> CommandRegistry::runChecked(const CommandSpec &command, CommandSpace &space, json arguments)
+{
+    // The arguments are the frame's own copy, so the decoded view stays valid across the command's suspensions.
     const CommandArguments decoded(arguments);
+    if (!command.runTask)
+        co_return runDecoded(command, space, decoded);
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    QCoro::Task<json> running = command.runTask(space, decoded);
+    co_return co_await running;
+}
+
+json CommandRegistry::runDecoded(const CommandSpec &command, CommandSpace &space, const CommandArguments &decoded)
+{
     if (!command.stepPolicy.recorded)
         return command.run(space, decoded);
     // A recorded command answers whether it added an entry to the undo stack, and that entry's label.
@@ -124,8 +152,10 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerBlockCommands(registry);
     registerAssociationCommands(registry);
     registerCanvasViewCommands(registry);
+    registerCanvasZoomCommands(registry);
     registerHistoryCommands(registry);
     registerWatchingCommands(registry);
+    registerWorkspaceCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

@@ -31,9 +31,19 @@ public:
     /// Checks `arguments` (a JSON object) against the command's schema and runs it. The result is the command's,
     /// with "recorded" (and the step's "label") for a command that records a step. Throws `CommandArgumentError`
     /// before anything runs when the arguments do not fit; otherwise what the command throws.
+    /// A command that runs as a task is waited for (the event loop turns meanwhile): the form for scripts.
     static nlohmann::json run(const CommandSpec &command, CommandSpace &space, const nlohmann::json &arguments);
+    /// The form for the window: checks the arguments as `run` does (throwing before anything starts), then answers
+    /// a task that is under way; a command that answers at once has already run when it is returned.
+    static QCoro::Task<nlohmann::json> start(const CommandSpec &command, CommandSpace &space,
+                                             const nlohmann::json &arguments);
 
 private:
+    static nlohmann::json runDecoded(const CommandSpec &command, CommandSpace &space,
+                                     const CommandArguments &arguments);
+    static QCoro::Task<nlohmann::json> runChecked(const CommandSpec &command, CommandSpace &space,
+                                                  nlohmann::json arguments);
+
     std::vector<CommandSpec> m_commands;
     QHash<QString, size_t> m_indexById;
 };

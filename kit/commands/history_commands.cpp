@@ -101,26 +101,29 @@ void registerHistoryCommands(CommandRegistry &registry)
         .area = CommandArea::History,
         .run = [](CommandSpace &space, const CommandArguments &) { return historyRows(space.coordinator()); },
     });
-    // The apply engine works on the coordinator's runner; these wait for the task (the event loop turns meanwhile).
+    // The apply engine works on the coordinator's runner; these run as tasks (a script waits for them).
     registry.add({
         .id = "undoApply",
         .area = CommandArea::History,
-        .run = [](CommandSpace &space, const CommandArguments &) {
-            return reportJson(QCoro::waitFor(space.coordinator().undoLastApply()));
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().undoLastApply();
+            co_return reportJson(co_await running);
         },
     });
     registry.add({
         .id = "retry",
         .area = CommandArea::History,
-        .run = [](CommandSpace &space, const CommandArguments &) {
-            return reportJson(QCoro::waitFor(space.coordinator().retryFailed()));
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().retryFailed();
+            co_return reportJson(co_await running);
         },
     });
     registry.add({
         .id = "rollback",
         .area = CommandArea::History,
-        .run = [](CommandSpace &space, const CommandArguments &) {
-            return reportJson(QCoro::waitFor(space.coordinator().rollback()));
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().rollback();
+            co_return reportJson(co_await running);
         },
     });
 }

@@ -14,8 +14,10 @@ void registerGroupLayoutCommands(CommandRegistry &registry);
 void registerBlockCommands(CommandRegistry &registry);
 void registerAssociationCommands(CommandRegistry &registry);
 void registerCanvasViewCommands(CommandRegistry &registry);
+void registerCanvasZoomCommands(CommandRegistry &registry);
 void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
+void registerWorkspaceCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

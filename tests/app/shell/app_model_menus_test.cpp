@@ -97,6 +97,15 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
         if (QAction *item = action(unwired))
             EXPECT_FALSE(item->isEnabled());
     }
+    // The canvas view's commands need the window's view of the space; the space's own commands do not.
+    m_model->openWorkspace(m_b);
+    QAction *zoom = action(test::registeredItem("canvasView.zoomReset"));
+    ASSERT_TRUE(zoom);
+    EXPECT_FALSE(zoom->isEnabled());
+    QAction *associations = action(test::registeredItem("toggleShowAllAssociations"));
+    ASSERT_TRUE(associations && associations->isEnabled());
+    associations->trigger();
+    EXPECT_TRUE(m_model->coordinator()->selection().showAllAssociations());
 }
 
 TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)

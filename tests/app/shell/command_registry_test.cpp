@@ -83,10 +83,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 68);
+    EXPECT_EQ(AppCommandID::caseCount, 59);
     const std::pair<int, const char *> numbered[] = {
-        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {35, "zoomReset"}, {36, "smartOrganize"},
-        {47, "moveToGroupTarget"}, {61, "reviewPendingMoves"}, {62, "switchWorkspace"}, {67, "checkForUpdates"}};
+        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {31, "compare"}, {32, "smartOrganize"},
+        {41, "moveToGroup"}, {42, "subdivideSmart"}, {51, "reviewPendingMoves"}, {52, "switchWorkspace"},
+        {57, "checkForUpdates"}, {58, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -103,12 +104,16 @@ TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
               AppCommandID::groupLayout(GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Type)));
     EXPECT_EQ(qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)),
               qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)));
+    // An item that runs a registered command is named by the command's id alone.
+    EXPECT_EQ(test::registeredItem("canvasView.zoomIn").name(), u"canvasView.zoomIn");
+    EXPECT_NE(test::registeredItem("canvasView.zoomIn"), test::registeredItem("canvasView.zoomOut"));
+    EXPECT_NE(test::registeredItem("switchWorkspace:A"), AppCommandID::switchWorkspace(QStringLiteral("A")));
 }
 
 TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrderForTies)
 {
-    const auto make = [](Case c, int section, int order) {
-        AppCommandDescriptor descriptor{.id = AppCommandID(c)};
+    const auto make = [](AppCommandID id, int section, int order) {
+        AppCommandDescriptor descriptor{.id = std::move(id)};
         descriptor.section = section;
         descriptor.order = order;
         return descriptor;
@@ -116,12 +121,12 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
     AppCommandDescriptor parent = make(Case::Find, 0, 0);
     parent.children = {make(Case::PreviousMatch, 0, 9), make(Case::NextMatch, 0, 1)};
     const QList<AppCommandDescriptor> sorted = AppCommandRegistry::ordered(
-        {make(Case::ZoomIn, 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0), make(Case::Compare, 1, 1),
-         parent, make(Case::ZoomOut, 0, 0)});
+        {make(test::registeredItem("canvasView.zoomIn"), 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0),
+         make(Case::Compare, 1, 1), parent, make(test::registeredItem("canvasView.zoomOut"), 0, 0)});
     QStringList names;
     for (const AppCommandDescriptor &descriptor : sorted)
         names.append(descriptor.id.name());
-    EXPECT_EQ(names, QStringList({"find", "zoomOut", "trash", "open", "compare", "zoomIn"}));
+    EXPECT_EQ(names, QStringList({"find", "canvasView.zoomOut", "trash", "open", "compare", "canvasView.zoomIn"}));
     // Children keep their parent's order.
     EXPECT_EQ(sorted[0].children[0].id, AppCommandID(Case::PreviousMatch));
 }
@@ -140,13 +145,13 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
           "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces"}},
         {AppCommandMenu::Edit, {"selectAll", "find"}},
         {AppCommandMenu::View,
-         {"toggleInspector", "toggleOutline", "toggleHistory", "toggleAssociations", "openReviewInbox",
-          "togglePreview", "compare", "zoomIn", "zoomOut", "zoomReset"}},
+         {"toggleInspector", "toggleOutline", "toggleHistory", "toggleShowAllAssociations", "openReviewInbox",
+          "togglePreview", "compare", "canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}},
         {AppCommandMenu::Organize,
          {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
-          "rulePartitionSelection", "group", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
-          "dissolveGroup", "alignAndDistribute", "arrangeGroup", "stowAllGroups", "changeGroupDestination",
-          "toggleGroupKeep", "archiveMove", "reviewPendingMoves"}},
+          "rulePartitionSelection", "groupCards", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
+          "requestGroupDissolve", "alignAndDistribute", "arrangeGroup", "materializeGroupStow:stowAll",
+          "changeGroupDestination", "toggleGroupKeepingFilesInPlace", "archiveMove", "reviewPendingMoves"}},
         {AppCommandMenu::Window, {"switchWorkspace:S1", "switchWorkspace:S2"}},
         {AppCommandMenu::Help, {"openHelp", "shortcutCheatsheet", "sendFeedback", "replayOnboarding"}},
     };
@@ -355,6 +360,49 @@ TEST_F(CommandRegistryTest, SelectionCommandsActOnTheTargetOfTheMomentTheyRun)
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
     EXPECT_EQ(host->requests[0].kind, Kind::TrashMembers);
+}
+
+TEST_F(CommandRegistryTest, RemovingRunsTheRegisteredCommandOfTheLiveTarget)
+{
+    space().target = FakeCommandHost::cards({"c1"});
+    space().currentActions = {{Kind::RemoveFromSpace, true, {}}, {Kind::RemoveGroup, true, {}}};
+    const AppCommandDescriptor remove = get(AppCommandMenu::File, Case::RemoveFromSpace);
+    EXPECT_EQ(remove.commandId, u"removeCards");
+    const struct
+    {
+        const char *name;
+        CanvasMenuTarget target;
+        bool allowed;
+        QStringList ran;
+        nlohmann::json arguments;
+    } cases[] = {
+        {"cards", FakeCommandHost::cards({"c1", "c2"}), true, {"removeCards"}, {{"cards", {"c1", "c2"}}}},
+        // The user selected a group after the menu was built: the group's removal is asked for.
+        {"group", FakeCommandHost::group(QStringLiteral("g1")), true, {"requestGroupRemove"}, {{"group", "g1"}}},
+        {"refused", FakeCommandHost::cards({"c1"}), false, {}, nullptr},
+        {"canvas", CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::Canvas}, true, {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->ranCommands.clear();
+        host->ranArguments.clear();
+        space().target = c.target;
+        space().currentActions = {{Kind::RemoveFromSpace, c.allowed, {}}, {Kind::RemoveGroup, c.allowed, {}}};
+        remove.perform();
+        EXPECT_EQ(host->ranCommands, c.ran);
+        if (!c.ran.isEmpty())
+            EXPECT_EQ(host->ranArguments.value(0), c.arguments);
+    }
+    EXPECT_TRUE(host->requests.isEmpty());
+
+    // The registered command's refusal is the item's.
+    space().target = FakeCommandHost::group(QStringLiteral("g1"));
+    space().currentActions = {{Kind::RemoveGroup, true, {}}};
+    host->availabilities.insert(QStringLiteral("requestGroupRemove"),
+                                ActionAvailability::unavailable(QStringLiteral("正在整理")));
+    const AppCommandDescriptor refused = get(AppCommandMenu::File, Case::RemoveFromSpace);
+    EXPECT_FALSE(refused.enabled);
+    EXPECT_EQ(refused.unavailableReason, u"正在整理");
 }
 
 TEST_F(CommandRegistryTest, RenameEntriesNeedTheirSelection)
@@ -612,8 +660,8 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
 
     host->current.space.reset();
     EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleInspector).isOn, std::nullopt);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleAssociations).isOn, std::nullopt);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleAssociations).title, u"显示所有关联");
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).isOn, std::nullopt);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).title, u"显示所有关联");
     EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleOutline).isOn, false);
     EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleHistory).isOn, false);
 }
@@ -622,14 +670,45 @@ TEST_F(CommandRegistryTest, ZoomFollowsTheScaleLimits)
 {
     space().canZoomIn = false;
     space().canZoomOut = true;
-    EXPECT_FALSE(get(AppCommandMenu::View, Case::ZoomIn).enabled);
-    EXPECT_TRUE(get(AppCommandMenu::View, Case::ZoomOut).enabled);
-    EXPECT_TRUE(get(AppCommandMenu::View, Case::ZoomReset).enabled);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ZoomIn).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl++")));
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ZoomOut).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+-")));
-    get(AppCommandMenu::View, Case::ZoomReset).perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::ZoomReset);
+    const AppCommandID zoomIn = test::registeredItem("canvasView.zoomIn");
+    const AppCommandID zoomOut = test::registeredItem("canvasView.zoomOut");
+    const AppCommandID zoomReset = test::registeredItem("canvasView.zoomReset");
+    EXPECT_FALSE(get(AppCommandMenu::View, zoomIn).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::View, zoomOut).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::View, zoomReset).enabled);
+    EXPECT_EQ(get(AppCommandMenu::View, zoomIn).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl++")));
+    EXPECT_EQ(get(AppCommandMenu::View, zoomOut).shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+-")));
+    get(AppCommandMenu::View, zoomReset).perform();
+    ASSERT_EQ(host->ranCommands.size(), 1);
+    EXPECT_EQ(host->ranCommands[0], u"canvasView.zoomReset");
+    EXPECT_TRUE(host->requests.isEmpty());
+
+    // Without an open space the item runs nothing.
+    const AppCommandDescriptor stale = get(AppCommandMenu::View, zoomReset);
+    host->current.space.reset();
+    stale.perform();
+    EXPECT_EQ(host->ranCommands.size(), 1);
+}
+
+TEST_F(CommandRegistryTest, ZoomStepsTakeTheAvailabilityOfTheirRegisteredCommands)
+{
+    space().canZoomIn = space().canZoomOut = true;
+    for (const char *name : {"canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}) {
+        const AppCommandID id = test::registeredItem(name);
+        const QString command = QString::fromLatin1(name);
+        SCOPED_TRACE(command.toStdString());
+        EXPECT_EQ(get(AppCommandMenu::View, id).commandId, command);
+        EXPECT_TRUE(get(AppCommandMenu::View, id).enabled);
+        host->availabilities.insert(command, ActionAvailability::unavailable(QStringLiteral("画布还没准备好")));
+        const AppCommandDescriptor refused = get(AppCommandMenu::View, id);
+        EXPECT_FALSE(refused.enabled);
+        EXPECT_EQ(refused.unavailableReason, QStringLiteral("画布还没准备好"));
+        // An available command leaves the menu's own rule in charge.
+        host->availabilities.insert(command, ActionAvailability::available());
+        space().canZoomIn = space().canZoomOut = false;
+        EXPECT_EQ(get(AppCommandMenu::View, id).enabled, id == test::registeredItem("canvasView.zoomReset"));
+        space().canZoomIn = space().canZoomOut = true;
+    }
 }
 
 // Organize menu ----------------------------------------------------------------------------------------------------
@@ -648,10 +727,13 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
     const AppCommandDescriptor relocateAll = get(AppCommandMenu::Organize, Case::RelocateWholeSpace);
     EXPECT_FALSE(relocateAll.enabled);
     EXPECT_EQ(relocateAll.unavailableReason, u"no loose cards");
-    EXPECT_TRUE(get(AppCommandMenu::Organize, Case::StowAllGroups).enabled);
-    for (Case c : {Case::RelocateSelection, Case::SmartPartitionSelection, Case::RulePartitionSelection, Case::Group,
-                   Case::GroupSmart, Case::MoveToGroup, Case::SubdivideSmart, Case::RuleSubdivide,
-                   Case::DissolveGroup, Case::AlignAndDistribute, Case::ArrangeGroup}) {
+    EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("materializeGroupStow", "stowAll")).enabled);
+    for (const AppCommandID &c :
+         {AppCommandID(Case::RelocateSelection), AppCommandID(Case::SmartPartitionSelection),
+          AppCommandID(Case::RulePartitionSelection), test::registeredItem("groupCards"), AppCommandID(Case::GroupSmart),
+          AppCommandID(Case::MoveToGroup), AppCommandID(Case::SubdivideSmart), AppCommandID(Case::RuleSubdivide),
+          test::registeredItem("requestGroupDissolve"), AppCommandID(Case::AlignAndDistribute),
+          AppCommandID(Case::ArrangeGroup)}) {
         const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
@@ -676,9 +758,10 @@ TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)
     const AppCommandDescriptor relocate = get(AppCommandMenu::Organize, Case::RelocateSelection);
     EXPECT_FALSE(relocate.enabled);
     EXPECT_EQ(relocate.unavailableReason, u"no group fits");
-    for (Case c : {Case::SmartPartitionSelection, Case::RulePartitionSelection, Case::Group, Case::GroupSmart,
-                   Case::MoveToGroup, Case::AlignAndDistribute})
-        EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << AppCommandID::caseName(c).toStdString();
+    for (const AppCommandID &c : {AppCommandID(Case::SmartPartitionSelection), AppCommandID(Case::RulePartitionSelection),
+                                  test::registeredItem("groupCards"), AppCommandID(Case::GroupSmart),
+                                  AppCommandID(Case::MoveToGroup), AppCommandID(Case::AlignAndDistribute)})
+        EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << c.name().toStdString();
 }
 
 TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)
@@ -706,21 +789,26 @@ TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)
 
 TEST_F(CommandRegistryTest, StowingTurnsIntoRestoringOnceGroupsAreStowed)
 {
+    const AppCommandID stowItem = test::registeredItem("materializeGroupStow", "stowAll");
+    const AppCommandID restoreItem = test::registeredItem("materializeGroupStow", "restorePositions");
     space().wholeSpaceActions = {{Kind::StowAllGroups, true, {}}};
-    EXPECT_TRUE(find(AppCommandMenu::Organize, Case::StowAllGroups).has_value());
-    EXPECT_FALSE(find(AppCommandMenu::Organize, Case::RestoreGroupPositions).has_value());
+    EXPECT_TRUE(find(AppCommandMenu::Organize, stowItem).has_value());
+    EXPECT_FALSE(find(AppCommandMenu::Organize, restoreItem).has_value());
 
     space().wholeSpaceActions = {{Kind::StowAllGroups, true, {}}, {Kind::RestoreGroupPositions, false, {}}};
-    EXPECT_FALSE(find(AppCommandMenu::Organize, Case::StowAllGroups).has_value());
-    const AppCommandDescriptor restore = get(AppCommandMenu::Organize, Case::RestoreGroupPositions);
+    EXPECT_FALSE(find(AppCommandMenu::Organize, stowItem).has_value());
+    const AppCommandDescriptor restore = get(AppCommandMenu::Organize, restoreItem);
     EXPECT_EQ(restore.title, u"恢复组位置");
     EXPECT_FALSE(restore.enabled);
+    // Refused when it runs: nothing is asked of the space.
+    restore.perform();
+    EXPECT_TRUE(host->ranCommands.isEmpty());
 
     space().wholeSpaceActions = {{Kind::RestoreGroupPositions, true, {}}};
-    get(AppCommandMenu::Organize, Case::RestoreGroupPositions).perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::WholeSpaceCanvasAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::RestoreGroupPositions);
+    get(AppCommandMenu::Organize, restoreItem).perform();
+    EXPECT_TRUE(host->requests.isEmpty());
+    ASSERT_EQ(host->ranCommands, QStringList({"materializeGroupStow"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"direction", "restorePositions"}}));
 }
 
 TEST_F(CommandRegistryTest, DestinationCommandsFollowTheSelectedGroup)
@@ -729,24 +817,35 @@ TEST_F(CommandRegistryTest, DestinationCommandsFollowTheSelectedGroup)
     space().destinationActions = {{Kind::ToggleGroupKeep, true, {}}};
     QList<AppCommandDescriptor> organize = menu(AppCommandMenu::Organize);
     EXPECT_FALSE(findIn(organize, Case::ChangeGroupDestination).has_value());
-    const AppCommandDescriptor keep = *findIn(organize, Case::ToggleGroupKeep);
+    const AppCommandID keepItem = test::registeredItem("toggleGroupKeepingFilesInPlace");
+    const AppCommandDescriptor keep = *findIn(organize, keepItem);
     EXPECT_EQ(keep.title, u"恢复移动到 Photos");
     EXPECT_EQ(keep.section, 6);
+    // It acts on the group selected when it runs.
+    space().target = FakeCommandHost::group(QStringLiteral("g2"), GroupRecord::Action::Keep);
     keep.perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::GroupDestinationAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::ToggleGroupKeep);
+    EXPECT_TRUE(host->requests.isEmpty());
+    ASSERT_EQ(host->ranCommands, QStringList({"toggleGroupKeepingFilesInPlace"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"group", "g2"}}));
+    // Once the selection is no group, or the toggle is refused, it runs nothing.
+    space().target = FakeCommandHost::cards({"c1"});
+    keep.perform();
+    space().target = FakeCommandHost::group(QStringLiteral("g2"), GroupRecord::Action::Keep);
+    space().destinationActions = {{Kind::ToggleGroupKeep, false, {}}};
+    keep.perform();
+    EXPECT_EQ(host->ranCommands.size(), 1);
 
-    space().target.destinationName = QString();
-    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).title, u"恢复移动");
+    space().target = FakeCommandHost::group(QStringLiteral("g1"), GroupRecord::Action::Keep, QString());
+    space().destinationActions = {{Kind::ToggleGroupKeep, true, {}}};
+    EXPECT_EQ(get(AppCommandMenu::Organize, keepItem).title, u"恢复移动");
     space().target = FakeCommandHost::group(QStringLiteral("g1"), GroupRecord::Action::Move);
     space().destinationActions = {{Kind::ChangeGroupDestination, true, {}}, {Kind::ToggleGroupKeep, true, {}}};
-    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).title, u"不移动此组文件");
-    EXPECT_EQ(get(AppCommandMenu::Organize, Case::ToggleGroupKeep).order, 1);
+    EXPECT_EQ(get(AppCommandMenu::Organize, keepItem).title, u"不移动此组文件");
+    EXPECT_EQ(get(AppCommandMenu::Organize, keepItem).order, 1);
 
     // No space: both listed, disabled, with nothing to explain them.
     host->current.space.reset();
-    for (Case c : {Case::ChangeGroupDestination, Case::ToggleGroupKeep}) {
+    for (const AppCommandID &c : {AppCommandID(Case::ChangeGroupDestination), keepItem}) {
         const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
         EXPECT_FALSE(command.enabled);
         EXPECT_EQ(command.unavailableReason, std::nullopt);
@@ -785,13 +884,17 @@ TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
     space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("移到组")}, {QStringLiteral("g2"), QStringLiteral("B")}};
     const AppCommandDescriptor move = get(AppCommandMenu::Organize, Case::MoveToGroup);
     ASSERT_EQ(move.children.size(), 2);
-    EXPECT_EQ(move.children[0].id, AppCommandID::moveToGroupTarget(QStringLiteral("g1")));
+    EXPECT_EQ(move.children[0].id, test::registeredItem("moveCards", "g1"));
     EXPECT_EQ(move.children[0].title, u"移到组");
     EXPECT_TRUE(move.children[1].enabled);
     move.children[1].perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].kind, Kind::MoveToGroup);
-    EXPECT_EQ(host->requests[0].id, u"g2");
+    EXPECT_TRUE(host->requests.isEmpty());
+    ASSERT_EQ(host->ranCommands, QStringList({"moveCards"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"cards", {"c1", "c2"}}, {"group", "g2"}}));
+    // A group that is no longer a target by the time the item runs takes nothing.
+    space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("移到组")}};
+    move.children[1].perform();
+    EXPECT_EQ(host->ranCommands.size(), 1);
 
     space().target = FakeCommandHost::group(QStringLiteral("g1"));
     space().selectedGroupId = QStringLiteral("g1");
@@ -807,10 +910,10 @@ TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
     // The entries act on the group of the moment the menu was built.
     space().selectedGroupId = QStringLiteral("g9");
     arrange.children[1].perform();
-    ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[1].operation, AppOperation::GroupLayout);
-    EXPECT_EQ(host->requests[1].id, u"g1");
-    EXPECT_EQ(host->requests[1].layout, GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name));
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].operation, AppOperation::GroupLayout);
+    EXPECT_EQ(host->requests[0].id, u"g1");
+    EXPECT_EQ(host->requests[0].layout, GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name));
 }
 
 TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)

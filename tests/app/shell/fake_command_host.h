@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/app_command_host.h"
+#include "app/shell/app_command_id.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <QStringList>
@@ -9,6 +10,12 @@
 #include <set>
 
 namespace zelvo::test {
+
+/// The menu item that runs the registered command `commandId`, in its variant `variant` if it has several.
+inline AppCommandID registeredItem(const char *commandId, const char *variant = "")
+{
+    return AppCommandID::registered(QString::fromLatin1(commandId), QString::fromLatin1(variant));
+}
 
 /// A host whose state the test sets and which records every operation it is asked to run. It offers every
 /// operation unless told otherwise.
@@ -21,6 +28,11 @@ public:
     QList<AppOperationRequest> requests;
     std::optional<QHash<QString, QString>> subdirNames = QHash<QString, QString>{};
     QList<std::optional<QSet<QString>>> suggestionRequests;
+    /// The availability of registered commands; a command not listed has none.
+    QHash<QString, ActionAvailability> availabilities;
+    /// The registered commands run, in order, and the arguments of each.
+    QStringList ranCommands;
+    QList<nlohmann::json> ranArguments;
 
     AppCommandState state() const override { return current; }
     bool offers(AppOperation operation, std::optional<CanvasActionKind>) const override
@@ -28,6 +40,17 @@ public:
         return !offersNothing && !notOffered.contains(operation);
     }
     void run(const AppOperationRequest &request) override { requests.append(request); }
+    bool offersCommand(const QString &) const override { return !offersNothing; }
+    void runCommand(const QString &commandId, const nlohmann::json &arguments) override
+    {
+        ranCommands.append(commandId);
+        ranArguments.append(arguments);
+    }
+    std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override
+    {
+        const auto found = availabilities.constFind(commandId);
+        return found == availabilities.cend() ? std::nullopt : std::optional(*found);
+    }
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &) override
     {

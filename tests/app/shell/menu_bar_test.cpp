@@ -92,8 +92,9 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
     EXPECT_EQ(action(Case::Trash)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
     EXPECT_EQ(action(Case::NewWorkspace)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(action(Case::AddFiles)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
-    EXPECT_EQ(action(Case::Group)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
-    EXPECT_EQ(action(Case::DissolveGroup)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+G")));
+    EXPECT_EQ(action(test::registeredItem("groupCards"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
+    EXPECT_EQ(action(test::registeredItem("requestGroupDissolve"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Alt+Shift+G")));
     // The help menu's three sections.
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::Help)),
               QStringList({"Zelvo Rozidedor 帮助", "键盘快捷键", "-", "发送反馈…", "-", "重看新手引导"}));
@@ -122,7 +123,8 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     // Reasons are shown as plain text, even when they look like markup.
     EXPECT_EQ(action(Case::Open)->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
     // Without a reason no help text is set: the action reports its own title.
-    EXPECT_EQ(action(Case::ZoomReset)->toolTip(), action(Case::ZoomReset)->text());
+    QAction *zoomReset = action(test::registeredItem("canvasView.zoomReset"));
+    EXPECT_EQ(zoomReset->toolTip(), zoomReset->text());
     EXPECT_TRUE(menus->menu(AppCommandMenu::File)->toolTipsVisible());
 
     QAction *outline = action(Case::ToggleOutline);
@@ -134,13 +136,34 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     EXPECT_EQ(history->text(), u"显示历史");
 }
 
+TEST_F(MenuBarTest, ARegisteredCommandsRefusalReadsTheSameAsTooltipAndStatusText)
+{
+    host->availabilities.insert(QStringLiteral("canvasView.zoomReset"),
+                                ActionAvailability::unavailable(QStringLiteral("画布还没准备好")));
+    host->current.space->target = FakeCommandHost::cards({"c1"});
+    host->current.space->currentActions = {{Kind::Trash, false, QStringLiteral("文件不在了")}};
+    menus->refresh();
+    for (const auto &[id, reason] : {std::pair(test::registeredItem("canvasView.zoomReset"), QStringLiteral("画布还没准备好")),
+                                     std::pair(AppCommandID(Case::Trash), QStringLiteral("文件不在了"))}) {
+        SCOPED_TRACE(id.name().toStdString());
+        EXPECT_FALSE(action(id)->isEnabled());
+        EXPECT_EQ(action(id)->toolTip(), reason);
+        EXPECT_EQ(action(id)->statusTip(), reason);
+    }
+
+    host->availabilities.clear();
+    menus->refresh();
+    EXPECT_TRUE(action(test::registeredItem("canvasView.zoomReset"))->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("canvasView.zoomReset"))->statusTip().isEmpty());
+}
+
 TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirCommandGoes)
 {
     host->current.space->wholeSpaceActions = {{Kind::StowAllGroups, true, {}}};
     host->current.workspaces.append({QStringLiteral("S2"), QStringLiteral("Tom & Jerry")});
     menus->refresh();
-    QPointer<QAction> zoom = action(Case::ZoomReset);
-    QPointer<QAction> stow = action(Case::StowAllGroups);
+    QPointer<QAction> zoom = action(test::registeredItem("canvasView.zoomReset"));
+    QPointer<QAction> stow = action(test::registeredItem("materializeGroupStow", "stowAll"));
     QPointer<QAction> second = action(AppCommandID::switchWorkspace(QStringLiteral("S2")));
     ASSERT_TRUE(zoom && stow && second);
     EXPECT_TRUE(stow->isEnabled());
@@ -155,11 +178,12 @@ TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirComm
     host->current.space->canZoomIn = false;
     menus->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(action(Case::ZoomReset), zoom.data());
+    EXPECT_EQ(action(test::registeredItem("canvasView.zoomReset")), zoom.data());
     EXPECT_TRUE(stow.isNull());
     EXPECT_TRUE(second.isNull());
-    ASSERT_NE(action(Case::RestoreGroupPositions), nullptr);
-    EXPECT_EQ(action(Case::RestoreGroupPositions)->text(), u"恢复组位置");
+    const AppCommandID restore = test::registeredItem("materializeGroupStow", "restorePositions");
+    ASSERT_NE(action(restore), nullptr);
+    EXPECT_EQ(action(restore)->text(), u"恢复组位置");
     EXPECT_TRUE(layout(menus->menu(AppCommandMenu::Organize)).contains(QStringLiteral("恢复组位置")));
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::Window)), QStringList({"Space one"}));
 }
@@ -169,14 +193,13 @@ TEST_F(MenuBarTest, TriggeringAnActionRunsItsCommandAgainstTheLiveState)
     host->current.space->target = FakeCommandHost::cards({"c1", "c2"});
     host->current.space->currentActions = {{Kind::Group, true, {}}};
     menus->refresh();
-    QAction *group = action(Case::Group);
+    QAction *group = action(test::registeredItem("groupCards"));
     ASSERT_TRUE(group->isEnabled());
     group->trigger();
-    action(Case::ZoomReset)->trigger();
-    ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::Group);
-    EXPECT_EQ(host->requests[1].operation, AppOperation::ZoomReset);
+    action(test::registeredItem("canvasView.zoomReset"))->trigger();
+    EXPECT_TRUE(host->requests.isEmpty());
+    EXPECT_EQ(host->ranCommands, QStringList({"groupCards", "canvasView.zoomReset"}));
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"cards", {"c1", "c2"}}}));
 
     // A command that became unavailable after the last evaluation is greyed once the menu opens again.
     host->current.space->currentActions = {{Kind::Group, false, {}}};

@@ -114,13 +114,13 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         bool nothing, oneCard, twoCards, group;
     };
     const QList<Expectation> table{
-        {Case::Group, false, false, true, false},
+        {test::registeredItem("groupCards"), false, false, true, false},
         {Case::MoveToGroup, false, false, false, false},
-        {Case::DissolveGroup, false, false, false, true},
+        {test::registeredItem("requestGroupDissolve"), false, false, false, true},
         {Case::RemoveFromSpace, false, true, true, true},
         {Case::ArrangeGroup, false, false, false, true},
-        {Case::ToggleGroupKeep, false, false, false, true},
-        {Case::StowAllGroups, false, false, false, true},
+        {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
+        {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
         // Commands whose operations come later stay disabled whatever is selected.
         {Case::SmartOrganize, false, false, false, false},
         {Case::Open, false, false, false, false},
@@ -149,7 +149,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
 {
     selectCards({cardIds()[0], cardIds()[1]});
     open()->editGate().beginIngestPlacement();
-    for (const AppCommandID &id : {AppCommandID(Case::Group), AppCommandID(Case::AddFiles)}) {
+    for (const AppCommandID &id : {test::registeredItem("groupCards"), AppCommandID(Case::AddFiles)}) {
         QAction *item = action(id);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled()) << id.name().toStdString();
@@ -157,7 +157,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
     }
     EXPECT_FALSE(m_window->menus()->addFolderAction()->isEnabled());
     open()->editGate().endIngestPlacement();
-    EXPECT_TRUE(enabled(Case::Group));
+    EXPECT_TRUE(enabled(test::registeredItem("groupCards")));
     EXPECT_TRUE(m_window->menus()->addFolderAction()->isEnabled());
 }
 
@@ -198,40 +198,41 @@ TEST_F(MenuWiringTest, ZoomCommandsDriveTheCanvasViewWithinItsLimits)
 {
     CanvasView *view = canvasView();
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(enabled(Case::ZoomReset));
-    trigger(Case::ZoomIn);
+    EXPECT_TRUE(enabled(test::registeredItem("canvasView.zoomReset")));
+    trigger(test::registeredItem("canvasView.zoomIn"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.25);
     EXPECT_DOUBLE_EQ(open()->viewLink().canvasScale(), 1.25);
-    trigger(Case::ZoomReset);
+    trigger(test::registeredItem("canvasView.zoomReset"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 1.0);
 
-    for (int step = 0; step < 10 && enabled(Case::ZoomIn); ++step)
-        trigger(Case::ZoomIn);
+    for (int step = 0; step < 10 && enabled(test::registeredItem("canvasView.zoomIn")); ++step)
+        trigger(test::registeredItem("canvasView.zoomIn"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 4.0);
-    EXPECT_FALSE(enabled(Case::ZoomIn));
-    EXPECT_TRUE(enabled(Case::ZoomOut));
-    for (int step = 0; step < 20 && enabled(Case::ZoomOut); ++step)
-        trigger(Case::ZoomOut);
+    EXPECT_FALSE(enabled(test::registeredItem("canvasView.zoomIn")));
+    EXPECT_TRUE(enabled(test::registeredItem("canvasView.zoomOut")));
+    for (int step = 0; step < 20 && enabled(test::registeredItem("canvasView.zoomOut")); ++step)
+        trigger(test::registeredItem("canvasView.zoomOut"));
     EXPECT_DOUBLE_EQ(view->viewportScale(), 0.25);
-    EXPECT_FALSE(enabled(Case::ZoomOut));
+    EXPECT_FALSE(enabled(test::registeredItem("canvasView.zoomOut")));
 }
 
 TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
 {
     selectCards({cardIds()[0], cardIds()[1]});
-    trigger(Case::Group);
+    trigger(test::registeredItem("groupCards"));
     ASSERT_EQ(groupCount(), 1);
     const QString groupId = open()->publisher().snapshot().groups.first().id;
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")), 2);
 
     open()->selection().canvasViewDidSelectGroup(groupId);
-    EXPECT_EQ(action(Case::ToggleGroupKeep)->text(), QStringLiteral("不移动此组文件"));
-    trigger(Case::ToggleGroupKeep);
+    const AppCommandID keep = test::registeredItem("toggleGroupKeepingFilesInPlace");
+    EXPECT_EQ(action(keep)->text(), QStringLiteral("不移动此组文件"));
+    trigger(keep);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE session_id = ? AND action = 'keep'")), 1);
-    EXPECT_EQ(action(Case::ToggleGroupKeep)->text(), QStringLiteral("恢复移动"));
+    EXPECT_EQ(action(keep)->text(), QStringLiteral("恢复移动"));
 
     // Dissolving asks the window to confirm first.
-    trigger(Case::DissolveGroup);
+    trigger(test::registeredItem("requestGroupDissolve"));
     EXPECT_EQ(open()->editing().pendingGroupDissolve(), groupId);
     open()->editing().confirmPendingGroupDissolve();
     test::drainEvents();
@@ -253,7 +254,7 @@ TEST_F(MenuWiringTest, MoveToGroupAndLayoutActOnTheChosenGroup)
 
     const QString loose = cardIds()[2];
     selectCards({loose, cardIds()[0]});
-    trigger(AppCommandID::moveToGroupTarget(groupId));
+    trigger(AppCommandID::registered(QStringLiteral("moveCards"), groupId));
     EXPECT_EQ(m_db->read([&](Database &db) {
                   return db.fetchScalar(QStringLiteral("SELECT group_id FROM cards WHERE id = ?"), {loose})->toText();
               }),
@@ -262,19 +263,20 @@ TEST_F(MenuWiringTest, MoveToGroupAndLayoutActOnTheChosenGroup)
 
 TEST_F(MenuWiringTest, StowThenRestoreSwitchTheCommand)
 {
+    const AppCommandID stow = test::registeredItem("materializeGroupStow", "stowAll");
     makeGroup();
-    trigger(Case::StowAllGroups);
+    trigger(stow);
     EXPECT_TRUE(open()->editing().hasStowedGroups());
-    EXPECT_EQ(action(Case::StowAllGroups), nullptr);
-    trigger(Case::RestoreGroupPositions);
+    EXPECT_EQ(action(stow), nullptr);
+    trigger(test::registeredItem("materializeGroupStow", "restorePositions"));
     EXPECT_FALSE(open()->editing().hasStowedGroups());
-    EXPECT_NE(action(Case::StowAllGroups), nullptr);
+    EXPECT_NE(action(stow), nullptr);
 }
 
 TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
 {
     selectCards({cardIds()[0], cardIds()[1]});
-    QAction *group = action(Case::Group);
+    QAction *group = action(test::registeredItem("groupCards"));
     ASSERT_TRUE(group->isEnabled());
     // The selection changes while the menu is open (its evaluation is not refreshed here).
     open()->selection().canvasViewDidChangeSelection({});
@@ -302,11 +304,11 @@ TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
 
 TEST_F(MenuWiringTest, AssociationsToggleAndArchivedSpacesSheet)
 {
-    EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("显示所有关联"));
-    trigger(Case::ToggleAssociations);
+    EXPECT_EQ(action(test::registeredItem("toggleShowAllAssociations"))->text(), QStringLiteral("显示所有关联"));
+    trigger(test::registeredItem("toggleShowAllAssociations"));
     EXPECT_TRUE(open()->selection().showAllAssociations());
-    EXPECT_EQ(action(Case::ToggleAssociations)->text(), QStringLiteral("只显示所选的关联"));
-    EXPECT_TRUE(action(Case::ToggleAssociations)->isChecked());
+    EXPECT_EQ(action(test::registeredItem("toggleShowAllAssociations"))->text(), QStringLiteral("只显示所选的关联"));
+    EXPECT_TRUE(action(test::registeredItem("toggleShowAllAssociations"))->isChecked());
 
     trigger(Case::ArchivedSpaces);
     EXPECT_EQ(m_model->presentedSheet(), AppModel::PresentedSheet::ArchivedSpaces);

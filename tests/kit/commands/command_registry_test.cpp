@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFuture>
+#include <QPromise>
 #include <QSet>
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -42,7 +48,7 @@ TEST(CommandRegistryTest, IdsAreUniqueAndEverySchemaDecodesItsOwnExample)
         EXPECT_FALSE(ids.contains(command.id)) << command.id.toStdString();
         ids.insert(command.id);
         EXPECT_EQ(registry.find(command.id), &command);
-        EXPECT_TRUE(command.run) << command.id.toStdString();
+        EXPECT_TRUE(command.run || command.runTask) << command.id.toStdString();
         expectExamplesFit(command.arguments, command.id.toStdString());
     }
     EXPECT_EQ(registry.find(u"noSuchCommand"), nullptr);
@@ -143,6 +149,68 @@ TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithI
     CommandSpace space(*coordinator);
     const json moved = run(space, "materializeGroupStow", {{"direction", "stowAll"}});
     EXPECT_EQ(moved["recorded"], false) << moved.dump();
+}
+
+
+/// A command whose work ends when the test says so, reading its argument after it resumed.
+CommandSpec releasedCommand(QFuture<void> released)
+{
+    return {
+        .id = "released",
+        .arguments = ArgumentSchema({requiredArgument("name", ArgumentType::Text)}, R"({"name": "n"})"),
+        .runTask = [released](CommandSpace &, const CommandArguments &arguments) -> QCoro::Task<json> {
+            co_await released;
+            co_return json{{"name", arguments.text("name").toStdString()}};
+        },
+    };
+}
+
+TEST_F(CommandRegistrySpaceTest, ATaskCommandIsStartedForTheWindowAndWaitedForByScripts)
+{
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+
+    QPromise<void> release;
+    release.start();
+    CommandRegistry registry;
+    registry.add(releasedCommand(release.future()));
+    const CommandSpec &command = *registry.find(u"released");
+
+    // Bad arguments are refused before anything starts.
+    EXPECT_THROW(CommandRegistry::start(command, space, json::object()), CommandArgumentError);
+
+    QCoro::Task<json> started = [&] {
+        // The caller's arguments are gone before the command reads them.
+        const json arguments{{"name", "first"}};
+        return CommandRegistry::start(command, space, arguments);
+    }();
+    processEvents();
+    EXPECT_FALSE(started.isReady());
+    release.finish();
+    EXPECT_EQ(QCoro::waitFor(std::move(started))["name"], "first");
+
+    // A script's run waits for the same work.
+    QPromise<void> later;
+    later.start();
+    CommandRegistry waiting;
+    waiting.add(releasedCommand(later.future()));
+    QTimer::singleShot(0, [&later] { later.finish(); });
+    EXPECT_EQ(CommandRegistry::run(*waiting.find(u"released"), space, json{{"name", "second"}})["name"], "second");
+}
+
+TEST_F(CommandRegistrySpaceTest, UndoingAnApplyRunsAsATask)
+{
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+    for (const char *id : {"undoApply", "retry", "rollback"}) {
+        const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
+        ASSERT_NE(command, nullptr) << id;
+        EXPECT_TRUE(command->runTask) << id;
+        // Nothing applied: each answers that nothing ran, in both forms.
+        EXPECT_EQ(QCoro::waitFor(CommandRegistry::start(*command, space, json::object())),
+                  CommandRegistry::run(*command, space, json::object()))
+            << id;
+    }
 }
 
 } // namespace
