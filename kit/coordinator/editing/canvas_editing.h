@@ -409,7 +409,7 @@ private:
     QRectF draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
                            const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
                            const QList<CardRecord> &cards) const;
-    CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop);
+    CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before);
     /// Throws when the group cannot become the block's child (nothing written then).
     CanvasStepOutcome dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
                                         const std::optional<QString> &stage, qint64 insertAt,

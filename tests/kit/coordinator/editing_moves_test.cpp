@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/group_reflow.h"
@@ -366,7 +367,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
 {
     struct Space
     {
-        QString a, b, parent, child, holder;
+        QString a, b, parent, child, holder, loose;
         QStringList inA, inChild, inHolder;
     };
     struct Case
@@ -419,6 +420,17 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
          [&](SessionCoordinator &c, const Space &s) {
              c.editing().reparentPlainGroup(s.b, s.parent, QRectF(3350, 100, 600, 500), {}, true);
          }},
+        {"a dropped selection: a group with its cards, a loose card into another group, a child lifted out",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.groupFrames = {{s.a, QRectF(30, 40, 600, 500)}, {s.child, QRectF(4000, 900, 400, 400)}};
+             drop.cardMoves = carried(s.inA, 20, 30, 60, 40) + carried(s.inChild, 2940, 1080, 120, 900);
+             drop.cardMoves.append({s.loose, 1200, 100, 0});
+             drop.cardGroupChanges = {{s.loose, s.b}};
+             drop.groupParentChanges = {{s.child, std::nullopt}};
+             drop.raiseIslands = {{s.a, s.child}, {s.loose}};
+             c.editing().dropSelection(drop);
+         }},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -438,7 +450,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
         card(s.b, 1020, 60);
         s.inChild = {card(s.child, 2940, 120), card(s.child, 3110, 120)};
         s.inHolder = {card(s.holder, 20, 1520)};
-        card({}, 500, 900);
+        s.loose = card({}, 500, 900);
         addCard(addRef("/f/gone.png", "trashed"), s.a, 40, 300);
         const Rows before = settledRows();
 
