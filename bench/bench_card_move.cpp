@@ -2,7 +2,8 @@
 // CPU time, so work on other threads does not count), the wall time, and how many statements of the edit read a
 // whole table of the space. A drop must feel instant: the goal is under 16 ms of GUI-thread time.
 // Space size: ZELVO_BENCH_MOVE_CARDS cards (10,000 by default) in ZELVO_BENCH_MOVE_GROUPS groups (300); moves:
-// ZELVO_BENCH_MOVES (40), alternately within a group and into the next group.
+// ZELVO_BENCH_MOVES (40), alternately within a group and into the next group; then as many group moves, alternately a
+// group dragged with its cards and a group resized in place.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -166,5 +167,49 @@ int main(int argc, char **argv)
                 percentile(cpuWithin, 0.5), percentile(cpuInto, 0.5));
     std::printf("statements per move %.1f, whole-space reads per move %.1f\n", double(statements) / moveCount,
                 double(reads) / moveCount);
+
+    // Groups: even moves drag a group with its cards, odd ones resize a group in place.
+    std::vector<double> groupCpu, groupWall, dragCpu, resizeCpu;
+    statements = 0;
+    reads = 0;
+    for (int i = 0; i < moveCount; ++i) {
+        const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
+        const GroupRecord group = groups[(i * 7) % groups.size()];
+        statementCount = 0;
+        wholeSpaceReads = 0;
+        published = false;
+        QList<CardMove> carried;
+        if (i % 2 == 0) {
+            for (const CardRecord &card : coordinator->publisher().snapshot().cards) {
+                if (card.groupId == group.id)
+                    carried.append({card.id, card.x + 10, card.y + 10, card.zOrder});
+            }
+        }
+        const double cpuStart = threadCpuMilliseconds();
+        const auto wallStart = bench::Clock::now();
+        if (i % 2 == 0)
+            coordinator->editing().applyGroupMoves(
+                {GroupMove{group.id, QRectF(group.x + 10, group.y + 10, group.w, group.h)}}, carried, std::nullopt);
+        else
+            coordinator->editing().moveGroup(group.id, QRectF(group.x, group.y, group.w + 10, group.h + 10));
+        awaitPublishedSnapshot(*coordinator, published);
+        groupCpu.push_back(threadCpuMilliseconds() - cpuStart);
+        (i % 2 ? resizeCpu : dragCpu).push_back(groupCpu.back());
+        groupWall.push_back(secondsSince(wallStart) * 1e3);
+        statements += statementCount;
+        reads += wholeSpaceReads;
+        if (!published) {
+            std::printf("group move %d published no snapshot\n", i);
+            return 1;
+        }
+    }
+    std::printf("move one group (%d moves)          GUI-thread CPU median %7.2f ms  p90 %7.2f ms  max %7.2f ms\n",
+                moveCount, percentile(groupCpu, 0.5), percentile(groupCpu, 0.9), percentile(groupCpu, 1.0));
+    std::printf("                                   wall median %7.2f ms  p90 %7.2f ms  (goal: GUI thread < 16 ms)\n",
+                percentile(groupWall, 0.5), percentile(groupWall, 0.9));
+    std::printf("  dragged with its cards: GUI-thread CPU median %7.2f ms; resized: median %7.2f ms\n",
+                percentile(dragCpu, 0.5), percentile(resizeCpu, 0.5));
+    std::printf("statements per group move %.1f, whole-space reads per group move %.1f\n",
+                double(statements) / moveCount, double(reads) / moveCount);
     return 0;
 }

@@ -396,14 +396,20 @@ private:
     /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
     /// publishes the snapshot, made from the rows read once after the write.
     void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);
-    CanvasStepOutcome restoreAutoArrange(const QSet<QString> &groupIds, const std::vector<GroupRecord> &before);
+    struct GroupMovePlan;
+    CanvasStepOutcome groupMovesBody(const GroupMovePlan &plan);
+    /// After a group move is written: re-lays the groups holding the moved cards and their parents, and publishes
+    /// the snapshot made from the rows kept in memory.
+    void settleGroupMoves(const QSet<QString> &holders);
+    /// Gives the groups, as they stood before the move, their automatic arrangement back.
+    CanvasStepOutcome restoreAutoArrange(const QList<GroupRecord> &before);
     std::pair<std::optional<QString>, CanvasStepOutcome> createBlockFromCardsBody(const QSet<QString> &cardIds,
                                                                                   const BlockKindDescriptor &descriptor);
     /// The frame a new block at `origin` would have with these cards in its unsorted lane; nothing is written.
     QRectF draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
                            const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
                            const QList<CardRecord> &cards) const;
-    CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop);
+    CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before);
     /// Throws when the group cannot become the block's child (nothing written then).
     CanvasStepOutcome dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
                                         const std::optional<QString> &stage, qint64 insertAt,
@@ -433,7 +439,7 @@ private:
     /// none: no change. Recorded once the parent is written.
     void reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
                       const QList<CardMove> &cardMoves,
-                      const std::function<std::optional<ReparentChoice>(const std::vector<GroupRecord> &)> &choose);
+                      const std::function<std::optional<ReparentChoice>(const QList<GroupRecord> &)> &choose);
     /// One step of the operation whose row is `row` that writes a link's label or direction; whether a row changed.
     bool editAssociation(const CanvasStepRow &row, const QString &stepLabel, const std::function<bool()> &write);
     /// The link, when edits are allowed and it belongs to this space; none otherwise (a failed read is logged).

@@ -5,6 +5,7 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -24,16 +25,30 @@ void CanvasEditing::dropSelection(const CanvasSelectionDrop &drop)
         rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
         return;
     }
-    m_history->step(stepRow(u"dropSelection"), [&]() -> CanvasStepOutcome { return dropSelectionBody(drop); });
+    // The rows kept since the last edit serve what the drop touches and the state the step records; the window
+    // keeps them up to date with what the inner steps write.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    std::optional<CanvasUndoSnapshot> before;
+    try {
+        before = rowsWindow.rows();
+        before->createdAt = m_services.clock->now();
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return;
+    }
+    m_history->step(stepRow(u"dropSelection"), before,
+                    [&]() -> CanvasStepOutcome { return dropSelectionBody(drop, *before); });
 }
 
-CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &drop)
+CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before)
 {
-    // Phase 1: what the drop touches, read before anything is written.
+    // Phase 1: what the drop touches, from the rows before anything is written.
     QSet<QString> reparented;
     for (const auto &change : drop.groupParentChanges)
         reparented.insert(change.groupId);
-    const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
+    const QList<CardRecord> &cards = before.cards;
+    const QList<GroupRecord> &groupList = before.groups;
     QSet<QString> cardsOfReparented;
     QHash<QString, QString> storedGroupOf;
     for (const CardRecord &card : cards) {
@@ -54,20 +69,9 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
     }
     // Only groups that held something before the drop are tidied: a group empty before is never deleted by it.
     QStringList toTidy;
-    {
-        std::optional<QList<GroupRecord>> groupList;
-        try {
-            const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
-            groupList = QList<GroupRecord>(rows.begin(), rows.end());
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-        }
-        const QList<CardRecord> cardList(cards.begin(), cards.end());
-        for (const QString &id : std::as_const(destinations)) {
-            if (m_groupsAwaitingBatchMembers.contains(id)
-                || (groupList && !GroupHierarchy::isEmptyForCleanup(id, *groupList, cardList)))
-                toTidy.append(id);
-        }
+    for (const QString &id : std::as_const(destinations)) {
+        if (m_groupsAwaitingBatchMembers.contains(id) || !GroupHierarchy::isEmptyForCleanup(id, groupList, cards))
+            toTidy.append(id);
     }
     std::sort(toTidy.begin(), toTidy.end());
     setGroupsAwaitingBatchMembers(destinations);
@@ -75,13 +79,6 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
     QSet<QString> changingGroup;
     for (const auto &change : drop.cardGroupChanges)
         changingGroup.insert(change.cardId);
-    QList<GroupRecord> groupList;
-    try {
-        const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
-        groupList = QList<GroupRecord>(rows.begin(), rows.end());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error); // no groups: no card is found to lie in a block
-    }
     // The dragged cards are the raised ones, without those that only move inside their block.
     QSet<QString> dragged = drop.raiseIslands.cardIds;
     for (const CardRecord &card : cards) {
@@ -141,9 +138,9 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
                 logCoordinatorError(error);
             }
             try {
-                const std::vector<GroupRecord> rows = m_sessionStore->groups(m_sessionId);
-                const bool gone = std::none_of(rows.begin(), rows.end(),
-                                               [&](const GroupRecord &g) { return g.id == groupId; });
+                CanvasRowCache &rows = m_publisher.canvasRows();
+                rows.rows();
+                const bool gone = !rows.groupIndex().contains(groupId);
                 return gone ? CanvasStepOutcome::changedUnrecorded() : CanvasStepOutcome::unchanged();
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
@@ -173,15 +170,17 @@ CanvasStepOutcome CanvasEditing::raiseDroppedIslands(const CanvasZIslandRaiseReq
     QSet<QString> groupIds;
     QSet<QString> cardIds;
     try {
+        // The rows as the drop's inner steps left them.
+        const CanvasUndoSnapshot &rows = m_publisher.canvasRows().rows();
         QHash<QString, std::optional<QString>> parentOf;
-        for (const GroupRecord &group : m_sessionStore->groups(m_sessionId))
+        for (const GroupRecord &group : rows.groups)
             parentOf.insert(group.id, group.parentId);
         const auto islandOf = [&](const QString &groupId) { return parentOf.value(groupId).value_or(groupId); };
         for (const QString &id : request.groupIds) {
             if (parentOf.contains(id))
                 groupIds.insert(islandOf(id));
         }
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+        for (const CardRecord &card : rows.cards) {
             if (!request.cardIds.contains(card.id))
                 continue;
             if (!card.groupId)

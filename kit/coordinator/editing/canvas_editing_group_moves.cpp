@@ -2,13 +2,16 @@
 // as one recorded step.
 
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/canvas_edit_snapshot.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/group_reflow.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -18,7 +21,7 @@ namespace zelvo {
 
 namespace {
 
-const GroupRecord *findGroup(const std::vector<GroupRecord> &groups, const QString &id)
+const GroupRecord *findGroup(const QList<GroupRecord> &groups, const QString &id)
 {
     const auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupRecord &g) { return g.id == id; });
     return it == groups.end() ? nullptr : &*it;
@@ -34,20 +37,38 @@ std::vector<CardMove> storeMoves(const QList<CardMove> &moves)
 
 } // namespace
 
+/// What a group move writes, decided from the rows before it.
+struct CanvasEditing::GroupMovePlan
+{
+    std::vector<SessionStore::CanvasGroupFrame> frames;
+    std::vector<CardMove> cardMoves;
+    QSet<QString> raisedGroupIds;
+    QSet<QString> raisedCardIds;
+    QSet<QString> consumedAnchors;
+    /// Groups whose automatic arrangement the move switches off, as they stood before it.
+    QList<GroupRecord> arrangementOff;
+    /// The groups that hold the moved cards.
+    QSet<QString> holders;
+    QString label;
+    CanvasOperationKind kind{};
+};
+
 void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    std::vector<GroupRecord> groups;
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    std::optional<CanvasUndoSnapshot> before;
     try {
-        groups = m_sessionStore->groups(m_sessionId);
+        before = rowsWindow.rows();
+        before->createdAt = m_services.clock->now();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return;
     }
-    const GroupRecord *stored = findGroup(groups, groupId);
-    if (!stored) {
+    const auto found = rowsWindow.groupIndex().constFind(groupId);
+    if (found == rowsWindow.groupIndex().cend()) {
         try {
             m_sessionStore->updateGroupFrame(groupId, frame.x(), frame.y(), frame.width(), frame.height(),
                                              m_sessionId, false);
@@ -56,12 +77,12 @@ void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
         }
         return;
     }
-    if (QRectF(stored->x, stored->y, stored->w, stored->h) == frame)
+    const GroupRecord stored = before->groups.at(*found);
+    if (QRectF(stored.x, stored.y, stored.w, stored.h) == frame)
         return;
-    const GroupRecord before = *stored;
-    m_history->step(stepRow(u"canvasView.didMoveGroup"), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(u"canvasView.didMoveGroup"), before, [&]() -> CanvasStepOutcome {
         // A pure resize keeps the stow anchor; a move consumes it.
-        const bool moved = before.x != frame.x() || before.y != frame.y();
+        const bool moved = stored.x != frame.x() || stored.y != frame.y();
         try {
             m_sessionStore->updateGroupFrame(groupId, frame.x(), frame.y(), frame.width(), frame.height(),
                                              m_sessionId, moved);
@@ -69,8 +90,16 @@ void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
             logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
-        return CanvasStepOutcome::recorded(TimelineLocalization::moveGroup(before.name),
+        // The snapshot is made from the rows the window patched with the write.
+        std::optional<CanvasSnapshot> next;
+        try {
+            CanvasRowCache &rows = m_publisher.canvasRows();
+            next = canvas_edit_snapshot::fromRows(rows.rows().groups, rows.rows().cards, m_snapshot);
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+        }
+        rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
+        return CanvasStepOutcome::recorded(TimelineLocalization::moveGroup(stored.name),
                                            CanvasOperationKind::MoveGroups);
     });
 }
@@ -84,23 +113,36 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
     const bool raises = raiseIslands && !raiseIslands->isEmpty();
     if (groupMoves.isEmpty() && cardMoves.isEmpty() && !raises)
         return;
-    std::vector<GroupRecord> groups;
-    std::vector<CardRecord> cards;
+    // The rows kept since the last edit serve the plan and the state the step records; the window keeps them up to
+    // date with what the move writes.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    std::optional<CanvasUndoSnapshot> before;
     try {
-        groups = m_sessionStore->groups(m_sessionId);
+        before = rowsWindow.rows();
+        before->createdAt = m_services.clock->now();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
-    const QSet<QString> thumbnailHosts =
-        GroupHierarchy::thumbnailHostIds(QList<GroupRecord>(groups.begin(), groups.end()));
+    const QList<GroupRecord> &groups = before->groups;
+    const QHash<QString, qsizetype> groupIndex = rowsWindow.groupIndex();
+    const QHash<QString, qsizetype> cardIndex = rowsWindow.cardIndex();
+    const auto storedGroup = [&](const QString &id) -> const GroupRecord * {
+        const auto found = groupIndex.constFind(id);
+        return found == groupIndex.cend() ? nullptr : &groups.at(*found);
+    };
+    const auto storedCard = [&](const QString &id) -> const CardRecord * {
+        const auto found = cardIndex.constFind(id);
+        return found == cardIndex.cend() ? nullptr : &before->cards.at(*found);
+    };
+    const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(groups);
     // Collapsed groups and groups drawn as (or inside) thumbnail tiles are never resized by a move.
     QList<GroupMove> normalised;
     bool changed = raises;
     QSet<QString> consumedAnchors;
     for (const GroupMove &move : groupMoves) {
-        const GroupRecord *stored = findGroup(groups, move.groupId);
+        const GroupRecord *stored = storedGroup(move.groupId);
         GroupMove kept = move;
         if (stored
             && (stored->collapsed || thumbnailHosts.contains(stored->id)
@@ -112,104 +154,144 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
         if (stored && (stored->x != kept.frame.x() || stored->y != kept.frame.y()))
             consumedAnchors.insert(stored->id);
     }
-    try {
-        cards = m_sessionStore->cards(m_sessionId);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return;
-    }
-    QHash<QString, const CardRecord *> cardById;
-    for (const CardRecord &card : cards)
-        cardById.insert(card.id, &card);
     const bool cardsChange = std::any_of(cardMoves.begin(), cardMoves.end(), [&](const CardMove &move) {
-        const CardRecord *stored = cardById.value(move.cardId);
+        const CardRecord *stored = storedCard(move.cardId);
         return !stored || stored->x != move.x || stored->y != move.y || stored->zOrder != move.zOrder;
     });
     if (!changed && !cardsChange)
         return;
 
-    m_history->step(stepRow(u"applyGroupMoves"), [&]() -> CanvasStepOutcome {
-        const QString label = normalised.size() == 1 ? TimelineLocalization::moveGroup(
-                                                           canvasUndoGroupName(normalised.first().groupId))
-                              : normalised.isEmpty() ? TimelineLocalization::moveCards(cardMoves.size())
-                                                     : TimelineLocalization::moveGroups(normalised.size());
-        const CanvasOperationKind kind =
-            normalised.isEmpty() ? CanvasOperationKind::MoveCards : CanvasOperationKind::MoveGroups;
+    GroupMovePlan plan;
+    plan.frames.reserve(normalised.size());
+    for (const GroupMove &move : std::as_const(normalised))
+        plan.frames.push_back({move.groupId, move.frame.x(), move.frame.y(), move.frame.width(), move.frame.height()});
+    plan.cardMoves = storeMoves(cardMoves);
+    if (raises) {
+        plan.raisedGroupIds = raiseIslands->groupIds;
+        plan.raisedCardIds = raiseIslands->cardIds;
+    }
+    plan.consumedAnchors = consumedAnchors;
+    QSet<QString> moved;
+    for (const GroupMove &move : std::as_const(normalised))
+        moved.insert(move.groupId);
+    QSet<QString> byHand;
+    for (const GroupRecord &group : groups) {
+        if (moved.contains(group.id) && group.parentId)
+            byHand.insert(*group.parentId);
+    }
+    for (const CardMove &move : cardMoves) {
+        const CardRecord *stored = storedCard(move.cardId);
+        if (stored && stored->groupId && (stored->x != move.x || stored->y != move.y))
+            byHand.insert(*stored->groupId);
+    }
+    byHand.subtract(moved);
+    for (const GroupRecord &group : groups) {
+        if (byHand.contains(group.id) && group.autoArrange)
+            plan.arrangementOff.append(group);
+    }
+    // A group move leaves every card in its group: the groups that hold the moved cards are known before the write.
+    QSet<QString> movedCardIds;
+    for (const CardMove &move : cardMoves)
+        movedCardIds.insert(move.cardId);
+    for (const CardRecord &card : before->cards) {
+        if (card.groupId && movedCardIds.contains(card.id))
+            plan.holders.insert(*card.groupId);
+    }
+    plan.label = normalised.size() == 1
+                     ? TimelineLocalization::moveGroup(canvasUndoGroupName(normalised.first().groupId))
+                 : normalised.isEmpty() ? TimelineLocalization::moveCards(cardMoves.size())
+                                        : TimelineLocalization::moveGroups(normalised.size());
+    plan.kind = normalised.isEmpty() ? CanvasOperationKind::MoveCards : CanvasOperationKind::MoveGroups;
 
-        QSet<QString> moved;
-        for (const GroupMove &move : std::as_const(normalised))
-            moved.insert(move.groupId);
-        QSet<QString> byHand;
-        for (const GroupRecord &group : groups) {
-            if (moved.contains(group.id) && group.parentId)
-                byHand.insert(*group.parentId);
-        }
-        for (const CardMove &move : cardMoves) {
-            const CardRecord *stored = cardById.value(move.cardId);
-            if (stored && stored->groupId && (stored->x != move.x || stored->y != move.y))
-                byHand.insert(*stored->groupId);
-        }
-        byHand.subtract(moved);
-        QSet<QString> switchedOff;
-        for (const GroupRecord &group : groups) {
-            if (byHand.contains(group.id) && group.autoArrange && group.kind == GroupRecord::Kind::Plain)
-                switchedOff.insert(group.id);
-        }
-        try {
-            disableAutoArrange(byHand);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return restoreAutoArrange(switchedOff, groups);
-        }
-        std::vector<SessionStore::CanvasGroupFrame> frames;
-        for (const GroupMove &move : std::as_const(normalised))
-            frames.push_back({move.groupId, move.frame.x(), move.frame.y(), move.frame.width(), move.frame.height()});
-        try {
-            m_sessionStore->applyCanvasGroupMutation(frames, storeMoves(cardMoves),
-                                                     raises ? raiseIslands->groupIds : QSet<QString>(),
-                                                     raises ? raiseIslands->cardIds : QSet<QString>(),
-                                                     consumedAnchors, m_sessionId);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            return restoreAutoArrange(switchedOff, groups);
-        }
-        try {
-            QSet<QString> movedCardIds;
-            for (const CardMove &move : cardMoves)
-                movedCardIds.insert(move.cardId);
-            QSet<QString> holders;
-            for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
-                if (card.groupId && movedCardIds.contains(card.id))
-                    holders.insert(*card.groupId);
-            }
-            const QSet<QString> parents = captureParentIds(holders);
-            reflowGroups(QStringList(holders.begin(), holders.end()), true);
-            rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
-            reflowCapturedParents(parents, true);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        }
-        return CanvasStepOutcome::recorded(label, kind);
-    });
+    m_history->step(stepRow(u"applyGroupMoves"), before, [&]() -> CanvasStepOutcome { return groupMovesBody(plan); });
 }
 
-CanvasStepOutcome CanvasEditing::restoreAutoArrange(const QSet<QString> &groupIds,
-                                                         const std::vector<GroupRecord> &before)
+CanvasStepOutcome CanvasEditing::groupMovesBody(const GroupMovePlan &plan)
+{
+    // Only plain groups count as switched off: a block's arrangement is its lanes, which nothing here turns off.
+    QList<GroupRecord> switchedOff;
+    for (const GroupRecord &group : plan.arrangementOff) {
+        if (group.kind == GroupRecord::Kind::Plain)
+            switchedOff.append(group);
+    }
+    try {
+        for (const GroupRecord &group : plan.arrangementOff)
+            m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, false,
+                                           group.arrangementRule, m_sessionId);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return restoreAutoArrange(switchedOff);
+    }
+    try {
+        m_sessionStore->applyCanvasGroupMutation(plan.frames, plan.cardMoves, plan.raisedGroupIds,
+                                                 plan.raisedCardIds, plan.consumedAnchors, m_sessionId);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return restoreAutoArrange(switchedOff);
+    }
+    try {
+        settleGroupMoves(plan.holders);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    }
+    return CanvasStepOutcome::recorded(plan.label, plan.kind);
+}
+
+void CanvasEditing::settleGroupMoves(const QSet<QString> &holders)
+{
+    // The rows as the move left them: the groups that hold the moved cards are re-laid on them, then their parents
+    // against the groups the new snapshot shows, and the snapshot published is made from them.
+    CanvasRowCache &stored = m_publisher.canvasRows();
+    const QSet<QString> parents = captureParentIds(holders);
+    GroupReflow rows(stored.rows().groups, stored.rows().cards, m_snapshot.refsById,
+                     canvas_edit_snapshot::shownGroupIds(m_snapshot));
+    for (const QString &groupId : QStringList(holders.begin(), holders.end()))
+        rows.reflow(groupId, true);
+    rows.write(m_db, m_sessionId);
+
+    CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
+    QStringList presentParents;
+    for (const GroupRecord &group : next.groups) {
+        if (parents.contains(group.id) && !presentParents.contains(group.id))
+            presentParents.append(group.id);
+    }
+    const bool parentEmptied = std::any_of(presentParents.begin(), presentParents.end(), [&](const QString &id) {
+        return !m_groupsAwaitingBatchMembers.contains(id)
+            && GroupHierarchy::isEmptyForCleanup(id, stored.rows().groups, stored.rows().cards);
+    });
+    if (parentEmptied) {
+        // Tidying deletes rows as it goes; it works on the store.
+        rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
+        reflowCapturedParents(parents, true);
+        return;
+    }
+    if (presentParents.isEmpty()) {
+        rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
+        return;
+    }
+    GroupReflow outer(stored.rows().groups, stored.rows().cards, next.refsById,
+                      canvas_edit_snapshot::shownGroupIds(next));
+    for (const QString &groupId : std::as_const(presentParents))
+        outer.reflow(groupId, true);
+    outer.write(m_db, m_sessionId);
+    if (!outer.plan().isEmpty())
+        next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
+    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true, std::move(next));
+}
+
+CanvasStepOutcome CanvasEditing::restoreAutoArrange(const QList<GroupRecord> &before)
 {
     // The move did not happen: groups whose arrangement was switched off for it get it back, so that the step
     // leaves nothing behind. Only when that fails too is the change left standing, unrecorded.
-    if (groupIds.isEmpty())
+    if (before.isEmpty())
         return CanvasStepOutcome::unchanged();
     try {
-        for (const GroupRecord &group : before) {
-            if (groupIds.contains(group.id))
-                m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, true,
-                                               group.arrangementRule, m_sessionId);
-        }
+        for (const GroupRecord &group : before)
+            m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, true,
+                                           group.arrangementRule, m_sessionId);
         return CanvasStepOutcome::unchanged();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
@@ -220,11 +302,21 @@ CanvasStepOutcome CanvasEditing::restoreAutoArrange(const QSet<QString> &groupId
 void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
                                       const QList<CardMove> &cardMoves,
                                       const std::function<std::optional<ReparentChoice>(
-                                          const std::vector<GroupRecord> &)> &choose)
+                                          const QList<GroupRecord> &)> &choose)
 {
-    m_history->step(row, [&]() -> CanvasStepOutcome {
-        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
-        const std::optional<ReparentChoice> choice = choose(groups);
+    // The kept rows serve the choice and the state the step records.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    std::optional<CanvasUndoSnapshot> before;
+    try {
+        before = rowsWindow.rows();
+        before->createdAt = m_services.clock->now();
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return;
+    }
+    m_history->step(row, before, [&]() -> CanvasStepOutcome {
+        const std::optional<ReparentChoice> choice = choose(before->groups);
         if (!choice)
             return CanvasStepOutcome::unchanged();
         m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
@@ -250,7 +342,7 @@ void CanvasEditing::liftSubgroup(const QString &groupId, const QRectF &frame, co
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     reparentStep(stepRow(u"liftSubgroup"), groupId, frame, cardMoves,
-                 [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
+                 [&](const QList<GroupRecord> &groups) -> std::optional<ReparentChoice> {
         const GroupRecord *group = findGroup(groups, groupId);
         const GroupRecord *parent = group && group->parentId ? findGroup(groups, *group->parentId) : nullptr;
         if (!parent)
@@ -278,12 +370,12 @@ void CanvasEditing::reparentPlainGroup(const QString &groupId, const QString &ta
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     reparentStep(stepRow(u"reparentPlainGroup"), groupId, frame, cardMoves,
-                 [&](const std::vector<GroupRecord> &groups) -> std::optional<ReparentChoice> {
+                 [&](const QList<GroupRecord> &groups) -> std::optional<ReparentChoice> {
         const GroupRecord *group = findGroup(groups, groupId);
         const GroupRecord *target = findGroup(groups, targetId);
         // Groups nest two levels deep at most, blocks never; nesting into the current parent changes nothing.
         if (!group || !target || groupId == targetId || group->sessionId != target->sessionId
-            || !GroupHierarchy::canNest(*group, *target, QList<GroupRecord>(groups.begin(), groups.end()))
+            || !GroupHierarchy::canNest(*group, *target, groups)
             || group->parentId == targetId)
             return std::nullopt;
         const std::optional<QString> formerParent = group->parentId;

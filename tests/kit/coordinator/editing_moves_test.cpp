@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/group_reflow.h"
@@ -353,6 +354,153 @@ TEST_F(EditingMovesTest, AMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsT
 
         ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
         EXPECT_EQ(cardRow(s.inA[1])->groupId, s.b);
+        expectPublishedEqualsReload(c(), queue, sessionId);
+        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+        undoLast();
+        EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
+    }
+}
+
+// A group move is planned and recorded on the kept rows, and publishes a snapshot made from them: it must be what a
+// reload gives, with the rows kept for the next edit and the undo state as the store has them.
+TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAndUndoRestoresTheRows)
+{
+    struct Space
+    {
+        QString a, b, parent, child, holder, loose;
+        QStringList inA, inChild, inHolder;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(SessionCoordinator &, const Space &)> edit;
+    };
+    // The cards of a dragged group travel with it by the same offset, as the canvas sends them.
+    const auto carried = [](const QStringList &ids, double x0, double dx, double y, double dy) {
+        QList<CardMove> moves;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            moves.append({ids[i], x0 + 170.0 * double(i) + dx, y + dy, 0});
+        return moves;
+    };
+    const QList<Case> cases{
+        {"a group dragged with its cards",
+         [&](SessionCoordinator &c, const Space &s) {
+             c.editing().applyGroupMoves({{s.a, QRectF(30, 40, 600, 500)}}, carried(s.inA, 20, 30, 60, 40),
+                                         std::nullopt);
+         }},
+        {"a group resized in place",
+         [](SessionCoordinator &c, const Space &s) { c.editing().moveGroup(s.b, QRectF(1000, 0, 700, 650)); }},
+        {"a group moved by the single-group path",
+         [](SessionCoordinator &c, const Space &s) { c.editing().moveGroup(s.b, QRectF(1100, 50, 600, 500)); }},
+        {"a child dragged inside its arranged parent, which is re-laid",
+         [&](SessionCoordinator &c, const Space &s) {
+             c.editing().applyGroupMoves({{s.child, QRectF(2950, 100, 400, 400)}},
+                                         carried(s.inChild, 2940, 30, 120, 40), std::nullopt);
+         }},
+        {"a card dragged within a child group, whose parent is re-laid",
+         [](SessionCoordinator &c, const Space &s) {
+             c.editing().applyGroupMoves({}, {{s.inChild[1], 3150, 200, 0}}, std::nullopt);
+         }},
+        {"islands raised with the move",
+         [&](SessionCoordinator &c, const Space &s) {
+             c.editing().applyGroupMoves({{s.a, QRectF(30, 40, 600, 500)}}, carried(s.inA, 20, 30, 60, 40),
+                                         CanvasZIslandRaiseRequest{{s.a}, {}});
+         }},
+        {"a child lifted out of its parent",
+         [&](SessionCoordinator &c, const Space &s) {
+             c.editing().liftSubgroup(s.child, QRectF(4000, 900, 400, 400), carried(s.inChild, 2940, 1080, 120, 900),
+                                      false);
+         }},
+        {"the only child lifted out, emptying its parent",
+         [&](SessionCoordinator &c, const Space &s) {
+             c.editing().liftSubgroup(s.holder, QRectF(4000, 2000, 400, 400),
+                                      carried(s.inHolder, 20, 3980, 1520, 480), false);
+         }},
+        {"a group nested into another",
+         [&](SessionCoordinator &c, const Space &s) {
+             c.editing().reparentPlainGroup(s.b, s.parent, QRectF(3350, 100, 600, 500), {}, true);
+         }},
+        {"a dropped selection: a group with its cards, a loose card into another group, a child lifted out",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.groupFrames = {{s.a, QRectF(30, 40, 600, 500)}, {s.child, QRectF(4000, 900, 400, 400)}};
+             drop.cardMoves = carried(s.inA, 20, 30, 60, 40) + carried(s.inChild, 2940, 1080, 120, 900);
+             drop.cardMoves.append({s.loose, 1200, 100, 0});
+             drop.cardGroupChanges = {{s.loose, s.b}};
+             drop.groupParentChanges = {{s.child, std::nullopt}};
+             drop.raiseIslands = {{s.a, s.child}, {s.loose}};
+             c.editing().dropSelection(drop);
+         }},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        Space s;
+        s.a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
+        s.b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
+        s.parent = namedGroup("Parent", {}, QRectF(2900, 0, 800, 700));
+        s.child = namedGroup("Child", s.parent, QRectF(2920, 60, 400, 400));
+        const QString outer = namedGroup("Outer", {}, QRectF(0, 1400, 600, 700));
+        s.holder = namedGroup("Holder", outer, QRectF(10, 1460, 400, 400));
+        execute("UPDATE groups SET auto_arrange = 1 WHERE id IN (?, ?)", {s.parent, s.child});
+        for (int i = 0; i < 3; ++i)
+            s.inA.append(card(s.a, 20 + 170.0 * i, 60));
+        card(s.b, 1020, 60);
+        s.inChild = {card(s.child, 2940, 120), card(s.child, 3110, 120)};
+        s.inHolder = {card(s.holder, 20, 1520)};
+        s.loose = card({}, 500, 900);
+        addCard(addRef("/f/gone.png", "trashed"), s.a, 40, 300);
+        const Rows before = settledRows();
+
+        testCase.edit(c(), s);
+
+        ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+        expectPublishedEqualsReload(c(), queue, sessionId);
+        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+        undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+// Between two group moves another writer changes the space: the second move plans on, records and publishes what the
+// database holds then, not the rows kept before that write.
+TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsTheyAreNow)
+{
+    const struct
+    {
+        const char *name;
+        const char *sql;
+    } cases[] = {
+        {"the group moved", "UPDATE groups SET x = 200, y = 300 WHERE name = 'A'"},
+        {"a card of the group moved", "UPDATE cards SET x = 333, y = 222 WHERE group_id IN "
+                                      "(SELECT id FROM groups WHERE name = 'A')"},
+        {"the other group resized", "UPDATE groups SET w = 900, h = 800 WHERE name = 'B'"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        const QString a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
+        const QString b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
+        const QString inA = card(a, 20, 60);
+        card(b, 1020, 60);
+        c().editing().moveGroup(b, QRectF(1000, 0, 650, 520));
+
+        execute(testCase.sql);
+        const Rows written = rows();
+        const GroupRecord stored = *groupRow(a);
+        const CardRecord carriedCard = *cardRow(inA);
+        c().editing().applyGroupMoves({{a, QRectF(stored.x + 15, stored.y + 25, stored.w, stored.h)}},
+                                      {{inA, carriedCard.x + 15, carriedCard.y + 25, carriedCard.zOrder}},
+                                      std::nullopt);
+
+        ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
+        // The group's frame is fitted around its card again; the card went where the drag put it.
+        EXPECT_EQ(cardRow(inA)->x, carriedCard.x + 15);
+        EXPECT_EQ(cardRow(inA)->y, carriedCard.y + 25);
         expectPublishedEqualsReload(c(), queue, sessionId);
         expectKeptRowsEqualAFullRead(c(), queue, sessionId);
         undoLast();
