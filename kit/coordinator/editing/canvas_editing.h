@@ -320,8 +320,6 @@ public:
     QSet<QString> captureParentIds(const QSet<QString> &leafIds) const;
     /// Deletes the emptied ones among the parents, re-lays the others. Throws the first store error.
     void reflowCapturedParents(const QSet<QString> &parentIds, bool animate);
-    /// Switches the groups' automatic arrangement off. Throws.
-    void disableAutoArrange(const QSet<QString> &groupIds);
     QString canvasUndoGroupName(const QString &groupId) const;
     QString refDisplayName(const QString &fileRefId) const;
     /// Not awaiting members, and no card or child group in the store; a block never is. Throws.

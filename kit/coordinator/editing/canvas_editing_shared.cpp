@@ -195,18 +195,6 @@ void CanvasEditing::reflowCapturedParents(const QSet<QString> &parentIds, bool a
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
 }
 
-void CanvasEditing::disableAutoArrange(const QSet<QString> &groupIds)
-{
-    assertGuiThread();
-    if (groupIds.isEmpty())
-        return;
-    for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
-        if (groupIds.contains(group.id) && group.autoArrange)
-            m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, false,
-                                           group.arrangementRule, m_sessionId);
-    }
-}
-
 QString CanvasEditing::canvasUndoGroupName(const QString &groupId) const
 {
     assertGuiThread();
