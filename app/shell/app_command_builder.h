@@ -64,6 +64,12 @@ private:
                                            QString title, std::optional<AppCommandShortcut> shortcut,
                                            bool enabled) const;
 
+    /// The item that runs the application's own command `commandId` (without arguments), with or without an open
+    /// space; `operation` is the host's operation it asks for, without which the item is disabled.
+    AppCommandDescriptor appCommand(const QString &commandId, AppOperation operation, AppCommandMenu menu,
+                                    int section, int order, QString title,
+                                    std::optional<AppCommandShortcut> shortcut, bool enabled) const;
+
     /// An item whose canvas action depends on the selected target: `mapping` gives it, mapped again from the live
     /// target when the item runs. With `registered` the action runs that registered command (while the canvas still
     /// allows the action), and the command's availability is the item's.

@@ -17,8 +17,7 @@ constexpr const char *kCaseNames[AppCommandID::caseCount] = {
     "moveToGroup", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
     "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "changeGroupDestination", "archiveMove",
     "reviewPendingMoves",
-    "switchWorkspace", "openHelp", "sendFeedback", "replayOnboarding", "shortcutCheatsheet", "checkForUpdates",
-    "registered",
+    "switchWorkspace", "registered",
 };
 
 } // namespace

@@ -40,8 +40,6 @@ public:
         ArrangeGroup, GroupLayout, AlignAndDistribute, AlignAction,
         ChangeGroupDestination, ArchiveMove, ReviewPendingMoves,
         SwitchWorkspace,
-        OpenHelp, SendFeedback, ReplayOnboarding, ShortcutCheatsheet,
-        CheckForUpdates,
         Registered,
     };
     static constexpr int caseCount = int(Case::Registered) + 1;

@@ -1,7 +1,8 @@
 #include "app/shell/app_command_registry.h"
 
+#include "app/shell/app_area_commands.h"
+
 #include "app/shell/app_command_builder.h"
-#include "app/shell/app_external_links.h"
 #include "app/shell/app_menu_localization.h"
 
 #include <algorithm>
@@ -149,6 +150,20 @@ AppCommandDescriptor AppCommandBuilder::registeredCommand(AppCommandID id, const
     return descriptor;
 }
 
+AppCommandDescriptor AppCommandBuilder::appCommand(const QString &commandId, AppOperation operation,
+                                                  AppCommandMenu menu, int section, int order, QString title,
+                                                  std::optional<AppCommandShortcut> shortcut, bool enabled) const
+{
+    AppCommandDescriptor descriptor = make(AppCommandID::registered(commandId), menu, section, order,
+                                           std::move(title), shortcut, enabled, OrderAccess::PreserveExistingOrder);
+    descriptor.commandId = commandId;
+    descriptor.perform = live([commandId](AppCommandHost &host, const AppCommandState &state) {
+        runAppCommand(commandId, host, state, nlohmann::json::object());
+    });
+    requireOperation(descriptor, offers(operation));
+    return descriptor;
+}
+
 bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
 {
     return std::any_of(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {
@@ -169,15 +184,9 @@ std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, C
 
 QList<AppCommandDescriptor> AppCommandBuilder::appCommands() const
 {
-    AppCommandDescriptor check = make(Case::CheckForUpdates, AppCommandMenu::App, 0, 0,
-                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查更新…")), {},
-                                      m_state.canCheckForUpdates, OrderAccess::PreserveExistingOrder);
-    check.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.canCheckForUpdates)
-            host.run({.operation = AppOperation::CheckForUpdates});
-    });
-    requireOperation(check, offers(AppOperation::CheckForUpdates));
-    return {check};
+    return {appCommand(QStringLiteral("checkForUpdates"), AppOperation::CheckForUpdates, AppCommandMenu::App, 0, 0,
+                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查更新…")), {},
+                       m_state.canCheckForUpdates)};
 }
 
 // Edit menu ---------------------------------------------------------------------------------------------------
@@ -265,44 +274,18 @@ QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
 
 QList<AppCommandDescriptor> AppCommandBuilder::helpCommands() const
 {
-    const auto preserve = OrderAccess::PreserveExistingOrder;
-    const bool opensUrls = offers(AppOperation::OpenUrl);
-
-    AppCommandDescriptor help = make(Case::OpenHelp, AppCommandMenu::Help, 0, 0,
-                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 帮助")),
-                                     {}, true, preserve);
-    help.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        host.run({.operation = AppOperation::OpenUrl,
-                  .urls = {AppExternalLinks::helpCenterURL(state.preferredLocalizations)}});
-    });
-    requireOperation(help, opensUrls);
-
-    AppCommandDescriptor cheatsheet = make(Case::ShortcutCheatsheet, AppCommandMenu::Help, 0, 1,
-                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "键盘快捷键")),
-                                           AppCommandShortcut::command(u'/'), true, preserve);
-    cheatsheet.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.hasModel)
-            host.run({.operation = AppOperation::ToggleShortcutCheatsheet});
-    });
-    requireOperation(cheatsheet, offers(AppOperation::ToggleShortcutCheatsheet));
-
-    AppCommandDescriptor feedback = make(Case::SendFeedback, AppCommandMenu::Help, 1, 0,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "发送反馈…")), {},
-                                         true, preserve);
-    feedback.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        host.run({.operation = AppOperation::OpenUrl, .urls = {AppExternalLinks::feedbackMailURL(state.versionText)}});
-    });
-    requireOperation(feedback, opensUrls);
-
-    AppCommandDescriptor onboarding = make(Case::ReplayOnboarding, AppCommandMenu::Help, 2, 0,
-                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重看新手引导")),
-                                           {}, true, preserve);
-    onboarding.perform = live([](AppCommandHost &host, const AppCommandState &) {
-        host.run({.operation = AppOperation::ReplayOnboarding});
-    });
-    requireOperation(onboarding, offers(AppOperation::ReplayOnboarding));
-
-    return {help, cheatsheet, feedback, onboarding};
+    const AppCommandMenu help = AppCommandMenu::Help;
+    return {
+        appCommand(QStringLiteral("openHelp"), AppOperation::OpenUrl, help, 0, 0,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 帮助")), {}, true),
+        appCommand(QStringLiteral("shortcutCheatsheet"), AppOperation::ToggleShortcutCheatsheet, help, 0, 1,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "键盘快捷键")),
+                   AppCommandShortcut::command(u'/'), true),
+        appCommand(QStringLiteral("sendFeedback"), AppOperation::OpenUrl, help, 1, 0,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "发送反馈…")), {}, true),
+        appCommand(QStringLiteral("replayOnboarding"), AppOperation::ReplayOnboarding, help, 2, 0,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重看新手引导")), {}, true),
+    };
 }
 
 } // namespace zelvo

@@ -2,8 +2,10 @@
 // and what each command asks of the application when it runs.
 
 #include "app/shell/app_command_registry.h"
+#include "app/shell/app_area_commands.h"
 #include "app/shell/app_external_links.h"
 #include "tests/app/shell/fake_command_host.h"
+#include "kit/commands/command_registry.h"
 
 #include <QUrlQuery>
 
@@ -83,11 +85,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 59);
+    EXPECT_EQ(AppCommandID::caseCount, 54);
     const std::pair<int, const char *> numbered[] = {
         {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {31, "compare"}, {32, "smartOrganize"},
         {41, "moveToGroup"}, {42, "subdivideSmart"}, {51, "reviewPendingMoves"}, {52, "switchWorkspace"},
-        {57, "checkForUpdates"}, {58, "registered"}};
+        {53, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -208,6 +210,29 @@ TEST(AppCommandDescriptorTest, SupplyingTheRefusalFillsOnlyDisabledOrderChanging
     }
 }
 
+TEST_F(CommandRegistryTest, EveryItemThatNamesACommandFindsItInExactlyOneRegistry)
+{
+    for (const CommandSpec &command : appCommandRegistry().commands()) {
+        EXPECT_EQ(command.area, CommandArea::App) << command.id.toStdString();
+        EXPECT_EQ(spaceCommandRegistry().find(command.id), nullptr) << command.id.toStdString();
+    }
+    space().destinationActions = {{Kind::ChangeGroupDestination, true, {}}, {Kind::ToggleGroupKeep, true, {}}};
+    space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("G")}};
+    const auto visit = [](const QList<AppCommandDescriptor> &list, auto &&self) -> void {
+        for (const AppCommandDescriptor &descriptor : list) {
+            if (!descriptor.commandId.isEmpty()) {
+                const bool inApp = appCommandRegistry().find(descriptor.commandId) != nullptr;
+                const bool inSpace = spaceCommandRegistry().find(descriptor.commandId) != nullptr;
+                EXPECT_NE(inApp, inSpace) << descriptor.id.name().toStdString();
+            }
+            self(descriptor.children, self);
+        }
+    };
+    for (AppCommandMenu which : {AppCommandMenu::App, AppCommandMenu::File, AppCommandMenu::Edit, AppCommandMenu::View,
+                                 AppCommandMenu::Organize, AppCommandMenu::Window, AppCommandMenu::Help})
+        visit(menu(which), visit);
+}
+
 // Without a model, without a space, without operations -----------------------------------------------------------
 
 TEST_F(CommandRegistryTest, WithoutAModelOnlyHelpAndTheUpdateCheckCanWork)
@@ -218,16 +243,16 @@ TEST_F(CommandRegistryTest, WithoutAModelOnlyHelpAndTheUpdateCheckCanWork)
     for (const AppCommandDescriptor &descriptor : menu(AppCommandMenu::Edit))
         EXPECT_FALSE(descriptor.enabled) << descriptor.id.name().toStdString();
     EXPECT_TRUE(menu(AppCommandMenu::Window).isEmpty());
-    EXPECT_FALSE(get(AppCommandMenu::App, Case::CheckForUpdates).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::App, test::registeredItem("checkForUpdates")).enabled);
     for (const AppCommandDescriptor &descriptor : menu(AppCommandMenu::Help))
         EXPECT_TRUE(descriptor.enabled) << descriptor.id.name().toStdString();
 
     // The cheat sheet belongs to the model: without one choosing it does nothing.
-    get(AppCommandMenu::Help, Case::ShortcutCheatsheet).perform();
+    get(AppCommandMenu::Help, test::registeredItem("shortcutCheatsheet")).perform();
     EXPECT_TRUE(host->requests.isEmpty());
 
     host->current.canCheckForUpdates = true;
-    const AppCommandDescriptor check = get(AppCommandMenu::App, Case::CheckForUpdates);
+    const AppCommandDescriptor check = get(AppCommandMenu::App, test::registeredItem("checkForUpdates"));
     EXPECT_TRUE(check.enabled);
     EXPECT_EQ(check.title, u"检查更新…");
     check.perform();

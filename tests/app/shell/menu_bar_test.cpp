@@ -65,7 +65,7 @@ TEST_F(MenuBarTest, TheBarHasTheApplicationMenuFirstWithAboutUpdatesSettingsAndQ
 
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::App)),
               QStringList({"关于 Zelvo Rozidedor", "-", "检查更新…", "-", "设置…", "-", "退出 Zelvo Rozidedor"}));
-    EXPECT_FALSE(action(Case::CheckForUpdates)->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("checkForUpdates"))->isEnabled());
     // No about or settings window is installed here: those items are greyed.
     EXPECT_FALSE(menus->aboutAction()->isEnabled());
     EXPECT_FALSE(menus->settingsAction()->isEnabled());
@@ -215,8 +215,8 @@ TEST_F(MenuBarTest, WithoutAModelTheBarIsBuiltAndOnlyHelpWorks)
     EXPECT_TRUE(menus->menu(AppCommandMenu::Window)->isEmpty());
     EXPECT_FALSE(action(Case::NewWorkspace)->isEnabled());
     EXPECT_FALSE(action(Case::Find)->isEnabled());
-    EXPECT_TRUE(action(Case::OpenHelp)->isEnabled());
-    EXPECT_TRUE(action(Case::SendFeedback)->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("openHelp"))->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("sendFeedback"))->isEnabled());
 }
 
 TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
