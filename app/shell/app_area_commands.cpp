@@ -29,9 +29,32 @@ CommandSpec hostCommand(const char *id, std::function<bool(const AppCommandState
     };
 }
 
+/// A command that asks the host for `request` while a space is open.
+CommandSpec openSpaceCommand(const char *id, AppOperationRequest request)
+{
+    return hostCommand(
+        id, [](const AppCommandState &state) { return state.hasModel && state.space.has_value(); },
+        [request = std::move(request)](const AppCommandState &) { return request; });
+}
+
 void registerAppCommands(CommandRegistry &registry)
 {
     const auto hasModel = [](const AppCommandState &state) { return state.hasModel; };
+
+    // Searching the open space (or every space) and stepping through its matches.
+    registry.add(openSpaceCommand("focusSearch", {.operation = AppOperation::OpenSearch}));
+    registry.add(openSpaceCommand("focusSearchAllSpaces",
+                                  {.operation = AppOperation::OpenSearch, .expandOtherResults = true}));
+    registry.add(openSpaceCommand("nextMatch", {.operation = AppOperation::NextMatch}));
+    registry.add(openSpaceCommand("previousMatch", {.operation = AppOperation::PreviousMatch}));
+
+    // The open space's panels.
+    registry.add(openSpaceCommand("toggleInspector", {.operation = AppOperation::ToggleInspector}));
+    registry.add(openSpaceCommand("toggleOutline", {.operation = AppOperation::ToggleOutline}));
+    registry.add(openSpaceCommand("toggleHistory", {.operation = AppOperation::ToggleHistory}));
+    registry.add(openSpaceCommand("openReviewInbox", {.operation = AppOperation::OpenReviewInbox}));
+
+    // Updates, help and feedback.
     registry.add(hostCommand(
         "checkForUpdates", [](const AppCommandState &state) { return state.canCheckForUpdates; },
         [](const AppCommandState &) { return AppOperationRequest{.operation = AppOperation::CheckForUpdates}; }));

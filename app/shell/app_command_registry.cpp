@@ -204,30 +204,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
                                           preserve);
     selectAll.projection = AppCommandProjection::SystemResponder;
 
-    const auto search = [this](bool expandOtherResults) {
-        return onOpenSpace({.operation = AppOperation::OpenSearch, .expandOtherResults = expandOtherResults});
-    };
     const bool hasMatches = open && open->searchMatchCount > 0;
-    AppCommandDescriptor focusSearch = make(Case::FocusSearch, AppCommandMenu::Edit, 0, 0,
-                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索此空间")),
-                                            AppCommandShortcut::command(u'f'), open, preserve);
-    focusSearch.perform = search(false);
-    requireOperation(focusSearch, offers(AppOperation::OpenSearch));
-    AppCommandDescriptor focusAll = make(Case::FocusSearchAllSpaces, AppCommandMenu::Edit, 0, 1,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索所有空间")),
-                                         AppCommandShortcut::commandShift(u'f'), open, preserve);
-    focusAll.perform = search(true);
-    requireOperation(focusAll, offers(AppOperation::OpenSearch));
-    AppCommandDescriptor next = make(Case::NextMatch, AppCommandMenu::Edit, 0, 2,
-                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "下一个")),
-                                     AppCommandShortcut::command(u'g'), hasMatches, preserve);
-    next.perform = onOpenSpace({.operation = AppOperation::NextMatch});
-    requireOperation(next, offers(AppOperation::NextMatch));
-    AppCommandDescriptor previous = make(Case::PreviousMatch, AppCommandMenu::Edit, 0, 3,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "上一个")),
-                                         AppCommandShortcut::commandShift(u'g'), hasMatches, preserve);
-    previous.perform = onOpenSpace({.operation = AppOperation::PreviousMatch});
-    requireOperation(previous, offers(AppOperation::PreviousMatch));
+    const AppCommandMenu edit = AppCommandMenu::Edit;
+    AppCommandDescriptor focusSearch = appCommand(QStringLiteral("focusSearch"), AppOperation::OpenSearch, edit, 0, 0,
+                                                  AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索此空间")),
+                                                  AppCommandShortcut::command(u'f'), open);
+    AppCommandDescriptor focusAll = appCommand(QStringLiteral("focusSearchAllSpaces"), AppOperation::OpenSearch, edit,
+                                               0, 1,
+                                               AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索所有空间")),
+                                               AppCommandShortcut::commandShift(u'f'), open);
+    AppCommandDescriptor next = appCommand(QStringLiteral("nextMatch"), AppOperation::NextMatch, edit, 0, 2,
+                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "下一个")),
+                                           AppCommandShortcut::command(u'g'), hasMatches);
+    AppCommandDescriptor previous = appCommand(QStringLiteral("previousMatch"), AppOperation::PreviousMatch, edit, 0,
+                                               3, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "上一个")),
+                                               AppCommandShortcut::commandShift(u'g'), hasMatches);
 
     AppCommandDescriptor find = make(Case::Find, AppCommandMenu::Edit, 1, 0,
                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "查找")), {}, open,

@@ -85,11 +85,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 54);
+    EXPECT_EQ(AppCommandID::caseCount, 46);
     const std::pair<int, const char *> numbered[] = {
-        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {31, "compare"}, {32, "smartOrganize"},
-        {41, "moveToGroup"}, {42, "subdivideSmart"}, {51, "reviewPendingMoves"}, {52, "switchWorkspace"},
-        {53, "registered"}};
+        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {23, "compare"}, {24, "smartOrganize"},
+        {33, "moveToGroup"}, {34, "subdivideSmart"}, {43, "reviewPendingMoves"}, {44, "switchWorkspace"},
+        {45, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -121,7 +121,8 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
         return descriptor;
     };
     AppCommandDescriptor parent = make(Case::Find, 0, 0);
-    parent.children = {make(Case::PreviousMatch, 0, 9), make(Case::NextMatch, 0, 1)};
+    parent.children = {make(test::registeredItem("previousMatch"), 0, 9),
+                       make(test::registeredItem("nextMatch"), 0, 1)};
     const QList<AppCommandDescriptor> sorted = AppCommandRegistry::ordered(
         {make(test::registeredItem("canvasView.zoomIn"), 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0),
          make(Case::Compare, 1, 1), parent, make(test::registeredItem("canvasView.zoomOut"), 0, 0)});
@@ -130,7 +131,7 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
         names.append(descriptor.id.name());
     EXPECT_EQ(names, QStringList({"find", "canvasView.zoomOut", "trash", "open", "compare", "canvasView.zoomIn"}));
     // Children keep their parent's order.
-    EXPECT_EQ(sorted[0].children[0].id, AppCommandID(Case::PreviousMatch));
+    EXPECT_EQ(sorted[0].children[0].id, test::registeredItem("previousMatch"));
 }
 
 TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
@@ -164,17 +165,19 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
         for (const AppCommandDescriptor &descriptor : list)
             EXPECT_EQ(descriptor.menu, c.menu) << descriptor.id.name().toStdString();
     }
-    const std::pair<Case, std::vector<Case>> submenus[] = {
+    const std::pair<AppCommandID, std::vector<AppCommandID>> submenus[] = {
         {Case::Rename, {Case::ManualRename, Case::TemplateRename, Case::SmartRename}},
         {Case::Export, {Case::ExportAll, Case::ExportSelection, Case::ExportCurrentGroup}},
-        {Case::Find, {Case::FocusSearch, Case::FocusSearchAllSpaces, Case::NextMatch, Case::PreviousMatch}},
+        {Case::Find,
+         {test::registeredItem("focusSearch"), test::registeredItem("focusSearchAllSpaces"),
+          test::registeredItem("nextMatch"), test::registeredItem("previousMatch")}},
     };
     for (const auto &[parent, children] : submenus) {
-        const AppCommandMenu where = parent == Case::Find ? AppCommandMenu::Edit : AppCommandMenu::File;
+        const AppCommandMenu where = parent == AppCommandID(Case::Find) ? AppCommandMenu::Edit : AppCommandMenu::File;
         const AppCommandDescriptor found = get(where, parent);
         ASSERT_EQ(found.children.size(), qsizetype(children.size()));
         for (size_t i = 0; i < children.size(); ++i)
-            EXPECT_EQ(found.children[i].id, AppCommandID(children[i]));
+            EXPECT_EQ(found.children[i].id, children[i]);
     }
 }
 
@@ -581,18 +584,18 @@ TEST_F(CommandRegistryTest, FindEntriesNeedAnOpenSpaceAndMatchesToStep)
     EXPECT_EQ(edit[0].projection, AppCommandProjection::SystemResponder);
     EXPECT_EQ(edit[1].projection, AppCommandProjection::Rendered);
     EXPECT_TRUE(edit[1].enabled);
-    EXPECT_TRUE(get(AppCommandMenu::Edit, Case::FocusSearch).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::NextMatch).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::PreviousMatch).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::Edit, test::registeredItem("focusSearch")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("nextMatch")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("previousMatch")).enabled);
 
-    get(AppCommandMenu::Edit, Case::FocusSearchAllSpaces).perform();
+    get(AppCommandMenu::Edit, test::registeredItem("focusSearchAllSpaces")).perform();
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].operation, AppOperation::OpenSearch);
     EXPECT_TRUE(host->requests[0].expandOtherResults);
 
     host->current.space.reset();
     EXPECT_FALSE(get(AppCommandMenu::Edit, Case::Find).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::FocusSearch).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("focusSearch")).enabled);
 }
 
 TEST_F(CommandRegistryTest, WindowMenuNumbersTheFirstNineActiveSpaces)
@@ -652,9 +655,9 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     space().effectiveRightDock = RightDock::Outline;
     space().effectiveInspectorOpen = true;
     space().canToggleInspector = true;
-    AppCommandDescriptor outline = get(AppCommandMenu::View, Case::ToggleOutline);
-    AppCommandDescriptor history = get(AppCommandMenu::View, Case::ToggleHistory);
-    const AppCommandDescriptor inspector = get(AppCommandMenu::View, Case::ToggleInspector);
+    AppCommandDescriptor outline = get(AppCommandMenu::View, test::registeredItem("toggleOutline"));
+    AppCommandDescriptor history = get(AppCommandMenu::View, test::registeredItem("toggleHistory"));
+    const AppCommandDescriptor inspector = get(AppCommandMenu::View, test::registeredItem("toggleInspector"));
     EXPECT_EQ(outline.title, u"隐藏大纲");
     EXPECT_EQ(outline.isOn, true);
     EXPECT_EQ(history.title, u"显示历史");
@@ -665,8 +668,8 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     EXPECT_EQ(outline.shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+0")));
 
     space().effectiveRightDock = RightDock::History;
-    outline = get(AppCommandMenu::View, Case::ToggleOutline);
-    history = get(AppCommandMenu::View, Case::ToggleHistory);
+    outline = get(AppCommandMenu::View, test::registeredItem("toggleOutline"));
+    history = get(AppCommandMenu::View, test::registeredItem("toggleHistory"));
     EXPECT_EQ(outline.title, u"显示大纲");
     EXPECT_EQ(history.title, u"隐藏历史");
     EXPECT_EQ(history.isOn, true);
@@ -676,7 +679,8 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     space().canToggleInspector = false;
     space().effectiveInspectorOpen = false;
     space().effectiveRightDock = RightDock::None;
-    for (Case c : {Case::ToggleInspector, Case::ToggleOutline, Case::ToggleHistory, Case::OpenReviewInbox}) {
+    for (const AppCommandID &c : {test::registeredItem("toggleInspector"), test::registeredItem("toggleOutline"),
+                                  test::registeredItem("toggleHistory"), test::registeredItem("openReviewInbox")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::View, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_FALSE(command.unavailableReason.has_value());
@@ -684,11 +688,11 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     }
 
     host->current.space.reset();
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleInspector).isOn, std::nullopt);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleInspector")).isOn, std::nullopt);
     EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).isOn, std::nullopt);
     EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).title, u"显示所有关联");
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleOutline).isOn, false);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleHistory).isOn, false);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleOutline")).isOn, false);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleHistory")).isOn, false);
 }
 
 TEST_F(CommandRegistryTest, ZoomFollowsTheScaleLimits)

@@ -105,7 +105,7 @@ TEST_F(MenuBarTest, TheEditMenuDrawsOnlyFindBecauseSelectAllBelongsToTheFocusedW
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::Edit)), QStringList({"查找"}));
     EXPECT_EQ(action(Case::SelectAll), nullptr);
     ASSERT_NE(action(Case::Find)->menu(), nullptr);
-    EXPECT_EQ(action(Case::FocusSearch)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    EXPECT_EQ(action(test::registeredItem("focusSearch"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
 }
 
 TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
@@ -127,8 +127,8 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     EXPECT_EQ(zoomReset->toolTip(), zoomReset->text());
     EXPECT_TRUE(menus->menu(AppCommandMenu::File)->toolTipsVisible());
 
-    QAction *outline = action(Case::ToggleOutline);
-    QAction *history = action(Case::ToggleHistory);
+    QAction *outline = action(test::registeredItem("toggleOutline"));
+    QAction *history = action(test::registeredItem("toggleHistory"));
     EXPECT_TRUE(outline->isCheckable());
     EXPECT_TRUE(outline->isChecked());
     EXPECT_EQ(outline->text(), u"隐藏大纲");
@@ -236,7 +236,7 @@ TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
     host->current.space->target = FakeCommandHost::cards({"c1"});
     host->current.space->currentActions = {{Kind::Trash, true, {}}};
     menus->refresh();
-    ASSERT_TRUE(action(Case::ToggleHistory)->isEnabled());
+    ASSERT_TRUE(action(test::registeredItem("toggleHistory"))->isEnabled());
     ASSERT_TRUE(action(Case::Trash)->isEnabled());
 
     field->setFocus();
