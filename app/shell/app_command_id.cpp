@@ -7,9 +7,9 @@ namespace zelvo {
 namespace {
 
 constexpr const char *kCaseNames[AppCommandID::caseCount] = {
-    "newWorkspace", "addFiles", "addToShelf", "showShelf", "open", "revealInFinder", "rename", "manualRename",
+    "open", "revealInFinder", "rename", "manualRename",
     "templateRename", "smartRename", "export", "exportAll", "exportSelection", "exportCurrentGroup",
-    "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces",
+    "moveToDirectory", "removeFromSpace", "trash",
     "selectAll", "find",
     "togglePreview", "compare",
     "smartOrganize", "ruleOrganize", "ruleOrganizeDimension", "relocateSelection", "relocateWholeSpace",

@@ -29,9 +29,8 @@ class AppCommandID
 {
 public:
     enum class Case {
-        NewWorkspace, AddFiles, AddToShelf, ShowShelf, Open, RevealInFinder, Rename, ManualRename, TemplateRename,
+        Open, RevealInFinder, Rename, ManualRename, TemplateRename,
         SmartRename, Export, ExportAll, ExportSelection, ExportCurrentGroup, MoveToDirectory, RemoveFromSpace, Trash,
-        EditWorkspace, ArchiveWorkspace, ArchivedSpaces,
         SelectAll, Find,
         TogglePreview, Compare,
         SmartOrganize, RuleOrganize, RuleOrganizeDimension, RelocateSelection, RelocateWholeSpace,

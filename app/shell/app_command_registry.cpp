@@ -152,13 +152,19 @@ AppCommandDescriptor AppCommandBuilder::registeredCommand(AppCommandID id, const
 
 AppCommandDescriptor AppCommandBuilder::appCommand(const QString &commandId, AppOperation operation,
                                                   AppCommandMenu menu, int section, int order, QString title,
-                                                  std::optional<AppCommandShortcut> shortcut, bool enabled) const
+                                                  std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                                  OrderAccess access, AppArgumentsReader arguments) const
 {
     AppCommandDescriptor descriptor = make(AppCommandID::registered(commandId), menu, section, order,
-                                           std::move(title), shortcut, enabled, OrderAccess::PreserveExistingOrder);
+                                           std::move(title), shortcut, enabled, access);
     descriptor.commandId = commandId;
-    descriptor.perform = live([commandId](AppCommandHost &host, const AppCommandState &state) {
-        runAppCommand(commandId, host, state, nlohmann::json::object());
+    descriptor.perform = live([commandId, arguments = std::move(arguments)](AppCommandHost &host,
+                                                                            const AppCommandState &state) {
+        const std::optional<nlohmann::json> given = arguments ? arguments(state)
+                                                              : std::optional(nlohmann::json::object());
+        // Reading the arguments may have shown a modal panel: the command sees the state as it is now.
+        if (given)
+            runAppCommand(commandId, host, host.state(), *given);
     });
     requireOperation(descriptor, offers(operation));
     return descriptor;

@@ -85,11 +85,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 46);
+    EXPECT_EQ(AppCommandID::caseCount, 39);
     const std::pair<int, const char *> numbered[] = {
-        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {23, "compare"}, {24, "smartOrganize"},
-        {33, "moveToGroup"}, {34, "subdivideSmart"}, {43, "reviewPendingMoves"}, {44, "switchWorkspace"},
-        {45, "registered"}};
+        {0, "open"}, {12, "trash"}, {13, "selectAll"}, {16, "compare"}, {17, "smartOrganize"},
+        {26, "moveToGroup"}, {27, "subdivideSmart"}, {36, "reviewPendingMoves"}, {37, "switchWorkspace"},
+        {38, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -296,7 +296,7 @@ TEST_F(CommandRegistryTest, ACommandWhoseOperationDoesNotExistIsDisabledAndKeeps
         else
             visit(list, visit);
     }
-    EXPECT_EQ(get(AppCommandMenu::File, Case::ShowShelf).unavailableReason, u"暂存架已关闭");
+    EXPECT_EQ(get(AppCommandMenu::File, test::registeredItem("showShelf")).unavailableReason, u"暂存架已关闭");
 }
 
 // File menu --------------------------------------------------------------------------------------------------------
@@ -467,7 +467,9 @@ TEST_F(CommandRegistryTest, ArchivedSpaceDisablesExportAndArchivingWithoutTheirO
     space().isArchived = true;
     space().orderChangeRefusal = kArchived;
     space().selectedGroupMemberCardIds = QSet<QString>{"c1"};
-    for (Case c : {Case::Export, Case::ExportAll, Case::ExportCurrentGroup, Case::ArchiveWorkspace, Case::AddFiles}) {
+    for (const AppCommandID &c : QList<AppCommandID>{Case::Export, Case::ExportAll, Case::ExportCurrentGroup,
+                                                     test::registeredItem("archiveWorkspace"),
+                                                     test::registeredItem("addFiles")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::File, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
@@ -482,12 +484,13 @@ TEST_F(CommandRegistryTest, PlacingNewFilesDisablesSpaceCommandsWithThePlacingTe
     space().isIngestPlacementInFlight = true;
     space().orderChangeRefusal = kPlacing;
     host->current.orderChangeUnavailableReason = kPlacing;
-    for (Case c : {Case::NewWorkspace, Case::AddFiles, Case::EditWorkspace}) {
+    for (const AppCommandID &c : {test::registeredItem("newWorkspace"), test::registeredItem("addFiles"),
+                                  test::registeredItem("editWorkspace")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::File, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_EQ(command.unavailableReason, kPlacing) << command.id.name().toStdString();
     }
-    EXPECT_EQ(get(AppCommandMenu::File, Case::AddToShelf).unavailableReason, kPlacing);
+    EXPECT_EQ(get(AppCommandMenu::File, test::registeredItem("addToShelf")).unavailableReason, kPlacing);
 }
 
 TEST_F(CommandRegistryTest, ExportAsksForAFolderAndNamesAndStopsWhenEitherIsMissing)
@@ -538,7 +541,7 @@ TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItCl
 {
     host->current.shelfFeatureEnabled = false;
     host->current.canImportToShelf = false;
-    for (Case c : {Case::AddToShelf, Case::ShowShelf}) {
+    for (const AppCommandID &c : {test::registeredItem("addToShelf"), test::registeredItem("showShelf")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::File, c);
         EXPECT_FALSE(command.enabled);
         EXPECT_EQ(command.unavailableReason, u"暂存架已关闭");
@@ -546,7 +549,7 @@ TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItCl
 
     host->current.shelfFeatureEnabled = true;
     host->current.canImportToShelf = true;
-    const AppCommandDescriptor add = get(AppCommandMenu::File, Case::AddToShelf);
+    const AppCommandDescriptor add = get(AppCommandMenu::File, test::registeredItem("addToShelf"));
     EXPECT_TRUE(add.enabled);
     duringFilePanel = [this] { host->current.canImportToShelf = false; };
     add.perform();
@@ -559,13 +562,28 @@ TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItCl
     EXPECT_EQ(host->requests[0].urls, chosenFiles);
 }
 
+TEST_F(CommandRegistryTest, ChosenFilesAndFoldersReachTheHostUnchangedWhateverTheirNames)
+{
+    // The chosen locations travel to the command as JSON text: names that URLs escape must come back the same.
+    const QList<QUrl> tricky{QUrl::fromLocalFile(QStringLiteral("/tmp/a#b c.txt")),
+                             QUrl::fromLocalFile(QStringLiteral("/tmp/100%25 ?.md")),
+                             QUrl::fromLocalFile(QStringLiteral("/tmp/京都 旅行/清水寺.jpg"))};
+    chosenFiles = tricky;
+    get(AppCommandMenu::File, test::registeredItem("addToShelf")).perform();
+    workspaceSource = tricky[2];
+    get(AppCommandMenu::File, test::registeredItem("newWorkspace")).perform();
+    ASSERT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->requests[0].urls, tricky);
+    EXPECT_EQ(host->requests[1].urls, QList<QUrl>{tricky[2]});
+}
+
 TEST_F(CommandRegistryTest, SpaceCommandsPassTheChosenFolderAndTheOpenSpace)
 {
-    get(AppCommandMenu::File, Case::NewWorkspace).perform();
+    get(AppCommandMenu::File, test::registeredItem("newWorkspace")).perform();
     workspaceSource.reset();
-    get(AppCommandMenu::File, Case::NewWorkspace).perform();
-    get(AppCommandMenu::File, Case::ArchiveWorkspace).perform();
-    get(AppCommandMenu::File, Case::EditWorkspace).perform();
+    get(AppCommandMenu::File, test::registeredItem("newWorkspace")).perform();
+    get(AppCommandMenu::File, test::registeredItem("archiveWorkspace")).perform();
+    get(AppCommandMenu::File, test::registeredItem("editWorkspace")).perform();
     ASSERT_EQ(host->requests.size(), 3);
     EXPECT_EQ(host->requests[0].operation, AppOperation::NewWorkspace);
     EXPECT_EQ(host->requests[0].urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/source"))});

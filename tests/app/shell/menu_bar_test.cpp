@@ -90,8 +90,8 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
     EXPECT_EQ(layout(align->menu()).indexOf(QStringLiteral("-")), 6);
 
     EXPECT_EQ(action(Case::Trash)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    EXPECT_EQ(action(Case::NewWorkspace)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
-    EXPECT_EQ(action(Case::AddFiles)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+    EXPECT_EQ(action(test::registeredItem("newWorkspace"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(action(test::registeredItem("addFiles"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
     EXPECT_EQ(action(test::registeredItem("groupCards"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
     EXPECT_EQ(action(test::registeredItem("requestGroupDissolve"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+Alt+Shift+G")));
@@ -119,7 +119,7 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
 
     EXPECT_FALSE(action(Case::Trash)->isEnabled());
     EXPECT_EQ(action(Case::Trash)->toolTip(), u"文件不在了");
-    EXPECT_EQ(action(Case::ShowShelf)->toolTip(), u"暂存架已关闭");
+    EXPECT_EQ(action(test::registeredItem("showShelf"))->toolTip(), u"暂存架已关闭");
     // Reasons are shown as plain text, even when they look like markup.
     EXPECT_EQ(action(Case::Open)->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
     // Without a reason no help text is set: the action reports its own title.
@@ -213,7 +213,7 @@ TEST_F(MenuBarTest, WithoutAModelTheBarIsBuiltAndOnlyHelpWorks)
     menus->refresh();
     EXPECT_FALSE(menus->menu(AppCommandMenu::Window)->menuAction()->isEnabled());
     EXPECT_TRUE(menus->menu(AppCommandMenu::Window)->isEmpty());
-    EXPECT_FALSE(action(Case::NewWorkspace)->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("newWorkspace"))->isEnabled());
     EXPECT_FALSE(action(Case::Find)->isEnabled());
     EXPECT_TRUE(action(test::registeredItem("openHelp"))->isEnabled());
     EXPECT_TRUE(action(test::registeredItem("sendFeedback"))->isEnabled());
