@@ -103,6 +103,13 @@ void registerSpaceAndShelfCommands(CommandRegistry &registry)
     registry.add(hostCommand("archivedSpaces", &hasModel, [](const AppCommandState &) {
         return AppOperationRequest{.operation = AppOperation::ShowArchivedSpaces};
     }));
+    registry.add(hostCommand("switchWorkspace",
+                             ArgumentSchema({requiredArgument(QStringLiteral("space"), T::Text)},
+                                            QStringLiteral(R"({"space": "s1"})")),
+                             &hasModel, [](const AppCommandState &, const CommandArguments &arguments) {
+                                 return AppOperationRequest{.operation = AppOperation::SwitchWorkspace,
+                                                            .id = arguments.text("space")};
+                             }));
 }
 
 void registerAppCommands(CommandRegistry &registry)

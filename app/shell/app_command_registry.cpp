@@ -257,9 +257,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
                                           AppCommandShortcut::command(QChar(u'1' + position)), !isOpen,
                                           OrderAccess::PreserveExistingOrder);
         entry.isOn = isOpen;
+        // The item keeps its own identity (one per space) and runs the app's command with the space as argument.
+        entry.commandId = QStringLiteral("switchWorkspace");
         entry.perform = live([id = workspace.id](AppCommandHost &host, const AppCommandState &state) {
-            if (state.hasModel)
-                host.run({.operation = AppOperation::SwitchWorkspace, .id = id});
+            runAppCommand(QStringLiteral("switchWorkspace"), host, state, nlohmann::json{{"space", id.toStdString()}});
         });
         requireOperation(entry, offered);
         result.append(entry);
