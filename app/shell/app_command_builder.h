@@ -64,6 +64,18 @@ private:
                                            QString title, std::optional<AppCommandShortcut> shortcut,
                                            bool enabled) const;
 
+    /// The arguments of an application command, read when its item runs (asking the user if need be); none when
+    /// it does not run.
+    using AppArgumentsReader = std::function<std::optional<nlohmann::json>(const AppCommandState &)>;
+    /// The item that runs the application's own command `commandId`, with or without an open space, with the
+    /// arguments `arguments` reads (none: no arguments); `operation` is the host's operation it asks for, without
+    /// which the item is disabled.
+    AppCommandDescriptor appCommand(const QString &commandId, AppOperation operation, AppCommandMenu menu,
+                                    int section, int order, QString title,
+                                    std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                    OrderAccess access = OrderAccess::PreserveExistingOrder,
+                                    AppArgumentsReader arguments = {}) const;
+
     /// An item whose canvas action depends on the selected target: `mapping` gives it, mapped again from the live
     /// target when the item runs. With `registered` the action runs that registered command (while the canvas still
     /// allows the action), and the command's availability is the item's.

@@ -7,18 +7,17 @@ namespace zelvo {
 namespace {
 
 constexpr const char *kCaseNames[AppCommandID::caseCount] = {
-    "newWorkspace", "addFiles", "addToShelf", "showShelf", "open", "revealInFinder", "rename", "manualRename",
+    "open", "revealInFinder", "rename", "manualRename",
     "templateRename", "smartRename", "export", "exportAll", "exportSelection", "exportCurrentGroup",
-    "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces",
-    "selectAll", "find", "focusSearch", "focusSearchAllSpaces", "nextMatch", "previousMatch",
-    "toggleInspector", "toggleOutline", "toggleHistory", "openReviewInbox", "togglePreview", "compare",
+    "moveToDirectory", "removeFromSpace", "trash",
+    "selectAll", "find",
+    "togglePreview", "compare",
     "smartOrganize", "ruleOrganize", "ruleOrganizeDimension", "relocateSelection", "relocateWholeSpace",
     "smartPartitionSelection", "rulePartitionSelection", "rulePartitionSelectionDimension", "groupSmart",
     "moveToGroup", "subdivideSmart", "ruleSubdivide", "ruleSubdivideDimension",
     "arrangeGroup", "groupLayout", "alignAndDistribute", "alignAction", "changeGroupDestination", "archiveMove",
     "reviewPendingMoves",
-    "switchWorkspace", "openHelp", "sendFeedback", "replayOnboarding", "shortcutCheatsheet", "checkForUpdates",
-    "registered",
+    "switchWorkspace", "registered",
 };
 
 } // namespace

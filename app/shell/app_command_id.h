@@ -29,19 +29,16 @@ class AppCommandID
 {
 public:
     enum class Case {
-        NewWorkspace, AddFiles, AddToShelf, ShowShelf, Open, RevealInFinder, Rename, ManualRename, TemplateRename,
+        Open, RevealInFinder, Rename, ManualRename, TemplateRename,
         SmartRename, Export, ExportAll, ExportSelection, ExportCurrentGroup, MoveToDirectory, RemoveFromSpace, Trash,
-        EditWorkspace, ArchiveWorkspace, ArchivedSpaces,
-        SelectAll, Find, FocusSearch, FocusSearchAllSpaces, NextMatch, PreviousMatch,
-        ToggleInspector, ToggleOutline, ToggleHistory, OpenReviewInbox, TogglePreview, Compare,
+        SelectAll, Find,
+        TogglePreview, Compare,
         SmartOrganize, RuleOrganize, RuleOrganizeDimension, RelocateSelection, RelocateWholeSpace,
         SmartPartitionSelection, RulePartitionSelection, RulePartitionSelectionDimension, GroupSmart,
         MoveToGroup, SubdivideSmart, RuleSubdivide, RuleSubdivideDimension,
         ArrangeGroup, GroupLayout, AlignAndDistribute, AlignAction,
         ChangeGroupDestination, ArchiveMove, ReviewPendingMoves,
         SwitchWorkspace,
-        OpenHelp, SendFeedback, ReplayOnboarding, ShortcutCheatsheet,
-        CheckForUpdates,
         Registered,
     };
     static constexpr int caseCount = int(Case::Registered) + 1;

@@ -1,7 +1,8 @@
 #include "app/shell/app_command_registry.h"
 
+#include "app/shell/app_area_commands.h"
+
 #include "app/shell/app_command_builder.h"
-#include "app/shell/app_external_links.h"
 #include "app/shell/app_menu_localization.h"
 
 #include <algorithm>
@@ -149,6 +150,26 @@ AppCommandDescriptor AppCommandBuilder::registeredCommand(AppCommandID id, const
     return descriptor;
 }
 
+AppCommandDescriptor AppCommandBuilder::appCommand(const QString &commandId, AppOperation operation,
+                                                  AppCommandMenu menu, int section, int order, QString title,
+                                                  std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                                  OrderAccess access, AppArgumentsReader arguments) const
+{
+    AppCommandDescriptor descriptor = make(AppCommandID::registered(commandId), menu, section, order,
+                                           std::move(title), shortcut, enabled, access);
+    descriptor.commandId = commandId;
+    descriptor.perform = live([commandId, arguments = std::move(arguments)](AppCommandHost &host,
+                                                                            const AppCommandState &state) {
+        const std::optional<nlohmann::json> given = arguments ? arguments(state)
+                                                              : std::optional(nlohmann::json::object());
+        // Reading the arguments may have shown a modal panel: the command sees the state as it is now.
+        if (given)
+            runAppCommand(commandId, host, host.state(), *given);
+    });
+    requireOperation(descriptor, offers(operation));
+    return descriptor;
+}
+
 bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
 {
     return std::any_of(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {
@@ -169,15 +190,9 @@ std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, C
 
 QList<AppCommandDescriptor> AppCommandBuilder::appCommands() const
 {
-    AppCommandDescriptor check = make(Case::CheckForUpdates, AppCommandMenu::App, 0, 0,
-                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查更新…")), {},
-                                      m_state.canCheckForUpdates, OrderAccess::PreserveExistingOrder);
-    check.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.canCheckForUpdates)
-            host.run({.operation = AppOperation::CheckForUpdates});
-    });
-    requireOperation(check, offers(AppOperation::CheckForUpdates));
-    return {check};
+    return {appCommand(QStringLiteral("checkForUpdates"), AppOperation::CheckForUpdates, AppCommandMenu::App, 0, 0,
+                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查更新…")), {},
+                       m_state.canCheckForUpdates)};
 }
 
 // Edit menu ---------------------------------------------------------------------------------------------------
@@ -195,30 +210,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
                                           preserve);
     selectAll.projection = AppCommandProjection::SystemResponder;
 
-    const auto search = [this](bool expandOtherResults) {
-        return onOpenSpace({.operation = AppOperation::OpenSearch, .expandOtherResults = expandOtherResults});
-    };
     const bool hasMatches = open && open->searchMatchCount > 0;
-    AppCommandDescriptor focusSearch = make(Case::FocusSearch, AppCommandMenu::Edit, 0, 0,
-                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索此空间")),
-                                            AppCommandShortcut::command(u'f'), open, preserve);
-    focusSearch.perform = search(false);
-    requireOperation(focusSearch, offers(AppOperation::OpenSearch));
-    AppCommandDescriptor focusAll = make(Case::FocusSearchAllSpaces, AppCommandMenu::Edit, 0, 1,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索所有空间")),
-                                         AppCommandShortcut::commandShift(u'f'), open, preserve);
-    focusAll.perform = search(true);
-    requireOperation(focusAll, offers(AppOperation::OpenSearch));
-    AppCommandDescriptor next = make(Case::NextMatch, AppCommandMenu::Edit, 0, 2,
-                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "下一个")),
-                                     AppCommandShortcut::command(u'g'), hasMatches, preserve);
-    next.perform = onOpenSpace({.operation = AppOperation::NextMatch});
-    requireOperation(next, offers(AppOperation::NextMatch));
-    AppCommandDescriptor previous = make(Case::PreviousMatch, AppCommandMenu::Edit, 0, 3,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "上一个")),
-                                         AppCommandShortcut::commandShift(u'g'), hasMatches, preserve);
-    previous.perform = onOpenSpace({.operation = AppOperation::PreviousMatch});
-    requireOperation(previous, offers(AppOperation::PreviousMatch));
+    const AppCommandMenu edit = AppCommandMenu::Edit;
+    AppCommandDescriptor focusSearch = appCommand(QStringLiteral("focusSearch"), AppOperation::OpenSearch, edit, 0, 0,
+                                                  AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索此空间")),
+                                                  AppCommandShortcut::command(u'f'), open);
+    AppCommandDescriptor focusAll = appCommand(QStringLiteral("focusSearchAllSpaces"), AppOperation::OpenSearch, edit,
+                                               0, 1,
+                                               AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索所有空间")),
+                                               AppCommandShortcut::commandShift(u'f'), open);
+    AppCommandDescriptor next = appCommand(QStringLiteral("nextMatch"), AppOperation::NextMatch, edit, 0, 2,
+                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "下一个")),
+                                           AppCommandShortcut::command(u'g'), hasMatches);
+    AppCommandDescriptor previous = appCommand(QStringLiteral("previousMatch"), AppOperation::PreviousMatch, edit, 0,
+                                               3, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "上一个")),
+                                               AppCommandShortcut::commandShift(u'g'), hasMatches);
 
     AppCommandDescriptor find = make(Case::Find, AppCommandMenu::Edit, 1, 0,
                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "查找")), {}, open,
@@ -251,9 +257,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
                                           AppCommandShortcut::command(QChar(u'1' + position)), !isOpen,
                                           OrderAccess::PreserveExistingOrder);
         entry.isOn = isOpen;
+        // The item keeps its own identity (one per space) and runs the app's command with the space as argument.
+        entry.commandId = QStringLiteral("switchWorkspace");
         entry.perform = live([id = workspace.id](AppCommandHost &host, const AppCommandState &state) {
-            if (state.hasModel)
-                host.run({.operation = AppOperation::SwitchWorkspace, .id = id});
+            runAppCommand(QStringLiteral("switchWorkspace"), host, state, nlohmann::json{{"space", id.toStdString()}});
         });
         requireOperation(entry, offered);
         result.append(entry);
@@ -265,44 +272,18 @@ QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
 
 QList<AppCommandDescriptor> AppCommandBuilder::helpCommands() const
 {
-    const auto preserve = OrderAccess::PreserveExistingOrder;
-    const bool opensUrls = offers(AppOperation::OpenUrl);
-
-    AppCommandDescriptor help = make(Case::OpenHelp, AppCommandMenu::Help, 0, 0,
-                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 帮助")),
-                                     {}, true, preserve);
-    help.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        host.run({.operation = AppOperation::OpenUrl,
-                  .urls = {AppExternalLinks::helpCenterURL(state.preferredLocalizations)}});
-    });
-    requireOperation(help, opensUrls);
-
-    AppCommandDescriptor cheatsheet = make(Case::ShortcutCheatsheet, AppCommandMenu::Help, 0, 1,
-                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "键盘快捷键")),
-                                           AppCommandShortcut::command(u'/'), true, preserve);
-    cheatsheet.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.hasModel)
-            host.run({.operation = AppOperation::ToggleShortcutCheatsheet});
-    });
-    requireOperation(cheatsheet, offers(AppOperation::ToggleShortcutCheatsheet));
-
-    AppCommandDescriptor feedback = make(Case::SendFeedback, AppCommandMenu::Help, 1, 0,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "发送反馈…")), {},
-                                         true, preserve);
-    feedback.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        host.run({.operation = AppOperation::OpenUrl, .urls = {AppExternalLinks::feedbackMailURL(state.versionText)}});
-    });
-    requireOperation(feedback, opensUrls);
-
-    AppCommandDescriptor onboarding = make(Case::ReplayOnboarding, AppCommandMenu::Help, 2, 0,
-                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重看新手引导")),
-                                           {}, true, preserve);
-    onboarding.perform = live([](AppCommandHost &host, const AppCommandState &) {
-        host.run({.operation = AppOperation::ReplayOnboarding});
-    });
-    requireOperation(onboarding, offers(AppOperation::ReplayOnboarding));
-
-    return {help, cheatsheet, feedback, onboarding};
+    const AppCommandMenu help = AppCommandMenu::Help;
+    return {
+        appCommand(QStringLiteral("openHelp"), AppOperation::OpenUrl, help, 0, 0,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 帮助")), {}, true),
+        appCommand(QStringLiteral("shortcutCheatsheet"), AppOperation::ToggleShortcutCheatsheet, help, 0, 1,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "键盘快捷键")),
+                   AppCommandShortcut::command(u'/'), true),
+        appCommand(QStringLiteral("sendFeedback"), AppOperation::OpenUrl, help, 1, 0,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "发送反馈…")), {}, true),
+        appCommand(QStringLiteral("replayOnboarding"), AppOperation::ReplayOnboarding, help, 2, 0,
+                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重看新手引导")), {}, true),
+    };
 }
 
 } // namespace zelvo

@@ -244,61 +244,54 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
     const auto menu = AppCommandMenu::File;
     QList<AppCommandDescriptor> result;
 
-    AppCommandDescriptor newWorkspace = make(Case::NewWorkspace, menu, 0, 0,
-                                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "新建空间…")),
-                                             AppCommandShortcut::command(u'n'),
-                                             hasModel() && (!open || !open->isIngestPlacementInFlight), create);
+    AppCommandDescriptor newWorkspace = appCommand(
+        QStringLiteral("newWorkspace"), AppOperation::NewWorkspace, menu, 0, 0,
+        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "新建空间…")), AppCommandShortcut::command(u'n'),
+        hasModel() && (!open || !open->isIngestPlacementInFlight), create,
+        [panels = m_panels](const AppCommandState &state) -> std::optional<nlohmann::json> {
+            if (!state.hasModel)
+                return std::nullopt;
+            const std::optional<QUrl> source = panels.chooseWorkspaceSource();
+            if (!source)
+                return std::nullopt;
+            return nlohmann::json{{"source", source->toString(QUrl::FullyEncoded).toStdString()}};
+        });
     newWorkspace.unavailableReason = m_state.orderChangeUnavailableReason;
-    newWorkspace.perform = live([panels = m_panels](AppCommandHost &host, const AppCommandState &state) {
-        if (!state.hasModel)
-            return;
-        if (const std::optional<QUrl> source = panels.chooseWorkspaceSource())
-            host.run({.operation = AppOperation::NewWorkspace, .urls = {*source}});
-    });
-    requireOperation(newWorkspace, offers(AppOperation::NewWorkspace));
     result.append(newWorkspace);
 
-    AppCommandDescriptor addFiles = make(Case::AddFiles, menu, 0, 1,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件…")),
-                                         AppCommandShortcut::commandOption(u'a'),
-                                         open && !open->orderChangeRefusal.has_value(), create);
-    addFiles.unavailableReason = m_state.orderChangeUnavailableReason;
     // The host asks for the files itself: its panel is window-modal and answers later, so the menu does not wait
     // on it, and the answer goes to the space only while that space is still open.
-    addFiles.perform = onOpenSpace({.operation = AppOperation::AddFiles});
-    requireOperation(addFiles, offers(AppOperation::AddFiles));
+    AppCommandDescriptor addFiles = appCommand(QStringLiteral("addFiles"), AppOperation::AddFiles, menu, 0, 1,
+                                               AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件…")),
+                                               AppCommandShortcut::commandOption(u'a'),
+                                               open && !open->orderChangeRefusal.has_value(), create);
+    addFiles.unavailableReason = m_state.orderChangeUnavailableReason;
     result.append(addFiles);
 
-    AppCommandDescriptor addToShelf = make(Case::AddToShelf, menu, 0, 2,
-                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件到暂存架…")),
-                                           {}, hasModel() && m_state.canImportToShelf, create);
+    // The panel is modal: the shelf may have been switched off meanwhile, and then the command drops the files.
+    AppCommandDescriptor addToShelf = appCommand(
+        QStringLiteral("addToShelf"), AppOperation::AddToShelf, menu, 0, 2,
+        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件到暂存架…")), {},
+        hasModel() && m_state.canImportToShelf, create,
+        [panels = m_panels](const AppCommandState &state) -> std::optional<nlohmann::json> {
+            if (!state.hasModel)
+                return std::nullopt;
+            nlohmann::json files = nlohmann::json::array();
+            for (const QUrl &file : panels.chooseFiles())
+                files.push_back(file.toString(QUrl::FullyEncoded).toStdString());
+            return nlohmann::json{{"files", std::move(files)}};
+        });
     if (hasModel() && !m_state.shelfFeatureEnabled)
         addToShelf.unavailableReason = shelfClosedText();
     else if (hasModel() && open && open->isIngestPlacementInFlight)
         addToShelf.unavailableReason = m_state.orderChangeUnavailableReason;
-    addToShelf.perform = live([panels = m_panels, weakHost = std::weak_ptr<AppCommandHost>(m_host)](
-                                  AppCommandHost &, const AppCommandState &state) {
-        if (!state.hasModel)
-            return;
-        const QList<QUrl> files = panels.chooseFiles();
-        // The panel is modal: the shelf may have been switched off meanwhile, and then the files are dropped.
-        const std::shared_ptr<AppCommandHost> host = weakHost.lock();
-        if (host && host->state().canImportToShelf)
-            host->run({.operation = AppOperation::AddToShelf, .urls = files});
-    });
-    requireOperation(addToShelf, offers(AppOperation::AddToShelf));
     result.append(addToShelf);
 
-    AppCommandDescriptor showShelf = make(Case::ShowShelf, menu, 0, 3,
-                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "显示暂存架")), {},
-                                          hasModel() && m_state.shelfFeatureEnabled, preserve);
+    AppCommandDescriptor showShelf = appCommand(QStringLiteral("showShelf"), AppOperation::ShowShelf, menu, 0, 3,
+                                                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "显示暂存架")),
+                                                {}, hasModel() && m_state.shelfFeatureEnabled, preserve);
     if (hasModel() && !m_state.shelfFeatureEnabled)
         showShelf.unavailableReason = shelfClosedText();
-    showShelf.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.hasModel)
-            host.run({.operation = AppOperation::ShowShelf});
-    });
-    requireOperation(showShelf, offers(AppOperation::ShowShelf));
     result.append(showShelf);
 
     result.append(selectionCanvasCommand(Case::Open, menu, 1, 0,
@@ -321,36 +314,17 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                          AppCommandShortcut::canvasAction(CanvasActionKind::Trash), create,
                                          &trashKind));
 
-    AppCommandDescriptor edit = make(Case::EditWorkspace, menu, 4, 0,
-                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "空间设置…")), {},
-                                     open && !open->isIngestPlacementInFlight, create);
+    AppCommandDescriptor edit = appCommand(QStringLiteral("editWorkspace"), AppOperation::EditWorkspace, menu, 4, 0,
+                                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "空间设置…")), {},
+                                           open && !open->isIngestPlacementInFlight, create);
     edit.unavailableReason = m_state.orderChangeUnavailableReason;
-    edit.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.hasModel && state.space)
-            host.run({.operation = AppOperation::EditWorkspace, .id = state.space->sessionId});
-    });
-    requireOperation(edit, offers(AppOperation::EditWorkspace));
     result.append(edit);
-
-    AppCommandDescriptor archive = make(Case::ArchiveWorkspace, menu, 4, 1,
-                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "归档此空间")), {},
-                                        open && !open->isArchived, preserve);
-    archive.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.hasModel && state.space && !state.space->isArchived)
-            host.run({.operation = AppOperation::ArchiveWorkspace, .id = state.space->sessionId});
-    });
-    requireOperation(archive, offers(AppOperation::ArchiveWorkspace));
-    result.append(archive);
-
-    AppCommandDescriptor archived = make(Case::ArchivedSpaces, menu, 4, 2,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "已归档空间…")), {},
-                                         hasModel(), preserve);
-    archived.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (state.hasModel)
-            host.run({.operation = AppOperation::ShowArchivedSpaces});
-    });
-    requireOperation(archived, offers(AppOperation::ShowArchivedSpaces));
-    result.append(archived);
+    result.append(appCommand(QStringLiteral("archiveWorkspace"), AppOperation::ArchiveWorkspace, menu, 4, 1,
+                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "归档此空间")), {},
+                             open && !open->isArchived, preserve));
+    result.append(appCommand(QStringLiteral("archivedSpaces"), AppOperation::ShowArchivedSpaces, menu, 4, 2,
+                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "已归档空间…")), {}, hasModel(),
+                             preserve));
     return result;
 }
 

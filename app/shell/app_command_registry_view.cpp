@@ -13,19 +13,17 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     const auto preserve = OrderAccess::PreserveExistingOrder;
     const auto menu = AppCommandMenu::View;
     const auto text = [](const char *source) { return AppMenuLocalization::text(source); };
-    const auto plain = [&](AppCommandID id, int section, int order, QString title,
+    // The panels are the application's own commands, named as the host's operations they ask for.
+    const auto plain = [&](const char *commandId, int section, int order, QString title,
                            std::optional<AppCommandShortcut> shortcut, bool enabled, AppOperation operation) {
-        AppCommandDescriptor descriptor = make(std::move(id), menu, section, order, std::move(title), shortcut,
-                                               enabled, preserve);
-        descriptor.perform = onOpenSpace({.operation = operation});
-        requireOperation(descriptor, offers(operation));
-        return descriptor;
+        return appCommand(QString::fromLatin1(commandId), operation, menu, section, order, std::move(title), shortcut,
+                          enabled);
     };
     QList<AppCommandDescriptor> result;
 
     const bool inspectorOpen = open && open->effectiveInspectorOpen;
     AppCommandDescriptor inspector = plain(
-        Case::ToggleInspector, 0, 0,
+        "toggleInspector", 0, 0,
         inspectorOpen ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏详情")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示详情")),
         AppCommandShortcut::commandOption(u'i'), open && open->canToggleInspector, AppOperation::ToggleInspector);
     if (open)
@@ -35,7 +33,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     const bool docksFree = open && !open->isAuditDocked;
     const bool outlineShown = open && open->effectiveRightDock == RightDock::Outline;
     AppCommandDescriptor outline = plain(
-        Case::ToggleOutline, 0, 1,
+        "toggleOutline", 0, 1,
         outlineShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏大纲")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示大纲")),
         AppCommandShortcut::commandOption(u'0'), docksFree, AppOperation::ToggleOutline);
     outline.isOn = outlineShown;
@@ -43,7 +41,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
 
     const bool historyShown = open && open->effectiveRightDock == RightDock::History;
     AppCommandDescriptor history = plain(
-        Case::ToggleHistory, 0, 2,
+        "toggleHistory", 0, 2,
         historyShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏历史")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示历史")),
         AppCommandShortcut::command(u'y'), docksFree, AppOperation::ToggleHistory);
     history.isOn = historyShown;
@@ -59,7 +57,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
         associations.isOn = allAssociations;
     result.append(associations);
 
-    result.append(plain(Case::OpenReviewInbox, 1, 0, text(QT_TRANSLATE_NOOP("AppMenu", "显示新建议")), {},
+    result.append(plain("openReviewInbox", 1, 0, text(QT_TRANSLATE_NOOP("AppMenu", "显示新建议")), {},
                         open && open->canOpenReviewInbox, AppOperation::OpenReviewInbox));
     result.append(selectionCanvasCommand(Case::TogglePreview, menu, 2, 0,
                                          text(QT_TRANSLATE_NOOP("AppMenu", "展开/收起预览")), {}, preserve,

@@ -191,7 +191,7 @@ struct AppMenuBar::Impl
     /// The file menu's actions with "添加文件夹…" right after "添加文件…", enabled and explained as it is.
     QList<QAction *> withAddFolder(QList<QAction *> actions)
     {
-        const auto found = entries.find(AppCommandID(AppCommandID::Case::AddFiles).name());
+        const auto found = entries.find(QStringLiteral("addFiles"));
         QAction *addFiles = found == entries.end() ? nullptr : found->second.action.data();
         const qsizetype at = addFiles ? actions.indexOf(addFiles) : -1;
         if (at < 0)

@@ -23,7 +23,7 @@ class SessionCoordinator;
 
 /// The feature area that owns a command.
 enum class CommandArea { Space, Selection, Cards, Groups, GroupLayout, Blocks, Associations, CanvasView, History,
-                         Watching, Workspaces };
+                         Watching, Workspaces, App };
 
 QString commandAreaRawValue(CommandArea area);
 std::optional<CommandArea> commandAreaFromRawValue(QStringView text);

@@ -33,6 +33,7 @@ constexpr AreaName areaNames[] = {
     {CommandArea::History, "history"},
     {CommandArea::Watching, "watching"},
     {CommandArea::Workspaces, "workspaces"},
+    {CommandArea::App, "app"},
 };
 
 /// The policy of the step the command runs: the row its `step` names, else the row its id names, if any. A

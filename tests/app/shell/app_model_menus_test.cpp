@@ -80,10 +80,10 @@ TEST_F(AppModelMenusTest, WindowMenuListsTheSpacesAndSwitches)
 
 TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisabled)
 {
-    EXPECT_FALSE(action(Case::ArchiveWorkspace)->isEnabled()); // no open space
-    EXPECT_TRUE(action(Case::NewWorkspace)->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("archiveWorkspace"))->isEnabled()); // no open space
+    EXPECT_TRUE(action(test::registeredItem("newWorkspace"))->isEnabled());
     m_model->openWorkspace(m_a);
-    QAction *archive = action(Case::ArchiveWorkspace);
+    QAction *archive = action(test::registeredItem("archiveWorkspace"));
     ASSERT_TRUE(archive->isEnabled());
     archive->trigger();
     EXPECT_EQ(SessionStore(m_db).session(m_a).status, SessionRecord::Status::Archived);
@@ -92,8 +92,9 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
     EXPECT_EQ(action(AppCommandID::switchWorkspace(m_a)), nullptr);
 
     // Adding files needs the window's panels, which this bare menu bar has not got.
-    for (const Case unwired : {Case::AddFiles, Case::AddToShelf, Case::EditWorkspace, Case::ExportAll}) {
-        SCOPED_TRACE(AppCommandID::caseName(unwired).toStdString());
+    for (const AppCommandID &unwired : QList<AppCommandID>{test::registeredItem("addFiles"), test::registeredItem("addToShelf"),
+                                                           test::registeredItem("editWorkspace"), Case::ExportAll}) {
+        SCOPED_TRACE(unwired.name().toStdString());
         if (QAction *item = action(unwired))
             EXPECT_FALSE(item->isEnabled());
     }
@@ -112,11 +113,11 @@ TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)
 {
     m_model->openWorkspace(m_a);
     m_model->coordinator()->editGate().beginIngestPlacement();
-    QAction *create = action(Case::NewWorkspace);
+    QAction *create = action(test::registeredItem("newWorkspace"));
     EXPECT_FALSE(create->isEnabled());
     EXPECT_FALSE(create->toolTip().isEmpty());
     m_model->coordinator()->editGate().endIngestPlacement();
-    EXPECT_TRUE(action(Case::NewWorkspace)->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("newWorkspace"))->isEnabled());
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // and what each command asks of the application when it runs.
 
 #include "app/shell/app_command_registry.h"
+#include "app/shell/app_area_commands.h"
 #include "app/shell/app_external_links.h"
 #include "tests/app/shell/fake_command_host.h"
+#include "kit/commands/command_registry.h"
 
 #include <QUrlQuery>
 
@@ -83,11 +85,11 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 59);
+    EXPECT_EQ(AppCommandID::caseCount, 39);
     const std::pair<int, const char *> numbered[] = {
-        {0, "newWorkspace"}, {19, "archivedSpaces"}, {20, "selectAll"}, {31, "compare"}, {32, "smartOrganize"},
-        {41, "moveToGroup"}, {42, "subdivideSmart"}, {51, "reviewPendingMoves"}, {52, "switchWorkspace"},
-        {57, "checkForUpdates"}, {58, "registered"}};
+        {0, "open"}, {12, "trash"}, {13, "selectAll"}, {16, "compare"}, {17, "smartOrganize"},
+        {26, "moveToGroup"}, {27, "subdivideSmart"}, {36, "reviewPendingMoves"}, {37, "switchWorkspace"},
+        {38, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -119,7 +121,8 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
         return descriptor;
     };
     AppCommandDescriptor parent = make(Case::Find, 0, 0);
-    parent.children = {make(Case::PreviousMatch, 0, 9), make(Case::NextMatch, 0, 1)};
+    parent.children = {make(test::registeredItem("previousMatch"), 0, 9),
+                       make(test::registeredItem("nextMatch"), 0, 1)};
     const QList<AppCommandDescriptor> sorted = AppCommandRegistry::ordered(
         {make(test::registeredItem("canvasView.zoomIn"), 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0),
          make(Case::Compare, 1, 1), parent, make(test::registeredItem("canvasView.zoomOut"), 0, 0)});
@@ -128,7 +131,7 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
         names.append(descriptor.id.name());
     EXPECT_EQ(names, QStringList({"find", "canvasView.zoomOut", "trash", "open", "compare", "canvasView.zoomIn"}));
     // Children keep their parent's order.
-    EXPECT_EQ(sorted[0].children[0].id, AppCommandID(Case::PreviousMatch));
+    EXPECT_EQ(sorted[0].children[0].id, test::registeredItem("previousMatch"));
 }
 
 TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
@@ -162,17 +165,19 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
         for (const AppCommandDescriptor &descriptor : list)
             EXPECT_EQ(descriptor.menu, c.menu) << descriptor.id.name().toStdString();
     }
-    const std::pair<Case, std::vector<Case>> submenus[] = {
+    const std::pair<AppCommandID, std::vector<AppCommandID>> submenus[] = {
         {Case::Rename, {Case::ManualRename, Case::TemplateRename, Case::SmartRename}},
         {Case::Export, {Case::ExportAll, Case::ExportSelection, Case::ExportCurrentGroup}},
-        {Case::Find, {Case::FocusSearch, Case::FocusSearchAllSpaces, Case::NextMatch, Case::PreviousMatch}},
+        {Case::Find,
+         {test::registeredItem("focusSearch"), test::registeredItem("focusSearchAllSpaces"),
+          test::registeredItem("nextMatch"), test::registeredItem("previousMatch")}},
     };
     for (const auto &[parent, children] : submenus) {
-        const AppCommandMenu where = parent == Case::Find ? AppCommandMenu::Edit : AppCommandMenu::File;
+        const AppCommandMenu where = parent == AppCommandID(Case::Find) ? AppCommandMenu::Edit : AppCommandMenu::File;
         const AppCommandDescriptor found = get(where, parent);
         ASSERT_EQ(found.children.size(), qsizetype(children.size()));
         for (size_t i = 0; i < children.size(); ++i)
-            EXPECT_EQ(found.children[i].id, AppCommandID(children[i]));
+            EXPECT_EQ(found.children[i].id, children[i]);
     }
 }
 
@@ -208,6 +213,29 @@ TEST(AppCommandDescriptorTest, SupplyingTheRefusalFillsOnlyDisabledOrderChanging
     }
 }
 
+TEST_F(CommandRegistryTest, EveryItemThatNamesACommandFindsItInExactlyOneRegistry)
+{
+    for (const CommandSpec &command : appCommandRegistry().commands()) {
+        EXPECT_EQ(command.area, CommandArea::App) << command.id.toStdString();
+        EXPECT_EQ(spaceCommandRegistry().find(command.id), nullptr) << command.id.toStdString();
+    }
+    space().destinationActions = {{Kind::ChangeGroupDestination, true, {}}, {Kind::ToggleGroupKeep, true, {}}};
+    space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("G")}};
+    const auto visit = [](const QList<AppCommandDescriptor> &list, auto &&self) -> void {
+        for (const AppCommandDescriptor &descriptor : list) {
+            if (!descriptor.commandId.isEmpty()) {
+                const bool inApp = appCommandRegistry().find(descriptor.commandId) != nullptr;
+                const bool inSpace = spaceCommandRegistry().find(descriptor.commandId) != nullptr;
+                EXPECT_NE(inApp, inSpace) << descriptor.id.name().toStdString();
+            }
+            self(descriptor.children, self);
+        }
+    };
+    for (AppCommandMenu which : {AppCommandMenu::App, AppCommandMenu::File, AppCommandMenu::Edit, AppCommandMenu::View,
+                                 AppCommandMenu::Organize, AppCommandMenu::Window, AppCommandMenu::Help})
+        visit(menu(which), visit);
+}
+
 // Without a model, without a space, without operations -----------------------------------------------------------
 
 TEST_F(CommandRegistryTest, WithoutAModelOnlyHelpAndTheUpdateCheckCanWork)
@@ -218,16 +246,16 @@ TEST_F(CommandRegistryTest, WithoutAModelOnlyHelpAndTheUpdateCheckCanWork)
     for (const AppCommandDescriptor &descriptor : menu(AppCommandMenu::Edit))
         EXPECT_FALSE(descriptor.enabled) << descriptor.id.name().toStdString();
     EXPECT_TRUE(menu(AppCommandMenu::Window).isEmpty());
-    EXPECT_FALSE(get(AppCommandMenu::App, Case::CheckForUpdates).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::App, test::registeredItem("checkForUpdates")).enabled);
     for (const AppCommandDescriptor &descriptor : menu(AppCommandMenu::Help))
         EXPECT_TRUE(descriptor.enabled) << descriptor.id.name().toStdString();
 
     // The cheat sheet belongs to the model: without one choosing it does nothing.
-    get(AppCommandMenu::Help, Case::ShortcutCheatsheet).perform();
+    get(AppCommandMenu::Help, test::registeredItem("shortcutCheatsheet")).perform();
     EXPECT_TRUE(host->requests.isEmpty());
 
     host->current.canCheckForUpdates = true;
-    const AppCommandDescriptor check = get(AppCommandMenu::App, Case::CheckForUpdates);
+    const AppCommandDescriptor check = get(AppCommandMenu::App, test::registeredItem("checkForUpdates"));
     EXPECT_TRUE(check.enabled);
     EXPECT_EQ(check.title, u"检查更新…");
     check.perform();
@@ -268,7 +296,7 @@ TEST_F(CommandRegistryTest, ACommandWhoseOperationDoesNotExistIsDisabledAndKeeps
         else
             visit(list, visit);
     }
-    EXPECT_EQ(get(AppCommandMenu::File, Case::ShowShelf).unavailableReason, u"暂存架已关闭");
+    EXPECT_EQ(get(AppCommandMenu::File, test::registeredItem("showShelf")).unavailableReason, u"暂存架已关闭");
 }
 
 // File menu --------------------------------------------------------------------------------------------------------
@@ -439,7 +467,9 @@ TEST_F(CommandRegistryTest, ArchivedSpaceDisablesExportAndArchivingWithoutTheirO
     space().isArchived = true;
     space().orderChangeRefusal = kArchived;
     space().selectedGroupMemberCardIds = QSet<QString>{"c1"};
-    for (Case c : {Case::Export, Case::ExportAll, Case::ExportCurrentGroup, Case::ArchiveWorkspace, Case::AddFiles}) {
+    for (const AppCommandID &c : QList<AppCommandID>{Case::Export, Case::ExportAll, Case::ExportCurrentGroup,
+                                                     test::registeredItem("archiveWorkspace"),
+                                                     test::registeredItem("addFiles")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::File, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
@@ -454,12 +484,13 @@ TEST_F(CommandRegistryTest, PlacingNewFilesDisablesSpaceCommandsWithThePlacingTe
     space().isIngestPlacementInFlight = true;
     space().orderChangeRefusal = kPlacing;
     host->current.orderChangeUnavailableReason = kPlacing;
-    for (Case c : {Case::NewWorkspace, Case::AddFiles, Case::EditWorkspace}) {
+    for (const AppCommandID &c : {test::registeredItem("newWorkspace"), test::registeredItem("addFiles"),
+                                  test::registeredItem("editWorkspace")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::File, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_EQ(command.unavailableReason, kPlacing) << command.id.name().toStdString();
     }
-    EXPECT_EQ(get(AppCommandMenu::File, Case::AddToShelf).unavailableReason, kPlacing);
+    EXPECT_EQ(get(AppCommandMenu::File, test::registeredItem("addToShelf")).unavailableReason, kPlacing);
 }
 
 TEST_F(CommandRegistryTest, ExportAsksForAFolderAndNamesAndStopsWhenEitherIsMissing)
@@ -510,7 +541,7 @@ TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItCl
 {
     host->current.shelfFeatureEnabled = false;
     host->current.canImportToShelf = false;
-    for (Case c : {Case::AddToShelf, Case::ShowShelf}) {
+    for (const AppCommandID &c : {test::registeredItem("addToShelf"), test::registeredItem("showShelf")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::File, c);
         EXPECT_FALSE(command.enabled);
         EXPECT_EQ(command.unavailableReason, u"暂存架已关闭");
@@ -518,7 +549,7 @@ TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItCl
 
     host->current.shelfFeatureEnabled = true;
     host->current.canImportToShelf = true;
-    const AppCommandDescriptor add = get(AppCommandMenu::File, Case::AddToShelf);
+    const AppCommandDescriptor add = get(AppCommandMenu::File, test::registeredItem("addToShelf"));
     EXPECT_TRUE(add.enabled);
     duringFilePanel = [this] { host->current.canImportToShelf = false; };
     add.perform();
@@ -531,13 +562,28 @@ TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItCl
     EXPECT_EQ(host->requests[0].urls, chosenFiles);
 }
 
+TEST_F(CommandRegistryTest, ChosenFilesAndFoldersReachTheHostUnchangedWhateverTheirNames)
+{
+    // The chosen locations travel to the command as JSON text: names that URLs escape must come back the same.
+    const QList<QUrl> tricky{QUrl::fromLocalFile(QStringLiteral("/tmp/a#b c.txt")),
+                             QUrl::fromLocalFile(QStringLiteral("/tmp/100%25 ?.md")),
+                             QUrl::fromLocalFile(QStringLiteral("/tmp/京都 旅行/清水寺.jpg"))};
+    chosenFiles = tricky;
+    get(AppCommandMenu::File, test::registeredItem("addToShelf")).perform();
+    workspaceSource = tricky[2];
+    get(AppCommandMenu::File, test::registeredItem("newWorkspace")).perform();
+    ASSERT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->requests[0].urls, tricky);
+    EXPECT_EQ(host->requests[1].urls, QList<QUrl>{tricky[2]});
+}
+
 TEST_F(CommandRegistryTest, SpaceCommandsPassTheChosenFolderAndTheOpenSpace)
 {
-    get(AppCommandMenu::File, Case::NewWorkspace).perform();
+    get(AppCommandMenu::File, test::registeredItem("newWorkspace")).perform();
     workspaceSource.reset();
-    get(AppCommandMenu::File, Case::NewWorkspace).perform();
-    get(AppCommandMenu::File, Case::ArchiveWorkspace).perform();
-    get(AppCommandMenu::File, Case::EditWorkspace).perform();
+    get(AppCommandMenu::File, test::registeredItem("newWorkspace")).perform();
+    get(AppCommandMenu::File, test::registeredItem("archiveWorkspace")).perform();
+    get(AppCommandMenu::File, test::registeredItem("editWorkspace")).perform();
     ASSERT_EQ(host->requests.size(), 3);
     EXPECT_EQ(host->requests[0].operation, AppOperation::NewWorkspace);
     EXPECT_EQ(host->requests[0].urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/source"))});
@@ -556,18 +602,18 @@ TEST_F(CommandRegistryTest, FindEntriesNeedAnOpenSpaceAndMatchesToStep)
     EXPECT_EQ(edit[0].projection, AppCommandProjection::SystemResponder);
     EXPECT_EQ(edit[1].projection, AppCommandProjection::Rendered);
     EXPECT_TRUE(edit[1].enabled);
-    EXPECT_TRUE(get(AppCommandMenu::Edit, Case::FocusSearch).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::NextMatch).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::PreviousMatch).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::Edit, test::registeredItem("focusSearch")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("nextMatch")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("previousMatch")).enabled);
 
-    get(AppCommandMenu::Edit, Case::FocusSearchAllSpaces).perform();
+    get(AppCommandMenu::Edit, test::registeredItem("focusSearchAllSpaces")).perform();
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].operation, AppOperation::OpenSearch);
     EXPECT_TRUE(host->requests[0].expandOtherResults);
 
     host->current.space.reset();
     EXPECT_FALSE(get(AppCommandMenu::Edit, Case::Find).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::FocusSearch).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("focusSearch")).enabled);
 }
 
 TEST_F(CommandRegistryTest, WindowMenuNumbersTheFirstNineActiveSpaces)
@@ -627,9 +673,9 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     space().effectiveRightDock = RightDock::Outline;
     space().effectiveInspectorOpen = true;
     space().canToggleInspector = true;
-    AppCommandDescriptor outline = get(AppCommandMenu::View, Case::ToggleOutline);
-    AppCommandDescriptor history = get(AppCommandMenu::View, Case::ToggleHistory);
-    const AppCommandDescriptor inspector = get(AppCommandMenu::View, Case::ToggleInspector);
+    AppCommandDescriptor outline = get(AppCommandMenu::View, test::registeredItem("toggleOutline"));
+    AppCommandDescriptor history = get(AppCommandMenu::View, test::registeredItem("toggleHistory"));
+    const AppCommandDescriptor inspector = get(AppCommandMenu::View, test::registeredItem("toggleInspector"));
     EXPECT_EQ(outline.title, u"隐藏大纲");
     EXPECT_EQ(outline.isOn, true);
     EXPECT_EQ(history.title, u"显示历史");
@@ -640,8 +686,8 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     EXPECT_EQ(outline.shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+0")));
 
     space().effectiveRightDock = RightDock::History;
-    outline = get(AppCommandMenu::View, Case::ToggleOutline);
-    history = get(AppCommandMenu::View, Case::ToggleHistory);
+    outline = get(AppCommandMenu::View, test::registeredItem("toggleOutline"));
+    history = get(AppCommandMenu::View, test::registeredItem("toggleHistory"));
     EXPECT_EQ(outline.title, u"显示大纲");
     EXPECT_EQ(history.title, u"隐藏历史");
     EXPECT_EQ(history.isOn, true);
@@ -651,7 +697,8 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     space().canToggleInspector = false;
     space().effectiveInspectorOpen = false;
     space().effectiveRightDock = RightDock::None;
-    for (Case c : {Case::ToggleInspector, Case::ToggleOutline, Case::ToggleHistory, Case::OpenReviewInbox}) {
+    for (const AppCommandID &c : {test::registeredItem("toggleInspector"), test::registeredItem("toggleOutline"),
+                                  test::registeredItem("toggleHistory"), test::registeredItem("openReviewInbox")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::View, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_FALSE(command.unavailableReason.has_value());
@@ -659,11 +706,11 @@ TEST_F(CommandRegistryTest, PanelTogglesNameTheirActionAndCheckTheShownPanel)
     }
 
     host->current.space.reset();
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleInspector).isOn, std::nullopt);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleInspector")).isOn, std::nullopt);
     EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).isOn, std::nullopt);
     EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleShowAllAssociations")).title, u"显示所有关联");
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleOutline).isOn, false);
-    EXPECT_EQ(get(AppCommandMenu::View, Case::ToggleHistory).isOn, false);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleOutline")).isOn, false);
+    EXPECT_EQ(get(AppCommandMenu::View, test::registeredItem("toggleHistory")).isOn, false);
 }
 
 TEST_F(CommandRegistryTest, ZoomFollowsTheScaleLimits)

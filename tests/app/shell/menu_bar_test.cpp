@@ -65,7 +65,7 @@ TEST_F(MenuBarTest, TheBarHasTheApplicationMenuFirstWithAboutUpdatesSettingsAndQ
 
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::App)),
               QStringList({"关于 Zelvo Rozidedor", "-", "检查更新…", "-", "设置…", "-", "退出 Zelvo Rozidedor"}));
-    EXPECT_FALSE(action(Case::CheckForUpdates)->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("checkForUpdates"))->isEnabled());
     // No about or settings window is installed here: those items are greyed.
     EXPECT_FALSE(menus->aboutAction()->isEnabled());
     EXPECT_FALSE(menus->settingsAction()->isEnabled());
@@ -90,8 +90,8 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
     EXPECT_EQ(layout(align->menu()).indexOf(QStringLiteral("-")), 6);
 
     EXPECT_EQ(action(Case::Trash)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    EXPECT_EQ(action(Case::NewWorkspace)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
-    EXPECT_EQ(action(Case::AddFiles)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+    EXPECT_EQ(action(test::registeredItem("newWorkspace"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(action(test::registeredItem("addFiles"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
     EXPECT_EQ(action(test::registeredItem("groupCards"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
     EXPECT_EQ(action(test::registeredItem("requestGroupDissolve"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+Alt+Shift+G")));
@@ -105,7 +105,7 @@ TEST_F(MenuBarTest, TheEditMenuDrawsOnlyFindBecauseSelectAllBelongsToTheFocusedW
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::Edit)), QStringList({"查找"}));
     EXPECT_EQ(action(Case::SelectAll), nullptr);
     ASSERT_NE(action(Case::Find)->menu(), nullptr);
-    EXPECT_EQ(action(Case::FocusSearch)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    EXPECT_EQ(action(test::registeredItem("focusSearch"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
 }
 
 TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
@@ -119,7 +119,7 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
 
     EXPECT_FALSE(action(Case::Trash)->isEnabled());
     EXPECT_EQ(action(Case::Trash)->toolTip(), u"文件不在了");
-    EXPECT_EQ(action(Case::ShowShelf)->toolTip(), u"暂存架已关闭");
+    EXPECT_EQ(action(test::registeredItem("showShelf"))->toolTip(), u"暂存架已关闭");
     // Reasons are shown as plain text, even when they look like markup.
     EXPECT_EQ(action(Case::Open)->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
     // Without a reason no help text is set: the action reports its own title.
@@ -127,8 +127,8 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     EXPECT_EQ(zoomReset->toolTip(), zoomReset->text());
     EXPECT_TRUE(menus->menu(AppCommandMenu::File)->toolTipsVisible());
 
-    QAction *outline = action(Case::ToggleOutline);
-    QAction *history = action(Case::ToggleHistory);
+    QAction *outline = action(test::registeredItem("toggleOutline"));
+    QAction *history = action(test::registeredItem("toggleHistory"));
     EXPECT_TRUE(outline->isCheckable());
     EXPECT_TRUE(outline->isChecked());
     EXPECT_EQ(outline->text(), u"隐藏大纲");
@@ -213,10 +213,10 @@ TEST_F(MenuBarTest, WithoutAModelTheBarIsBuiltAndOnlyHelpWorks)
     menus->refresh();
     EXPECT_FALSE(menus->menu(AppCommandMenu::Window)->menuAction()->isEnabled());
     EXPECT_TRUE(menus->menu(AppCommandMenu::Window)->isEmpty());
-    EXPECT_FALSE(action(Case::NewWorkspace)->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("newWorkspace"))->isEnabled());
     EXPECT_FALSE(action(Case::Find)->isEnabled());
-    EXPECT_TRUE(action(Case::OpenHelp)->isEnabled());
-    EXPECT_TRUE(action(Case::SendFeedback)->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("openHelp"))->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("sendFeedback"))->isEnabled());
 }
 
 TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
@@ -236,7 +236,7 @@ TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
     host->current.space->target = FakeCommandHost::cards({"c1"});
     host->current.space->currentActions = {{Kind::Trash, true, {}}};
     menus->refresh();
-    ASSERT_TRUE(action(Case::ToggleHistory)->isEnabled());
+    ASSERT_TRUE(action(test::registeredItem("toggleHistory"))->isEnabled());
     ASSERT_TRUE(action(Case::Trash)->isEnabled());
 
     field->setFocus();

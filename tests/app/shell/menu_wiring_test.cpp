@@ -126,7 +126,7 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {Case::Open, false, false, false, false},
         {Case::Trash, false, false, false, false},
         {Case::Compare, false, false, false, false},
-        {Case::EditWorkspace, false, false, false, false},
+        {test::registeredItem("editWorkspace"), false, false, false, false},
     };
     const auto check = [&](const char *situation, bool Expectation::*column) {
         SCOPED_TRACE(situation);
@@ -149,7 +149,7 @@ TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
 {
     selectCards({cardIds()[0], cardIds()[1]});
     open()->editGate().beginIngestPlacement();
-    for (const AppCommandID &id : {test::registeredItem("groupCards"), AppCommandID(Case::AddFiles)}) {
+    for (const AppCommandID &id : {test::registeredItem("groupCards"), test::registeredItem("addFiles")}) {
         QAction *item = action(id);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled()) << id.name().toStdString();
@@ -170,7 +170,7 @@ TEST_F(MenuWiringTest, AddFilesAndAddFolderAskThePanelAndPlaceTheChosenFiles)
     m_dir.makeDir(QStringLiteral("extra/inner"));
     m_dir.writeFile(QStringLiteral("extra/inner/deep.txt"), "3");
 
-    trigger(Case::AddFiles);
+    trigger(test::registeredItem("addFiles"));
     ASSERT_EQ(m_panelRequests.size(), 1u);
     EXPECT_EQ(m_panelRequests[0].panel, Panel::Files);
     EXPECT_EQ(cardCount(), before); // nothing before the panel answers
@@ -188,7 +188,7 @@ TEST_F(MenuWiringTest, AddFilesAndAddFolderAskThePanelAndPlaceTheChosenFiles)
     EXPECT_EQ(cardCount(), before + 2);
 
     // A cancelled panel adds nothing.
-    trigger(Case::AddFiles);
+    trigger(test::registeredItem("addFiles"));
     m_panelRequests.back().answer({});
     test::drainEvents();
     EXPECT_EQ(cardCount(), before + 2);
@@ -310,7 +310,7 @@ TEST_F(MenuWiringTest, AssociationsToggleAndArchivedSpacesSheet)
     EXPECT_EQ(action(test::registeredItem("toggleShowAllAssociations"))->text(), QStringLiteral("只显示所选的关联"));
     EXPECT_TRUE(action(test::registeredItem("toggleShowAllAssociations"))->isChecked());
 
-    trigger(Case::ArchivedSpaces);
+    trigger(test::registeredItem("archivedSpaces"));
     EXPECT_EQ(m_model->presentedSheet(), AppModel::PresentedSheet::ArchivedSpaces);
     EXPECT_NE(m_window->sessionWindow()->archivedSpacesSheet(), nullptr);
 }

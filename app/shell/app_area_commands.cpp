@@ -1,0 +1,182 @@
+#include "app/shell/app_area_commands.h"
+
+#include "app/shell/app_command_host.h"
+#include "app/shell/app_external_links.h"
+#include "kit/commands/command_arguments.h"
+#include "kit/commands/command_registry.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo {
+
+using nlohmann::json;
+
+namespace {
+
+using StateRule = std::function<bool(const AppCommandState &)>;
+using RequestReader = std::function<AppOperationRequest(const AppCommandState &, const CommandArguments &)>;
+
+/// A command that asks the host for one operation built from the state and the arguments; `when` tells whether
+/// the state allows it (none: always).
+CommandSpec hostCommand(const char *id, ArgumentSchema arguments, StateRule when, RequestReader request)
+{
+    return CommandSpec{
+        .id = QString::fromLatin1(id),
+        .area = CommandArea::App,
+        .arguments = std::move(arguments),
+        .run = [when = std::move(when), request = std::move(request)](CommandSpace &space,
+                                                                      const CommandArguments &given) {
+            const AppCommandContext &context = AppCommandContext::of(space);
+            if (when && !when(context.state()))
+                return json{{"ran", false}};
+            context.host().run(request(context.state(), given));
+            return json{{"ran", true}};
+        },
+    };
+}
+
+/// A command without arguments whose request depends on the state alone.
+CommandSpec hostCommand(const char *id, StateRule when,
+                        std::function<AppOperationRequest(const AppCommandState &)> request)
+{
+    return hostCommand(id, {}, std::move(when),
+                       [request = std::move(request)](const AppCommandState &state, const CommandArguments &) {
+                           return request(state);
+                       });
+}
+
+bool hasModel(const AppCommandState &state)
+{
+    return state.hasModel;
+}
+
+bool hasOpenSpace(const AppCommandState &state)
+{
+    return state.hasModel && state.space.has_value();
+}
+
+/// A command that asks the host for `request` while a space is open.
+CommandSpec openSpaceCommand(const char *id, AppOperationRequest request)
+{
+    return hostCommand(id, &hasOpenSpace, [request = std::move(request)](const AppCommandState &) { return request; });
+}
+
+/// A command that asks the host for `operation` on the open space.
+CommandSpec onTheOpenSpace(const char *id, AppOperation operation, StateRule when)
+{
+    return hostCommand(id, std::move(when), [operation](const AppCommandState &state) {
+        return AppOperationRequest{.operation = operation, .id = state.space->sessionId};
+    });
+}
+
+void registerSpaceAndShelfCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    registry.add(hostCommand(
+        "newWorkspace",
+        ArgumentSchema({requiredArgument(QStringLiteral("source"), T::Text)},
+                       QStringLiteral(R"({"source": "file:///tmp/photos"})")),
+        &hasModel, [](const AppCommandState &, const CommandArguments &arguments) {
+            return AppOperationRequest{.operation = AppOperation::NewWorkspace,
+                                       .urls = {QUrl(arguments.text("source"), QUrl::StrictMode)}};
+        }));
+    // The host asks for the files itself: its panel is window-modal and answers later.
+    registry.add(openSpaceCommand("addFiles", {.operation = AppOperation::AddFiles}));
+    registry.add(hostCommand(
+        "addToShelf",
+        ArgumentSchema({requiredArgument(QStringLiteral("files"), T::Ids)},
+                       QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})")),
+        [](const AppCommandState &state) { return state.hasModel && state.canImportToShelf; },
+        [](const AppCommandState &, const CommandArguments &arguments) {
+            AppOperationRequest request{.operation = AppOperation::AddToShelf};
+            for (const QString &file : arguments.ids("files"))
+                request.urls.append(QUrl(file, QUrl::StrictMode));
+            return request;
+        }));
+    registry.add(hostCommand("showShelf", &hasModel, [](const AppCommandState &) {
+        return AppOperationRequest{.operation = AppOperation::ShowShelf};
+    }));
+    registry.add(onTheOpenSpace("editWorkspace", AppOperation::EditWorkspace, &hasOpenSpace));
+    registry.add(onTheOpenSpace("archiveWorkspace", AppOperation::ArchiveWorkspace, [](const AppCommandState &state) {
+        return hasOpenSpace(state) && !state.space->isArchived;
+    }));
+    registry.add(hostCommand("archivedSpaces", &hasModel, [](const AppCommandState &) {
+        return AppOperationRequest{.operation = AppOperation::ShowArchivedSpaces};
+    }));
+    registry.add(hostCommand("switchWorkspace",
+                             ArgumentSchema({requiredArgument(QStringLiteral("space"), T::Text)},
+                                            QStringLiteral(R"({"space": "s1"})")),
+                             &hasModel, [](const AppCommandState &, const CommandArguments &arguments) {
+                                 return AppOperationRequest{.operation = AppOperation::SwitchWorkspace,
+                                                            .id = arguments.text("space")};
+                             }));
+}
+
+void registerAppCommands(CommandRegistry &registry)
+{
+    registerSpaceAndShelfCommands(registry);
+
+    // Searching the open space (or every space) and stepping through its matches.
+    registry.add(openSpaceCommand("focusSearch", {.operation = AppOperation::OpenSearch}));
+    registry.add(openSpaceCommand("focusSearchAllSpaces",
+                                  {.operation = AppOperation::OpenSearch, .expandOtherResults = true}));
+    registry.add(openSpaceCommand("nextMatch", {.operation = AppOperation::NextMatch}));
+    registry.add(openSpaceCommand("previousMatch", {.operation = AppOperation::PreviousMatch}));
+
+    // The open space's panels.
+    registry.add(openSpaceCommand("toggleInspector", {.operation = AppOperation::ToggleInspector}));
+    registry.add(openSpaceCommand("toggleOutline", {.operation = AppOperation::ToggleOutline}));
+    registry.add(openSpaceCommand("toggleHistory", {.operation = AppOperation::ToggleHistory}));
+    registry.add(openSpaceCommand("openReviewInbox", {.operation = AppOperation::OpenReviewInbox}));
+
+    // Updates, help and feedback.
+    registry.add(hostCommand(
+        "checkForUpdates", [](const AppCommandState &state) { return state.canCheckForUpdates; },
+        [](const AppCommandState &) { return AppOperationRequest{.operation = AppOperation::CheckForUpdates}; }));
+    registry.add(hostCommand("openHelp", {}, [](const AppCommandState &state) {
+        return AppOperationRequest{.operation = AppOperation::OpenUrl,
+                                   .urls = {AppExternalLinks::helpCenterURL(state.preferredLocalizations)}};
+    }));
+    registry.add(hostCommand("shortcutCheatsheet", &hasModel, [](const AppCommandState &) {
+        return AppOperationRequest{.operation = AppOperation::ToggleShortcutCheatsheet};
+    }));
+    registry.add(hostCommand("sendFeedback", {}, [](const AppCommandState &state) {
+        return AppOperationRequest{.operation = AppOperation::OpenUrl,
+                                   .urls = {AppExternalLinks::feedbackMailURL(state.versionText)}};
+    }));
+    registry.add(hostCommand("replayOnboarding", {}, [](const AppCommandState &) {
+        return AppOperationRequest{.operation = AppOperation::ReplayOnboarding};
+    }));
+}
+
+} // namespace
+
+const AppCommandContext &AppCommandContext::of(const CommandSpace &space)
+{
+    const auto *context = dynamic_cast<const AppCommandContext *>(&space);
+    Q_ASSERT_X(context, "AppCommandContext::of", "an application command runs in the application's context");
+    return *context;
+}
+
+const CommandRegistry &appCommandRegistry()
+{
+    static const CommandRegistry registry = [] {
+        CommandRegistry built;
+        registerAppCommands(built);
+        return built;
+    }();
+    return registry;
+}
+
+void runAppCommand(const QString &commandId, AppCommandHost &host, const AppCommandState &state,
+                   const json &arguments)
+{
+    const CommandSpec *command = appCommandRegistry().find(commandId);
+    Q_ASSERT_X(command, "runAppCommand", "the application registers the command");
+    if (!command)
+        return;
+    AppCommandContext context(host, state);
+    CommandRegistry::run(*command, context, arguments);
+}
+
+} // namespace zelvo
