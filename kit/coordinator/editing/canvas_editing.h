@@ -6,6 +6,7 @@
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/group_layout_action.h"
 #include "kit/canvas_model/new_file_kind.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/core/field_table.h"
@@ -408,6 +409,9 @@ private:
                            const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
                            const QList<CardRecord> &cards) const;
     CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before);
+    /// The kept rows as they stand before an edit, stamped with the clock's now; none when they cannot be read (the
+    /// failure is logged, and the snapshot rebuilt from the store when `rebuildOnFailure`).
+    std::optional<CanvasUndoSnapshot> rowsBeforeEdit(CanvasRowCache::EditWindow &window, bool rebuildOnFailure = true);
     /// Throws when the group cannot become the block's child (nothing written then).
     CanvasStepOutcome dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
                                         const std::optional<QString> &stage, qint64 insertAt,

@@ -28,15 +28,9 @@ void CanvasEditing::dropSelection(const CanvasSelectionDrop &drop)
     // The rows kept since the last edit serve what the drop touches and the state the step records; the window
     // keeps them up to date with what the inner steps write.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    std::optional<CanvasUndoSnapshot> before;
-    try {
-        before = rowsWindow.rows();
-        before->createdAt = m_services.clock->now();
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow);
+    if (!before)
         return;
-    }
     m_history->step(stepRow(u"dropSelection"), before,
                     [&]() -> CanvasStepOutcome { return dropSelectionBody(drop, *before); });
 }

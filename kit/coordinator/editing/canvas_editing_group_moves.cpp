@@ -59,14 +59,9 @@ void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    std::optional<CanvasUndoSnapshot> before;
-    try {
-        before = rowsWindow.rows();
-        before->createdAt = m_services.clock->now();
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    if (!before)
         return;
-    }
     const auto found = rowsWindow.groupIndex().constFind(groupId);
     if (found == rowsWindow.groupIndex().cend()) {
         try {
@@ -116,15 +111,9 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
     // The rows kept since the last edit serve the plan and the state the step records; the window keeps them up to
     // date with what the move writes.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    std::optional<CanvasUndoSnapshot> before;
-    try {
-        before = rowsWindow.rows();
-        before->createdAt = m_services.clock->now();
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow);
+    if (!before)
         return;
-    }
     const QList<GroupRecord> &groups = before->groups;
     const QHash<QString, qsizetype> groupIndex = rowsWindow.groupIndex();
     const QHash<QString, qsizetype> cardIndex = rowsWindow.cardIndex();
@@ -306,15 +295,9 @@ void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupI
 {
     // The kept rows serve the choice and the state the step records.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    std::optional<CanvasUndoSnapshot> before;
-    try {
-        before = rowsWindow.rows();
-        before->createdAt = m_services.clock->now();
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow);
+    if (!before)
         return;
-    }
     m_history->step(row, before, [&]() -> CanvasStepOutcome {
         const std::optional<ReparentChoice> choice = choose(before->groups);
         if (!choice)

@@ -195,6 +195,22 @@ void CanvasEditing::reflowCapturedParents(const QSet<QString> &parentIds, bool a
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
 }
 
+std::optional<CanvasUndoSnapshot> CanvasEditing::rowsBeforeEdit(CanvasRowCache::EditWindow &window,
+                                                               bool rebuildOnFailure)
+{
+    assertGuiThread();
+    try {
+        CanvasUndoSnapshot rows = window.rows();
+        rows.createdAt = m_services.clock->now();
+        return rows;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        if (rebuildOnFailure)
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return std::nullopt;
+    }
+}
+
 QString CanvasEditing::canvasUndoGroupName(const QString &groupId) const
 {
     assertGuiThread();
