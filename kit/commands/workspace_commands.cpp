@@ -50,6 +50,27 @@ json changed(CommandSpace &space, const QString &sessionId)
     return json{{"space", spaceJson(workspacesOf(space).space(sessionId))}};
 }
 
+/// A command that changes a space's status: the open space through its own watching controller, any other through
+/// the service.
+template<typename OpenSpaceChange, typename OtherSpaceChange>
+CommandSpec statusChange(QString id, OpenSpaceChange openSpace, OtherSpaceChange otherSpace)
+{
+    return {
+        .id = std::move(id),
+        .area = CommandArea::Workspaces,
+        .arguments = ArgumentSchema({requiredArgument("space", ArgumentType::Text)}, R"({"space": "s1"})"),
+        .availability = unlessPlacing,
+        .run = [openSpace, otherSpace](CommandSpace &space, const CommandArguments &arguments) {
+            const QString id = arguments.text("space");
+            if (id == space.coordinator().context().sessionId())
+                (space.coordinator().watching().*openSpace)();
+            else
+                (workspacesOf(space).*otherSpace)(id);
+            return changed(space, id);
+        },
+    };
+}
+
 /// A command that takes a space and writes one of its records.
 CommandSpec spaceWrite(QString id, QList<ArgumentSpec> extra, QString example,
                        std::function<void(const WorkspaceService &, const QString &, const CommandArguments &)> write)
@@ -161,34 +182,9 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
         },
     });
     // The open space archives and reactivates itself: its edit gate and folder watch follow the stored status.
-    registry.add({
-        .id = "workspace.archive",
-        .area = CommandArea::Workspaces,
-        .arguments = ArgumentSchema({requiredArgument("space", T::Text)}, R"({"space": "s1"})"),
-        .availability = unlessPlacing,
-        .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const QString id = arguments.text("space");
-            if (id == space.coordinator().context().sessionId())
-                space.coordinator().watching().archiveCurrentSession();
-            else
-                workspacesOf(space).archive(id);
-            return changed(space, id);
-        },
-    });
-    registry.add({
-        .id = "workspace.reactivate",
-        .area = CommandArea::Workspaces,
-        .arguments = ArgumentSchema({requiredArgument("space", T::Text)}, R"({"space": "s1"})"),
-        .availability = unlessPlacing,
-        .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const QString id = arguments.text("space");
-            if (id == space.coordinator().context().sessionId())
-                space.coordinator().watching().reactivateCurrentSession();
-            else
-                workspacesOf(space).reactivate(id);
-            return changed(space, id);
-        },
-    });
+    registry.add(statusChange("workspace.archive", &WatchAndIngest::archiveCurrentSession, &WorkspaceService::archive));
+    registry.add(statusChange("workspace.reactivate", &WatchAndIngest::reactivateCurrentSession,
+                              &WorkspaceService::reactivate));
     registry.add({
         .id = "workspace.move",
         .area = CommandArea::Workspaces,
