@@ -2,6 +2,7 @@
 
 #include "app/shell/app_command_host.h"
 #include "app/shell/app_external_links.h"
+#include "app/shell/selection_canvas_actions.h"
 #include "kit/commands/command_arguments.h"
 #include "kit/commands/command_registry.h"
 
@@ -112,9 +113,118 @@ void registerSpaceAndShelfCommands(CommandRegistry &registry)
                              }));
 }
 
+/// An item of the selection: the canvas action that the live target takes (none: nothing runs), carried out by
+/// its registered space command while the target still allows it, else asked of the host.
+CommandSpec selectionItemCommand(const char *id, KindMapping mapping, RegisteredAction registered = nullptr)
+{
+    return CommandSpec{
+        .id = QString::fromLatin1(id),
+        .area = CommandArea::App,
+        .run = [mapping, registered](CommandSpace &space, const CommandArguments &) {
+            const AppCommandContext &context = AppCommandContext::of(space);
+            if (!hasOpenSpace(context.state()))
+                return json{{"ran", false}};
+            const AppCommandSpaceState &open = *context.state().space;
+            const std::optional<CanvasActionKind> kind = mapping(open.target.kind);
+            if (!kind)
+                return json{{"ran", false}};
+            const std::optional<RegisteredCall> call = registered ? registered(*kind, open.target) : std::nullopt;
+            if (!call) {
+                context.host().run({.operation = AppOperation::CanvasAction, .kind = kind});
+                return json{{"ran", true}};
+            }
+            if (!hasEnabled(open.currentActions, *kind))
+                return json{{"ran", false}};
+            context.host().runCommand(call->commandId, call->arguments);
+            return json{{"ran", true}};
+        },
+    };
+}
+
+void registerSelectionItems(CommandRegistry &registry)
+{
+    registry.add(selectionItemCommand("open", &openActionKind));
+    registry.add(selectionItemCommand("revealInFinder", &revealActionKind));
+    registry.add(selectionItemCommand("removeFromSpace", &removeActionKind, &removeCall));
+
+    // Renaming one card by hand, or the selected cards by a template or by suggestion.
+    registry.add(hostCommand(
+        "manualRename",
+        [](const AppCommandState &state) { return hasOpenSpace(state) && state.space->selectedCardIds.size() == 1; },
+        [](const AppCommandState &state) {
+            return AppOperationRequest{.operation = AppOperation::ManualRename,
+                                       .id = *state.space->selectedCardIds.cbegin()};
+        }));
+    for (const auto &[id, operation] : {std::pair("templateRename", AppOperation::TemplateRename),
+                                        std::pair("smartRename", AppOperation::SmartRename)}) {
+        registry.add(hostCommand(id, &hasOpenSpace, [operation](const AppCommandState &state) {
+            return AppOperationRequest{.operation = operation, .cardIds = state.space->selectedCardIds};
+        }));
+    }
+
+    // Select-all belongs to whatever has the keyboard focus (a text field, or the canvas): the command names the
+    // shortcut and leaves the key to the focus.
+    registry.add(CommandSpec{
+        .id = QStringLiteral("selectAll"),
+        .area = CommandArea::App,
+        .run = [](CommandSpace &, const CommandArguments &) { return json{{"ran", false}}; },
+    });
+}
+
+/// The host's rule partition `kind` of the selection or of the whole canvas (`operation` tells which), while a
+/// space is open; the dimension is the command's argument.
+CommandSpec dimensionCanvasCommand(const char *id, AppOperation operation, CanvasActionKind kind)
+{
+    QStringList names;
+    for (PartitionDimension dimension : kPartitionDimensions)
+        names.append(partitionDimensionName(dimension));
+    return hostCommand(id,
+                       ArgumentSchema({requiredArgument(QStringLiteral("dimension"), ArgumentType::Text).oneOf(names)},
+                                      QStringLiteral(R"({"dimension": "type"})")),
+                       &hasOpenSpace, [operation, kind](const AppCommandState &, const CommandArguments &arguments) {
+                           return AppOperationRequest{
+                               .operation = operation,
+                               .kind = kind,
+                               .dimension = partitionDimensionFromName(arguments.text("dimension"))};
+                       });
+}
+
+void registerOrganizeItems(CommandRegistry &registry)
+{
+    using Op = AppOperation;
+    using Kind = CanvasActionKind;
+    // What the host carries out once these operations exist; the menu keeps their items disabled until then.
+    registry.add(openSpaceCommand("smartOrganize", {.operation = Op::WholeSpaceCanvasAction, .kind = Kind::Organize}));
+    registry.add(dimensionCanvasCommand("organizeByRule", Op::WholeSpaceCanvasAction, Kind::PartitionSelection));
+    registry.add(openSpaceCommand("relocateSelection", {.operation = Op::CanvasAction, .kind = Kind::Relocate}));
+    registry.add(
+        openSpaceCommand("relocateWholeSpace", {.operation = Op::WholeSpaceCanvasAction, .kind = Kind::Relocate}));
+    registry.add(
+        openSpaceCommand("smartPartitionSelection", {.operation = Op::CanvasAction, .kind = Kind::PartitionSmart}));
+    registry.add(dimensionCanvasCommand("partitionSelectionByRule", Op::CanvasAction, Kind::PartitionSelection));
+    registry.add(openSpaceCommand("groupSmart", {.operation = Op::CanvasAction, .kind = Kind::GroupSmart}));
+    registry.add(openSpaceCommand("subdivideSmart", {.operation = Op::CanvasAction, .kind = Kind::SubdivideSmart}));
+    registry.add(dimensionCanvasCommand("subdivideByRule", Op::CanvasAction, Kind::SubdividePartition));
+
+    QStringList alignments;
+    for (AlignmentAction action : kAlignmentActions)
+        alignments.append(alignmentActionName(action));
+    registry.add(hostCommand(
+        "alignSelection",
+        ArgumentSchema({requiredArgument(QStringLiteral("action"), ArgumentType::Text).oneOf(alignments)},
+                       QStringLiteral(R"({"action": "alignLeft"})")),
+        &hasOpenSpace, [](const AppCommandState &, const CommandArguments &arguments) {
+            return AppOperationRequest{.operation = AppOperation::CanvasAction,
+                                       .kind = CanvasActionKind::AlignCards,
+                                       .alignment = alignmentActionFromName(arguments.text("action"))};
+        }));
+}
+
 void registerAppCommands(CommandRegistry &registry)
 {
     registerSpaceAndShelfCommands(registry);
+    registerSelectionItems(registry);
+    registerOrganizeItems(registry);
 
     // Searching the open space (or every space) and stepping through its matches.
     registry.add(openSpaceCommand("focusSearch", {.operation = AppOperation::OpenSearch}));

@@ -3,19 +3,11 @@
 #include "app/shell/app_command_descriptor.h"
 #include "app/shell/app_command_host.h"
 #include "app/shell/app_command_panel_client.h"
+#include "app/shell/selection_canvas_actions.h"
 
 #include <memory>
 
 namespace zelvo {
-
-/// A registered command with its arguments, as a canvas action of a target runs it.
-struct RegisteredCall
-{
-    QString commandId;
-    nlohmann::json arguments;
-};
-/// The registered command that carries out a canvas action for a target; none when the action has none.
-using RegisteredAction = std::optional<RegisteredCall> (*)(CanvasActionKind, const CanvasMenuTarget &);
 
 /// The state one evaluation of the menus reads, and the pieces every menu's builder shares. Perform actions keep
 /// only a weak reference to the host and read its live state again when they run.
@@ -33,7 +25,6 @@ public:
     QList<AppCommandDescriptor> helpCommands() const;
 
 private:
-    using KindMapping = std::optional<CanvasActionKind> (*)(CanvasMenuTarget::Kind);
     /// Runs `body` with the host and its live state, when the host still exists.
     using LiveBody = std::function<void(AppCommandHost &, const AppCommandState &)>;
 
@@ -75,6 +66,12 @@ private:
                                     std::optional<AppCommandShortcut> shortcut, bool enabled,
                                     OrderAccess access = OrderAccess::PreserveExistingOrder,
                                     AppArgumentsReader arguments = {}) const;
+    /// The item `id` that runs the application's command `commandId`; disabled unless `offered`.
+    AppCommandDescriptor appCommand(AppCommandID id, const QString &commandId, bool offered, AppCommandMenu menu,
+                                    int section, int order, QString title,
+                                    std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                    OrderAccess access = OrderAccess::PreserveExistingOrder,
+                                    AppArgumentsReader arguments = {}) const;
 
     /// An item whose canvas action depends on the selected target: `mapping` gives it, mapped again from the live
     /// target when the item runs. With `registered` the action runs that registered command (while the canvas still
@@ -83,6 +80,13 @@ private:
                                                 QString title, std::optional<AppCommandShortcut> shortcut,
                                                 OrderAccess access, KindMapping mapping,
                                                 RegisteredAction registered = nullptr) const;
+    /// The same for the application's selection command `commandId`: the item takes its availability from the
+    /// target's canvas action (and from the space command that carries it out, if any, which the item then names)
+    /// and runs the application's command, which maps the live target again.
+    AppCommandDescriptor selectionAppCommand(const QString &commandId, AppCommandMenu menu, int section, int order,
+                                             QString title, std::optional<AppCommandShortcut> shortcut,
+                                             OrderAccess access, KindMapping mapping,
+                                             RegisteredAction registered = nullptr) const;
     AppCommandDescriptor renameCommand() const;
     AppCommandDescriptor exportCommand() const;
     /// The cards an export covers; none for every card of the space.
@@ -93,12 +97,11 @@ private:
     /// The scope of an export read from the live space; none when there is nothing to export.
     using ExportScopeReader = std::function<std::optional<ExportScope>(const AppCommandSpaceState &)>;
     std::function<void()> exportAction(ExportScopeReader scope) const;
-    static std::optional<CanvasActionKind> togglePreviewKind(CanvasMenuTarget::Kind target);
-    static std::optional<CanvasActionKind> compareKind(CanvasMenuTarget::Kind target);
 
     // Organize menu pieces.
-    QList<AppCommandDescriptor> dimensionCommands(AppCommandID (*id)(PartitionDimension), bool enabled,
-                                                  AppOperation operation, CanvasActionKind kind) const;
+    /// The entries of a rule submenu: the application's command `commandId`, one per dimension.
+    QList<AppCommandDescriptor> dimensionCommands(const QString &commandId, bool enabled, AppOperation operation,
+                                                  CanvasActionKind kind) const;
     QList<AppCommandDescriptor> alignmentChildren(bool multiCard, const QList<CanvasActionDescriptor> &current,
                                                   qsizetype selectedCount) const;
     QList<AppCommandDescriptor> layoutChildren() const;
@@ -111,9 +114,5 @@ private:
     AppCommandPanelClient m_panels;
     AppCommandState m_state;
 };
-
-/// Whether the list has an enabled descriptor of the kind; the tooltip of the first descriptor of the kind.
-bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind);
-std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind);
 
 } // namespace zelvo

@@ -10,8 +10,6 @@
 
 namespace zelvo {
 
-using Case = AppCommandID::Case;
-
 AppCommandRegistry::AppCommandRegistry(std::shared_ptr<AppCommandHost> host, AppCommandPanelClient panels)
     : m_host(std::move(host))
     , m_panels(std::move(panels))
@@ -155,8 +153,17 @@ AppCommandDescriptor AppCommandBuilder::appCommand(const QString &commandId, App
                                                   std::optional<AppCommandShortcut> shortcut, bool enabled,
                                                   OrderAccess access, AppArgumentsReader arguments) const
 {
-    AppCommandDescriptor descriptor = make(AppCommandID::registered(commandId), menu, section, order,
-                                           std::move(title), shortcut, enabled, access);
+    return appCommand(AppCommandID::registered(commandId), commandId, offers(operation), menu, section, order,
+                      std::move(title), shortcut, enabled, access, std::move(arguments));
+}
+
+AppCommandDescriptor AppCommandBuilder::appCommand(AppCommandID id, const QString &commandId, bool offered,
+                                                  AppCommandMenu menu, int section, int order, QString title,
+                                                  std::optional<AppCommandShortcut> shortcut, bool enabled,
+                                                  OrderAccess access, AppArgumentsReader arguments) const
+{
+    AppCommandDescriptor descriptor = make(std::move(id), menu, section, order, std::move(title), shortcut, enabled,
+                                           access);
     descriptor.commandId = commandId;
     descriptor.perform = live([commandId, arguments = std::move(arguments)](AppCommandHost &host,
                                                                             const AppCommandState &state) {
@@ -166,24 +173,8 @@ AppCommandDescriptor AppCommandBuilder::appCommand(const QString &commandId, App
         if (given)
             runAppCommand(commandId, host, host.state(), *given);
     });
-    requireOperation(descriptor, offers(operation));
+    requireOperation(descriptor, offered);
     return descriptor;
-}
-
-bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
-{
-    return std::any_of(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {
-        return action.kind == kind && action.enabled;
-    });
-}
-
-std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
-{
-    for (const CanvasActionDescriptor &action : actions) {
-        if (action.kind == kind)
-            return action.tooltip;
-    }
-    return std::nullopt;
 }
 
 // Application menu --------------------------------------------------------------------------------------------
@@ -204,10 +195,11 @@ QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
 
     // Select-all belongs to whatever has the keyboard focus (a text field, or the canvas), so it is listed but
     // never drawn.
-    AppCommandDescriptor selectAll = make(Case::SelectAll, AppCommandMenu::Edit, 0, 0,
-                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "全选")),
-                                          AppCommandShortcut::command(u'a'), open && open->canSelectAllVisibleCards,
-                                          preserve);
+    AppCommandDescriptor selectAll = appCommand(AppCommandID::registered(QStringLiteral("selectAll")),
+                                                QStringLiteral("selectAll"), true, AppCommandMenu::Edit, 0, 0,
+                                                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "全选")),
+                                                AppCommandShortcut::command(u'a'),
+                                                open && open->canSelectAllVisibleCards, preserve);
     selectAll.projection = AppCommandProjection::SystemResponder;
 
     const bool hasMatches = open && open->searchMatchCount > 0;
@@ -226,7 +218,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
                                                3, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "上一个")),
                                                AppCommandShortcut::commandShift(u'g'), hasMatches);
 
-    AppCommandDescriptor find = make(Case::Find, AppCommandMenu::Edit, 1, 0,
+    AppCommandDescriptor find = make(AppCommandID::submenu(QStringLiteral("find")), AppCommandMenu::Edit, 1, 0,
                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "查找")), {}, open,
                                      preserve);
     find.children = {focusSearch, focusAll, next, previous};
@@ -252,17 +244,14 @@ QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
             break;
         const int position = int(result.size());
         const bool isOpen = open && open->sessionId == workspace.id;
-        AppCommandDescriptor entry = make(AppCommandID::switchWorkspace(workspace.id), AppCommandMenu::Window, 0,
-                                          position, workspace.name,
-                                          AppCommandShortcut::command(QChar(u'1' + position)), !isOpen,
-                                          OrderAccess::PreserveExistingOrder);
+        AppCommandDescriptor entry = appCommand(
+            AppCommandID::registered(QStringLiteral("switchWorkspace"), workspace.id), QStringLiteral("switchWorkspace"),
+            offered, AppCommandMenu::Window, 0, position, workspace.name,
+            AppCommandShortcut::command(QChar(u'1' + position)), !isOpen, OrderAccess::PreserveExistingOrder,
+            [id = workspace.id](const AppCommandState &) {
+                return std::optional(nlohmann::json{{"space", id.toStdString()}});
+            });
         entry.isOn = isOpen;
-        // The item keeps its own identity (one per space) and runs the app's command with the space as argument.
-        entry.commandId = QStringLiteral("switchWorkspace");
-        entry.perform = live([id = workspace.id](AppCommandHost &host, const AppCommandState &state) {
-            runAppCommand(QStringLiteral("switchWorkspace"), host, state, nlohmann::json{{"space", id.toStdString()}});
-        });
-        requireOperation(entry, offered);
         result.append(entry);
     }
     return result;

@@ -1,5 +1,6 @@
 // The file menu: spaces, adding files, the selection's file actions, export and archive.
 
+#include "app/shell/app_area_commands.h"
 #include "app/shell/app_command_builder.h"
 #include "app/shell/app_menu_localization.h"
 
@@ -10,16 +11,6 @@ using TargetKind = CanvasMenuTarget::Kind;
 
 namespace {
 
-std::optional<CanvasActionKind> openKind(TargetKind target)
-{
-    return target == TargetKind::SingleCard ? std::optional(CanvasActionKind::Open) : std::nullopt;
-}
-
-std::optional<CanvasActionKind> revealKind(TargetKind target)
-{
-    return target == TargetKind::SingleCard ? std::optional(CanvasActionKind::RevealInFinder) : std::nullopt;
-}
-
 std::optional<CanvasActionKind> moveToDirectoryKind(TargetKind target)
 {
     switch (target) {
@@ -28,30 +19,6 @@ std::optional<CanvasActionKind> moveToDirectoryKind(TargetKind target)
     case TargetKind::Group: return CanvasActionKind::MoveMembersToDirectory;
     default: return std::nullopt;
     }
-}
-
-std::optional<CanvasActionKind> removeKind(TargetKind target)
-{
-    switch (target) {
-    case TargetKind::SingleCard:
-    case TargetKind::MultiCard: return CanvasActionKind::RemoveFromSpace;
-    case TargetKind::Group: return CanvasActionKind::RemoveGroup;
-    default: return std::nullopt;
-    }
-}
-
-/// Removing cards from the space, or asking to remove a group (it waits for confirmation).
-std::optional<RegisteredCall> removeCall(CanvasActionKind kind, const CanvasMenuTarget &target)
-{
-    if (kind == CanvasActionKind::RemoveGroup)
-        return RegisteredCall{QStringLiteral("requestGroupRemove"),
-                                                 nlohmann::json{{"group", target.groupId.toStdString()}}};
-    if (kind != CanvasActionKind::RemoveFromSpace)
-        return std::nullopt;
-    nlohmann::json cards = nlohmann::json::array();
-    for (const QString &card : target.cardIds)
-        cards.push_back(card.toStdString());
-    return RegisteredCall{QStringLiteral("removeCards"), nlohmann::json{{"cards", cards}}};
 }
 
 std::optional<CanvasActionKind> trashKind(TargetKind target)
@@ -70,18 +37,6 @@ QString shelfClosedText()
 }
 
 } // namespace
-
-std::optional<CanvasActionKind> AppCommandBuilder::togglePreviewKind(TargetKind target)
-{
-    const bool cards = target == TargetKind::SingleCard || target == TargetKind::MultiCard;
-    return cards ? std::optional(CanvasActionKind::TogglePreview) : std::nullopt;
-}
-
-std::optional<CanvasActionKind> AppCommandBuilder::compareKind(TargetKind target)
-{
-    const bool cards = target == TargetKind::SingleCard || target == TargetKind::MultiCard;
-    return cards ? std::optional(CanvasActionKind::Compare) : std::nullopt;
-}
 
 AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section,
                                                                int order, QString title,
@@ -134,41 +89,44 @@ AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, 
     return descriptor;
 }
 
+AppCommandDescriptor AppCommandBuilder::selectionAppCommand(const QString &commandId, AppCommandMenu menu,
+                                                            int section, int order, QString title,
+                                                            std::optional<AppCommandShortcut> shortcut,
+                                                            OrderAccess access, KindMapping mapping,
+                                                            RegisteredAction registered) const
+{
+    AppCommandDescriptor descriptor = selectionCanvasCommand(AppCommandID::registered(commandId), menu, section, order,
+                                                             std::move(title), shortcut, access, mapping, registered);
+    // An item whose action a space command carries out names that command: its availability is the item's.
+    if (descriptor.commandId.isEmpty())
+        descriptor.commandId = commandId;
+    descriptor.perform = live([commandId](AppCommandHost &host, const AppCommandState &state) {
+        runAppCommand(commandId, host, state, nlohmann::json::object());
+    });
+    return descriptor;
+}
+
 AppCommandDescriptor AppCommandBuilder::renameCommand() const
 {
     const AppCommandSpaceState *open = space();
     const auto create = OrderAccess::CreateOrder;
     const bool canBegin = open && open->canBeginRename;
 
-    AppCommandDescriptor manual = make(Case::ManualRename, AppCommandMenu::File, 0, 0,
-                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名…")), {},
-                                       canBegin && open->selectedCardIds.size() == 1 && open->canRenameSelectedCard,
-                                       create);
-    manual.perform = live([](AppCommandHost &host, const AppCommandState &state) {
-        if (!state.hasModel || !state.space || state.space->selectedCardIds.size() != 1)
-            return;
-        host.run({.operation = AppOperation::ManualRename, .id = *state.space->selectedCardIds.cbegin()});
-    });
-    requireOperation(manual, offers(AppOperation::ManualRename));
+    const AppCommandMenu file = AppCommandMenu::File;
+    AppCommandDescriptor manual = appCommand(QStringLiteral("manualRename"), AppOperation::ManualRename, file, 0, 0,
+                                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名…")), {},
+                                             canBegin && open->selectedCardIds.size() == 1
+                                                 && open->canRenameSelectedCard,
+                                             create);
+    AppCommandDescriptor templated = appCommand(QStringLiteral("templateRename"), AppOperation::TemplateRename, file,
+                                                0, 1,
+                                                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "批量重命名…")),
+                                                {}, canBegin, create);
+    AppCommandDescriptor smart = appCommand(QStringLiteral("smartRename"), AppOperation::SmartRename, file, 0, 2,
+                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
+                                            canBegin && open->isSmartRenameAvailable, create);
 
-    const auto withSelection = [this](AppOperation operation) {
-        return live([operation](AppCommandHost &host, const AppCommandState &state) {
-            if (state.hasModel && state.space)
-                host.run({.operation = operation, .cardIds = state.space->selectedCardIds});
-        });
-    };
-    AppCommandDescriptor templated = make(Case::TemplateRename, AppCommandMenu::File, 0, 1,
-                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "批量重命名…")), {},
-                                          canBegin, create);
-    templated.perform = withSelection(AppOperation::TemplateRename);
-    requireOperation(templated, offers(AppOperation::TemplateRename));
-    AppCommandDescriptor smart = make(Case::SmartRename, AppCommandMenu::File, 0, 2,
-                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
-                                      canBegin && open->isSmartRenameAvailable, create);
-    smart.perform = withSelection(AppOperation::SmartRename);
-    requireOperation(smart, offers(AppOperation::SmartRename));
-
-    AppCommandDescriptor rename = make(Case::Rename, AppCommandMenu::File, 2, 0,
+    AppCommandDescriptor rename = make(AppCommandID::submenu(QStringLiteral("rename")), AppCommandMenu::File, 2, 0,
                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名")), {},
                                        open != nullptr, create);
     rename.children = {manual, templated, smart};
@@ -294,21 +252,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
         showShelf.unavailableReason = shelfClosedText();
     result.append(showShelf);
 
-    result.append(selectionCanvasCommand(Case::Open, menu, 1, 0,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "打开")),
-                                         AppCommandShortcut::canvasAction(CanvasActionKind::Open), preserve,
-                                         &openKind));
-    result.append(selectionCanvasCommand(Case::RevealInFinder, menu, 1, 1,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "在 Finder 中显示")),
-                                         {}, preserve, &revealKind));
+    result.append(selectionAppCommand(QStringLiteral("open"), menu, 1, 0,
+                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "打开")),
+                                      AppCommandShortcut::canvasAction(CanvasActionKind::Open), preserve,
+                                      &openActionKind));
+    result.append(selectionAppCommand(QStringLiteral("revealInFinder"), menu, 1, 1,
+                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "在 Finder 中显示")), {},
+                                      preserve, &revealActionKind));
     result.append(renameCommand());
     result.append(exportCommand());
     result.append(selectionCanvasCommand(Case::MoveToDirectory, menu, 3, 0,
                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到文件夹…")), {},
                                          create, &moveToDirectoryKind));
-    result.append(selectionCanvasCommand(Case::RemoveFromSpace, menu, 3, 1,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移出空间")), {},
-                                         create, &removeKind, &removeCall));
+    result.append(selectionAppCommand(QStringLiteral("removeFromSpace"), menu, 3, 1,
+                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移出空间")), {}, create,
+                                      &removeActionKind, &removeCall));
     result.append(selectionCanvasCommand(Case::Trash, menu, 3, 2,
                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到废纸篓")),
                                          AppCommandShortcut::canvasAction(CanvasActionKind::Trash), create,

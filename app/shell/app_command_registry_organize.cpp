@@ -23,15 +23,6 @@ qsizetype minimumCount(AlignmentAction action)
     return isDistribution(action) ? 3 : 2;
 }
 
-constexpr AlignmentAction kAlignmentActions[] = {
-    AlignmentAction::AlignLeft,   AlignmentAction::AlignCenterX,           AlignmentAction::AlignRight,
-    AlignmentAction::AlignTop,    AlignmentAction::AlignCenterY,           AlignmentAction::AlignBottom,
-    AlignmentAction::DistributeHorizontally, AlignmentAction::DistributeVertically,
-};
-
-constexpr PartitionDimension kDimensions[] = {PartitionDimension::Type, PartitionDimension::Ext,
-                                              PartitionDimension::Mtime};
-
 QString dimensionTitle(PartitionDimension dimension)
 {
     switch (dimension) {
@@ -45,17 +36,19 @@ QString dimensionTitle(PartitionDimension dimension)
 
 } // namespace
 
-QList<AppCommandDescriptor> AppCommandBuilder::dimensionCommands(AppCommandID (*id)(PartitionDimension),
-                                                                 bool enabled, AppOperation operation,
-                                                                 CanvasActionKind kind) const
+QList<AppCommandDescriptor> AppCommandBuilder::dimensionCommands(const QString &commandId, bool enabled,
+                                                                 AppOperation operation, CanvasActionKind kind) const
 {
     QList<AppCommandDescriptor> children;
-    for (PartitionDimension dimension : kDimensions) {
-        AppCommandDescriptor child = make(id(dimension), AppCommandMenu::Organize, 0, 0, dimensionTitle(dimension),
-                                          {}, enabled, OrderAccess::CreateOrder);
-        child.perform = onOpenSpace({.operation = operation, .kind = kind, .dimension = dimension});
-        requireOperation(child, offers(operation, kind));
-        children.append(child);
+    for (PartitionDimension dimension : kPartitionDimensions) {
+        const QString name = partitionDimensionName(dimension);
+        children.append(appCommand(AppCommandID::registered(commandId, name), commandId, offers(operation, kind),
+                                   AppCommandMenu::Organize, 0, 0, dimensionTitle(dimension), {}, enabled,
+                                   OrderAccess::CreateOrder, [name](const AppCommandState &state) {
+                                       return state.hasModel && state.space
+                                                  ? std::optional(nlohmann::json{{"dimension", name.toStdString()}})
+                                                  : std::nullopt;
+                                   }));
     }
     return children;
 }
@@ -66,15 +59,19 @@ QList<AppCommandDescriptor> AppCommandBuilder::alignmentChildren(bool multiCard,
 {
     QList<AppCommandDescriptor> children;
     const bool canAlign = multiCard && hasEnabled(current, CanvasActionKind::AlignCards);
+    const QString commandId = QStringLiteral("alignSelection");
+    const bool offered = offers(AppOperation::CanvasAction, CanvasActionKind::AlignCards);
     for (AlignmentAction action : kAlignmentActions) {
-        AppCommandDescriptor child = make(AppCommandID::alignAction(action), AppCommandMenu::Organize,
-                                          isDistribution(action) ? 1 : 0, 0,
-                                          AppMenuLocalization::alignmentTitle(action), {},
-                                          canAlign && selectedCount >= minimumCount(action), OrderAccess::CreateOrder);
-        child.perform = onOpenSpace(
-            {.operation = AppOperation::CanvasAction, .kind = CanvasActionKind::AlignCards, .alignment = action});
-        requireOperation(child, offers(AppOperation::CanvasAction, CanvasActionKind::AlignCards));
-        children.append(child);
+        const QString name = alignmentActionName(action);
+        children.append(appCommand(AppCommandID::registered(commandId, name), commandId, offered,
+                                   AppCommandMenu::Organize, isDistribution(action) ? 1 : 0, 0,
+                                   AppMenuLocalization::alignmentTitle(action), {},
+                                   canAlign && selectedCount >= minimumCount(action), OrderAccess::CreateOrder,
+                                   [name](const AppCommandState &state) {
+                                       return state.hasModel && state.space
+                                                  ? std::optional(nlohmann::json{{"action", name.toStdString()}})
+                                                  : std::nullopt;
+                                   }));
     }
     return children;
 }
@@ -85,18 +82,31 @@ QList<AppCommandDescriptor> AppCommandBuilder::layoutChildren() const
     const std::optional<QString> groupId = open ? open->selectedGroupId : std::nullopt;
     const bool canLayout = groupId && open->canLayoutSelectedGroup;
     QList<AppCommandDescriptor> children;
+    const QString commandId = QStringLiteral("performGroupLayout");
     for (const GroupLayoutAction &action : GroupLayoutAction::all()) {
-        AppCommandDescriptor child = make(AppCommandID::groupLayout(action), AppCommandMenu::Organize, 0, 0,
-                                          AppMenuLocalization::groupLayoutTitle(action), {}, canLayout,
-                                          OrderAccess::CreateOrder);
+        // The group is the one of the moment the menu was built. A group that can no longer be laid out when the
+        // entry runs is left as it is: the menu made no change on the canvas that a rebuild would have to take back.
+        const auto arguments = [action, groupId](const AppCommandSpaceState &) -> std::optional<nlohmann::json> {
+            if (!groupId)
+                return std::nullopt;
+            nlohmann::json given{{"group", groupId->toStdString()}, {"ifEditable", true}};
+            switch (action.kind) {
+            case GroupLayoutAction::Kind::Arrange:
+                given["action"] = "arrange";
+                given["rule"] = arrangementRuleRawValue(action.rule.value_or(GroupRecord::ArrangementRule::Compact))
+                                    .toStdString();
+                break;
+            case GroupLayoutAction::Kind::ToggleAutomatic: given["action"] = "toggleAutomatic"; break;
+            case GroupLayoutAction::Kind::Fit: given["action"] = "fit"; break;
+            }
+            return given;
+        };
+        AppCommandDescriptor child = registeredCommand(AppCommandID::registered(commandId, action.name()), commandId,
+                                                       AppCommandMenu::Organize, 0, 0,
+                                                       AppMenuLocalization::groupLayoutTitle(action), {}, canLayout,
+                                                       OrderAccess::CreateOrder, arguments);
         if (action.kind == GroupLayoutAction::Kind::ToggleAutomatic && groupId)
             child.isOn = open->selectedGroupAutoArrange;
-        // The group is the one of the moment the menu was built.
-        child.perform = live([action, groupId](AppCommandHost &host, const AppCommandState &state) {
-            if (groupId && state.hasModel && state.space)
-                host.run({.operation = AppOperation::GroupLayout, .layout = action, .id = *groupId});
-        });
-        requireOperation(child, offers(AppOperation::GroupLayout));
         children.append(child);
     }
     return children;
@@ -234,15 +244,15 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     const auto text = [](const char *source) { return AppMenuLocalization::text(source); };
     const auto menu = AppCommandMenu::Organize;
 
-    const auto canvasCommand = [&](AppCommandID id, int section, int order, QString title, CanvasActionKind kind,
+    // A canvas action of the selection or of the whole canvas, carried out by the host through the application's
+    // command `commandId`.
+    const auto canvasCommand = [&](const char *commandId, int section, int order, QString title, CanvasActionKind kind,
                                    bool enabled, bool wholeSpace) {
-        AppCommandDescriptor command = make(std::move(id), menu, section, order, std::move(title),
-                                            AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder);
         const AppOperation operation =
             wholeSpace ? AppOperation::WholeSpaceCanvasAction : AppOperation::CanvasAction;
-        command.perform = onOpenSpace({.operation = operation, .kind = kind});
-        requireOperation(command, offers(operation, kind));
-        return command;
+        const QString id = QString::fromLatin1(commandId);
+        return appCommand(AppCommandID::registered(id), id, offers(operation, kind), menu, section, order,
+                          std::move(title), AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder);
     };
     // A canvas action of the selection that runs a registered command: only while the live selection still allows
     // the action, with the arguments `target` reads from it.
@@ -259,46 +269,46 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
                                  AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder,
                                  arguments);
     };
-    const auto submenu = [&](AppCommandID id, int section, int order, QString title, bool enabled,
+    const auto submenu = [&](const char *name, int section, int order, QString title, bool enabled,
                              QList<AppCommandDescriptor> children) {
-        AppCommandDescriptor command = make(std::move(id), menu, section, order, std::move(title), {}, enabled,
-                                            OrderAccess::CreateOrder);
+        AppCommandDescriptor command = make(AppCommandID::submenu(QString::fromLatin1(name)), menu, section, order,
+                                            std::move(title), {}, enabled, OrderAccess::CreateOrder);
         command.children = std::move(children);
         return command;
     };
     QList<AppCommandDescriptor> result;
 
-    result.append(canvasCommand(Case::SmartOrganize, 0, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")),
+    result.append(canvasCommand("smartOrganize", 0, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")),
                                 CanvasActionKind::Organize, hasEnabled(whole, CanvasActionKind::Organize), true));
     const bool canPartitionWhole = hasEnabled(whole, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor ruleOrganize = submenu(
-        Case::RuleOrganize, 0, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则整理")), canPartitionWhole,
-        dimensionCommands(&AppCommandID::ruleOrganizeDimension, canPartitionWhole,
+        "ruleOrganize", 0, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则整理")), canPartitionWhole,
+        dimensionCommands(QStringLiteral("organizeByRule"), canPartitionWhole,
                           AppOperation::WholeSpaceCanvasAction, CanvasActionKind::PartitionSelection));
     requireOperation(ruleOrganize,
                      offers(AppOperation::WholeSpaceCanvasAction, CanvasActionKind::PartitionSelection));
     result.append(ruleOrganize);
 
-    AppCommandDescriptor relocate = canvasCommand(Case::RelocateSelection, 1, 0,
+    AppCommandDescriptor relocate = canvasCommand("relocateSelection", 1, 0,
                                                   text(QT_TRANSLATE_NOOP("AppMenu", "所选放进已有组")),
                                                   CanvasActionKind::Relocate,
                                                   cardTarget && hasEnabled(current, CanvasActionKind::Relocate), false);
     if (cardTarget)
         relocate.unavailableReason = tooltipOf(current, CanvasActionKind::Relocate);
     result.append(relocate);
-    AppCommandDescriptor relocateAll = canvasCommand(Case::RelocateWholeSpace, 1, 1,
+    AppCommandDescriptor relocateAll = canvasCommand("relocateWholeSpace", 1, 1,
                                                      text(QT_TRANSLATE_NOOP("AppMenu", "所有散卡放进组")),
                                                      CanvasActionKind::Relocate,
                                                      hasEnabled(whole, CanvasActionKind::Relocate), true);
     relocateAll.unavailableReason = tooltipOf(whole, CanvasActionKind::Relocate);
     result.append(relocateAll);
-    result.append(canvasCommand(Case::SmartPartitionSelection, 1, 2, text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")),
+    result.append(canvasCommand("smartPartitionSelection", 1, 2, text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")),
                                 CanvasActionKind::PartitionSmart,
                                 multiCard && hasEnabled(current, CanvasActionKind::PartitionSmart), false));
     const bool canPartition = multiCard && hasEnabled(current, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor rulePartition = submenu(
-        Case::RulePartitionSelection, 1, 3, text(QT_TRANSLATE_NOOP("AppMenu", "按规则分组")), canPartition,
-        dimensionCommands(&AppCommandID::rulePartitionSelectionDimension, canPartition, AppOperation::CanvasAction,
+        "rulePartitionSelection", 1, 3, text(QT_TRANSLATE_NOOP("AppMenu", "按规则分组")), canPartition,
+        dimensionCommands(QStringLiteral("partitionSelectionByRule"), canPartition, AppOperation::CanvasAction,
                           CanvasActionKind::PartitionSelection));
     requireOperation(rulePartition, offers(AppOperation::CanvasAction, CanvasActionKind::PartitionSelection));
     result.append(rulePartition);
@@ -311,22 +321,22 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
                 cards.push_back(card.toStdString());
             return nlohmann::json{{"cards", cards}};
         }));
-    result.append(canvasCommand(Case::GroupSmart, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
+    result.append(canvasCommand("groupSmart", 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
                                 CanvasActionKind::GroupSmart,
                                 multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false));
     const bool canMoveToGroup = multiCard && hasEnabled(current, CanvasActionKind::MoveToGroup);
-    AppCommandDescriptor moveToGroup = submenu(Case::MoveToGroup, 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),
+    AppCommandDescriptor moveToGroup = submenu("moveToGroup", 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),
                                                canMoveToGroup, moveTargetChildren(canMoveToGroup));
     requireOperation(moveToGroup, m_host && m_host->offersCommand(QStringLiteral("moveCards")));
     result.append(moveToGroup);
 
-    result.append(canvasCommand(Case::SubdivideSmart, 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),
+    result.append(canvasCommand("subdivideSmart", 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),
                                 CanvasActionKind::SubdivideSmart,
                                 groupTarget && hasEnabled(current, CanvasActionKind::SubdivideSmart), false));
     const bool canSubdivide = groupTarget && hasEnabled(current, CanvasActionKind::SubdividePartition);
     AppCommandDescriptor ruleSubdivide = submenu(
-        Case::RuleSubdivide, 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则拆分")), canSubdivide,
-        dimensionCommands(&AppCommandID::ruleSubdivideDimension, canSubdivide, AppOperation::CanvasAction,
+        "ruleSubdivide", 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则拆分")), canSubdivide,
+        dimensionCommands(QStringLiteral("subdivideByRule"), canSubdivide, AppOperation::CanvasAction,
                           CanvasActionKind::SubdividePartition));
     requireOperation(ruleSubdivide, offers(AppOperation::CanvasAction, CanvasActionKind::SubdividePartition));
     result.append(ruleSubdivide);
@@ -337,15 +347,15 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
             return nlohmann::json{{"group", live.groupId.toStdString()}};
         }));
 
-    AppCommandDescriptor align = submenu(Case::AlignAndDistribute, 4, 0, text(QT_TRANSLATE_NOOP("AppMenu", "对齐与分布")),
+    AppCommandDescriptor align = submenu("alignAndDistribute", 4, 0, text(QT_TRANSLATE_NOOP("AppMenu", "对齐与分布")),
                                          multiCard && hasEnabled(current, CanvasActionKind::AlignCards),
                                          alignmentChildren(multiCard, current, selectedCount));
     requireOperation(align, offers(AppOperation::CanvasAction, CanvasActionKind::AlignCards));
     result.append(align);
-    AppCommandDescriptor arrange = submenu(Case::ArrangeGroup, 4, 1, AppMenuLocalization::arrangeTitle(),
+    AppCommandDescriptor arrange = submenu("arrangeGroup", 4, 1, AppMenuLocalization::arrangeTitle(),
                                            open && open->selectedGroupId && open->canLayoutSelectedGroup,
                                            layoutChildren());
-    requireOperation(arrange, offers(AppOperation::GroupLayout));
+    requireOperation(arrange, m_host && m_host->offersCommand(QStringLiteral("performGroupLayout")));
     result.append(arrange);
 
     result.append(stowOrRestoreCommand());

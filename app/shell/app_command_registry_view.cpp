@@ -5,8 +5,6 @@
 
 namespace zelvo {
 
-using Case = AppCommandID::Case;
-
 QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
 {
     const AppCommandSpaceState *open = space();
@@ -59,11 +57,13 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
 
     result.append(plain("openReviewInbox", 1, 0, text(QT_TRANSLATE_NOOP("AppMenu", "显示新建议")), {},
                         open && open->canOpenReviewInbox, AppOperation::OpenReviewInbox));
-    result.append(selectionCanvasCommand(Case::TogglePreview, menu, 2, 0,
+    // Previewing and comparing the selected cards run their registered commands.
+    result.append(selectionCanvasCommand(AppCommandID::registered(QStringLiteral("toggleCardPreview")), menu, 2, 0,
                                          text(QT_TRANSLATE_NOOP("AppMenu", "展开/收起预览")), {}, preserve,
-                                         &togglePreviewKind));
-    result.append(selectionCanvasCommand(Case::Compare, menu, 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")),
-                                         {}, preserve, &compareKind));
+                                         &previewActionKind, &previewCall));
+    result.append(selectionCanvasCommand(AppCommandID::registered(QStringLiteral("compare")), menu, 2, 1,
+                                         text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")), {}, preserve,
+                                         &compareActionKind, &compareCall));
     // The zoom steps are the canvas view's registered commands.
     result.append(registeredCommand(QStringLiteral("canvasView.zoomIn"), menu, 3, 0,
                                     text(QT_TRANSLATE_NOOP("AppMenu", "放大")), AppCommandShortcut::command(u'+'),

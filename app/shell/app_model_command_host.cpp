@@ -206,7 +206,6 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
     case AppOperation::ArchiveWorkspace:
     case AppOperation::SwitchWorkspace:
     case AppOperation::ShowArchivedSpaces:
-    case AppOperation::GroupLayout:
         return true;
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
@@ -262,11 +261,6 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         // The panel answers later; the picker then adds to this space only if it is still open.
         if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
-        return;
-    case AppOperation::GroupLayout:
-        // The group is the one the menu was built for; it must still be editable now.
-        if (request.layout && !request.id.isEmpty() && space->editing().canEditGroupLayout(request.id))
-            space->editing().performGroupLayout(*request.layout, request.id);
         return;
     default:
         Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");

@@ -21,9 +21,9 @@ struct AppWindowHooks
 };
 
 /// The menus' host once the application model may exist: state read live from the model and its open space, and
-/// the operations that exist today (spaces, adding files, group layout, switching spaces, links) besides the
-/// registered commands it runs in the open space (zoom, grouping, dissolving, removing, moving into a group,
-/// stowing, keeping a group's files in place). Without a model it behaves like the start-up host: only links work.
+/// the operations that exist today (spaces, adding files, switching spaces, links) besides the registered commands
+/// it runs in the open space (zoom, grouping, dissolving, removing, moving into a group, stowing, keeping a group's
+/// files in place, laying a group out, previewing and comparing). Without a model it behaves like the start-up host: only links work.
 class AppModelCommandHost final : public AppCommandHost
 {
 public:

@@ -1,5 +1,7 @@
 #include "app/shell/canvas_menu_vocabulary.h"
 
+#include <algorithm>
+
 namespace zelvo {
 
 QString canvasActionKindName(CanvasActionKind kind)
@@ -33,6 +35,67 @@ QString canvasActionKindName(CanvasActionKind kind)
     }
     Q_UNREACHABLE();
     return QString();
+}
+
+bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
+{
+    return std::any_of(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {
+        return action.kind == kind && action.enabled;
+    });
+}
+
+std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind)
+{
+    for (const CanvasActionDescriptor &action : actions) {
+        if (action.kind == kind)
+            return action.tooltip;
+    }
+    return std::nullopt;
+}
+
+QString partitionDimensionName(PartitionDimension dimension)
+{
+    switch (dimension) {
+    case PartitionDimension::Type: return QStringLiteral("type");
+    case PartitionDimension::Ext: return QStringLiteral("ext");
+    case PartitionDimension::Mtime: return QStringLiteral("mtime");
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+std::optional<PartitionDimension> partitionDimensionFromName(QStringView name)
+{
+    for (PartitionDimension dimension : kPartitionDimensions) {
+        if (partitionDimensionName(dimension) == name)
+            return dimension;
+    }
+    return std::nullopt;
+}
+
+QString alignmentActionName(AlignmentAction action)
+{
+    switch (action) {
+    case AlignmentAction::AlignLeft: return QStringLiteral("alignLeft");
+    case AlignmentAction::AlignCenterX: return QStringLiteral("alignCenterX");
+    case AlignmentAction::AlignRight: return QStringLiteral("alignRight");
+    case AlignmentAction::AlignTop: return QStringLiteral("alignTop");
+    case AlignmentAction::AlignCenterY: return QStringLiteral("alignCenterY");
+    case AlignmentAction::AlignBottom: return QStringLiteral("alignBottom");
+    case AlignmentAction::DistributeHorizontally: return QStringLiteral("distributeHorizontally");
+    case AlignmentAction::DistributeVertically: return QStringLiteral("distributeVertically");
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+std::optional<AlignmentAction> alignmentActionFromName(QStringView name)
+{
+    for (AlignmentAction action : kAlignmentActions) {
+        if (alignmentActionName(action) == name)
+            return action;
+    }
+    return std::nullopt;
 }
 
 } // namespace zelvo

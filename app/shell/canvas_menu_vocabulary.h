@@ -2,10 +2,13 @@
 
 #include "kit/canvas_model/group_layout_action.h"
 #include "kit/database/group_record.h"
+#include "kit/vocabulary/alignment_action.h"
+#include "kit/vocabulary/partition_dimension.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
 
@@ -54,6 +57,26 @@ struct CanvasActionDescriptor
 
     friend bool operator==(const CanvasActionDescriptor &, const CanvasActionDescriptor &) = default;
 };
+
+/// Whether the list has an enabled descriptor of the kind; the tooltip of the first descriptor of the kind.
+bool hasEnabled(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind);
+std::optional<QString> tooltipOf(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind);
+
+/// The partition dimensions and the alignments in menu order.
+inline constexpr PartitionDimension kPartitionDimensions[] = {PartitionDimension::Type, PartitionDimension::Ext,
+                                                              PartitionDimension::Mtime};
+inline constexpr AlignmentAction kAlignmentActions[] = {
+    AlignmentAction::AlignLeft,   AlignmentAction::AlignCenterX,           AlignmentAction::AlignRight,
+    AlignmentAction::AlignTop,    AlignmentAction::AlignCenterY,           AlignmentAction::AlignBottom,
+    AlignmentAction::DistributeHorizontally, AlignmentAction::DistributeVertically,
+};
+
+/// The stable names of a partition dimension ("type", "ext", "mtime") and of an alignment ("alignLeft", ...), as
+/// menu items and command arguments spell them, and back: none for a name that is not one.
+QString partitionDimensionName(PartitionDimension dimension);
+std::optional<PartitionDimension> partitionDimensionFromName(QStringView name);
+QString alignmentActionName(AlignmentAction action);
+std::optional<AlignmentAction> alignmentActionFromName(QStringView name);
 
 /// What a canvas menu acts on.
 struct CanvasMenuTarget

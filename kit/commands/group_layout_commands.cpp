@@ -43,10 +43,16 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text),
                                      requiredArgument("action", T::Text).oneOf({"arrange", "toggleAutomatic", "fit"}),
-                                     optionalArgument("rule", T::Text).oneOf(arrangementRuleNames())},
+                                     optionalArgument("rule", T::Text).oneOf(arrangementRuleNames()),
+                                     optionalArgument("ifEditable", T::Boolean)},
                                     R"({"group": "g1", "action": "arrange", "rule": "name"})"),
         .step = "changeGroupLayout",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            // A refused change rebuilds the canvas to take back what the view already showed; a caller that showed
+            // nothing (a menu) asks with "ifEditable" to leave a group that cannot be laid out as it is.
+            const QString group = arguments.text("group");
+            if (arguments.boolean("ifEditable") && !space.coordinator().editing().canEditGroupLayout(group))
+                return json{{"ran", false}};
             const QString action = arguments.text("action");
             const auto layout = [&] {
                 if (action == QLatin1String("toggleAutomatic"))
@@ -57,7 +63,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                     arguments.refuse("rule", QStringLiteral("is needed to arrange"));
                 return GroupLayoutAction::arrange(arrangementRule(arguments));
             }();
-            space.coordinator().editing().performGroupLayout(layout, arguments.text("group"));
+            space.coordinator().editing().performGroupLayout(layout, group);
             return noResult();
         },
     });

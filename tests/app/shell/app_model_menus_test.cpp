@@ -64,8 +64,8 @@ protected:
 TEST_F(AppModelMenusTest, WindowMenuListsTheSpacesAndSwitches)
 {
     m_model->openWorkspace(m_a);
-    QAction *alpha = action(AppCommandID::switchWorkspace(m_a));
-    QAction *beta = action(AppCommandID::switchWorkspace(m_b));
+    QAction *alpha = action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_a));
+    QAction *beta = action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_b));
     ASSERT_TRUE(alpha && beta);
     EXPECT_EQ(alpha->text(), QStringLiteral("Alpha"));
     EXPECT_TRUE(alpha->isChecked());
@@ -75,7 +75,7 @@ TEST_F(AppModelMenusTest, WindowMenuListsTheSpacesAndSwitches)
 
     beta->trigger();
     EXPECT_EQ(openId(), m_b);
-    EXPECT_TRUE(action(AppCommandID::switchWorkspace(m_b))->isChecked());
+    EXPECT_TRUE(action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_b))->isChecked());
 }
 
 TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisabled)
@@ -89,14 +89,16 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
     EXPECT_EQ(SessionStore(m_db).session(m_a).status, SessionRecord::Status::Archived);
     EXPECT_EQ(openId(), m_b);
     // The archived space leaves the window menu.
-    EXPECT_EQ(action(AppCommandID::switchWorkspace(m_a)), nullptr);
+    EXPECT_EQ(action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_a)), nullptr);
 
     // Adding files needs the window's panels, which this bare menu bar has not got.
-    for (const AppCommandID &unwired : QList<AppCommandID>{test::registeredItem("addFiles"), test::registeredItem("addToShelf"),
-                                                           test::registeredItem("editWorkspace"), Case::ExportAll}) {
+    for (const AppCommandID &unwired :
+         QList<AppCommandID>{test::registeredItem("addFiles"), test::registeredItem("addToShelf"),
+                             test::registeredItem("editWorkspace"), Case::ExportAll}) {
         SCOPED_TRACE(unwired.name().toStdString());
-        if (QAction *item = action(unwired))
+        if (QAction *item = action(unwired)) {
             EXPECT_FALSE(item->isEnabled());
+        }
     }
     // The canvas view's commands need the window's view of the space; the space's own commands do not.
     m_model->openWorkspace(m_b);

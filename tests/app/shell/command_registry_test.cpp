@@ -5,6 +5,7 @@
 #include "app/shell/app_area_commands.h"
 #include "app/shell/app_external_links.h"
 #include "tests/app/shell/fake_command_host.h"
+#include "kit/commands/command_argument_error.h"
 #include "kit/commands/command_registry.h"
 
 #include <QUrlQuery>
@@ -85,11 +86,10 @@ protected:
 
 TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 39);
+    EXPECT_EQ(AppCommandID::caseCount, 11);
     const std::pair<int, const char *> numbered[] = {
-        {0, "open"}, {12, "trash"}, {13, "selectAll"}, {16, "compare"}, {17, "smartOrganize"},
-        {26, "moveToGroup"}, {27, "subdivideSmart"}, {36, "reviewPendingMoves"}, {37, "switchWorkspace"},
-        {38, "registered"}};
+        {0, "export"}, {5, "trash"}, {6, "changeGroupDestination"}, {8, "reviewPendingMoves"}, {9, "submenu"},
+        {10, "registered"}};
     for (const auto &[index, name] : numbered)
         EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
 
@@ -98,18 +98,23 @@ TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
         names.insert(AppCommandID::caseName(Case(i)));
     EXPECT_EQ(names.size(), AppCommandID::caseCount);
 
-    EXPECT_EQ(AppCommandID::switchWorkspace(QStringLiteral("A")), AppCommandID::switchWorkspace(QStringLiteral("A")));
-    EXPECT_NE(AppCommandID::switchWorkspace(QStringLiteral("A")), AppCommandID::switchWorkspace(QStringLiteral("B")));
-    EXPECT_NE(AppCommandID::ruleOrganizeDimension(PartitionDimension::Ext),
-              AppCommandID::ruleSubdivideDimension(PartitionDimension::Ext));
-    EXPECT_NE(AppCommandID::groupLayout(GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name)),
-              AppCommandID::groupLayout(GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Type)));
-    EXPECT_EQ(qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)),
-              qHash(AppCommandID::alignAction(AlignmentAction::AlignTop)));
-    // An item that runs a registered command is named by the command's id alone.
+    EXPECT_EQ(test::registeredItem("switchWorkspace", "A"), test::registeredItem("switchWorkspace", "A"));
+    EXPECT_NE(test::registeredItem("switchWorkspace", "A"), test::registeredItem("switchWorkspace", "B"));
+    EXPECT_EQ(test::registeredItem("switchWorkspace", "A").name(), u"switchWorkspace:A");
+    EXPECT_NE(test::registeredItem("organizeByRule", "ext"), test::registeredItem("subdivideByRule", "ext"));
+    const auto arrange = [](GroupRecord::ArrangementRule rule) {
+        return test::registeredItem("performGroupLayout", GroupLayoutAction::arrange(rule).name());
+    };
+    EXPECT_NE(arrange(GroupRecord::ArrangementRule::Name), arrange(GroupRecord::ArrangementRule::Type));
+    EXPECT_EQ(qHash(test::registeredItem("alignSelection", "alignTop")),
+              qHash(test::registeredItem("alignSelection", "alignTop")));
+    // An item that runs a registered command is named by the command's id alone; a submenu by its own name, and it
+    // is never the item of a command of that name.
     EXPECT_EQ(test::registeredItem("canvasView.zoomIn").name(), u"canvasView.zoomIn");
     EXPECT_NE(test::registeredItem("canvasView.zoomIn"), test::registeredItem("canvasView.zoomOut"));
-    EXPECT_NE(test::registeredItem("switchWorkspace:A"), AppCommandID::switchWorkspace(QStringLiteral("A")));
+    EXPECT_EQ(test::submenuItem("find").name(), u"find");
+    EXPECT_NE(test::submenuItem("find"), test::registeredItem("find"));
+    EXPECT_EQ(AppCommandID(Case::Trash).name(), u"trash");
 }
 
 TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrderForTies)
@@ -120,12 +125,13 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
         descriptor.order = order;
         return descriptor;
     };
-    AppCommandDescriptor parent = make(Case::Find, 0, 0);
+    AppCommandDescriptor parent = make(test::submenuItem("find"), 0, 0);
     parent.children = {make(test::registeredItem("previousMatch"), 0, 9),
                        make(test::registeredItem("nextMatch"), 0, 1)};
     const QList<AppCommandDescriptor> sorted = AppCommandRegistry::ordered(
-        {make(test::registeredItem("canvasView.zoomIn"), 2, 0), make(Case::Open, 1, 1), make(Case::Trash, 1, 0),
-         make(Case::Compare, 1, 1), parent, make(test::registeredItem("canvasView.zoomOut"), 0, 0)});
+        {make(test::registeredItem("canvasView.zoomIn"), 2, 0), make(test::registeredItem("open"), 1, 1),
+         make(Case::Trash, 1, 0),
+         make(test::registeredItem("compare"), 1, 1), parent, make(test::registeredItem("canvasView.zoomOut"), 0, 0)});
     QStringList names;
     for (const AppCommandDescriptor &descriptor : sorted)
         names.append(descriptor.id.name());
@@ -149,7 +155,7 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
         {AppCommandMenu::Edit, {"selectAll", "find"}},
         {AppCommandMenu::View,
          {"toggleInspector", "toggleOutline", "toggleHistory", "toggleShowAllAssociations", "openReviewInbox",
-          "togglePreview", "compare", "canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}},
+          "toggleCardPreview", "compare", "canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}},
         {AppCommandMenu::Organize,
          {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
           "rulePartitionSelection", "groupCards", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
@@ -166,14 +172,16 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
             EXPECT_EQ(descriptor.menu, c.menu) << descriptor.id.name().toStdString();
     }
     const std::pair<AppCommandID, std::vector<AppCommandID>> submenus[] = {
-        {Case::Rename, {Case::ManualRename, Case::TemplateRename, Case::SmartRename}},
+        {test::submenuItem("rename"),
+         {test::registeredItem("manualRename"), test::registeredItem("templateRename"),
+          test::registeredItem("smartRename")}},
         {Case::Export, {Case::ExportAll, Case::ExportSelection, Case::ExportCurrentGroup}},
-        {Case::Find,
+        {test::submenuItem("find"),
          {test::registeredItem("focusSearch"), test::registeredItem("focusSearchAllSpaces"),
           test::registeredItem("nextMatch"), test::registeredItem("previousMatch")}},
     };
     for (const auto &[parent, children] : submenus) {
-        const AppCommandMenu where = parent == AppCommandID(Case::Find) ? AppCommandMenu::Edit : AppCommandMenu::File;
+        const AppCommandMenu where = parent == test::submenuItem("find") ? AppCommandMenu::Edit : AppCommandMenu::File;
         const AppCommandDescriptor found = get(where, parent);
         ASSERT_EQ(found.children.size(), qsizetype(children.size()));
         for (size_t i = 0; i < children.size(); ++i)
@@ -234,6 +242,41 @@ TEST_F(CommandRegistryTest, EveryItemThatNamesACommandFindsItInExactlyOneRegistr
     for (AppCommandMenu which : {AppCommandMenu::App, AppCommandMenu::File, AppCommandMenu::Edit, AppCommandMenu::View,
                                  AppCommandMenu::Organize, AppCommandMenu::Window, AppCommandMenu::Help})
         visit(menu(which), visit);
+}
+
+TEST_F(CommandRegistryTest, AppCommandsCheckTheirArgumentsBeforeAskingTheHost)
+{
+    // Every example fits its own schema and runs.
+    for (const CommandSpec &command : appCommandRegistry().commands()) {
+        if (command.arguments.arguments().empty())
+            continue;
+        const nlohmann::json example = nlohmann::json::parse(command.arguments.example().toStdString());
+        EXPECT_NO_THROW(runAppCommand(command.id, *host, host->current, example)) << command.id.toStdString();
+    }
+    host->requests.clear();
+    const struct
+    {
+        const char *id;
+        nlohmann::json arguments;
+        const char *refused;
+    } cases[] = {
+        {"organizeByRule", {{"dimension", "size"}}, "dimension"},
+        {"partitionSelectionByRule", nlohmann::json::object(), "dimension"},
+        {"subdivideByRule", {{"dimension", 3}}, "dimension"},
+        {"alignSelection", {{"action", "tilt"}}, "action"},
+        {"alignSelection", {{"action", "alignLeft"}, {"by", 2}}, "by"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        try {
+            runAppCommand(QString::fromLatin1(c.id), *host, host->current, c.arguments);
+            ADD_FAILURE() << "accepted " << c.arguments.dump();
+        } catch (const CommandArgumentError &error) {
+            EXPECT_EQ(error.argument(), QString::fromLatin1(c.refused));
+        }
+    }
+    EXPECT_TRUE(host->requests.isEmpty());
+    EXPECT_TRUE(host->ranCommands.isEmpty());
 }
 
 // Without a model, without a space, without operations -----------------------------------------------------------
@@ -317,7 +360,7 @@ TEST_F(CommandRegistryTest, SelectionCommandsFollowTheCanvasActionOfTheirTargetK
     };
     struct Expected
     {
-        Case command;
+        AppCommandID command;
         bool enabled;
         std::optional<QString> reason;
     };
@@ -329,41 +372,44 @@ TEST_F(CommandRegistryTest, SelectionCommandsFollowTheCanvasActionOfTheirTargetK
     } cases[] = {
         {"single card",
          FakeCommandHost::cards({"c1"}),
-         {{Case::Open, true, {}},
-          {Case::RevealInFinder, true, {}},
+         {{test::registeredItem("open"), true, {}},
+          {test::registeredItem("revealInFinder"), true, {}},
           {Case::MoveToDirectory, true, {}},
-          {Case::RemoveFromSpace, false, QStringLiteral("card remove refused")},
+          {test::registeredItem("removeFromSpace"), false, QStringLiteral("card remove refused")},
           {Case::Trash, true, QStringLiteral("trash help")},
-          {Case::TogglePreview, false, QStringLiteral("preview refused")},
-          {Case::Compare, true, {}}}},
+          {test::registeredItem("toggleCardPreview"), false, QStringLiteral("preview refused")},
+          {test::registeredItem("compare"), true, {}}}},
         {"two cards",
          FakeCommandHost::cards({"c1", "c2"}),
-         {{Case::Open, false, {}},
-          {Case::RevealInFinder, false, {}},
+         {{test::registeredItem("open"), false, {}},
+          {test::registeredItem("revealInFinder"), false, {}},
           {Case::MoveToDirectory, true, {}},
           {Case::Trash, true, QStringLiteral("trash help")},
-          {Case::Compare, true, {}}}},
+          {test::registeredItem("compare"), true, {}}}},
         {"group",
          FakeCommandHost::group(QStringLiteral("g1")),
-         {{Case::Open, false, {}},
+         {{test::registeredItem("open"), false, {}},
           {Case::MoveToDirectory, false, QStringLiteral("members move refused")},
-          {Case::RemoveFromSpace, true, {}},
+          {test::registeredItem("removeFromSpace"), true, {}},
           {Case::Trash, false, {}},
-          {Case::TogglePreview, false, {}},
-          {Case::Compare, false, {}}}},
+          {test::registeredItem("toggleCardPreview"), false, {}},
+          {test::registeredItem("compare"), false, {}}}},
         {"canvas",
          CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::Canvas},
-         {{Case::Open, false, {}}, {Case::MoveToDirectory, false, {}}, {Case::RemoveFromSpace, false, {}},
+         {{test::registeredItem("open"), false, {}},
+          {Case::MoveToDirectory, false, {}},
+          {test::registeredItem("removeFromSpace"), false, {}},
           {Case::Trash, false, {}}}},
         {"spatial selection",
          CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::SpatialSelection},
-         {{Case::RevealInFinder, false, {}}, {Case::MoveToDirectory, false, {}}, {Case::Trash, false, {}}}},
+         {{test::registeredItem("revealInFinder"), false, {}}, {Case::MoveToDirectory, false, {}}, {Case::Trash, false, {}}}},
     };
     space().currentActions = QList<CanvasActionDescriptor>(actions.begin(), actions.end());
     for (const auto &c : cases) {
         space().target = c.target;
         for (const Expected &e : c.expected) {
-            const bool view = e.command == Case::TogglePreview || e.command == Case::Compare;
+            const bool view = e.command == test::registeredItem("toggleCardPreview")
+                              || e.command == test::registeredItem("compare");
             const AppCommandDescriptor command = get(view ? AppCommandMenu::View : AppCommandMenu::File, e.command);
             EXPECT_EQ(command.enabled, e.enabled) << c.name << " " << command.id.name().toStdString();
             EXPECT_EQ(command.unavailableReason, e.reason) << c.name << " " << command.id.name().toStdString();
@@ -394,7 +440,7 @@ TEST_F(CommandRegistryTest, RemovingRunsTheRegisteredCommandOfTheLiveTarget)
 {
     space().target = FakeCommandHost::cards({"c1"});
     space().currentActions = {{Kind::RemoveFromSpace, true, {}}, {Kind::RemoveGroup, true, {}}};
-    const AppCommandDescriptor remove = get(AppCommandMenu::File, Case::RemoveFromSpace);
+    const AppCommandDescriptor remove = get(AppCommandMenu::File, test::registeredItem("removeFromSpace"));
     EXPECT_EQ(remove.commandId, u"removeCards");
     const struct
     {
@@ -418,8 +464,9 @@ TEST_F(CommandRegistryTest, RemovingRunsTheRegisteredCommandOfTheLiveTarget)
         space().currentActions = {{Kind::RemoveFromSpace, c.allowed, {}}, {Kind::RemoveGroup, c.allowed, {}}};
         remove.perform();
         EXPECT_EQ(host->ranCommands, c.ran);
-        if (!c.ran.isEmpty())
+        if (!c.ran.isEmpty()) {
             EXPECT_EQ(host->ranArguments.value(0), c.arguments);
+        }
     }
     EXPECT_TRUE(host->requests.isEmpty());
 
@@ -428,7 +475,7 @@ TEST_F(CommandRegistryTest, RemovingRunsTheRegisteredCommandOfTheLiveTarget)
     space().currentActions = {{Kind::RemoveGroup, true, {}}};
     host->availabilities.insert(QStringLiteral("requestGroupRemove"),
                                 ActionAvailability::unavailable(QStringLiteral("正在整理")));
-    const AppCommandDescriptor refused = get(AppCommandMenu::File, Case::RemoveFromSpace);
+    const AppCommandDescriptor refused = get(AppCommandMenu::File, test::registeredItem("removeFromSpace"));
     EXPECT_FALSE(refused.enabled);
     EXPECT_EQ(refused.unavailableReason, u"正在整理");
 }
@@ -438,19 +485,19 @@ TEST_F(CommandRegistryTest, RenameEntriesNeedTheirSelection)
     space().canBeginRename = true;
     space().selectedCardIds = {"c1", "c2"};
     space().canRenameSelectedCard = false;
-    EXPECT_TRUE(get(AppCommandMenu::File, Case::Rename).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::File, Case::ManualRename).enabled);
-    EXPECT_TRUE(get(AppCommandMenu::File, Case::TemplateRename).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::File, Case::SmartRename).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::File, test::submenuItem("rename")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::File, test::registeredItem("manualRename")).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::File, test::registeredItem("templateRename")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::File, test::registeredItem("smartRename")).enabled);
 
-    get(AppCommandMenu::File, Case::TemplateRename).perform();
+    get(AppCommandMenu::File, test::registeredItem("templateRename")).perform();
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].operation, AppOperation::TemplateRename);
     EXPECT_EQ(host->requests[0].cardIds, (QSet<QString>{"c1", "c2"}));
 
     space().selectedCardIds = {"c1"};
     space().canRenameSelectedCard = true;
-    const AppCommandDescriptor manual = get(AppCommandMenu::File, Case::ManualRename);
+    const AppCommandDescriptor manual = get(AppCommandMenu::File, test::registeredItem("manualRename"));
     EXPECT_TRUE(manual.enabled);
     manual.perform();
     ASSERT_EQ(host->requests.size(), 2);
@@ -612,7 +659,7 @@ TEST_F(CommandRegistryTest, FindEntriesNeedAnOpenSpaceAndMatchesToStep)
     EXPECT_TRUE(host->requests[0].expandOtherResults);
 
     host->current.space.reset();
-    EXPECT_FALSE(get(AppCommandMenu::Edit, Case::Find).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Edit, test::submenuItem("find")).enabled);
     EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("focusSearch")).enabled);
 }
 
@@ -628,7 +675,7 @@ TEST_F(CommandRegistryTest, WindowMenuNumbersTheFirstNineActiveSpaces)
     ASSERT_EQ(window.size(), 9);
     const QStringList expectedIds{"S0", "S1", "S3", "S4", "S5", "S6", "S7", "S8", "S9"};
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(window[i].id, AppCommandID::switchWorkspace(expectedIds[i]));
+        EXPECT_EQ(window[i].id, AppCommandID::registered(QStringLiteral("switchWorkspace"), expectedIds[i]));
         EXPECT_EQ(window[i].title, QStringLiteral("Space %1").arg(expectedIds[i].mid(1)));
         EXPECT_EQ(window[i].shortcut->keySequence(), QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
         EXPECT_EQ(window[i].order, i);
@@ -767,27 +814,27 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
                                  {Kind::Relocate, false, QStringLiteral("no loose cards")},
                                  {Kind::StowAllGroups, true, {}}};
     space().currentActions = space().wholeSpaceActions;
-    EXPECT_TRUE(get(AppCommandMenu::Organize, Case::SmartOrganize).enabled);
-    EXPECT_EQ(get(AppCommandMenu::Organize, Case::SmartOrganize).shortcut->keySequence(),
+    EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("smartOrganize")).enabled);
+    EXPECT_EQ(get(AppCommandMenu::Organize, test::registeredItem("smartOrganize")).shortcut->keySequence(),
               QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    EXPECT_FALSE(get(AppCommandMenu::Organize, Case::RuleOrganize).enabled);
-    const AppCommandDescriptor relocateAll = get(AppCommandMenu::Organize, Case::RelocateWholeSpace);
+    EXPECT_FALSE(get(AppCommandMenu::Organize, test::submenuItem("ruleOrganize")).enabled);
+    const AppCommandDescriptor relocateAll = get(AppCommandMenu::Organize, test::registeredItem("relocateWholeSpace"));
     EXPECT_FALSE(relocateAll.enabled);
     EXPECT_EQ(relocateAll.unavailableReason, u"no loose cards");
     EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("materializeGroupStow", "stowAll")).enabled);
     for (const AppCommandID &c :
-         {AppCommandID(Case::RelocateSelection), AppCommandID(Case::SmartPartitionSelection),
-          AppCommandID(Case::RulePartitionSelection), test::registeredItem("groupCards"), AppCommandID(Case::GroupSmart),
-          AppCommandID(Case::MoveToGroup), AppCommandID(Case::SubdivideSmart), AppCommandID(Case::RuleSubdivide),
-          test::registeredItem("requestGroupDissolve"), AppCommandID(Case::AlignAndDistribute),
-          AppCommandID(Case::ArrangeGroup)}) {
+         {test::registeredItem("relocateSelection"), test::registeredItem("smartPartitionSelection"),
+          test::submenuItem("rulePartitionSelection"), test::registeredItem("groupCards"), test::registeredItem("groupSmart"),
+          test::submenuItem("moveToGroup"), test::registeredItem("subdivideSmart"), test::submenuItem("ruleSubdivide"),
+          test::registeredItem("requestGroupDissolve"), test::submenuItem("alignAndDistribute"),
+          test::submenuItem("arrangeGroup")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
         EXPECT_FALSE(command.enabled) << command.id.name().toStdString();
         EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
     }
 
-    get(AppCommandMenu::Organize, Case::SmartOrganize).perform();
-    get(AppCommandMenu::Organize, AppCommandID::ruleOrganizeDimension(PartitionDimension::Mtime)).perform();
+    get(AppCommandMenu::Organize, test::registeredItem("smartOrganize")).perform();
+    get(AppCommandMenu::Organize, test::registeredItem("organizeByRule", "mtime")).perform();
     ASSERT_EQ(host->requests.size(), 2);
     EXPECT_EQ(host->requests[0].operation, AppOperation::WholeSpaceCanvasAction);
     EXPECT_EQ(host->requests[0].kind, Kind::Organize);
@@ -802,12 +849,12 @@ TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)
                               {Kind::Group, true, {}},
                               {Kind::PartitionSmart, true, {}},
                               {Kind::AlignCards, true, {}}};
-    const AppCommandDescriptor relocate = get(AppCommandMenu::Organize, Case::RelocateSelection);
+    const AppCommandDescriptor relocate = get(AppCommandMenu::Organize, test::registeredItem("relocateSelection"));
     EXPECT_FALSE(relocate.enabled);
     EXPECT_EQ(relocate.unavailableReason, u"no group fits");
-    for (const AppCommandID &c : {AppCommandID(Case::SmartPartitionSelection), AppCommandID(Case::RulePartitionSelection),
-                                  test::registeredItem("groupCards"), AppCommandID(Case::GroupSmart),
-                                  AppCommandID(Case::MoveToGroup), AppCommandID(Case::AlignAndDistribute)})
+    for (const AppCommandID &c : {test::registeredItem("smartPartitionSelection"), test::submenuItem("rulePartitionSelection"),
+                                  test::registeredItem("groupCards"), test::registeredItem("groupSmart"),
+                                  test::submenuItem("moveToGroup"), test::submenuItem("alignAndDistribute")})
         EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << c.name().toStdString();
 }
 
@@ -815,7 +862,7 @@ TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)
 {
     space().target = FakeCommandHost::cards({"c1", "c2"});
     space().currentActions = {{Kind::AlignCards, true, {}}};
-    const AppCommandDescriptor align = get(AppCommandMenu::Organize, Case::AlignAndDistribute);
+    const AppCommandDescriptor align = get(AppCommandMenu::Organize, test::submenuItem("alignAndDistribute"));
     ASSERT_EQ(align.children.size(), 8);
     for (const AppCommandDescriptor &child : align.children) {
         const bool distribution = child.section == 1;
@@ -826,7 +873,7 @@ TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)
     EXPECT_EQ(align.children[5].section, 0);
 
     space().target = FakeCommandHost::cards({"c1", "c2", "c3"});
-    const AppCommandDescriptor three = get(AppCommandMenu::Organize, Case::AlignAndDistribute);
+    const AppCommandDescriptor three = get(AppCommandMenu::Organize, test::submenuItem("alignAndDistribute"));
     EXPECT_TRUE(three.children[7].enabled);
     three.children[7].perform();
     ASSERT_EQ(host->requests.size(), 1);
@@ -910,7 +957,7 @@ TEST_F(CommandRegistryTest, InAnArchivedSpaceDisabledCommandsShowTheRefusalUnles
         for (const AppCommandDescriptor &command : list) {
             ASSERT_FALSE(command.enabled) << command.id.name().toStdString();
             std::optional<QString> expected = kArchived;
-            if (command.id == AppCommandID(Case::RelocateWholeSpace))
+            if (command.id == test::registeredItem("relocateWholeSpace"))
                 expected = QStringLiteral("relocate tooltip");
             else if (command.id == AppCommandID(Case::ReviewPendingMoves))
                 expected = std::nullopt;
@@ -925,11 +972,11 @@ TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
 {
     space().target = FakeCommandHost::cards({"c1", "c2"});
     space().currentActions = {{Kind::MoveToGroup, true, {}}};
-    EXPECT_TRUE(get(AppCommandMenu::Organize, Case::MoveToGroup).children.isEmpty());
+    EXPECT_TRUE(get(AppCommandMenu::Organize, test::submenuItem("moveToGroup")).children.isEmpty());
 
     // A name that is also a text key is shown as stored.
     space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("移到组")}, {QStringLiteral("g2"), QStringLiteral("B")}};
-    const AppCommandDescriptor move = get(AppCommandMenu::Organize, Case::MoveToGroup);
+    const AppCommandDescriptor move = get(AppCommandMenu::Organize, test::submenuItem("moveToGroup"));
     ASSERT_EQ(move.children.size(), 2);
     EXPECT_EQ(move.children[0].id, test::registeredItem("moveCards", "g1"));
     EXPECT_EQ(move.children[0].title, u"移到组");
@@ -947,20 +994,26 @@ TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
     space().selectedGroupId = QStringLiteral("g1");
     space().canLayoutSelectedGroup = true;
     space().selectedGroupAutoArrange = true;
-    const AppCommandDescriptor arrange = get(AppCommandMenu::Organize, Case::ArrangeGroup);
+    const AppCommandDescriptor arrange = get(AppCommandMenu::Organize, test::submenuItem("arrangeGroup"));
     EXPECT_TRUE(arrange.enabled);
     ASSERT_EQ(arrange.children.size(), 6);
     for (const AppCommandDescriptor &child : arrange.children) {
-        const bool automatic = child.id == AppCommandID::groupLayout(GroupLayoutAction::toggleAutomatic());
+        const bool automatic =
+            child.id == test::registeredItem("performGroupLayout", GroupLayoutAction::toggleAutomatic().name());
         EXPECT_EQ(child.isOn, automatic ? std::optional(true) : std::nullopt) << child.id.name().toStdString();
     }
-    // The entries act on the group of the moment the menu was built.
+    // The entries act on the group of the moment the menu was built, and leave it as it is when it can no longer
+    // be laid out by then.
     space().selectedGroupId = QStringLiteral("g9");
+    host->ranCommands.clear();
+    host->ranArguments.clear();
     arrange.children[1].perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::GroupLayout);
-    EXPECT_EQ(host->requests[0].id, u"g1");
-    EXPECT_EQ(host->requests[0].layout, GroupLayoutAction::arrange(GroupRecord::ArrangementRule::Name));
+    arrange.children[4].perform();
+    ASSERT_EQ(host->ranCommands, QStringList({"performGroupLayout", "performGroupLayout"}));
+    EXPECT_EQ(host->ranArguments[0],
+              nlohmann::json({{"group", "g1"}, {"action", "arrange"}, {"rule", "name"}, {"ifEditable", true}}));
+    EXPECT_EQ(host->ranArguments[1], nlohmann::json({{"group", "g1"}, {"action", "toggleAutomatic"}, {"ifEditable", true}}));
+    EXPECT_TRUE(host->requests.isEmpty());
 }
 
 TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)

@@ -17,6 +17,17 @@ inline AppCommandID registeredItem(const char *commandId, const char *variant = 
     return AppCommandID::registered(QString::fromLatin1(commandId), QString::fromLatin1(variant));
 }
 
+inline AppCommandID registeredItem(const char *commandId, const QString &variant)
+{
+    return AppCommandID::registered(QString::fromLatin1(commandId), variant);
+}
+
+/// The submenu `name`.
+inline AppCommandID submenuItem(const char *name)
+{
+    return AppCommandID::submenu(QString::fromLatin1(name));
+}
+
 /// A host whose state the test sets and which records every operation it is asked to run. It offers every
 /// operation unless told otherwise.
 class FakeCommandHost final : public AppCommandHost

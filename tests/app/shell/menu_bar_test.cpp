@@ -81,11 +81,11 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
               QStringList({"新建空间…", "添加文件…", "添加文件夹…", "添加文件到暂存架…", "显示暂存架", "-", "打开",
                            "在文件管理器中显示", "-", "重命名", "导出", "-", "移到文件夹…", "移出空间", "移到回收站", "-",
                            "空间设置…", "归档此空间", "已归档空间…"}));
-    QAction *rename = action(Case::Rename);
+    QAction *rename = action(test::submenuItem("rename"));
     ASSERT_NE(rename->menu(), nullptr);
     EXPECT_TRUE(rename->shortcut().isEmpty());
     EXPECT_EQ(layout(rename->menu()), QStringList({"重命名…", "批量重命名…", "AI 重命名"}));
-    QAction *align = action(Case::AlignAndDistribute);
+    QAction *align = action(test::submenuItem("alignAndDistribute"));
     ASSERT_NE(align->menu(), nullptr);
     EXPECT_EQ(layout(align->menu()).indexOf(QStringLiteral("-")), 6);
 
@@ -103,8 +103,8 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
 TEST_F(MenuBarTest, TheEditMenuDrawsOnlyFindBecauseSelectAllBelongsToTheFocusedWidget)
 {
     EXPECT_EQ(layout(menus->menu(AppCommandMenu::Edit)), QStringList({"查找"}));
-    EXPECT_EQ(action(Case::SelectAll), nullptr);
-    ASSERT_NE(action(Case::Find)->menu(), nullptr);
+    EXPECT_EQ(action(test::registeredItem("selectAll")), nullptr);
+    ASSERT_NE(action(test::submenuItem("find"))->menu(), nullptr);
     EXPECT_EQ(action(test::registeredItem("focusSearch"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
 }
 
@@ -121,7 +121,7 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     EXPECT_EQ(action(Case::Trash)->toolTip(), u"文件不在了");
     EXPECT_EQ(action(test::registeredItem("showShelf"))->toolTip(), u"暂存架已关闭");
     // Reasons are shown as plain text, even when they look like markup.
-    EXPECT_EQ(action(Case::Open)->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
+    EXPECT_EQ(action(test::registeredItem("open"))->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
     // Without a reason no help text is set: the action reports its own title.
     QAction *zoomReset = action(test::registeredItem("canvasView.zoomReset"));
     EXPECT_EQ(zoomReset->toolTip(), zoomReset->text());
@@ -164,13 +164,13 @@ TEST_F(MenuBarTest, ActionsStayTheSameObjectsAcrossEvaluationsAndGoWhenTheirComm
     menus->refresh();
     QPointer<QAction> zoom = action(test::registeredItem("canvasView.zoomReset"));
     QPointer<QAction> stow = action(test::registeredItem("materializeGroupStow", "stowAll"));
-    QPointer<QAction> second = action(AppCommandID::switchWorkspace(QStringLiteral("S2")));
+    QPointer<QAction> second = action(AppCommandID::registered(QStringLiteral("switchWorkspace"), QStringLiteral("S2")));
     ASSERT_TRUE(zoom && stow && second);
     EXPECT_TRUE(stow->isEnabled());
     // A space name is shown as it is: its ampersand is no mnemonic.
     EXPECT_EQ(second->text(), u"Tom && Jerry");
     EXPECT_EQ(second->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
-    EXPECT_TRUE(action(AppCommandID::switchWorkspace(QStringLiteral("S1")))->isChecked());
+    EXPECT_TRUE(action(AppCommandID::registered(QStringLiteral("switchWorkspace"), QStringLiteral("S1")))->isChecked());
 
     // The groups were stowed, the second space archived, the space's zoom reached its limit.
     host->current.space->wholeSpaceActions = {{Kind::RestoreGroupPositions, true, {}}};
@@ -214,7 +214,7 @@ TEST_F(MenuBarTest, WithoutAModelTheBarIsBuiltAndOnlyHelpWorks)
     EXPECT_FALSE(menus->menu(AppCommandMenu::Window)->menuAction()->isEnabled());
     EXPECT_TRUE(menus->menu(AppCommandMenu::Window)->isEmpty());
     EXPECT_FALSE(action(test::registeredItem("newWorkspace"))->isEnabled());
-    EXPECT_FALSE(action(Case::Find)->isEnabled());
+    EXPECT_FALSE(action(test::submenuItem("find"))->isEnabled());
     EXPECT_TRUE(action(test::registeredItem("openHelp"))->isEnabled());
     EXPECT_TRUE(action(test::registeredItem("sendFeedback"))->isEnabled());
 }

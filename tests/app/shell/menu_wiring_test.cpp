@@ -115,17 +115,17 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
     };
     const QList<Expectation> table{
         {test::registeredItem("groupCards"), false, false, true, false},
-        {Case::MoveToGroup, false, false, false, false},
+        {test::submenuItem("moveToGroup"), false, false, false, false},
         {test::registeredItem("requestGroupDissolve"), false, false, false, true},
-        {Case::RemoveFromSpace, false, true, true, true},
-        {Case::ArrangeGroup, false, false, false, true},
+        {test::registeredItem("removeFromSpace"), false, true, true, true},
+        {test::submenuItem("arrangeGroup"), false, false, false, true},
         {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
         {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
         // Commands whose operations come later stay disabled whatever is selected.
-        {Case::SmartOrganize, false, false, false, false},
-        {Case::Open, false, false, false, false},
+        {test::registeredItem("smartOrganize"), false, false, false, false},
+        {test::registeredItem("open"), false, false, false, false},
         {Case::Trash, false, false, false, false},
-        {Case::Compare, false, false, false, false},
+        {test::registeredItem("compare"), false, false, false, false},
         {test::registeredItem("editWorkspace"), false, false, false, false},
     };
     const auto check = [&](const char *situation, bool Expectation::*column) {
@@ -142,7 +142,7 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
     check("a group", &Expectation::group);
     // Moving cards into a group needs a group to move them into: now there is one.
     selectCards({cardIds()[0], cardIds()[2]});
-    EXPECT_TRUE(enabled(Case::MoveToGroup));
+    EXPECT_TRUE(enabled(test::submenuItem("moveToGroup")));
 }
 
 TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
@@ -244,7 +244,7 @@ TEST_F(MenuWiringTest, MoveToGroupAndLayoutActOnTheChosenGroup)
 {
     const QString groupId = makeGroup();
     // The layout entries act on the group of the moment the menu was built.
-    const AppCommandID automatic = AppCommandID::groupLayout(GroupLayoutAction::toggleAutomatic());
+    const AppCommandID automatic = test::registeredItem("performGroupLayout", GroupLayoutAction::toggleAutomatic().name());
     QAction *item = action(automatic);
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isChecked());
@@ -286,7 +286,7 @@ TEST_F(MenuWiringTest, ACommandChosenFromAStaleMenuReadsTheSelectionAgain)
 
     // The space turns read-only between the menu's evaluation and the click.
     selectCards({cardIds()[0]});
-    QAction *remove = action(Case::RemoveFromSpace);
+    QAction *remove = action(test::registeredItem("removeFromSpace"));
     ASSERT_TRUE(remove->isEnabled());
     open()->editGate().markArchived();
     remove->trigger();
