@@ -3,12 +3,50 @@
 #include "app/shell/app_command_state.h"
 #include "kit/commands/command_space.h"
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <optional>
 
 namespace zelvo {
 
 class AppCommandHost;
 class CommandRegistry;
+
+// The canvas actions that items of the selection carry out: which action a target of each kind takes, and the
+// registered space command that carries it out where one does.
+
+/// A registered command with its arguments, as a canvas action of a target runs it.
+struct RegisteredCall
+{
+    QString commandId;
+    nlohmann::json arguments;
+};
+
+/// The canvas action an item takes for a target of this kind; none when the target has none.
+using KindMapping = std::optional<CanvasActionKind> (*)(CanvasMenuTarget::Kind);
+/// The registered command that carries out a canvas action for a target; none when the action has none.
+using RegisteredAction = std::optional<RegisteredCall> (*)(CanvasActionKind, const CanvasMenuTarget &);
+
+/// Opening and revealing take one card.
+std::optional<CanvasActionKind> openActionKind(CanvasMenuTarget::Kind target);
+std::optional<CanvasActionKind> revealActionKind(CanvasMenuTarget::Kind target);
+/// Removing takes the selected cards, or the selected group.
+std::optional<CanvasActionKind> removeActionKind(CanvasMenuTarget::Kind target);
+/// Previewing and comparing take selected cards.
+std::optional<CanvasActionKind> previewActionKind(CanvasMenuTarget::Kind target);
+std::optional<CanvasActionKind> compareActionKind(CanvasMenuTarget::Kind target);
+
+/// Removing cards from the space, or asking to remove a group (it waits for confirmation).
+std::optional<RegisteredCall> removeCall(CanvasActionKind kind, const CanvasMenuTarget &target);
+/// Switching the target's cards to preview, or back.
+std::optional<RegisteredCall> previewCall(CanvasActionKind kind, const CanvasMenuTarget &target);
+/// Comparing the target's cards side by side.
+std::optional<RegisteredCall> compareCall(CanvasActionKind kind, const CanvasMenuTarget &target);
+
+/// The ids as a JSON array.
+nlohmann::json jsonIds(const QStringList &ids);
 
 /// What the application's own commands run against: the menus' host and the state read when the command was
 /// chosen. It carries no open space: these commands work with or without one, and ask the host for what they do.

@@ -3,7 +3,7 @@
 #include "app/shell/app_command_descriptor.h"
 #include "app/shell/app_command_host.h"
 #include "app/shell/app_command_panel_client.h"
-#include "app/shell/selection_canvas_actions.h"
+#include "app/shell/app_area_commands.h"
 
 #include <memory>
 

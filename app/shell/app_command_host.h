@@ -26,7 +26,6 @@ enum class AppOperation {
     ShowShelf,
     CanvasAction,
     WholeSpaceCanvasAction,
-    GroupLayout,
     GroupDestinationAction,
     ManualRename,
     TemplateRename,
@@ -51,8 +50,6 @@ enum class AppOperation {
     CheckForUpdates,
 };
 
-QString appOperationName(AppOperation operation);
-
 /// One call of an operation with its arguments; fields an operation does not take stay empty.
 struct AppOperationRequest
 {
@@ -60,7 +57,6 @@ struct AppOperationRequest
     std::optional<CanvasActionKind> kind;
     std::optional<PartitionDimension> dimension;
     std::optional<AlignmentAction> alignment;
-    std::optional<GroupLayoutAction> layout;
     /// A card, group or space id.
     QString id;
     /// Cards to act on; for an export, none means every card of the space.

@@ -254,7 +254,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
 
     result.append(selectionAppCommand(QStringLiteral("open"), menu, 1, 0,
                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "打开")),
-                                      AppCommandShortcut::canvasAction(CanvasActionKind::Open), preserve,
+                                      AppCommandShortcut::command(u'o'), preserve,
                                       &openActionKind));
     result.append(selectionAppCommand(QStringLiteral("revealInFinder"), menu, 1, 1,
                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "在 Finder 中显示")), {},
@@ -269,7 +269,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                       &removeActionKind, &removeCall));
     result.append(selectionCanvasCommand(Case::Trash, menu, 3, 2,
                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到废纸篓")),
-                                         AppCommandShortcut::canvasAction(CanvasActionKind::Trash), create,
+                                         AppCommandShortcut::commandDelete(), create,
                                          &trashKind));
 
     AppCommandDescriptor edit = appCommand(QStringLiteral("editWorkspace"), AppOperation::EditWorkspace, menu, 4, 0,

@@ -126,10 +126,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::moveTargetChildren(bool enabled) 
                                            [&groupId](const AppCommandMoveTarget &t) { return t.id == groupId; });
             if (!known || !hasEnabled(live.currentActions, CanvasActionKind::MoveToGroup))
                 return std::nullopt;
-            nlohmann::json cards = nlohmann::json::array();
-            for (const QString &card : live.target.cardIds)
-                cards.push_back(card.toStdString());
-            return nlohmann::json{{"cards", cards}, {"group", groupId.toStdString()}};
+            return nlohmann::json{{"cards", jsonIds(live.target.cardIds)}, {"group", groupId.toStdString()}};
         };
         // The stored name, never looked up as a text key.
         children.append(registeredCommand(AppCommandID::registered(commandId, target.id), commandId,
@@ -247,27 +244,27 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     // A canvas action of the selection or of the whole canvas, carried out by the host through the application's
     // command `commandId`.
     const auto canvasCommand = [&](const char *commandId, int section, int order, QString title, CanvasActionKind kind,
-                                   bool enabled, bool wholeSpace) {
+                                   bool enabled, bool wholeSpace, std::optional<AppCommandShortcut> shortcut = {}) {
         const AppOperation operation =
             wholeSpace ? AppOperation::WholeSpaceCanvasAction : AppOperation::CanvasAction;
         const QString id = QString::fromLatin1(commandId);
         return appCommand(AppCommandID::registered(id), id, offers(operation, kind), menu, section, order,
-                          std::move(title), AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder);
+                          std::move(title), shortcut, enabled, OrderAccess::CreateOrder);
     };
     // A canvas action of the selection that runs a registered command: only while the live selection still allows
     // the action, with the arguments `target` reads from it.
     using TargetArguments = nlohmann::json (*)(const CanvasMenuTarget &);
     const auto registeredCanvasCommand = [&](const char *commandId, int section, int order, QString title,
-                                             CanvasActionKind kind, bool enabled, TargetArguments target) {
+                                             AppCommandShortcut shortcut, CanvasActionKind kind, bool enabled,
+                                             TargetArguments target) {
         const auto arguments = [kind, target](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
             if (!hasEnabled(live.currentActions, kind))
                 return std::nullopt;
             return target(live.target);
         };
         const QString id = QString::fromLatin1(commandId);
-        return registeredCommand(AppCommandID::registered(id), id, menu, section, order, std::move(title),
-                                 AppCommandShortcut::canvasAction(kind), enabled, OrderAccess::CreateOrder,
-                                 arguments);
+        return registeredCommand(AppCommandID::registered(id), id, menu, section, order, std::move(title), shortcut,
+                                 enabled, OrderAccess::CreateOrder, arguments);
     };
     const auto submenu = [&](const char *name, int section, int order, QString title, bool enabled,
                              QList<AppCommandDescriptor> children) {
@@ -279,7 +276,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     QList<AppCommandDescriptor> result;
 
     result.append(canvasCommand("smartOrganize", 0, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")),
-                                CanvasActionKind::Organize, hasEnabled(whole, CanvasActionKind::Organize), true));
+                                CanvasActionKind::Organize, hasEnabled(whole, CanvasActionKind::Organize), true,
+                                AppCommandShortcut::commandShift(u'o')));
     const bool canPartitionWhole = hasEnabled(whole, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor ruleOrganize = submenu(
         "ruleOrganize", 0, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则整理")), canPartitionWhole,
@@ -314,13 +312,9 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     result.append(rulePartition);
 
     result.append(registeredCanvasCommand(
-        "groupCards", 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), CanvasActionKind::Group,
-        multiCard && hasEnabled(current, CanvasActionKind::Group), [](const CanvasMenuTarget &live) {
-            nlohmann::json cards = nlohmann::json::array();
-            for (const QString &card : live.cardIds)
-                cards.push_back(card.toStdString());
-            return nlohmann::json{{"cards", cards}};
-        }));
+        "groupCards", 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), AppCommandShortcut::commandOption(u'g'),
+        CanvasActionKind::Group, multiCard && hasEnabled(current, CanvasActionKind::Group),
+        [](const CanvasMenuTarget &live) { return nlohmann::json{{"cards", jsonIds(live.cardIds)}}; }));
     result.append(canvasCommand("groupSmart", 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
                                 CanvasActionKind::GroupSmart,
                                 multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false));
@@ -342,8 +336,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     result.append(ruleSubdivide);
     // Dissolving asks first: the request leaves the space's confirmation pending.
     result.append(registeredCanvasCommand(
-        "requestGroupDissolve", 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")), CanvasActionKind::DissolveGroup,
-        groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), [](const CanvasMenuTarget &live) {
+        "requestGroupDissolve", 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")),
+        AppCommandShortcut::commandOptionShift(u'g'), CanvasActionKind::DissolveGroup, groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), [](const CanvasMenuTarget &live) {
             return nlohmann::json{{"group", live.groupId.toStdString()}};
         }));
 

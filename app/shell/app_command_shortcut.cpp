@@ -2,19 +2,6 @@
 
 namespace zelvo {
 
-std::optional<AppCommandShortcut> AppCommandShortcut::canvasAction(CanvasActionKind kind)
-{
-    switch (kind) {
-    case CanvasActionKind::Open: return command(u'o');
-    case CanvasActionKind::Organize: return commandShift(u'o');
-    case CanvasActionKind::Group: return commandOption(u'g');
-    case CanvasActionKind::DissolveGroup: return AppCommandShortcut{u'g', Command | Option | Shift};
-    case CanvasActionKind::Trash:
-    case CanvasActionKind::TrashMembers: return commandDelete();
-    default: return std::nullopt;
-    }
-}
-
 QKeySequence AppCommandShortcut::keySequence() const
 {
     int combination = 0;

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "app/shell/canvas_menu_vocabulary.h"
-
 #include <QChar>
 #include <QKeySequence>
-
-#include <optional>
 
 namespace zelvo {
 
@@ -22,10 +18,8 @@ struct AppCommandShortcut
     static AppCommandShortcut command(QChar c) { return {c, Command}; }
     static AppCommandShortcut commandOption(QChar c) { return {c, Command | Option}; }
     static AppCommandShortcut commandShift(QChar c) { return {c, Command | Shift}; }
+    static AppCommandShortcut commandOptionShift(QChar c) { return {c, Command | Option | Shift}; }
     static AppCommandShortcut commandDelete() { return {QChar(), Command}; }
-    /// The shortcut of a canvas action: open Ctrl+O, organize Ctrl+Shift+O, group Ctrl+Alt+G, dissolveGroup
-    /// Ctrl+Alt+Shift+G, trash and trashMembers Ctrl+Delete; none for every other kind.
-    static std::optional<AppCommandShortcut> canvasAction(CanvasActionKind kind);
 
     bool isDelete() const { return character.isNull(); }
     /// The key sequence of this platform.
