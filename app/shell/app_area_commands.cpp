@@ -330,6 +330,14 @@ void registerAppCommands(CommandRegistry &registry)
     registry.add(hostCommand("replayOnboarding", {}, [](const AppCommandState &) {
         return AppOperationRequest{.operation = AppOperation::ReplayOnboarding};
     }));
+
+    // The application itself: its main window brought to the front, and quitting.
+    registry.add(hostCommand("openMainWindow", {}, [](const AppCommandState &) {
+        return AppOperationRequest{.operation = AppOperation::OpenMainWindow};
+    }));
+    registry.add(hostCommand("quit", {}, [](const AppCommandState &) {
+        return AppOperationRequest{.operation = AppOperation::Quit};
+    }));
 }
 
 } // namespace

@@ -48,6 +48,8 @@ enum class AppOperation {
     OpenUrl,
     ReplayOnboarding,
     CheckForUpdates,
+    OpenMainWindow,
+    Quit,
 };
 
 /// One call of an operation with its arguments; fields an operation does not take stay empty.

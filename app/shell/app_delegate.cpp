@@ -1,8 +1,10 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
 #include "app/shell/main_window.h"
+#include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
@@ -19,6 +21,11 @@ AppDelegate::AppDelegate(MainWindow *window, Preferences &defaults, Options opti
     , m_defaults(defaults)
     , m_options(std::move(options))
     , m_startup(std::make_unique<AppStartup>(m_options.opener))
+    , m_trayCommands(std::make_unique<TrayCommandHost>(TrayCommandHost::Hooks{
+          .hasModel = [this] { return m_model != nullptr; },
+          .openMainWindow = [this] { openMainWindow(); },
+          .quit = [this] { Q_EMIT terminateRequested(); },
+      }))
 {
     connect(m_startup.get(), &AppStartup::ready, this, &AppDelegate::startupReady);
     connect(m_startup.get(), &AppStartup::failed, this, &AppDelegate::startupFailed);
@@ -143,21 +150,18 @@ void AppDelegate::rebuildTrayMenu()
             continue;
         }
         QAction *action = m_trayMenu->addAction(entry.title);
-        action->setEnabled(entry.enabled);
-        switch (entry.action) {
-        case TrayMenuEntry::Action::ToggleShelf:
-            // The shelf panel comes with the shelf; until it exists the entry has nothing to do.
-            action->setEnabled(false);
-            break;
-        case TrayMenuEntry::Action::OpenMainWindow:
-            connect(action, &QAction::triggered, this, &AppDelegate::openMainWindow);
-            break;
-        case TrayMenuEntry::Action::Quit:
-            connect(action, &QAction::triggered, this, &AppDelegate::terminateRequested);
-            break;
-        case TrayMenuEntry::Action::Separator:
-            break;
-        }
+        // An entry without a command has nothing to do yet: the shelf toggle comes with the shelf panel.
+        action->setEnabled(entry.enabled && !entry.commandId.isEmpty());
+        connect(action, &QAction::triggered, this, [this, entry] { runTrayEntry(entry); });
+    }
+}
+
+void AppDelegate::runTrayEntry(const TrayMenuEntry &entry)
+{
+    try {
+        m_trayCommands->runEntry(entry);
+    } catch (...) {
+        logCaughtException(lcMenus(), "AppDelegate", QStringLiteral("a tray command failed"));
     }
 }
 

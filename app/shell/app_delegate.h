@@ -55,6 +55,8 @@ public:
     void shelfFeatureEnabledDidChange(bool enabled);
     /// The tray menu as it would open now.
     QList<TrayMenuEntry> trayMenu() const;
+    /// What choosing the entry does: it runs the entry's registered command, if it has one.
+    void runTrayEntry(const TrayMenuEntry &entry);
 
 Q_SIGNALS:
     void policyChanged(zelvo::ActivationPolicy policy);
@@ -77,6 +79,8 @@ private:
     bool m_launchedAsLoginItem = false;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
+    /// What the tray's commands run against.
+    std::unique_ptr<TrayCommandHost> m_trayCommands;
 };
 
 } // namespace zelvo

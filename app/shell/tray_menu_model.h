@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/shell/app_command_host.h"
+
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace zelvo {
 
@@ -12,11 +16,40 @@ struct TrayMenuEntry
     Action action = Action::Separator;
     QString title;
     bool enabled = true;
+    /// The application's registered command the entry runs; empty for an entry that runs none (yet).
+    QString commandId;
     friend bool operator==(const TrayMenuEntry &, const TrayMenuEntry &) = default;
 };
 
 /// The tray menu: the shelf toggle (enabled only with a model; "隐藏暂存架" while the shelf shows), then opening the
-/// main window and quitting, separated.
+/// main window and quitting, separated. The last two run the application's commands "openMainWindow" and "quit".
 QList<TrayMenuEntry> trayMenuEntries(bool hasModel, bool shelfIsVisible);
+
+/// What the tray's commands ask of the application: its main window in front, or the end. Everything else is not
+/// offered here.
+class TrayCommandHost final : public AppCommandHost
+{
+public:
+    struct Hooks
+    {
+        std::function<bool()> hasModel;
+        std::function<void()> openMainWindow;
+        std::function<void()> quit;
+    };
+
+    explicit TrayCommandHost(Hooks hooks);
+
+    AppCommandState state() const override;
+    bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const override;
+    void run(const AppOperationRequest &request) override;
+    std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
+                                                                const QUrl &root) override;
+
+    /// Runs the entry's command; nothing for an entry without one.
+    void runEntry(const TrayMenuEntry &entry);
+
+private:
+    Hooks m_hooks;
+};
 
 } // namespace zelvo

@@ -2,6 +2,7 @@
 // instance.
 
 #include "app/shell/activation_policy.h"
+#include "app/shell/app_area_commands.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_model.h"
 #include "app/shell/login_item.h"
@@ -9,6 +10,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/tray_menu_model.h"
 #include "kit/base/preferences.h"
+#include "kit/commands/command_registry.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "tests/app/shell/app_shell_test_support.h"
@@ -20,6 +22,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zelvo {
 namespace {
@@ -68,12 +72,51 @@ TEST(TrayMenu, ShelfEntryFollowsTheModel)
     ASSERT_EQ(withoutModel.size(), 5);
     EXPECT_EQ(withoutModel.at(0), (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("显示暂存架"), false}));
     EXPECT_EQ(withoutModel.at(1).action, Action::Separator);
-    EXPECT_EQ(withoutModel.at(2), (TrayMenuEntry{Action::OpenMainWindow, QStringLiteral("打开 Zelvo Rozidedor"), true}));
+    EXPECT_EQ(withoutModel.at(2), (TrayMenuEntry{Action::OpenMainWindow, QStringLiteral("打开 Zelvo Rozidedor"), true,
+                                                 QStringLiteral("openMainWindow")}));
     EXPECT_EQ(withoutModel.at(3).action, Action::Separator);
-    EXPECT_EQ(withoutModel.at(4), (TrayMenuEntry{Action::Quit, QStringLiteral("退出 Zelvo Rozidedor"), true}));
+    EXPECT_EQ(withoutModel.at(4),
+              (TrayMenuEntry{Action::Quit, QStringLiteral("退出 Zelvo Rozidedor"), true, QStringLiteral("quit")}));
 
     EXPECT_EQ(trayMenuEntries(true, true).at(0), (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("隐藏暂存架"), true}));
     EXPECT_EQ(trayMenuEntries(true, false).at(0), (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("显示暂存架"), true}));
+}
+
+TEST(TrayMenu, EntriesRunTheAppsRegisteredCommands)
+{
+    int opened = 0;
+    int quits = 0;
+    TrayCommandHost host({.hasModel = [] { return false; },
+                          .openMainWindow = [&opened] { ++opened; },
+                          .quit = [&quits] { ++quits; }});
+    const QList<TrayMenuEntry> entries = trayMenuEntries(true, false);
+    for (const TrayMenuEntry &entry : entries) {
+        if (!entry.commandId.isEmpty())
+            EXPECT_NE(appCommandRegistry().find(entry.commandId), nullptr) << entry.commandId.toStdString();
+    }
+    const struct
+    {
+        TrayMenuEntry::Action action;
+        int opened;
+        int quits;
+    } cases[] = {
+        {TrayMenuEntry::Action::ToggleShelf, 0, 0},
+        {TrayMenuEntry::Action::OpenMainWindow, 1, 0},
+        {TrayMenuEntry::Action::Quit, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.action));
+        const auto entry = std::find_if(entries.cbegin(), entries.cend(),
+                                        [&c](const TrayMenuEntry &e) { return e.action == c.action; });
+        ASSERT_NE(entry, entries.cend());
+        host.runEntry(*entry);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(quits, c.quits);
+    }
+    // A tray without a way to quit offers nothing to run.
+    TrayCommandHost bare({});
+    EXPECT_FALSE(bare.offers(AppOperation::Quit));
+    bare.runEntry(entries.last());
 }
 
 class AppDelegateTest : public ::testing::Test
@@ -108,6 +151,25 @@ TEST_F(AppDelegateTest, LoginLaunchWithTheShelfRunsFromTheTrayAndTheWindowComesB
     delegate->openMainWindow();
     EXPECT_EQ(delegate->policy(), Policy::Regular);
     EXPECT_TRUE(m_window.isVisible());
+}
+
+TEST_F(AppDelegateTest, TheTraysEntriesBringTheWindowBackAndQuit)
+{
+    m_prefs.setValue(QString::fromLatin1(AppModel::shelfEnabledKey), true);
+    auto delegate = makeDelegate(true);
+    delegate->finishLaunching(true, false);
+    ASSERT_TRUE(test::spinUntil([&] { return delegate->model() != nullptr; }));
+    int quits = 0;
+    QObject::connect(delegate.get(), &AppDelegate::terminateRequested, [&quits] { ++quits; });
+    m_window.hide();
+
+    const QList<TrayMenuEntry> entries = delegate->trayMenu();
+    delegate->runTrayEntry(entries.at(2));
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_EQ(delegate->policy(), Policy::Regular);
+    EXPECT_EQ(quits, 0);
+    delegate->runTrayEntry(entries.at(4));
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(AppDelegateTest, ClosingTheWindowKeepsRunningOnlyWithTheShelfInTheTray)
