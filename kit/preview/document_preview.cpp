@@ -159,33 +159,39 @@ QString DocumentPreview::markdownHTML(const QString &markdown)
 
 QString DocumentPreview::markdownStyle()
 {
-    // Only system colour keywords and mixes of them, so the page follows the declared light or dark scheme.
+    // System colour keywords and mixes of them, so the page follows the declared light or dark scheme. The engine we
+    // ship (Chromium of Qt 6.4) knows no color-mix() and keeps LinkText dark blue in the dark scheme: each mix is
+    // preceded by a translucent grey that reads on either background, and dark pages get a lighter link colour.
     return QStringLiteral(
         "body { font: 1rem system-ui, sans-serif; color: CanvasText; background: Canvas;\n"
         "  line-height: 1.6; margin: 16.0px; overflow-wrap: anywhere; }\n"
         "article { max-width: 72ch; margin: auto; }\n"
         "pre, code { font-family: ui-monospace, monospace; }\n"
-        "pre { padding: 1em; overflow-x: auto; background: color-mix(in srgb, CanvasText 7%, Canvas); }\n"
+        "pre { padding: 1em; overflow-x: auto; background: rgba(128, 128, 128, .14);\n"
+        "  background: color-mix(in srgb, CanvasText 7%, Canvas); }\n"
         "pre code { white-space: pre; } img { max-width: 100%; height: auto; }\n"
         "table { border-collapse: collapse; display: block; max-width: 100%; overflow-x: auto; }\n"
         "th, td { border: 1px solid GrayText; padding: .4em .7em; }\n"
         "blockquote { margin-left: 0; padding-left: 1em; border-left: 3px solid GrayText; }\n"
         "a { color: LinkText; } h1, h2, h3 { line-height: 1.25; }\n"
         ".fm { margin: 0 0 1.2em; padding: .5em .8em; border-radius: 6.0px;\n"
-        "  background: color-mix(in srgb, CanvasText 4%, Canvas);\n"
-        "  border: 1px solid color-mix(in srgb, CanvasText 10%, Canvas); font-size: .88em; line-height: 1.45; }\n"
+        "  background: rgba(128, 128, 128, .08); background: color-mix(in srgb, CanvasText 4%, Canvas);\n"
+        "  border: 1px solid rgba(128, 128, 128, .25); border: 1px solid color-mix(in srgb, CanvasText 10%, Canvas);\n"
+        "  font-size: .88em; line-height: 1.45; }\n"
         ".fm-hd { font-size: .85em; font-weight: 600; color: GrayText; letter-spacing: .02em; margin-bottom: .35em; }\n"
         ".fm dl { display: grid; grid-template-columns: max-content 1fr; gap: .25em 1em; margin: 0; }\n"
         ".fm dt { color: GrayText; } .fm dd { margin: 0; min-width: 0; overflow-wrap: anywhere; }\n"
         ".fm-empty { color: GrayText; }\n"
         ".fm-chip { display: inline-block; padding: 0 .45em; margin: 0 .25em .15em 0;\n"
-        "  border-radius: 6.0px; background: color-mix(in srgb, CanvasText 8%, Canvas); }\n"
+        "  border-radius: 6.0px; background: rgba(128, 128, 128, .18);\n"
+        "  background: color-mix(in srgb, CanvasText 8%, Canvas); }\n"
         ".fm-raw pre { margin: 0; padding: 0; background: none; overflow-x: visible;\n"
         "  font-family: ui-monospace, monospace; white-space: pre-wrap; overflow-wrap: anywhere; }\n"
         "@media (max-width: 480px) {\n"
         "  .fm dl { grid-template-columns: 1fr; gap: 0; }\n"
         "  .fm dt { margin-top: .35em; font-size: .92em; } .fm dt:first-child { margin-top: 0; }\n"
-        "}");
+        "}\n"
+        "@media (prefers-color-scheme: dark) { a { color: #8ab4f8; } }");
 }
 
 } // namespace zelvo

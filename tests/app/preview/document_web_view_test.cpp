@@ -23,25 +23,8 @@
 #include <optional>
 #include <sys/types.h>
 
-// The web engine's own code (not ours) frees some objects with a sized delete of another size, and keeps allocations
-// for the life of the process; both are reported from inside libQt6WebEngineCore only.
-extern "C" const char *__asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\n";
-}
-
 namespace zelvo {
 namespace {
-
-// The scheme is registered before the test main makes the application object.
-const bool kPrepared = [] {
-    DocumentWebView::prepareApplication();
-    return true;
-}();
 
 /// Runs a script in the application's own world (page scripts are off, this world is not) and waits for its value.
 QVariant evaluate(DocumentWebView &view, const QString &script)
@@ -66,7 +49,6 @@ bool waitForLoad(DocumentWebView &view)
 
 TEST(DocumentWebView, KeepsTheDocumentInert)
 {
-    ASSERT_TRUE(kPrepared);
     const test::TempDir dir;
     DocumentWebView view(dir.writeFile(QStringLiteral("a.md"), "# A\n"));
     EXPECT_TRUE(view.profile()->isOffTheRecord());
@@ -89,8 +71,7 @@ class DocumentPage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kPrepared);
-        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
+            ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
         // Counted and closed at once, so that a page that does reach out still finishes loading.
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -160,6 +141,7 @@ TEST_F(DocumentPage, HtmlRunsNoScriptAndGoesNowhere)
     DocumentWebView view(m_html);
     view.setOpenLink([&](const QUrl &url) { opened.append(url); });
     QSignalSpy decisions(view.page(), &DocumentWebPage::navigationDecided);
+    QSignalSpy failed(&view, &DocumentWebView::failed);
     ASSERT_TRUE(waitForLoad(view));
     EXPECT_NE(view.page()->title(), QStringLiteral("ran"));
     EXPECT_EQ(evaluate(view, QStringLiteral("Array.from(document.images).map(i => i.naturalWidth).join(',')")).toString(),
@@ -177,8 +159,11 @@ TEST_F(DocumentPage, HtmlRunsNoScriptAndGoesNowhere)
     evaluate(view, QStringLiteral("document.getElementById('jump').click(); true"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.page()->url().fragment() == u"end"; }, 30000));
     EXPECT_GT(evaluate(view, QStringLiteral("window.scrollY")).toDouble(), 0);
-    EXPECT_EQ(view.page()->url().adjusted(QUrl::RemoveFragment), QUrl(QStringLiteral("zelvo-document://preview/__document__")));
+    EXPECT_EQ(view.page()->url().adjusted(QUrl::RemoveFragment),
+              QUrl(QStringLiteral("zelvo-document://preview/__document__")));
     EXPECT_EQ(m_connections, 0);
+    // Refused navigations are no failure of the page.
+    EXPECT_EQ(failed.count(), 0);
 }
 
 TEST_F(DocumentPage, ReportsADocumentThatCannotBeShown)
