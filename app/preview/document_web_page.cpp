@@ -1,6 +1,7 @@
 #include "app/preview/document_web_page.h"
 
 #include <QDesktopServices>
+#include <QWebEngineNewWindowRequest>
 
 namespace zelvo {
 
@@ -8,6 +9,11 @@ DocumentWebPage::DocumentWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
     , m_policy([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
+    // A link that asks for a new window (target "_blank", a middle click) opens none: a web link still goes to the
+    // browser, as a plain click on it would. The request is left unanswered, so the engine then asks `createWindow`.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        m_policy.decide(request.requestedUrl(), DocumentNavigationPolicy::Kind::Link, true);
+    });
 }
 
 bool DocumentWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

@@ -6,6 +6,8 @@
 #include "app/preview/document_web_page.h"
 #include "app/preview/document_web_view.h"
 
+#include <QWidget>
+
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -164,6 +166,40 @@ TEST_F(DocumentPage, HtmlRunsNoScriptAndGoesNowhere)
     EXPECT_EQ(m_connections, 0);
     // Refused navigations are no failure of the page.
     EXPECT_EQ(failed.count(), 0);
+}
+
+TEST_F(DocumentPage, ClickedWebLinksLeaveOnceEvenForANewWindow)
+{
+    const QString file = m_dir.writeFile(
+        QStringLiteral("root/links.html"),
+        "<style>a { position: absolute; left: 10px; width: 200px; height: 40px; display: block; }</style>"
+        "<a href=\"https://example.test/same\" style=\"top: 10px\">same</a>"
+        "<a href=\"https://example.test/new\" target=\"_blank\" style=\"top: 80px\">new</a>"
+        "<a href=\"other.html\" target=\"_blank\" style=\"top: 150px\">file</a>"
+        "<a href=\"https://example.test/last\" style=\"top: 220px\">last</a>");
+    QList<QUrl> opened;
+    DocumentWebView view(file);
+    view.setOpenLink([&](const QUrl &url) { opened.append(url); });
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(waitForLoad(view));
+    // Clicks reach the page once its input widget covers the view and the page has laid the links out.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QWidget *input = view.webView()->focusProxy();
+        return input && input->isVisible() && input->size() == view.webView()->size();
+    }, 30000));
+    ASSERT_EQ(evaluate(view, QStringLiteral("document.elementFromPoint(60, 240).textContent")).toString(),
+              QStringLiteral("last"));
+    QWidget *input = view.webView()->focusProxy();
+    // The page takes the clicks in order: a plain web link, one for a new window, a file of the folder for a new
+    // window, and a last web link that shows every earlier click has been answered.
+    for (const int y : {30, 100, 170, 240})
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(60, y));
+    const QUrl last(QStringLiteral("https://example.test/last"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.contains(last); }, 30000));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.test/same")),
+                                   QUrl(QStringLiteral("https://example.test/new")), last}));
+    EXPECT_EQ(view.page()->url(), QUrl(QStringLiteral("zelvo-document://preview/__document__")));
 }
 
 TEST_F(DocumentPage, ReportsADocumentThatCannotBeShown)
