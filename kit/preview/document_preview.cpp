@@ -116,8 +116,9 @@ QString DocumentPreview::html(const QString &text, Kind kind)
     // The policy is the same for every kind; the path only picks the kind, which no longer changes it.
     QString page = QStringLiteral("<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"")
                    + contentPolicy(QString())
-                   + QStringLiteral("\">\n<meta name=\"color-scheme\" content=\"light dark\">\n<style>html { color-scheme: "
-                                    "light dark; } * { -webkit-user-modify: read-only !important; }\n");
+                   + QStringLiteral("\">\n<meta name=\"color-scheme\" content=\"light dark\">\n"
+                                    "<style>html { color-scheme: light dark; } * { -webkit-user-modify: read-only "
+                                    "!important; }\n");
     if (kind == Kind::Markdown)
         page += markdownStyle();
     page += QStringLiteral("</style>\n");
@@ -149,7 +150,8 @@ QString DocumentPreview::markdownHTML(const QString &markdown)
     const std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
-    char *rendered = cmark_render_html(document.get(), CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser.get()));
+    char *rendered
+        = cmark_render_html(document.get(), CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser.get()));
     if (!rendered)
         return {};
     QString result = QString::fromUtf8(rendered);

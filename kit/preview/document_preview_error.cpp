@@ -23,7 +23,8 @@ QString describe(DocumentPreviewError::Case errorCase, const QString &path, int 
     case Case::Changed:
         return QStringLiteral("%1 changed while it was opened").arg(path);
     case Case::Unreadable:
-        return QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromStdString(std::error_code(code, std::generic_category()).message()));
+        return QStringLiteral("%1 cannot be read: %2")
+            .arg(path, QString::fromStdString(std::error_code(code, std::generic_category()).message()));
     case Case::NotText:
         return QStringLiteral("%1 is not text in UTF-8 or UTF-16").arg(path);
     }

@@ -57,7 +57,8 @@ void DocumentRequestQueue::start(quint64 id, const QUrl &url, Reply reply)
         reply(watcher->result());
     });
     // The work holds the resources, not this object, which may be gone before it runs.
-    watcher->setFuture(QtConcurrent::run(&pool(), [resources = m_resources, url] { return answerOf(*resources, url); }));
+    watcher->setFuture(
+        QtConcurrent::run(&pool(), [resources = m_resources, url] { return answerOf(*resources, url); }));
 }
 
 void DocumentRequestQueue::stop(quint64 id)

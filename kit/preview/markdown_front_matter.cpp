@@ -468,8 +468,8 @@ QString MarkdownFrontMatter::html(const std::optional<FrontMatter> &frontMatter,
     if (const auto *fields = std::get_if<Fields>(&*frontMatter)) {
         if (fields->fields.isEmpty())
             return {};
-        QString out
-            = QStringLiteral("<section class=\"fm\"><div class=\"fm-hd\">") + escape(title) + QStringLiteral("</div><dl>");
+        QString out = QStringLiteral("<section class=\"fm\"><div class=\"fm-hd\">") + escape(title)
+                      + QStringLiteral("</div><dl>");
         for (const Field &field : fields->fields)
             out += QStringLiteral("<dt>") + escape(field.key) + QStringLiteral("</dt>") + definition(field.value);
         return out + QStringLiteral("</dl></section>");

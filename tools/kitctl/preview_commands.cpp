@@ -49,7 +49,8 @@ auto refusalsAsCommandErrors(Body &&body)
 int html(const QStringList &args)
 {
     const char *usage = "usage: kitctl preview html FILE";
-    const ParsedArguments arguments = parseArguments(args, {QString::fromLatin1(usage), {}, {}, 1, 1, DatabaseUse::None});
+    const ParsedArguments arguments
+        = parseArguments(args, {QString::fromLatin1(usage), {}, {}, 1, 1, DatabaseUse::None});
     const QString path = documentPath(arguments.positional.first(), usage);
     const QString page = refusalsAsCommandErrors([&] { return DocumentPreview::html(path); });
     printLine(json{{"file", path.toStdString()},

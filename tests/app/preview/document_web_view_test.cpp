@@ -97,7 +97,8 @@ protected:
         m_html = m_dir.writeFile(
             QStringLiteral("root/page.html"),
             QStringLiteral("<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"0; url=refresh.html\">"
-                           "<link rel=\"stylesheet\" href=\"http://%1/s.css\"></head><body>"
+                           "<link rel=\"stylesheet\" href=\"http://%1/s.css\"><link rel=\"preconnect\" href=\"http://%1\">"
+                           "<link rel=\"dns-prefetch\" href=\"http://%1\"><link rel=\"prefetch\" href=\"http://%1/p\"></head><body>"
                            "<script>document.title = 'ran';</script><img src=\"img/pic.png\"><img src=\"http://%1/h.png\">"
                            "<a id=\"sibling\" href=\"other.html\">o</a><a id=\"web\" href=\"https://example.test/x\">w</a>"
                            "<a id=\"jump\" href=\"#end\">j</a><div style=\"height: 4000px\"></div><p id=\"end\">end</p>"
