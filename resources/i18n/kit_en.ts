@@ -2153,5 +2153,9 @@
         <source>空间数据暂时无法写入，命令已取消，请稍后重试</source>
         <translation>The space&apos;s data can&apos;t be written right now, so the command was cancelled. Please try again later.</translation>
     </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
 </context>
 </TS>

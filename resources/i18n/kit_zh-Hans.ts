@@ -2071,5 +2071,9 @@
         <source>空间数据暂时无法写入，命令已取消，请稍后重试</source>
         <translation>空间数据暂时无法写入，命令已取消，请稍后重试</translation>
     </message>
+    <message>
+        <source>属性</source>
+        <translation>属性</translation>
+    </message>
 </context>
 </TS>

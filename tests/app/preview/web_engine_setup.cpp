@@ -1,0 +1,24 @@
+// What every web engine test of this executable needs before the test main makes the application object.
+
+#include "app/preview/document_web_view.h"
+
+// The web engine's own code (not ours) frees some objects with a sized delete of another size, and keeps allocations
+// for the life of the process; both are reported from inside libQt6WebEngineCore only.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\n";
+}
+
+namespace {
+
+// The document scheme is registered before any application object exists, as the engine requires.
+[[maybe_unused]] const bool webEnginePrepared = [] {
+    zelvo::DocumentWebView::prepareApplication();
+    return true;
+}();
+
+} // namespace
