@@ -8,7 +8,11 @@
 #include "kit/database/calendar_day.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace zelvo::test {
 namespace {
@@ -227,6 +231,64 @@ void expectKeptRowsEqualAFullRead(SessionCoordinator &coordinator, const std::sh
     EXPECT_EQ(rows.associations, fresh.associations);
 }
 
+/// What an edit cost: the snapshots it published, and the statements of this thread outside a write that read a
+/// whole table of the space (what the store reads inside its own writes is the write's business).
+struct EditFootprint
+{
+    int publications = 0;
+    int wholeSpaceReads = 0;
+};
+
+struct ReadCounter
+{
+    std::thread::id thread = std::this_thread::get_id();
+    std::atomic<int> reads = 0;
+};
+
+int countWholeSpaceRead(unsigned, void *context, void *statement, void *)
+{
+    auto &counter = *static_cast<ReadCounter *>(context);
+    auto *prepared = static_cast<sqlite3_stmt *>(statement);
+    const char *sql = sqlite3_sql(prepared);
+    const QByteArray text(sql ? sql : "");
+    if (std::this_thread::get_id() == counter.thread
+        && sqlite3_txn_state(sqlite3_db_handle(prepared), "main") != SQLITE_TXN_WRITE && text.startsWith("SELECT")
+        && (text.contains("FROM cards WHERE session_id = ?") || text.contains("FROM groups WHERE session_id = ?")
+            || text.contains("FROM file_refs WHERE session_id = ?"))
+        && !text.contains(" AND id "))
+        ++counter.reads;
+    return 0;
+}
+
+/// Runs the edit on rows kept from before it, as after an earlier edit, and tells what it cost.
+EditFootprint footprintOf(SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
+                          const std::function<void()> &edit)
+{
+    coordinator.publisher().canvasRows().rows();
+    EditFootprint footprint;
+    ReadCounter counter;
+    const QMetaObject::Connection connection =
+        QObject::connect(&coordinator.publisher(), &SnapshotPublisher::fieldChanged,
+                         [&](SnapshotPublisher::Field field) {
+                             if (field == SnapshotPublisher::Field::snapshot)
+                                 ++footprint.publications;
+                         });
+    queue->inDatabase(
+        [&](Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, countWholeSpaceRead, &counter); });
+    edit();
+    queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    QObject::disconnect(connection);
+    footprint.wholeSpaceReads = counter.reads;
+    return footprint;
+}
+
+/// An edit publishes once, a snapshot made from the rows it holds: no table of the space is read whole for it.
+void expectOnePublicationWithoutWholeSpaceReads(const EditFootprint &footprint)
+{
+    EXPECT_EQ(footprint.publications, 1);
+    EXPECT_EQ(footprint.wholeSpaceReads, 0);
+}
+
 TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndoRestoresTheRows)
 {
     struct Space
@@ -294,7 +356,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndo
         s.trashed = addCard(addRef("/f/gone.png", "trashed"), s.a, 40, 300);
         const Rows before = settledRows();
 
-        testCase.edit(c(), s);
+        expectOnePublicationWithoutWholeSpaceReads(footprintOf(c(), queue, [&] { testCase.edit(c(), s); }));
 
         ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
         expectPublishedEqualsReload(c(), queue, sessionId);
@@ -464,7 +526,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
     }
 }
 
-// Between two group moves another writer changes the space: the second move plans on, records and publishes what the
+// Between two group edits another writer changes the space: the second edit plans on, records and publishes what the
 // database holds then, not the rows kept before that write.
 TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsTheyAreNow)
 {
@@ -472,39 +534,66 @@ TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRo
     {
         const char *name;
         const char *sql;
-    } cases[] = {
+    } writes[] = {
         {"the group moved", "UPDATE groups SET x = 200, y = 300 WHERE name = 'A'"},
         {"a card of the group moved", "UPDATE cards SET x = 333, y = 222 WHERE group_id IN "
                                       "(SELECT id FROM groups WHERE name = 'A')"},
         {"the other group resized", "UPDATE groups SET w = 900, h = 800 WHERE name = 'B'"},
+        {"the child group emptied", "UPDATE cards SET group_id = NULL WHERE group_id IN "
+                                    "(SELECT id FROM groups WHERE name = 'C')"},
     };
-    for (const auto &testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        coordinator.reset();
-        execute("DELETE FROM cards");
-        execute("DELETE FROM groups");
-        const QString a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
-        const QString b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
-        const QString inA = card(a, 20, 60);
-        card(b, 1020, 60);
-        c().editing().moveGroup(b, QRectF(1000, 0, 650, 520));
+    struct Space
+    {
+        QString a, b, child, inA;
+    };
+    /// The second edit drags group A with its card by (15, 25), as the canvas sends it, and perhaps more.
+    const struct
+    {
+        const char *name;
+        std::function<void(SessionCoordinator &, const Space &, const GroupRecord &, const CardRecord &)> edit;
+    } edits[] = {
+        {"a group move",
+         [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
+             c.editing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
+                                         {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}}, std::nullopt);
+         }},
+        {"a group move, then the child group lifted out",
+         [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
+             c.editing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
+                                         {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}}, std::nullopt);
+             c.editing().liftSubgroup(s.child, QRectF(2500, 0, 300, 300), {}, false);
+         }},
+    };
+    for (const auto &write : writes) {
+        for (const auto &edit : edits) {
+            SCOPED_TRACE(std::string(write.name) + " / " + edit.name);
+            coordinator.reset();
+            execute("DELETE FROM cards");
+            execute("DELETE FROM groups");
+            Space s;
+            s.a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
+            s.b = namedGroup("B", {}, QRectF(1000, 0, 900, 700));
+            s.child = namedGroup("C", s.b, QRectF(1300, 60, 400, 400));
+            s.inA = card(s.a, 20, 60);
+            card(s.b, 1020, 60);
+            card(s.child, 1320, 120);
+            c().editing().moveGroup(s.b, QRectF(1000, 0, 950, 720));
 
-        execute(testCase.sql);
-        const Rows written = rows();
-        const GroupRecord stored = *groupRow(a);
-        const CardRecord carriedCard = *cardRow(inA);
-        c().editing().applyGroupMoves({{a, QRectF(stored.x + 15, stored.y + 25, stored.w, stored.h)}},
-                                      {{inA, carriedCard.x + 15, carriedCard.y + 25, carriedCard.zOrder}},
-                                      std::nullopt);
+            execute(write.sql);
+            const Rows written = rows();
+            const GroupRecord stored = *groupRow(s.a);
+            const CardRecord carriedCard = *cardRow(s.inA);
+            edit.edit(c(), s, stored, carriedCard);
 
-        ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
-        // The group's frame is fitted around its card again; the card went where the drag put it.
-        EXPECT_EQ(cardRow(inA)->x, carriedCard.x + 15);
-        EXPECT_EQ(cardRow(inA)->y, carriedCard.y + 25);
-        expectPublishedEqualsReload(c(), queue, sessionId);
-        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
-        undoLast();
-        EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
+            // The group's frame is fitted around its card again; the card went where the drag put it.
+            EXPECT_EQ(cardRow(s.inA)->x, carriedCard.x + 15);
+            EXPECT_EQ(cardRow(s.inA)->y, carriedCard.y + 25);
+            expectPublishedEqualsReload(c(), queue, sessionId);
+            expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+            ASSERT_GE(c().history().canvasUndoStack().size(), 2);
+            undoBackTo(1);
+            EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
+        }
     }
 }
 
