@@ -493,6 +493,30 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
              drop.raiseIslands = {{s.a, s.child}, {s.loose}};
              c.editing().dropSelection(drop);
          }},
+        {"a dropped selection putting a loose card into an arranged child group, which is tidied",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.cardMoves = {{s.loose, 3200, 300, 0}};
+             drop.cardGroupChanges = {{s.loose, s.child}};
+             drop.raiseIslands = {{}, {s.loose}};
+             c.editing().dropSelection(drop);
+         }},
+        {"a dropped selection nesting a group into another",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.groupFrames = {{s.b, QRectF(3350, 100, 600, 500)}};
+             drop.groupParentChanges = {{s.b, s.parent}};
+             drop.raiseIslands = {{s.b}, {}};
+             c.editing().dropSelection(drop);
+         }},
+        {"a dropped selection taking the last card out of a child group, emptying its parent too",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.cardMoves = {{s.inHolder[0], 2000, 2600, 0}};
+             drop.cardGroupChanges = {{s.inHolder[0], std::nullopt}};
+             drop.raiseIslands = {{}, {s.inHolder[0]}};
+             c.editing().dropSelection(drop);
+         }},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -516,7 +540,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
         addCard(addRef("/f/gone.png", "trashed"), s.a, 40, 300);
         const Rows before = settledRows();
 
-        testCase.edit(c(), s);
+        expectOnePublicationWithoutWholeSpaceReads(footprintOf(c(), queue, [&] { testCase.edit(c(), s); }));
 
         ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
         expectPublishedEqualsReload(c(), queue, sessionId);
@@ -562,6 +586,15 @@ TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRo
              c.editing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
                                          {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}}, std::nullopt);
              c.editing().liftSubgroup(s.child, QRectF(2500, 0, 300, 300), {}, false);
+         }},
+        {"a dropped selection that also lifts the child group out",
+         [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
+             CanvasSelectionDrop drop;
+             drop.groupFrames = {{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}, {s.child, QRectF(2500, 0, 300, 300)}};
+             drop.cardMoves = {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}};
+             drop.groupParentChanges = {{s.child, std::nullopt}};
+             drop.raiseIslands = {{s.a, s.child}, {}};
+             c.editing().dropSelection(drop);
          }},
     };
     for (const auto &write : writes) {
