@@ -5,7 +5,7 @@
 // ZELVO_BENCH_MOVES (40), alternately within a group and into the next group; then as many group moves, alternately a
 // group dragged with its cards and a group resized in place; then as many nestings, alternately a group nested into
 // the next group and lifted out again; then as many dropped selections (a group with its cards and a card of another
-// group put into a third group).
+// group put into a third group); then as many layout edits (a group arranged by name, then compactly).
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -306,5 +306,15 @@ int main(int argc, char **argv)
         drop.raiseIslands = {{dragged.id}, {card->id}};
         coordinator->editing().dropSelection(drop);
     });
-    return drops ? 0 : 1;
+    if (!drops)
+        return 1;
+
+    // Layout edits: a group arranged by name, then compactly again.
+    const bool layouts = measureEdits(*coordinator, published, "arrange a group", moveCount, [&](int i) {
+        const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
+        const GroupRecord &group = groups[(i / 2 * 17) % groups.size()];
+        coordinator->editing().arrangeGroup(group.id, i % 2 ? GroupRecord::ArrangementRule::Compact
+                                                            : GroupRecord::ArrangementRule::Name);
+    });
+    return layouts ? 0 : 1;
 }
