@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 #include "kept_rows_checks.h"
 
+#include "kit/coordinator/group_reflow.h"
 #include "kit/database/calendar_day.h"
 
 #include <functional>
@@ -14,8 +15,10 @@ class EditingKeptRowsTest : public EditingFixture
 protected:
     struct Space
     {
-        QString parent, arranged, plain, flow, calendar;
+        QString parent, arranged, plain, flow, sub, calendar;
         QStringList inArranged, inPlain, inFlow, inCalendar;
+        /// The centre of the flow block's "doing" lane.
+        QPointF doing;
     };
     struct Case
     {
@@ -46,8 +49,16 @@ protected:
             s.inCalendar.append(card(s.calendar, 1220 + 170.0 * i, 1460));
         }
         execute("UPDATE cards SET slot = 'doing' WHERE id = ?", {s.inFlow[1]});
+        s.sub = namedGroup("Sub", s.flow, QRectF(40, 1700, 300, 200));
+        card(s.sub, 60, 1760);
+        execute("UPDATE groups SET slot = 'todo' WHERE id = ?", {s.sub});
         execute("UPDATE cards SET slot = '2025-03-18' WHERE id = ?", {s.inCalendar[0]});
         addCard(addRef("/f/gone.png", "trashed"), s.plain, 1240, 300);
+        const std::vector<GroupRecord> groupRows = groups();
+        const std::vector<CardRecord> cardRows = cards();
+        const GroupReflow layout(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
+                                 QList<CardRecord>(cardRows.begin(), cardRows.end()), {});
+        s.doing = layout.blockLayout(*layout.group(s.flow))->laneFrames.at(2).center();
         return s;
     }
 
@@ -76,6 +87,16 @@ protected:
              [](SessionCoordinator &c, const Space &s) { c.editing().removeStage(s.flow, "doing"); }},
             {"a calendar moved on a week",
              [](SessionCoordinator &c, const Space &s) { c.editing().navigateCalendar(s.calendar, 1); }},
+            {"a plain group made a flow block",
+             [](SessionCoordinator &c, const Space &s) { c.editing().convertGroup(s.plain, GroupRecord::Kind::Flow); }},
+            {"a calendar made a plain group, laid out as a column",
+             [](SessionCoordinator &c, const Space &s) { c.editing().convertBlockToPlainGroup(s.calendar); }},
+            {"a group dropped into a lane",
+             [](SessionCoordinator &c, const Space &s) { c.editing().dropGroup(s.plain, s.flow, s.doing); }},
+            {"a child group dropped into a lane, its emptied parent tidied",
+             [](SessionCoordinator &c, const Space &s) { c.editing().dropGroup(s.arranged, s.flow, s.doing); }},
+            {"a group of a block moved to another lane",
+             [](SessionCoordinator &c, const Space &s) { c.editing().moveSubgroup(s.sub, s.doing); }},
             {"cards scheduled on a day",
              [](SessionCoordinator &c, const Space &s) {
                  c.editing().scheduleCalendarItems({s.inCalendar[1], s.inCalendar[2]}, {}, s.calendar,
