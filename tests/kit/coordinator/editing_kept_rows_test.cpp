@@ -19,6 +19,7 @@ protected:
         QStringList inArranged, inPlain, inFlow, inCalendar;
         /// The centre of the flow block's "doing" lane.
         QPointF doing;
+        QString refOfFlowCard, refOfPlainCard;
     };
     struct Case
     {
@@ -59,6 +60,8 @@ protected:
         const GroupReflow layout(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
                                  QList<CardRecord>(cardRows.begin(), cardRows.end()), {});
         s.doing = layout.blockLayout(*layout.group(s.flow))->laneFrames.at(2).center();
+        s.refOfFlowCard = cardRow(s.inFlow[0])->fileRefId;
+        s.refOfPlainCard = cardRow(s.inPlain[2])->fileRefId;
         return s;
     }
 
@@ -97,6 +100,10 @@ protected:
              [](SessionCoordinator &c, const Space &s) { c.editing().dropGroup(s.arranged, s.flow, s.doing); }},
             {"a group of a block moved to another lane",
              [](SessionCoordinator &c, const Space &s) { c.editing().moveSubgroup(s.sub, s.doing); }},
+            {"a command's lane assignments carried out, a card brought into the block",
+             [](SessionCoordinator &c, const Space &s) {
+                 c.editing().materializeAssignSlots(s.flow, {{QString("doing"), {s.refOfFlowCard, s.refOfPlainCard}}});
+             }},
             {"cards scheduled on a day",
              [](SessionCoordinator &c, const Space &s) {
                  c.editing().scheduleCalendarItems({s.inCalendar[1], s.inCalendar[2]}, {}, s.calendar,
