@@ -9,7 +9,7 @@
 namespace zelvo::test {
 namespace {
 
-/// Layout, stage and calendar edits plan, record and publish from the rows kept between edits.
+/// Layout, preview, block, stage and calendar edits plan, record and publish from the rows kept between edits.
 class EditingKeptRowsTest : public EditingFixture
 {
 protected:
@@ -78,6 +78,8 @@ protected:
              [](SessionCoordinator &c, const Space &s) {
                  c.editing().resizeGroup(s.arranged, QRectF(20, 60, 700, 500));
              }},
+            {"a card of an arranged group inside a parent shown as a preview",
+             [](SessionCoordinator &c, const Space &s) { c.editing().toggleCardPreview({s.inArranged[1]}); }},
             {"a group fitted to its contents",
              [](SessionCoordinator &c, const Space &s) { c.editing().fitGroupToContents(s.plain); }},
             {"a display style switched",
