@@ -3,10 +3,14 @@
 // whole table of the space. A drop must feel instant: the goal is under 16 ms of GUI-thread time.
 // Space size: ZELVO_BENCH_MOVE_CARDS cards (10,000 by default) in ZELVO_BENCH_MOVE_GROUPS groups (300); moves:
 // ZELVO_BENCH_MOVES (40), alternately within a group and into the next group; then as many group moves, alternately a
-// group dragged with its cards and a group resized in place.
+// group dragged with its cards and a group resized in place; then as many nestings, alternately a group nested into
+// the next group and lifted out again; then as many dropped selections (a group with its cards and a card of another
+// group put into a third group); then as many layout edits (a group arranged by name, then compactly).
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
+
+#include "kit/canvas_model/canvas_selection_drop.h"
 
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +78,50 @@ void awaitPublishedSnapshot(SessionCoordinator &coordinator, bool &published)
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
     loop.exec();
     QObject::disconnect(connection);
+}
+
+/// The cards of the group as the published snapshot has them, moved by the offset.
+QList<CardMove> carriedCards(const SessionCoordinator &coordinator, const QString &groupId, double dx, double dy)
+{
+    QList<CardMove> carried;
+    for (const CardRecord &card : coordinator.publisher().snapshot().cards) {
+        if (card.groupId == groupId)
+            carried.append({card.id, card.x + dx, card.y + dy, card.zOrder});
+    }
+    return carried;
+}
+
+/// Runs `edit(i)` for each of `count` edits and prints the GUI-thread time from the edit to the published snapshot,
+/// with the statements and whole-space reads per edit; false when an edit published nothing.
+bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *name, int count,
+                  const std::function<void(int)> &edit)
+{
+    std::vector<double> cpu, wall;
+    qint64 statements = 0, reads = 0;
+    for (int i = 0; i < count; ++i) {
+        statementCount = 0;
+        wholeSpaceReads = 0;
+        published = false;
+        const double cpuStart = threadCpuMilliseconds();
+        const auto wallStart = bench::Clock::now();
+        edit(i);
+        awaitPublishedSnapshot(coordinator, published);
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        wall.push_back(secondsSince(wallStart) * 1e3);
+        statements += statementCount;
+        reads += wholeSpaceReads;
+        if (!published) {
+            std::printf("%s %d published no snapshot\n", name, i);
+            return false;
+        }
+    }
+    std::printf("%-34s GUI-thread CPU median %7.2f ms  p90 %7.2f ms  max %7.2f ms\n", name, percentile(cpu, 0.5),
+                percentile(cpu, 0.9), percentile(cpu, 1.0));
+    std::printf("                                   wall median %7.2f ms  p90 %7.2f ms\n", percentile(wall, 0.5),
+                percentile(wall, 0.9));
+    std::printf("statements per edit %.1f, whole-space reads per edit %.1f\n", double(statements) / count,
+                double(reads) / count);
+    return true;
 }
 
 } // namespace
@@ -211,5 +260,61 @@ int main(int argc, char **argv)
                 percentile(dragCpu, 0.5), percentile(resizeCpu, 0.5));
     std::printf("statements per group move %.1f, whole-space reads per group move %.1f\n",
                 double(statements) / moveCount, double(reads) / moveCount);
-    return 0;
+
+    // Nesting: even edits nest a group into the next one (which is re-laid), odd ones lift it out again to where it
+    // stood.
+    GroupRecord nested;
+    const bool nestings = measureEdits(*coordinator, published, "nest a group and lift it out", moveCount, [&](int i) {
+        const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
+        if (i % 2 == 0) {
+            const qsizetype index = (i * 11) % (groups.size() - 1);
+            nested = groups[index];
+            const GroupRecord &target = groups[index + 1];
+            const double dx = target.x + 40 - nested.x, dy = target.y + 80 - nested.y;
+            coordinator->editing().reparentPlainGroup(nested.id, target.id,
+                                                      QRectF(nested.x + dx, nested.y + dy, nested.w, nested.h),
+                                                      carriedCards(*coordinator, nested.id, dx, dy), true);
+        } else {
+            const auto now = std::find_if(groups.begin(), groups.end(),
+                                          [&](const GroupRecord &g) { return g.id == nested.id; });
+            if (now == groups.end())
+                return; // the nesting was refused: nothing is published, and the run stops
+            const double dx = nested.x - now->x, dy = nested.y - now->y;
+            coordinator->editing().liftSubgroup(nested.id, QRectF(nested.x, nested.y, nested.w, nested.h),
+                                                carriedCards(*coordinator, nested.id, dx, dy), true);
+        }
+    });
+    if (!nestings)
+        return 1;
+
+    // Dropped selections: a group dragged with its cards, and a card of the next group put into the one after.
+    const bool drops = measureEdits(*coordinator, published, "drop a selection", moveCount, [&](int i) {
+        const CanvasSnapshot &now = coordinator->publisher().snapshot();
+        const qsizetype index = (i * 13) % (now.groups.size() - 2);
+        const GroupRecord dragged = now.groups[index];
+        const GroupRecord &source = now.groups[index + 1];
+        const GroupRecord &target = now.groups[index + 2];
+        const auto card = std::find_if(now.cards.begin(), now.cards.end(),
+                                       [&](const CardRecord &c) { return c.groupId == source.id; });
+        if (card == now.cards.end())
+            return;
+        CanvasSelectionDrop drop;
+        drop.groupFrames = {{dragged.id, QRectF(dragged.x + 10, dragged.y + 10, dragged.w, dragged.h)}};
+        drop.cardMoves = carriedCards(*coordinator, dragged.id, 10, 10);
+        drop.cardMoves.append({card->id, target.x + 20, target.y + 60, card->zOrder});
+        drop.cardGroupChanges = {{card->id, target.id}};
+        drop.raiseIslands = {{dragged.id}, {card->id}};
+        coordinator->editing().dropSelection(drop);
+    });
+    if (!drops)
+        return 1;
+
+    // Layout edits: a group arranged by name, then compactly again.
+    const bool layouts = measureEdits(*coordinator, published, "arrange a group", moveCount, [&](int i) {
+        const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
+        const GroupRecord &group = groups[(i / 2 * 17) % groups.size()];
+        coordinator->editing().arrangeGroup(group.id, i % 2 ? GroupRecord::ArrangementRule::Compact
+                                                            : GroupRecord::ArrangementRule::Name);
+    });
+    return layouts ? 0 : 1;
 }

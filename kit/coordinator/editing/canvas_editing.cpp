@@ -4,13 +4,18 @@
 #include "kit/coordinator/editing/canvas_editing.h"
 
 #include "kit/base/clock.h"
+#include "kit/coordinator/canvas_edit_snapshot.h"
+#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 
 #include <QPromise>
+
+#include <exception>
 
 namespace zelvo {
 
@@ -51,7 +56,66 @@ QString CanvasEditing::fieldName(Field field) { return fieldTableName(field); }
 void CanvasEditing::rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
                                     std::optional<CanvasSnapshot> preloadedSnapshot)
 {
+    if (m_held.depth > 0) {
+        if (preloadedSnapshot) {
+            Q_ASSERT_X(invalidatedRefIds.isEmpty(), "CanvasEditing::rebuildSnapshot",
+                       "a held publication invalidates no file pictures");
+            m_held.snapshot = std::move(preloadedSnapshot);
+            if (!m_held.reason || reason == RebuildReason::SearchSetMayChange)
+                m_held.reason = reason;
+            m_held.animate = m_held.animate || animate;
+            return;
+        }
+        // A reload shows everything written so far: nothing held is left to publish.
+        m_held.snapshot.reset();
+        m_held.reason.reset();
+        m_held.animate = false;
+    }
     m_publisher.rebuild(reason, invalidatedRefIds, animate, std::move(preloadedSnapshot));
+}
+
+CanvasSnapshot CanvasEditing::snapshotFromRows()
+{
+    const CanvasUndoSnapshot &rows = m_publisher.canvasRows().rows();
+    return canvas_edit_snapshot::fromRows(rows.groups, rows.cards, m_snapshot);
+}
+
+void CanvasEditing::reshow(RebuildReason reason, bool animate)
+{
+    if (m_held.depth > 0)
+        rebuildSnapshot(reason, {}, animate, snapshotFromRows());
+    else
+        rebuildSnapshot(reason, {}, animate);
+}
+
+CanvasEditing::HeldPublication::HeldPublication(CanvasEditing &editing)
+    : m_editing(editing), m_exceptions(std::uncaught_exceptions())
+{
+    ++m_editing.m_held.depth;
+}
+
+CanvasEditing::HeldPublication::~HeldPublication()
+{
+    Held &held = m_editing.m_held;
+    if (--held.depth > 0)
+        return;
+    const std::optional<RebuildReason> reason = held.reason;
+    const bool animate = held.animate;
+    held = Held{};
+    // A step that throws has the snapshot rebuilt by the step runner.
+    if (!reason || std::uncaught_exceptions() > m_exceptions)
+        return;
+    std::optional<CanvasSnapshot> next;
+    try {
+        next = m_editing.snapshotFromRows();
+    } catch (const std::exception &error) {
+        logCoordinatorError(error); // the snapshot is reloaded instead
+    }
+    try {
+        m_editing.m_publisher.rebuild(*reason, {}, animate, std::move(next));
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    }
 }
 
 // Confirmations ---------------------------------------------------------------------------------------------------

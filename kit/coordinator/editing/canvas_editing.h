@@ -34,6 +34,7 @@ class CanvasHistory;
 class DatabaseQueue;
 class EditGate;
 class FileRefStore;
+class GroupReflow;
 class SessionStore;
 class SnapshotPublisher;
 class SpaceContext;
@@ -378,9 +379,46 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(CanvasEditing)
 
-    /// Reloads and publishes the snapshot (or takes `preloadedSnapshot`).
+    /// Reloads and publishes the snapshot (or takes `preloadedSnapshot`). While a publication is held, a preloaded
+    /// snapshot is held instead; a reload is published at once and supersedes what was held.
     void rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds = {}, bool animate = false,
                          std::optional<CanvasSnapshot> preloadedSnapshot = {});
+
+    /// While one is alive, the edit publishes nothing: what its steps would publish becomes the snapshot its later
+    /// steps see (`shownSnapshot`), and the outermost one publishes once, at its end, the snapshot made from the kept
+    /// rows. Only for edits that change nothing but groups and cards (no file, link or reference). Opened inside the
+    /// edit's row window, so that the rows it publishes need no whole-space read.
+    class HeldPublication
+    {
+    public:
+        explicit HeldPublication(CanvasEditing &editing);
+        ~HeldPublication();
+        HeldPublication(const HeldPublication &) = delete;
+        HeldPublication &operator=(const HeldPublication &) = delete;
+
+    private:
+        CanvasEditing &m_editing;
+        int m_exceptions;
+    };
+    /// What the held steps would have published so far.
+    struct Held
+    {
+        int depth = 0;
+        std::optional<CanvasSnapshot> snapshot;
+        std::optional<RebuildReason> reason;
+        bool animate = false;
+    };
+    /// The snapshot as the running edit's earlier steps left it: the held one, else the published one.
+    const CanvasSnapshot &shownSnapshot() const { return m_held.snapshot ? *m_held.snapshot : m_snapshot; }
+    /// The snapshot the kept rows give as they stand, with everything else as published. Throws the database's
+    /// errors.
+    CanvasSnapshot snapshotFromRows();
+    /// The snapshot after an edit step: held as made from the kept rows while a publication is held, else reloaded
+    /// and published.
+    void reshow(RebuildReason reason, bool animate);
+    /// The re-layout of groups on the kept rows as the window gives them, against the groups the edit shows (its
+    /// held snapshot, else the published one). Throws the database's errors.
+    GroupReflow keptRowsReflow(CanvasRowCache::EditWindow &window) const;
 
     // Canvas editing: the bodies of the recorded steps.
     std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
@@ -477,6 +515,7 @@ private:
     const CanvasViewPointer &m_canvasView;
     std::weak_ptr<CanvasEditing> m_self;
     FlowSlot m_relocateFlow;
+    Held m_held;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/editing/editing_fields.h"

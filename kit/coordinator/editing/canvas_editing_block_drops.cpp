@@ -9,6 +9,7 @@
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -20,7 +21,6 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace zelvo {
 
@@ -31,10 +31,15 @@ void CanvasEditing::dropGroup(const QString &groupId, const QString &blockId, QP
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || groupId == blockId)
         return;
-    m_history->step(stepRow(u"dropGroup"), [&]() -> CanvasStepOutcome {
-        QList<GroupRecord> groups;
-        QList<CardRecord> cards;
-        std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+    // The kept rows tell what is dropped where and give the state the step records (it reads that itself when they
+    // cannot be read); the block is re-laid on them and the snapshot published is made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(u"dropGroup"), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
+        // Copies, which the writes below leave as they were.
+        const QList<GroupRecord> groups = rowsWindow.rows().groups;
+        const QList<CardRecord> cards = rowsWindow.rows().cards;
         const GroupRecord *dragged = findById(groups, groupId);
         if (!dragged || dragged->kind != GroupRecord::Kind::Plain)
             return CanvasStepOutcome::unchanged();
@@ -66,14 +71,17 @@ void CanvasEditing::moveSubgroup(const QString &groupId, QPointF point)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history->step(stepRow(u"moveSubgroup"), [&]() -> CanvasStepOutcome {
+    // As a group dropped into a block: the kept rows serve the step, which publishes once.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> rowsBefore = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(u"moveSubgroup"), rowsBefore, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
         const auto showStored = [this] {
-            rebuildSnapshot(RebuildReason::SearchSetMayChange); // the canvas shows the stored state again
+            reshow(RebuildReason::SearchSetMayChange, false); // the canvas shows the stored state again
             return CanvasStepOutcome::unchanged();
         };
-        QList<GroupRecord> groups;
-        QList<CardRecord> cards;
-        std::tie(groups, cards) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
+        const QList<GroupRecord> groups = rowsWindow.rows().groups;
+        const QList<CardRecord> cards = rowsWindow.rows().cards;
         const GroupRecord *group = findById(groups, groupId);
         const GroupRecord *block = group && group->parentId ? findById(groups, *group->parentId) : nullptr;
         if (!block || block->kind == GroupRecord::Kind::Plain || !block->blockConfig)
@@ -90,7 +98,7 @@ void CanvasEditing::moveSubgroup(const QString &groupId, QPointF point)
                                                          : TimelineLocalization::changeStage(before.name);
         try {
             bool same = false;
-            for (const GroupRecord &row : m_sessionStore->groups(m_sessionId)) {
+            for (const GroupRecord &row : rowsWindow.rows().groups) {
                 if (row.id == groupId)
                     same = row.slot == before.slot && row.slotOrder == before.slotOrder;
             }
@@ -104,7 +112,7 @@ void CanvasEditing::moveSubgroup(const QString &groupId, QPointF point)
         }
         try {
             reflowFlowBlock(blockId);
-            rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+            reshow(RebuildReason::PositionOnly, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -117,7 +125,7 @@ std::optional<std::pair<std::optional<QString>, qint64>>
 CanvasEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &groups,
                                  const QList<CardRecord> &cards, const QString &excluding, QPointF point)
 {
-    const GroupReflow rows(groups, cards, m_snapshot.refsById);
+    const GroupReflow rows(groups, cards, shownSnapshot().refsById);
     const std::optional<FlowBlockLayout::Result> layout = rows.blockLayout(block);
     if (!layout || !block.blockConfig)
         return std::nullopt;
@@ -171,16 +179,16 @@ CanvasStepOutcome CanvasEditing::dropLeafIntoBlock(const GroupRecord &group, con
         m_sessionStore->setSlot({}, {group.id}, block.id, stage, insertAt, m_services.clock->now(), m_sessionId);
         reflowFlowBlock(block.id);
         if (!liftingFrom) {
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
         } else if (isEmptyForCleanup(*liftingFrom)) {
             m_sessionStore->deleteGroup(*liftingFrom, m_sessionId);
             if (m_host.selectedGroupId() == liftingFrom)
                 m_host.deselectGroup();
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
         } else {
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            reshow(RebuildReason::SearchSetMayChange, false);
             reflowGroup(*liftingFrom, true);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
         }
     } catch (const std::exception &error) {
         logCoordinatorError(error);
@@ -210,7 +218,7 @@ CanvasStepOutcome CanvasEditing::flattenContainerIntoBlock(const GroupRecord &co
             m_sessionStore->setSlot({}, {children[k].id}, block.id, stage, insertAt + k, now, m_sessionId);
         }
         QStringList own;
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+        for (const CardRecord &card : m_publisher.canvasRows().rows().cards) {
             if (card.groupId == container.id)
                 own.append(card.id);
         }
@@ -226,7 +234,7 @@ CanvasStepOutcome CanvasEditing::flattenContainerIntoBlock(const GroupRecord &co
         if (m_host.selectedGroupId() == container.id)
             m_host.deselectGroup();
         reflowFlowBlock(block.id);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        reshow(RebuildReason::SearchSetMayChange, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);

@@ -11,6 +11,7 @@
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -203,8 +204,16 @@ void CanvasEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
         return;
-    m_history->step(stepRow(u"convertGroup"), [&]() -> CanvasStepOutcome {
-        const std::optional<GroupRecord> group = storedGroupForStep(groupId);
+    // The kept rows give the group and the state the step records (it reads that itself when they cannot be read);
+    // the block is re-laid on them and the snapshot published is made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(u"convertGroup"), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
+        const auto found = rowsWindow.groupIndex().constFind(groupId);
+        const std::optional<GroupRecord> group = found == rowsWindow.groupIndex().cend()
+                                                     ? std::nullopt
+                                                     : std::optional(rowsWindow.rows().groups.at(*found));
         if (!group || group->kind != GroupRecord::Kind::Plain || group->parentId)
             return CanvasStepOutcome::unchanged();
         // Each kind names itself: a calendar is not labelled as a flow.
@@ -213,20 +222,17 @@ void CanvasEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
         m_sessionStore->setGroupKind(groupId, kind, newBlockConfig(*descriptor), m_sessionId);
         // The kind has changed: whatever fails from here on, the step is recorded.
         try {
-            const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
+            const QList<GroupRecord> groupRows = rowsWindow.rows().groups;
             for (const GroupRecord &child : groupRows) {
                 if (child.parentId == groupId && !child.collapsed)
                     m_sessionStore->setGroupCollapsed(child.id, true, m_sessionId, false);
             }
-            const std::vector<GroupRecord> groupsAfter = m_sessionStore->groups(m_sessionId);
-            const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
-            const QStringList members =
-                GroupHierarchy::memberCardIds(groupId, QList<GroupRecord>(groupsAfter.begin(), groupsAfter.end()),
-                                              QList<CardRecord>(cardRows.begin(), cardRows.end()));
+            const CanvasUndoSnapshot &rowsAfter = rowsWindow.rows();
+            const QStringList members = GroupHierarchy::memberCardIds(groupId, rowsAfter.groups, rowsAfter.cards);
             if (!members.isEmpty())
                 m_sessionStore->setCardsDisplayMode(members, CardRecord::DisplayMode::Normal, m_sessionId);
             reflowFlowBlock(groupId);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -240,18 +246,23 @@ void CanvasEditing::convertBlockToPlainGroup(const QString &blockId)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history->step(stepRow(u"convertBlockToPlainGroup"), [&]() -> CanvasStepOutcome {
+    // The kept rows give the block, its members and the state the step records (it reads that itself when they
+    // cannot be read); a former calendar is laid out on them and the snapshot published is made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(u"convertBlockToPlainGroup"), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
         std::optional<GroupRecord> block;
         bool hasMembers = false;
-        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-        for (const GroupRecord &row : groupRows) {
+        const CanvasUndoSnapshot &rows = rowsWindow.rows();
+        for (const GroupRecord &row : rows.groups) {
             if (row.id == blockId)
                 block = row;
             hasMembers = hasMembers || row.parentId == blockId;
         }
         if (!block || block->kind == GroupRecord::Kind::Plain)
             return CanvasStepOutcome::unchanged();
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+        for (const CardRecord &card : rows.cards)
             hasMembers = hasMembers || card.groupId == blockId;
         if (!hasMembers)
             return CanvasStepOutcome::unchanged();
@@ -266,7 +277,7 @@ void CanvasEditing::convertBlockToPlainGroup(const QString &blockId)
                 return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
             }
         }
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        reshow(RebuildReason::SearchSetMayChange, true);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
     });
 }
@@ -278,8 +289,10 @@ QRectF CanvasEditing::arrangeFormerCalendarGroup(const QString &groupId, QPointF
     QRectF bounds(content, QSizeF(0, 0));
     QPointF next = content;
 
+    // The kept rows as the children laid out before left them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     std::vector<GroupRecord> children;
-    for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
+    for (const GroupRecord &group : rowsWindow.rows().groups) {
         if (group.parentId == groupId)
             children.push_back(group);
     }
@@ -291,7 +304,7 @@ QRectF CanvasEditing::arrangeFormerCalendarGroup(const QString &groupId, QPointF
     }
 
     QList<CardRecord> own;
-    for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+    for (const CardRecord &card : rowsWindow.rows().cards) {
         if (card.groupId == groupId)
             own.append(card);
     }

@@ -2,9 +2,9 @@
 // on, each change as one recorded step.
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -94,9 +94,15 @@ bool CanvasEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QS
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return false;
-    return m_history->step(stepRow(u"scheduleCalendarItems"), [&]() -> std::pair<bool, CanvasStepOutcome> {
-        const std::vector<CardRecord> cards = m_sessionStore->cards(m_sessionId);
-        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
+    // The kept rows tell where the items stand and give the state the step records (it reads that itself when they
+    // cannot be read); the block is re-laid on them and the snapshot published is made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(u"scheduleCalendarItems"), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
+        HeldPublication held(*this);
+        const CanvasUndoSnapshot &rows = rowsWindow.rows();
+        const QList<CardRecord> cards = rows.cards;
+        const QList<GroupRecord> groups = rows.groups;
         const bool isCalendar = std::any_of(groups.begin(), groups.end(), [&](const GroupRecord &g) {
             return g.id == blockId && g.kind == GroupRecord::Kind::Calendar;
         });
@@ -129,7 +135,7 @@ bool CanvasEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QS
                                 m_sessionId);
         try {
             reflowFlowBlock(blockId);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);

@@ -37,6 +37,9 @@ void CanvasEditing::dropSelection(const CanvasSelectionDrop &drop)
 
 CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before)
 {
+    // The inner steps work on the kept rows, each sees the snapshot the earlier ones left, and the drop publishes
+    // once at its end.
+    HeldPublication held(*this);
     // Phase 1: what the drop touches, from the rows before anything is written.
     QSet<QString> reparented;
     for (const auto &change : drop.groupParentChanges)
@@ -143,7 +146,7 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
         });
     }
     if (!toTidy.isEmpty())
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        reshow(RebuildReason::SearchSetMayChange, true);
 
     if (!m_history->canvasStepDirty())
         return CanvasStepOutcome::unchanged();
@@ -194,7 +197,7 @@ CanvasStepOutcome CanvasEditing::raiseDroppedIslands(const CanvasZIslandRaiseReq
         logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
-    rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+    reshow(RebuildReason::PositionOnly, true);
     return CanvasStepOutcome::changedUnrecorded();
 }
 

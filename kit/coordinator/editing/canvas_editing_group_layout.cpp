@@ -4,10 +4,10 @@
 
 #include "kit/canvas_model/group_arrangement.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -30,13 +30,13 @@ QString fitText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "恢�
 QString resizeText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "调整组框大小")); }
 QString reorderText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "组内调序")); }
 
-/// The space's rows in a fixed order, so that two reads compare equal when nothing changed.
-std::pair<QList<GroupRecord>, QList<CardRecord>> sortedRows(const SessionStore &store, const QString &sessionId)
+/// The rows in a fixed order, so that two readings compare equal when nothing changed.
+std::pair<QList<GroupRecord>, QList<CardRecord>> sortedRows(const CanvasUndoSnapshot &rows)
 {
-    auto rows = canvas_edit_rows::storedRows(store, sessionId);
-    std::sort(rows.first.begin(), rows.first.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
-    std::sort(rows.second.begin(), rows.second.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
-    return rows;
+    std::pair<QList<GroupRecord>, QList<CardRecord>> sorted{rows.groups, rows.cards};
+    std::sort(sorted.first.begin(), sorted.first.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    std::sort(sorted.second.begin(), sorted.second.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    return sorted;
 }
 
 } // namespace
@@ -85,38 +85,48 @@ void CanvasEditing::changeGroupLayout(const QString &groupId, const QString &act
 {
     assertGuiThread();
     const std::optional<GroupRecord> group = canEditGroupLayout(groupId) ? snapshotGroup(groupId) : std::nullopt;
-    std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> earlier;
+    // The kept rows give the state the step records and what it compares with afterwards; the re-layout works on
+    // them, and the edit publishes once, a snapshot made from them.
+    std::optional<CanvasRowCache::EditWindow> rowsWindow;
+    std::optional<CanvasUndoSnapshot> before;
     if (group) {
+        rowsWindow.emplace(m_publisher.canvasRows());
+        before = rowsBeforeEdit(*rowsWindow, false);
+    }
+    if (!before) {
+        rebuildSnapshot(RebuildReason::PositionOnly); // an optimistic change in the view goes back
+        return;
+    }
+    const std::pair<QList<GroupRecord>, QList<CardRecord>> earlier = sortedRows(*before);
+    HeldPublication held(*this);
+    m_history->step(stepRow(u"changeGroupLayout"), before, [&]() -> CanvasStepOutcome {
         try {
-            earlier = sortedRows(*m_sessionStore, m_sessionId);
+            body(*group);
+            reshow(RebuildReason::SearchSetMayChange, false);
+            reflowGroup(groupId, false);
+            reshow(RebuildReason::PositionOnly, true);
+            if (group->parentId)
+                reflowCapturedParents({*group->parentId}, true);
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        }
+        // Several transactions wrote: whatever changed, even part of the edit, is one step to undo.
+        try {
+            if (sortedRows(rowsWindow->rows()) == earlier)
+                return CanvasStepOutcome::unchanged();
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
+        return CanvasStepOutcome::recorded(TimelineLocalization::groupLayout(action, group->name), kind);
+    });
+    // An optimistic change in the view goes back when nothing was written.
+    try {
+        reshow(RebuildReason::PositionOnly, false);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        rebuildSnapshot(RebuildReason::PositionOnly);
     }
-    if (earlier) {
-        m_history->step(stepRow(u"changeGroupLayout"), [&]() -> CanvasStepOutcome {
-            try {
-                body(*group);
-                rebuildSnapshot(RebuildReason::SearchSetMayChange);
-                reflowGroup(groupId, false);
-                rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
-                if (group->parentId)
-                    reflowCapturedParents({*group->parentId}, true);
-            } catch (const std::exception &error) {
-                logCoordinatorError(error);
-                rebuildSnapshot(RebuildReason::SearchSetMayChange);
-            }
-            // Several transactions wrote: whatever changed, even part of the edit, is one step to undo.
-            try {
-                if (sortedRows(*m_sessionStore, m_sessionId) == *earlier)
-                    return CanvasStepOutcome::unchanged();
-            } catch (const std::exception &error) {
-                logCoordinatorError(error);
-            }
-            return CanvasStepOutcome::recorded(TimelineLocalization::groupLayout(action, group->name), kind);
-        });
-    }
-    rebuildSnapshot(RebuildReason::PositionOnly);
 }
 
 // The actions -----------------------------------------------------------------------------------------------------
@@ -195,15 +205,19 @@ void CanvasEditing::setGroupDisplayStyle(const QString &groupId, GroupRecord::Di
     const std::optional<GroupRecord> group = snapshotGroup(groupId);
     if (!group || group->displayStyle == style)
         return;
-    // The style is drawn differently, not laid out anew: neither the group nor its parent is reflowed.
-    m_history->step(stepRow(u"setGroupDisplayStyle"), [&]() -> CanvasStepOutcome {
+    // The style is drawn differently, not laid out anew: neither the group nor its parent is reflowed. The kept rows
+    // give the state the step records (it reads it itself when they cannot be read) and the snapshot it publishes.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(u"setGroupDisplayStyle"), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
         bool changed = false;
         try {
             changed = m_sessionStore->setGroupDisplayStyle(groupId, style, m_sessionId);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        reshow(RebuildReason::PositionOnly, true);
         if (!changed)
             return CanvasStepOutcome::unchanged();
         return CanvasStepOutcome::recorded(TimelineLocalization::groupDisplayStyle(style, group->name),
@@ -228,7 +242,8 @@ void CanvasEditing::reorderThumbnailMember(const QString &memberId, const QStrin
 void CanvasEditing::reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId,
                                                     qsizetype toIndex)
 {
-    GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    GroupReflow reflow = keptRowsReflow(rowsWindow);
     const QList<GroupArrangement::Item> compact =
         GroupArrangement::ordered(reflow.members(group.id), GroupRecord::ArrangementRule::Compact);
     const auto moving = std::find_if(compact.cbegin(), compact.cend(),

@@ -197,6 +197,8 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
 
 CanvasStepOutcome CanvasEditing::groupMovesBody(const GroupMovePlan &plan)
 {
+    // The move, the re-layout of the groups it touched and the tidying of emptied parents publish one snapshot.
+    HeldPublication held(*this);
     // Only plain groups count as switched off: a block's arrangement is its lanes, which nothing here turns off.
     QList<GroupRecord> switchedOff;
     for (const GroupRecord &group : plan.arrangementOff) {
@@ -235,13 +237,14 @@ void CanvasEditing::settleGroupMoves(const QSet<QString> &holders)
     // against the groups the new snapshot shows, and the snapshot published is made from them.
     CanvasRowCache &stored = m_publisher.canvasRows();
     const QSet<QString> parents = captureParentIds(holders);
-    GroupReflow rows(stored.rows().groups, stored.rows().cards, m_snapshot.refsById,
-                     canvas_edit_snapshot::shownGroupIds(m_snapshot));
+    const CanvasSnapshot &shown = shownSnapshot();
+    GroupReflow rows(stored.rows().groups, stored.rows().cards, shown.refsById,
+                     canvas_edit_snapshot::shownGroupIds(shown));
     for (const QString &groupId : QStringList(holders.begin(), holders.end()))
         rows.reflow(groupId, true);
     rows.write(m_db, m_sessionId);
 
-    CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
+    CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
     QStringList presentParents;
     for (const GroupRecord &group : next.groups) {
         if (parents.contains(group.id) && !presentParents.contains(group.id))
@@ -252,7 +255,7 @@ void CanvasEditing::settleGroupMoves(const QSet<QString> &holders)
             && GroupHierarchy::isEmptyForCleanup(id, stored.rows().groups, stored.rows().cards);
     });
     if (parentEmptied) {
-        // Tidying deletes rows as it goes; it works on the store.
+        // Tidying deletes rows as it goes; it works on the kept rows, which follow its writes.
         rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
         reflowCapturedParents(parents, true);
         return;
@@ -267,7 +270,7 @@ void CanvasEditing::settleGroupMoves(const QSet<QString> &holders)
         outer.reflow(groupId, true);
     outer.write(m_db, m_sessionId);
     if (!outer.plan().isEmpty())
-        next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
+        next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
     rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true, std::move(next));
 }
 
@@ -302,6 +305,8 @@ void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupI
         const std::optional<ReparentChoice> choice = choose(before->groups);
         if (!choice)
             return CanvasStepOutcome::unchanged();
+        // The writes and the tidying work on the kept rows and publish one snapshot made from them.
+        HeldPublication held(*this);
         m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
         // The group has its new parent: whatever fails from here on, the step is recorded.
         try {
@@ -309,7 +314,7 @@ void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupI
                 {{groupId, frame.x(), frame.y(), frame.width(), frame.height()}}, storeMoves(cardMoves),
                 choice->raisedGroupIds, {}, {}, m_sessionId);
             choice->tidy();
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -337,7 +342,7 @@ void CanvasEditing::liftSubgroup(const QString &groupId, const QRectF &frame, co
         return ReparentChoice{std::nullopt, label, raiseIsland ? QSet<QString>{groupId} : QSet<QString>(),
                               [this, groupId, parentId] {
                                   reflowGroup(groupId, true);
-                                  rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                                  reshow(RebuildReason::SearchSetMayChange, false);
                                   if (isEmptyForCleanup(parentId))
                                       m_sessionStore->deleteGroup(parentId, m_sessionId);
                                   else
@@ -365,9 +370,9 @@ void CanvasEditing::reparentPlainGroup(const QString &groupId, const QString &ta
         return ReparentChoice{targetId, TimelineLocalization::moveGroup(group->name),
                               raiseIsland ? QSet<QString>{targetId} : QSet<QString>(),
                               [this, groupId, targetId, formerParent] {
-                                  rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                                  reshow(RebuildReason::SearchSetMayChange, false);
                                   reflowGroup(groupId, true);
-                                  rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                                  reshow(RebuildReason::SearchSetMayChange, false);
                                   QSet<QString> parents{targetId};
                                   if (formerParent)
                                       parents.insert(*formerParent);

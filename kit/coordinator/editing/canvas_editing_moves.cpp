@@ -181,8 +181,8 @@ bool CanvasEditing::buildLanePlans(CardMovePlan &plan) const
     }
     if (byBlock.empty())
         return true;
-    GroupReflow rows(plan.groups, plan.cards, m_snapshot.refsById);
-    const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups);
+    GroupReflow rows(plan.groups, plan.cards, shownSnapshot().refsById);
+    const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(shownSnapshot().groups);
     const auto halfSize = [&](const CardRecord &card) {
         if (card.groupId && thumbnailHosts.contains(*card.groupId))
             return QSizeF(40, 40);
@@ -327,6 +327,8 @@ void CanvasEditing::applyCardMoves(const QList<CardMove> &moves, const QList<Car
 CanvasStepOutcome CanvasEditing::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                                     CanvasOperationKind kind, bool preserveLoose)
 {
+    // The move, the tidying of the groups it emptied and the re-layout of their parents publish one snapshot.
+    HeldPublication held(*this);
     const QString label =
         undoLabel ? *undoLabel : defaultMoveLabel(plan, [this](const QString &id) { return canvasUndoGroupName(id); });
 
@@ -380,8 +382,9 @@ void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString
     // The rows as the move left them, from the rows kept before it and what it wrote: the groups re-laid below work
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
     CanvasRowCache &stored = m_publisher.canvasRows();
-    GroupReflow rows(stored.rows().groups, stored.rows().cards, m_snapshot.refsById,
-                     canvas_edit_snapshot::shownGroupIds(m_snapshot));
+    const CanvasSnapshot &shown = shownSnapshot();
+    GroupReflow rows(stored.rows().groups, stored.rows().cards, shown.refsById,
+                     canvas_edit_snapshot::shownGroupIds(shown));
 
     // The groups the cards now sit in, and the parents of those and of the groups they left.
     // In the order of the rows, as a pass over all of them would find them.
@@ -397,7 +400,7 @@ void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString
         if (card.groupId && !destinations.contains(*card.groupId))
             destinations.append(*card.groupId);
     }
-    for (const GroupRecord &group : m_snapshot.groups) {
+    for (const GroupRecord &group : shown.groups) {
         if (group.parentId && destinations.contains(group.id))
             parents.insert(*group.parentId);
     }
@@ -417,23 +420,24 @@ void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString
                                           [](const FlowDropPlan &lane) { return lane.isReorder; });
     const RebuildReason reason = positionOnly ? RebuildReason::PositionOnly : RebuildReason::SearchSetMayChange;
     if (!emptied.isEmpty()) {
-        // Tidying emptied groups deletes rows and reloads as it goes; the rows held here no longer tell the truth.
+        // Tidying emptied groups deletes rows as it goes; it works on the kept rows, which follow its writes, and
+        // shows its steps to the later ones through the held snapshot.
         for (const QString &groupId : std::as_const(emptied))
             cleanupEmptyGroup(groupId, true);
-        rebuildSnapshot(reason, {}, true);
+        reshow(reason, true);
         QStringList presentParents;
-        for (const GroupRecord &group : m_snapshot.groups) {
+        for (const GroupRecord &group : shownSnapshot().groups) {
             if (parents.contains(group.id))
                 presentParents.append(group.id);
         }
         if (!presentParents.isEmpty()) {
             reflowGroups(presentParents, true);
-            rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+            reshow(RebuildReason::PositionOnly, true);
         }
         return;
     }
 
-    CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
+    CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
     QStringList presentParents;
     for (const GroupRecord &group : next.groups) {
         if (parents.contains(group.id))
@@ -447,7 +451,7 @@ void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString
             outer.reflow(groupId, true);
         outer.write(m_db, m_sessionId);
         if (!outer.plan().isEmpty())
-            next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, m_snapshot);
+            next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
     }
     rebuildSnapshot(reason, {}, true, std::move(next));
 }

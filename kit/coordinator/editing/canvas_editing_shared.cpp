@@ -4,6 +4,7 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/canvas_edit_rows.h"
+#include "kit/coordinator/canvas_edit_snapshot.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -19,13 +20,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zelvo {
-
-namespace {
-
-QList<GroupRecord> listOf(const std::vector<GroupRecord> &rows) { return {rows.begin(), rows.end()}; }
-
-} // namespace
 
 QSizeF CanvasEditing::cardRenderSize(const CardRecord &card) const
 {
@@ -45,10 +42,18 @@ std::optional<GroupRecord> CanvasEditing::storedGroupForStep(const QString &grou
     return canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
 }
 
+GroupReflow CanvasEditing::keptRowsReflow(CanvasRowCache::EditWindow &window) const
+{
+    const CanvasUndoSnapshot &rows = window.rows();
+    const CanvasSnapshot &shown = shownSnapshot();
+    return GroupReflow(rows.groups, rows.cards, shown.refsById, canvas_edit_snapshot::shownGroupIds(shown));
+}
+
 std::optional<QRectF> CanvasEditing::expectedGroupFrame(const QString &groupId)
 {
     assertGuiThread();
-    GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
+    GroupReflow reflow = keptRowsReflow(window);
     const std::optional<QRectF> frame = reflow.expectedFrame(groupId);
     // Children of a group the canvas does not show yet were fitted on the way; keep what they need.
     reflow.write(m_db, m_sessionId);
@@ -65,7 +70,8 @@ void CanvasEditing::reflowGroups(const QStringList &groupIds, bool arrangeAutoma
     assertGuiThread();
     if (groupIds.isEmpty())
         return;
-    GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
+    GroupReflow reflow = keptRowsReflow(window);
     for (const QString &groupId : groupIds)
         reflow.reflow(groupId, arrangeAutomatically);
     reflow.write(m_db, m_sessionId);
@@ -74,7 +80,8 @@ void CanvasEditing::reflowGroups(const QStringList &groupIds, bool arrangeAutoma
 void CanvasEditing::reflowFlowBlock(const QString &blockId)
 {
     assertGuiThread();
-    GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
+    GroupReflow reflow = keptRowsReflow(window);
     reflow.reflowBlock(blockId);
     reflow.write(m_db, m_sessionId);
 }
@@ -82,7 +89,8 @@ void CanvasEditing::reflowFlowBlock(const QString &blockId)
 void CanvasEditing::arrangeGroupMembers(const QString &groupId)
 {
     assertGuiThread();
-    GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
+    GroupReflow reflow = keptRowsReflow(window);
     reflow.arrangeMembers(groupId);
     reflow.write(m_db, m_sessionId);
 }
@@ -90,7 +98,8 @@ void CanvasEditing::arrangeGroupMembers(const QString &groupId)
 void CanvasEditing::reflowAutomaticParents(const QStringList &groupIds)
 {
     assertGuiThread();
-    GroupReflow reflow = GroupReflow::read(*m_db, m_sessionId, m_snapshot);
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
+    GroupReflow reflow = keptRowsReflow(window);
     reflow.reflowAutomaticParents(groupIds);
     reflow.write(m_db, m_sessionId);
 }
@@ -100,39 +109,33 @@ bool CanvasEditing::isEmptyForCleanup(const QString &groupId) const
     assertGuiThread();
     if (m_groupsAwaitingBatchMembers.contains(groupId))
         return false;
-    return m_db->read([&](Database &db) {
-        const QStringList kind = db.fetchTexts(QStringLiteral("SELECT kind FROM groups WHERE id = ? AND session_id = ?"),
-                                               {groupId, m_sessionId});
-        if (kind.isEmpty())
-            return true; // an unknown group has nothing left to keep
-        if (kind.first() != QLatin1String("plain"))
-            return false;
-        return db.fetchTexts(QStringLiteral("SELECT 'x' FROM groups WHERE parent_id = ? "
-                                            "UNION ALL SELECT 'x' FROM cards WHERE group_id = ? LIMIT 1"),
-                             {groupId, groupId})
-            .isEmpty();
-    });
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
+    const CanvasUndoSnapshot &rows = window.rows();
+    return GroupHierarchy::isEmptyForCleanup(groupId, rows.groups, rows.cards);
 }
 
 void CanvasEditing::cleanupEmptyGroup(const QString &groupId, bool animate)
 {
     assertGuiThread();
+    // The rows the edit holds tell what is empty; the writes below keep them up to date.
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
     if (!isEmptyForCleanup(groupId)) {
-        const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
-        const auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupRecord &g) { return g.id == groupId; });
-        if (it == groups.end())
+        const CanvasUndoSnapshot &rows = window.rows();
+        const auto found = window.groupIndex().constFind(groupId);
+        if (found == window.groupIndex().cend())
             return;
-        const bool hasChildren =
-            std::any_of(groups.begin(), groups.end(), [&](const GroupRecord &g) { return g.parentId == groupId; });
+        const GroupRecord &group = rows.groups.at(*found);
+        const bool hasChildren = std::any_of(rows.groups.cbegin(), rows.groups.cend(),
+                                             [&](const GroupRecord &g) { return g.parentId == groupId; });
         // A plain group that arranges nothing by itself keeps the frame the user gave it.
-        if (it->kind == GroupRecord::Kind::Plain && !it->autoArrange && !hasChildren)
+        if (group.kind == GroupRecord::Kind::Plain && !group.autoArrange && !hasChildren)
             return;
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
+        reshow(RebuildReason::SearchSetMayChange, animate);
         reflowGroup(groupId, true);
         return;
     }
     std::optional<QString> parentId;
-    for (const GroupRecord &group : m_snapshot.groups) {
+    for (const GroupRecord &group : shownSnapshot().groups) {
         if (group.id == groupId) {
             parentId = group.parentId;
             break;
@@ -147,7 +150,7 @@ void CanvasEditing::cleanupEmptyGroup(const QString &groupId, bool animate)
             m_host.deselectGroup();
         return;
     }
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
+    reshow(RebuildReason::SearchSetMayChange, animate);
     reflowGroup(*parentId, true);
 }
 
@@ -156,7 +159,7 @@ QSet<QString> CanvasEditing::captureParentIds(const QSet<QString> &leafIds) cons
     assertGuiThread();
     QSet<QString> parents;
     for (const QString &id : leafIds) {
-        for (const GroupRecord &group : m_snapshot.groups) {
+        for (const GroupRecord &group : shownSnapshot().groups) {
             if (group.id == id) {
                 if (group.parentId)
                     parents.insert(*group.parentId);
@@ -171,28 +174,26 @@ void CanvasEditing::reflowCapturedParents(const QSet<QString> &parentIds, bool a
 {
     assertGuiThread();
     QStringList present;
-    for (const GroupRecord &group : m_snapshot.groups) {
+    for (const GroupRecord &group : shownSnapshot().groups) {
         if (parentIds.contains(group.id) && !present.contains(group.id))
             present.append(group.id);
     }
     if (present.isEmpty())
         return;
+    // One reading of the rows serves every parent: the emptied ones go, the others are re-laid together.
+    CanvasRowCache::EditWindow window(m_publisher.canvasRows());
     QStringList relay;
     for (const QString &id : std::as_const(present)) {
-        if (!m_groupsAwaitingBatchMembers.contains(id)) {
-            const QList<GroupRecord> groups = listOf(m_sessionStore->groups(m_sessionId));
-            const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
-            if (GroupHierarchy::isEmptyForCleanup(id, groups, QList<CardRecord>(cardRows.begin(), cardRows.end()))) {
-                m_sessionStore->deleteGroup(id, m_sessionId);
-                if (m_host.selectedGroupId() == id)
-                    m_host.deselectGroup();
-                continue;
-            }
+        if (isEmptyForCleanup(id)) {
+            m_sessionStore->deleteGroup(id, m_sessionId);
+            if (m_host.selectedGroupId() == id)
+                m_host.deselectGroup();
+            continue;
         }
         relay.append(id);
     }
     reflowGroups(relay, true);
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, animate);
+    reshow(RebuildReason::SearchSetMayChange, animate);
 }
 
 std::optional<CanvasUndoSnapshot> CanvasEditing::rowsBeforeEdit(CanvasRowCache::EditWindow &window,
@@ -214,7 +215,7 @@ std::optional<CanvasUndoSnapshot> CanvasEditing::rowsBeforeEdit(CanvasRowCache::
 QString CanvasEditing::canvasUndoGroupName(const QString &groupId) const
 {
     assertGuiThread();
-    for (const GroupRecord &group : m_snapshot.groups) {
+    for (const GroupRecord &group : shownSnapshot().groups) {
         if (group.id == groupId)
             return group.name;
     }

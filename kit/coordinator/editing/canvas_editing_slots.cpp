@@ -4,6 +4,7 @@
 #include "kit/base/clock.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -201,15 +202,19 @@ std::optional<QString> CanvasEditing::materializeAssignSlots(const QString &bloc
                 bringIn.append(card.id);
         }
     }
+    // The kept rows serve the test below, the state the step records (it reads that itself when they cannot be read)
+    // and the snapshot the step publishes once.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     if (bringIn.isEmpty() && groupMoves.isEmpty()) {
         try {
             QList<CardRecord> blockCards;
             QList<GroupRecord> blockChildren;
-            for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            const CanvasUndoSnapshot &rows = rowsWindow.rows();
+            for (const CardRecord &card : rows.cards) {
                 if (card.groupId == blockId)
                     blockCards.append(card);
             }
-            for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
+            for (const GroupRecord &group : rows.groups) {
                 if (group.parentId == blockId)
                     blockChildren.append(group);
             }
@@ -243,11 +248,13 @@ std::optional<QString> CanvasEditing::materializeAssignSlots(const QString &bloc
         label = TimelineLocalization::assignStages(block->name);
     }
     const SlotPlan plan{blockId, planned, groupMoves, bringIn, label};
-    return m_history->step(stepRow(u"materializeAssignSlots"), [&] { return assignSlotsBody(plan); });
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(u"materializeAssignSlots"), before, [&] { return assignSlotsBody(plan); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsBody(SlotPlan plan)
 {
+    HeldPublication held(*this);
     const auto aborted = [&] {
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
         m_host.showCommandMessage(spaceDataUnwritableMessage());
@@ -277,7 +284,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsB
         written = m_history->canvasStepDirty();
         QSet<QString> landed;
         try {
-            for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+            for (const CardRecord &card : m_publisher.canvasRows().rows().cards) {
                 if (card.groupId == plan.blockId)
                     landed.insert(card.id);
             }
@@ -328,7 +335,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsB
     // Phase 3: re-lay the block.
     try {
         reflowFlowBlock(plan.blockId);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        reshow(RebuildReason::SearchSetMayChange, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);

@@ -5,6 +5,7 @@
 #include "kit/base/path_normalization.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -44,18 +45,25 @@ void CanvasEditing::rewriteBlockConfig(
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history->step(row, [&]() -> CanvasStepOutcome {
-        const std::optional<GroupRecord> block = storedGroupForStep(blockId);
-        if (!block || block->kind != kind)
+    // The kept rows give the block and the state the step records (it reads that itself when they cannot be read);
+    // the block is re-laid on them and the snapshot published is made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(row, before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
+        const CanvasUndoSnapshot &rows = rowsWindow.rows();
+        const auto found = rowsWindow.groupIndex().constFind(blockId);
+        if (found == rowsWindow.groupIndex().cend() || rows.groups.at(*found).kind != kind)
             return CanvasStepOutcome::unchanged();
+        const std::optional<BlockConfig> stored = rows.groups.at(*found).blockConfig;
         // A configuration that comes back the same writes nothing.
-        const std::optional<BlockConfig> changed = rewrite(block->blockConfig);
-        if (!changed || changed == block->blockConfig)
+        const std::optional<BlockConfig> changed = rewrite(stored);
+        if (!changed || changed == stored)
             return CanvasStepOutcome::unchanged();
         m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
         try {
             reflowFlowBlock(blockId);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
             rebuildSnapshot(RebuildReason::SearchSetMayChange);

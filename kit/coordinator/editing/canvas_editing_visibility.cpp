@@ -5,6 +5,7 @@
 #include "kit/coordinator/group_reflow.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -191,13 +192,15 @@ void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
     assertGuiThread();
     if (m_gate.isArchived())
         return;
+    // The kept rows tell the targets and give the state the step records (it reads that itself when they cannot be
+    // read); the groups holding the targets are re-laid on them, and the edit publishes once.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     QList<CardRecord> cards;
     QList<GroupRecord> groups;
     try {
-        const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
-        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-        cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
-        groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
+        const CanvasUndoSnapshot &rows = rowsWindow.rows();
+        cards = rows.cards;
+        groups = rows.groups;
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -248,7 +251,9 @@ void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
         }
     }
 
-    m_history->step(stepRow(u"toggleCardPreview"), [&]() -> CanvasStepOutcome {
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(u"toggleCardPreview"), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
         const QString label = previewToggleLabel(targets, expanding);
         QStringList ids;
         QSet<QString> holders;
@@ -263,7 +268,7 @@ void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
         try {
             const QSet<QString> parents = captureParentIds(holders);
             reflowGroups(QStringList(holders.begin(), holders.end()), true);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+            reshow(RebuildReason::SearchSetMayChange, true);
             reflowCapturedParents(parents, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);

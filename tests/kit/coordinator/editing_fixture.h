@@ -132,7 +132,14 @@ protected:
     void undoLast()
     {
         ASSERT_FALSE(c().history().canvasUndoStack().isEmpty());
-        const CanvasUndoEntry entry = c().history().canvasUndoStack().last();
+        undoBackTo(c().history().canvasUndoStack().size() - 1);
+    }
+
+    /// Writes back the state recorded before the entry's step (and so undoes every later step too).
+    void undoBackTo(qsizetype entryIndex)
+    {
+        ASSERT_LT(entryIndex, c().history().canvasUndoStack().size());
+        const CanvasUndoEntry entry = c().history().canvasUndoStack().at(entryIndex);
         const CardsBackWriter writer;
         std::vector<CanvasPlacementState> steps;
         if (entry.shelfTransition)

@@ -1,8 +1,7 @@
 #include "editing_fixture.h"
+#include "kept_rows_checks.h"
 
 #include "kit/canvas_model/canvas_selection_drop.h"
-#include "kit/coordinator/core/canvas_row_cache.h"
-#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/group_reflow.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -197,36 +196,6 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
 }
 
 
-/// What a full reload of the space gives, compared with what the coordinator published.
-void expectPublishedEqualsReload(const SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
-                                 const QString &sessionId)
-{
-    const CanvasSnapshot published = coordinator.publisher().snapshot();
-    const CanvasSnapshot reloaded = SnapshotPublisher::loadSnapshot(queue, sessionId);
-    EXPECT_EQ(published.cards, reloaded.cards);
-    EXPECT_EQ(published.groups, reloaded.groups);
-    EXPECT_EQ(published.refsById, reloaded.refsById);
-    EXPECT_EQ(published.spaceCountByRefId, reloaded.spaceCountByRefId);
-    EXPECT_EQ(published.associations, reloaded.associations);
-    EXPECT_EQ(published.relationGroups, reloaded.relationGroups);
-}
-
-/// The rows kept for the next edit, compared with a full read; the move's own writes need no read of the whole space
-/// to be known.
-void expectKeptRowsEqualAFullRead(SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
-                                  const QString &sessionId)
-{
-    CanvasRowCache &kept = coordinator.publisher().canvasRows();
-    const qint64 fullReads = kept.fullReadCount();
-    const CanvasUndoSnapshot rows = kept.rows();
-    EXPECT_EQ(kept.fullReadCount(), fullReads) << "the rows were read afresh instead of kept";
-    const CanvasUndoSnapshot fresh =
-        queue->read([&](Database &db) { return readCanvasUndoSnapshot(db, sessionId, QDateTime()); });
-    EXPECT_EQ(rows.groups, fresh.groups);
-    EXPECT_EQ(rows.cards, fresh.cards);
-    EXPECT_EQ(rows.associations, fresh.associations);
-}
-
 TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndoRestoresTheRows)
 {
     struct Space
@@ -294,7 +263,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndo
         s.trashed = addCard(addRef("/f/gone.png", "trashed"), s.a, 40, 300);
         const Rows before = settledRows();
 
-        testCase.edit(c(), s);
+        expectOnePublicationWithoutWholeSpaceReads(footprintOf(c(), queue, [&] { testCase.edit(c(), s); }));
 
         ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
         expectPublishedEqualsReload(c(), queue, sessionId);
@@ -431,6 +400,30 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
              drop.raiseIslands = {{s.a, s.child}, {s.loose}};
              c.editing().dropSelection(drop);
          }},
+        {"a dropped selection putting a loose card into an arranged child group, which is tidied",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.cardMoves = {{s.loose, 3200, 300, 0}};
+             drop.cardGroupChanges = {{s.loose, s.child}};
+             drop.raiseIslands = {{}, {s.loose}};
+             c.editing().dropSelection(drop);
+         }},
+        {"a dropped selection nesting a group into another",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.groupFrames = {{s.b, QRectF(3350, 100, 600, 500)}};
+             drop.groupParentChanges = {{s.b, s.parent}};
+             drop.raiseIslands = {{s.b}, {}};
+             c.editing().dropSelection(drop);
+         }},
+        {"a dropped selection taking the last card out of a child group, emptying its parent too",
+         [&](SessionCoordinator &c, const Space &s) {
+             CanvasSelectionDrop drop;
+             drop.cardMoves = {{s.inHolder[0], 2000, 2600, 0}};
+             drop.cardGroupChanges = {{s.inHolder[0], std::nullopt}};
+             drop.raiseIslands = {{}, {s.inHolder[0]}};
+             c.editing().dropSelection(drop);
+         }},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -454,7 +447,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
         addCard(addRef("/f/gone.png", "trashed"), s.a, 40, 300);
         const Rows before = settledRows();
 
-        testCase.edit(c(), s);
+        expectOnePublicationWithoutWholeSpaceReads(footprintOf(c(), queue, [&] { testCase.edit(c(), s); }));
 
         ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
         expectPublishedEqualsReload(c(), queue, sessionId);
@@ -464,7 +457,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
     }
 }
 
-// Between two group moves another writer changes the space: the second move plans on, records and publishes what the
+// Between two group edits another writer changes the space: the second edit plans on, records and publishes what the
 // database holds then, not the rows kept before that write.
 TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsTheyAreNow)
 {
@@ -472,39 +465,75 @@ TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRo
     {
         const char *name;
         const char *sql;
-    } cases[] = {
+    } writes[] = {
         {"the group moved", "UPDATE groups SET x = 200, y = 300 WHERE name = 'A'"},
         {"a card of the group moved", "UPDATE cards SET x = 333, y = 222 WHERE group_id IN "
                                       "(SELECT id FROM groups WHERE name = 'A')"},
         {"the other group resized", "UPDATE groups SET w = 900, h = 800 WHERE name = 'B'"},
+        {"the child group emptied", "UPDATE cards SET group_id = NULL WHERE group_id IN "
+                                    "(SELECT id FROM groups WHERE name = 'C')"},
     };
-    for (const auto &testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        coordinator.reset();
-        execute("DELETE FROM cards");
-        execute("DELETE FROM groups");
-        const QString a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
-        const QString b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
-        const QString inA = card(a, 20, 60);
-        card(b, 1020, 60);
-        c().editing().moveGroup(b, QRectF(1000, 0, 650, 520));
+    struct Space
+    {
+        QString a, b, child, inA;
+    };
+    /// The second edit drags group A with its card by (15, 25), as the canvas sends it, and perhaps more.
+    const struct
+    {
+        const char *name;
+        std::function<void(SessionCoordinator &, const Space &, const GroupRecord &, const CardRecord &)> edit;
+    } edits[] = {
+        {"a group move",
+         [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
+             c.editing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
+                                         {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}}, std::nullopt);
+         }},
+        {"a group move, then the child group lifted out",
+         [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
+             c.editing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
+                                         {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}}, std::nullopt);
+             c.editing().liftSubgroup(s.child, QRectF(2500, 0, 300, 300), {}, false);
+         }},
+        {"a dropped selection that also lifts the child group out",
+         [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
+             CanvasSelectionDrop drop;
+             drop.groupFrames = {{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}, {s.child, QRectF(2500, 0, 300, 300)}};
+             drop.cardMoves = {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}};
+             drop.groupParentChanges = {{s.child, std::nullopt}};
+             drop.raiseIslands = {{s.a, s.child}, {}};
+             c.editing().dropSelection(drop);
+         }},
+    };
+    for (const auto &write : writes) {
+        for (const auto &edit : edits) {
+            SCOPED_TRACE(std::string(write.name) + " / " + edit.name);
+            coordinator.reset();
+            execute("DELETE FROM cards");
+            execute("DELETE FROM groups");
+            Space s;
+            s.a = namedGroup("A", {}, QRectF(0, 0, 600, 500));
+            s.b = namedGroup("B", {}, QRectF(1000, 0, 900, 700));
+            s.child = namedGroup("C", s.b, QRectF(1300, 60, 400, 400));
+            s.inA = card(s.a, 20, 60);
+            card(s.b, 1020, 60);
+            card(s.child, 1320, 120);
+            c().editing().moveGroup(s.b, QRectF(1000, 0, 950, 720));
 
-        execute(testCase.sql);
-        const Rows written = rows();
-        const GroupRecord stored = *groupRow(a);
-        const CardRecord carriedCard = *cardRow(inA);
-        c().editing().applyGroupMoves({{a, QRectF(stored.x + 15, stored.y + 25, stored.w, stored.h)}},
-                                      {{inA, carriedCard.x + 15, carriedCard.y + 25, carriedCard.zOrder}},
-                                      std::nullopt);
+            execute(write.sql);
+            const Rows written = rows();
+            const GroupRecord stored = *groupRow(s.a);
+            const CardRecord carriedCard = *cardRow(s.inA);
+            edit.edit(c(), s, stored, carriedCard);
 
-        ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
-        // The group's frame is fitted around its card again; the card went where the drag put it.
-        EXPECT_EQ(cardRow(inA)->x, carriedCard.x + 15);
-        EXPECT_EQ(cardRow(inA)->y, carriedCard.y + 25);
-        expectPublishedEqualsReload(c(), queue, sessionId);
-        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
-        undoLast();
-        EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
+            // The group's frame is fitted around its card again; the card went where the drag put it.
+            EXPECT_EQ(cardRow(s.inA)->x, carriedCard.x + 15);
+            EXPECT_EQ(cardRow(s.inA)->y, carriedCard.y + 25);
+            expectPublishedEqualsReload(c(), queue, sessionId);
+            expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+            ASSERT_GE(c().history().canvasUndoStack().size(), 2);
+            undoBackTo(1);
+            EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
+        }
     }
 }
 

@@ -1,0 +1,162 @@
+#include "editing_fixture.h"
+#include "kept_rows_checks.h"
+
+#include "kit/coordinator/group_reflow.h"
+#include "kit/database/calendar_day.h"
+
+#include <functional>
+
+namespace zelvo::test {
+namespace {
+
+/// Layout, preview, block, stage and calendar edits plan, record and publish from the rows kept between edits.
+class EditingKeptRowsTest : public EditingFixture
+{
+protected:
+    struct Space
+    {
+        QString parent, arranged, plain, flow, sub, calendar;
+        QStringList inArranged, inPlain, inFlow, inCalendar;
+        /// The centre of the flow block's "doing" lane.
+        QPointF doing;
+        QString refOfFlowCard, refOfPlainCard;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(SessionCoordinator &, const Space &)> edit;
+    };
+
+    /// A plain group inside an arranged parent, a plain group of its own, a flow block with two lanes and a calendar
+    /// block, each with cards; a card of a trashed file stays in the store but not on the canvas.
+    Space makeSpace()
+    {
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        Space s;
+        s.parent = namedGroup("Parent", {}, QRectF(0, 0, 900, 800));
+        s.arranged = namedGroup("Arranged", s.parent, QRectF(20, 60, 500, 400));
+        s.plain = namedGroup("Plain", {}, QRectF(1200, 0, 600, 500));
+        s.flow = namedGroup("Flow", {}, QRectF(0, 1400, 900, 600), "flow",
+                            R"({"stages":[{"id":"todo","name":"Todo"},{"id":"doing","name":"Doing"}]})");
+        s.calendar = namedGroup("Cal", {}, QRectF(1200, 1400, 900, 500), "calendar",
+                                R"({"calendar":{"mode":"week","weekStart":"2025-03-17"},"stages":[]})");
+        execute("UPDATE groups SET auto_arrange = 1 WHERE id IN (?, ?)", {s.parent, s.arranged});
+        execute("UPDATE groups SET manual_width = 600, manual_height = 500 WHERE id = ?", {s.plain});
+        for (int i = 0; i < 3; ++i) {
+            s.inArranged.append(card(s.arranged, 400 - 120.0 * i, 100 + 30.0 * i));
+            s.inPlain.append(card(s.plain, 1220 + 170.0 * i, 60));
+            s.inFlow.append(card(s.flow, 20 + 170.0 * i, 1460));
+            s.inCalendar.append(card(s.calendar, 1220 + 170.0 * i, 1460));
+        }
+        execute("UPDATE cards SET slot = 'doing' WHERE id = ?", {s.inFlow[1]});
+        s.sub = namedGroup("Sub", s.flow, QRectF(40, 1700, 300, 200));
+        card(s.sub, 60, 1760);
+        execute("UPDATE groups SET slot = 'todo' WHERE id = ?", {s.sub});
+        execute("UPDATE cards SET slot = '2025-03-18' WHERE id = ?", {s.inCalendar[0]});
+        addCard(addRef("/f/gone.png", "trashed"), s.plain, 1240, 300);
+        const std::vector<GroupRecord> groupRows = groups();
+        const std::vector<CardRecord> cardRows = cards();
+        const GroupReflow layout(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
+                                 QList<CardRecord>(cardRows.begin(), cardRows.end()), {});
+        s.doing = layout.blockLayout(*layout.group(s.flow))->laneFrames.at(2).center();
+        s.refOfFlowCard = cardRow(s.inFlow[0])->fileRefId;
+        s.refOfPlainCard = cardRow(s.inPlain[2])->fileRefId;
+        return s;
+    }
+
+    static QList<Case> cases()
+    {
+        return {
+            {"a group arranged by name",
+             [](SessionCoordinator &c, const Space &s) {
+                 c.editing().arrangeGroup(s.arranged, GroupRecord::ArrangementRule::Name);
+             }},
+            {"automatic arrangement switched on",
+             [](SessionCoordinator &c, const Space &s) { c.editing().setGroupAutoArrange(s.plain, true); }},
+            {"a group inside an arranged parent resized",
+             [](SessionCoordinator &c, const Space &s) {
+                 c.editing().resizeGroup(s.arranged, QRectF(20, 60, 700, 500));
+             }},
+            {"a card of an arranged group inside a parent shown as a preview",
+             [](SessionCoordinator &c, const Space &s) { c.editing().toggleCardPreview({s.inArranged[1]}); }},
+            {"a group fitted to its contents",
+             [](SessionCoordinator &c, const Space &s) { c.editing().fitGroupToContents(s.plain); }},
+            {"a display style switched",
+             [](SessionCoordinator &c, const Space &s) {
+                 c.editing().setGroupDisplayStyle(s.plain, GroupRecord::DisplayStyle::Thumbnails);
+             }},
+            {"a stage renamed",
+             [](SessionCoordinator &c, const Space &s) { c.editing().renameStage(s.flow, "todo", "Later"); }},
+            {"a stage holding a card removed",
+             [](SessionCoordinator &c, const Space &s) { c.editing().removeStage(s.flow, "doing"); }},
+            {"a calendar moved on a week",
+             [](SessionCoordinator &c, const Space &s) { c.editing().navigateCalendar(s.calendar, 1); }},
+            {"a plain group made a flow block",
+             [](SessionCoordinator &c, const Space &s) { c.editing().convertGroup(s.plain, GroupRecord::Kind::Flow); }},
+            {"a calendar made a plain group, laid out as a column",
+             [](SessionCoordinator &c, const Space &s) { c.editing().convertBlockToPlainGroup(s.calendar); }},
+            {"a group dropped into a lane",
+             [](SessionCoordinator &c, const Space &s) { c.editing().dropGroup(s.plain, s.flow, s.doing); }},
+            {"a child group dropped into a lane, its emptied parent tidied",
+             [](SessionCoordinator &c, const Space &s) { c.editing().dropGroup(s.arranged, s.flow, s.doing); }},
+            {"a group of a block moved to another lane",
+             [](SessionCoordinator &c, const Space &s) { c.editing().moveSubgroup(s.sub, s.doing); }},
+            {"a command's lane assignments carried out, a card brought into the block",
+             [](SessionCoordinator &c, const Space &s) {
+                 c.editing().materializeAssignSlots(s.flow, {{QString("doing"), {s.refOfFlowCard, s.refOfPlainCard}}});
+             }},
+            {"cards scheduled on a day",
+             [](SessionCoordinator &c, const Space &s) {
+                 c.editing().scheduleCalendarItems({s.inCalendar[1], s.inCalendar[2]}, {}, s.calendar,
+                                                   CalendarDay::fromRawValue(u"2025-03-19"));
+             }},
+        };
+    }
+};
+
+TEST_F(EditingKeptRowsTest, AnEditPublishesOnceWhatAReloadGivesAndUndoRestoresTheRows)
+{
+    for (const Case &testCase : cases()) {
+        SCOPED_TRACE(testCase.name);
+        coordinator.reset();
+        const Space s = makeSpace();
+        const Rows before = settledRows();
+
+        expectOnePublicationWithoutWholeSpaceReads(footprintOf(c(), queue, [&] { testCase.edit(c(), s); }));
+
+        ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+        EXPECT_NE(rows(), before);
+        expectPublishedEqualsReload(c(), queue, sessionId);
+        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+        undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+// Another writer changes the space after the rows were kept: the edit plans on, records and publishes what the
+// database holds then.
+TEST_F(EditingKeptRowsTest, AnEditAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsTheyAreNow)
+{
+    for (const Case &testCase : cases()) {
+        SCOPED_TRACE(testCase.name);
+        coordinator.reset();
+        const Space s = makeSpace();
+        settledRows();
+        c().publisher().canvasRows().rows();
+
+        execute("UPDATE cards SET x = x + 35, y = y + 15 WHERE group_id IN (?, ?)", {s.arranged, s.plain});
+        execute("UPDATE groups SET w = w + 50 WHERE id IN (?, ?)", {s.flow, s.calendar});
+        const Rows written = rows();
+        testCase.edit(c(), s);
+
+        ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+        expectPublishedEqualsReload(c(), queue, sessionId);
+        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+        undoLast();
+        EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
