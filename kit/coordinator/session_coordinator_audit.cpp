@@ -10,6 +10,9 @@ class SessionCoordinator::AuditHost final : public Audit::Host
 public:
     explicit AuditHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    void rebuild(RebuildReason reason) override { m_c.m_publisher->rebuild(reason); }
+
     bool hasRenameOrOrganizeInFlight() const override { return m_c.hasRenameOrOrganizeInFlight(); }
     bool hasRenameError() const override { return m_c.m_renameError.has_value(); }
     // No organize flow runs in this space yet: it never holds the dock and has nothing to end.

@@ -16,10 +16,6 @@ public:
     void rebuild(RebuildReason reason) override { m_c.m_publisher->rebuild(reason); }
 
     void removeCard(const QString &cardId) override { m_c.m_editing->removeCard(cardId); }
-    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace) override
-    {
-        m_c.m_editing->setGroupKeepingFilesInPlace(groupId, keepInPlace);
-    }
     void toggleCardPreview(const QSet<QString> &cardIds) override { m_c.m_editing->toggleCardPreview(cardIds); }
 
     bool hasSelectionMove() const override { return m_c.m_audit->selectionMove().has_value(); }

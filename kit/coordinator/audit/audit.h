@@ -6,15 +6,20 @@
 #include "kit/coordinator/core/space_context.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zelvo {
 
 class CanvasHistory;
 class EditGate;
+struct CanvasSnapshot;
+struct GroupRecord;
 struct LandedTimelineStep;
+enum class CanonicalLanguage;
 
 /// The audit dock of an open space: the move requests it reviews, the preflight of a plan, and the result page of
 /// an applied plan, with the values derived from them and the operations that open, leave and close the dock. Lives
@@ -41,6 +46,10 @@ public:
     public:
         virtual ~Host() = default;
 
+        /// The published canvas snapshot.
+        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
+        /// Publishes a snapshot read anew.
+        virtual void rebuild(RebuildReason reason) = 0;
         /// A selection move, a rename or an organize run is in flight, or a preflight is loading or shown.
         virtual bool hasRenameOrOrganizeInFlight() const = 0;
         /// A rename error is shown.
@@ -105,6 +114,26 @@ public:
     /// nesting and the probe of the last build and the landed timeline keep their values.
     void closeAuditDock();
 
+    // Group destinations ----------------------------------------------------------------------------------------
+
+    /// The folder each group of the snapshot would use: its own, else one generated under the space's base folder.
+    /// A model's folder that is relative, climbs with "." or "..", or lies in the data folder or a Trash folder
+    /// counts as none. Reads the published snapshot and the space's record.
+    QHash<QString, QString> effectiveGroupDests() const;
+    /// The language generated names are fixed in: the stored anchor, else the interface's; Chinese when the stored
+    /// one cannot be read (logged). Never stores anything.
+    CanonicalLanguage queryAnchor() const;
+    /// The group's own destination folder as one undoable step (none clears it); nothing when it changes nothing.
+    void setGroupDestination(const QString &groupId, const std::optional<QString> &dest);
+    /// Keeps the group's files where they are, or lets them move again, as one undoable step; nothing for a group
+    /// the clean-up suggested.
+    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace);
+    /// The canvas's toggle: keeps the snapshot's group in place unless it is kept already.
+    void toggleGroupKeepingFilesInPlace(const QString &groupId);
+    /// Whether a folder of the target path (not the file's own name) is an untitled group's generated name of
+    /// either language, or one numbered from it ("未命名组", "Untitled Group 3").
+    static bool adoptsGeneratedGroupName(const QString &toPath);
+
     /// Takes the space's landed timeline that a plan run read after it ended.
     void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed);
     /// Reads the space's landed timeline again; a failed read is logged and the old list kept.
@@ -123,6 +152,26 @@ private:
     ZELVO_FIELD_TABLE_SUPPORT(Audit)
 
     void didSetAuditSessionActive(bool previous);
+
+    // Group destinations (audit_destinations.cpp).
+    /// The language of the interface, as generated names would take it.
+    static CanonicalLanguage interfaceAnchor();
+    /// The groups with every model-written folder that may not be used taken out.
+    static std::vector<GroupRecord> withUsableDestinations(std::vector<GroupRecord> groups,
+                                                           const PlanBuilder::FSProbe &probe);
+    QHash<QString, QString> defaultDests(const std::vector<GroupRecord> &groups, CanonicalLanguage anchor,
+                                         const PlanBuilder::FSProbe &probe) const;
+    /// The groups of which at least one file of the plan landed directly in the group's folder of `dests`.
+    QSet<QString> landedDefaultGroupIds(const QString &planId, const QHash<QString, QString> &refGroups,
+                                        const QHash<QString, QString> &dests) const;
+    /// Stores the landed folders on those groups that have none of their own, without history entries.
+    void persistDefaultDests(const QSet<QString> &groupIds, const QHash<QString, QString> &dests);
+    /// Stores the folder as the group's own without a history entry.
+    void writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest);
+    /// Fixes the language anchor when a destination adopts a generated group name. Throws the store's error.
+    void anchorIfAdoptingGeneratedFallbackDirs(const std::vector<PlanBuilder::DraftItem> &items);
+    /// Writes the folder as the user's; the group as it was before, none when nothing changed (failures logged).
+    std::optional<GroupRecord> writeGroupDest(const QString &groupId, const std::optional<QString> &dest);
 
     const SpaceContext &m_space;
     const EditGate &m_gate;
