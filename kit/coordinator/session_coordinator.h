@@ -258,12 +258,11 @@ private:
 
     // Canvas history: applied plans.
     std::optional<PlanRecord> lastApplyKindPlan() const;
-    /// What one engine operation on the apply runner did (session_coordinator_history_plans.cpp).
-    struct EngineRun;
-    /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
-    /// busy (nothing started) or went with the coordinator meanwhile.
-    QCoro::Task<std::shared_ptr<const EngineRun>>
-    runOnApplyRunner(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    /// What one engine operation on the apply runner did; the audit runs them.
+    using EngineRun = Audit::EngineRun;
+    /// Reloads the snapshot off the GUI thread, as a rebuild after a change of files; the future finishes once the
+    /// new snapshot is published, or the reload was dropped.
+    QFuture<void> reloadAfterEngineRun();
     /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
         std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>

@@ -20,6 +20,25 @@ public:
     void endOrganize() override {}
     // The right dock gives way to the audit.
     void reconcileRightDock() override { m_c.m_viewRequests->followAuditDock(m_c.m_audit->isAuditDocked()); }
+    void showCanvasHint(const QString &hint, const ReportedError &reason) override
+    {
+        m_c.showCanvasUndoHint(hint, reason);
+    }
+
+    QFuture<void> relationScanFinished() const override { return m_c.m_relatedFiles->relationScanFlow().finished(); }
+    bool relationScanRunning() const override { return m_c.m_relatedFiles->relationScanFlow().isRunning(); }
+    qint64 relationScanGeneration() const override { return m_c.m_relatedFiles->relationScanGeneration(); }
+    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result) override
+    {
+        m_c.m_watching->publishExternalRefReconciliation(result);
+    }
+    bool runAfterIngestPlacement(std::function<void()> action) override
+    {
+        return m_c.deferUntilIngestPlacement([action = std::move(action)](SessionCoordinator &) { action(); });
+    }
+
+    QFuture<void> reloadAfterFilesChanged() override { return m_c.reloadAfterEngineRun(); }
+    bool reactivateSpace() override { return m_c.m_watching->reactivateCurrentSession(); }
 
 private:
     SessionCoordinator &m_c;

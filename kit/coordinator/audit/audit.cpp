@@ -149,6 +149,7 @@ void Audit::closeAuditDock()
     setUndoFailedCount(0);
     setLastAuditWasDirectoryMove(false);
     setSelectionMove(std::nullopt);
+    setAuditError(std::nullopt);
 }
 
 void Audit::adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed)

@@ -5,8 +5,14 @@
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_context.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -17,7 +23,9 @@ namespace zelvo {
 class CanvasHistory;
 class EditGate;
 struct CanvasSnapshot;
+struct FileRefRecord;
 struct GroupRecord;
+struct RelationGroupWithMembers;
 struct LandedTimelineStep;
 enum class CanonicalLanguage;
 
@@ -61,6 +69,26 @@ public:
         /// The dock may have appeared or gone: the right dock follows (after every assignment of
         /// `auditSessionActive`).
         virtual void reconcileRightDock() = 0;
+        /// Shows the canvas hint, with the error behind it.
+        virtual void showCanvasHint(const QString &hint, const ReportedError &reason) = 0;
+
+        // Relations and references the preflight rests on.
+        /// Finishes once the relation scan in flight has ended; at once when none runs.
+        virtual QFuture<void> relationScanFinished() const = 0;
+        virtual bool relationScanRunning() const = 0;
+        /// Counts the relation scans that ended.
+        virtual qint64 relationScanGeneration() const = 0;
+        /// Hands what a reconciliation of references with the disk found to the space.
+        virtual void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result) = 0;
+        /// Runs `action` on a later turn once the placement of ingested files in flight has ended; false, with
+        /// nothing deferred, when none runs.
+        virtual bool runAfterIngestPlacement(std::function<void()> action) = 0;
+
+        // After an engine run.
+        /// Reloads the snapshot off the GUI thread as after a change of files; finishes once it is published.
+        virtual QFuture<void> reloadAfterFilesChanged() = 0;
+        /// Makes the space active again (an archived one writes its reactivation); false when that failed.
+        virtual bool reactivateSpace() = 0;
     };
 
     Audit(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, Host &host,
@@ -134,6 +162,57 @@ public:
     /// either language, or one numbered from it ("未命名组", "Untitled Group 3").
     static bool adoptsGeneratedGroupName(const QString &toPath);
 
+    // Preflight ---------------------------------------------------------------------------------------------------
+
+    /// Starts a new preflight of the current request with this probe: the dock opens on its preflight page, the
+    /// build before it is cancelled, and the draft is published once relations and references are checked.
+    void buildPreflight(const PlanBuilder::FSProbe &probe);
+    /// Lets a file set's members stay behind (or follow again), and builds again.
+    void toggleFileSetSplit(const QString &setId);
+    /// The user's conflict policy for the file, kept until the dock closes; builds again.
+    void setConflictPolicy(PlanBuilder::ConflictPolicy policy, const QString &refId);
+    /// Relations changed: a shown preflight (none loading) is built again with its probe.
+    void relationsChanged();
+
+    // Applying and the result page ----------------------------------------------------------------------------
+
+    /// Applies the reviewed draft: all of it, or the selected groups with their direct children (a direct move
+    /// review always applies everything). The report of the run; none when nothing ran or the run failed (the
+    /// error is published and the preflight built again from the disk).
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>>
+    applyPreflight(std::optional<QSet<QString>> selectedGroupIds = std::nullopt);
+    /// Whether the group and its direct children have an item of the draft that is not blocked.
+    bool selectedScopeHasExecutableItems(const QString &groupId) const;
+    /// The plan of the last apply exists and is applied.
+    bool canUndoAudit() const;
+    /// Re-runs the failed and pending items of the last apply's plan.
+    QCoro::Task<void> retryAuditFailed();
+    /// Moves the last apply's files back; the dock closes unless a file could not go back.
+    QCoro::Task<void> rollbackAudit();
+    /// Undoes the last apply through an undo plan, carrying on an undo that stopped part-way; the space becomes
+    /// active again.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoAudit();
+    /// Undoes from the result page: the dock closes, or lists the files the undo did not bring back.
+    QCoro::Task<void> undoAuditFromResult();
+
+    /// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
+    static ApplyEngine::ExecutionReport undoOrRetryUndo(ApplyEngine &engine, const QString &planId,
+                                                        const QDateTime &now);
+    /// What one engine operation on the apply runner did.
+    struct EngineRun
+    {
+        bool ended = false;
+        /// None when the operation threw (the error is logged and kept).
+        std::optional<ApplyEngine::ExecutionReport> report;
+        std::exception_ptr error;
+        /// The space's landed timeline, read after the operation succeeded; none when that read failed (logged).
+        std::optional<std::vector<LandedTimelineStep>> landed;
+    };
+    /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
+    /// busy (nothing started) or went meanwhile.
+    QCoro::Task<std::shared_ptr<const EngineRun>>
+    runOnApplyRunner(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+
     /// Takes the space's landed timeline that a plan run read after it ended.
     void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed);
     /// Reads the space's landed timeline again; a failed read is logged and the old list kept.
@@ -172,6 +251,43 @@ private:
     void anchorIfAdoptingGeneratedFallbackDirs(const std::vector<PlanBuilder::DraftItem> &items);
     /// Writes the folder as the user's; the group as it was before, none when nothing changed (failures logged).
     std::optional<GroupRecord> writeGroupDest(const QString &groupId, const std::optional<QString> &dest);
+
+    // Preflight (audit_preflight.cpp).
+    struct PreflightInput;
+    /// The stored anchor read strictly, else the interface's. Throws the store's error.
+    CanonicalLanguage predictedAnchor() const;
+    /// Leaves a review that failed: closed for a direct move review, back to the plan page otherwise.
+    void leaveFailedReview();
+    void beginPreflightState(PreflightInput &input);
+    void startPreflightFlow(PreflightInput input);
+    static QCoro::Task<void> runPreflight(FlowSlot::Flow flow, PreflightInput input);
+    /// The draft and its relation precheck, built off the GUI thread from copies.
+    static RelationPrecheck::Result checkPreflight(const PreflightInput &input,
+                                                   const QList<RelationGroupWithMembers> &relations,
+                                                   const QHash<QString, FileRefRecord> &fresh,
+                                                   const std::vector<FileRefRecord> &cardRefs);
+    /// Whether the build may go on; a build the edit gate refuses waits for a placement or leaves the review.
+    bool preflightMayGoOn(const FlowSlot::Flow &flow, const PreflightInput &input);
+    void failPreflight(const FlowSlot::Flow &flow, std::exception_ptr error);
+    void publishPreflight(const FlowSlot::Flow &flow, const RelationPrecheck::Result &checked);
+    /// Builds again with the stored probe, or the live one.
+    void rebuildPreflight();
+
+    // Applying (audit_apply.cpp).
+    bool mayRunEngine() const;
+    /// Runs a dock operation on the runner with the run in flight meanwhile; adopts the landed timeline and
+    /// publishes an error.
+    QCoro::Task<std::shared_ptr<const EngineRun>>
+    runAuditOperation(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    QSet<QString> scopeWithDirectChildren(const QSet<QString> &groupIds) const;
+    void finishEmptyApply(int base, bool direct);
+    void endApplyingQuietly();
+    void recordProvenDestinations(const QString &planId, const std::optional<DirectoryMoveRequest> &directoryMove,
+                                  bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
+                                  const QHash<QString, QString> &dests);
+    void refreshApplyDetails(const QString &planId);
+    void showRollbackOutcome(const QString &planId, const ApplyEngine::ExecutionReport &report);
+    void showUndoOutcome(const ApplyEngine::ExecutionReport &report);
 
     const SpaceContext &m_space;
     const EditGate &m_gate;

@@ -32,3 +32,8 @@ ZELVO_FIELD(OBS, qint64, undoFailedCount, UndoFailedCount, 0)
 ZELVO_FIELD(OBS, bool, lastAuditWasDirectoryMove, LastAuditWasDirectoryMove, false)
 // Filled when the controller is made; refreshed after every plan run.
 ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
+
+// What the views show of a failure: the error of the last failed build, apply, retry, rollback or undo (cleared
+// when a build starts), and whether an engine run of the dock is on the apply runner.
+ZELVO_FIELD(OBS, OptReportedError, auditError, AuditError, {})
+ZELVO_FIELD(OBS, bool, auditRunInFlight, AuditRunInFlight, false)

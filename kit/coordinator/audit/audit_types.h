@@ -5,6 +5,7 @@
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/selection_move.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/plan/group_dest_resolver.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/relations/relation_precheck.h"

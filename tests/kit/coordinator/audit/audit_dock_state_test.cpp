@@ -30,6 +30,16 @@ Draft draftOf(int items)
     return draft;
 }
 
+/// Whether a field holds its initial value; a field without equality (an error) by whether it holds one at all.
+template<typename T>
+bool isInitial(const T &value, const T &initial)
+{
+    if constexpr (requires { value == initial; })
+        return value == initial;
+    else
+        return value.has_value() == initial.has_value();
+}
+
 FlowMove flowMove()
 {
     FlowMove move;
@@ -177,13 +187,14 @@ TEST_F(AuditDockStateTest, ClosingFromAnyPageResetsEverythingButWhatTheNextBuild
             AuditTesting::setRollbackFailedCount(audit(), 1);
             AuditTesting::setUndoFailedCount(audit(), 2);
             AuditTesting::setLastAuditWasDirectoryMove(audit(), true);
+            AuditTesting::setAuditError(audit(), ReportedError::from(std::make_exception_ptr(std::runtime_error("x"))));
         }
 
         audit().closeAuditDock();
 
         QStringList notReset;
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    if (!kept.contains(#name) && field_equality::differs(audit().name(), [] { Type value = initial; return value; }())) \
+    if (!kept.contains(#name) && !isInitial(audit().name(), [] { Type value = initial; return value; }()))            \
         notReset << #name;
 #include "kit/coordinator/audit/audit_fields.h"
 #undef ZELVO_FIELD
