@@ -163,7 +163,8 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
         space.moveTargets.append({group.id, group.name});
 
     space.showAllAssociations = open.selection().showAllAssociations();
-    space.isAuditDocked = open.isAuditDocked();
+    space.isAuditDocked = open.audit().isAuditDocked();
+    space.canOpenAuditSession = open.audit().canOpenAuditSession();
     // The zoom limits follow the scale the canvas view last reported.
     space.canZoomIn = open.viewLink().canvasScale() < CanvasZoom::inLimit;
     space.canZoomOut = open.viewLink().canvasScale() > CanvasZoom::outLimit;
@@ -191,6 +192,9 @@ AppCommandState AppModelCommandHost::state() const
         workspace.name = summary.name;
         workspace.isActive = summary.status == SessionRecord::Status::Active;
         workspace.pendingCount = summary.pendingCount;
+        // Only the open space's moves can be reviewed, while its audit dock may open.
+        workspace.pendingReviewAllowed =
+            state.space && summary.id == state.space->sessionId && state.space->canOpenAuditSession;
         state.workspaces.append(workspace);
     }
     return state;
@@ -198,9 +202,14 @@ AppCommandState AppModelCommandHost::state() const
 
 // Operations ----------------------------------------------------------------------------------------------------
 
-bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind>) const
+bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
 {
     switch (operation) {
+    case AppOperation::OpenAuditSession:
+    case AppOperation::ReviewPendingMoves:
+        return true;
+    case AppOperation::GroupDestinationAction:
+        return kind == CanvasActionKind::ChangeGroupDestination && bool(m_hooks.chooseGroupDestination);
     case AppOperation::OpenUrl:
     case AppOperation::NewWorkspace:
     case AppOperation::ArchiveWorkspace:
@@ -262,6 +271,21 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
         return;
+    case AppOperation::OpenAuditSession:
+        space->audit().openAuditSession();
+        return;
+    case AppOperation::ReviewPendingMoves:
+        // The moves the open space's groups wait for, reviewed at once; a summary of another space does nothing.
+        if (request.id == space->context().sessionId() && space->audit().canOpenAuditSession())
+            space->audit().buildPreflight(PlanBuilder::FSProbe::live());
+        return;
+    case AppOperation::GroupDestinationAction: {
+        // The group selected when the item runs, while its destination may still change.
+        const std::optional<QString> &groupId = space->selection().selectedGroupId();
+        if (groupId && space->editGate().orderChangeAvailability().isAvailable() && m_hooks.chooseGroupDestination)
+            m_hooks.chooseGroupDestination(space, *groupId);
+        return;
+    }
     default:
         Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");
         return;

@@ -18,6 +18,8 @@ struct AppWindowHooks
     std::function<CanvasView *(const SessionCoordinator &)> canvasView;
     /// Asks the user for files (or one folder) to add to the space; the panel answers later, without blocking.
     std::function<void(const std::shared_ptr<SessionCoordinator> &, bool folder)> addToSpace;
+    /// Asks the user for a destination folder of the group; the panel answers later (by setting it on the space).
+    std::function<void(const std::shared_ptr<SessionCoordinator> &, const QString &groupId)> chooseGroupDestination;
 };
 
 /// The menus' host once the application model may exist: state read live from the model and its open space, and

@@ -385,13 +385,13 @@ void SessionCanvasDelegate::didRequestSetGroupDestination(CanvasView &, const QS
                                                           const QString &directory)
 {
     ZELVO_COORDINATOR_OR()
-    c->viewRequests().setGroupDestination(groupId, directory);
+    c->audit().setGroupDestination(groupId, directory);
 }
 
 void SessionCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->viewRequests().toggleGroupKeepingFilesInPlace(groupId);
+    c->audit().toggleGroupKeepingFilesInPlace(groupId);
 }
 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)

@@ -291,7 +291,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("keep", T::Boolean)},
                                     R"({"group": "g1", "keep": true})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().setGroupKeepingFilesInPlace(arguments.text("group"),
+            space.coordinator().audit().setGroupKeepingFilesInPlace(arguments.text("group"),
                                                                       arguments.boolean("keep"));
             return noResult();
         },
@@ -302,7 +302,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text)}, R"({"group": "g1"})"),
         .step = "setGroupKeepingFilesInPlace",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().viewRequests().toggleGroupKeepingFilesInPlace(arguments.text("group"));
+            space.coordinator().audit().toggleGroupKeepingFilesInPlace(arguments.text("group"));
             return noResult();
         },
     });
@@ -313,7 +313,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "directory": "/home/me/Photos"})"),
         .step = "setGroupDest",
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().viewRequests().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
+            space.coordinator().audit().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
             return noResult();
         },
     });

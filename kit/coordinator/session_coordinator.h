@@ -4,6 +4,7 @@
 #include "kit/canvas_model/group_layout_action.h"
 #include "kit/canvas_model/new_file_kind.h"
 #include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -128,7 +129,6 @@ public:
     // Language-change guard and the flows that hold the dock -------------------------------------------------------
 
     bool hasRenameOrOrganizeInFlight() const;
-    bool isAuditDocked() const;
     /// Whether the AI content language may not be switched now: a file is being understood, or a coordinator of
     /// this database is busy with work that depends on the language.
     static bool hasLanguageChangeBlocker(const DatabaseQueue *db);
@@ -152,7 +152,8 @@ public:
 
     // Canvas history and applied plans together ---------------------------------------------------------------------
 
-    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the history and `landedTimeline`.
+    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the history and the audit's
+    /// `landedTimeline`.
     OperationHistoryProjection operationHistory() const;
     /// A canvas step or an applied plan can be undone.
     bool canUndo() const;
@@ -219,8 +220,12 @@ public:
     /// the right dock, import feedback, and the delegate the views report to.
     ViewRequests &viewRequests() { return *m_viewRequests; }
     const ViewRequests &viewRequests() const { return *m_viewRequests; }
-    /// Ends the audit review: the preflight, the selection move, the pending move requests and the result go.
-    void closeAuditDock();
+
+    // The audit dock (kit/coordinator/audit/audit.h) -------------------------------------------------------------
+
+    /// The move requests under review, the preflight, applying and the result page.
+    Audit &audit() { return *m_audit; }
+    const Audit &audit() const { return *m_audit; }
 
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
@@ -242,9 +247,6 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
 
-    // Reactions of observed fields, run after every assignment.
-    void didSetAuditSessionActive(bool previous);
-
     bool isBusyForLanguageChange() const;
 
 
@@ -256,12 +258,11 @@ private:
 
     // Canvas history: applied plans.
     std::optional<PlanRecord> lastApplyKindPlan() const;
-    /// What one engine operation on the apply runner did (session_coordinator_history_plans.cpp).
-    struct EngineRun;
-    /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
-    /// busy (nothing started) or went with the coordinator meanwhile.
-    QCoro::Task<std::shared_ptr<const EngineRun>>
-    runOnApplyRunner(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    /// What one engine operation on the apply runner did; the audit runs them.
+    using EngineRun = Audit::EngineRun;
+    /// Reloads the snapshot off the GUI thread, as a rebuild after a change of files; the future finishes once the
+    /// new snapshot is published, or the reload was dropped.
+    QFuture<void> reloadAfterEngineRun();
     /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
         std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>
@@ -333,6 +334,11 @@ private:
     std::unique_ptr<CanvasEditing::Host> makeEditingHost();
     std::unique_ptr<CanvasEditing::Host> m_editingHost;
     std::unique_ptr<CanvasEditing> m_editing;
+    // The audit dock and what it reaches of the space through this coordinator (session_coordinator_audit.cpp).
+    class AuditHost;
+    std::unique_ptr<Audit::Host> makeAuditHost();
+    std::unique_ptr<Audit::Host> m_auditHost;
+    std::unique_ptr<Audit> m_audit;
 };
 
 } // namespace zelvo

@@ -21,36 +21,7 @@ namespace zelvo {
 
 using Report = ApplyEngine::ExecutionReport;
 
-/// Filled on the runner's thread; the GUI thread reads it only once `ended` is set, which happens there when the
-/// runner reports the end.
-struct SessionCoordinator::EngineRun
-{
-    bool ended = false;
-    /// None when the operation threw (the error is logged).
-    std::optional<Report> report;
-    /// The space's landed timeline, read after the operation succeeded; none when that read failed (logged).
-    std::optional<std::vector<LandedTimelineStep>> landed;
-};
-
-namespace {
-
-/// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
-Report undoOrRetryUndo(ApplyEngine &engine, const QString &planId, const QDateTime &now)
-{
-    try {
-        return engine.undo(planId, now);
-    } catch (const ApplyEngine::EngineError &error) {
-        // A second undo of the same plan would freeze another undo plan: the undo that stopped part-way is the one
-        // to carry on.
-        if (error.errorCase() != ApplyEngine::EngineError::Case::AlreadyUndone)
-            throw;
-        return engine.retryFailed(error.sessionId(), 0, now);
-    }
-}
-
-/// Reloads the snapshot off the GUI thread, as a rebuild after a change of files; the future finishes once the new
-/// snapshot is published, or the reload was dropped.
-QFuture<void> reloadAfterEngineRun(SessionCoordinator &coordinator)
+QFuture<void> SessionCoordinator::reloadAfterEngineRun()
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -58,59 +29,15 @@ QFuture<void> reloadAfterEngineRun(SessionCoordinator &coordinator)
     SnapshotReloadRequest request;
     request.reason = RebuildReason::SearchSetMayChange;
     request.whenSettled.push_back([promise] { promise->finish(); });
-    coordinator.publisher().requestReload(std::move(request));
+    m_publisher->requestReload(std::move(request));
     return published;
-}
-
-} // namespace
-
-QCoro::Task<std::shared_ptr<const SessionCoordinator::EngineRun>>
-SessionCoordinator::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
-{
-    assertGuiThread();
-    auto run = std::make_shared<EngineRun>();
-    ApplyRunner &runner = m_context->applyRunner();
-    const bool started =
-        runner.start([run, sessionId = m_sessionId, operation = std::move(operation)](ApplyEngine &engine) {
-            // The worker fills `run` and touches nothing of the coordinator.
-            try {
-                run->report = operation(engine);
-            } catch (...) {
-                logCoordinatorError(std::current_exception());
-                return Report{};
-            }
-            try {
-                run->landed = engine.landedTimeline(sessionId);
-            } catch (...) {
-                logCoordinatorError(std::current_exception());
-            }
-            return *run->report;
-        });
-    if (!started)
-        co_return std::shared_ptr<const EngineRun>();
-    // The runner reports the end through a call queued to this thread, so connecting after the start misses
-    // nothing. A runner destroyed first drops the promise, which cancels the future: `ended` stays false.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> ended = promise->future();
-    connect(
-        &runner, &ApplyRunner::finished, &runner,
-        [run, promise] {
-            run->ended = true;
-            promise->finish();
-        },
-        Qt::SingleShotConnection);
-    co_await ended;
-    if (!run->ended)
-        co_return std::shared_ptr<const EngineRun>();
-    co_return run;
 }
 
 void SessionCoordinator::adoptLandedTimeline(const EngineRun &run)
 {
     assertGuiThread();
     if (run.landed)
-        setLandedTimeline(LandedTimelineStepList(run.landed->begin(), run.landed->end()));
+        m_audit->adoptLandedTimeline(*run.landed);
 }
 
 std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan() const
@@ -138,7 +65,8 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
     const QDateTime now = m_services.clock->now();
     // Tasks are named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([planId, now](ApplyEngine &engine) { return undoOrRetryUndo(engine, planId, now); });
+        m_audit->runOnApplyRunner(
+            [planId, now](ApplyEngine &engine) { return Audit::undoOrRetryUndo(engine, planId, now); });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<SessionCoordinator> self = weak.lock();
     if (!self || !run)
@@ -150,7 +78,7 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
         if (!self->m_watching->reactivateCurrentSession())
             report.reset();
     }
-    QFuture<void> published = reloadAfterEngineRun(*self);
+    QFuture<void> published = self->reloadAfterEngineRun();
     self.reset();
     co_await published;
     co_return report;
@@ -182,7 +110,7 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
     const QString planId = plan->id;
     const QDateTime now = m_services.clock->now();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([planId, now, operation = std::move(operation)](ApplyEngine &engine) {
+        m_audit->runOnApplyRunner([planId, now, operation = std::move(operation)](ApplyEngine &engine) {
             return operation(engine, planId, now);
         });
     const std::shared_ptr<const EngineRun> run = co_await running;
@@ -190,7 +118,7 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
     if (!self || !run)
         co_return std::nullopt;
     self->adoptLandedTimeline(*run);
-    QFuture<void> published = reloadAfterEngineRun(*self);
+    QFuture<void> published = self->reloadAfterEngineRun();
     self.reset();
     co_await published;
     co_return run->report;
@@ -199,7 +127,8 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
 QCoro::Task<void> SessionCoordinator::revertLastFileMove()
 {
     assertGuiThread();
-    if (!m_editGate->orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastFileMoveOutcome)
+    if (!m_editGate->orderChangeAvailability().isAvailable() || m_audit->applyResultSummary()
+        || !m_lastFileMoveOutcome)
         co_return;
     const FileMoveOutcome outcome = *m_lastFileMoveOutcome;
     const bool viaRollback = outcome.operation == FileMoveOutcome::Operation::Copy
@@ -207,8 +136,8 @@ QCoro::Task<void> SessionCoordinator::revertLastFileMove()
     const std::weak_ptr<SessionCoordinator> weak = m_self;
     const QDateTime now = m_services.clock->now();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([planId = outcome.planId, viaRollback, now](ApplyEngine &engine) {
-            return viaRollback ? engine.rollback(planId, now) : undoOrRetryUndo(engine, planId, now);
+        m_audit->runOnApplyRunner([planId = outcome.planId, viaRollback, now](ApplyEngine &engine) {
+            return viaRollback ? engine.rollback(planId, now) : Audit::undoOrRetryUndo(engine, planId, now);
         });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<SessionCoordinator> self = weak.lock();
@@ -224,7 +153,7 @@ QCoro::Task<void> SessionCoordinator::revertLastFileMove()
                                    ? std::optional(RevertFailure{report.planId, report.failed, viaRollback})
                                    : std::nullopt);
     self->setLastFileMoveOutcome(std::nullopt);
-    QFuture<void> published = reloadAfterEngineRun(*self);
+    QFuture<void> published = self->reloadAfterEngineRun();
     self.reset();
     co_await published;
 }
@@ -232,13 +161,14 @@ QCoro::Task<void> SessionCoordinator::revertLastFileMove()
 QCoro::Task<void> SessionCoordinator::retryLastRevert()
 {
     assertGuiThread();
-    if (!m_editGate->orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastRevertFailure)
+    if (!m_editGate->orderChangeAvailability().isAvailable() || m_audit->applyResultSummary()
+        || !m_lastRevertFailure)
         co_return;
     const RevertFailure failure = *m_lastRevertFailure;
     const std::weak_ptr<SessionCoordinator> weak = m_self;
     const QDateTime now = m_services.clock->now();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([failure, now](ApplyEngine &engine) {
+        m_audit->runOnApplyRunner([failure, now](ApplyEngine &engine) {
             return failure.viaRollback ? engine.rollback(failure.planId, now)
                                        : engine.retryFailed(failure.planId, 0, now);
         });
@@ -251,7 +181,7 @@ QCoro::Task<void> SessionCoordinator::retryLastRevert()
     self->setLastRevertFailure(report.failed >= 1
                                    ? std::optional(RevertFailure{report.planId, report.failed, failure.viaRollback})
                                    : std::nullopt);
-    QFuture<void> published = reloadAfterEngineRun(*self);
+    QFuture<void> published = self->reloadAfterEngineRun();
     self.reset();
     co_await published;
 }

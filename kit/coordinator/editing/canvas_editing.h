@@ -126,8 +126,6 @@ public:
     /// Takes one card reference off the canvas as one step; the file stays on disk. A selected card hands the
     /// selection to another card of the same file.
     void removeCard(const QString &cardId);
-    /// Keeps the group's files where they are (or lets them move again) as one step.
-    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace);
     /// Stores the group's new name (trimmed; a blank name is refused and the editor stays open) as one step.
     void commitGroupRename(const QString &groupId, const QString &name);
     void cancelGroupEdit();

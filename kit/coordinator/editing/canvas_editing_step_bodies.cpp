@@ -78,40 +78,6 @@ CanvasStepOutcome CanvasEditing::removeCardBody(const CardRecord &card, bool was
                                        transition);
 }
 
-// Keeping a group's files in place --------------------------------------------------------------------------------
-
-void CanvasEditing::setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace)
-{
-    assertGuiThread();
-    if (!m_gate.orderChangeAvailability().isAvailable())
-        return;
-    std::optional<GroupRecord> group;
-    try {
-        group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return;
-    }
-    if (!group)
-        return;
-    const GroupRecord::Action target = keepInPlace ? GroupRecord::Action::Keep : GroupRecord::Action::Move;
-    // A group the clean-up suggested is not the user's to keep or move from here.
-    if (group->action == GroupRecord::Action::CleanupSuggest || group->action == target)
-        return;
-    const QString name = group->name;
-    m_history->step(stepRow(u"setGroupKeepingFilesInPlace"), [&] {
-        try {
-            m_sessionStore->setGroupAction(groupId, target, m_sessionId);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            return CanvasStepOutcome::unchanged();
-        }
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::recorded(TimelineLocalization::setGroupKeepingFilesInPlace(keepInPlace, name),
-                                           CanvasOperationKind::SetGroupAction);
-    });
-}
-
 // Renaming a group ------------------------------------------------------------------------------------------------
 
 std::optional<QString> CanvasEditing::consumeGroupRenameSuggestion()

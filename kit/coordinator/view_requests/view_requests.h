@@ -52,7 +52,6 @@ public:
         // Edits that requests of the view lead to.
         /// Takes one card off the canvas as one step.
         virtual void removeCard(const QString &cardId) = 0;
-        virtual void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace) = 0;
         /// Switches the cards to preview, or back.
         virtual void toggleCardPreview(const QSet<QString> &cardIds) = 0;
 
@@ -99,10 +98,6 @@ public:
 
     /// Each card removed as its own step, in the order given; cards not on the canvas are skipped.
     void removeCards(const QStringList &cardIds);
-    /// Keeps the group's files in place, or lets them move again when they are kept.
-    void toggleGroupKeepingFilesInPlace(const QString &groupId);
-    /// The group's destination folder as one step (none clears it).
-    void setGroupDestination(const QString &groupId, const std::optional<QString> &directory);
     /// The canvas's preview request: nothing while a compare overlay is open.
     void requestTogglePreview(const QSet<QString> &cardIds);
     /// Whether the canvas may reorder at all: not in an archived space (an ingest in flight does not matter).

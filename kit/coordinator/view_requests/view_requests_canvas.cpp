@@ -40,43 +40,6 @@ void ViewRequests::removeCards(const QStringList &cardIds)
         m_host.removeCard(cardId);
 }
 
-void ViewRequests::toggleGroupKeepingFilesInPlace(const QString &groupId)
-{
-    assertGuiThread();
-    const QList<GroupRecord> &groups = m_host.publishedSnapshot().groups;
-    const auto group =
-        std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == groupId; });
-    if (group == groups.cend())
-        return;
-    m_host.setGroupKeepingFilesInPlace(groupId, group->action != GroupRecord::Action::Keep);
-}
-
-void ViewRequests::setGroupDestination(const QString &groupId, const std::optional<QString> &directory)
-{
-    assertGuiThread();
-    if (!m_gate.orderChangeAvailability().isAvailable())
-        return;
-    m_history.step(stepRow(u"setGroupDest"), [&]() -> CanvasStepOutcome {
-        const std::optional<GroupRecord> group =
-            canvas_edit_rows::storedGroup(m_space.sessionStore(), m_space.sessionId(), groupId);
-        if (!group)
-            return CanvasStepOutcome::unchanged();
-        if (group->suggestedDest == directory && (!directory || group->destSource == Source::User))
-            return CanvasStepOutcome::unchanged();
-        try {
-            m_space.sessionStore().setGroupDest(groupId, directory,
-                                                directory ? std::optional(Source::User) : std::nullopt,
-                                                m_space.sessionId());
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            return CanvasStepOutcome::unchanged();
-        }
-        m_host.rebuild(RebuildReason::PositionOnly);
-        return CanvasStepOutcome::recorded(TimelineLocalization::setGroupDestination(group->name, !directory),
-                                           CanvasOperationKind::SetGroupDest);
-    });
-}
-
 void ViewRequests::requestTogglePreview(const QSet<QString> &cardIds)
 {
     assertGuiThread();

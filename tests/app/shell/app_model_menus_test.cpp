@@ -111,6 +111,21 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
     EXPECT_TRUE(m_model->coordinator()->selection().showAllAssociations());
 }
 
+TEST_F(AppModelMenusTest, ReviewAndMoveOpensTheAuditDockOfTheOpenSpaceOnce)
+{
+    EXPECT_FALSE(action(Case::ArchiveMove)->isEnabled()); // no open space
+    m_model->openWorkspace(m_a);
+    QAction *review = action(Case::ArchiveMove);
+    ASSERT_TRUE(review->isEnabled());
+    review->trigger();
+    EXPECT_TRUE(m_model->coordinator()->audit().auditSessionActive());
+    // A preflight in flight holds the dock: the item waits until the dock is closed.
+    m_model->coordinator()->audit().buildPreflight(PlanBuilder::FSProbe::live());
+    EXPECT_FALSE(action(Case::ArchiveMove)->isEnabled());
+    m_model->coordinator()->audit().closeAuditDock();
+    EXPECT_TRUE(action(Case::ArchiveMove)->isEnabled());
+}
+
 TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)
 {
     m_model->openWorkspace(m_a);

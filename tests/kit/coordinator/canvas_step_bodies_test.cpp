@@ -69,12 +69,12 @@ TEST_F(CanvasStepBodiesTest, KeepingFilesInPlaceLeavesCleanupSuggestionsAlone)
 {
     const QString groupId = namedGroup("Old");
     execute("UPDATE groups SET action = 'cleanup_suggest' WHERE id = ?", {groupId});
-    c().editing().setGroupKeepingFilesInPlace(groupId, true);
+    c().audit().setGroupKeepingFilesInPlace(groupId, true);
     EXPECT_EQ(groupRow(groupId)->action, GroupRecord::Action::CleanupSuggest);
 
     execute("UPDATE groups SET action = 'move' WHERE id = ?", {groupId});
-    c().editing().setGroupKeepingFilesInPlace(groupId, true);
-    c().editing().setGroupKeepingFilesInPlace(groupId, false);
+    c().audit().setGroupKeepingFilesInPlace(groupId, true);
+    c().audit().setGroupKeepingFilesInPlace(groupId, false);
     EXPECT_EQ(groupRow(groupId)->action, GroupRecord::Action::Move);
     EXPECT_EQ(labels(), (QStringList{"保留『Old』在原位", "恢复『Old』的移动"}));
 }

@@ -129,10 +129,10 @@ const FamilyCase familyCases[] = {
      "显示为缩略图 · Child", K::ArrangeGroup},
     {"reorderOutsideTiles", [](SessionCoordinator &c, const Space &s) { c.editing().reorderThumbnailMember(s.a, s.inbox, 0); }, {}},
     // Destinations and group actions
-    {"keepFilesInPlace", [](SessionCoordinator &c, const Space &s) { c.editing().setGroupKeepingFilesInPlace(s.inbox, true); },
+    {"keepFilesInPlace", [](SessionCoordinator &c, const Space &s) { c.audit().setGroupKeepingFilesInPlace(s.inbox, true); },
      "保留『Inbox』在原位", K::SetGroupAction},
     {"moveAgainWhenAlreadyMoving",
-     [](SessionCoordinator &c, const Space &s) { c.editing().setGroupKeepingFilesInPlace(s.inbox, false); }, {}},
+     [](SessionCoordinator &c, const Space &s) { c.audit().setGroupKeepingFilesInPlace(s.inbox, false); }, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, StepFamilyTest, ::testing::ValuesIn(familyCases),

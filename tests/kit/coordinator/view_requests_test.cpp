@@ -44,7 +44,7 @@ TEST_F(ViewRequestsTest, GroupDestinationIsOneStepOnlyWhenItChangesSomething)
 
         const qsizetype stepsBefore = c().history().canvasUndoStack().size();
 
-        c().viewRequests().setGroupDestination(group, item.requested);
+        c().audit().setGroupDestination(group, item.requested);
 
         const GroupRecord row = *groupRow(group);
         if (!item.label) {
@@ -71,7 +71,7 @@ TEST_F(ViewRequestsTest, AFailedDestinationWriteRecordsNothing)
     const QString group = namedGroup("甲");
     c();
     failWritesWhere("groups", "UPDATE", "1");
-    c().viewRequests().setGroupDestination(group, QString("/home/u/Docs"));
+    c().audit().setGroupDestination(group, QString("/home/u/Docs"));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     EXPECT_EQ(groupRow(group)->suggestedDest, std::nullopt);
 }

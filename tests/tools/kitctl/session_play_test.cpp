@@ -181,6 +181,43 @@ TEST_F(SessionPlay, AppliedPlansAreTakenBackFromAScript)
     EXPECT_EQ(played.lines[2]["report"], nullptr); // the plan itself ran fully: the engine refuses a retry
 }
 
+TEST_F(SessionPlay, TheAuditDockReviewsAndAppliesAGroupPlan)
+{
+    const QString folder = dir.filePath("out");
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO groups (id, session_id, name, kind, suggested_dest, dest_source, x, y, w, h) "
+                       "VALUES ('G', 'S', 'Docs', 'plain', ?, 'user', 0, 0, 400, 400)",
+                       {folder});
+            db.execute("UPDATE cards SET group_id = 'G' WHERE id = 'loose'");
+        });
+    }
+    const json script = json::array({
+        {{"op", "openAuditSession"}},
+        {{"op", "buildPreflight"}},
+        {{"op", "audit"}},
+        {{"op", "applyPreflight"}, {"groups", {"G"}}},
+        {{"op", "audit"}},
+        {{"op", "closeAuditDock"}},
+        {{"op", "audit"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const auto &out = played.lines;
+    EXPECT_EQ(out[0]["opened"], true) << out[0].dump();
+    EXPECT_EQ(out[1]["loading"], false) << out[1].dump();
+    EXPECT_EQ(out[2]["audit"]["auditPage"], "preflight") << out[2].dump();
+    EXPECT_EQ(out[2]["audit"]["preflightDraft"]["items"].size(), 1u);
+    EXPECT_EQ(out[3]["report"]["done"], 1) << out[3].dump();
+    EXPECT_EQ(out[4]["audit"]["auditPage"], "result");
+    EXPECT_EQ(out[4]["audit"]["applyResultSummary"], (json{{"done", 1}, {"failed", 0}, {"notExecuted", 0}}));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/R3.txt"));
+    EXPECT_EQ(out[6]["audit"]["auditSessionActive"], false);
+    EXPECT_EQ(out[6]["audit"]["auditPage"], "plan");
+}
+
 TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)
 {
     const Played played = play({"session", "play", "--db", dbPath, "--space", "A"},

@@ -1,0 +1,304 @@
+#pragma once
+
+#include "kit/coordinator/audit/audit_types.h"
+#include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/core/space_context.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class CanvasHistory;
+class EditGate;
+struct CanvasSnapshot;
+struct FileRefRecord;
+struct GroupRecord;
+struct RelationGroupWithMembers;
+struct LandedTimelineStep;
+enum class CanonicalLanguage;
+
+/// The audit dock of an open space: the move requests it reviews, the preflight of a plan, and the result page of
+/// an applied plan, with the values derived from them and the operations that open, leave and close the dock. Lives
+/// on the GUI thread, owned by the space's coordinator; every entry point asserts that.
+///
+/// The dock reviews one of four requests: the group plan (every plain group with a destination folder sends its
+/// members there), a directory move (`pendingDirectoryMove`), a flow move (`pendingFlowMove`) or a selection move
+/// (`pendingSelectionMove`). The last three are direct move reviews.
+class Audit final : public QObject
+{
+    Q_OBJECT
+public:
+    /// Every stored field of the controller, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/audit/audit_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// What the controller reaches of its space beyond the context, the edit gate and the canvas history.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        /// The published canvas snapshot.
+        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
+        /// Publishes a snapshot read anew.
+        virtual void rebuild(RebuildReason reason) = 0;
+        /// A selection move, a rename or an organize run is in flight, or a preflight is loading or shown.
+        virtual bool hasRenameOrOrganizeInFlight() const = 0;
+        /// A rename error is shown.
+        virtual bool hasRenameError() const = 0;
+        /// An organize run shows its progress or its proposal, which holds the dock.
+        virtual bool organizeHoldsDock() const = 0;
+        /// Cancels an organize run and drops its proposal.
+        virtual void endOrganize() = 0;
+        /// The dock may have appeared or gone: the right dock follows (after every assignment of
+        /// `auditSessionActive`).
+        virtual void reconcileRightDock() = 0;
+        /// Shows the canvas hint, with the error behind it.
+        virtual void showCanvasHint(const QString &hint, const ReportedError &reason) = 0;
+
+        // Relations and references the preflight rests on.
+        /// Finishes once the relation scan in flight has ended; at once when none runs.
+        virtual QFuture<void> relationScanFinished() const = 0;
+        virtual bool relationScanRunning() const = 0;
+        /// Counts the relation scans that ended.
+        virtual qint64 relationScanGeneration() const = 0;
+        /// Hands what a reconciliation of references with the disk found to the space.
+        virtual void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result) = 0;
+        /// Runs `action` on a later turn once the placement of ingested files in flight has ended; false, with
+        /// nothing deferred, when none runs.
+        virtual bool runAfterIngestPlacement(std::function<void()> action) = 0;
+
+        // After an engine run.
+        /// Reloads the snapshot off the GUI thread as after a change of files; finishes once it is published.
+        virtual QFuture<void> reloadAfterFilesChanged() = 0;
+        /// Makes the space active again (an archived one writes its reactivation); false when that failed.
+        virtual bool reactivateSpace() = 0;
+    };
+
+    Audit(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, Host &host,
+          QObject *parent = nullptr);
+    ~Audit() override;
+
+    /// The pointer continuations hold: it shares the owner's count, so it expires when the owner is released. Its
+    /// flows resume only while it lives. Set once, before the first flow starts.
+    void setSelf(std::weak_ptr<Audit> self);
+
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
+#include "kit/coordinator/audit/audit_fields.h"
+#undef ZELVO_FIELD
+
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // Derived values --------------------------------------------------------------------------------------------
+
+    /// A directory, flow or selection move is under review. Reads the three pending requests.
+    bool isDirectMoveReview() const;
+    /// The dock may open on its plan page now: the edit gate gives no refusal, no rename, organize, selection move
+    /// or preflight is in flight, no rename error and no apply result is shown.
+    bool canOpenAuditSession() const;
+    /// Chosen cards may be sent to a folder now; the same answer as `canOpenAuditSession`.
+    bool canRequestMoveToDirectory() const { return canOpenAuditSession(); }
+    /// The files a review will not move: skipped, blocked or already in place in the draft, the flow move's columns
+    /// without a folder, the selection move's cards without one, and while the selection move is set up, the
+    /// draft's dropped files.
+    int preflightSkippedCount() const;
+    /// The result page while a summary is present, else the preflight page while a draft is shown or loading, else
+    /// the plan page.
+    AuditPage auditPage() const;
+    /// The dock holds the space: an audit session without a selection move, or an organize run or proposal.
+    bool isAuditDocked() const;
+    /// The build of the preflight in flight, if any; cancelled by the next build and by leaving the preflight.
+    const FlowSlot &preflightFlow() const { return m_preflightFlow; }
+
+    // Operations ------------------------------------------------------------------------------------------------
+
+    /// Opens the dock on its plan page when `canOpenAuditSession` holds; otherwise nothing.
+    void openAuditSession();
+    /// Leaves the preflight for the plan page: the build stops, the draft, its notices and the pending move
+    /// requests go. The dock stays open; a selection move stays set up.
+    void dismissPreflight();
+    /// Called by every direct change of groups, destinations or files while a review may be open: a shown or
+    /// loading direct move review closes the dock, a group-plan preflight returns to the plan page; without a draft
+    /// and not loading nothing happens.
+    void invalidateOpenPreflightAfterDirectMutation();
+    /// Closes the dock and resets every review and result field. The group map, the default destinations, the group
+    /// nesting and the probe of the last build and the landed timeline keep their values.
+    void closeAuditDock();
+
+    // Group destinations ----------------------------------------------------------------------------------------
+
+    /// The folder each group of the snapshot would use: its own, else one generated under the space's base folder.
+    /// A model's folder that is relative, climbs with "." or "..", or lies in the data folder or a Trash folder
+    /// counts as none. Reads the published snapshot and the space's record.
+    QHash<QString, QString> effectiveGroupDests() const;
+    /// The language generated names are fixed in: the stored anchor, else the interface's; Chinese when the stored
+    /// one cannot be read (logged). Never stores anything.
+    CanonicalLanguage queryAnchor() const;
+    /// The group's own destination folder as one undoable step (none clears it); nothing when it changes nothing.
+    void setGroupDestination(const QString &groupId, const std::optional<QString> &dest);
+    /// Keeps the group's files where they are, or lets them move again, as one undoable step; nothing for a group
+    /// the clean-up suggested.
+    void setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace);
+    /// The canvas's toggle: keeps the snapshot's group in place unless it is kept already.
+    void toggleGroupKeepingFilesInPlace(const QString &groupId);
+    /// Whether a folder of the target path (not the file's own name) is an untitled group's generated name of
+    /// either language, or one numbered from it ("未命名组", "Untitled Group 3").
+    static bool adoptsGeneratedGroupName(const QString &toPath);
+
+    // Preflight ---------------------------------------------------------------------------------------------------
+
+    /// Starts a new preflight of the current request with this probe: the dock opens on its preflight page, the
+    /// build before it is cancelled, and the draft is published once relations and references are checked.
+    void buildPreflight(const PlanBuilder::FSProbe &probe);
+    /// Lets a file set's members stay behind (or follow again), and builds again.
+    void toggleFileSetSplit(const QString &setId);
+    /// The user's conflict policy for the file, kept until the dock closes; builds again.
+    void setConflictPolicy(PlanBuilder::ConflictPolicy policy, const QString &refId);
+    /// Relations changed: a shown preflight (none loading) is built again with its probe.
+    void relationsChanged();
+
+    // Applying and the result page ----------------------------------------------------------------------------
+
+    /// Applies the reviewed draft: all of it, or the selected groups with their direct children (a direct move
+    /// review always applies everything). The report of the run; none when nothing ran or the run failed (the
+    /// error is published and the preflight built again from the disk).
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>>
+    applyPreflight(std::optional<QSet<QString>> selectedGroupIds = std::nullopt);
+    /// Whether the group and its direct children have an item of the draft that is not blocked.
+    bool selectedScopeHasExecutableItems(const QString &groupId) const;
+    /// The plan of the last apply exists and is applied.
+    bool canUndoAudit() const;
+    /// Re-runs the failed and pending items of the last apply's plan.
+    QCoro::Task<void> retryAuditFailed();
+    /// Moves the last apply's files back; the dock closes unless a file could not go back.
+    QCoro::Task<void> rollbackAudit();
+    /// Undoes the last apply through an undo plan, carrying on an undo that stopped part-way; the space becomes
+    /// active again.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoAudit();
+    /// Undoes from the result page: the dock closes, or lists the files the undo did not bring back.
+    QCoro::Task<void> undoAuditFromResult();
+
+    /// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
+    static ApplyEngine::ExecutionReport undoOrRetryUndo(ApplyEngine &engine, const QString &planId,
+                                                        const QDateTime &now);
+    /// What one engine operation on the apply runner did.
+    struct EngineRun
+    {
+        bool ended = false;
+        /// None when the operation threw (the error is logged and kept).
+        std::optional<ApplyEngine::ExecutionReport> report;
+        std::exception_ptr error;
+        /// The space's landed timeline, read after the operation succeeded; none when that read failed (logged).
+        std::optional<std::vector<LandedTimelineStep>> landed;
+    };
+    /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
+    /// busy (nothing started) or went meanwhile.
+    QCoro::Task<std::shared_ptr<const EngineRun>>
+    runOnApplyRunner(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+
+    /// Takes the space's landed timeline that a plan run read after it ended.
+    void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed);
+    /// Reads the space's landed timeline again; a failed read is logged and the old list kept.
+    void refreshLandedTimeline();
+
+Q_SIGNALS:
+    /// An observed field changed. Emitted synchronously.
+    void fieldChanged(zelvo::Audit::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/audit/audit_fields.h"
+#undef ZELVO_FIELD
+    ZELVO_FIELD_TABLE_SUPPORT(Audit)
+
+    void didSetAuditSessionActive(bool previous);
+
+    // Group destinations (audit_destinations.cpp).
+    /// The language of the interface, as generated names would take it.
+    static CanonicalLanguage interfaceAnchor();
+    /// The groups with every model-written folder that may not be used taken out.
+    static std::vector<GroupRecord> withUsableDestinations(std::vector<GroupRecord> groups,
+                                                           const PlanBuilder::FSProbe &probe);
+    QHash<QString, QString> defaultDests(const std::vector<GroupRecord> &groups, CanonicalLanguage anchor,
+                                         const PlanBuilder::FSProbe &probe) const;
+    /// The groups of which at least one file of the plan landed directly in the group's folder of `dests`.
+    QSet<QString> landedDefaultGroupIds(const QString &planId, const QHash<QString, QString> &refGroups,
+                                        const QHash<QString, QString> &dests) const;
+    /// Stores the landed folders on those groups that have none of their own, without history entries.
+    void persistDefaultDests(const QSet<QString> &groupIds, const QHash<QString, QString> &dests);
+    /// Stores the folder as the group's own without a history entry.
+    void writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest);
+    /// Fixes the language anchor when a destination adopts a generated group name. Throws the store's error.
+    void anchorIfAdoptingGeneratedFallbackDirs(const std::vector<PlanBuilder::DraftItem> &items);
+    /// Writes the folder as the user's; the group as it was before, none when nothing changed (failures logged).
+    std::optional<GroupRecord> writeGroupDest(const QString &groupId, const std::optional<QString> &dest);
+
+    // Preflight (audit_preflight.cpp).
+    struct PreflightInput;
+    /// The stored anchor read strictly, else the interface's. Throws the store's error.
+    CanonicalLanguage predictedAnchor() const;
+    /// Leaves a review that failed: closed for a direct move review, back to the plan page otherwise.
+    void leaveFailedReview();
+    void beginPreflightState(PreflightInput &input);
+    void startPreflightFlow(PreflightInput input);
+    static QCoro::Task<void> runPreflight(FlowSlot::Flow flow, PreflightInput input);
+    /// The draft and its relation precheck, built off the GUI thread from copies.
+    static RelationPrecheck::Result checkPreflight(const PreflightInput &input,
+                                                   const QList<RelationGroupWithMembers> &relations,
+                                                   const QHash<QString, FileRefRecord> &fresh,
+                                                   const std::vector<FileRefRecord> &cardRefs);
+    /// Whether the build may go on; a build the edit gate refuses waits for a placement or leaves the review.
+    bool preflightMayGoOn(const FlowSlot::Flow &flow, const PreflightInput &input);
+    void failPreflight(const FlowSlot::Flow &flow, std::exception_ptr error);
+    void publishPreflight(const FlowSlot::Flow &flow, const RelationPrecheck::Result &checked);
+    /// Builds again with the stored probe, or the live one.
+    void rebuildPreflight();
+
+    // Applying (audit_apply.cpp).
+    bool mayRunEngine() const;
+    /// Runs a dock operation on the runner with the run in flight meanwhile; adopts the landed timeline and
+    /// publishes an error.
+    QCoro::Task<std::shared_ptr<const EngineRun>>
+    runAuditOperation(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    QSet<QString> scopeWithDirectChildren(const QSet<QString> &groupIds) const;
+    void finishEmptyApply(int base, bool direct);
+    void endApplyingQuietly();
+    void recordProvenDestinations(const QString &planId, const std::optional<DirectoryMoveRequest> &directoryMove,
+                                  bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
+                                  const QHash<QString, QString> &dests);
+    void refreshApplyDetails(const QString &planId);
+    void showRollbackOutcome(const QString &planId, const ApplyEngine::ExecutionReport &report);
+    void showUndoOutcome(const ApplyEngine::ExecutionReport &report);
+
+    const SpaceContext &m_space;
+    const EditGate &m_gate;
+    CanvasHistory &m_history;
+    Host &m_host;
+    std::weak_ptr<Audit> m_self;
+    FlowSlot m_preflightFlow;
+
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
+#include "kit/coordinator/audit/audit_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo

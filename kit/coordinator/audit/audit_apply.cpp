@@ -1,0 +1,439 @@
+// Applying a reviewed preflight and the result page: apply all or one group, retry, roll back and undo. Each engine
+// run goes to the space's apply runner; the GUI thread only decides what enters the plan before and publishes what
+// the plan's rows say after. Until the runner reports, the review counts as in flight, so nothing acts twice.
+
+#include "kit/coordinator/audit/audit.h"
+
+#include "kit/apply/apply_runner.h"
+#include "kit/base/clock.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/database/plan_item_record.h"
+#include "kit/database/plan_record.h"
+#include "kit/history/landed_timeline_step.h"
+#include "kit/plan/apply_error_presentation.h"
+#include "kit/store/session_store.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
+namespace zelvo {
+
+using Report = ApplyEngine::ExecutionReport;
+
+namespace {
+
+QString lastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString localizedReason(const std::optional<QString> &stored, const QString &fallback)
+{
+    return ApplyErrorPresentation::localized(stored && !stored->isEmpty() ? *stored : fallback,
+                                             ApplyErrorPresentation::Context::current());
+}
+
+const QString unknownReasonText = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::UnknownReason);
+
+} // namespace
+
+// Running the engine --------------------------------------------------------------------------------------------------
+
+Report Audit::undoOrRetryUndo(ApplyEngine &engine, const QString &planId, const QDateTime &now)
+{
+    try {
+        return engine.undo(planId, now);
+    } catch (const ApplyEngine::EngineError &error) {
+        // A second undo of the same plan would freeze another undo plan: the undo that stopped part-way is the one
+        // to carry on.
+        if (error.errorCase() != ApplyEngine::EngineError::Case::AlreadyUndone)
+            throw;
+        return engine.retryFailed(error.sessionId(), 0, now);
+    }
+}
+
+QCoro::Task<std::shared_ptr<const Audit::EngineRun>>
+Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
+{
+    assertGuiThread();
+    auto run = std::make_shared<EngineRun>();
+    ApplyRunner &runner = m_space.applyRunner();
+    const bool started =
+        runner.start([run, sessionId = m_space.sessionId(), operation = std::move(operation)](ApplyEngine &engine) {
+            // The worker fills `run` and touches nothing of the controller.
+            try {
+                run->report = operation(engine);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+                run->error = std::current_exception();
+                return Report{};
+            }
+            try {
+                run->landed = engine.landedTimeline(sessionId);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+            }
+            return *run->report;
+        });
+    if (!started)
+        co_return std::shared_ptr<const EngineRun>();
+    // The runner reports the end through a call queued to this thread, so connecting after the start misses
+    // nothing. A runner destroyed first drops the promise, which cancels the future: `ended` stays false.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> ended = promise->future();
+    connect(
+        &runner, &ApplyRunner::finished, &runner,
+        [run, promise] {
+            run->ended = true;
+            promise->finish();
+        },
+        Qt::SingleShotConnection);
+    co_await ended;
+    if (!run->ended)
+        co_return std::shared_ptr<const EngineRun>();
+    co_return run;
+}
+
+bool Audit::mayRunEngine() const
+{
+    return !m_auditRunInFlight && !m_space.applyRunner().isRunning();
+}
+
+QCoro::Task<std::shared_ptr<const Audit::EngineRun>>
+Audit::runAuditOperation(std::function<Report(ApplyEngine &)> operation)
+{
+    setAuditRunInFlight(true);
+    const std::weak_ptr<Audit> weak = m_self;
+    QCoro::Task<std::shared_ptr<const EngineRun>> running = runOnApplyRunner(std::move(operation));
+    std::shared_ptr<const EngineRun> run = co_await running;
+    const std::shared_ptr<Audit> self = weak.lock();
+    if (!self)
+        co_return std::shared_ptr<const EngineRun>();
+    self->setAuditRunInFlight(false);
+    if (run && run->landed)
+        self->adoptLandedTimeline(*run->landed);
+    if (run && run->error)
+        self->setAuditError(ReportedError::from(run->error));
+    co_return run;
+}
+
+// Applying the reviewed draft ----------------------------------------------------------------------------------------
+
+QSet<QString> Audit::scopeWithDirectChildren(const QSet<QString> &groupIds) const
+{
+    QSet<QString> scope = groupIds;
+    for (auto it = m_preflightGroupParents.cbegin(); it != m_preflightGroupParents.cend(); ++it) {
+        if (groupIds.contains(it.value()))
+            scope.insert(it.key());
+    }
+    return scope;
+}
+
+bool Audit::selectedScopeHasExecutableItems(const QString &groupId) const
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable() || m_preflightLoading || !m_preflightDraft)
+        return false;
+    const QSet<QString> scope = scopeWithDirectChildren({groupId});
+    return std::any_of(m_preflightDraft->items.cbegin(), m_preflightDraft->items.cend(),
+                       [&](const PlanBuilder::DraftItem &item) {
+                           return !item.blocked() && scope.contains(m_preflightRefGroups.value(item.fileRefId));
+                       });
+}
+
+void Audit::finishEmptyApply(int base, bool direct)
+{
+    setApplyResultSummary(ApplyResultSummary{0, 0, base});
+    setApplyCompletions({});
+    setLastAuditPlanId(std::nullopt);
+    setAuditNonPlanNotExecuted(base);
+    setPreflightDraft(std::nullopt);
+    setLastAuditWasDirectoryMove(direct);
+    setPendingFlowMove(std::nullopt);
+    setPendingDirectoryMove(std::nullopt);
+}
+
+void Audit::endApplyingQuietly()
+{
+    try {
+        m_space.sessionStore().endApplying(m_space.sessionId());
+    } catch (...) {
+        logCaught();
+    }
+}
+
+QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QString>> selectedGroupIds)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable() || m_preflightLoading || !m_preflightDraft
+        || !mayRunEngine())
+        co_return std::nullopt;
+    const bool direct = isDirectMoveReview();
+    if (direct)
+        selectedGroupIds.reset();
+    const PlanBuilder::Draft &reviewed = *m_preflightDraft;
+    std::vector<PlanBuilder::DraftItem> kept;
+    for (const PlanBuilder::DraftItem &item : reviewed.items) {
+        if (!item.blocked())
+            kept.push_back(item);
+    }
+    int base = preflightSkippedCount();
+    if (selectedGroupIds) {
+        const QSet<QString> scope = scopeWithDirectChildren(*selectedGroupIds);
+        const auto outside = std::remove_if(kept.begin(), kept.end(), [&](const PlanBuilder::DraftItem &item) {
+            return !scope.contains(m_preflightRefGroups.value(item.fileRefId));
+        });
+        base += int(std::distance(outside, kept.end()));
+        kept.erase(outside, kept.end());
+    }
+    if (kept.empty()) {
+        finishEmptyApply(base, direct);
+        co_return std::nullopt;
+    }
+    PlanBuilder::Draft plan;
+    plan.items = std::move(kept);
+    plan.droppedRefIds = reviewed.droppedRefIds;
+    plan.ungroupedCount = reviewed.ungroupedCount;
+    try {
+        anchorIfAdoptingGeneratedFallbackDirs(plan.items);
+        m_space.sessionStore().beginApplying(m_space.sessionId());
+    } catch (...) {
+        logCaught();
+        setAuditError(ReportedError::from(std::current_exception()));
+        endApplyingQuietly();
+        co_return std::nullopt;
+    }
+    // What the run proves about destinations is judged against the review as it was started.
+    const std::optional<DirectoryMoveRequest> directoryMove = m_pendingDirectoryMove;
+    const bool selectionMoveOpen = m_selectionMove.has_value();
+    const QHash<QString, QString> refGroups = m_preflightRefGroups;
+    const QHash<QString, QString> dests = m_preflightDefaultDests;
+    const QString sessionId = m_space.sessionId();
+    const QDateTime now = m_space.services().clock->now();
+    const std::weak_ptr<Audit> weak = m_self;
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runAuditOperation([plan, sessionId, now, base](ApplyEngine &engine) {
+            const PlanRecord frozen = engine.freeze(plan, sessionId, PlanRecord::Kind::Apply, now);
+            return engine.execute(frozen.id, std::nullopt, base, now);
+        });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<Audit> self = weak.lock();
+    if (!self)
+        co_return std::nullopt;
+    self->endApplyingQuietly();
+    QFuture<void> published = self->m_host.reloadAfterFilesChanged();
+    if (!run || !run->report) {
+        // The engine may have moved some files before it stopped: the review is built again from the disk.
+        if (run) {
+            // The new build keeps the error shown.
+            const OptReportedError error = self->m_auditError;
+            self->rebuildPreflight();
+            self->setAuditError(error);
+        }
+        self.reset();
+        co_await published;
+        co_return std::nullopt;
+    }
+    const Report report = *run->report;
+    self->setApplyResultSummary(ApplyResultSummary{report.done, report.failed, report.pending + base});
+    self->setLastAuditPlanId(report.planId);
+    self->setAuditNonPlanNotExecuted(base);
+    self->refreshApplyDetails(report.planId);
+    self->setPreflightDraft(std::nullopt);
+    self->setLastAuditWasDirectoryMove(direct);
+    self->setPendingFlowMove(std::nullopt);
+    self->setPendingDirectoryMove(std::nullopt);
+    self->recordProvenDestinations(report.planId, directoryMove, selectionMoveOpen, refGroups, dests);
+    self.reset();
+    co_await published;
+    co_return report;
+}
+
+void Audit::recordProvenDestinations(const QString &planId, const std::optional<DirectoryMoveRequest> &directoryMove,
+                                     bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
+                                     const QHash<QString, QString> &dests)
+{
+    if (directoryMove) {
+        if (directoryMove->groupId && m_gate.orderChangeAvailability().isAvailable())
+            writeGroupDestAsFact(*directoryMove->groupId, directoryMove->directory);
+        return;
+    }
+    if (selectionMoveOpen)
+        return;
+    persistDefaultDests(landedDefaultGroupIds(planId, refGroups, dests), dests);
+}
+
+void Audit::refreshApplyDetails(const QString &planId)
+{
+    std::vector<PlanItemRecord> items;
+    try {
+        items = m_space.applyEngine().items(planId);
+    } catch (const std::exception &) {
+        // Unread items give empty lists.
+    }
+    ApplyFailureList failures;
+    ApplyCompletionList completions;
+    for (const PlanItemRecord &item : items) {
+        if (item.status == PlanItemRecord::Status::Failed)
+            failures.append({item.id, lastComponent(item.fromPath), localizedReason(item.error, unknownReasonText)});
+        else if (item.status == PlanItemRecord::Status::Done)
+            completions.append({item.id, lastComponent(item.toPath), item.fromPath, item.toPath});
+    }
+    setApplyFailures(failures);
+    setApplyCompletions(completions);
+}
+
+// The result page ----------------------------------------------------------------------------------------------------
+
+bool Audit::canUndoAudit() const
+{
+    assertGuiThread();
+    if (!m_lastAuditPlanId)
+        return false;
+    try {
+        for (const PlanRecord &plan : m_space.applyEngine().plans(m_space.sessionId())) {
+            if (plan.id == *m_lastAuditPlanId)
+                return plan.status == PlanRecord::Status::Applied;
+        }
+    } catch (const std::exception &) {
+        // Unread plans: nothing to undo.
+    }
+    return false;
+}
+
+QCoro::Task<void> Audit::retryAuditFailed()
+{
+    assertGuiThread();
+    if (!m_lastAuditPlanId || !mayRunEngine())
+        co_return;
+    const QString planId = *m_lastAuditPlanId;
+    const qint64 base = m_auditNonPlanNotExecuted;
+    const QDateTime now = m_space.services().clock->now();
+    const std::weak_ptr<Audit> weak = m_self;
+    QCoro::Task<std::shared_ptr<const EngineRun>> running = runAuditOperation(
+        [planId, base, now](ApplyEngine &engine) { return engine.retryFailed(planId, int(base), now); });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<Audit> self = weak.lock();
+    if (!self || !run)
+        co_return;
+    QFuture<void> published = self->m_host.reloadAfterFilesChanged();
+    if (run->report) {
+        const Report &report = *run->report;
+        self->setApplyResultSummary(
+            ApplyResultSummary{report.done, report.failed, int(report.pending + self->m_auditNonPlanNotExecuted)});
+        self->refreshApplyDetails(planId);
+    }
+    self.reset();
+    co_await published;
+}
+
+QCoro::Task<void> Audit::rollbackAudit()
+{
+    assertGuiThread();
+    if (!m_lastAuditPlanId || !mayRunEngine())
+        co_return;
+    const QString planId = *m_lastAuditPlanId;
+    const QDateTime now = m_space.services().clock->now();
+    const std::weak_ptr<Audit> weak = m_self;
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runAuditOperation([planId, now](ApplyEngine &engine) { return engine.rollback(planId, now); });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<Audit> self = weak.lock();
+    if (!self || !run)
+        co_return;
+    QFuture<void> published = self->m_host.reloadAfterFilesChanged();
+    if (run->report)
+        self->showRollbackOutcome(planId, *run->report);
+    self.reset();
+    co_await published;
+}
+
+void Audit::showRollbackOutcome(const QString &planId, const Report &report)
+{
+    if (report.failed < 1) {
+        closeAuditDock();
+        return;
+    }
+    setRollbackFailedCount(report.failed);
+    std::vector<PlanItemRecord> items;
+    try {
+        items = m_space.applyEngine().items(planId);
+    } catch (const std::exception &) {
+        // Unread items: no file is named.
+    }
+    const QString revertFailed = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::RevertFailed);
+    ApplyFailureList failures;
+    for (const PlanItemRecord &item : items) {
+        // The file stayed where the plan put it.
+        if (item.status == PlanItemRecord::Status::Done && item.error && item.error->startsWith(revertFailed))
+            failures.append({item.id, lastComponent(item.toPath), localizedReason(item.error, unknownReasonText)});
+    }
+    setApplyFailures(failures);
+    setApplyCompletions({});
+}
+
+QCoro::Task<std::optional<Report>> Audit::undoAudit()
+{
+    assertGuiThread();
+    if (!m_lastAuditPlanId || !mayRunEngine())
+        co_return std::nullopt;
+    const QString planId = *m_lastAuditPlanId;
+    const QDateTime now = m_space.services().clock->now();
+    const std::weak_ptr<Audit> weak = m_self;
+    QCoro::Task<std::shared_ptr<const EngineRun>> running =
+        runAuditOperation([planId, now](ApplyEngine &engine) { return undoOrRetryUndo(engine, planId, now); });
+    const std::shared_ptr<const EngineRun> run = co_await running;
+    std::shared_ptr<Audit> self = weak.lock();
+    if (!self || !run)
+        co_return std::nullopt;
+    std::optional<Report> report = run->report;
+    // The space the undo took back is an active one again, archived before or not.
+    if (report && !self->m_host.reactivateSpace())
+        report.reset();
+    QFuture<void> published = self->m_host.reloadAfterFilesChanged();
+    self.reset();
+    co_await published;
+    co_return report;
+}
+
+QCoro::Task<void> Audit::undoAuditFromResult()
+{
+    assertGuiThread();
+    const std::weak_ptr<Audit> weak = m_self;
+    QCoro::Task<std::optional<Report>> undoing = undoAudit();
+    const std::optional<Report> report = co_await undoing;
+    const std::shared_ptr<Audit> self = weak.lock();
+    if (!self || !report)
+        co_return;
+    self->showUndoOutcome(*report);
+}
+
+void Audit::showUndoOutcome(const Report &report)
+{
+    if (report.failed == 0 && report.pending == 0) {
+        closeAuditDock();
+        return;
+    }
+    setUndoFailedCount(report.failed + report.pending);
+    std::vector<PlanItemRecord> items;
+    try {
+        items = m_space.applyEngine().items(report.planId);
+    } catch (const std::exception &) {
+        // Unread items: no file is named.
+    }
+    const QString notRun = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::PrecedingFailure);
+    ApplyFailureList failures;
+    for (const PlanItemRecord &item : items) {
+        if (item.status == PlanItemRecord::Status::Pending || item.status == PlanItemRecord::Status::Failed)
+            failures.append({item.id, lastComponent(item.fromPath), localizedReason(item.error, notRun)});
+    }
+    setApplyFailures(failures);
+    setApplyCompletions({});
+}
+
+} // namespace zelvo

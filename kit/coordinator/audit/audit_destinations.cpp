@@ -1,0 +1,251 @@
+// Group destinations: the folder each group's files would go to, the user's own folders and keeping files in place,
+// the generated folders a run proved, and the language that generated folder names are fixed in.
+
+#include "kit/coordinator/audit/audit.h"
+
+#include "kit/apply/apply_engine.h"
+#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/database/plan_item_record.h"
+#include "kit/database/session_record.h"
+#include "kit/planner/plan_build_context.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
+#include "kit/vocabulary/generated_name.h"
+#include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+std::optional<GroupRecord> findGroup(const std::vector<GroupRecord> &groups, const QString &groupId)
+{
+    for (const GroupRecord &group : groups) {
+        if (group.id == groupId)
+            return group;
+    }
+    return std::nullopt;
+}
+
+QString parentFolder(const QString &path)
+{
+    return PlanBuildContext::parentPath(path);
+}
+
+} // namespace
+
+CanonicalLanguage Audit::interfaceAnchor()
+{
+    const QStringList preferred = KitLocalization::preferredLocalizations();
+    return !preferred.isEmpty() && preferred.first() == u"en" ? CanonicalLanguage::English
+                                                               : CanonicalLanguage::ZhHans;
+}
+
+std::vector<GroupRecord> Audit::withUsableDestinations(std::vector<GroupRecord> groups,
+                                                       const PlanBuilder::FSProbe &probe)
+{
+    const PlanBuildContext context(probe);
+    for (GroupRecord &group : groups) {
+        // A model's folder that is relative, climbs with "." or "..", or lies in the data folder or a Trash folder
+        // is no destination at all: the group falls back to its generated folder.
+        if (group.destSource == Source::Ai && group.suggestedDest && !group.suggestedDest->isEmpty()
+            && !context.isAcceptableModelDestination(*group.suggestedDest)) {
+            group.suggestedDest.reset();
+            group.destSource.reset();
+        }
+    }
+    return groups;
+}
+
+CanonicalLanguage Audit::queryAnchor() const
+{
+    assertGuiThread();
+    try {
+        if (const std::optional<CanonicalLanguage> stored = m_space.sessionStore().languageAnchor())
+            return *stored;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return CanonicalLanguage::ZhHans;
+    }
+    return interfaceAnchor();
+}
+
+QHash<QString, QString> Audit::defaultDests(const std::vector<GroupRecord> &groups, CanonicalLanguage anchor,
+                                            const PlanBuilder::FSProbe &probe) const
+{
+    std::optional<QString> baseDir;
+    try {
+        baseDir = m_space.sessionStore().session(m_space.sessionId()).effectiveBaseDir();
+    } catch (const std::exception &) {
+        // Without the space's record there is no base folder: only groups with their own folder get one.
+    }
+    return GroupDestResolver::resolve(withUsableDestinations(groups, probe), baseDir, anchor);
+}
+
+QHash<QString, QString> Audit::effectiveGroupDests() const
+{
+    assertGuiThread();
+    const QList<GroupRecord> &shown = m_host.publishedSnapshot().groups;
+    return defaultDests(std::vector<GroupRecord>(shown.cbegin(), shown.cend()), queryAnchor(),
+                        PlanBuilder::FSProbe::live());
+}
+
+QSet<QString> Audit::landedDefaultGroupIds(const QString &planId, const QHash<QString, QString> &refGroups,
+                                           const QHash<QString, QString> &dests) const
+{
+    std::vector<PlanItemRecord> items;
+    try {
+        items = m_space.applyEngine().items(planId);
+    } catch (const std::exception &) {
+        // No items read: no group is known to have a file in its folder.
+    }
+    QSet<QString> landed;
+    for (const PlanItemRecord &item : items) {
+        if (item.status != PlanItemRecord::Status::Done)
+            continue;
+        const QString groupId = refGroups.value(item.fileRefId);
+        if (groupId.isEmpty() || !dests.contains(groupId))
+            continue;
+        if (parentFolder(item.toPath) == dests.value(groupId))
+            landed.insert(groupId);
+    }
+    return landed;
+}
+
+void Audit::persistDefaultDests(const QSet<QString> &groupIds, const QHash<QString, QString> &dests)
+{
+    assertGuiThread();
+    if (groupIds.isEmpty())
+        return;
+    std::vector<GroupRecord> groups;
+    try {
+        groups = m_space.sessionStore().groups(m_space.sessionId());
+    } catch (const std::exception &) {
+        return; // no groups read: none to give a folder
+    }
+    for (const GroupRecord &group : groups) {
+        if (!groupIds.contains(group.id) || (group.suggestedDest && !group.suggestedDest->isEmpty())
+            || !dests.contains(group.id))
+            continue;
+        if (!m_gate.orderChangeAvailability().isAvailable())
+            continue;
+        writeGroupDestAsFact(group.id, dests.value(group.id));
+    }
+}
+
+void Audit::writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest)
+{
+    m_history.step(stepRow(u"writeGroupDestAsFact"), [&] {
+        // The folder is a fact of the run: it stands, and no history entry offers to take it back.
+        return writeGroupDest(groupId, dest) ? CanvasStepOutcome::changedUnrecorded()
+                                             : CanvasStepOutcome::unchanged();
+    });
+}
+
+bool Audit::adoptsGeneratedGroupName(const QString &toPath)
+{
+    const QStringList components = parentFolder(toPath).split(u'/');
+    return std::any_of(components.cbegin(), components.cend(),
+                       [](const QString &component) { return GeneratedName::isUnnamedGroupDerived(component); });
+}
+
+void Audit::anchorIfAdoptingGeneratedFallbackDirs(const std::vector<PlanBuilder::DraftItem> &items)
+{
+    const bool adopts = std::any_of(items.cbegin(), items.cend(), [](const PlanBuilder::DraftItem &item) {
+        return adoptsGeneratedGroupName(item.toPath);
+    });
+    // Once a plan takes a generated name, the names stay in the language they were generated in.
+    if (adopts)
+        m_space.sessionStore().resolveLanguageAnchor(interfaceAnchor());
+}
+
+std::optional<GroupRecord> Audit::writeGroupDest(const QString &groupId, const std::optional<QString> &dest)
+{
+    std::optional<GroupRecord> group;
+    try {
+        group = findGroup(m_space.sessionStore().groups(m_space.sessionId()), groupId);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return std::nullopt;
+    }
+    // Asking again for the folder the user already chose writes nothing; a model's folder becomes the user's.
+    if (group && group->suggestedDest == dest && (!dest || group->destSource == Source::User))
+        return std::nullopt;
+    try {
+        m_space.sessionStore().setGroupDest(groupId, dest, dest ? std::optional(Source::User) : std::nullopt,
+                                            m_space.sessionId());
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return std::nullopt;
+    }
+    if (!group)
+        return std::nullopt; // the store took the write for a group it did not list
+    invalidateOpenPreflightAfterDirectMutation();
+    m_host.rebuild(RebuildReason::SearchSetMayChange);
+    return group;
+}
+
+void Audit::setGroupDestination(const QString &groupId, const std::optional<QString> &dest)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return;
+    m_history.step(stepRow(u"setGroupDest"), [&]() -> CanvasStepOutcome {
+        const std::optional<GroupRecord> before = writeGroupDest(groupId, dest);
+        if (!before)
+            return CanvasStepOutcome::unchanged();
+        return CanvasStepOutcome::recorded(TimelineLocalization::setGroupDestination(before->name, !dest),
+                                           CanvasOperationKind::SetGroupDest);
+    });
+}
+
+void Audit::setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return;
+    std::optional<GroupRecord> group;
+    try {
+        group = findGroup(m_space.sessionStore().groups(m_space.sessionId()), groupId);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return;
+    }
+    if (!group)
+        return;
+    const GroupRecord::Action target = keepInPlace ? GroupRecord::Action::Keep : GroupRecord::Action::Move;
+    // A group the clean-up suggested is not the user's to keep or move from here.
+    if (group->action == GroupRecord::Action::CleanupSuggest || group->action == target)
+        return;
+    const QString name = group->name;
+    m_history.step(stepRow(u"setGroupKeepingFilesInPlace"), [&] {
+        try {
+            m_space.sessionStore().setGroupAction(groupId, target, m_space.sessionId());
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        invalidateOpenPreflightAfterDirectMutation();
+        m_host.rebuild(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::recorded(TimelineLocalization::setGroupKeepingFilesInPlace(keepInPlace, name),
+                                           CanvasOperationKind::SetGroupAction);
+    });
+}
+
+void Audit::toggleGroupKeepingFilesInPlace(const QString &groupId)
+{
+    assertGuiThread();
+    const QList<GroupRecord> &groups = m_host.publishedSnapshot().groups;
+    const auto group =
+        std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == groupId; });
+    if (group == groups.cend())
+        return;
+    setGroupKeepingFilesInPlace(groupId, group->action != GroupRecord::Action::Keep);
+}
+
+} // namespace zelvo

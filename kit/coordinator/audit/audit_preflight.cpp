@@ -1,0 +1,450 @@
+// The preflight: the check of a review before anything moves. The GUI thread reads the space and publishes; the
+// references are reconciled with the disk on the utility pool, and the draft with its relation precheck is built
+// on a pool of its own from copies, so a build never holds the GUI thread on the disk.
+
+#include "kit/coordinator/audit/audit.h"
+
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/relations/relation_store.h"
+#include "kit/store/session_store.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+QThreadPool &preflightPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("audit-preflight"), QThread::NormalPriority);
+    return pool;
+}
+
+QThreadPool &preflightReconcilePool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("audit-reconcile"), QThread::LowPriority);
+    return pool;
+}
+
+/// The reference rows with these ids that still exist, ids in ascending order. Throws the database's error.
+std::vector<FileRefRecord> readRefsById(const std::shared_ptr<DatabaseQueue> &db, QStringList ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return db->read([&](Database &connection) {
+        std::vector<FileRefRecord> rows;
+        for (const QString &id : ids) {
+            if (std::optional<FileRefRecord> row = FileRefRecord::fetchOne(connection, id))
+                rows.push_back(std::move(*row));
+        }
+        return rows;
+    });
+}
+
+/// The scope grown over the asserted and confirmed relation groups until no group adds a member.
+QSet<QString> closedOverRelations(QSet<QString> scope, const QList<RelationGroupWithMembers> &relations)
+{
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const RelationGroupWithMembers &relation : relations) {
+            const RelationGroupRecord::Status status = relation.group.status;
+            if (status != RelationGroupRecord::Status::Asserted && status != RelationGroupRecord::Status::Confirmed)
+                continue;
+            const bool touches = std::any_of(relation.members.cbegin(), relation.members.cend(),
+                                             [&](const RelationMemberRecord &m) { return scope.contains(m.refId); });
+            if (!touches)
+                continue;
+            for (const RelationMemberRecord &member : relation.members) {
+                if (!scope.contains(member.refId)) {
+                    scope.insert(member.refId);
+                    grew = true;
+                }
+            }
+        }
+    }
+    return scope;
+}
+
+} // namespace
+
+/// Everything a build works from, copied on the GUI thread when it starts.
+struct Audit::PreflightInput
+{
+    PlanBuilder::FSProbe probe;
+    QString sessionId;
+    std::shared_ptr<DatabaseQueue> db;
+    std::vector<GroupRecord> groups;
+    std::vector<CardRecord> cards;
+    std::optional<DirectoryMoveRequest> directoryMove;
+    std::optional<GroupDestResolver::FlowMoveResolution> flowMove;
+    std::optional<SelectionMove::Resolution> selectionMove;
+    QHash<QString, PlanBuilder::ConflictPolicy> conflictPolicies;
+    QSet<QString> splitSetIds;
+    QSet<QString> scope;
+    QHash<QString, QString> defaultDests;
+};
+
+CanonicalLanguage Audit::predictedAnchor() const
+{
+    const std::optional<CanonicalLanguage> stored = m_space.sessionStore().languageAnchorStrict();
+    return stored ? *stored : interfaceAnchor();
+}
+
+void Audit::leaveFailedReview()
+{
+    if (isDirectMoveReview())
+        closeAuditDock();
+    else
+        dismissPreflight();
+}
+
+void Audit::buildPreflight(const PlanBuilder::FSProbe &probe)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return;
+    m_preflightFlow.cancel();
+    PreflightInput input;
+    input.probe = probe;
+    input.sessionId = m_space.sessionId();
+    input.db = m_space.db();
+    try {
+        input.groups = m_space.sessionStore().groups(m_space.sessionId());
+    } catch (const std::exception &) {
+        // No groups read: the build plans without them.
+    }
+    try {
+        input.cards = m_space.sessionStore().cards(m_space.sessionId());
+    } catch (const std::exception &) {
+        // No cards read: nothing to plan.
+    }
+    input.groups = withUsableDestinations(std::move(input.groups), probe);
+    input.directoryMove = m_pendingDirectoryMove;
+    input.flowMove = m_pendingFlowMove;
+    input.selectionMove = m_pendingSelectionMove;
+    if (input.flowMove) {
+        input.defaultDests = input.flowMove->groupDirectories;
+    } else if (!input.directoryMove && !input.selectionMove) {
+        try {
+            input.defaultDests = defaultDests(input.groups, predictedAnchor(), probe);
+        } catch (const std::exception &error) {
+            m_host.showCanvasHint(spaceDataUnwritableMessage(), ReportedError::from(std::current_exception()));
+            logCoordinatorError(error);
+            setAuditError(ReportedError::from(std::current_exception()));
+            leaveFailedReview();
+            return;
+        }
+    }
+    beginPreflightState(input);
+    startPreflightFlow(std::move(input));
+}
+
+void Audit::beginPreflightState(PreflightInput &input)
+{
+    setAuditError(std::nullopt);
+    setAuditSessionActive(true);
+    setPreflightProbe(input.probe);
+    setPreflightLoading(true);
+    setApplyResultSummary(std::nullopt);
+    setLastAuditPlanId(std::nullopt);
+    setRollbackFailedCount(0);
+    QHash<QString, QString> refGroups;
+    for (const CardRecord &card : input.cards) {
+        if (card.groupId)
+            refGroups.insert(card.fileRefId, *card.groupId);
+    }
+    setPreflightRefGroups(refGroups);
+    QHash<QString, QString> parents;
+    for (const GroupRecord &group : input.groups) {
+        if (group.parentId)
+            parents.insert(group.id, *group.parentId);
+    }
+    setPreflightGroupParents(parents);
+    input.conflictPolicies = m_conflictPolicies;
+    setPreflightDefaultDests(input.defaultDests);
+    for (const CardRecord &card : input.cards) {
+        const bool inScope = input.directoryMove ? input.directoryMove->cardIds.contains(card.id)
+            : input.selectionMove               ? input.selectionMove->directoriesByCardId.contains(card.id)
+            : input.flowMove                    ? input.flowMove->directoriesByCardId.contains(card.id)
+                                                : true;
+        if (inScope)
+            input.scope.insert(card.fileRefId);
+    }
+    input.splitSetIds = m_splitFileSetIds;
+}
+
+void Audit::startPreflightFlow(PreflightInput input)
+{
+    m_preflightFlow.start([input = std::move(input)](FlowSlot::Flow flow) { return runPreflight(flow, input); });
+}
+
+QCoro::Task<void> Audit::runPreflight(FlowSlot::Flow flow, PreflightInput input)
+{
+    // A relation scan in flight changes what the precheck reads: its end comes first.
+    QFuture<void> scanEnded;
+    {
+        const auto self = flow.resume<Audit>();
+        if (!self)
+            co_return;
+        scanEnded = self->m_host.relationScanFinished();
+    }
+    auto scanned = flow.until(scanEnded);
+    if (!co_await scanned)
+        co_return;
+
+    qint64 scanGeneration = 0;
+    QList<RelationGroupWithMembers> relations;
+    QHash<QString, FileRefRecord> refsById;
+    std::vector<FileRefRecord> cardRefs;
+    {
+        const auto self = flow.resume<Audit>();
+        if (!self || !self->preflightMayGoOn(flow, input))
+            co_return;
+        scanGeneration = self->m_host.relationScanGeneration();
+        try {
+            relations = RelationStore(input.db).allGroups();
+            cardRefs = self->m_space.sessionStore().refsForCards(input.sessionId);
+        } catch (...) {
+            self->failPreflight(flow, std::current_exception());
+            co_return;
+        }
+    }
+    for (const FileRefRecord &ref : cardRefs)
+        refsById.insert(ref.id, ref);
+    const QSet<QString> closed = closedOverRelations(input.scope, relations);
+    QStringList missing;
+    for (const QString &id : closed) {
+        if (!refsById.contains(id))
+            missing << id;
+    }
+    if (!missing.isEmpty()) {
+        auto fetching = flow.run(preflightReconcilePool(), [db = input.db, missing]() -> std::optional<std::vector<FileRefRecord>> {
+            try {
+                return readRefsById(db, missing);
+            } catch (...) {
+                logCaught();
+                return std::nullopt;
+            }
+        });
+        const std::optional<std::optional<std::vector<FileRefRecord>>> fetched = co_await fetching;
+        if (!fetched)
+            co_return;
+        if (!*fetched) {
+            if (const auto self = flow.resume<Audit>())
+                self->failPreflight(flow, std::make_exception_ptr(std::runtime_error("reading file references")));
+            co_return;
+        }
+        for (const FileRefRecord &ref : **fetched)
+            refsById.insert(ref.id, ref);
+    }
+
+    // What the reconciliation finds reaches the space even when this build was cancelled meanwhile.
+    std::vector<FileRefRecord> sortedRefs(refsById.cbegin(), refsById.cend());
+    std::sort(sortedRefs.begin(), sortedRefs.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    auto reconciling = flow.run(
+        preflightReconcilePool(),
+        [db = input.db, sortedRefs, stop = flow.stopToken()] {
+            return FileRefDriftReconciler::reconcile(db, sortedRefs, {}, stop);
+        },
+        FlowSlot::Resume::WhileOwnerLives);
+    const std::optional<FileRefDriftReconciler::Result> reconciled = co_await reconciling;
+    {
+        const auto self = flow.owner<Audit>();
+        if (!self || !reconciled)
+            co_return;
+        if (!flow.isCancelled())
+            self->m_host.publishExternalRefReconciliation(*reconciled);
+        if (!self->preflightMayGoOn(flow, input))
+            co_return;
+    }
+
+    auto rereading = flow.run(preflightReconcilePool(), [db = input.db, ids = refsById.keys()]() -> std::optional<std::vector<FileRefRecord>> {
+        try {
+            return readRefsById(db, ids);
+        } catch (...) {
+            logCaught();
+            return std::nullopt;
+        }
+    });
+    const std::optional<std::optional<std::vector<FileRefRecord>>> reread = co_await rereading;
+    if (!reread)
+        co_return;
+    if (!*reread) {
+        if (const auto self = flow.resume<Audit>())
+            self->failPreflight(flow, std::make_exception_ptr(std::runtime_error("reading file references")));
+        co_return;
+    }
+    QHash<QString, FileRefRecord> fresh;
+    for (const FileRefRecord &ref : **reread)
+        fresh.insert(ref.id, ref);
+
+    auto checking = flow.run(preflightPool(), [input, relations, fresh, cardRefs] {
+        return checkPreflight(input, relations, fresh, cardRefs);
+    });
+    const std::optional<RelationPrecheck::Result> checked = co_await checking;
+    if (!checked)
+        co_return;
+    const auto self = flow.resume<Audit>();
+    if (!self || !self->preflightMayGoOn(flow, input))
+        co_return;
+    // Relations that changed while the draft was built make it stale: the build starts again with the same probe.
+    if (self->m_host.relationScanGeneration() != scanGeneration || self->m_host.relationScanRunning()) {
+        self->m_preflightFlow.release(flow);
+        self->buildPreflight(input.probe);
+        co_return;
+    }
+    self->publishPreflight(flow, *checked);
+}
+
+RelationPrecheck::Result Audit::checkPreflight(const PreflightInput &input,
+                                               const QList<RelationGroupWithMembers> &relations,
+                                               const QHash<QString, FileRefRecord> &fresh,
+                                               const std::vector<FileRefRecord> &cardRefs)
+{
+    // The card references that still have a row, with the fresh row's values.
+    std::vector<FileRefRecord> refs;
+    QSet<QString> eligible;
+    for (const FileRefRecord &ref : cardRefs) {
+        const auto found = fresh.constFind(ref.id);
+        if (found == fresh.cend())
+            continue;
+        refs.push_back(*found);
+        eligible.insert(ref.id);
+    }
+    for (const FileRefRecord &ref : fresh) {
+        if (ref.sessionId == input.sessionId)
+            eligible.insert(ref.id);
+    }
+    const auto cardsIn = [&](const auto &directories) {
+        std::vector<CardRecord> kept;
+        for (const CardRecord &card : input.cards) {
+            if (directories.contains(card.id))
+                kept.push_back(card);
+        }
+        return kept;
+    };
+    PlanBuilder::Draft draft;
+    if (input.directoryMove) {
+        QHash<QString, QString> directories;
+        for (const QString &cardId : input.directoryMove->cardIds)
+            directories.insert(cardId, input.directoryMove->directory);
+        draft = PlanBuilder::buildMoveToDirectories(cardsIn(directories), refs, input.probe, directories,
+                                                    input.conflictPolicies, false);
+    } else if (input.selectionMove) {
+        const QHash<QString, QString> &directories = input.selectionMove->directoriesByCardId;
+        draft = PlanBuilder::buildMoveToDirectories(cardsIn(directories), refs, input.probe, directories,
+                                                    input.conflictPolicies, true);
+    } else if (input.flowMove) {
+        const QHash<QString, QString> &directories = input.flowMove->directoriesByCardId;
+        draft = PlanBuilder::buildMoveToDirectories(cardsIn(directories), refs, input.probe, directories,
+                                                    input.conflictPolicies, true);
+    } else {
+        draft = PlanBuilder::build(input.groups, input.cards, refs, input.probe, {}, input.conflictPolicies,
+                                   input.defaultDests);
+    }
+    RelationPrecheck::Input check;
+    check.draft = std::move(draft);
+    check.relations = relations;
+    check.refsById = fresh;
+    check.scopeRefIds = input.scope;
+    check.splitSetIds = input.splitSetIds;
+    check.probe = input.probe;
+    check.conflictPolicies = input.conflictPolicies;
+    check.planEligibleRefIds = eligible;
+    check.preserveMoveDestinations = input.selectionMove || input.flowMove;
+    return RelationPrecheck::run(check);
+}
+
+bool Audit::preflightMayGoOn(const FlowSlot::Flow &flow, const PreflightInput &input)
+{
+    if (!flow.isCurrent())
+        return false;
+    if (m_gate.orderChangeAvailability().isAvailable())
+        return true;
+    // Refused while new files are placed: the build starts again once they are. Refused for good (an archived
+    // space): the review is left as a failed build leaves it, so the dock never stays loading.
+    m_preflightFlow.release(flow);
+    const std::weak_ptr<Audit> weak = m_self;
+    const bool deferred = m_host.runAfterIngestPlacement([weak, probe = input.probe] {
+        if (const auto self = weak.lock(); self && self->m_preflightLoading)
+            self->buildPreflight(probe);
+    });
+    if (!deferred)
+        leaveFailedReview();
+    return false;
+}
+
+void Audit::failPreflight(const FlowSlot::Flow &flow, std::exception_ptr error)
+{
+    if (flow.isCancelled())
+        return;
+    logCoordinatorError(error);
+    m_preflightFlow.release(flow);
+    setAuditError(ReportedError::from(error));
+    leaveFailedReview();
+}
+
+void Audit::publishPreflight(const FlowSlot::Flow &flow, const RelationPrecheck::Result &checked)
+{
+    setPreflightDraft(checked.draft);
+    setPreflightRelationNotices(checked.notices);
+    // Followers of a file set that stays together are shown under their primary's group.
+    QHash<QString, QString> refGroups = m_preflightRefGroups;
+    for (const RelationPrecheck::FileSetNotice &notice : checked.notices.fileSets) {
+        if (notice.isSplit || !m_preflightRefGroups.contains(notice.primaryRefId))
+            continue;
+        for (const RelationPrecheck::FileSetNotice::Member &member : notice.followed)
+            refGroups.insert(member.refId, m_preflightRefGroups.value(notice.primaryRefId));
+    }
+    setPreflightRefGroups(refGroups);
+    setPreflightLoading(false);
+    m_preflightFlow.release(flow);
+}
+
+void Audit::rebuildPreflight()
+{
+    buildPreflight(m_preflightProbe ? *m_preflightProbe : PlanBuilder::FSProbe::live());
+}
+
+void Audit::toggleFileSetSplit(const QString &setId)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return;
+    QSet<QString> split = m_splitFileSetIds;
+    if (!split.remove(setId))
+        split.insert(setId);
+    setSplitFileSetIds(split);
+    rebuildPreflight();
+}
+
+void Audit::setConflictPolicy(PlanBuilder::ConflictPolicy policy, const QString &refId)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return;
+    QHash<QString, PlanBuilder::ConflictPolicy> policies = m_conflictPolicies;
+    policies.insert(refId, policy);
+    setConflictPolicies(policies);
+    rebuildPreflight();
+}
+
+void Audit::relationsChanged()
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable() && m_preflightDraft && !m_preflightLoading)
+        rebuildPreflight();
+}
+
+} // namespace zelvo

@@ -1,0 +1,49 @@
+// The coordinator's side of the audit controller: what the audit dock reaches of the space.
+
+#include "kit/coordinator/session_coordinator.h"
+
+namespace zelvo {
+
+/// The audit's window onto the space: each answer delegates to the coordinator's members.
+class SessionCoordinator::AuditHost final : public Audit::Host
+{
+public:
+    explicit AuditHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+
+    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    void rebuild(RebuildReason reason) override { m_c.m_publisher->rebuild(reason); }
+
+    bool hasRenameOrOrganizeInFlight() const override { return m_c.hasRenameOrOrganizeInFlight(); }
+    bool hasRenameError() const override { return m_c.m_renameError.has_value(); }
+    // No organize flow runs in this space yet: it never holds the dock and has nothing to end.
+    bool organizeHoldsDock() const override { return false; }
+    void endOrganize() override {}
+    // The right dock gives way to the audit.
+    void reconcileRightDock() override { m_c.m_viewRequests->followAuditDock(m_c.m_audit->isAuditDocked()); }
+    void showCanvasHint(const QString &hint, const ReportedError &reason) override
+    {
+        m_c.showCanvasUndoHint(hint, reason);
+    }
+
+    QFuture<void> relationScanFinished() const override { return m_c.m_relatedFiles->relationScanFlow().finished(); }
+    bool relationScanRunning() const override { return m_c.m_relatedFiles->relationScanFlow().isRunning(); }
+    qint64 relationScanGeneration() const override { return m_c.m_relatedFiles->relationScanGeneration(); }
+    void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result) override
+    {
+        m_c.m_watching->publishExternalRefReconciliation(result);
+    }
+    bool runAfterIngestPlacement(std::function<void()> action) override
+    {
+        return m_c.deferUntilIngestPlacement([action = std::move(action)](SessionCoordinator &) { action(); });
+    }
+
+    QFuture<void> reloadAfterFilesChanged() override { return m_c.reloadAfterEngineRun(); }
+    bool reactivateSpace() override { return m_c.m_watching->reactivateCurrentSession(); }
+
+private:
+    SessionCoordinator &m_c;
+};
+
+std::unique_ptr<Audit::Host> SessionCoordinator::makeAuditHost() { return std::make_unique<AuditHost>(*this); }
+
+} // namespace zelvo

@@ -1,0 +1,388 @@
+// The preflight and applying from the audit dock, end to end: a database file, real folders, and the engine on the
+// coordinator's apply runner over a file system that can be made to fail.
+
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include "kit/database/plan_record.h"
+#include "kit/database/source.h"
+#include "kit/fileops/fault_injecting_file_system.h"
+#include "kit/fileops/safe_file_operations.h"
+#include "kit/fileref/file_ref_store.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <latch>
+#include <semaphore>
+
+namespace zelvo::test {
+namespace {
+
+class AuditApplyTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        queue = DatabaseQueue::open(dbDir.filePath("db.sqlite"));
+        CoordinatorFixture::SetUp();
+        SessionStore(queue).setBaseDir(sessionId, work.filePath("out"));
+        files = std::make_shared<FaultInjectingFileSystem>();
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        services.fileOperations = std::make_shared<SafeFileOperations>(files);
+        coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+    }
+    void TearDown() override
+    {
+        coordinator.reset();
+        CoordinatorFixture::TearDown();
+    }
+
+    Audit &audit() { return coordinator->audit(); }
+
+    QString group(const QString &name, const std::optional<QString> &parent = {})
+    {
+        const QString id = addGroup("plain", parent);
+        execute("UPDATE groups SET name = ? WHERE id = ?", {name, id});
+        return id;
+    }
+    /// A file below the work folder with a reference and a card of the space; answers the card's file path.
+    QString file(const QString &relative, const std::optional<QString> &groupId, QString *refId = nullptr)
+    {
+        const QString path = work.writeFile(relative, relative.toUtf8());
+        FileRefStore store(queue, sessionId);
+        store.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
+        const QString ref =
+            store.reuseOrCreateRefs(QStringList{path}, FileRefStore::ImportScope::FilesAndDirectories).at(0).id;
+        addCard(ref, groupId);
+        if (refId)
+            *refId = ref;
+        return path;
+    }
+    QString out(const QString &relative) const { return work.filePath("out/" + relative); }
+
+    /// Runs queued work until `done` holds; fails the test after a generous bound instead of hanging.
+    template<typename Predicate>
+    void settleUntil(Predicate done)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::yieldCurrentThread();
+        }
+        ASSERT_TRUE(done());
+    }
+    void build(const PlanBuilder::FSProbe &probe = PlanBuilder::FSProbe::live())
+    {
+        audit().buildPreflight(probe);
+        settleUntil([&] { return !audit().preflightLoading(); });
+    }
+    std::optional<ApplyEngine::ExecutionReport> apply(std::optional<QSet<QString>> groups = std::nullopt)
+    {
+        return QCoro::waitFor(audit().applyPreflight(std::move(groups)));
+    }
+    qint64 count(const QString &sql) const
+    {
+        return queue->read([&](Database &db) { return db.fetchScalar(sql)->toInt64(); });
+    }
+    std::optional<GroupRecord> groupRow(const QString &id) const
+    {
+        for (const GroupRecord &g : SessionStore(queue).groups(sessionId))
+            if (g.id == id)
+                return g;
+        return std::nullopt;
+    }
+    QStringList failedNames() const
+    {
+        QStringList names;
+        for (const ApplyFailure &failure : coordinator->audit().applyFailures())
+            names << failure.name;
+        return names;
+    }
+
+    TempDir dbDir;
+    TempDir work;
+    std::shared_ptr<FaultInjectingFileSystem> files;
+    std::shared_ptr<SessionCoordinator> coordinator;
+};
+
+// The generated folder becomes the group's own once a file really landed there, with no history entry; a group
+// none of whose files landed keeps none.
+TEST_F(AuditApplyTest, ALandedDefaultIsStoredWithoutAHistoryEntryOnlyWhereAFileLanded)
+{
+    const QString photos = group("Photos");
+    const QString notes = group("Notes");
+    const QString a = file("a.jpg", photos);
+    file("n.txt", notes);
+    files->failCall(FileSystem::Call::RenameNoReplace, EACCES, 0,
+                    [](const QString &path) { return path.endsWith("n.txt"); });
+    build();
+    ASSERT_TRUE(audit().preflightDraft());
+    EXPECT_EQ(audit().auditPage(), AuditPage::Preflight);
+    const qsizetype stepsBefore = coordinator->history().canvasUndoStack().size();
+
+    const auto report = apply();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(audit().applyResultSummary(), (ApplyResultSummary{1, 1, 0}));
+    EXPECT_EQ(audit().auditPage(), AuditPage::Result);
+    EXPECT_TRUE(QFile::exists(out("Photos/a.jpg")));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(groupRow(photos)->suggestedDest, out("Photos"));
+    EXPECT_EQ(groupRow(photos)->destSource, Source::User);
+    EXPECT_EQ(groupRow(notes)->suggestedDest, std::nullopt);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), stepsBefore);
+    EXPECT_EQ(failedNames(), QStringList({"n.txt"}));
+    EXPECT_EQ(audit().applyCompletions().size(), 1);
+    EXPECT_FALSE(audit().landedTimeline().isEmpty());
+    EXPECT_FALSE(audit().auditRunInFlight());
+    EXPECT_EQ(SessionStore(queue).session(sessionId).status, SessionRecord::Status::Active);
+}
+
+// Applying one group takes its direct children along; a grandchild's files count as not executed.
+TEST_F(AuditApplyTest, OneGroupAppliesWithItsChildButNotItsGrandchild)
+{
+    const QString parent = group("Parent");
+    const QString child = group("Child", parent);
+    const QString grandchild = group("Grand", child);
+    file("p.txt", parent);
+    file("c.txt", child);
+    const QString g = file("g.txt", grandchild);
+    build();
+    ASSERT_EQ(audit().preflightDraft()->items.size(), 3u);
+    EXPECT_TRUE(audit().selectedScopeHasExecutableItems(parent));
+
+    ASSERT_TRUE(apply(QSet<QString>{parent}));
+    EXPECT_EQ(audit().applyResultSummary(), (ApplyResultSummary{2, 0, 1}));
+    EXPECT_EQ(audit().auditNonPlanNotExecuted(), 1);
+    EXPECT_TRUE(QFile::exists(out("Parent/p.txt")));
+    EXPECT_TRUE(QFile::exists(out("Parent/Child/c.txt")));
+    EXPECT_TRUE(QFile::exists(g));
+}
+
+// A destination that is a regular file blocks every item: nothing is planned, every reviewed file counts as not
+// executed, and no plan is made.
+TEST_F(AuditApplyTest, AllItemsBlockedShowsAResultWithNothingMoved)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    const QString b = file("b.txt", docs);
+    const QString notAFolder = work.writeFile("plain-file", "x");
+    SessionStore(queue).setGroupDest(docs, notAFolder, Source::User, sessionId);
+    build();
+    ASSERT_TRUE(audit().preflightDraft());
+    EXPECT_EQ(audit().preflightDraft()->blockedCount(), 2);
+    EXPECT_FALSE(audit().selectedScopeHasExecutableItems(docs));
+
+    EXPECT_FALSE(apply());
+    EXPECT_EQ(audit().applyResultSummary(), (ApplyResultSummary{0, 0, 2}));
+    EXPECT_EQ(audit().lastAuditPlanId(), std::nullopt);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM plans"), 0);
+    EXPECT_TRUE(QFile::exists(a) && QFile::exists(b));
+}
+
+// An item fails in the middle: the rest stays pending and counts as not executed; a retry runs the failed and the
+// pending items and replaces the lists.
+TEST_F(AuditApplyTest, AMidRunFailureIsRetriedWithThePendingItems)
+{
+    const QString docs = group("Docs");
+    file("1.txt", docs);
+    file("2.txt", docs);
+    file("3.txt", docs);
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+    build();
+    ASSERT_TRUE(apply());
+    const ApplyResultSummary first = *audit().applyResultSummary();
+    EXPECT_EQ(first.done, 1);
+    EXPECT_EQ(first.failed, 1);
+    EXPECT_EQ(first.notExecuted, 1);
+    EXPECT_EQ(audit().applyFailures().size(), 1);
+    EXPECT_FALSE(audit().applyFailures().first().reason.isEmpty());
+    EXPECT_FALSE(audit().canUndoAudit());
+
+    files->clearFaults();
+    QCoro::waitFor(audit().retryAuditFailed());
+    EXPECT_EQ(audit().applyResultSummary()->failed, 0);
+    EXPECT_EQ(audit().applyResultSummary()->notExecuted, 0);
+    EXPECT_TRUE(audit().applyFailures().isEmpty());
+    EXPECT_EQ(audit().applyCompletions().size(), 3);
+    for (const char *name : {"1.txt", "2.txt", "3.txt"})
+        EXPECT_TRUE(QFile::exists(out(QString("Docs/") + name))) << name;
+    EXPECT_TRUE(audit().canUndoAudit());
+}
+
+// A plan cut short by a failure is rolled back: a file whose old place is taken meanwhile stays where the plan put
+// it, and the dock stays open naming it.
+TEST_F(AuditApplyTest, ARollbackThatLeavesOneFileKeepsTheDockOpenNamingIt)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    file("b.txt", docs);
+    file("c.txt", docs);
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 3);
+    build();
+    ASSERT_TRUE(apply());
+    const ApplyResultSummary applied = *audit().applyResultSummary();
+    EXPECT_EQ(applied.done, 2);
+    work.writeFile("b.txt", "squatter");
+
+    QCoro::waitFor(audit().rollbackAudit());
+    EXPECT_TRUE(audit().auditSessionActive());
+    EXPECT_EQ(audit().rollbackFailedCount(), 1);
+    EXPECT_EQ(failedNames(), QStringList({"b.txt"}));
+    EXPECT_TRUE(audit().applyCompletions().isEmpty());
+    EXPECT_EQ(audit().applyResultSummary(), applied);
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(out("Docs/b.txt")));
+}
+
+TEST_F(AuditApplyTest, ARollbackWithoutFailuresClosesTheDock)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    file("b.txt", docs);
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+    build();
+    ASSERT_TRUE(apply());
+    QCoro::waitFor(audit().rollbackAudit());
+    EXPECT_FALSE(audit().auditSessionActive());
+    EXPECT_EQ(audit().applyResultSummary(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(a));
+}
+
+// An undo that stopped part-way is carried on by the next undo, not frozen a second time.
+TEST_F(AuditApplyTest, APartialUndoIsContinuedByTheNextUndo)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    const QString b = file("b.txt", docs);
+    build();
+    ASSERT_TRUE(apply());
+    const QString squatter = work.writeFile("b.txt", "squatter");
+
+    QCoro::waitFor(audit().undoAuditFromResult());
+    EXPECT_TRUE(audit().auditSessionActive());
+    EXPECT_EQ(audit().undoFailedCount(), 1);
+    EXPECT_EQ(failedNames(), QStringList({"b.txt"}));
+    EXPECT_TRUE(QFile::exists(a));
+
+    ASSERT_TRUE(QFile::remove(squatter));
+    QCoro::waitFor(audit().undoAuditFromResult());
+    EXPECT_FALSE(audit().auditSessionActive());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM plans WHERE kind = 'undo'"), 1);
+    EXPECT_TRUE(QFile::exists(b));
+}
+
+// The reviewed file vanished from the space before the apply: the engine refuses, the error is published, the space
+// is active again and the review is built anew from what is there now.
+TEST_F(AuditApplyTest, AnEngineErrorIsPublishedAndTheReviewBuiltAgain)
+{
+    const QString docs = group("Docs");
+    QString goneRef;
+    file("a.txt", docs);
+    file("gone.txt", docs, &goneRef);
+    build();
+    ASSERT_EQ(audit().preflightDraft()->items.size(), 2u);
+    execute("DELETE FROM cards WHERE file_ref_id = ?", {goneRef});
+    execute("DELETE FROM file_refs WHERE id = ?", {goneRef});
+
+    EXPECT_FALSE(apply());
+    EXPECT_TRUE(audit().auditError().has_value());
+    EXPECT_EQ(SessionStore(queue).session(sessionId).status, SessionRecord::Status::Active);
+    EXPECT_EQ(audit().applyResultSummary(), std::nullopt);
+    settleUntil([&] { return !audit().preflightLoading(); });
+    ASSERT_TRUE(audit().preflightDraft());
+    EXPECT_EQ(audit().preflightDraft()->items.size(), 1u);
+}
+
+/// A probe over the real disk whose first question waits until the test lets it go.
+struct HeldProbe
+{
+    PlanBuilder::FSProbe probe = PlanBuilder::FSProbe::live();
+    std::shared_ptr<std::binary_semaphore> release = std::make_shared<std::binary_semaphore>(0);
+    std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
+
+    explicit HeldProbe(bool writable = true)
+    {
+        const auto live = probe.isWritableDirectory;
+        probe.isWritableDirectory = [live, writable, release = release, asked = asked](const QString &path) {
+            if (asked->fetch_add(1) == 0)
+                release->acquire();
+            return writable && live(path);
+        };
+    }
+};
+
+TEST_F(AuditApplyTest, ASecondBuildCancelsTheFirst)
+{
+    file("a.txt", group("Docs"));
+    work.makeDir("out/Docs");
+    HeldProbe first(true);
+    audit().buildPreflight(first.probe);
+    settleUntil([&] { return first.asked->load() > 0; });
+    HeldProbe second(false);
+    second.release->release();
+    audit().buildPreflight(second.probe);
+    first.release->release();
+    settleUntil([&] { return !audit().preflightLoading(); });
+    NamedPools::drain();
+    processEvents();
+    // Only the second build's answer (the folder is not writable) is shown.
+    ASSERT_TRUE(audit().preflightDraft());
+    EXPECT_EQ(audit().preflightDraft()->blockedCount(), 1);
+}
+
+TEST_F(AuditApplyTest, ARelationScanLandingMidBuildStartsTheBuildAgain)
+{
+    file("a.txt", group("Docs"));
+    HeldProbe held;
+    audit().buildPreflight(held.probe);
+    settleUntil([&] { return held.asked->load() > 0; });
+    const qint64 scans = coordinator->related().relationScanGeneration();
+    coordinator->related().scheduleRelationScan();
+    settleUntil([&] { return coordinator->related().relationScanGeneration() > scans; });
+    const int askedBefore = held.asked->load();
+    held.release->release();
+    settleUntil([&] { return !audit().preflightLoading(); });
+    ASSERT_TRUE(audit().preflightDraft());
+    EXPECT_GT(held.asked->load(), askedBefore); // the draft was built a second time
+}
+
+// A build refused by the edit gate never leaves the dock loading: after a placement it builds again, in an archived
+// space it leaves the review.
+TEST_F(AuditApplyTest, AGateRefusalDuringABuildNeverLeavesItLoading)
+{
+    file("a.txt", group("Docs"));
+    {
+        HeldProbe held;
+        QPromise<void> placement;
+        audit().buildPreflight(held.probe);
+        settleUntil([&] { return held.asked->load() > 0; });
+        const TaskHandle ingest = startStandInIngest(*coordinator, placement);
+        coordinator->editGate().beginIngestPlacement();
+        held.release->release();
+        NamedPools::drain();
+        processEvents();
+        EXPECT_TRUE(audit().preflightLoading()); // waiting for the placement
+        coordinator->editGate().endIngestPlacement();
+        placement.finish();
+        settleUntil([&] { return !audit().preflightLoading(); });
+        EXPECT_TRUE(audit().preflightDraft().has_value());
+    }
+    {
+        audit().closeAuditDock();
+        HeldProbe held;
+        audit().buildPreflight(held.probe);
+        settleUntil([&] { return held.asked->load() > 0; });
+        coordinator->watching().archiveCurrentSession();
+        held.release->release();
+        settleUntil([&] { return !audit().preflightLoading(); });
+        EXPECT_FALSE(audit().preflightDraft().has_value());
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
