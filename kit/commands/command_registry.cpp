@@ -157,6 +157,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerHistoryCommands(registry);
     registerWatchingCommands(registry);
     registerWorkspaceCommands(registry);
+    registerTransferCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

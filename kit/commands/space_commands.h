@@ -18,6 +18,7 @@ void registerCanvasZoomCommands(CommandRegistry &registry);
 void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
 void registerWorkspaceCommands(CommandRegistry &registry);
+void registerTransferCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

@@ -118,13 +118,14 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {Case::MoveToGroup, false, false, false, false},
         {test::registeredItem("requestGroupDissolve"), false, false, false, true},
         {Case::RemoveFromSpace, false, true, true, true},
+        // Trashing asks for the cards' files, or the group's members'.
+        {Case::Trash, false, true, true, true},
         {Case::ArrangeGroup, false, false, false, true},
         {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
         {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
         // Commands whose operations come later stay disabled whatever is selected.
         {Case::SmartOrganize, false, false, false, false},
         {Case::Open, false, false, false, false},
-        {Case::Trash, false, false, false, false},
         {Case::Compare, false, false, false, false},
         {test::registeredItem("editWorkspace"), false, false, false, false},
     };

@@ -6,6 +6,8 @@
 #include "kit/coordinator/session_coordinator.h"
 // The rows the view requests took over are written through their own access.
 #include "tests/kit/coordinator/view_requests_testing.h"
+// So are the rows of the file transfers.
+#include "tests/kit/coordinator/file_transfers_testing.h"
 
 namespace zelvo {
 

@@ -11,6 +11,7 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -179,6 +180,27 @@ TEST_F(SessionPlay, AppliedPlansAreTakenBackFromAScript)
     EXPECT_FALSE(QFileInfo::exists(moved));
     EXPECT_EQ(played.lines[1]["report"], nullptr); // nothing left to undo
     EXPECT_EQ(played.lines[2]["report"], nullptr); // the plan itself ran fully: the engine refuses a retry
+}
+
+TEST_F(SessionPlay, AnExportRunsFromAScriptWithTheSuggestedSubfolders)
+{
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const json script = json::array({
+        {{"op", "suggestedSubdirNames"}, {"root", out.toStdString()}},
+        {{"op", "exportSelection"}, {"root", out.toStdString()}},
+        {{"op", "state"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    EXPECT_EQ(played.lines[0]["subdirNames"], (json{{"F", "Flow"}}));
+    EXPECT_EQ(played.lines[1]["report"]["done"], 3) << played.lines[1].dump();
+    EXPECT_EQ(played.lines[1]["report"]["finalStatus"], "applied");
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("out/Flow/R1.txt")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("out/R3.txt")));
+    EXPECT_EQ(played.lines[2]["state"]["recentExportReport"]["done"], 3);
+    EXPECT_EQ(played.lines[2]["state"]["transferFailure"], nullptr);
 }
 
 TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)
