@@ -165,7 +165,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
         space.moveTargets.append({group.id, group.name});
 
     space.showAllAssociations = open.selection().showAllAssociations();
-    space.isAuditDocked = open.isAuditDocked();
+    space.isAuditDocked = open.audit().isAuditDocked();
     // The zoom limits follow the scale the canvas view last reported.
     space.canZoomIn = open.viewLink().canvasScale() < CanvasZoom::inLimit;
     space.canZoomOut = open.viewLink().canvasScale() > CanvasZoom::outLimit;

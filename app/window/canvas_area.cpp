@@ -181,7 +181,7 @@ void CanvasArea::syncWithCoordinator()
     const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
     m_emptyHint->setVisible(snapshot.cards.isEmpty() && snapshot.groups.isEmpty());
     // A selection being moved elsewhere takes the clicks away from the canvas and the stack browse.
-    const bool moving = m_coordinator->selectionMove().has_value();
+    const bool moving = m_coordinator->audit().selectionMove().has_value();
     m_host->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
     island(Island::StackBrowse)->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
 }

@@ -50,7 +50,7 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     input.welcomeSeen = welcomeSeen;
     input.organizeHintSeen = organizeHintSeen;
     input.cardCount = coordinator.publisher().snapshot().cards.size();
-    input.auditDocked = coordinator.isAuditDocked();
+    input.auditDocked = coordinator.audit().isAuditDocked();
     input.pendingNewFileCount = coordinator.watching().pendingNewFilePaths().size();
     // New files arrived after the last dismissal.
     input.newFileToastVisible = input.pendingNewFileCount > 0
@@ -67,7 +67,7 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
         input.recentExportDone = coordinator.transfers().recentExportReport()->done;
     input.exportedPaths = exportedPaths;
     input.lastFileMoveOutcome = coordinator.lastFileMoveOutcome();
-    input.applyResultPresent = coordinator.applyResultSummary().has_value();
+    input.applyResultPresent = coordinator.audit().applyResultSummary().has_value();
     input.lastRevertFailure = coordinator.lastRevertFailure();
     input.lastIgnoreOutcome = coordinator.watching().lastIgnoreOutcome();
     input.lastIgnoreRevertFailed = coordinator.watching().lastIgnoreRevertFailed();

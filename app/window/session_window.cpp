@@ -219,7 +219,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
     m_canvasArea->setCommandBarNeedsTop(false);
     m_mainArea->layout()->addWidget(m_canvasArea);
     m_lastInspectorOpen = coordinator->inspectorOpen();
-    m_lastAuditDocked = coordinator->isAuditDocked();
+    m_lastAuditDocked = coordinator->audit().isAuditDocked();
     m_lastRightDock = AuditDockRules::effectiveRightDock(m_lastAuditDocked, coordinator->viewRequests().rightDock());
     m_coordinatorWatch = connect(coordinator.get(), &SessionCoordinator::changed, this,
                                  &SessionWindow::coordinatorChanged);
@@ -233,7 +233,7 @@ void SessionWindow::coordinatorChanged()
     if (!coordinator)
         return;
     const bool inspectorOpen = coordinator->inspectorOpen();
-    const bool auditDocked = coordinator->isAuditDocked();
+    const bool auditDocked = coordinator->audit().isAuditDocked();
     const RightDock rightDock = AuditDockRules::effectiveRightDock(auditDocked, coordinator->viewRequests().rightDock());
 
     // Change handlers: the space editor yields to the inspector and to the outline and history docks; docking the

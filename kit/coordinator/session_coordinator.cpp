@@ -64,6 +64,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_viewRequests->setSelf(
         std::shared_ptr<ViewRequests>(coordinator, coordinator->m_viewRequests.get()));
     coordinator->m_transfers->setSelf(std::shared_ptr<FileTransfers>(coordinator, coordinator->m_transfers.get()));
+    coordinator->m_audit->setSelf(std::shared_ptr<Audit>(coordinator, coordinator->m_audit.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
     return coordinator;
@@ -112,18 +113,14 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_transfersHost = makeTransfersHost();
     m_transfers = std::make_unique<FileTransfers>(*m_context, *m_editGate, *m_publisher, *m_transfersHost);
     connect(m_transfers.get(), &FileTransfers::fieldChanged, this, [this] { requestChanged(); });
+    m_auditHost = makeAuditHost();
+    m_audit = std::make_unique<Audit>(*m_context, *m_editGate, *m_history, *m_auditHost);
+    connect(m_audit.get(), &Audit::fieldChanged, this, [this] { requestChanged(); });
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
         m_viewLink->adoptPreparedLayers(preparedCanvas->layers);
         m_watching->adoptPreparedWatch(preparedCanvas->watch);
-    }
-
-    try {
-        const std::vector<LandedTimelineStep> landed = m_context->applyEngine().landedTimeline(m_sessionId);
-        m_landedTimeline = LandedTimelineStepList(landed.begin(), landed.end());
-    } catch (const std::exception &) {
-        m_landedTimeline.clear();
     }
 
     languageChangeCoordinators().removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });
@@ -139,6 +136,7 @@ SessionCoordinator::~SessionCoordinator()
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
     m_transfers.reset();
+    m_audit.reset();
     m_viewRequests.reset();
     m_editing.reset();
     m_watching.reset();
@@ -159,30 +157,19 @@ QString SessionCoordinator::fieldName(Field field) { return fieldTableName(field
 
 void SessionCoordinator::logError(const std::exception &error) { logCoordinatorError(error); }
 
-// Reactions -------------------------------------------------------------------------------------------------------
-
-// The right dock gives way to the audit.
-void SessionCoordinator::didSetAuditSessionActive(bool) { m_viewRequests->followAuditDock(isAuditDocked()); }
-
 // Edit gate and language-change guard -----------------------------------------------------------------------------
 
 bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 {
     assertGuiThread();
-    return m_selectionMove.has_value();
-}
-
-bool SessionCoordinator::isAuditDocked() const
-{
-    assertGuiThread();
-    // No organize flow runs in this space yet: it never holds the dock.
-    return AuditDockRules::isAuditDocked(m_auditSessionActive, m_selectionMove.has_value(), false, false);
+    // No rename or organize flow runs in this space yet: the selection move and the preflight are what can be.
+    return m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
 }
 
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
     return hasRenameOrOrganizeInFlight() || m_editing->pendingGroupRenameSuggestion()
-        || m_editing->groupEditPrefilledFromSuggestion() || isAuditDocked();
+        || m_editing->groupEditPrefilledFromSuggestion() || m_audit->isAuditDocked();
 }
 
 void SessionCoordinator::setUnderstandingActivityCount(int count) { understandingActivityCount = count; }

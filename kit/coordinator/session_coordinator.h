@@ -4,6 +4,7 @@
 #include "kit/canvas_model/group_layout_action.h"
 #include "kit/canvas_model/new_file_kind.h"
 #include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -129,7 +130,6 @@ public:
     // Language-change guard and the flows that hold the dock -------------------------------------------------------
 
     bool hasRenameOrOrganizeInFlight() const;
-    bool isAuditDocked() const;
     /// Whether the AI content language may not be switched now: a file is being understood, or a coordinator of
     /// this database is busy with work that depends on the language.
     static bool hasLanguageChangeBlocker(const DatabaseQueue *db);
@@ -145,7 +145,8 @@ public:
 
     // Canvas history and applied plans together ---------------------------------------------------------------------
 
-    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the history and `landedTimeline`.
+    /// The baseline, the canvas steps and the landed plan runs as one list. Reads the history and the audit's
+    /// `landedTimeline`.
     OperationHistoryProjection operationHistory() const;
     /// A canvas step or an applied plan can be undone.
     bool canUndo() const;
@@ -215,8 +216,12 @@ public:
     /// Sending files to the Trash after a confirmation, and exporting copies of cards into a folder.
     FileTransfers &transfers() { return *m_transfers; }
     const FileTransfers &transfers() const { return *m_transfers; }
-    /// Ends the audit review: the preflight, the selection move, the pending move requests and the result go.
-    void closeAuditDock();
+
+    // The audit dock (kit/coordinator/audit/audit.h) -------------------------------------------------------------
+
+    /// The move requests under review, the preflight, applying and the result page.
+    Audit &audit() { return *m_audit; }
+    const Audit &audit() const { return *m_audit; }
 
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
@@ -237,9 +242,6 @@ private:
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(SessionCoordinator)
-
-    // Reactions of observed fields, run after every assignment.
-    void didSetAuditSessionActive(bool previous);
 
     bool isBusyForLanguageChange() const;
 
@@ -335,6 +337,11 @@ private:
     std::unique_ptr<FileTransfers::Host> makeTransfersHost();
     std::unique_ptr<FileTransfers::Host> m_transfersHost;
     std::unique_ptr<FileTransfers> m_transfers;
+    // The audit dock and what it reaches of the space through this coordinator (session_coordinator_audit.cpp).
+    class AuditHost;
+    std::unique_ptr<Audit::Host> makeAuditHost();
+    std::unique_ptr<Audit::Host> m_auditHost;
+    std::unique_ptr<Audit> m_audit;
 };
 
 } // namespace zelvo

@@ -36,8 +36,8 @@ public:
 
     bool holdsGroupLayouts() const override
     {
-        return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError || m_c.m_applyResultSummary
-            || !m_c.m_viewRequests->compareRefs().isEmpty() || m_c.isAuditDocked();
+        return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError || m_c.m_audit->applyResultSummary()
+            || !m_c.m_viewRequests->compareRefs().isEmpty() || m_c.m_audit->isAuditDocked();
     }
     void showCommandMessage(const QString &message) override { m_c.setLastCommandMessage(message); }
     void showCanvasHint(const QString &hint, const std::optional<ReportedError> &reason,

@@ -3,7 +3,6 @@
 //         OBSR  observed with a reaction that runs after every assignment, equal or not (`didSet<Name>`)
 //         PLAIN internal: stored silently
 //   Type  a single token (see the aliases in session_coordinator_field_types.h)
-// Fields that the constructor fills (landedTimeline) start at their empty value here.
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
 // Prepared canvas: the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's,
@@ -31,7 +30,6 @@ ZELVO_FIELD(OBS, OptReportedError, canvasUndoHintReason, CanvasUndoHintReason, {
 ZELVO_FIELD(OBS, OptString, canvasUndoHintDetail, CanvasUndoHintDetail, {})
 ZELVO_FIELD(PLAIN, qint64, canvasUndoHintSerial, CanvasUndoHintSerial, 0)
 ZELVO_FIELD(PLAIN, TaskHandle, canvasUndoHintTask, CanvasUndoHintTask, {})
-ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
 ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})
 ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, CreateEmptyFileExclusively, &createEmptyFileExclusivelyWithOpen)
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
@@ -39,7 +37,5 @@ ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultV
 // Organize, rename and understanding
 ZELVO_FIELD(OBS, OptString, renameError, RenameError, {})
 
-// Audit and apply
-ZELVO_FIELD(OBSR, bool, auditSessionActive, AuditSessionActive, false)
-ZELVO_FIELD(OBS, OptApplyResultSummary, applyResultSummary, ApplyResultSummary, {})
-ZELVO_FIELD(OBS, OptSelectionMove, selectionMove, SelectionMove, {})
+// The audit dock, its requests, its result and the landed timeline are the audit controller's; the export
+// report is the file transfers'.

@@ -26,7 +26,7 @@ public:
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()
-            || m_c.m_applyResultSummary.has_value();
+            || m_c.m_audit->applyResultSummary().has_value();
     }
     bool isCompareOpen() const override { return !m_c.m_viewRequests->compareRefs().isEmpty(); }
 
@@ -57,7 +57,7 @@ std::unique_ptr<CanvasHistory::Host> SessionCoordinator::makeHistoryHost()
 OperationHistoryProjection SessionCoordinator::operationHistory() const
 {
     return OperationHistoryProjection::make(m_history->canvasTimeline(), m_history->canvasTimelineCurrentIndex(),
-                                            m_context->historyBaselineAt(), m_landedTimeline);
+                                            m_context->historyBaselineAt(), m_audit->landedTimeline());
 }
 
 std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const

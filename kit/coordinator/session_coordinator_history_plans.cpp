@@ -110,7 +110,7 @@ void SessionCoordinator::adoptLandedTimeline(const EngineRun &run)
 {
     assertGuiThread();
     if (run.landed)
-        setLandedTimeline(LandedTimelineStepList(run.landed->begin(), run.landed->end()));
+        m_audit->adoptLandedTimeline(*run.landed);
 }
 
 std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan() const
@@ -199,7 +199,8 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
 QCoro::Task<void> SessionCoordinator::revertLastFileMove()
 {
     assertGuiThread();
-    if (!m_editGate->orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastFileMoveOutcome)
+    if (!m_editGate->orderChangeAvailability().isAvailable() || m_audit->applyResultSummary()
+        || !m_lastFileMoveOutcome)
         co_return;
     const FileMoveOutcome outcome = *m_lastFileMoveOutcome;
     const bool viaRollback = outcome.operation == FileMoveOutcome::Operation::Copy
@@ -232,7 +233,8 @@ QCoro::Task<void> SessionCoordinator::revertLastFileMove()
 QCoro::Task<void> SessionCoordinator::retryLastRevert()
 {
     assertGuiThread();
-    if (!m_editGate->orderChangeAvailability().isAvailable() || m_applyResultSummary || !m_lastRevertFailure)
+    if (!m_editGate->orderChangeAvailability().isAvailable() || m_audit->applyResultSummary()
+        || !m_lastRevertFailure)
         co_return;
     const RevertFailure failure = *m_lastRevertFailure;
     const std::weak_ptr<SessionCoordinator> weak = m_self;

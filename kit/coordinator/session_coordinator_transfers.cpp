@@ -27,14 +27,14 @@ public:
         if (shown != m_c.m_selection->selectedCardIds())
             m_c.m_selection->selectCards(shown);
     }
-    bool hasApplyResult() const override { return m_c.m_applyResultSummary.has_value(); }
+    bool hasApplyResult() const override { return m_c.m_audit->applyResultSummary().has_value(); }
     void invalidateOpenPreflightAfterDirectMutation() override
     {
-        // No preflight is built in this space yet, so no review can hold a stale plan.
+        m_c.m_audit->invalidateOpenPreflightAfterDirectMutation();
     }
     void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed) override
     {
-        m_c.setLandedTimeline(LandedTimelineStepList(landed.begin(), landed.end()));
+        m_c.m_audit->adoptLandedTimeline(landed);
     }
     void reportFileMoveOutcome(const FileMoveOutcome &outcome) override { m_c.setLastFileMoveOutcome(outcome); }
     void scheduleRelationScan() override { m_c.m_relatedFiles->scheduleRelationScan(); }

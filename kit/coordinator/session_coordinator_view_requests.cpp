@@ -1,4 +1,4 @@
-// The coordinator's side of the view requests: what they reach of the space, and the end of the audit review.
+// The coordinator's side of the view requests: what they reach of the space.
 
 #include "kit/coordinator/session_coordinator.h"
 
@@ -22,8 +22,8 @@ public:
     }
     void toggleCardPreview(const QSet<QString> &cardIds) override { m_c.m_editing->toggleCardPreview(cardIds); }
 
-    bool hasSelectionMove() const override { return m_c.m_selectionMove.has_value(); }
-    void closeAuditDock() override { m_c.closeAuditDock(); }
+    bool hasSelectionMove() const override { return m_c.m_audit->selectionMove().has_value(); }
+    void closeAuditDock() override { m_c.m_audit->closeAuditDock(); }
     const AppDockPresentation &appDockPresentation() const override { return m_c.m_appDockPresentation; }
     void openInspector() override { m_c.setInspectorOpen(true); }
 
@@ -54,15 +54,6 @@ private:
 std::unique_ptr<ViewRequests::Host> SessionCoordinator::makeViewRequestsHost()
 {
     return std::make_unique<ViewRequestsHost>(*this);
-}
-
-void SessionCoordinator::closeAuditDock()
-{
-    assertGuiThread();
-    // The review and the selection move that led to it end together.
-    setSelectionMove(std::nullopt);
-    setApplyResultSummary(std::nullopt);
-    setAuditSessionActive(false);
 }
 
 } // namespace zelvo

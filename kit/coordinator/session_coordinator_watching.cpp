@@ -68,7 +68,10 @@ bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoo
 
 // Review inbox and ingest indicator ----------------------------------------------------------------------------
 
-bool SessionCoordinator::canOpenReviewInbox() const { return !m_editGate->isArchived() && !isAuditDocked(); }
+bool SessionCoordinator::canOpenReviewInbox() const
+{
+    return !m_editGate->isArchived() && !m_audit->isAuditDocked();
+}
 
 void SessionCoordinator::openReviewInbox()
 {

@@ -323,6 +323,72 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<FileTransfers>(state, FileTransfers::Field::name, #name, coordinator.transfers().name());
 #include "kit/coordinator/transfers/file_transfers_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<Audit>(state, Audit::Field::name, #name, coordinator.audit().name());
+#include "kit/coordinator/audit/audit_fields.h"
+#undef ZELVO_FIELD
+    return state;
+}
+
+json stringMapJson(const QHash<QString, QString> &map)
+{
+    json object = json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object[it.key().toStdString()] = text(it.value());
+    return object;
+}
+
+json draftItemsJson(const std::vector<PlanBuilder::DraftItem> &items)
+{
+    json list = json::array();
+    for (const PlanBuilder::DraftItem &item : items) {
+        json issues = json::array();
+        for (const PlanBuilder::Issue &issue : item.issues)
+            issues.push_back(int(issue.kind));
+        list.push_back(json{{"fileRefId", text(item.fileRefId)},
+                            {"fromPath", text(item.fromPath)},
+                            {"toPath", text(item.toPath)},
+                            {"blocked", item.blocked()},
+                            {"issues", issues}});
+    }
+    return list;
+}
+
+json draftJson(const std::optional<PlanBuilder::Draft> &draft)
+{
+    if (!draft)
+        return nullptr;
+    return json{{"items", draftItemsJson(draft->items)},
+                {"skippedItems", draftItemsJson(draft->skippedItems)},
+                {"alreadyAtDestinationItems", draftItemsJson(draft->alreadyAtDestinationItems)},
+                {"droppedRefIds", FieldJson<QStringList>::of(draft->droppedRefIds)},
+                {"ungroupedCount", draft->ungroupedCount},
+                {"blockedCount", draft->blockedCount()},
+                {"skipCount", draft->skipCount()}};
+}
+
+/// The audit dock as a whole: its value fields, the draft, the maps of the last build and the derived values.
+json auditJson(const Audit &audit)
+{
+    json state = json::object();
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<Audit>(state, Audit::Field::name, #name, audit.name());
+#include "kit/coordinator/audit/audit_fields.h"
+#undef ZELVO_FIELD
+    static const char *const pages[] = {"plan", "preflight", "result"};
+    state["preflightDraft"] = draftJson(audit.preflightDraft());
+    state["preflightRefGroups"] = stringMapJson(audit.preflightRefGroups());
+    state["preflightDefaultDests"] = stringMapJson(audit.preflightDefaultDests());
+    state["preflightGroupParents"] = stringMapJson(audit.preflightGroupParents());
+    state["pendingFlowMove"] = audit.pendingFlowMove() ? json(text(audit.pendingFlowMove()->blockId)) : json(nullptr);
+    state["pendingSelectionMove"] = audit.pendingSelectionMove()
+        ? stringMapJson(audit.pendingSelectionMove()->directoriesByCardId)
+        : json(nullptr);
+    state["auditPage"] = pages[int(audit.auditPage())];
+    state["isDirectMoveReview"] = audit.isDirectMoveReview();
+    state["canOpenAuditSession"] = audit.canOpenAuditSession();
+    state["preflightSkippedCount"] = audit.preflightSkippedCount();
+    state["isAuditDocked"] = audit.isAuditDocked();
     return state;
 }
 
@@ -388,6 +454,8 @@ public:
     {
         if (op == u"state")
             return json{{"state", stateJson(m_space.coordinator())}};
+        if (op == u"audit")
+            return json{{"audit", auditJson(m_space.coordinator().audit())}};
         if (op == u"snapshot")
             return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
         if (op == u"wait")

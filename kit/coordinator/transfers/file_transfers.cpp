@@ -110,14 +110,6 @@ QString FileTransfers::sanitizeSubdir(const QString &name, CanonicalLanguage anc
     return GroupDestResolver::sanitize(name, anchor);
 }
 
-CanonicalLanguage FileTransfers::predictedAnchor(const SessionStore &store)
-{
-    if (const std::optional<CanonicalLanguage> stored = store.languageAnchorStrict())
-        return *stored;
-    return KitLocalization::currentLocalization() == QLatin1String("en") ? CanonicalLanguage::English
-                                                                          : CanonicalLanguage::ZhHans;
-}
-
 std::optional<QHash<QString, QString>> FileTransfers::suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                            const QString &root)
 {
@@ -165,6 +157,14 @@ std::optional<QHash<QString, QString>> FileTransfers::suggestedSubdirNames(const
         names.insert(group.id, candidate);
     }
     return names;
+}
+
+CanonicalLanguage FileTransfers::predictedAnchor(const SessionStore &store)
+{
+    if (const std::optional<CanonicalLanguage> stored = store.languageAnchorStrict())
+        return *stored;
+    return KitLocalization::currentLocalization() == QLatin1String("en") ? CanonicalLanguage::English
+                                                                          : CanonicalLanguage::ZhHans;
 }
 
 QList<QUrl> FileTransfers::exportedURLs(const QString &planId) const

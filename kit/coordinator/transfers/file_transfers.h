@@ -138,9 +138,11 @@ private:
     ZELVO_FIELD_TABLE_SUPPORT(FileTransfers)
 
     using Work = std::function<Report(ApplyEngine &, Run &)>;
-    /// Runs `work` on the apply runner and resumes once the runner reported; null when the runner was busy or the
-    /// controller went meanwhile.
-    QCoro::Task<std::shared_ptr<const Run>> runOnApplyRunner(Work work);
+    /// Runs `work` on the apply runner and resumes once the runner reported; null when the runner was busy (the
+    /// refusal is published) or the controller went meanwhile.
+    QCoro::Task<std::shared_ptr<const Run>> runOnApplyRunner(TransferFailure::Operation operation, Work work);
+    /// Another engine operation of the space runs: the transfer the user asked for does not start, and says so.
+    void publishBusy(TransferFailure::Operation operation);
     /// Publishes a snapshot read after the engine changed files; the future ends once it is in.
     QFuture<void> reloadAfterEngineRun();
     /// Publishes an error that stopped the transfer, or the files an export could not copy.

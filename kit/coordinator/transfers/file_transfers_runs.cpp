@@ -155,7 +155,14 @@ auto readOrEmpty(Read read) -> decltype(read())
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApplyRunner(Work work)
+void FileTransfers::publishBusy(TransferFailure::Operation operation)
+{
+    setTransferFailure(
+        TransferFailure{operation, 0, QStringLiteral("another file operation of this space is still running")});
+}
+
+QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApplyRunner(TransferFailure::Operation operation,
+                                                                                       Work work)
 {
     assertGuiThread();
     auto run = std::make_shared<Run>();
@@ -180,8 +187,10 @@ QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApply
         }
         return run->report.value_or(Report{});
     });
-    if (!started)
+    if (!started) {
+        publishBusy(operation);
         co_return std::shared_ptr<const Run>();
+    }
     setTransferRunning(true);
     const std::weak_ptr<FileTransfers> weak = m_self;
     // The runner reports the end through a call queued to this thread, so connecting after the start misses
@@ -230,9 +239,12 @@ void FileTransfers::publishFailure(TransferFailure::Operation operation, const R
 QCoro::Task<std::optional<Report>> FileTransfers::trashFiles(QSet<QString> cardIds)
 {
     assertGuiThread();
-    if (!m_gate.orderChangeAvailability().isAvailable() || cardIds.isEmpty() || m_host.hasApplyResult()
-        || m_transferRunning)
+    if (!m_gate.orderChangeAvailability().isAvailable() || cardIds.isEmpty() || m_host.hasApplyResult())
         co_return std::nullopt;
+    if (m_transferRunning) {
+        publishBusy(TransferFailure::Operation::Trash);
+        co_return std::nullopt;
+    }
     const std::weak_ptr<FileTransfers> weak = m_self;
     const QDateTime now = m_space.services().clock->now();
     Work work = [db = m_space.db(), sessionId = m_space.sessionId(), cardIds, now](ApplyEngine &engine, Run &run) {
@@ -250,7 +262,8 @@ QCoro::Task<std::optional<Report>> FileTransfers::trashFiles(QSet<QString> cardI
         }
         return freezeAndExecute(engine, store, run, draft, sessionId, PlanRecord::Kind::Apply, now);
     };
-    QCoro::Task<std::shared_ptr<const Run>> running = runOnApplyRunner(std::move(work));
+    QCoro::Task<std::shared_ptr<const Run>> running =
+        runOnApplyRunner(TransferFailure::Operation::Trash, std::move(work));
     const std::shared_ptr<const Run> run = co_await running;
     std::shared_ptr<FileTransfers> self = weak.lock();
     if (!self || !run || run->nothingToDo)
@@ -282,8 +295,12 @@ QCoro::Task<std::optional<Report>> FileTransfers::exportSelection(std::optional<
                                                                   QHash<QString, QString> subdirNames)
 {
     assertGuiThread();
-    if (m_gate.isArchived() || m_transferRunning)
+    if (m_gate.isArchived())
         co_return std::nullopt;
+    if (m_transferRunning) {
+        publishBusy(TransferFailure::Operation::Export);
+        co_return std::nullopt;
+    }
     const std::weak_ptr<FileTransfers> weak = m_self;
     const QDateTime now = m_space.services().clock->now();
     Work work = [db = m_space.db(), sessionId = m_space.sessionId(), cardIds, root, subdirNames,
@@ -316,7 +333,8 @@ QCoro::Task<std::optional<Report>> FileTransfers::exportSelection(std::optional<
         anchorIfAdoptingGeneratedFallbackDirs(store, draft.items);
         return freezeAndExecute(engine, store, run, draft, sessionId, PlanRecord::Kind::Export, now);
     };
-    QCoro::Task<std::shared_ptr<const Run>> running = runOnApplyRunner(std::move(work));
+    QCoro::Task<std::shared_ptr<const Run>> running =
+        runOnApplyRunner(TransferFailure::Operation::Export, std::move(work));
     const std::shared_ptr<const Run> run = co_await running;
     std::shared_ptr<FileTransfers> self = weak.lock();
     if (!self || !run || run->nothingToDo)

@@ -195,10 +195,10 @@ TEST_F(CanvasAreaTest, ASelectionMoveTakesClicksAwayFromTheCanvas)
     const auto coordinator = open(sessionId);
     auto area = makeArea(coordinator, {800, 600});
     EXPECT_FALSE(area->host()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    CoordinatorFields::setSelectionMove(*coordinator, SelectionMove{});
+    AuditTesting::setSelectionMove(coordinator->audit(), SelectionMove{});
     settle();
     EXPECT_TRUE(area->host()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    CoordinatorFields::setSelectionMove(*coordinator, std::nullopt);
+    AuditTesting::setSelectionMove(coordinator->audit(), std::nullopt);
     settle();
     EXPECT_FALSE(area->host()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }

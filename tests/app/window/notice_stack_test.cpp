@@ -119,7 +119,7 @@ TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
 {
     start();
     CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
-    CoordinatorFields::setApplyResultSummary(*coordinator, ApplyResultSummary{3, 0, 0});
+    AuditTesting::setApplyResultSummary(coordinator->audit(), ApplyResultSummary{3, 0, 0});
     WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
     test::settle();
     CanvasNotice *receipt = stack.card(NoticeSlot::FileMoveReceipt);
@@ -133,7 +133,7 @@ TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_TRUE(stack.card(NoticeSlot::IgnoreReceipt)->actionButtons().at(0)->isEnabled());
 
-    CoordinatorFields::setApplyResultSummary(*coordinator, {});
+    AuditTesting::setApplyResultSummary(coordinator->audit(), {});
     test::settle();
     receipt = stack.card(NoticeSlot::FileMoveReceipt);
     QTest::mouseClick(receipt->actionButtons().at(0), Qt::LeftButton);
@@ -148,10 +148,10 @@ TEST_F(NoticeStackTest, OrganizeHintLeavesWhenClosedOrWhenTheAuditDockOpens)
     addCard(addRef("/s/a.pdf"));
     start();
     ASSERT_TRUE(stack.card(NoticeSlot::OrganizeHint));
-    CoordinatorFields::setAuditSessionActive(*coordinator, true);
+    AuditTesting::setAuditSessionActive(coordinator->audit(), true);
     test::settle();
     EXPECT_FALSE(stack.card(NoticeSlot::OrganizeHint));
-    CoordinatorFields::setAuditSessionActive(*coordinator, false);
+    AuditTesting::setAuditSessionActive(coordinator->audit(), false);
     test::settle();
     QTest::mouseClick(stack.card(NoticeSlot::OrganizeHint)->closeButton(), Qt::LeftButton);
     test::settle();

@@ -306,11 +306,11 @@ TEST_F(SessionCanvasDelegateTest, EscapeClosesTheFirstOpenOverlayOnly)
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
         ViewRequestsTesting::setCompareRefs(c().viewRequests(), item.compare ? FileRefRecordList{FileRefRecord{}, FileRefRecord{}} : FileRefRecordList{});
-        CoordinatorFields::setSelectionMove(c(), item.selectionMove ? std::optional(SelectionMove{}) : std::nullopt);
+        AuditTesting::setSelectionMove(c().audit(), item.selectionMove ? std::optional(SelectionMove{}) : std::nullopt);
         ViewRequestsTesting::setPreviewIslandOpen(c().viewRequests(), item.preview);
         EXPECT_EQ(delegate().handleEscape(view), item.consumed);
         EXPECT_EQ(!c().viewRequests().compareRefs().isEmpty(), item.compareAfter);
-        EXPECT_EQ(c().selectionMove().has_value(), item.selectionMoveAfter);
+        EXPECT_EQ(c().audit().selectionMove().has_value(), item.selectionMoveAfter);
         EXPECT_EQ(c().viewRequests().previewIslandOpen(), item.previewAfter);
     }
 }

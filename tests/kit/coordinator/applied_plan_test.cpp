@@ -111,14 +111,14 @@ TEST_F(AppliedPlanTest, UndoLastApplyPutsTheFilesBackOnceAndRefreshesTheHistory)
     QString a;
     const QString ref = file("a.txt", "a", &a);
     applyMoves({{ref, a, work.filePath("d/a.txt")}});
-    CoordinatorFields::setLandedTimeline(*coordinator, {});
+    AuditTesting::setLandedTimeline(coordinator->audit(), {});
 
     const std::optional<ApplyEngine::ExecutionReport> report = undoLastApply();
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->finalStatus, Status::Applied);
     EXPECT_EQ(contentsOf(a), QByteArray("a"));
     EXPECT_FALSE(QFile::exists(work.filePath("d/a.txt")));
-    EXPECT_FALSE(coordinator->landedTimeline().isEmpty());
+    EXPECT_FALSE(coordinator->audit().landedTimeline().isEmpty());
 
     // The stack is empty now: nothing more to undo, and no new undo plan either.
     EXPECT_FALSE(undoLastApply().has_value());
@@ -199,9 +199,9 @@ TEST_F(AppliedPlanTest, RevertAndRetryWaitWhileAPlanResultIsShownOrTheSpaceIsArc
     const QString planId = appliedPlanWithBlockedUndo(a, b, squatter);
     const FileMoveOutcome outcome{planId, 2, FileMoveOutcome::Operation::Move, 0};
     CoordinatorFields::setLastFileMoveOutcome(*coordinator, outcome);
-    CoordinatorFields::setApplyResultSummary(*coordinator, ApplyResultSummary{2, 0, 0});
+    AuditTesting::setApplyResultSummary(coordinator->audit(), ApplyResultSummary{2, 0, 0});
     revertLastFileMove();
-    CoordinatorFields::setApplyResultSummary(*coordinator, std::nullopt);
+    AuditTesting::setApplyResultSummary(coordinator->audit(), std::nullopt);
     coordinator->editGate().markArchived();
     revertLastFileMove();
     EXPECT_EQ(coordinator->lastFileMoveOutcome(), outcome);

@@ -4,8 +4,9 @@
 // the field exactly as the coordinator's own setter does (notification and reactions included).
 
 #include "kit/coordinator/session_coordinator.h"
-// The rows the view requests took over are written through their own access.
+// The rows the view requests and the audit took over are written through their own access.
 #include "tests/kit/coordinator/view_requests_testing.h"
+#include "tests/kit/coordinator/audit_testing.h"
 // So are the rows of the file transfers.
 #include "tests/kit/coordinator/file_transfers_testing.h"
 

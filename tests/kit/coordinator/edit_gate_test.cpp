@@ -46,7 +46,7 @@ TEST_F(EditGateTest, LanguageChangeGuardAcrossTwoDatabases)
 
     const std::vector<BusyCase> cases = {
         {"idle", [](SessionCoordinator &) {}, false},
-        {"audit dock", [](SessionCoordinator &c) { CoordinatorFields::setAuditSessionActive(c, true); }, true},
+        {"audit dock", [](SessionCoordinator &c) { AuditTesting::setAuditSessionActive(c.audit(), true); }, true},
     };
     for (const BusyCase &c : cases) {
         SCOPED_TRACE(c.name);

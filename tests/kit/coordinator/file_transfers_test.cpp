@@ -133,7 +133,7 @@ TEST_F(FileTransfersTest, AFileShownInThreeSpacesGoesToTheTrashEverywhereAndUndo
     EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{b}) << "only the trashed card leaves the selection";
     EXPECT_EQ(coordinator->lastFileMoveOutcome(),
               (FileMoveOutcome{report->planId, 1, FileMoveOutcome::Operation::Trash, 0}));
-    EXPECT_FALSE(coordinator->landedTimeline().isEmpty());
+    EXPECT_FALSE(coordinator->audit().landedTimeline().isEmpty());
     EXPECT_FALSE(transfers.transferFailure().has_value());
     EXPECT_FALSE(transfers.transferRunning());
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);
@@ -287,6 +287,26 @@ TEST_F(FileTransfersTest, ASpaceBusyApplyingElsewhereRefusesTheTrashAndStaysAppl
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Applying);
 }
 
+// One transfer at a time: a second one asked for while the first runs does not start, and says so.
+TEST_F(FileTransfersTest, ASecondTransferWhileOneRunsIsRefusedAndReported)
+{
+    const QString a = addCard(fileRef("a.txt"));
+    const QString b = addCard(fileRef("b.txt"));
+    openWith();
+    settle();
+    QCoro::Task<std::optional<Report>> first = coordinator->transfers().trashFiles({a});
+    EXPECT_TRUE(coordinator->transfers().transferRunning());
+    EXPECT_FALSE(QCoro::waitFor(coordinator->transfers().trashFiles({b})).has_value());
+    ASSERT_TRUE(coordinator->transfers().transferFailure().has_value());
+    EXPECT_EQ(coordinator->transfers().transferFailure()->operation, TransferFailure::Operation::Trash);
+
+    const std::optional<Report> report = QCoro::waitFor(std::move(first));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->done, 1);
+    EXPECT_TRUE(QFile::exists(work + "/b.txt"));
+    EXPECT_FALSE(coordinator->transfers().transferRunning());
+}
+
 TEST_F(FileTransfersTest, TheEditGateAndAShownApplyResultRefuseTheTrash)
 {
     const QString a = addCard(fileRef("a.txt"));
@@ -294,7 +314,7 @@ TEST_F(FileTransfersTest, TheEditGateAndAShownApplyResultRefuseTheTrash)
     coordinator->editGate().markArchived();
     EXPECT_FALSE(trash({a}).has_value());
     coordinator->editGate().markActive();
-    CoordinatorFields::setApplyResultSummary(*coordinator, ApplyResultSummary{1, 0, 0});
+    AuditTesting::setApplyResultSummary(coordinator->audit(), ApplyResultSummary{1, 0, 0});
     EXPECT_FALSE(trash({a}).has_value());
     EXPECT_TRUE(QFile::exists(work + "/a.txt"));
     EXPECT_EQ(planCount(), 0);

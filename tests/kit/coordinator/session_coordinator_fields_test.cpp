@@ -440,12 +440,12 @@ TEST_F(FieldsTest, AuditSessionClosesARightDockOpenedBeforeIt)
 {
     const auto coordinator = open();
     ViewRequestsTesting::setRightDock(coordinator->viewRequests(), RightDock::Outline);
-    CoordinatorFields::setAuditSessionActive(*coordinator, true);
-    EXPECT_TRUE(coordinator->isAuditDocked());
+    AuditTesting::setAuditSessionActive(coordinator->audit(), true);
+    EXPECT_TRUE(coordinator->audit().isAuditDocked());
     EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::Outline);
-    CoordinatorFields::setAuditSessionActive(*coordinator, true);
+    AuditTesting::setAuditSessionActive(coordinator->audit(), true);
     EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::Outline);
-    CoordinatorFields::setAuditSessionActive(*coordinator, false);
+    AuditTesting::setAuditSessionActive(coordinator->audit(), false);
     EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::None);
 }
 

@@ -1,0 +1,34 @@
+// The audit controller's stored state, one row per field (see kit/coordinator/core/field_table.h for the idiom).
+// The running preflight build is the controller's `preflightFlow`, not a row. No include guard.
+
+// The requests that make a review a direct move review.
+ZELVO_FIELD(OBS, OptDirectoryMoveRequest, pendingDirectoryMove, PendingDirectoryMove, {})
+ZELVO_FIELD(OBS, OptFlowMoveResolution, pendingFlowMove, PendingFlowMove, {})
+// The selection move being set up in its dialog, and its resolution under review.
+ZELVO_FIELD(OBS, OptSelectionMove, selectionMove, SelectionMove, {})
+ZELVO_FIELD(OBS, OptSelectionMoveResolution, pendingSelectionMove, PendingSelectionMove, {})
+
+// The preflight. Every assignment of `auditSessionActive` reconciles the right dock.
+ZELVO_FIELD(OBSR, bool, auditSessionActive, AuditSessionActive, false)
+ZELVO_FIELD(OBS, OptPlanDraft, preflightDraft, PreflightDraft, {})
+ZELVO_FIELD(OBS, bool, preflightLoading, PreflightLoading, false)
+// The disk probe of the last build, which rebuilds started from the dock reuse (no view reads it).
+ZELVO_FIELD(PLAIN, OptFSProbe, preflightProbe, PreflightProbe, {})
+ZELVO_FIELD(OBS, ConflictPolicyMap, conflictPolicies, ConflictPolicies, {})
+ZELVO_FIELD(OBS, OptRelationNotices, preflightRelationNotices, PreflightRelationNotices, {})
+ZELVO_FIELD(OBS, StringSet, splitFileSetIds, SplitFileSetIds, {})
+ZELVO_FIELD(OBS, StringMap, preflightRefGroups, PreflightRefGroups, {})
+ZELVO_FIELD(OBS, StringMap, preflightDefaultDests, PreflightDefaultDests, {})
+ZELVO_FIELD(OBS, StringMap, preflightGroupParents, PreflightGroupParents, {})
+
+// The result page.
+ZELVO_FIELD(OBS, OptApplyResultSummary, applyResultSummary, ApplyResultSummary, {})
+ZELVO_FIELD(OBS, ApplyFailureList, applyFailures, ApplyFailures, {})
+ZELVO_FIELD(OBS, ApplyCompletionList, applyCompletions, ApplyCompletions, {})
+ZELVO_FIELD(OBS, OptString, lastAuditPlanId, LastAuditPlanId, {})
+ZELVO_FIELD(OBS, qint64, auditNonPlanNotExecuted, AuditNonPlanNotExecuted, 0)
+ZELVO_FIELD(OBS, qint64, rollbackFailedCount, RollbackFailedCount, 0)
+ZELVO_FIELD(OBS, qint64, undoFailedCount, UndoFailedCount, 0)
+ZELVO_FIELD(OBS, bool, lastAuditWasDirectoryMove, LastAuditWasDirectoryMove, false)
+// Filled when the controller is made; refreshed after every plan run.
+ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
