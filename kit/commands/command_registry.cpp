@@ -158,6 +158,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerWatchingCommands(registry);
     registerWorkspaceCommands(registry);
     registerTransferCommands(registry);
+    registerSelectionMoveCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

@@ -116,6 +116,8 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_auditHost = makeAuditHost();
     m_audit = std::make_unique<Audit>(*m_context, *m_editGate, *m_history, *m_auditHost);
     connect(m_audit.get(), &Audit::fieldChanged, this, [this] { requestChanged(); });
+    m_selectionMoveHost = makeSelectionMoveHost();
+    m_audit->setSelectionMoveHost(*m_selectionMoveHost);
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {

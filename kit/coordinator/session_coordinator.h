@@ -342,6 +342,10 @@ private:
     std::unique_ptr<Audit::Host> makeAuditHost();
     std::unique_ptr<Audit::Host> m_auditHost;
     std::unique_ptr<Audit> m_audit;
+    // What the audit's selection move and flow move reach of the space (session_coordinator_selection_move.cpp).
+    class SelectionMoveFacadeHost;
+    std::unique_ptr<SelectionMoveHost> makeSelectionMoveHost();
+    std::unique_ptr<SelectionMoveHost> m_selectionMoveHost;
 };
 
 } // namespace zelvo

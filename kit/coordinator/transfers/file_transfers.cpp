@@ -9,6 +9,7 @@
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/language_anchor_prediction.h"
 #include "kit/database/card_record.h"
 #include "kit/database/group_record.h"
 #include "kit/database/plan_item_record.h"
@@ -157,14 +158,6 @@ std::optional<QHash<QString, QString>> FileTransfers::suggestedSubdirNames(const
         names.insert(group.id, candidate);
     }
     return names;
-}
-
-CanonicalLanguage FileTransfers::predictedAnchor(const SessionStore &store)
-{
-    if (const std::optional<CanonicalLanguage> stored = store.languageAnchorStrict())
-        return *stored;
-    return KitLocalization::currentLocalization() == QLatin1String("en") ? CanonicalLanguage::English
-                                                                          : CanonicalLanguage::ZhHans;
 }
 
 QList<QUrl> FileTransfers::exportedURLs(const QString &planId) const

@@ -121,9 +121,6 @@ public:
 
     /// A group name made usable as a subfolder name.
     static QString sanitizeSubdir(const QString &name, CanonicalLanguage anchor);
-    /// The space's language anchor, or the interface's language when none is stored yet. Throws the store's
-    /// errors.
-    static CanonicalLanguage predictedAnchor(const SessionStore &store);
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.

@@ -203,6 +203,30 @@ TEST_F(SessionPlay, AnExportRunsFromAScriptWithTheSuggestedSubfolders)
     EXPECT_EQ(played.lines[2]["state"]["transferFailure"], nullptr);
 }
 
+TEST_F(SessionPlay, ASelectionMoveIsSetUpAndPreviewedFromAScript)
+{
+    const json script = json::array({
+        {{"op", "select"}, {"cards", {"c1", "loose"}}},
+        {{"op", "beginSelectionMove"}},
+        {{"op", "updateSelectionMove"}, {"commonDirectory", "/x/out"}, {"keepGroupFolders", false}},
+        {{"op", "previewSelectionMove"}},
+        {{"op", "returnToSelectionMoveSetup"}},
+        {{"op", "selectionMove"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const json &begun = played.lines[1]["selectionMove"];
+    EXPECT_EQ(begun["mode"], "common") << begun.dump();
+    EXPECT_EQ(begun["destinations"], (json::array({{{"target", "files"}, {"name", nullptr}, {"directory", nullptr},
+                                                     {"fileCount", 2}, {"canRemember", false}}})));
+    EXPECT_EQ(played.lines[3]["pendingSelectionMove"]["directoriesByCardId"],
+              (json{{"c1", "/x/out"}, {"loose", "/x/out"}}));
+    const json &back = played.lines[5]["selectionMove"];
+    EXPECT_EQ(back["commonDirectory"], "/x/out");
+    EXPECT_EQ(back["keepGroupFolders"], false);
+}
+
 TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)
 {
     const Played played = play({"session", "play", "--db", dbPath, "--space", "A"},
