@@ -91,6 +91,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
     case CanvasMenuTarget::Kind::SingleCard:
     case CanvasMenuTarget::Kind::MultiCard:
         actions.append(action(CanvasActionKind::RemoveFromSpace, open, gate));
+        actions.append(action(CanvasActionKind::Trash, open, gate));
         if (target.kind == CanvasMenuTarget::Kind::MultiCard) {
             actions.append(action(CanvasActionKind::Group, open, gate));
             const bool hasTargets = !GroupHierarchy::moveTargets(space.publisher().snapshot().groups).isEmpty();
@@ -100,6 +101,7 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
     case CanvasMenuTarget::Kind::Group:
         actions.append(action(CanvasActionKind::DissolveGroup, open, gate));
         actions.append(action(CanvasActionKind::RemoveGroup, open, gate));
+        actions.append(action(CanvasActionKind::TrashMembers, open, gate));
         break;
     case CanvasMenuTarget::Kind::Canvas:
     case CanvasMenuTarget::Kind::SpatialSelection:
@@ -218,6 +220,11 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
         return true;
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
+    // The export asks for its folder through the window's panels, which come with the window's hooks.
+    case AppOperation::ExportCards:
+        return bool(m_hooks.addToSpace);
+    case AppOperation::CanvasAction:
+        return kind == CanvasActionKind::Trash || kind == CanvasActionKind::TrashMembers;
     default:
         return false;
     }
@@ -286,6 +293,21 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
             m_hooks.chooseGroupDestination(space, *groupId);
         return;
     }
+    case AppOperation::ExportCards:
+        // The copies run on the space's apply runner; the notices show how the export went.
+        if (!request.urls.isEmpty() && request.urls.first().isLocalFile())
+            space->transfers().exportSelection(request.cardIds, request.urls.first().toLocalFile(),
+                                               request.subdirNames);
+        return;
+    case AppOperation::CanvasAction:
+        // The files go only after the window's confirmation; the selection is read when the item runs.
+        if (!space->editGate().orderChangeAvailability().isAvailable())
+            return;
+        if (request.kind == CanvasActionKind::Trash && !space->selection().selectedCardIds().isEmpty())
+            space->transfers().requestTrashCards(space->selection().selectedCardIds());
+        else if (request.kind == CanvasActionKind::TrashMembers && space->selection().selectedGroupMemberCardIds())
+            space->transfers().requestTrashCards(*space->selection().selectedGroupMemberCardIds());
+        return;
     default:
         Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");
         return;
@@ -320,10 +342,14 @@ void AppModelCommandHost::runCommand(const QString &commandId, const nlohmann::j
     CommandRegistry::run(*command, target, arguments);
 }
 
-std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &,
-                                                                                 const QUrl &)
+std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
+                                                                                 const QUrl &root)
 {
-    return std::nullopt;
+    const std::shared_ptr<AppModel> model = m_model.lock();
+    const std::shared_ptr<SessionCoordinator> space = model ? model->coordinator() : nullptr;
+    if (!space || !root.isLocalFile())
+        return std::nullopt;
+    return space->transfers().suggestedSubdirNames(cardIds, root.toLocalFile());
 }
 
 } // namespace zelvo

@@ -40,15 +40,14 @@ public:
         with([&](SessionCoordinator &c) { suggestion = c.editing().consumeGroupRenameSuggestion(); });
         return suggestion;
     }
-    // The space cannot move files to the trash yet: the request is withdrawn rather than pretended done.
+    // The trash runs on the coordinator's apply runner; its outcome reaches the notices through the fields.
     void confirmPendingTrash() override
     {
-        qCWarning(lcCoordinator) << "[CanvasArea] moving files to the trash is not available yet; request withdrawn";
-        cancelPendingTrash();
+        with([](SessionCoordinator &c) { c.transfers().confirmPendingTrash(); });
     }
     void cancelPendingTrash() override
     {
-        with([](SessionCoordinator &c) { c.withdrawTrashRequest(); });
+        with([](SessionCoordinator &c) { c.transfers().cancelPendingTrash(); });
     }
     void confirmPendingGroupDissolve() override
     {
@@ -205,7 +204,7 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         c.viewRequests().dismissExternalImportError();
         break;
     case NoticeCommand::DismissRecentExportReport:
-        c.dismissRecentExportReport();
+        c.transfers().dismissRecentExportReport();
         break;
     case NoticeCommand::RevealExportedFiles:
         // Where exported items went is known to the export flow, which reveals them itself.

@@ -63,8 +63,8 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
         input.canvasUndoHintReason = coordinator.canvasUndoHintReason()->description;
     input.canvasUndoHintDetail = coordinator.canvasUndoHintDetail();
     input.compareLimitHint = coordinator.viewRequests().compareLimitHint();
-    if (coordinator.recentExportReport())
-        input.recentExportDone = coordinator.recentExportReport()->done;
+    if (coordinator.transfers().recentExportReport())
+        input.recentExportDone = coordinator.transfers().recentExportReport()->done;
     input.exportedPaths = exportedPaths;
     input.lastFileMoveOutcome = coordinator.lastFileMoveOutcome();
     input.applyResultPresent = coordinator.audit().applyResultSummary().has_value();

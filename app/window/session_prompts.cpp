@@ -119,7 +119,7 @@ ConfirmationDialog *SessionPrompts::makeConfirmation(const QString &identifier, 
 
 void SessionPrompts::syncTrash(SessionCoordinator &coordinator)
 {
-    const auto &request = coordinator.pendingTrashRequest();
+    const auto &request = coordinator.transfers().pendingTrashRequest();
     if (!request) {
         if (m_trash && m_trash->isVisible())
             m_trash->withdraw();
@@ -130,7 +130,7 @@ void SessionPrompts::syncTrash(SessionCoordinator &coordinator)
                                    &SessionPromptOperations::confirmPendingTrash,
                                    &SessionPromptOperations::cancelPendingTrash);
     m_trash->setTexts(DialogLocalization::Trash::title(request->size()),
-                      DialogLocalization::Trash::message(coordinator.pendingTrashOtherSpaceCardCount()),
+                      DialogLocalization::Trash::message(coordinator.transfers().pendingTrashOtherSpaceCardCount()),
                       DialogLocalization::Trash::confirm(), DialogLocalization::cancel());
     present(m_trash);
 }

@@ -58,6 +58,19 @@ SessionWindow::SessionWindow(SessionWindowModel &model, std::optional<SourcePane
     SourcePickerOperations operations;
     operations.newWorkspace = [this](const QString &folder) { m_model.newWorkspace(folder); };
     operations.addFilesByURLs = &SessionWindow::addFilesByURLs;
+    // Exports go to local folders only.
+    operations.suggestedSubdirNames = [](SessionCoordinator &space, const std::optional<QSet<QString>> &cardIds,
+                                         const QUrl &root) -> std::optional<QHash<QString, QString>> {
+        if (!root.isLocalFile())
+            return std::nullopt;
+        return space.transfers().suggestedSubdirNames(cardIds, root.toLocalFile());
+    };
+    operations.exportSelection = [](SessionCoordinator &space, const std::optional<QSet<QString>> &cardIds,
+                                    const QUrl &root, const QHash<QString, QString> &names) {
+        // The copies run on the space's apply runner; the notices show how the export went.
+        if (root.isLocalFile())
+            space.transfers().exportSelection(cardIds, root.toLocalFile(), names);
+    };
     m_picker = new SourcePicker(this, panels ? std::move(*panels) : SourcePanelClient::fileDialogs(),
                                 std::move(operations), this);
     refresh();

@@ -158,6 +158,8 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerWatchingCommands(registry);
     registerWorkspaceCommands(registry);
     registerAuditCommands(registry);
+    registerTransferCommands(registry);
+    registerSelectionMoveCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

@@ -19,6 +19,8 @@ void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
 void registerWorkspaceCommands(CommandRegistry &registry);
 void registerAuditCommands(CommandRegistry &registry);
+void registerTransferCommands(CommandRegistry &registry);
+void registerSelectionMoveCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

@@ -63,6 +63,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_editing->setSelf(std::shared_ptr<CanvasEditing>(coordinator, coordinator->m_editing.get()));
     coordinator->m_viewRequests->setSelf(
         std::shared_ptr<ViewRequests>(coordinator, coordinator->m_viewRequests.get()));
+    coordinator->m_transfers->setSelf(std::shared_ptr<FileTransfers>(coordinator, coordinator->m_transfers.get()));
     coordinator->m_audit->setSelf(std::shared_ptr<Audit>(coordinator, coordinator->m_audit.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
@@ -109,9 +110,14 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_viewRequests = std::make_unique<ViewRequests>(*m_context, *m_editGate, *m_history, *m_viewLink,
                                                     *m_viewRequestsHost);
     connect(m_viewRequests.get(), &ViewRequests::fieldChanged, this, [this] { requestChanged(); });
+    m_transfersHost = makeTransfersHost();
+    m_transfers = std::make_unique<FileTransfers>(*m_context, *m_editGate, *m_publisher, *m_transfersHost);
+    connect(m_transfers.get(), &FileTransfers::fieldChanged, this, [this] { requestChanged(); });
     m_auditHost = makeAuditHost();
     m_audit = std::make_unique<Audit>(*m_context, *m_editGate, *m_history, *m_auditHost);
     connect(m_audit.get(), &Audit::fieldChanged, this, [this] { requestChanged(); });
+    m_selectionMoveHost = makeSelectionMoveHost();
+    m_audit->setSelectionMoveHost(*m_selectionMoveHost);
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
@@ -131,6 +137,7 @@ SessionCoordinator::~SessionCoordinator()
 {
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
+    m_transfers.reset();
     m_audit.reset();
     m_viewRequests.reset();
     m_editing.reset();

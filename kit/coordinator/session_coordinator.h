@@ -19,6 +19,7 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/selection_kind.h"
+#include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/system_file_actions.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -139,14 +140,6 @@ public:
 
     // Requests of the window and of the scripted player -----------------------------------------------------------
 
-    /// The notice of a finished export was dismissed.
-    void dismissRecentExportReport() { setRecentExportReport(std::nullopt); }
-    /// The trash prompt was cancelled or its request withdrawn: no files wait to go to the trash.
-    void withdrawTrashRequest()
-    {
-        setPendingTrashRequest(std::nullopt);
-        setPendingTrashOtherSpaceCardCount(0);
-    }
     /// The prompt to open files in a docked application was cancelled or its request withdrawn.
     void withdrawAppDockOpenRequest() { setPendingAppDockOpenRequest(std::nullopt); }
 
@@ -220,6 +213,9 @@ public:
     /// the right dock, import feedback, and the delegate the views report to.
     ViewRequests &viewRequests() { return *m_viewRequests; }
     const ViewRequests &viewRequests() const { return *m_viewRequests; }
+    /// Sending files to the Trash after a confirmation, and exporting copies of cards into a folder.
+    FileTransfers &transfers() { return *m_transfers; }
+    const FileTransfers &transfers() const { return *m_transfers; }
 
     // The audit dock (kit/coordinator/audit/audit.h) -------------------------------------------------------------
 
@@ -334,11 +330,21 @@ private:
     std::unique_ptr<CanvasEditing::Host> makeEditingHost();
     std::unique_ptr<CanvasEditing::Host> m_editingHost;
     std::unique_ptr<CanvasEditing> m_editing;
+    // The file transfers and what they reach of the space through this coordinator
+    // (session_coordinator_transfers.cpp).
+    class TransfersHost;
+    std::unique_ptr<FileTransfers::Host> makeTransfersHost();
+    std::unique_ptr<FileTransfers::Host> m_transfersHost;
+    std::unique_ptr<FileTransfers> m_transfers;
     // The audit dock and what it reaches of the space through this coordinator (session_coordinator_audit.cpp).
     class AuditHost;
     std::unique_ptr<Audit::Host> makeAuditHost();
     std::unique_ptr<Audit::Host> m_auditHost;
     std::unique_ptr<Audit> m_audit;
+    // What the audit's selection move and flow move reach of the space (session_coordinator_selection_move.cpp).
+    class SelectionMoveFacadeHost;
+    std::unique_ptr<SelectionMoveHost> makeSelectionMoveHost();
+    std::unique_ptr<SelectionMoveHost> m_selectionMoveHost;
 };
 
 } // namespace zelvo

@@ -6,7 +6,8 @@
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
 // Prepared canvas: the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's,
-// the prepared watch the watching controller's. Drags, import feedback, preview, compare, the calendar panel, the
+// the prepared watch the watching controller's. The trash confirmation and the export report are the file
+// transfers'. Drags, import feedback, preview, compare, the calendar panel, the
 // stack browse, a pending reveal and the right dock are the view requests'.
 
 ZELVO_FIELD(OBS, OptFileMoveOutcome, lastFileMoveOutcome, LastFileMoveOutcome, {})
@@ -33,12 +34,8 @@ ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})
 ZELVO_FIELD(PLAIN, CreateEmptyFileExclusively, createEmptyFileExclusively, CreateEmptyFileExclusively, &createEmptyFileExclusivelyWithOpen)
 ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultVolumeUUIDForPath)
 
-// Confirmations (the group editor and group confirmations are canvas editing's)
-ZELVO_FIELD(OBS, OptStringSet, pendingTrashRequest, PendingTrashRequest, {})
-ZELVO_FIELD(OBS, qint64, pendingTrashOtherSpaceCardCount, PendingTrashOtherSpaceCardCount, 0)
-
 // Organize, rename and understanding
 ZELVO_FIELD(OBS, OptString, renameError, RenameError, {})
 
-// Export (the audit dock, its requests, its result and the landed timeline are the audit controller's)
-ZELVO_FIELD(OBS, OptExecutionReport, recentExportReport, RecentExportReport, {})
+// The audit dock, its requests, its result and the landed timeline are the audit controller's; the export
+// report is the file transfers'.

@@ -219,6 +219,30 @@ struct FieldJson<AppDockDragSession>
                     {"ineligibleBundleIdentifiers", sortedIds(value.ineligibleBundleIdentifiers)}};
     }
 };
+template<>
+struct FieldJson<ApplyEngine::ExecutionReport>
+{
+    static constexpr bool isValue = true;
+    static json of(const ApplyEngine::ExecutionReport &value)
+    {
+        return json{{"planId", text(value.planId)},
+                    {"done", value.done},
+                    {"failed", value.failed},
+                    {"pending", value.pending},
+                    {"finalStatus", text(planStatusRawValue(value.finalStatus))}};
+    }
+};
+template<>
+struct FieldJson<TransferFailure>
+{
+    static constexpr bool isValue = true;
+    static json of(const TransferFailure &value)
+    {
+        return json{{"operation", text(transferOperationRawValue(value.operation))},
+                    {"failedCount", value.failedCount},
+                    {"errorDescription", optionalText(value.errorDescription)}};
+    }
+};
 template<typename T>
 struct FieldJson<std::optional<T>>
 {
@@ -294,6 +318,10 @@ json stateJson(const SessionCoordinator &coordinator)
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
     addField<CanvasEditing>(state, CanvasEditing::Field::name, #name, coordinator.editing().name());
 #include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
+    addField<FileTransfers>(state, FileTransfers::Field::name, #name, coordinator.transfers().name());
+#include "kit/coordinator/transfers/file_transfers_fields.h"
 #undef ZELVO_FIELD
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
     addField<Audit>(state, Audit::Field::name, #name, coordinator.audit().name());

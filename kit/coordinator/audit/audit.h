@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/audit/audit_selection_move.h"
 #include "kit/coordinator/audit/audit_types.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
@@ -212,6 +213,27 @@ public:
     /// busy (nothing started) or went meanwhile.
     QCoro::Task<std::shared_ptr<const EngineRun>>
     runOnApplyRunner(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    // Selection move and flow move (audit_selection_move.cpp) -------------------------------------------------
+
+    /// Set once by the owner, before any of the operations below runs.
+    void setSelectionMoveHost(SelectionMoveHost &host) { m_selectionMoveHost = &host; }
+    /// A selection move may start: the edit gate gives no refusal, nothing is in flight, no rename error, no apply
+    /// result, the dock does not hold the space and no compare overlay is open.
+    bool canBeginSelectionMove() const;
+    /// Captures the selection as a selection move and shows its dialog.
+    void beginSelectionMove();
+    /// The dialog's edit (mode, common folder, group folders, scope, a row's folder); dropped outside the setup.
+    void updateSelectionMove(const SelectionMove &edited);
+    /// Stores the folder on the row's group or stage as an undoable step; nothing for the unstaged row and loose
+    /// files, or outside the setup.
+    void rememberSelectionMoveDestination(const SelectionMove::Target &target, const QString &directory);
+    /// Resolves the selection move and builds its preflight.
+    void previewSelectionMove(const PlanBuilder::FSProbe &probe);
+    /// Leaves the review for the setup with every choice kept; nothing once a result exists.
+    void returnToSelectionMoveSetup();
+    /// Reviews moving a flow block's members (or one stage's) into the stages' folders.
+    void requestMoveFlowMembers(const QString &blockId, const std::optional<QString> &stageId,
+                                const PlanBuilder::FSProbe &probe);
 
     /// Takes the space's landed timeline that a plan run read after it ended.
     void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed);
@@ -295,6 +317,7 @@ private:
     Host &m_host;
     std::weak_ptr<Audit> m_self;
     FlowSlot m_preflightFlow;
+    SelectionMoveHost *m_selectionMoveHost = nullptr;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/audit/audit_fields.h"

@@ -137,5 +137,45 @@ TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)
     EXPECT_TRUE(action(test::registeredItem("newWorkspace"))->isEnabled());
 }
 
+// Trashing from the menu only asks: the files go after the window's confirmation. A group's item asks for its
+// members' files.
+TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMembers)
+{
+    const QString group = QStringLiteral("G1");
+    m_db->write([&](Database &db) {
+        db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                   "status) VALUES ('R1', ?, x'00', '/f/a', '/f/a', 'doc', 'ok')",
+                   {m_a});
+        db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'G', 'plain', 0, 0, "
+                   "100, 100)",
+                   {group, m_a});
+        db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES ('C1', ?, 'R1', ?, 0, 0)",
+                   {m_a, group});
+    });
+    m_model->openWorkspace(m_a);
+    SessionCoordinator &space = *m_model->coordinator();
+    space.publisher().rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_FALSE(action(Case::Trash)->isEnabled()) << "nothing selected";
+
+    space.selection().selectCards({QStringLiteral("C1")});
+    QAction *trash = action(Case::Trash);
+    ASSERT_TRUE(trash->isEnabled());
+    trash->trigger();
+    EXPECT_EQ(space.transfers().pendingTrashRequest(), QSet<QString>{QStringLiteral("C1")});
+    space.transfers().cancelPendingTrash();
+
+    space.selection().selectCards({});
+    space.selection().selectGroup(group);
+    trash = action(Case::Trash);
+    ASSERT_TRUE(trash->isEnabled());
+    trash->trigger();
+    EXPECT_EQ(space.transfers().pendingTrashRequest(), QSet<QString>{QStringLiteral("C1")});
+
+    // A space that takes no edits does not ask.
+    space.transfers().cancelPendingTrash();
+    space.editGate().markArchived();
+    EXPECT_FALSE(action(Case::Trash)->isEnabled());
+}
+
 } // namespace
 } // namespace zelvo

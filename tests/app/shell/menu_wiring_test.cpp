@@ -118,13 +118,14 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {test::submenuItem("moveToGroup"), false, false, false, false},
         {test::registeredItem("requestGroupDissolve"), false, false, false, true},
         {test::registeredItem("removeFromSpace"), false, true, true, true},
+        // Trashing asks for the cards' files, or the group's members'.
+        {Case::Trash, false, true, true, true},
         {test::submenuItem("arrangeGroup"), false, false, false, true},
         {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
         {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
         // Commands whose operations come later stay disabled whatever is selected.
         {test::registeredItem("smartOrganize"), false, false, false, false},
         {test::registeredItem("open"), false, false, false, false},
-        {Case::Trash, false, false, false, false},
         {test::registeredItem("compare"), false, false, false, false},
         {test::registeredItem("editWorkspace"), false, false, false, false},
     };

@@ -164,7 +164,7 @@ TEST_F(NoticeStackTest, ExportReceiptRevealsItsFilesAndScreenshotsInBothLooks)
     exportedPaths = {QStringLiteral("/home/u/导出/a.pdf"), QStringLiteral("/home/u/导出/b.pdf")};
     addCard(addRef("/s/a.pdf"));
     start();
-    CoordinatorFields::setRecentExportReport(*coordinator, ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
+    FileTransfersTesting::setRecentExportReport(coordinator->transfers(), ApplyEngine::ExecutionReport{QStringLiteral("P"), 2, 0, 0});
     CoordinatorFields::setCanvasUndoHint(*coordinator, QStringLiteral("已撤销移动"));
     WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(),
                                                 IgnoreOutcome{{QStringLiteral("/s/x")}, {QStringLiteral("/s/d")}, {}});

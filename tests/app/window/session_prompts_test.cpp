@@ -71,7 +71,7 @@ public:
     std::pair<QString, QString> renamed;
 
 private:
-    static void clearTrash(SessionCoordinator &c) { c.withdrawTrashRequest(); }
+    static void clearTrash(SessionCoordinator &c) { c.transfers().cancelPendingTrash(); }
     template<typename Effect>
     void record(const char *name, Effect effect)
     {
@@ -120,7 +120,7 @@ TEST_F(SessionPromptsTest, EachConfirmationAnswersOnceByConfirmCancelOrEscape)
     start();
     const ConfirmationCase cases[] = {
         {SessionPrompts::trashIdentifier,
-         [](SessionCoordinator &c) { CoordinatorFields::setPendingTrashRequest(c, QSet<QString>{QStringLiteral("R1")}); },
+         [](SessionCoordinator &c) { FileTransfersTesting::setPendingTrashRequest(c.transfers(), QSet<QString>{QStringLiteral("R1")}); },
          "confirmPendingTrash", "cancelPendingTrash"},
         {SessionPrompts::dissolveIdentifier, [](SessionCoordinator &c) { CanvasEditingTesting::setPendingGroupDissolve(c.editing(), QStringLiteral("G")); },
          "confirmPendingGroupDissolve", "cancelPendingGroupDissolve"},
@@ -180,12 +180,12 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
     addCard(addRef("/s/c.pdf"));
     start();
 
-    CoordinatorFields::setPendingTrashRequest(*coordinator, QSet<QString>{QStringLiteral("R1"), QStringLiteral("R2")});
+    FileTransfersTesting::setPendingTrashRequest(coordinator->transfers(), QSet<QString>{QStringLiteral("R1"), QStringLiteral("R2")});
     test::settle();
     EXPECT_EQ(prompts->trashDialog()->title(), QStringLiteral("删除 2 项（移入回收站）?"));
     EXPECT_FALSE(prompts->trashDialog()->message().contains(QStringLiteral("其他工作空间")));
     EXPECT_EQ(prompts->trashDialog()->confirmButton()->text(), QStringLiteral("移到回收站"));
-    CoordinatorFields::setPendingTrashOtherSpaceCardCount(*coordinator, 3);
+    FileTransfersTesting::setPendingTrashOtherSpaceCardCount(coordinator->transfers(), 3);
     test::settle();
     EXPECT_TRUE(prompts->trashDialog()->message().contains(QStringLiteral("那里的 3 张卡片")));
 

@@ -7,6 +7,8 @@
 // The rows the view requests and the audit took over are written through their own access.
 #include "tests/kit/coordinator/view_requests_testing.h"
 #include "tests/kit/coordinator/audit_testing.h"
+// So are the rows of the file transfers.
+#include "tests/kit/coordinator/file_transfers_testing.h"
 
 namespace zelvo {
 

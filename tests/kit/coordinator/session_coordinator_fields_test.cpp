@@ -204,9 +204,6 @@ struct NotifyCase
 TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
 {
     const std::vector<NotifyCase> cases = {
-        {"pendingTrashOtherSpaceCardCount", Field::pendingTrashOtherSpaceCardCount,
-         [](auto &c) { CoordinatorFields::setPendingTrashOtherSpaceCardCount(c, 0); },
-         [](auto &c) { CoordinatorFields::setPendingTrashOtherSpaceCardCount(c, 2); }},
         {"lastCommandMessage", Field::lastCommandMessage,
          [](auto &c) { CoordinatorFields::setLastCommandMessage(c, std::nullopt); },
          [](auto &c) { CoordinatorFields::setLastCommandMessage(c, QString()); }},
@@ -251,6 +248,27 @@ TEST_F(FieldsTest, ViewRequestsNotifyOnlyOnChange)
     EXPECT_EQ(spy.at(0).at(0).value<ViewRequests::Field>(), ViewRequests::Field::previewURL);
     spy.clear();
     ViewRequestsTesting::setPreviewURL(requests, QUrl::fromLocalFile("/a"));
+    EXPECT_EQ(spy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
+}
+
+// The file transfers' rows notify on their own signal, once for a change, never for an equal write; the
+// coordinator's coalesced `changed` follows.
+TEST_F(FieldsTest, FileTransfersNotifyOnlyOnChange)
+{
+    const auto coordinator = open();
+    processEvents();
+    FileTransfers &transfers = coordinator->transfers();
+    QSignalSpy spy(&transfers, &FileTransfers::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    FileTransfersTesting::setPendingTrashOtherSpaceCardCount(transfers, 0);
+    EXPECT_EQ(spy.count(), 0);
+    FileTransfersTesting::setPendingTrashOtherSpaceCardCount(transfers, 2);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<FileTransfers::Field>(), FileTransfers::Field::pendingTrashOtherSpaceCardCount);
+    spy.clear();
+    FileTransfersTesting::setPendingTrashOtherSpaceCardCount(transfers, 2);
     EXPECT_EQ(spy.count(), 0);
     processEvents();
     EXPECT_EQ(changedSpy.count(), 1);

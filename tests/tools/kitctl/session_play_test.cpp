@@ -11,6 +11,7 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -216,6 +217,51 @@ TEST_F(SessionPlay, TheAuditDockReviewsAndAppliesAGroupPlan)
     EXPECT_TRUE(QFileInfo::exists(folder + "/R3.txt"));
     EXPECT_EQ(out[6]["audit"]["auditSessionActive"], false);
     EXPECT_EQ(out[6]["audit"]["auditPage"], "plan");
+}
+
+TEST_F(SessionPlay, AnExportRunsFromAScriptWithTheSuggestedSubfolders)
+{
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const json script = json::array({
+        {{"op", "suggestedSubdirNames"}, {"root", out.toStdString()}},
+        {{"op", "exportSelection"}, {"root", out.toStdString()}},
+        {{"op", "state"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    EXPECT_EQ(played.lines[0]["subdirNames"], (json{{"F", "Flow"}}));
+    EXPECT_EQ(played.lines[1]["report"]["done"], 3) << played.lines[1].dump();
+    EXPECT_EQ(played.lines[1]["report"]["finalStatus"], "applied");
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("out/Flow/R1.txt")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("out/R3.txt")));
+    EXPECT_EQ(played.lines[2]["state"]["recentExportReport"]["done"], 3);
+    EXPECT_EQ(played.lines[2]["state"]["transferFailure"], nullptr);
+}
+
+TEST_F(SessionPlay, ASelectionMoveIsSetUpAndPreviewedFromAScript)
+{
+    const json script = json::array({
+        {{"op", "select"}, {"cards", {"c1", "loose"}}},
+        {{"op", "beginSelectionMove"}},
+        {{"op", "updateSelectionMove"}, {"commonDirectory", "/x/out"}, {"keepGroupFolders", false}},
+        {{"op", "previewSelectionMove"}},
+        {{"op", "returnToSelectionMoveSetup"}},
+        {{"op", "selectionMove"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const json &begun = played.lines[1]["selectionMove"];
+    EXPECT_EQ(begun["mode"], "common") << begun.dump();
+    EXPECT_EQ(begun["destinations"], (json::array({{{"target", "files"}, {"name", nullptr}, {"directory", nullptr},
+                                                     {"fileCount", 2}, {"canRemember", false}}})));
+    EXPECT_EQ(played.lines[3]["pendingSelectionMove"]["directoriesByCardId"],
+              (json{{"c1", "/x/out"}, {"loose", "/x/out"}}));
+    const json &back = played.lines[5]["selectionMove"];
+    EXPECT_EQ(back["commonDirectory"], "/x/out");
+    EXPECT_EQ(back["keepGroupFolders"], false);
 }
 
 TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)

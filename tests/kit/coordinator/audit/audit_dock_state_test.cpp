@@ -163,7 +163,7 @@ TEST_F(AuditDockStateTest, ClosingFromAnyPageResetsEverythingButWhatTheNextBuild
         ViewRequestsTesting::setRightDock(coordinator->viewRequests(), RightDock::Outline);
         AuditTesting::setAuditSessionActive(audit(), true);
         AuditTesting::setPendingFlowMove(audit(), flowMove());
-        AuditTesting::setSelectionMove(audit(), SelectionMove{QString("/x"), std::nullopt, false});
+        AuditTesting::setSelectionMove(audit(), SelectionMove{.commonDirectory = QString("/x"), .keepGroupFolders = false});
         AuditTesting::setPendingSelectionMove(audit(), SelectionMove::Resolution{{{"C1", "/s"}}});
         AuditTesting::setPendingDirectoryMove(audit(), DirectoryMoveRequest{{"C1"}, "/d", QString("G")});
         AuditTesting::setPreflightProbe(audit(), PlanBuilder::FSProbe{});

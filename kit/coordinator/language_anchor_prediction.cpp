@@ -1,0 +1,17 @@
+#include "kit/coordinator/language_anchor_prediction.h"
+
+#include "kit/ai_providers/canonical_language.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
+
+namespace zelvo {
+
+CanonicalLanguage predictedAnchor(const SessionStore &store)
+{
+    if (const std::optional<CanonicalLanguage> stored = store.languageAnchorStrict())
+        return *stored;
+    return KitLocalization::currentLocalization() == QLatin1String("en") ? CanonicalLanguage::English
+                                                                          : CanonicalLanguage::ZhHans;
+}
+
+} // namespace zelvo

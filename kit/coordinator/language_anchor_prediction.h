@@ -1,0 +1,12 @@
+#pragma once
+
+namespace zelvo {
+
+class SessionStore;
+enum class CanonicalLanguage;
+
+/// The language folder names made from group names are written in: the stored language anchor, or the interface's
+/// language while none is stored. Throws the store's errors.
+CanonicalLanguage predictedAnchor(const SessionStore &store);
+
+} // namespace zelvo
