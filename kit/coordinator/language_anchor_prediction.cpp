@@ -6,12 +6,17 @@
 
 namespace zelvo {
 
+CanonicalLanguage interfaceLanguageAnchor()
+{
+    return KitLocalization::currentLocalization() == QLatin1String("en") ? CanonicalLanguage::English
+                                                                          : CanonicalLanguage::ZhHans;
+}
+
 CanonicalLanguage predictedAnchor(const SessionStore &store)
 {
     if (const std::optional<CanonicalLanguage> stored = store.languageAnchorStrict())
         return *stored;
-    return KitLocalization::currentLocalization() == QLatin1String("en") ? CanonicalLanguage::English
-                                                                          : CanonicalLanguage::ZhHans;
+    return interfaceLanguageAnchor();
 }
 
 } // namespace zelvo

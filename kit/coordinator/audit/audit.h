@@ -276,8 +276,6 @@ private:
 
     // Preflight (audit_preflight.cpp).
     struct PreflightInput;
-    /// The stored anchor read strictly, else the interface's. Throws the store's error.
-    CanonicalLanguage predictedAnchor() const;
     /// Leaves a review that failed: closed for a direct move review, back to the plan page otherwise.
     void leaveFailedReview();
     void beginPreflightState(PreflightInput &input);

@@ -2,6 +2,7 @@
 // the generated folders a run proved, and the language that generated folder names are fixed in.
 
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/language_anchor_prediction.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/coordinator/canvas_step_table.h"
@@ -41,9 +42,7 @@ QString parentFolder(const QString &path)
 
 CanonicalLanguage Audit::interfaceAnchor()
 {
-    const QStringList preferred = KitLocalization::preferredLocalizations();
-    return !preferred.isEmpty() && preferred.first() == u"en" ? CanonicalLanguage::English
-                                                               : CanonicalLanguage::ZhHans;
+    return interfaceLanguageAnchor();
 }
 
 std::vector<GroupRecord> Audit::withUsableDestinations(std::vector<GroupRecord> groups,

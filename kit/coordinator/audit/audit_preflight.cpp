@@ -3,6 +3,7 @@
 // on a pool of its own from copies, so a build never holds the GUI thread on the disk.
 
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/language_anchor_prediction.h"
 
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/canvas_step.h"
@@ -95,12 +96,6 @@ struct Audit::PreflightInput
     QHash<QString, QString> defaultDests;
 };
 
-CanonicalLanguage Audit::predictedAnchor() const
-{
-    const std::optional<CanonicalLanguage> stored = m_space.sessionStore().languageAnchorStrict();
-    return stored ? *stored : interfaceAnchor();
-}
-
 void Audit::leaveFailedReview()
 {
     if (isDirectMoveReview())
@@ -137,7 +132,7 @@ void Audit::buildPreflight(const PlanBuilder::FSProbe &probe)
         input.defaultDests = input.flowMove->groupDirectories;
     } else if (!input.directoryMove && !input.selectionMove) {
         try {
-            input.defaultDests = defaultDests(input.groups, predictedAnchor(), probe);
+            input.defaultDests = defaultDests(input.groups, predictedAnchor(m_space.sessionStore()), probe);
         } catch (const std::exception &error) {
             m_host.showCanvasHint(spaceDataUnwritableMessage(), ReportedError::from(std::current_exception()));
             logCoordinatorError(error);
