@@ -13,18 +13,6 @@ using namespace command_json;
 
 namespace {
 
-json auditReportJson(const std::optional<ApplyEngine::ExecutionReport> &report)
-{
-    if (!report)
-        return json{{"report", nullptr}};
-    return json{{"report",
-                 {{"planId", text(report->planId)},
-                  {"done", report->done},
-                  {"failed", report->failed},
-                  {"pending", report->pending},
-                  {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
-}
-
 void registerAuditDockCommands(CommandRegistry &registry)
 {
     registry.add({
@@ -106,7 +94,7 @@ void registerApplyCommands(CommandRegistry &registry)
                 groups = arguments.idSet("groups");
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
                 space.coordinator().audit().applyPreflight(groups);
-            co_return auditReportJson(co_await running);
+            co_return executionReport(co_await running);
         },
     });
     registry.add({
@@ -132,7 +120,7 @@ void registerApplyCommands(CommandRegistry &registry)
         .area = CommandArea::Space,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().undoAudit();
-            co_return auditReportJson(co_await running);
+            co_return executionReport(co_await running);
         },
     });
     registry.add({

@@ -1,5 +1,7 @@
 #include "kit/commands/command_json.h"
 
+#include "kit/database/plan_record.h"
+
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/card_move.h"
 #include "kit/coordinator/canvas_edit_types.h"
@@ -8,6 +10,18 @@
 namespace zelvo {
 
 namespace command_json {
+
+json executionReport(const std::optional<ApplyEngine::ExecutionReport> &report)
+{
+    if (!report)
+        return json{{"report", nullptr}};
+    return json{{"report",
+                 {{"planId", text(report->planId)},
+                  {"done", report->done},
+                  {"failed", report->failed},
+                  {"pending", report->pending},
+                  {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
+}
 
 std::string text(const QString &value)
 {

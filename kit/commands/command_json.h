@@ -3,6 +3,7 @@
 // What the registrations share: results as JSON, and the arguments of canvas edits that several areas take. Included
 // only by the registrations' own files (it brings in the JSON library).
 
+#include "kit/apply/apply_engine.h"
 #include "kit/commands/argument_schema.h"
 #include "kit/commands/command_arguments.h"
 #include "kit/commands/command_registry.h"
@@ -27,6 +28,9 @@ using nlohmann::json;
 
 std::string text(const QString &value);
 json optionalText(const std::optional<QString> &value);
+/// An engine run's answer: {"report": {planId, done, failed, pending, finalStatus}}, or {"report": null} when
+/// nothing ran.
+json executionReport(const std::optional<ApplyEngine::ExecutionReport> &report);
 /// The ids in the coordinator's order.
 json sortedIds(const QSet<QString> &ids);
 /// A recorded command's answer when its operation returns a value.

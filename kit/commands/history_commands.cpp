@@ -50,18 +50,6 @@ json historyRows(const SessionCoordinator &coordinator)
     return json{{"entries", rows}, {"cursor", coordinator.history().canvasTimelineCursor()}};
 }
 
-json reportJson(const std::optional<ApplyEngine::ExecutionReport> &report)
-{
-    if (!report)
-        return json{{"report", nullptr}};
-    return json{{"report",
-                 {{"planId", text(report->planId)},
-                  {"done", report->done},
-                  {"failed", report->failed},
-                  {"pending", report->pending},
-                  {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
-}
-
 } // namespace
 
 void registerHistoryCommands(CommandRegistry &registry)
@@ -107,7 +95,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().undoLastApply();
-            co_return reportJson(co_await running);
+            co_return executionReport(co_await running);
         },
     });
     registry.add({
@@ -115,7 +103,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().retryFailed();
-            co_return reportJson(co_await running);
+            co_return executionReport(co_await running);
         },
     });
     registry.add({
@@ -123,7 +111,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().rollback();
-            co_return reportJson(co_await running);
+            co_return executionReport(co_await running);
         },
     });
 }

@@ -13,18 +13,6 @@ using namespace command_json;
 
 namespace {
 
-json transferReport(const std::optional<ApplyEngine::ExecutionReport> &report)
-{
-    if (!report)
-        return json{{"report", nullptr}};
-    return json{{"report",
-                 {{"planId", text(report->planId)},
-                  {"done", report->done},
-                  {"failed", report->failed},
-                  {"pending", report->pending},
-                  {"finalStatus", text(planStatusRawValue(report->finalStatus))}}}};
-}
-
 json namesJson(const QHash<QString, QString> &names)
 {
     json object = json::object();
@@ -81,7 +69,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
                 space.coordinator().transfers().confirmPendingTrash();
-            co_return transferReport(co_await running);
+            co_return executionReport(co_await running);
         },
     });
     registry.add({
@@ -92,7 +80,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
                 space.coordinator().transfers().trashFiles(arguments.idSet("cards"));
-            co_return transferReport(co_await running);
+            co_return executionReport(co_await running);
         },
     });
     registry.add({
@@ -122,10 +110,10 @@ void registerTransferCommands(CommandRegistry &registry)
                 ? std::optional(arguments.idMap("subdirNames"))
                 : transfers.suggestedSubdirNames(cards, root);
             if (!names)
-                co_return transferReport(std::nullopt);
+                co_return executionReport(std::nullopt);
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
                 transfers.exportSelection(cards, root, *names);
-            co_return transferReport(co_await running);
+            co_return executionReport(co_await running);
         },
     });
     registry.add({

@@ -256,9 +256,6 @@ private:
     std::optional<PlanRecord> lastApplyKindPlan() const;
     /// What one engine operation on the apply runner did; the audit runs them.
     using EngineRun = Audit::EngineRun;
-    /// Reloads the snapshot off the GUI thread, as a rebuild after a change of files; the future finishes once the
-    /// new snapshot is published, or the reload was dropped.
-    QFuture<void> reloadAfterEngineRun();
     /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
         std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>

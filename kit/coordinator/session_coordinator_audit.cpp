@@ -37,7 +37,7 @@ public:
         return m_c.deferUntilIngestPlacement([action = std::move(action)](SessionCoordinator &) { action(); });
     }
 
-    QFuture<void> reloadAfterFilesChanged() override { return m_c.reloadAfterEngineRun(); }
+    QFuture<void> reloadAfterFilesChanged() override { return m_c.m_publisher->reloadAfterFilesChanged(); }
     bool reactivateSpace() override { return m_c.m_watching->reactivateCurrentSession(); }
 
 private:

@@ -21,18 +21,6 @@ namespace zelvo {
 
 using Report = ApplyEngine::ExecutionReport;
 
-QFuture<void> SessionCoordinator::reloadAfterEngineRun()
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> published = promise->future();
-    SnapshotReloadRequest request;
-    request.reason = RebuildReason::SearchSetMayChange;
-    request.whenSettled.push_back([promise] { promise->finish(); });
-    m_publisher->requestReload(std::move(request));
-    return published;
-}
-
 void SessionCoordinator::adoptLandedTimeline(const EngineRun &run)
 {
     assertGuiThread();
@@ -78,7 +66,7 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
         if (!self->m_watching->reactivateCurrentSession())
             report.reset();
     }
-    QFuture<void> published = self->reloadAfterEngineRun();
+    QFuture<void> published = self->m_publisher->reloadAfterFilesChanged();
     self.reset();
     co_await published;
     co_return report;
@@ -118,7 +106,7 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
     if (!self || !run)
         co_return std::nullopt;
     self->adoptLandedTimeline(*run);
-    QFuture<void> published = self->reloadAfterEngineRun();
+    QFuture<void> published = self->m_publisher->reloadAfterFilesChanged();
     self.reset();
     co_await published;
     co_return run->report;
@@ -153,7 +141,7 @@ QCoro::Task<void> SessionCoordinator::revertLastFileMove()
                                    ? std::optional(RevertFailure{report.planId, report.failed, viaRollback})
                                    : std::nullopt);
     self->setLastFileMoveOutcome(std::nullopt);
-    QFuture<void> published = self->reloadAfterEngineRun();
+    QFuture<void> published = self->m_publisher->reloadAfterFilesChanged();
     self.reset();
     co_await published;
 }
@@ -181,7 +169,7 @@ QCoro::Task<void> SessionCoordinator::retryLastRevert()
     self->setLastRevertFailure(report.failed >= 1
                                    ? std::optional(RevertFailure{report.planId, report.failed, failure.viaRollback})
                                    : std::nullopt);
-    QFuture<void> published = self->reloadAfterEngineRun();
+    QFuture<void> published = self->m_publisher->reloadAfterFilesChanged();
     self.reset();
     co_await published;
 }

@@ -8,6 +8,7 @@
 #include "kit/base/clock.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/runner_end.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/history/landed_timeline_step.h"
@@ -81,19 +82,7 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
         });
     if (!started)
         co_return std::shared_ptr<const EngineRun>();
-    // The runner reports the end through a call queued to this thread, so connecting after the start misses
-    // nothing. A runner destroyed first drops the promise, which cancels the future: `ended` stays false.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> ended = promise->future();
-    connect(
-        &runner, &ApplyRunner::finished, &runner,
-        [run, promise] {
-            run->ended = true;
-            promise->finish();
-        },
-        Qt::SingleShotConnection);
-    co_await ended;
+    run->ended = co_await runnerFinished(runner);
     if (!run->ended)
         co_return std::shared_ptr<const EngineRun>();
     co_return run;

@@ -9,6 +9,7 @@
 #include "kit/coordinator/database_stamp.h"
 #include "kit/coordinator/snapshot_reload.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -126,6 +127,9 @@ public:
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);
+    /// Requests a reload after files changed on disk (the search set may change); the future ends once the snapshot
+    /// it read is in.
+    QFuture<void> reloadAfterFilesChanged();
     /// A reload runs, or its follow-up waits.
     bool isReloadPending() const;
     /// Replaces the snapshot's relation groups when `groups` differ from them, without reloading the rest and without

@@ -7,6 +7,8 @@
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database_queue.h"
 
+#include <QPromise>
+
 namespace zelvo {
 
 SnapshotReloader &SnapshotPublisher::reloader()
@@ -38,6 +40,18 @@ SnapshotReloader &SnapshotPublisher::reloader()
             return deliverReload(loaded, request);
         });
     return *m_reloader;
+}
+
+QFuture<void> SnapshotPublisher::reloadAfterFilesChanged()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> published = promise->future();
+    SnapshotReloadRequest request;
+    request.reason = RebuildReason::SearchSetMayChange;
+    request.whenSettled.push_back([promise] { promise->finish(); });
+    requestReload(std::move(request));
+    return published;
 }
 
 void SnapshotPublisher::requestReload(SnapshotReloadRequest request)

@@ -140,8 +140,6 @@ private:
     QCoro::Task<std::shared_ptr<const Run>> runOnApplyRunner(TransferFailure::Operation operation, Work work);
     /// Another engine operation of the space runs: the transfer the user asked for does not start, and says so.
     void publishBusy(TransferFailure::Operation operation);
-    /// Publishes a snapshot read after the engine changed files; the future ends once it is in.
-    QFuture<void> reloadAfterEngineRun();
     /// Publishes an error that stopped the transfer, or the files an export could not copy.
     void publishFailure(TransferFailure::Operation operation, const Run &run);
 

@@ -14,6 +14,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/core/runner_end.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
@@ -193,19 +194,7 @@ QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApply
     }
     setTransferRunning(true);
     const std::weak_ptr<FileTransfers> weak = m_self;
-    // The runner reports the end through a call queued to this thread, so connecting after the start misses
-    // nothing. A runner destroyed first drops the promise, which cancels the future: `ended` stays false.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> ended = promise->future();
-    connect(
-        &runner, &ApplyRunner::finished, &runner,
-        [run, promise] {
-            run->ended = true;
-            promise->finish();
-        },
-        Qt::SingleShotConnection);
-    co_await ended;
+    run->ended = co_await runnerFinished(runner);
     const std::shared_ptr<FileTransfers> self = weak.lock();
     if (!self || !run->ended)
         co_return std::shared_ptr<const Run>();
@@ -213,18 +202,6 @@ QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApply
     if (run->landed)
         self->m_host.adoptLandedTimeline(*run->landed);
     co_return run;
-}
-
-QFuture<void> FileTransfers::reloadAfterEngineRun()
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> published = promise->future();
-    SnapshotReloadRequest request;
-    request.reason = RebuildReason::SearchSetMayChange;
-    request.whenSettled.push_back([promise] { promise->finish(); });
-    m_publisher.requestReload(std::move(request));
-    return published;
 }
 
 void FileTransfers::publishFailure(TransferFailure::Operation operation, const Run &run)
@@ -272,7 +249,7 @@ QCoro::Task<std::optional<Report>> FileTransfers::trashFiles(QSet<QString> cardI
     if (!run->engineRan)
         co_return std::nullopt;
     // Files may have gone to the Trash even when the run stopped part-way: the canvas shows what is left.
-    QFuture<void> published = self->reloadAfterEngineRun();
+    QFuture<void> published = self->m_publisher.reloadAfterFilesChanged();
     self.reset();
     co_await published;
     self = weak.lock();
@@ -341,7 +318,7 @@ QCoro::Task<std::optional<Report>> FileTransfers::exportSelection(std::optional<
         co_return std::nullopt;
     self->publishFailure(TransferFailure::Operation::Export, *run);
     if (run->engineRan) {
-        QFuture<void> published = self->reloadAfterEngineRun();
+        QFuture<void> published = self->m_publisher.reloadAfterFilesChanged();
         self.reset();
         co_await published;
         self = weak.lock();
