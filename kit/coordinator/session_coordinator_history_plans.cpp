@@ -13,7 +13,6 @@
 #include "kit/history/landed_timeline_step.h"
 
 #include <QFuture>
-#include <QPromise>
 
 #include <qcoro/qcorofuture.h>
 

@@ -16,7 +16,6 @@
 #include "kit/store/session_store.h"
 
 #include <QFuture>
-#include <QPromise>
 
 #include <qcoro/qcorofuture.h>
 

@@ -13,8 +13,9 @@
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/core/runner_end.h"
+#include "kit/coordinator/reported_error.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
@@ -25,7 +26,6 @@
 #include "kit/vocabulary/kit_localization.h"
 
 #include <QFuture>
-#include <QPromise>
 #include <QRegularExpression>
 
 #include <qcoro/qcorofuture.h>
@@ -101,17 +101,6 @@ void anchorIfAdoptingGeneratedFallbackDirs(SessionStore &store, const std::vecto
     }
 }
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &caught) {
-        return QString::fromUtf8(caught.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 /// Freezes the draft and runs it inside the space's applying status, which ends on every path that began it.
 Report freezeAndExecute(ApplyEngine &engine, SessionStore &store, FileTransfers::Run &run,
                         const PlanBuilder::Draft &draft, const QString &sessionId, PlanRecord::Kind kind,
@@ -175,7 +164,7 @@ QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApply
             run->report = work(engine, *run);
         } catch (...) {
             logCoordinatorError(std::current_exception());
-            run->error = describe(std::current_exception());
+            run->error = ReportedError::from(std::current_exception()).description;
             // The space never stays applying, whatever step failed; but a space that another run holds applying
             // (the reason the transfer could not begin) stays so.
             if (run->applyingBegun) {
