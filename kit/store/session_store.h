@@ -213,6 +213,8 @@ public:
     void renameGroup(const QString &groupId, const QString &name, Source source, const QString &sessionId);
     void setGroupDest(const QString &groupId, const std::optional<QString> &dest, const std::optional<Source> &source,
                       const QString &sessionId);
+    /// The same for many groups in one transaction: each group's folder, from one source.
+    void setGroupDests(const QHash<QString, QString> &dests, Source source, const QString &sessionId);
     void setGroupAction(const QString &groupId, GroupRecord::Action action, const QString &sessionId);
     void setGroupNote(const QString &groupId, const std::optional<QString> &note, const QString &sessionId);
     /// Leaves the stale flag as it is.

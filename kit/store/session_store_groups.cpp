@@ -236,6 +236,18 @@ void SessionStore::setGroupDest(const QString &groupId, const std::optional<QStr
     });
 }
 
+void SessionStore::setGroupDests(const QHash<QString, QString> &dests, Source source, const QString &sessionId)
+{
+    m_db->write([&](Database &db) {
+        for (auto it = dests.cbegin(); it != dests.cend(); ++it) {
+            GroupRecord group = fetchGroupInSpace(db, it.key(), sessionId);
+            group.suggestedDest = it.value();
+            group.destSource = source;
+            group.update(db);
+        }
+    });
+}
+
 void SessionStore::setGroupAction(const QString &groupId, GroupRecord::Action action, const QString &sessionId)
 {
     updateGroup(groupId, sessionId, [&](GroupRecord &group) { group.action = action; });

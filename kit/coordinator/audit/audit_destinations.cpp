@@ -119,7 +119,7 @@ QSet<QString> Audit::landedDefaultGroupIds(const QString &planId, const QHash<QS
 void Audit::persistDefaultDests(const QSet<QString> &groupIds, const QHash<QString, QString> &dests)
 {
     assertGuiThread();
-    if (groupIds.isEmpty())
+    if (groupIds.isEmpty() || !m_gate.orderChangeAvailability().isAvailable())
         return;
     std::vector<GroupRecord> groups;
     try {
@@ -127,14 +127,27 @@ void Audit::persistDefaultDests(const QSet<QString> &groupIds, const QHash<QStri
     } catch (const std::exception &) {
         return; // no groups read: none to give a folder
     }
+    QHash<QString, QString> landed;
     for (const GroupRecord &group : groups) {
-        if (!groupIds.contains(group.id) || (group.suggestedDest && !group.suggestedDest->isEmpty())
-            || !dests.contains(group.id))
-            continue;
-        if (!m_gate.orderChangeAvailability().isAvailable())
-            continue;
-        writeGroupDestAsFact(group.id, dests.value(group.id));
+        if (groupIds.contains(group.id) && !(group.suggestedDest && !group.suggestedDest->isEmpty())
+            && dests.contains(group.id))
+            landed.insert(group.id, dests.value(group.id));
     }
+    if (landed.isEmpty())
+        return;
+    // Every folder is a fact of the run: they stand together, in one write and one rebuild however many groups
+    // landed, and no history entry offers to take them back.
+    m_history.step(stepRow(u"writeGroupDestAsFact"), [&] {
+        try {
+            m_space.sessionStore().setGroupDests(landed, Source::User, m_space.sessionId());
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        invalidateOpenPreflightAfterDirectMutation();
+        m_host.rebuild(RebuildReason::SearchSetMayChange);
+        return CanvasStepOutcome::changedUnrecorded();
+    });
 }
 
 void Audit::writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest)

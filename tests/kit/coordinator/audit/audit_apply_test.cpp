@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <latch>
 #include <semaphore>
 
@@ -27,7 +29,7 @@ class AuditApplyTest : public CoordinatorFixture
 protected:
     void SetUp() override
     {
-        queue = DatabaseQueue::open(dbDir.filePath("db.sqlite"));
+        queue = DatabaseQueue::open(dbDir.filePath("db.sqlite"), queueOptions());
         CoordinatorFixture::SetUp();
         SessionStore(queue).setBaseDir(sessionId, work.filePath("out"));
         files = std::make_shared<FaultInjectingFileSystem>();
@@ -42,6 +44,7 @@ protected:
         CoordinatorFixture::TearDown();
     }
 
+    virtual DatabaseQueue::Options queueOptions() const { return {}; }
     Audit &audit() { return coordinator->audit(); }
 
     QString group(const QString &name, const std::optional<QString> &parent = {})
@@ -382,6 +385,53 @@ TEST_F(AuditApplyTest, AGateRefusalDuringABuildNeverLeavesItLoading)
         settleUntil([&] { return !audit().preflightLoading(); });
         EXPECT_FALSE(audit().preflightDraft().has_value());
     }
+}
+
+/// The database file is shared with another program (kitctl beside the application) that may hold its write lock;
+/// statements wait a tenth of a second for it here.
+class AuditLockedDatabaseTest : public AuditApplyTest
+{
+protected:
+    DatabaseQueue::Options queueOptions() const override
+    {
+        DatabaseQueue::Options options;
+        options.busyTimeout = std::chrono::milliseconds(100);
+        return options;
+    }
+};
+
+// While another connection holds the write lock, applying ends with the database's error shown, no file moved and
+// the space still active; once the lock is gone the same review applies.
+TEST_F(AuditLockedDatabaseTest, ALockedDatabaseStopsTheApplyWithAnErrorAndMovesNothing)
+{
+    const QString photos = group("Photos");
+    const QString a = file("a.jpg", photos);
+    build();
+    ASSERT_TRUE(audit().preflightDraft());
+
+    sqlite3 *holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dbDir.filePath("db.sqlite")).constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto refused = apply();
+    EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+
+    EXPECT_FALSE(refused);
+    ASSERT_TRUE(audit().auditError());
+    EXPECT_TRUE(audit().auditError()->description.contains("locked")) << audit().auditError()->description;
+    EXPECT_FALSE(audit().auditRunInFlight());
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(out("Photos/a.jpg")));
+    EXPECT_EQ(SessionStore(queue).session(sessionId).status, SessionRecord::Status::Active);
+
+    build();
+    ASSERT_TRUE(audit().preflightDraft());
+    EXPECT_FALSE(audit().auditError());
+    const auto report = apply();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->done, 1);
+    EXPECT_TRUE(QFile::exists(out("Photos/a.jpg")));
+    EXPECT_FALSE(QFile::exists(a));
 }
 
 } // namespace
