@@ -418,7 +418,7 @@ TEST_F(AuditLockedDatabaseTest, ALockedDatabaseStopsTheApplyWithAnErrorAndMovesN
 
     EXPECT_FALSE(refused);
     ASSERT_TRUE(audit().auditError());
-    EXPECT_TRUE(audit().auditError()->description.contains("locked")) << audit().auditError()->description;
+    EXPECT_TRUE(audit().auditError()->description.contains("locked")) << audit().auditError()->description.toStdString();
     EXPECT_FALSE(audit().auditRunInFlight());
     EXPECT_TRUE(QFile::exists(a));
     EXPECT_FALSE(QFile::exists(out("Photos/a.jpg")));
