@@ -208,6 +208,8 @@ public:
         std::exception_ptr error;
         /// The space's landed timeline, read after the operation succeeded; none when that read failed (logged).
         std::optional<std::vector<LandedTimelineStep>> landed;
+        /// The run's plan items, read after the operation succeeded; none when that read failed (logged).
+        std::optional<std::vector<PlanItemRecord>> items;
     };
     /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
     /// busy (nothing started) or went meanwhile.
@@ -263,8 +265,9 @@ private:
     QHash<QString, QString> defaultDests(const std::vector<GroupRecord> &groups, CanonicalLanguage anchor,
                                          const PlanBuilder::FSProbe &probe) const;
     /// The groups of which at least one file of the plan landed directly in the group's folder of `dests`.
-    QSet<QString> landedDefaultGroupIds(const QString &planId, const QHash<QString, QString> &refGroups,
-                                        const QHash<QString, QString> &dests) const;
+    static QSet<QString> landedDefaultGroupIds(const std::vector<PlanItemRecord> &items,
+                                               const QHash<QString, QString> &refGroups,
+                                               const QHash<QString, QString> &dests);
     /// Stores the landed folders on those groups that have none of their own, without history entries.
     void persistDefaultDests(const QSet<QString> &groupIds, const QHash<QString, QString> &dests);
     /// Stores the folder as the group's own without a history entry.
@@ -302,10 +305,11 @@ private:
     QSet<QString> scopeWithDirectChildren(const QSet<QString> &groupIds) const;
     void finishEmptyApply(int base, bool direct);
     void endApplyingQuietly();
-    void recordProvenDestinations(const QString &planId, const std::optional<DirectoryMoveRequest> &directoryMove,
+    void recordProvenDestinations(const std::optional<std::vector<PlanItemRecord>> &items,
+                                  const std::optional<DirectoryMoveRequest> &directoryMove,
                                   bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
                                   const QHash<QString, QString> &dests);
-    void refreshApplyDetails(const QString &planId);
+    void refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>> &items);
     void showRollbackOutcome(const QString &planId, const ApplyEngine::ExecutionReport &report);
     void showUndoOutcome(const ApplyEngine::ExecutionReport &report);
 

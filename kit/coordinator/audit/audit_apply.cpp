@@ -77,6 +77,12 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
             } catch (...) {
                 logCoordinatorError(std::current_exception());
             }
+            // The result page and the landed destinations read the items here, once, off the GUI thread.
+            try {
+                run->items = engine.items(run->report->planId);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+            }
             return *run->report;
         });
     if (!started)
@@ -231,18 +237,19 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
     self->setApplyResultSummary(ApplyResultSummary{report.done, report.failed, report.pending + base});
     self->setLastAuditPlanId(report.planId);
     self->setAuditNonPlanNotExecuted(base);
-    self->refreshApplyDetails(report.planId);
+    self->refreshApplyDetails(run->items);
     self->setPreflightDraft(std::nullopt);
     self->setLastAuditWasDirectoryMove(direct);
     self->setPendingFlowMove(std::nullopt);
     self->setPendingDirectoryMove(std::nullopt);
-    self->recordProvenDestinations(report.planId, directoryMove, selectionMoveOpen, refGroups, dests);
+    self->recordProvenDestinations(run->items, directoryMove, selectionMoveOpen, refGroups, dests);
     self.reset();
     co_await published;
     co_return report;
 }
 
-void Audit::recordProvenDestinations(const QString &planId, const std::optional<DirectoryMoveRequest> &directoryMove,
+void Audit::recordProvenDestinations(const std::optional<std::vector<PlanItemRecord>> &items,
+                                     const std::optional<DirectoryMoveRequest> &directoryMove,
                                      bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
                                      const QHash<QString, QString> &dests)
 {
@@ -253,20 +260,16 @@ void Audit::recordProvenDestinations(const QString &planId, const std::optional<
     }
     if (selectionMoveOpen)
         return;
-    persistDefaultDests(landedDefaultGroupIds(planId, refGroups, dests), dests);
+    if (items)
+        persistDefaultDests(landedDefaultGroupIds(*items, refGroups, dests), dests);
 }
 
-void Audit::refreshApplyDetails(const QString &planId)
+void Audit::refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>> &items)
 {
-    std::vector<PlanItemRecord> items;
-    try {
-        items = m_space.applyEngine().items(planId);
-    } catch (const std::exception &) {
-        // Unread items give empty lists.
-    }
+    // Unread items give empty lists.
     ApplyFailureList failures;
     ApplyCompletionList completions;
-    for (const PlanItemRecord &item : items) {
+    for (const PlanItemRecord &item : items.value_or(std::vector<PlanItemRecord>())) {
         if (item.status == PlanItemRecord::Status::Failed)
             failures.append({item.id, lastComponent(item.fromPath), localizedReason(item.error, unknownReasonText)});
         else if (item.status == PlanItemRecord::Status::Done)
@@ -314,7 +317,7 @@ QCoro::Task<void> Audit::retryAuditFailed()
         const Report &report = *run->report;
         self->setApplyResultSummary(
             ApplyResultSummary{report.done, report.failed, int(report.pending + self->m_auditNonPlanNotExecuted)});
-        self->refreshApplyDetails(planId);
+        self->refreshApplyDetails(run->items);
     }
     self.reset();
     co_await published;

@@ -94,15 +94,10 @@ QHash<QString, QString> Audit::effectiveGroupDests() const
                         PlanBuilder::FSProbe::live());
 }
 
-QSet<QString> Audit::landedDefaultGroupIds(const QString &planId, const QHash<QString, QString> &refGroups,
-                                           const QHash<QString, QString> &dests) const
+QSet<QString> Audit::landedDefaultGroupIds(const std::vector<PlanItemRecord> &items,
+                                           const QHash<QString, QString> &refGroups,
+                                           const QHash<QString, QString> &dests)
 {
-    std::vector<PlanItemRecord> items;
-    try {
-        items = m_space.applyEngine().items(planId);
-    } catch (const std::exception &) {
-        // No items read: no group is known to have a file in its folder.
-    }
     QSet<QString> landed;
     for (const PlanItemRecord &item : items) {
         if (item.status != PlanItemRecord::Status::Done)

@@ -199,22 +199,42 @@ QCoro::Task<void> Audit::runPreflight(FlowSlot::Flow flow, PreflightInput input)
         co_return;
 
     qint64 scanGeneration = 0;
-    QList<RelationGroupWithMembers> relations;
-    QHash<QString, FileRefRecord> refsById;
-    std::vector<FileRefRecord> cardRefs;
     {
         const auto self = flow.resume<Audit>();
         if (!self || !self->preflightMayGoOn(flow, input))
             co_return;
         scanGeneration = self->m_host.relationScanGeneration();
-        try {
-            relations = RelationStore(input.db).allGroups();
-            cardRefs = self->m_space.sessionStore().refsForCards(input.sessionId);
-        } catch (...) {
-            self->failPreflight(flow, std::current_exception());
-            co_return;
-        }
     }
+    // The relations and the space's file references are read off the GUI thread.
+    struct PreflightReads
+    {
+        QList<RelationGroupWithMembers> relations;
+        std::vector<FileRefRecord> cardRefs;
+        std::exception_ptr error;
+    };
+    auto reading = flow.run(preflightReconcilePool(), [db = input.db, sessionId = input.sessionId] {
+        PreflightReads reads;
+        try {
+            reads.relations = RelationStore(db).allGroups();
+            reads.cardRefs = SessionStore(db).refsForCards(sessionId);
+        } catch (...) {
+            logCaught();
+            reads.error = std::current_exception();
+        }
+        return reads;
+    });
+    std::optional<PreflightReads> read = co_await reading;
+    if (!read)
+        co_return;
+    if (read->error) {
+        if (const auto self = flow.resume<Audit>())
+            self->failPreflight(flow, read->error);
+        co_return;
+    }
+    const QList<RelationGroupWithMembers> relations = std::move(read->relations);
+    const std::vector<FileRefRecord> cardRefs = std::move(read->cardRefs);
+    read.reset();
+    QHash<QString, FileRefRecord> refsById;
     for (const FileRefRecord &ref : cardRefs)
         refsById.insert(ref.id, ref);
     const QSet<QString> closed = closedOverRelations(input.scope, relations);
