@@ -1,4 +1,5 @@
 #include "app/shell/app_delegate.h"
+#include "app/shell/app_menu_localization.h"
 #include "app/shell/login_item.h"
 #include "app/shell/main_window.h"
 #include "app/shell/single_instance.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +20,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(zelvo::applicationVersion());
     // Closing the window may leave the application running from the tray; the delegate decides.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own dialogs (the folder picker's buttons) speak the interface's language.
+    const std::unique_ptr<QTranslator> qtTexts = zelvo::AppMenuLocalization::installQtTranslations();
 
     // One instance: a later launch brings the running one's window to the front and ends.
     zelvo::SingleInstance instance;

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace zelvo {
 
 using nlohmann::json;
@@ -67,6 +69,54 @@ std::optional<RegisteredCall> removeCall(CanvasActionKind kind, const CanvasMenu
     if (kind != CanvasActionKind::RemoveFromSpace)
         return std::nullopt;
     return RegisteredCall{QStringLiteral("removeCards"), nlohmann::json{{"cards", jsonIds(target.cardIds)}}};
+}
+
+std::optional<CanvasActionKind> trashActionKind(TargetKind target)
+{
+    switch (target) {
+    case TargetKind::SingleCard:
+    case TargetKind::MultiCard: return CanvasActionKind::Trash;
+    case TargetKind::Group: return CanvasActionKind::TrashMembers;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::optional<QSet<QString>>> exportScopeCards(const AppCommandState &state, const QString &scope)
+{
+    if (!state.hasModel || !state.space || state.space->isArchived)
+        return std::nullopt;
+    using Cards = std::optional<QSet<QString>>;
+    const AppCommandSpaceState &open = *state.space;
+    if (scope == QLatin1String("all"))
+        return std::make_optional<Cards>(std::nullopt);
+    if (scope == QLatin1String("selection") && !open.selectedCardIds.isEmpty())
+        return std::make_optional<Cards>(open.selectedCardIds);
+    // When the group selection is gone by the time of the click there is no group to export; exporting the whole
+    // space instead would surprise the user.
+    if (scope == QLatin1String("group") && open.selectedGroupMemberCardIds)
+        return std::make_optional<Cards>(*open.selectedGroupMemberCardIds);
+    return std::nullopt;
+}
+
+std::optional<CanvasActionKind> moveToDirectoryKind(TargetKind target)
+{
+    switch (target) {
+    case TargetKind::SingleCard:
+    case TargetKind::MultiCard: return CanvasActionKind::MoveToDirectory;
+    case TargetKind::Group: return CanvasActionKind::MoveMembersToDirectory;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<RegisteredCall> moveToDirectoryCall(CanvasActionKind kind, const CanvasMenuTarget &target)
+{
+    if (kind == CanvasActionKind::MoveMembersToDirectory)
+        return RegisteredCall{QStringLiteral("requestMoveGroupMembers"),
+                              nlohmann::json{{"group", target.groupId.toStdString()}}};
+    if (kind != CanvasActionKind::MoveToDirectory)
+        return std::nullopt;
+    return RegisteredCall{QStringLiteral("requestMoveToDirectory"),
+                          nlohmann::json{{"cards", jsonIds(target.cardIds)}}};
 }
 
 std::optional<RegisteredCall> previewCall(CanvasActionKind kind, const CanvasMenuTarget &target)
@@ -214,8 +264,66 @@ CommandSpec selectionItemCommand(const char *id, KindMapping mapping, Registered
     };
 }
 
+/// Moving the live selection's files, or its group's members, into the folder given: the space reviews the move.
+CommandSpec moveToDirectoryAppCommand()
+{
+    return CommandSpec{
+        .id = QStringLiteral("moveToDirectory"),
+        .area = CommandArea::App,
+        .arguments = ArgumentSchema({requiredArgument(QStringLiteral("directory"), ArgumentType::Text)},
+                                    QStringLiteral(R"({"directory": "/tmp/out"})")),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const AppCommandContext &context = AppCommandContext::of(space);
+            if (!hasOpenSpace(context.state()))
+                return json{{"ran", false}};
+            const AppCommandSpaceState &open = *context.state().space;
+            const std::optional<CanvasActionKind> kind = moveToDirectoryKind(open.target.kind);
+            std::optional<RegisteredCall> call = kind ? moveToDirectoryCall(*kind, open.target) : std::nullopt;
+            if (!call || !hasEnabled(open.currentActions, *kind))
+                return json{{"ran", false}};
+            call->arguments["directory"] = arguments.text("directory").toStdString();
+            context.host().runCommand(call->commandId, call->arguments);
+            return json{{"ran", true}};
+        },
+    };
+}
+
+/// Exporting copies of the cards of a scope into a folder, in the subfolders the space suggests.
+CommandSpec exportCardsAppCommand()
+{
+    return CommandSpec{
+        .id = QStringLiteral("exportCards"),
+        .area = CommandArea::App,
+        .arguments = ArgumentSchema({requiredArgument(QStringLiteral("scope"), ArgumentType::Text)
+                                         .oneOf({QStringLiteral("all"), QStringLiteral("selection"),
+                                                 QStringLiteral("group")}),
+                                     requiredArgument(QStringLiteral("root"), ArgumentType::Text)},
+                                    QStringLiteral(R"({"scope": "selection", "root": "/tmp/out"})")),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const AppCommandContext &context = AppCommandContext::of(space);
+            const std::optional<std::optional<QSet<QString>>> cards =
+                exportScopeCards(context.state(), arguments.text("scope"));
+            const QString root = arguments.text("root");
+            if (!cards || !root.startsWith(u'/'))
+                return json{{"ran", false}};
+            const QUrl rootUrl = QUrl::fromLocalFile(root);
+            const std::optional<QHash<QString, QString>> names = context.host().suggestedSubdirNames(*cards, rootUrl);
+            if (!names)
+                return json{{"ran", false}};
+            context.host().run({.operation = AppOperation::ExportCards,
+                                .cardIds = *cards,
+                                .urls = {rootUrl},
+                                .subdirNames = *names});
+            return json{{"ran", true}};
+        },
+    };
+}
+
 void registerSelectionItems(CommandRegistry &registry)
 {
+    registry.add(moveToDirectoryAppCommand());
+    registry.add(exportCardsAppCommand());
+    registry.add(selectionItemCommand("trash", &trashActionKind));
     registry.add(selectionItemCommand("open", &openActionKind));
     registry.add(selectionItemCommand("revealInFinder", &revealActionKind));
     registry.add(selectionItemCommand("removeFromSpace", &removeActionKind, &removeCall));
@@ -278,6 +386,21 @@ void registerOrganizeItems(CommandRegistry &registry)
     registry.add(openSpaceCommand("groupSmart", {.operation = Op::CanvasAction, .kind = Kind::GroupSmart}));
     registry.add(openSpaceCommand("subdivideSmart", {.operation = Op::CanvasAction, .kind = Kind::SubdivideSmart}));
     registry.add(dimensionCanvasCommand("subdivideByRule", Op::CanvasAction, Kind::SubdividePartition));
+
+    // The selected group's destination folder, picked in the window's panel.
+    registry.add(openSpaceCommand("changeGroupDestination", {.operation = Op::GroupDestinationAction,
+                                                             .kind = Kind::ChangeGroupDestination}));
+    // The moves the open space's groups wait for, reviewed at once, while the space is still in the list.
+    registry.add(hostCommand(
+        "reviewPendingMoves",
+        [](const AppCommandState &state) {
+            return hasOpenSpace(state)
+                   && std::any_of(state.workspaces.cbegin(), state.workspaces.cend(),
+                                  [&state](const AppCommandWorkspace &w) { return w.id == state.space->sessionId; });
+        },
+        [](const AppCommandState &state) {
+            return AppOperationRequest{.operation = AppOperation::ReviewPendingMoves, .id = state.space->sessionId};
+        }));
 
     QStringList alignments;
     for (AlignmentAction action : kAlignmentActions)

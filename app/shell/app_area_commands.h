@@ -38,12 +38,25 @@ std::optional<CanvasActionKind> removeActionKind(CanvasMenuTarget::Kind target);
 std::optional<CanvasActionKind> previewActionKind(CanvasMenuTarget::Kind target);
 std::optional<CanvasActionKind> compareActionKind(CanvasMenuTarget::Kind target);
 
+/// Trashing takes the selected cards' files, or the selected group's members.
+std::optional<CanvasActionKind> trashActionKind(CanvasMenuTarget::Kind target);
+
+/// The cards an export of `scope` covers in the live state: "all" (none: every card of the space), "selection" or
+/// "group"; nothing when there is nothing to export (no open space, an archived one, or an empty scope).
+std::optional<std::optional<QSet<QString>>> exportScopeCards(const AppCommandState &state, const QString &scope);
+
 /// Removing cards from the space, or asking to remove a group (it waits for confirmation).
 std::optional<RegisteredCall> removeCall(CanvasActionKind kind, const CanvasMenuTarget &target);
 /// Switching the target's cards to preview, or back.
 std::optional<RegisteredCall> previewCall(CanvasActionKind kind, const CanvasMenuTarget &target);
 /// Comparing the target's cards side by side.
 std::optional<RegisteredCall> compareCall(CanvasActionKind kind, const CanvasMenuTarget &target);
+
+/// Moving the selected cards' files, or the selected group's members, into a folder; the caller adds the folder as
+/// the argument "directory".
+std::optional<RegisteredCall> moveToDirectoryCall(CanvasActionKind kind, const CanvasMenuTarget &target);
+/// Moving to a folder takes the selected cards, or the selected group's members.
+std::optional<CanvasActionKind> moveToDirectoryKind(CanvasMenuTarget::Kind target);
 
 /// The ids as a JSON array.
 nlohmann::json jsonIds(const QStringList &ids);

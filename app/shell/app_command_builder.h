@@ -33,8 +33,6 @@ private:
     const AppCommandSpaceState *space() const;
     bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const;
     std::function<void()> live(LiveBody body) const;
-    /// Runs the request when the live state has an open space.
-    std::function<void()> onOpenSpace(AppOperationRequest request) const;
 
     static AppCommandDescriptor make(AppCommandID id, AppCommandMenu menu, int section, int order, QString title,
                                      std::optional<AppCommandShortcut> shortcut, bool enabled, OrderAccess access);
@@ -89,14 +87,12 @@ private:
                                              RegisteredAction registered = nullptr) const;
     AppCommandDescriptor renameCommand() const;
     AppCommandDescriptor exportCommand() const;
-    /// The cards an export covers; none for every card of the space.
-    struct ExportScope
-    {
-        std::optional<QSet<QString>> cardIds;
-    };
-    /// The scope of an export read from the live space; none when there is nothing to export.
-    using ExportScopeReader = std::function<std::optional<ExportScope>(const AppCommandSpaceState &)>;
-    std::function<void()> exportAction(ExportScopeReader scope) const;
+    /// One entry of the export submenu: the application's command "exportCards" over `scope` ("all", "selection"
+    /// or "group"), asking the panels for the folder.
+    AppCommandDescriptor exportItem(const char *scope, int order, QString title,
+                                    std::optional<AppCommandShortcut> shortcut, bool enabled) const;
+    /// "移到文件夹…": asks the panels for the folder, then moves the selection's files there.
+    AppCommandDescriptor moveToDirectoryCommand() const;
 
     // Organize menu pieces.
     /// The entries of a rule submenu: the application's command `commandId`, one per dimension.

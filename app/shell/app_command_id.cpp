@@ -4,52 +4,23 @@
 
 namespace zelvo {
 
-namespace {
-
-constexpr const char *kCaseNames[AppCommandID::caseCount] = {
-    "export", "exportAll", "exportSelection", "exportCurrentGroup", "moveToDirectory", "trash",
-    "changeGroupDestination", "archiveMove", "reviewPendingMoves", "submenu", "registered",
-};
-
-bool isNamed(AppCommandID::Case c)
-{
-    return c == AppCommandID::Case::Registered || c == AppCommandID::Case::Submenu;
-}
-
-} // namespace
-
-AppCommandID::AppCommandID(Case c)
-    : m_case(c)
-{
-    Q_ASSERT_X(!isNamed(c), "AppCommandID", "this case needs its name");
-}
-
-AppCommandID::AppCommandID(Case c, QString name)
-    : m_case(c)
+AppCommandID::AppCommandID(bool submenu, QString name)
+    : m_submenu(submenu)
     , m_name(std::move(name))
 {
+    Q_ASSERT(!m_name.isEmpty());
 }
 
 AppCommandID AppCommandID::registered(const QString &commandId, const QString &variant)
 {
     Q_ASSERT(!commandId.isEmpty());
-    return {Case::Registered, variant.isEmpty() ? commandId : commandId + u':' + variant};
+    return {false, variant.isEmpty() ? commandId : commandId + u':' + variant};
 }
 
 AppCommandID AppCommandID::submenu(const QString &name)
 {
     Q_ASSERT(!name.isEmpty());
-    return {Case::Submenu, name};
-}
-
-QString AppCommandID::caseName(Case c)
-{
-    return QString::fromLatin1(kCaseNames[int(c)]);
-}
-
-QString AppCommandID::name() const
-{
-    return isNamed(m_case) ? m_name : caseName(m_case);
+    return {true, name};
 }
 
 size_t qHash(const AppCommandID &id, size_t seed)

@@ -18,44 +18,30 @@ enum class AppCommandProjection { Rendered, SystemResponder };
 /// text while it refuses changes.
 enum class OrderAccess { CreateOrder, PreserveExistingOrder };
 
-/// The identity of a menu item. An item that runs a registered command is named by that command's id (and a
-/// variant where several items run it with different arguments); a submenu is named by itself. The remaining cases
-/// are the file-transfer and review items, which ask the host for their operations. Two identities are equal when
-/// their cases and names are.
+/// The identity of a menu item: an item is named by the registered command it runs (and a variant where several
+/// items run it with different arguments); a submenu is named by itself. Two identities are equal when their names
+/// are and both are submenus or both are not.
 class AppCommandID
 {
 public:
-    enum class Case {
-        Export, ExportAll, ExportSelection, ExportCurrentGroup, MoveToDirectory, Trash,
-        ChangeGroupDestination, ArchiveMove, ReviewPendingMoves,
-        Submenu,
-        Registered,
-    };
-    static constexpr int caseCount = int(Case::Registered) + 1;
-
-    /// An identity without a name of its own; asserts that the case takes none.
-    AppCommandID(Case c);
     /// The item that runs the registered command `commandId`; `variant` tells apart items that run the same
     /// command with different arguments.
     static AppCommandID registered(const QString &commandId, const QString &variant = {});
     /// The submenu `name` ("find", "rename", ...); its entries are the items.
     static AppCommandID submenu(const QString &name);
 
-    Case kind() const { return m_case; }
+    bool isSubmenu() const { return m_submenu; }
 
-    /// The case's name ("export"); the submenu's name; the registered command's own id for an item that runs one
-    /// ("canvasView.zoomIn"), then ":" and its variant if it has one ("materializeGroupStow:stowAll").
-    /// Stable: actions are named by it.
-    QString name() const;
-    static QString caseName(Case c);
+    /// The registered command's own id for an item that runs one ("canvasView.zoomIn"), then ":" and its variant if
+    /// it has one ("materializeGroupStow:stowAll"); the submenu's name. Stable: actions are named by it.
+    const QString &name() const { return m_name; }
 
     friend bool operator==(const AppCommandID &, const AppCommandID &) = default;
 
 private:
-    AppCommandID(Case c, QString name);
+    AppCommandID(bool submenu, QString name);
 
-    Case m_case;
-    /// The command id and variant, or the submenu's name; empty for the other cases.
+    bool m_submenu = false;
     QString m_name;
 };
 

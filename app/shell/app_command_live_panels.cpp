@@ -23,6 +23,7 @@ AppCommandPanelClient liveCommandPanels(QWidget *parent)
     AppCommandPanelClient panels;
     panels.chooseWorkspaceSource = [guardedParent] { return chooseFolder(guardedParent); };
     panels.chooseExportRoot = [guardedParent] { return chooseFolder(guardedParent); };
+    panels.chooseMoveDirectory = [guardedParent] { return chooseFolder(guardedParent); };
     panels.chooseFiles = [guardedParent] { return QFileDialog::getOpenFileUrls(guardedParent, QString()); };
     return panels;
 }

@@ -15,6 +15,8 @@ struct AppCommandPanelClient
     std::function<std::optional<QUrl>()> chooseWorkspaceSource = [] { return std::optional<QUrl>(); };
     std::function<QList<QUrl>()> chooseFiles = [] { return QList<QUrl>(); };
     std::function<std::optional<QUrl>()> chooseExportRoot = [] { return std::optional<QUrl>(); };
+    /// The folder the chosen files, or a group's members, are to be moved into.
+    std::function<std::optional<QUrl>()> chooseMoveDirectory = [] { return std::optional<QUrl>(); };
 };
 
 } // namespace zelvo

@@ -82,15 +82,6 @@ std::function<void()> AppCommandBuilder::live(LiveBody body) const
     };
 }
 
-std::function<void()> AppCommandBuilder::onOpenSpace(AppOperationRequest request) const
-{
-    return live([request = std::move(request)](AppCommandHost &host, const AppCommandState &state) {
-        if (!state.hasModel || !state.space)
-            return;
-        host.run(request);
-    });
-}
-
 AppCommandDescriptor AppCommandBuilder::make(AppCommandID id, AppCommandMenu menu, int section, int order,
                                              QString title, std::optional<AppCommandShortcut> shortcut,
                                              bool enabled, OrderAccess access)
@@ -224,7 +215,17 @@ QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
     find.children = {focusSearch, focusAll, next, previous};
     requireOperation(find, offers(AppOperation::OpenSearch) || offers(AppOperation::NextMatch)
                                || offers(AppOperation::PreviousMatch));
-    return {selectAll, find};
+
+    // Undo and redo move the open space's canvas timeline; their titles name the step they restore.
+    const std::optional<QString> undoStep = open ? open->undoStepLabel : std::nullopt;
+    const std::optional<QString> redoStep = open ? open->redoStepLabel : std::nullopt;
+    AppCommandDescriptor undo = registeredCommand(QStringLiteral("undo"), edit, -1, 0,
+                                                  AppMenuLocalization::undoTitle(undoStep),
+                                                  AppCommandShortcut::command(u'z'), undoStep.has_value());
+    AppCommandDescriptor redo = registeredCommand(QStringLiteral("redo"), edit, -1, 1,
+                                                  AppMenuLocalization::redoTitle(redoStep),
+                                                  AppCommandShortcut::commandShift(u'z'), redoStep.has_value());
+    return {undo, redo, selectAll, find};
 }
 
 // Window menu -------------------------------------------------------------------------------------------------

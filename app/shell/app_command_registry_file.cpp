@@ -6,30 +6,9 @@
 
 namespace zelvo {
 
-using Case = AppCommandID::Case;
 using TargetKind = CanvasMenuTarget::Kind;
 
 namespace {
-
-std::optional<CanvasActionKind> moveToDirectoryKind(TargetKind target)
-{
-    switch (target) {
-    case TargetKind::SingleCard:
-    case TargetKind::MultiCard: return CanvasActionKind::MoveToDirectory;
-    case TargetKind::Group: return CanvasActionKind::MoveMembersToDirectory;
-    default: return std::nullopt;
-    }
-}
-
-std::optional<CanvasActionKind> trashKind(TargetKind target)
-{
-    switch (target) {
-    case TargetKind::SingleCard:
-    case TargetKind::MultiCard: return CanvasActionKind::Trash;
-    case TargetKind::Group: return CanvasActionKind::TrashMembers;
-    default: return std::nullopt;
-    }
-}
 
 QString shelfClosedText()
 {
@@ -135,63 +114,67 @@ AppCommandDescriptor AppCommandBuilder::renameCommand() const
     return rename;
 }
 
-std::function<void()> AppCommandBuilder::exportAction(ExportScopeReader scope) const
+AppCommandDescriptor AppCommandBuilder::exportItem(const char *scope, int order, QString title,
+                                                  std::optional<AppCommandShortcut> shortcut, bool enabled) const
 {
-    return live([panels = m_panels, scope = std::move(scope)](AppCommandHost &host, const AppCommandState &state) {
-        if (!state.hasModel || !state.space || state.space->isArchived)
-            return;
-        const std::optional<ExportScope> cards = scope(*state.space);
-        if (!cards)
-            return;
-        const std::optional<QUrl> root = panels.chooseExportRoot();
-        if (!root)
-            return;
-        const std::optional<QHash<QString, QString>> names = host.suggestedSubdirNames(cards->cardIds, *root);
-        if (!names)
-            return;
-        host.run({.operation = AppOperation::ExportCards,
-                  .cardIds = cards->cardIds,
-                  .urls = {*root},
-                  .subdirNames = *names});
-    });
+    const QString commandId = QStringLiteral("exportCards");
+    // The folder is asked for only while the scope still has cards; the command reads the state again after the
+    // modal panel has answered.
+    return appCommand(AppCommandID::registered(commandId, QString::fromLatin1(scope)), commandId,
+                      offers(AppOperation::ExportCards), AppCommandMenu::File, 0, order, std::move(title), shortcut,
+                      enabled, OrderAccess::PreserveExistingOrder,
+                      [panels = m_panels, scope](const AppCommandState &state) -> std::optional<nlohmann::json> {
+                          if (!exportScopeCards(state, QString::fromLatin1(scope)))
+                              return std::nullopt;
+                          const std::optional<QUrl> root = panels.chooseExportRoot();
+                          if (!root || !root->isLocalFile())
+                              return std::nullopt;
+                          return nlohmann::json{{"scope", scope}, {"root", root->toLocalFile().toStdString()}};
+                      });
 }
 
 AppCommandDescriptor AppCommandBuilder::exportCommand() const
 {
     const AppCommandSpaceState *open = space();
-    const auto preserve = OrderAccess::PreserveExistingOrder;
     const bool writable = open && !open->isArchived;
-    const bool offered = offers(AppOperation::ExportCards);
+    AppCommandDescriptor all = exportItem("all", 0, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出全部")),
+                                          {}, writable);
+    AppCommandDescriptor selection =
+        exportItem("selection", 1, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出所选")),
+                   AppCommandShortcut::command(u'e'), open && open->canExportSelectedCards);
+    AppCommandDescriptor group =
+        exportItem("group", 2, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出当前组")), {},
+                   writable && open->selectedGroupMemberCardIds.has_value());
 
-    AppCommandDescriptor all = make(Case::ExportAll, AppCommandMenu::File, 0, 0,
-                                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出全部")), {}, writable,
-                                    preserve);
-    all.perform = exportAction([](const AppCommandSpaceState &) { return std::optional(ExportScope{}); });
-    AppCommandDescriptor selection = make(Case::ExportSelection, AppCommandMenu::File, 0, 1,
-                                          AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出所选")),
-                                          AppCommandShortcut::command(u'e'), open && open->canExportSelectedCards,
-                                          preserve);
-    selection.perform = exportAction(
-        [](const AppCommandSpaceState &space) { return std::optional(ExportScope{space.selectedCardIds}); });
-    AppCommandDescriptor group = make(Case::ExportCurrentGroup, AppCommandMenu::File, 0, 2,
-                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出当前组")), {},
-                                      writable && open->selectedGroupMemberCardIds.has_value(), preserve);
-    // When the group selection is gone by the time of the click there is no group to export; exporting the whole
-    // space instead would surprise the user.
-    group.perform = exportAction([](const AppCommandSpaceState &space) -> std::optional<ExportScope> {
-        if (!space.selectedGroupMemberCardIds)
-            return std::nullopt;
-        return ExportScope{space.selectedGroupMemberCardIds};
-    });
-    for (AppCommandDescriptor *child : {&all, &selection, &group})
-        requireOperation(*child, offered);
-
-    AppCommandDescriptor parent = make(Case::Export, AppCommandMenu::File, 2, 1,
+    AppCommandDescriptor parent = make(AppCommandID::submenu(QStringLiteral("export")), AppCommandMenu::File, 2, 1,
                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出")), {}, writable,
-                                       preserve);
+                                       OrderAccess::PreserveExistingOrder);
     parent.children = {all, selection, group};
-    requireOperation(parent, offered);
+    requireOperation(parent, offers(AppOperation::ExportCards));
     return parent;
+}
+
+AppCommandDescriptor AppCommandBuilder::moveToDirectoryCommand() const
+{
+    const QString commandId = QStringLiteral("moveToDirectory");
+    AppCommandDescriptor descriptor = selectionAppCommand(
+        commandId, AppCommandMenu::File, 3, 0, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到文件夹…")),
+        {}, OrderAccess::CreateOrder, &moveToDirectoryKind, &moveToDirectoryCall);
+    // The folder is asked for only while the live selection can still move; the panel is modal, so the command
+    // reads the state again once it has answered.
+    descriptor.perform = live([commandId, panels = m_panels](AppCommandHost &host, const AppCommandState &state) {
+        if (!state.hasModel || !state.space)
+            return;
+        const std::optional<CanvasActionKind> kind = moveToDirectoryKind(state.space->target.kind);
+        if (!kind || !hasEnabled(state.space->currentActions, *kind))
+            return;
+        const std::optional<QUrl> folder = panels.chooseMoveDirectory();
+        if (!folder || !folder->isLocalFile())
+            return;
+        runAppCommand(commandId, host, host.state(),
+                      nlohmann::json{{"directory", folder->toLocalFile().toStdString()}});
+    });
+    return descriptor;
 }
 
 QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
@@ -261,16 +244,13 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                       preserve, &revealActionKind));
     result.append(renameCommand());
     result.append(exportCommand());
-    result.append(selectionCanvasCommand(Case::MoveToDirectory, menu, 3, 0,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到文件夹…")), {},
-                                         create, &moveToDirectoryKind));
+    result.append(moveToDirectoryCommand());
     result.append(selectionAppCommand(QStringLiteral("removeFromSpace"), menu, 3, 1,
                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移出空间")), {}, create,
                                       &removeActionKind, &removeCall));
-    result.append(selectionCanvasCommand(Case::Trash, menu, 3, 2,
-                                         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到废纸篓")),
-                                         AppCommandShortcut::commandDelete(), create,
-                                         &trashKind));
+    result.append(selectionAppCommand(QStringLiteral("trash"), menu, 3, 2,
+                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到废纸篓")),
+                                      AppCommandShortcut::commandDelete(), create, &trashActionKind));
 
     AppCommandDescriptor edit = appCommand(QStringLiteral("editWorkspace"), AppOperation::EditWorkspace, menu, 4, 0,
                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "空间设置…")), {},

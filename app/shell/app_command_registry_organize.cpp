@@ -8,7 +8,6 @@
 
 namespace zelvo {
 
-using Case = AppCommandID::Case;
 using TargetKind = CanvasMenuTarget::Kind;
 
 namespace {
@@ -149,11 +148,12 @@ QList<AppCommandDescriptor> AppCommandBuilder::destinationCommands() const
     QList<AppCommandDescriptor> result;
     for (qsizetype i = 0; i < destinations.size(); ++i) {
         const CanvasActionDescriptor &action = destinations[i];
-        std::optional<AppCommandDescriptor> command;
         if (action.kind == CanvasActionKind::ChangeGroupDestination) {
-            command = make(Case::ChangeGroupDestination, AppCommandMenu::Organize, 6, int(i),
-                           AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "更改目标文件夹…")), {},
-                           action.enabled, OrderAccess::CreateOrder);
+            result.append(appCommand(QStringLiteral("changeGroupDestination"), AppOperation::GroupDestinationAction,
+                                     AppCommandMenu::Organize, 6, int(i),
+                                     AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "更改目标文件夹…")), {},
+                                     action.enabled && offers(AppOperation::GroupDestinationAction, action.kind),
+                                     OrderAccess::CreateOrder));
         } else if (action.kind == CanvasActionKind::ToggleGroupKeep) {
             const QString title = keptGroup
                                       ? AppMenuLocalization::restoreGroupMoveTitle(open->target.destinationName)
@@ -170,11 +170,6 @@ QList<AppCommandDescriptor> AppCommandBuilder::destinationCommands() const
                                             6, int(i), title, {}, action.enabled, OrderAccess::CreateOrder,
                                             selectedGroup));
         }
-        if (!command)
-            continue;
-        command->perform = onOpenSpace({.operation = AppOperation::GroupDestinationAction, .kind = action.kind});
-        requireOperation(*command, offers(AppOperation::GroupDestinationAction, action.kind));
-        result.append(*command);
     }
     return result;
 }
@@ -216,16 +211,10 @@ AppCommandDescriptor AppCommandBuilder::reviewPendingMovesCommand() const
         return found == state.workspaces.cend() ? nullptr : &*found;
     };
     const AppCommandWorkspace *summary = open ? summaryOf(m_state) : nullptr;
-    AppCommandDescriptor command = make(
-        Case::ReviewPendingMoves, AppCommandMenu::Organize, 7, 1,
-        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查待移动文件")), {},
-        summary && summary->pendingCount > 0 && summary->pendingReviewAllowed, OrderAccess::PreserveExistingOrder);
-    command.perform = live([summaryOf](AppCommandHost &host, const AppCommandState &state) {
-        if (const AppCommandWorkspace *liveSummary = summaryOf(state))
-            host.run({.operation = AppOperation::ReviewPendingMoves, .id = liveSummary->id});
-    });
-    requireOperation(command, offers(AppOperation::ReviewPendingMoves));
-    return command;
+    return appCommand(QStringLiteral("reviewPendingMoves"), AppOperation::ReviewPendingMoves, AppCommandMenu::Organize,
+                      7, 1, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查待移动文件")), {},
+                      summary && summary->pendingCount > 0 && summary->pendingReviewAllowed,
+                      OrderAccess::PreserveExistingOrder);
 }
 
 QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
@@ -355,12 +344,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     result.append(stowOrRestoreCommand());
     result.append(destinationCommands());
 
-    AppCommandDescriptor archiveMove = make(Case::ArchiveMove, menu, 7, 0,
-                                            text(QT_TRANSLATE_NOOP("AppMenu", "审阅并移动…")), {},
-                                            open && open->canOpenAuditSession, OrderAccess::CreateOrder);
-    archiveMove.perform = onOpenSpace({.operation = AppOperation::OpenAuditSession});
-    requireOperation(archiveMove, offers(AppOperation::OpenAuditSession));
-    result.append(archiveMove);
+    result.append(registeredCommand(AppCommandID::registered(QStringLiteral("openAuditSession")),
+                                    QStringLiteral("openAuditSession"), menu, 7, 0,
+                                    text(QT_TRANSLATE_NOOP("AppMenu", "审阅并移动…")), {},
+                                    open && open->canOpenAuditSession, OrderAccess::CreateOrder));
     result.append(reviewPendingMovesCommand());
 
     // The space's refusal explains every order-changing command that is disabled without a reason of its own.

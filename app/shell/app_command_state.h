@@ -65,6 +65,10 @@ struct AppCommandSpaceState
     QList<AppCommandMoveTarget> moveTargets;
     bool canOpenAuditSession = false;
 
+    /// The labels of the canvas steps that undo and redo would restore now; none while they cannot run.
+    std::optional<QString> undoStepLabel;
+    std::optional<QString> redoStepLabel;
+
     bool canSelectAllVisibleCards = false;
     qint64 searchMatchCount = 0;
 

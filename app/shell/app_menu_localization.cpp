@@ -3,7 +3,10 @@
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_formatter.h"
 
+#include "app/shell/app_menu_log.h"
+
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <map>
@@ -58,6 +61,45 @@ QString AppMenuLocalization::restoreGroupMoveTitle(const std::optional<QString> 
     if (!destinationName || destinationName->isEmpty())
         return text(QT_TRANSLATE_NOOP("AppMenu", "恢复移动"));
     return KitTextFormatter::format(text(QT_TRANSLATE_NOOP("AppMenu", "恢复移动到 %@")), {*destinationName});
+}
+
+QString AppMenuLocalization::undoTitle(const std::optional<QString> &stepLabel)
+{
+    if (!stepLabel || stepLabel->isEmpty())
+        return text(QT_TRANSLATE_NOOP("AppMenu", "撤销"));
+    return KitTextFormatter::format(text(QT_TRANSLATE_NOOP("AppMenu", "撤销 %@")), {*stepLabel});
+}
+
+QString AppMenuLocalization::redoTitle(const std::optional<QString> &stepLabel)
+{
+    if (!stepLabel || stepLabel->isEmpty())
+        return text(QT_TRANSLATE_NOOP("AppMenu", "重做"));
+    return KitTextFormatter::format(text(QT_TRANSLATE_NOOP("AppMenu", "重做 %@")), {*stepLabel});
+}
+
+std::optional<QString> AppMenuLocalization::qtCatalogName(const QString &localization)
+{
+    if (localization == QLatin1String(KitLocalization::zhHans))
+        return QStringLiteral("qtbase_zh_CN");
+    return std::nullopt;
+}
+
+std::unique_ptr<QTranslator> AppMenuLocalization::installQtTranslations()
+{
+    const std::optional<QString> name = qtCatalogName(currentLocalization());
+    if (!name)
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(*name, folder)) {
+        qCWarning(lcMenus) << "[AppMenuLocalization] no Qt catalog" << *name << "in" << folder;
+        return nullptr;
+    }
+    if (!QCoreApplication::installTranslator(translator.get())) {
+        qCWarning(lcMenus) << "[AppMenuLocalization] cannot install the Qt catalog" << *name;
+        return nullptr;
+    }
+    return translator;
 }
 
 QString AppMenuLocalization::alignmentTitle(AlignmentAction action)

@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QTranslator;
 
 namespace zelvo {
 
@@ -37,6 +40,17 @@ public:
     /// "组内排列", and the title of one group layout verb.
     static QString arrangeTitle();
     static QString groupLayoutTitle(const GroupLayoutAction &action);
+    /// "撤销 %@" / "重做 %@" with the label of the step they would restore, or the bare verb without one.
+    static QString undoTitle(const std::optional<QString> &stepLabel);
+    static QString redoTitle(const std::optional<QString> &stepLabel);
+
+    /// The name of Qt's own catalog for a localization ("qtbase_zh_CN" for "zh-Hans"); none where Qt's source
+    /// texts are already the ones shown (English).
+    static std::optional<QString> qtCatalogName(const QString &localization);
+    /// Installs Qt's own texts (the standard dialogs' titles and buttons) for the current localization from Qt's
+    /// translations folder; they stay installed while the returned translator lives. Null when none applies or
+    /// none could be loaded (logged).
+    static std::unique_ptr<QTranslator> installQtTranslations();
 };
 
 } // namespace zelvo

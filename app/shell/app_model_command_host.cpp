@@ -8,6 +8,7 @@
 #include "kit/commands/canvas_zoom.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -90,6 +91,8 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
     switch (target.kind) {
     case CanvasMenuTarget::Kind::SingleCard:
     case CanvasMenuTarget::Kind::MultiCard:
+        actions.append(action(CanvasActionKind::MoveToDirectory, open && space.audit().canRequestMoveToDirectory(),
+                              gate));
         actions.append(action(CanvasActionKind::RemoveFromSpace, open, gate));
         actions.append(action(CanvasActionKind::Trash, open, gate));
         if (target.kind == CanvasMenuTarget::Kind::MultiCard) {
@@ -99,6 +102,8 @@ QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCo
         }
         break;
     case CanvasMenuTarget::Kind::Group:
+        actions.append(action(CanvasActionKind::MoveMembersToDirectory,
+                              open && space.audit().canRequestMoveToDirectory(), gate));
         actions.append(action(CanvasActionKind::DissolveGroup, open, gate));
         actions.append(action(CanvasActionKind::RemoveGroup, open, gate));
         actions.append(action(CanvasActionKind::TrashMembers, open, gate));
@@ -163,6 +168,15 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     }
     for (const GroupRecord &group : GroupHierarchy::moveTargets(open.publisher().snapshot().groups))
         space.moveTargets.append({group.id, group.name});
+
+    // Undo and redo name the step they would restore, counted from the cursor the queued restores reach.
+    const CanvasHistory &history = open.history();
+    const QList<CanvasTimelineStep> steps = history.canvasTimeline();
+    const qint64 cursor = history.requestedHistoryCursor();
+    if (history.canvasViewCanUndoCanvasMutation() && cursor >= 1 && cursor <= steps.size())
+        space.undoStepLabel = steps[cursor - 1].label;
+    if (history.canvasViewCanRedoCanvasMutation() && cursor >= 0 && cursor < steps.size())
+        space.redoStepLabel = steps[cursor].label;
 
     space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.audit().isAuditDocked();

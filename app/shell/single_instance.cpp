@@ -3,6 +3,8 @@
 #include "app/shell/app_menu_log.h"
 #include "kit/base/version.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -16,9 +18,19 @@ constexpr char kShowMessage[] = "show\n";
 
 SingleInstance::SingleInstance(QString name, QObject *parent)
     : QObject(parent)
-    , m_name(name.isEmpty() ? QString::fromLatin1(kApplicationIdentifier) + QStringLiteral("-") + QString::number(::getuid())
-                            : std::move(name))
+    , m_name(name.isEmpty() ? defaultName() : std::move(name))
 {
+}
+
+QString SingleInstance::defaultName()
+{
+    // The user's runtime folder is private to them and emptied at log-out; without one the socket goes to the
+    // temporary folder under a name that carries the user id.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo folder(runtime);
+    if (!runtime.isEmpty() && folder.isAbsolute() && folder.isDir())
+        return QDir(runtime).filePath(QString::fromLatin1(kApplicationIdentifier) + QStringLiteral(".instance"));
+    return QString::fromLatin1(kApplicationIdentifier) + QStringLiteral("-") + QString::number(::getuid());
 }
 
 SingleInstance::~SingleInstance() = default;

@@ -13,8 +13,12 @@ class SingleInstance final : public QObject
 {
     Q_OBJECT
 public:
-    /// `name` empty: derived from the application identifier and the user.
+    /// `name` empty: `defaultName()`.
     explicit SingleInstance(QString name = {}, QObject *parent = nullptr);
+
+    /// The socket of this user's instance: in `$XDG_RUNTIME_DIR` when it names a folder, else a name carrying the
+    /// application identifier and the user id in the temporary folder.
+    static QString defaultName();
     ~SingleInstance() override;
 
     /// Asks a running instance to show its window. True when one answered; then this launch should end.

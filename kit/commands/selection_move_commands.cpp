@@ -76,6 +76,16 @@ json selectionMoveJson(const std::optional<SelectionMove> &move)
                   {"singleFlow", flow ? json(text(flow->id)) : json(nullptr)}}}};
 }
 
+json pendingDirectoryMoveJson(const std::optional<DirectoryMoveRequest> &request)
+{
+    if (!request)
+        return json{{"pendingDirectoryMove", nullptr}};
+    return json{{"pendingDirectoryMove",
+                 {{"cards", sortedIds(request->cardIds)},
+                  {"directory", text(request->directory)},
+                  {"group", optionalText(request->groupId)}}}};
+}
+
 json afterMove(const SessionCoordinator &coordinator)
 {
     return selectionMoveJson(coordinator.audit().selectionMove());
@@ -173,6 +183,31 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &) {
             space.coordinator().audit().returnToSelectionMoveSetup();
             return afterMove(space.coordinator());
+        },
+    });
+    // Moving chosen files, or a group's present members, into one folder, reviewed before anything moves.
+    registry.add({
+        .id = "requestMoveToDirectory",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("cards", T::Ids), requiredArgument("directory", T::Text)},
+                                    R"({"cards": ["c1"], "directory": "/tmp/out"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            Audit &audit = space.coordinator().audit();
+            audit.requestMoveToDirectory(arguments.idSet("cards"), arguments.text("directory"),
+                                         PlanBuilder::FSProbe::live());
+            return pendingDirectoryMoveJson(audit.pendingDirectoryMove());
+        },
+    });
+    registry.add({
+        .id = "requestMoveGroupMembers",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("directory", T::Text)},
+                                    R"({"group": "g1", "directory": "/tmp/out"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            Audit &audit = space.coordinator().audit();
+            audit.requestMoveGroupMembers(arguments.text("group"), arguments.text("directory"),
+                                          PlanBuilder::FSProbe::live());
+            return pendingDirectoryMoveJson(audit.pendingDirectoryMove());
         },
     });
     registry.add({

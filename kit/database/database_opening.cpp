@@ -69,27 +69,38 @@ QString resolveDataDirectory(const QString &appSupport)
     const QString dataFolder = parent.filePath(QString::fromLatin1(ZelvoDataDirectory::kFolderName));
     const QString legacyFolder = parent.filePath(QString::fromLatin1(ZelvoDataDirectory::kLegacyFolderName));
     const QByteArray encodedData = QFile::encodeName(dataFolder);
-
     if (!entryExists(encodedData) && entryExists(QFile::encodeName(legacyFolder)))
         moveRefusingExisting(QFile::encodeName(legacyFolder), encodedData);
 
+    makePrivateFolder(dataFolder);
+    return dataFolder;
+}
+
+void makePrivateFolder(const QString &folder)
+{
+    const QString parent = QFileInfo(folder).absolutePath();
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(appSupport).toStdString()), error);
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(parent).toStdString()), error);
     if (error)
-        throwFileSystemError("cannot create the application data folder", appSupport, error.value());
-    if (::mkdir(encodedData.constData(), 0700) != 0) {
+        throwFileSystemError("cannot create the application data folder", parent, error.value());
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (::mkdir(encoded.constData(), 0700) != 0) {
         const int code = errno;
         struct stat info{};
-        if (code != EEXIST || ::stat(encodedData.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-            throwFileSystemError("cannot create the data folder", dataFolder, code == EEXIST ? ENOTDIR : code);
+        if (code != EEXIST || ::stat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            throwFileSystemError("cannot create the data folder", folder, code == EEXIST ? ENOTDIR : code);
     }
-    return dataFolder;
+}
+
+std::shared_ptr<DatabaseQueue> makeQueueInDataFolder(const QString &dataFolder)
+{
+    makePrivateFolder(dataFolder);
+    return makeQueue(QDir(dataFolder).filePath(QString::fromLatin1(kDatabaseFileName)));
 }
 
 std::shared_ptr<DatabaseQueue> makeDefaultQueue()
 {
-    const QString folder = ZelvoDataDirectory::resolve();
-    return makeQueue(QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName)));
+    return makeQueueInDataFolder(ZelvoDataDirectory::resolve());
 }
 
 void refuseUnusableDatabase(Database &db, const QString &databasePath, const DatabaseMigrator &migrator)

@@ -22,7 +22,15 @@ inline constexpr const char *kDatabaseFileName = "db.sqlite";
 /// moved to it once. Throws `std::filesystem::filesystem_error`.
 QString resolveDataDirectory(const QString &appSupport);
 
-/// Opens "db.sqlite" of the data folder through `makeQueue`.
+/// Creates `folder` (mode 0700) with its parents unless it is a folder already. Throws
+/// `std::filesystem::filesystem_error`, also when the path is taken by something that is not a folder.
+void makePrivateFolder(const QString &folder);
+
+/// What start-up does with a data folder: creates it if need be (`makePrivateFolder`) and opens its "db.sqlite"
+/// through `makeQueue`, so that an empty folder gets a new database.
+std::shared_ptr<DatabaseQueue> makeQueueInDataFolder(const QString &dataFolder);
+
+/// Opens "db.sqlite" of the application's data folder through `makeQueueInDataFolder`.
 std::shared_ptr<DatabaseQueue> makeDefaultQueue();
 
 /// Opens the database file (creating it, mode 0600, when missing) and brings it to the current schema: orphans are

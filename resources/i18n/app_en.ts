@@ -435,5 +435,21 @@ Reason: %@</translation>
         <source>打开 Zelvo Rozidedor</source>
         <translation>Open Zelvo Rozidedor</translation>
     </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>撤销 %@</source>
+        <translation>Undo %@</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>重做 %@</source>
+        <translation>Redo %@</translation>
+    </message>
 </context>
 </TS>

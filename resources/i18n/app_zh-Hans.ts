@@ -435,5 +435,21 @@
         <source>打开 Zelvo Rozidedor</source>
         <translation>打开 Zelvo Rozidedor</translation>
     </message>
+    <message>
+        <source>撤销</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>撤销 %@</source>
+        <translation>撤销 %@</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>重做 %@</source>
+        <translation>重做 %@</translation>
+    </message>
 </context>
 </TS>

@@ -7,7 +7,6 @@
 #include "kit/database/database_queue.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -23,17 +22,13 @@ int openDatabaseAsStartUp(const QStringList &args)
     const std::optional<QString> folder = arguments.option(QStringLiteral("data-dir"));
     if (!folder)
         throw UsageError(QStringLiteral("usage: kitctl db open --data-dir DIR"));
-    const QString path = QDir(*folder).filePath(QString::fromLatin1(DatabaseManager::kDatabaseFileName));
-    // Only `db init` and the space commands that make a space create a database.
-    if (!QFileInfo::exists(path))
-        throw CommandError(QStringLiteral("missingDatabase"),
-                           QStringLiteral("no database file at %1 (kitctl db init FILE creates one)").arg(path));
-    auto queue = DatabaseManager::makeQueue(path);
+    // Start-up's own path: an empty or missing folder gets a new database.
+    auto queue = DatabaseManager::makeQueueInDataFolder(QDir(*folder).absolutePath());
     printLine(nlohmann::json{{"status", "ok"}, {"path", queue->path().toStdString()}}.dump());
     return kExitSuccess;
 }
 
-const DbSubcommandRegistrar openCommand({"open", "opens DIR/db.sqlite exactly as start-up does (--data-dir DIR)",
+const DbSubcommandRegistrar openCommand({"open", "opens DIR/db.sqlite exactly as start-up does, initialising an empty folder (--data-dir DIR)",
                                          openDatabaseAsStartUp});
 
 } // namespace

@@ -120,10 +120,12 @@ int phash(const QStringList &args)
         const QString path = QFileInfo(parsed.positional.first()).absoluteFilePath();
         if (!QFileInfo(path).isFile())
             throw CommandError(QStringLiteral("missingFile"), QStringLiteral("no such file: %1").arg(path));
-        // A file that is neither an image nor a document is still given a picture when it has one.
-        FileType type = inferFileType(path);
-        if (type != FileType::Image)
-            type = FileType::Doc;
+        // The type the scanner works with: the one the file's record was given when it was added.
+        const FileType type = inferFileType(path);
+        if (type != FileType::Image && type != FileType::Doc)
+            throw CommandError(QStringLiteral("unsupportedType"),
+                               QStringLiteral("only images and documents have a perceptual hash; %1 is of type %2")
+                                   .arg(path, fileTypeRawValue(type)));
         const std::optional<PerceptualHash> hash = PerceptualHashProvider::hash(path, type);
         if (!hash)
             throw CommandError(QStringLiteral("noPicture"), QStringLiteral("the file has no picture to hash: %1").arg(path));

@@ -237,6 +237,16 @@ public:
     void requestMoveFlowMembers(const QString &blockId, const std::optional<QString> &stageId,
                                 const PlanBuilder::FSProbe &probe);
 
+    // Moving chosen files to one folder (audit_directory_move.cpp) --------------------------------------------
+
+    /// Reviews moving the cards' files into `directory` (an absolute path): records `pendingDirectoryMove` and
+    /// builds its preflight. Refused (silently) while order changes are refused, something is in flight, a rename
+    /// error or an apply result is shown, or for no cards.
+    void requestMoveToDirectory(const QSet<QString> &cardIds, const QString &directory,
+                                const PlanBuilder::FSProbe &probe);
+    /// The same for the member cards of a group whose files are present (ok or relocated); nothing when none is.
+    void requestMoveGroupMembers(const QString &groupId, const QString &directory, const PlanBuilder::FSProbe &probe);
+
     /// Takes the space's landed timeline that a plan run read after it ended.
     void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed);
     /// Reads the space's landed timeline again; a failed read is logged and the old list kept.
@@ -281,6 +291,9 @@ private:
     struct PreflightInput;
     /// Leaves a review that failed: closed for a direct move review, back to the plan page otherwise.
     void leaveFailedReview();
+    /// The refusals shared by the two directory moves.
+    bool directoryMoveRefused(const QString &directory) const;
+    void startDirectoryMove(DirectoryMoveRequest request, const PlanBuilder::FSProbe &probe);
     void beginPreflightState(PreflightInput &input);
     void startPreflightFlow(PreflightInput input);
     static QCoro::Task<void> runPreflight(FlowSlot::Flow flow, PreflightInput input);

@@ -11,12 +11,11 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/language_anchor_prediction.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/generated_name.h"
 #include "kit/vocabulary/timeline_localization.h"
-
-#include <QLocale>
 
 #include <tuple>
 
@@ -43,10 +42,9 @@ QStringList keptCardIds(const std::vector<CardRecord> &cards, const QSet<QString
 
 std::optional<CanonicalLanguage> CanvasEditing::generationAnchorOrLog()
 {
-    const CanonicalLanguage ui = QLocale().language() == QLocale::Chinese ? CanonicalLanguage::ZhHans
-                                                                           : CanonicalLanguage::English;
+    // The interface's language as its texts are shown, not the system's number and date locale.
     try {
-        return m_sessionStore->resolveLanguageAnchor(ui);
+        return m_sessionStore->resolveLanguageAnchor(interfaceLanguageAnchor());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return std::nullopt;

@@ -4,26 +4,35 @@
 #include "app/shell/activation_policy.h"
 #include "app/shell/app_area_commands.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/app_menu_localization.h"
 #include "app/shell/app_model.h"
 #include "app/shell/login_item.h"
 #include "app/shell/main_window.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/tray_menu_model.h"
 #include "kit/base/preferences.h"
+#include "kit/base/version.h"
 #include "kit/commands/command_registry.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTranslator>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace zelvo {
 namespace {
@@ -252,6 +261,74 @@ TEST(SingleInstance, ALaterLaunchAsksTheFirstToShowItsWindow)
     QObject::connect(&first, &SingleInstance::showRequested, [&] { ++requests; });
 
     SingleInstance second(name);
+    EXPECT_FALSE(second.listen());
+    ASSERT_TRUE(test::spinUntil([&] { return requests >= 1; }));
+}
+
+TEST(QtTranslations, QtsOwnDialogsSpeakTheInterfaceLanguage)
+{
+    {
+        test::ScopedChineseTexts chinese;
+        const std::unique_ptr<QTranslator> installed = AppMenuLocalization::installQtTranslations();
+        ASSERT_NE(installed, nullptr) << "Qt's Chinese catalog was not found";
+        // The folder picker's buttons, as the add-folder panel shows them.
+        QFileDialog picker(nullptr);
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        picker.setFileMode(QFileDialog::Directory);
+        auto *buttons = picker.findChild<QDialogButtonBox *>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        EXPECT_NE(QCoreApplication::translate("QFileDialog", "Find Directory"), QStringLiteral("Find Directory"));
+    }
+    // Qt's own texts are English: nothing to install, and nothing stays installed from before.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Find Directory"), QStringLiteral("Find Directory"));
+    const std::optional<QStringList> previous =
+        KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en-US")});
+    EXPECT_EQ(AppMenuLocalization::installQtTranslations(), nullptr);
+    KitLocalization::replaceUiLanguagesForTesting(previous);
+}
+
+TEST(SingleInstance, TheSocketLivesInTheUserRuntimeFolderWhereThereIsOne)
+{
+    test::TempDir runtime;
+    const QString fallback = QString::fromLatin1(kApplicationIdentifier) + QStringLiteral("-")
+                             + QString::number(::getuid());
+    struct Case
+    {
+        const char *label;
+        std::optional<QByteArray> value;
+        bool inRuntime;
+    };
+    const QList<Case> cases{
+        {"a runtime folder", QFile::encodeName(runtime.path()), true},
+        {"unset", std::nullopt, false},
+        {"empty", QByteArray(), false},
+        {"relative", QByteArrayLiteral("run/user"), false},
+        {"a folder that does not exist", QFile::encodeName(runtime.filePath(QStringLiteral("gone"))), false},
+    };
+    for (const Case &item : cases) {
+        test::ScopedEnv env;
+        if (item.value)
+            env.set("XDG_RUNTIME_DIR", *item.value);
+        else
+            env.unset("XDG_RUNTIME_DIR");
+        const QString name = SingleInstance().name();
+        if (item.inRuntime)
+            EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(runtime.path()).absoluteFilePath()) << item.label;
+        else
+            EXPECT_EQ(name, fallback) << item.label;
+    }
+
+    // Listening puts the socket there, and a later launch finds the first through it.
+    test::ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    SingleInstance first;
+    ASSERT_TRUE(first.listen());
+    EXPECT_TRUE(QFileInfo::exists(first.name())) << first.name().toStdString();
+    int requests = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++requests; });
+    SingleInstance second;
     EXPECT_FALSE(second.listen());
     ASSERT_TRUE(test::spinUntil([&] { return requests >= 1; }));
 }

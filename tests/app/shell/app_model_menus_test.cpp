@@ -22,7 +22,6 @@
 namespace zelvo {
 namespace {
 
-using Case = AppCommandID::Case;
 const QDateTime kMenusNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
 
 class AppModelMenusTest : public ::testing::Test
@@ -94,7 +93,7 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
     // Adding files needs the window's panels, which this bare menu bar has not got.
     for (const AppCommandID &unwired :
          QList<AppCommandID>{test::registeredItem("addFiles"), test::registeredItem("addToShelf"),
-                             test::registeredItem("editWorkspace"), Case::ExportAll}) {
+                             test::registeredItem("editWorkspace"), test::registeredItem("exportCards", "all")}) {
         SCOPED_TRACE(unwired.name().toStdString());
         if (QAction *item = action(unwired)) {
             EXPECT_FALSE(item->isEnabled());
@@ -113,17 +112,17 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
 
 TEST_F(AppModelMenusTest, ReviewAndMoveOpensTheAuditDockOfTheOpenSpaceOnce)
 {
-    EXPECT_FALSE(action(Case::ArchiveMove)->isEnabled()); // no open space
+    EXPECT_FALSE(action(test::registeredItem("openAuditSession"))->isEnabled()); // no open space
     m_model->openWorkspace(m_a);
-    QAction *review = action(Case::ArchiveMove);
+    QAction *review = action(test::registeredItem("openAuditSession"));
     ASSERT_TRUE(review->isEnabled());
     review->trigger();
     EXPECT_TRUE(m_model->coordinator()->audit().auditSessionActive());
     // A preflight in flight holds the dock: the item waits until the dock is closed.
     m_model->coordinator()->audit().buildPreflight(PlanBuilder::FSProbe::live());
-    EXPECT_FALSE(action(Case::ArchiveMove)->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("openAuditSession"))->isEnabled());
     m_model->coordinator()->audit().closeAuditDock();
-    EXPECT_TRUE(action(Case::ArchiveMove)->isEnabled());
+    EXPECT_TRUE(action(test::registeredItem("openAuditSession"))->isEnabled());
 }
 
 TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)
@@ -155,10 +154,10 @@ TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMember
     m_model->openWorkspace(m_a);
     SessionCoordinator &space = *m_model->coordinator();
     space.publisher().rebuild(RebuildReason::SearchSetMayChange);
-    EXPECT_FALSE(action(Case::Trash)->isEnabled()) << "nothing selected";
+    EXPECT_FALSE(action(test::registeredItem("trash"))->isEnabled()) << "nothing selected";
 
     space.selection().selectCards({QStringLiteral("C1")});
-    QAction *trash = action(Case::Trash);
+    QAction *trash = action(test::registeredItem("trash"));
     ASSERT_TRUE(trash->isEnabled());
     trash->trigger();
     EXPECT_EQ(space.transfers().pendingTrashRequest(), QSet<QString>{QStringLiteral("C1")});
@@ -166,7 +165,7 @@ TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMember
 
     space.selection().selectCards({});
     space.selection().selectGroup(group);
-    trash = action(Case::Trash);
+    trash = action(test::registeredItem("trash"));
     ASSERT_TRUE(trash->isEnabled());
     trash->trigger();
     EXPECT_EQ(space.transfers().pendingTrashRequest(), QSet<QString>{QStringLiteral("C1")});
@@ -174,7 +173,7 @@ TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMember
     // A space that takes no edits does not ask.
     space.transfers().cancelPendingTrash();
     space.editGate().markArchived();
-    EXPECT_FALSE(action(Case::Trash)->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("trash"))->isEnabled());
 }
 
 } // namespace

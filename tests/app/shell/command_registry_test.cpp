@@ -15,7 +15,6 @@
 namespace zelvo {
 namespace {
 
-using Case = AppCommandID::Case;
 using Kind = CanvasActionKind;
 using test::FakeCommandHost;
 
@@ -29,6 +28,8 @@ protected:
     test::ScopedChineseTexts chinese;
     std::optional<QUrl> exportRoot = QUrl::fromLocalFile(QStringLiteral("/tmp/out"));
     std::optional<QUrl> workspaceSource = QUrl::fromLocalFile(QStringLiteral("/tmp/source"));
+    std::optional<QUrl> moveDirectory = QUrl::fromLocalFile(QStringLiteral("/tmp/moved"));
+    int moveDirectoryQuestions = 0;
     QList<QUrl> chosenFiles{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))};
     std::function<void()> duringFilePanel;
 
@@ -41,6 +42,10 @@ protected:
         AppCommandPanelClient panels;
         panels.chooseExportRoot = [this] { return exportRoot; };
         panels.chooseWorkspaceSource = [this] { return workspaceSource; };
+        panels.chooseMoveDirectory = [this] {
+            ++moveDirectoryQuestions;
+            return moveDirectory;
+        };
         panels.chooseFiles = [this] {
             if (duringFilePanel)
                 duringFilePanel();
@@ -84,20 +89,8 @@ protected:
 
 // Identities and ordering ---------------------------------------------------------------------------------------
 
-TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
+TEST(AppCommandIDTest, CommandIdsVariantsAndSubmenusIdentifyItems)
 {
-    EXPECT_EQ(AppCommandID::caseCount, 11);
-    const std::pair<int, const char *> numbered[] = {
-        {0, "export"}, {5, "trash"}, {6, "changeGroupDestination"}, {8, "reviewPendingMoves"}, {9, "submenu"},
-        {10, "registered"}};
-    for (const auto &[index, name] : numbered)
-        EXPECT_EQ(AppCommandID::caseName(Case(index)), QString::fromLatin1(name));
-
-    QSet<QString> names;
-    for (int i = 0; i < AppCommandID::caseCount; ++i)
-        names.insert(AppCommandID::caseName(Case(i)));
-    EXPECT_EQ(names.size(), AppCommandID::caseCount);
-
     EXPECT_EQ(test::registeredItem("switchWorkspace", "A"), test::registeredItem("switchWorkspace", "A"));
     EXPECT_NE(test::registeredItem("switchWorkspace", "A"), test::registeredItem("switchWorkspace", "B"));
     EXPECT_EQ(test::registeredItem("switchWorkspace", "A").name(), u"switchWorkspace:A");
@@ -114,7 +107,8 @@ TEST(AppCommandIDTest, DeclarationOrderAndPayloadsIdentifyCommands)
     EXPECT_NE(test::registeredItem("canvasView.zoomIn"), test::registeredItem("canvasView.zoomOut"));
     EXPECT_EQ(test::submenuItem("find").name(), u"find");
     EXPECT_NE(test::submenuItem("find"), test::registeredItem("find"));
-    EXPECT_EQ(AppCommandID(Case::Trash).name(), u"trash");
+    EXPECT_TRUE(test::submenuItem("find").isSubmenu());
+    EXPECT_FALSE(test::registeredItem("trash").isSubmenu());
 }
 
 TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrderForTies)
@@ -130,7 +124,7 @@ TEST(AppCommandRegistryOrdering, SortsBySectionThenOrderAndKeepsDeclarationOrder
                        make(test::registeredItem("nextMatch"), 0, 1)};
     const QList<AppCommandDescriptor> sorted = AppCommandRegistry::ordered(
         {make(test::registeredItem("canvasView.zoomIn"), 2, 0), make(test::registeredItem("open"), 1, 1),
-         make(Case::Trash, 1, 0),
+         make(test::registeredItem("trash"), 1, 0),
          make(test::registeredItem("compare"), 1, 1), parent, make(test::registeredItem("canvasView.zoomOut"), 0, 0)});
     QStringList names;
     for (const AppCommandDescriptor &descriptor : sorted)
@@ -152,7 +146,7 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
         {AppCommandMenu::File,
          {"newWorkspace", "addFiles", "addToShelf", "showShelf", "open", "revealInFinder", "rename", "export",
           "moveToDirectory", "removeFromSpace", "trash", "editWorkspace", "archiveWorkspace", "archivedSpaces"}},
-        {AppCommandMenu::Edit, {"selectAll", "find"}},
+        {AppCommandMenu::Edit, {"undo", "redo", "selectAll", "find"}},
         {AppCommandMenu::View,
          {"toggleInspector", "toggleOutline", "toggleHistory", "toggleShowAllAssociations", "openReviewInbox",
           "toggleCardPreview", "compare", "canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}},
@@ -160,7 +154,7 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
          {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
           "rulePartitionSelection", "groupCards", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
           "requestGroupDissolve", "alignAndDistribute", "arrangeGroup", "materializeGroupStow:stowAll",
-          "changeGroupDestination", "toggleGroupKeepingFilesInPlace", "archiveMove", "reviewPendingMoves"}},
+          "changeGroupDestination", "toggleGroupKeepingFilesInPlace", "openAuditSession", "reviewPendingMoves"}},
         {AppCommandMenu::Window, {"switchWorkspace:S1", "switchWorkspace:S2"}},
         {AppCommandMenu::Help, {"openHelp", "shortcutCheatsheet", "sendFeedback", "replayOnboarding"}},
     };
@@ -175,7 +169,7 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
         {test::submenuItem("rename"),
          {test::registeredItem("manualRename"), test::registeredItem("templateRename"),
           test::registeredItem("smartRename")}},
-        {Case::Export, {Case::ExportAll, Case::ExportSelection, Case::ExportCurrentGroup}},
+        {test::submenuItem("export"), {test::registeredItem("exportCards", "all"), test::registeredItem("exportCards", "selection"), test::registeredItem("exportCards", "group")}},
         {test::submenuItem("find"),
          {test::registeredItem("focusSearch"), test::registeredItem("focusSearchAllSpaces"),
           test::registeredItem("nextMatch"), test::registeredItem("previousMatch")}},
@@ -206,11 +200,11 @@ TEST(AppCommandDescriptorTest, SupplyingTheRefusalFillsOnlyDisabledOrderChanging
         {false, OrderAccess::CreateOrder, std::nullopt, refusal},
     };
     for (const auto &c : cases) {
-        AppCommandDescriptor child{.id = AppCommandID(Case::ExportAll)};
+        AppCommandDescriptor child{.id = test::registeredItem("exportCards", "all")};
         child.enabled = c.enabled;
         child.orderAccess = c.access;
         child.unavailableReason = c.own;
-        AppCommandDescriptor parent{.id = AppCommandID(Case::Export)};
+        AppCommandDescriptor parent{.id = test::submenuItem("export")};
         parent.orderAccess = OrderAccess::CreateOrder;
         parent.children = {child};
         const AppCommandDescriptor supplied = parent.supplyingUnavailableReason(refusal);
@@ -229,12 +223,26 @@ TEST_F(CommandRegistryTest, EveryItemThatNamesACommandFindsItInExactlyOneRegistr
     }
     space().destinationActions = {{Kind::ChangeGroupDestination, true, {}}, {Kind::ToggleGroupKeep, true, {}}};
     space().moveTargets = {{QStringLiteral("g1"), QStringLiteral("G")}};
-    const auto visit = [](const QList<AppCommandDescriptor> &list, auto &&self) -> void {
+    space().target = FakeCommandHost::cards({"c1", "c2"});
+    host->current.workspaces.append({QStringLiteral("S2"), QStringLiteral("Space two")});
+    const auto registered = [](const QString &id) {
+        return appCommandRegistry().find(id) != nullptr || spaceCommandRegistry().find(id) != nullptr;
+    };
+    // Every item but a submenu is named by a registered command (and its variant); no name is used twice.
+    QSet<QString> names;
+    const auto visit = [&](const QList<AppCommandDescriptor> &list, auto &&self) -> void {
         for (const AppCommandDescriptor &descriptor : list) {
+            const std::string name = descriptor.id.name().toStdString();
+            EXPECT_FALSE(names.contains(descriptor.id.name())) << name << " names two items";
+            names.insert(descriptor.id.name());
+            if (!descriptor.id.isSubmenu()) {
+                EXPECT_TRUE(registered(descriptor.id.name().section(u':', 0, 0))) << name;
+                EXPECT_FALSE(descriptor.commandId.isEmpty()) << name;
+            }
             if (!descriptor.commandId.isEmpty()) {
                 const bool inApp = appCommandRegistry().find(descriptor.commandId) != nullptr;
                 const bool inSpace = spaceCommandRegistry().find(descriptor.commandId) != nullptr;
-                EXPECT_NE(inApp, inSpace) << descriptor.id.name().toStdString();
+                EXPECT_NE(inApp, inSpace) << name;
             }
             self(descriptor.children, self);
         }
@@ -242,6 +250,9 @@ TEST_F(CommandRegistryTest, EveryItemThatNamesACommandFindsItInExactlyOneRegistr
     for (AppCommandMenu which : {AppCommandMenu::App, AppCommandMenu::File, AppCommandMenu::Edit, AppCommandMenu::View,
                                  AppCommandMenu::Organize, AppCommandMenu::Window, AppCommandMenu::Help})
         visit(menu(which), visit);
+    for (const char *expected : {"moveToDirectory", "trash", "exportCards:all", "export", "openAuditSession",
+                                 "reviewPendingMoves", "changeGroupDestination", "undo", "redo", "switchWorkspace:S2"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
 }
 
 TEST_F(CommandRegistryTest, AppCommandsCheckTheirArgumentsBeforeAskingTheHost)
@@ -334,10 +345,10 @@ TEST_F(CommandRegistryTest, ACommandWhoseOperationDoesNotExistIsDisabledAndKeeps
     };
     for (int m = int(AppCommandMenu::App); m <= int(AppCommandMenu::Help); ++m) {
         const QList<AppCommandDescriptor> list = menu(AppCommandMenu(m));
-        if (AppCommandMenu(m) == AppCommandMenu::Edit)
-            visit(list.mid(1), visit); // select-all is the focused widget's, not an operation of ours
-        else
-            visit(list, visit);
+        // Select-all is the focused widget's, not an operation of ours.
+        QList<AppCommandDescriptor> ours = list;
+        ours.removeIf([](const AppCommandDescriptor &d) { return d.id == test::registeredItem("selectAll"); });
+        visit(ours, visit);
     }
     EXPECT_EQ(get(AppCommandMenu::File, test::registeredItem("showShelf")).unavailableReason, u"暂存架已关闭");
 }
@@ -374,35 +385,35 @@ TEST_F(CommandRegistryTest, SelectionCommandsFollowTheCanvasActionOfTheirTargetK
          FakeCommandHost::cards({"c1"}),
          {{test::registeredItem("open"), true, {}},
           {test::registeredItem("revealInFinder"), true, {}},
-          {Case::MoveToDirectory, true, {}},
+          {test::registeredItem("moveToDirectory"), true, {}},
           {test::registeredItem("removeFromSpace"), false, QStringLiteral("card remove refused")},
-          {Case::Trash, true, QStringLiteral("trash help")},
+          {test::registeredItem("trash"), true, QStringLiteral("trash help")},
           {test::registeredItem("toggleCardPreview"), false, QStringLiteral("preview refused")},
           {test::registeredItem("compare"), true, {}}}},
         {"two cards",
          FakeCommandHost::cards({"c1", "c2"}),
          {{test::registeredItem("open"), false, {}},
           {test::registeredItem("revealInFinder"), false, {}},
-          {Case::MoveToDirectory, true, {}},
-          {Case::Trash, true, QStringLiteral("trash help")},
+          {test::registeredItem("moveToDirectory"), true, {}},
+          {test::registeredItem("trash"), true, QStringLiteral("trash help")},
           {test::registeredItem("compare"), true, {}}}},
         {"group",
          FakeCommandHost::group(QStringLiteral("g1")),
          {{test::registeredItem("open"), false, {}},
-          {Case::MoveToDirectory, false, QStringLiteral("members move refused")},
+          {test::registeredItem("moveToDirectory"), false, QStringLiteral("members move refused")},
           {test::registeredItem("removeFromSpace"), true, {}},
-          {Case::Trash, false, {}},
+          {test::registeredItem("trash"), false, {}},
           {test::registeredItem("toggleCardPreview"), false, {}},
           {test::registeredItem("compare"), false, {}}}},
         {"canvas",
          CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::Canvas},
          {{test::registeredItem("open"), false, {}},
-          {Case::MoveToDirectory, false, {}},
+          {test::registeredItem("moveToDirectory"), false, {}},
           {test::registeredItem("removeFromSpace"), false, {}},
-          {Case::Trash, false, {}}}},
+          {test::registeredItem("trash"), false, {}}}},
         {"spatial selection",
          CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::SpatialSelection},
-         {{test::registeredItem("revealInFinder"), false, {}}, {Case::MoveToDirectory, false, {}}, {Case::Trash, false, {}}}},
+         {{test::registeredItem("revealInFinder"), false, {}}, {test::registeredItem("moveToDirectory"), false, {}}, {test::registeredItem("trash"), false, {}}}},
     };
     space().currentActions = QList<CanvasActionDescriptor>(actions.begin(), actions.end());
     for (const auto &c : cases) {
@@ -421,7 +432,7 @@ TEST_F(CommandRegistryTest, SelectionCommandsActOnTheTargetOfTheMomentTheyRun)
 {
     space().target = FakeCommandHost::cards({"c1"});
     space().currentActions = {{Kind::Trash, true, {}}};
-    const AppCommandDescriptor trash = get(AppCommandMenu::File, Case::Trash);
+    const AppCommandDescriptor trash = get(AppCommandMenu::File, test::registeredItem("trash"));
     EXPECT_EQ(trash.shortcut, AppCommandShortcut::commandDelete());
 
     // The user selected a group after the menu was built: the group's verb runs.
@@ -434,6 +445,51 @@ TEST_F(CommandRegistryTest, SelectionCommandsActOnTheTargetOfTheMomentTheyRun)
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
     EXPECT_EQ(host->requests[0].kind, Kind::TrashMembers);
+}
+
+TEST_F(CommandRegistryTest, MoveToFolderAsksForAFolderAndRunsTheRegisteredMoveOfTheLiveTarget)
+{
+    space().currentActions = {{Kind::MoveToDirectory, true, {}}, {Kind::MoveMembersToDirectory, true, {}}};
+    space().target = FakeCommandHost::cards({"c1", "c2"});
+    const AppCommandDescriptor move = get(AppCommandMenu::File, test::registeredItem("moveToDirectory"));
+    EXPECT_TRUE(move.enabled);
+    EXPECT_EQ(move.commandId, u"requestMoveToDirectory");
+    const struct
+    {
+        const char *name;
+        CanvasMenuTarget target;
+        bool allowed;
+        std::optional<QUrl> folder;
+        int questions;
+        QStringList ran;
+        nlohmann::json arguments;
+    } cases[] = {
+        {"cards", FakeCommandHost::cards({"c1", "c2"}), true, QUrl::fromLocalFile(QStringLiteral("/tmp/moved")), 1,
+         {QStringLiteral("requestMoveToDirectory")}, {{"cards", {"c1", "c2"}}, {"directory", "/tmp/moved"}}},
+        {"a group's members", FakeCommandHost::group(QStringLiteral("g1")), true,
+         QUrl::fromLocalFile(QStringLiteral("/tmp/moved")), 1, {QStringLiteral("requestMoveGroupMembers")},
+         {{"group", "g1"}, {"directory", "/tmp/moved"}}},
+        {"the panel cancelled", FakeCommandHost::cards({"c1"}), true, std::nullopt, 1, {}, {}},
+        {"a folder that is not local", FakeCommandHost::cards({"c1"}), true,
+         QUrl(QStringLiteral("https://example.com/x")), 1, {}, {}},
+        {"the move refused meanwhile: no question", FakeCommandHost::cards({"c1"}), false,
+         QUrl::fromLocalFile(QStringLiteral("/tmp/moved")), 0, {}, {}},
+        {"nothing selected: no question", CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::Canvas}, true,
+         QUrl::fromLocalFile(QStringLiteral("/tmp/moved")), 0, {}, {}},
+    };
+    for (const auto &c : cases) {
+        host->ranCommands.clear();
+        host->ranArguments.clear();
+        moveDirectoryQuestions = 0;
+        moveDirectory = c.folder;
+        space().target = c.target;
+        space().currentActions = {{Kind::MoveToDirectory, c.allowed, {}}, {Kind::MoveMembersToDirectory, c.allowed, {}}};
+        move.perform();
+        EXPECT_EQ(moveDirectoryQuestions, c.questions) << c.name;
+        EXPECT_EQ(host->ranCommands, c.ran) << c.name;
+        if (!c.ran.isEmpty())
+            EXPECT_EQ(host->ranArguments.value(0), c.arguments) << c.name;
+    }
 }
 
 TEST_F(CommandRegistryTest, RemovingRunsTheRegisteredCommandOfTheLiveTarget)
@@ -514,7 +570,7 @@ TEST_F(CommandRegistryTest, ArchivedSpaceDisablesExportAndArchivingWithoutTheirO
     space().isArchived = true;
     space().orderChangeRefusal = kArchived;
     space().selectedGroupMemberCardIds = QSet<QString>{"c1"};
-    for (const AppCommandID &c : QList<AppCommandID>{Case::Export, Case::ExportAll, Case::ExportCurrentGroup,
+    for (const AppCommandID &c : QList<AppCommandID>{test::submenuItem("export"), test::registeredItem("exportCards", "all"), test::registeredItem("exportCards", "group"),
                                                      test::registeredItem("archiveWorkspace"),
                                                      test::registeredItem("addFiles")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::File, c);
@@ -522,7 +578,7 @@ TEST_F(CommandRegistryTest, ArchivedSpaceDisablesExportAndArchivingWithoutTheirO
         EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
     }
     // Nothing is exported from an archived space, even by a menu built before it was archived.
-    get(AppCommandMenu::File, Case::ExportAll).perform();
+    get(AppCommandMenu::File, test::registeredItem("exportCards", "all")).perform();
     EXPECT_TRUE(host->requests.isEmpty());
 }
 
@@ -544,23 +600,23 @@ TEST_F(CommandRegistryTest, ExportAsksForAFolderAndNamesAndStopsWhenEitherIsMiss
 {
     space().selectedCardIds = {"c1", "c2"};
     space().canExportSelectedCards = true;
-    const AppCommandDescriptor selection = get(AppCommandMenu::File, Case::ExportSelection);
+    const AppCommandDescriptor selection = get(AppCommandMenu::File, test::registeredItem("exportCards", "selection"));
     EXPECT_TRUE(selection.enabled);
     EXPECT_EQ(selection.shortcut, AppCommandShortcut::command(u'e'));
 
     exportRoot.reset();
-    get(AppCommandMenu::File, Case::ExportSelection).perform();
+    get(AppCommandMenu::File, test::registeredItem("exportCards", "selection")).perform();
     EXPECT_TRUE(host->requests.isEmpty());
     EXPECT_TRUE(host->suggestionRequests.isEmpty());
 
     exportRoot = QUrl::fromLocalFile(QStringLiteral("/tmp/out"));
     host->subdirNames.reset();
-    get(AppCommandMenu::File, Case::ExportSelection).perform();
+    get(AppCommandMenu::File, test::registeredItem("exportCards", "selection")).perform();
     EXPECT_TRUE(host->requests.isEmpty());
 
     // An empty name map is a map: the export goes on with it.
     host->subdirNames = QHash<QString, QString>{};
-    get(AppCommandMenu::File, Case::ExportAll).perform();
+    get(AppCommandMenu::File, test::registeredItem("exportCards", "all")).perform();
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].operation, AppOperation::ExportCards);
     EXPECT_EQ(host->requests[0].cardIds, std::nullopt);
@@ -570,7 +626,7 @@ TEST_F(CommandRegistryTest, ExportAsksForAFolderAndNamesAndStopsWhenEitherIsMiss
 TEST_F(CommandRegistryTest, ExportingTheCurrentGroupDoesNothingOnceTheGroupIsNoLongerSelected)
 {
     space().selectedGroupMemberCardIds = QSet<QString>{"m1", "m2"};
-    const AppCommandDescriptor group = get(AppCommandMenu::File, Case::ExportCurrentGroup);
+    const AppCommandDescriptor group = get(AppCommandMenu::File, test::registeredItem("exportCards", "group"));
     ASSERT_TRUE(group.enabled);
 
     space().selectedGroupMemberCardIds.reset();
@@ -646,9 +702,11 @@ TEST_F(CommandRegistryTest, FindEntriesNeedAnOpenSpaceAndMatchesToStep)
 {
     space().searchMatchCount = 0;
     const QList<AppCommandDescriptor> edit = menu(AppCommandMenu::Edit);
-    EXPECT_EQ(edit[0].projection, AppCommandProjection::SystemResponder);
-    EXPECT_EQ(edit[1].projection, AppCommandProjection::Rendered);
-    EXPECT_TRUE(edit[1].enabled);
+    EXPECT_EQ(get(AppCommandMenu::Edit, test::registeredItem("selectAll")).projection,
+              AppCommandProjection::SystemResponder);
+    EXPECT_EQ(get(AppCommandMenu::Edit, test::submenuItem("find")).projection, AppCommandProjection::Rendered);
+    EXPECT_TRUE(get(AppCommandMenu::Edit, test::submenuItem("find")).enabled);
+    EXPECT_EQ(edit.size(), 4);
     EXPECT_TRUE(get(AppCommandMenu::Edit, test::registeredItem("focusSearch")).enabled);
     EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("nextMatch")).enabled);
     EXPECT_FALSE(get(AppCommandMenu::Edit, test::registeredItem("previousMatch")).enabled);
@@ -910,7 +968,7 @@ TEST_F(CommandRegistryTest, DestinationCommandsFollowTheSelectedGroup)
     space().target = FakeCommandHost::group(QStringLiteral("g1"), GroupRecord::Action::Keep, QStringLiteral("Photos"));
     space().destinationActions = {{Kind::ToggleGroupKeep, true, {}}};
     QList<AppCommandDescriptor> organize = menu(AppCommandMenu::Organize);
-    EXPECT_FALSE(findIn(organize, Case::ChangeGroupDestination).has_value());
+    EXPECT_FALSE(findIn(organize, test::registeredItem("changeGroupDestination")).has_value());
     const AppCommandID keepItem = test::registeredItem("toggleGroupKeepingFilesInPlace");
     const AppCommandDescriptor keep = *findIn(organize, keepItem);
     EXPECT_EQ(keep.title, u"恢复移动到 Photos");
@@ -939,7 +997,7 @@ TEST_F(CommandRegistryTest, DestinationCommandsFollowTheSelectedGroup)
 
     // No space: both listed, disabled, with nothing to explain them.
     host->current.space.reset();
-    for (const AppCommandID &c : {AppCommandID(Case::ChangeGroupDestination), keepItem}) {
+    for (const AppCommandID &c : {test::registeredItem("changeGroupDestination"), keepItem}) {
         const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
         EXPECT_FALSE(command.enabled);
         EXPECT_EQ(command.unavailableReason, std::nullopt);
@@ -959,7 +1017,7 @@ TEST_F(CommandRegistryTest, InAnArchivedSpaceDisabledCommandsShowTheRefusalUnles
             std::optional<QString> expected = kArchived;
             if (command.id == test::registeredItem("relocateWholeSpace"))
                 expected = QStringLiteral("relocate tooltip");
-            else if (command.id == AppCommandID(Case::ReviewPendingMoves))
+            else if (command.id == test::registeredItem("reviewPendingMoves"))
                 expected = std::nullopt;
             EXPECT_EQ(command.unavailableReason, expected) << command.id.name().toStdString();
             self(command.children, self);
@@ -1020,9 +1078,9 @@ TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)
 {
     host->current.workspaces[0].pendingCount = 3;
     host->current.workspaces[0].pendingReviewAllowed = false;
-    EXPECT_FALSE(get(AppCommandMenu::Organize, Case::ReviewPendingMoves).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::Organize, test::registeredItem("reviewPendingMoves")).enabled);
     host->current.workspaces[0].pendingReviewAllowed = true;
-    const AppCommandDescriptor review = get(AppCommandMenu::Organize, Case::ReviewPendingMoves);
+    const AppCommandDescriptor review = get(AppCommandMenu::Organize, test::registeredItem("reviewPendingMoves"));
     EXPECT_TRUE(review.enabled);
     EXPECT_EQ(review.orderAccess, OrderAccess::PreserveExistingOrder);
 

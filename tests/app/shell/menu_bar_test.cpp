@@ -18,7 +18,6 @@
 namespace zelvo {
 namespace {
 
-using Case = AppCommandID::Case;
 using Kind = CanvasActionKind;
 using test::FakeCommandHost;
 
@@ -89,7 +88,7 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
     ASSERT_NE(align->menu(), nullptr);
     EXPECT_EQ(layout(align->menu()).indexOf(QStringLiteral("-")), 6);
 
-    EXPECT_EQ(action(Case::Trash)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    EXPECT_EQ(action(test::registeredItem("trash"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
     EXPECT_EQ(action(test::registeredItem("newWorkspace"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(action(test::registeredItem("addFiles"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
     EXPECT_EQ(action(test::registeredItem("groupCards"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
@@ -100,9 +99,9 @@ TEST_F(MenuBarTest, DividersSeparateSectionsAndSubmenusCarryNoShortcut)
               QStringList({"Zelvo Rozidedor 帮助", "键盘快捷键", "-", "发送反馈…", "-", "重看新手引导"}));
 }
 
-TEST_F(MenuBarTest, TheEditMenuDrawsOnlyFindBecauseSelectAllBelongsToTheFocusedWidget)
+TEST_F(MenuBarTest, TheEditMenuDrawsUndoRedoAndFindBecauseSelectAllBelongsToTheFocusedWidget)
 {
-    EXPECT_EQ(layout(menus->menu(AppCommandMenu::Edit)), QStringList({"查找"}));
+    EXPECT_EQ(layout(menus->menu(AppCommandMenu::Edit)), QStringList({"撤销", "重做", "-", "查找"}));
     EXPECT_EQ(action(test::registeredItem("selectAll")), nullptr);
     ASSERT_NE(action(test::submenuItem("find"))->menu(), nullptr);
     EXPECT_EQ(action(test::registeredItem("focusSearch"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
@@ -117,8 +116,8 @@ TEST_F(MenuBarTest, HelpTextsAndCheckMarksFollowTheDescriptors)
     host->current.shelfFeatureEnabled = false;
     menus->refresh();
 
-    EXPECT_FALSE(action(Case::Trash)->isEnabled());
-    EXPECT_EQ(action(Case::Trash)->toolTip(), u"文件不在了");
+    EXPECT_FALSE(action(test::registeredItem("trash"))->isEnabled());
+    EXPECT_EQ(action(test::registeredItem("trash"))->toolTip(), u"文件不在了");
     EXPECT_EQ(action(test::registeredItem("showShelf"))->toolTip(), u"暂存架已关闭");
     // Reasons are shown as plain text, even when they look like markup.
     EXPECT_EQ(action(test::registeredItem("open"))->toolTip(), u"<qt>&lt;b&gt;not&lt;/b&gt; &amp; gone</qt>");
@@ -144,7 +143,7 @@ TEST_F(MenuBarTest, ARegisteredCommandsRefusalReadsTheSameAsTooltipAndStatusText
     host->current.space->currentActions = {{Kind::Trash, false, QStringLiteral("文件不在了")}};
     menus->refresh();
     for (const auto &[id, reason] : {std::pair(test::registeredItem("canvasView.zoomReset"), QStringLiteral("画布还没准备好")),
-                                     std::pair(AppCommandID(Case::Trash), QStringLiteral("文件不在了"))}) {
+                                     std::pair(test::registeredItem("trash"), QStringLiteral("文件不在了"))}) {
         SCOPED_TRACE(id.name().toStdString());
         EXPECT_FALSE(action(id)->isEnabled());
         EXPECT_EQ(action(id)->toolTip(), reason);
@@ -237,7 +236,7 @@ TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
     host->current.space->currentActions = {{Kind::Trash, true, {}}};
     menus->refresh();
     ASSERT_TRUE(action(test::registeredItem("toggleHistory"))->isEnabled());
-    ASSERT_TRUE(action(Case::Trash)->isEnabled());
+    ASSERT_TRUE(action(test::registeredItem("trash"))->isEnabled());
 
     field->setFocus();
     field->setCursorPosition(0);

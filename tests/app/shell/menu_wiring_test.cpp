@@ -3,23 +3,27 @@
 
 #include "app/shell/app_menu_bar.h"
 #include "app/shell/main_window.h"
+#include "app/window/group_rename_dialog.h"
 #include "app/window/session_window.h"
 #include "kit/canvas_model/group_layout_action.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/database/database.h"
 #include "kit/database/sql_value.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/app/window/space_model_fixture.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace zelvo {
 namespace {
 
-using Case = AppCommandID::Case;
 using Panel = SourcePanelClient::Panel;
 
 class MenuWiringTest : public test::SpaceModelFixture
@@ -119,7 +123,7 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {test::registeredItem("requestGroupDissolve"), false, false, false, true},
         {test::registeredItem("removeFromSpace"), false, true, true, true},
         // Trashing asks for the cards' files, or the group's members'.
-        {Case::Trash, false, true, true, true},
+        {test::registeredItem("trash"), false, true, true, true},
         {test::submenuItem("arrangeGroup"), false, false, false, true},
         {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
         {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
@@ -239,6 +243,56 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
     test::drainEvents();
     EXPECT_EQ(groupCount(), 0);
     EXPECT_EQ(cardCount(), 3);
+}
+
+TEST_F(MenuWiringTest, UndoAndRedoNameTheirStepAndAnswerCtrlZAndCtrlShiftZ)
+{
+    // The system's number locale is English while the interface speaks Chinese: names follow the interface.
+    const QLocale systemLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(systemLocale); });
+    const AppCommandID undo = test::registeredItem("undo");
+    const AppCommandID redo = test::registeredItem("redo");
+    ASSERT_NE(action(undo), nullptr);
+    EXPECT_EQ(action(undo)->text(), QStringLiteral("撤销"));
+    EXPECT_FALSE(enabled(undo)) << "nothing to undo yet";
+    EXPECT_EQ(action(redo)->text(), QStringLiteral("重做"));
+    EXPECT_FALSE(enabled(redo));
+    EXPECT_EQ(action(undo)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(action(redo)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QMenu *edit = m_window->menus()->menu(AppCommandMenu::Edit);
+    ASSERT_TRUE(edit->actions().contains(action(undo)));
+    ASSERT_TRUE(edit->actions().contains(action(redo)));
+
+    selectCards({cardIds()[0], cardIds()[1]});
+    trigger(test::registeredItem("groupCards"));
+    // The new group asks for its name first; the user keeps the one it was given.
+    auto *rename = m_window->findChild<GroupRenameDialog *>();
+    ASSERT_NE(rename, nullptr);
+    rename->done(QDialog::Rejected);
+    test::drainEvents();
+    ASSERT_EQ(groupCount(), 1);
+    EXPECT_EQ(open()->publisher().snapshot().groups.first().name, QStringLiteral("新分组"));
+    EXPECT_EQ(action(undo)->text(), QStringLiteral("撤销 建组『新分组』（2 张卡）"));
+    EXPECT_TRUE(enabled(undo));
+    EXPECT_FALSE(enabled(redo));
+
+    // The keys reach the items from the canvas, which holds the focus.
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    canvasView()->setFocus();
+    ASSERT_EQ(open()->history().requestedHistoryCursor(), 1);
+    QTest::keyClick(canvasView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(open()->history().requestedHistoryCursor(), 0) << "Ctrl+Z did not reach the undo item";
+    ASSERT_TRUE(test::spinUntil([&] { return groupCount() == 0; })) << "Ctrl+Z undid nothing";
+    EXPECT_FALSE(enabled(undo));
+    EXPECT_TRUE(enabled(redo));
+    EXPECT_EQ(action(redo)->text(), QStringLiteral("重做 建组『新分组』（2 张卡）"));
+
+    QTest::keyClick(canvasView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return groupCount() == 1; })) << "Ctrl+Shift+Z redid nothing";
+    EXPECT_TRUE(enabled(undo));
+    EXPECT_FALSE(enabled(redo));
 }
 
 TEST_F(MenuWiringTest, MoveToGroupAndLayoutActOnTheChosenGroup)

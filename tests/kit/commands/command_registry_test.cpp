@@ -123,6 +123,46 @@ TEST_F(CommandRegistrySpaceTest, ArgumentsThatDoNotFitRunNothing)
     EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), groups + 1);
 }
 
+TEST_F(CommandRegistrySpaceTest, MovingToAFolderRecordsTheRequestAndReviewsItsPresentFiles)
+{
+    const QString group = addGroup();
+    const QString present = addCard(addRef("/f/a.txt"), group);
+    const QString gone = addCard(addRef("/f/b.txt", "missing"), group);
+    const QString loose = addCard(addRef("/f/c.txt"));
+    const QString emptied = addGroup();
+    addCard(addRef("/f/d.txt", "trashed"), emptied);
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+    const auto pending = [&] { return coordinator->audit().pendingDirectoryMove(); };
+
+    // Refused without a trace: a relative folder, no cards, a group with no file left in place.
+    run(space, "requestMoveToDirectory", {{"cards", {loose.toStdString()}}, {"directory", "out"}});
+    run(space, "requestMoveToDirectory", {{"cards", json::array()}, {"directory", "/out"}});
+    run(space, "requestMoveGroupMembers", {{"group", emptied.toStdString()}, {"directory", "/out"}});
+    run(space, "requestMoveGroupMembers", {{"group", "no-such-group"}, {"directory", "/out"}});
+    EXPECT_FALSE(pending().has_value());
+    EXPECT_FALSE(coordinator->audit().auditSessionActive());
+
+    const json cards = run(space, "requestMoveToDirectory", {{"cards", {loose.toStdString()}}, {"directory", "/out"}});
+    ASSERT_TRUE(pending().has_value()) << cards.dump();
+    EXPECT_EQ(*pending(), (DirectoryMoveRequest{{loose}, "/out", std::nullopt}));
+    EXPECT_EQ(cards["pendingDirectoryMove"]["directory"], "/out");
+    EXPECT_TRUE(coordinator->audit().auditSessionActive()) << "the move is reviewed before anything moves";
+
+    // While that review is shown no other move starts; closed, the request goes.
+    run(space, "requestMoveGroupMembers", {{"group", group.toStdString()}, {"directory", "/elsewhere"}});
+    EXPECT_EQ(pending()->directory, "/out");
+    run(space, "closeAuditDock", json::object());
+    processEvents();
+    EXPECT_FALSE(pending().has_value());
+
+    // A group's members: the missing file stays out.
+    run(space, "requestMoveGroupMembers", {{"group", group.toStdString()}, {"directory", "/elsewhere"}});
+    ASSERT_TRUE(pending().has_value());
+    EXPECT_EQ(*pending(), (DirectoryMoveRequest{{present}, "/elsewhere", group}));
+    EXPECT_FALSE(pending()->cardIds.contains(gone));
+}
+
 TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithItsReason)
 {
     const auto coordinator = open();

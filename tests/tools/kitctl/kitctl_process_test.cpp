@@ -7,6 +7,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QFileInfo>
@@ -98,11 +99,67 @@ TEST(KitctlProcess, AMissingDatabaseIsRefusedByEveryCommandThatDoesNotCreateOne)
         EXPECT_EQ(run.error()["error"]["kind"], "missingDatabase") << command.join(u' ').toStdString();
         EXPECT_FALSE(QFileInfo::exists(database)) << command.join(u' ').toStdString() << " created the file";
     }
-    // `db open` looks for DIR/db.sqlite.
-    const KitctlRun open = kitctl(home, {QStringLiteral("db"), QStringLiteral("open"), QStringLiteral("--data-dir"), home.path()});
-    EXPECT_EQ(open.status, 1);
-    EXPECT_EQ(open.error()["error"]["kind"], "missingDatabase");
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("db.sqlite"))));
+}
+
+TEST(KitctlProcess, DbOpenInitialisesAnEmptyOrMissingDataFolderAsStartUpDoes)
+{
+    test::TempDir home;
+    const QString empty = home.makeDir(QStringLiteral("empty"));
+    const QString missing = home.filePath(QStringLiteral("not/yet"));
+    for (const QString &folder : {empty, missing}) {
+        const KitctlRun open =
+            kitctl(home, {QStringLiteral("db"), QStringLiteral("open"), QStringLiteral("--data-dir"), folder});
+        ASSERT_EQ(open.status, 0) << folder.toStdString() << "\n" << open.err.toStdString();
+        const QString database = QDir(folder).filePath(QStringLiteral("db.sqlite"));
+        EXPECT_EQ(json::parse(open.out.trimmed().toStdString())["path"], database.toStdString());
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new database is private to its user";
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        if (folder == missing)
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << "a new data folder is private to its user";
+        // The database is at the current schema: the commands that need an existing one accept it.
+        const KitctlRun list = kitctl(home, {QStringLiteral("space"), QStringLiteral("list"), QStringLiteral("--db"),
+                                             database});
+        EXPECT_EQ(list.status, 0) << list.err.toStdString();
+    }
+    // A path that is a file cannot become the data folder; nothing is written.
+    const QString file = home.writeFile(QStringLiteral("plain"), "x");
+    const KitctlRun refused =
+        kitctl(home, {QStringLiteral("db"), QStringLiteral("open"), QStringLiteral("--data-dir"), file});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+}
+
+TEST(KitctlProcess, PhashHashesOnlyImagesAndDocumentsByTheirRecordedType)
+{
+    test::TempDir home;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(20, 40, 200));
+    struct Case
+    {
+        const char *name;
+        bool hashed;
+    };
+    // The same picture bytes under each name: only the name decides the type, as it does for a file's record.
+    const QList<Case> cases{{"photo.png", true}, {"clip.mp4", false}, {"song.mp3", false}, {"setup.zip", false},
+                            {"noextension", false}};
+    for (const Case &item : cases) {
+        const QString path = home.filePath(QString::fromLatin1(item.name));
+        ASSERT_TRUE(picture.save(path, "PNG")) << item.name;
+        const KitctlRun run = kitctl(home, {QStringLiteral("relations"), QStringLiteral("phash"), path});
+        if (item.hashed) {
+            EXPECT_EQ(run.status, 0) << item.name << "\n" << run.err.toStdString();
+            EXPECT_EQ(json::parse(run.out.trimmed().toStdString())["hash"].get<std::string>().size(), 16u) << item.name;
+        } else {
+            EXPECT_EQ(run.status, 1) << item.name;
+            EXPECT_EQ(run.error()["error"]["kind"], "unsupportedType") << item.name << "\n" << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << item.name;
+        }
+    }
 }
 
 TEST(KitctlProcess, TheCommandsThatMakeADatabaseCreateIt)
