@@ -255,7 +255,7 @@ TEST_F(OpenSpaceWorkTest, AnAddedFolderLandsClearOfGroupsAndOneUndoTakesItOff)
     EXPECT_EQ(opened.history().canvasUndoStack().size(), stepsBefore + 1);
 
     ASSERT_TRUE(undo(opened));
-    EXPECT_EQ(canvasRows(trip), before);
+    EXPECT_EQ(canvasRows(trip).join(u'\n').toStdString(), before.join(u'\n').toStdString());
 }
 
 TEST_F(OpenSpaceWorkTest, AClosedOrganizeHintStaysClosedOnTheNextLaunch)
