@@ -239,8 +239,25 @@ std::optional<QString> SessionCoordinator::ingestFolderAsGroup(const QString &fo
                                                       true);
             if (!made)
                 return {std::nullopt, CanvasStepOutcome::changedUnrecorded()};
+            // The new cards go with the undo and come back with the redo, as they stand in their group now.
+            CanvasShelfTransition cards;
+            cards.before.affectedCardIds = QSet<QString>(newCardIds.cbegin(), newCardIds.cend());
+            cards.after.affectedCardIds = cards.before.affectedCardIds;
+            try {
+                for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+                    if (cards.after.affectedCardIds.contains(card.id))
+                        cards.after.cards.push_back(card);
+                }
+            } catch (const std::exception &error) {
+                // Without the rows the redo could not bring the cards back: the group alone is the step.
+                logError(error);
+                cards = CanvasShelfTransition();
+            }
+            std::optional<CanvasShelfTransition> transition;
+            if (!cards.before.affectedCardIds.isEmpty())
+                transition = std::move(cards);
             return {made, CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, newCardIds.size()),
-                                                      CanvasOperationKind::CreateGroup)};
+                                                      CanvasOperationKind::CreateGroup, std::move(transition))};
         });
     if (failure)
         std::rethrow_exception(*failure);

@@ -254,8 +254,12 @@ TEST_F(OpenSpaceWorkTest, AnAddedFolderLandsClearOfGroupsAndOneUndoTakesItOff)
     EXPECT_FALSE(QRectF(added->x, added->y, added->w, added->h).intersects(QRectF(old->x, old->y, old->w, old->h)));
     EXPECT_EQ(opened.history().canvasUndoStack().size(), stepsBefore + 1);
 
+    // Undo takes the folder's cards off with their group; redo brings both back as they stood.
+    const QStringList after = canvasRows(trip);
     ASSERT_TRUE(undo(opened));
     EXPECT_EQ(canvasRows(trip).join(u'\n').toStdString(), before.join(u'\n').toStdString());
+    ASSERT_TRUE(redo(opened));
+    EXPECT_EQ(canvasRows(trip).join(u'\n').toStdString(), after.join(u'\n').toStdString());
 }
 
 TEST_F(OpenSpaceWorkTest, AClosedOrganizeHintStaysClosedOnTheNextLaunch)
