@@ -12,6 +12,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
+#include "kit/store/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
 
 #include <QFutureWatcher>
@@ -40,7 +41,10 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(const std::shared_ptr
                                                            const QString &sessionId, const QDateTime &baseline,
                                                            std::optional<PreparedWorkspaceCanvas> prepared)
 {
-    return SessionCoordinator::create(db, sessionId, baseline, {}, std::move(prepared));
+    SessionCoordinator::Services services;
+    // Undo and redo of steps that put cards or shelf items back write them through the shelf's store.
+    services.shelfPlacementWriter = std::make_shared<ShelfStore>();
+    return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }
 
 /// The snapshot of a space read between two equal database stamps, so the coordinator can adopt it as current.
@@ -256,8 +260,7 @@ void AppModel::navigateToWorkspace(const QString &sessionId)
 void AppModel::openWorkspaceNow(const QString &sessionId, std::optional<PreparedWorkspaceCanvas> prepared,
                                 bool deferWatching)
 {
-    Q_UNUSED(deferWatching) // folder watching starts with the coordinator once it offers it
-    setActiveCoordinator(m_services.makeCoordinator(m_db, sessionId, now(), std::move(prepared)));
+    setActiveCoordinator(m_services.makeCoordinator(m_db, sessionId, now(), std::move(prepared)), deferWatching);
     m_defaults.setValue(QString::fromLatin1(lastOpenedKey), sessionId);
     bumpSummaries();
 }
@@ -338,18 +341,46 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, std::option
         adopt(*this);
 }
 
-void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator)
+void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator, bool deferWatching)
 {
     assertGuiThread();
     cancelBrowse();
     if (coordinator == m_coordinator)
         return;
+    // A watch start still waiting for the coordinator being left is dropped.
+    ++m_watcherStartGeneration;
     if (m_editingWorkspaceID) {
         m_editingWorkspaceID.reset();
         notify(Field::editingWorkspaceID);
     }
+    // The space being left stops watching its folders before it is let go (the window parks its canvas).
+    if (m_coordinator)
+        m_coordinator->watching().stopWatching(true);
     m_coordinator = std::move(coordinator);
     notify(Field::coordinator);
+    if (m_coordinator)
+        startOpenSpaceWork(deferWatching);
+}
+
+void AppModel::startOpenSpaceWork(bool deferWatching)
+{
+    auto start = [](SessionCoordinator &coordinator) {
+        coordinator.watching().startWatching();
+        // Relations of the space's files are brought up to date in the background.
+        coordinator.related().scheduleRelationScan();
+    };
+    if (!deferWatching) {
+        start(*m_coordinator);
+        return;
+    }
+    // A space prepared ahead shows its first frame before its folders are walked.
+    QTimer::singleShot(1, this,
+                       [this, generation = m_watcherStartGeneration,
+                        weak = std::weak_ptr<SessionCoordinator>(m_coordinator), start] {
+                           const std::shared_ptr<SessionCoordinator> coordinator = weak.lock();
+                           if (coordinator && generation == m_watcherStartGeneration && coordinator == m_coordinator)
+                               start(*coordinator);
+                       });
 }
 
 void AppModel::switchAwayIfCurrent(const QString &sessionId)
@@ -365,7 +396,7 @@ void AppModel::switchAwayIfCurrent(const QString &sessionId)
         }
     }
     // The last-opened id stays as it was.
-    setActiveCoordinator(nullptr);
+    setActiveCoordinator(nullptr, false);
 }
 
 } // namespace zelvo

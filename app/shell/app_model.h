@@ -178,7 +178,10 @@ private:
 
     void openWorkspaceNow(const QString &sessionId,
                           std::optional<PreparedWorkspaceCanvas> prepared = std::nullopt, bool deferWatching = false);
-    void setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator);
+    /// Makes the coordinator the open one: the space left stops watching, the new one starts watching (after a
+    /// turn of the event loop with `deferWatching`) and has its relations scanned.
+    void setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator, bool deferWatching);
+    void startOpenSpaceWork(bool deferWatching);
     void switchAwayIfCurrent(const QString &sessionId);
     void bumpSummaries();
     void createWorkspace(const QString &folderPath, qint64 generation);
@@ -200,6 +203,8 @@ private:
     std::shared_ptr<SessionCoordinator> m_coordinator;
 
     qint64 m_navigationGeneration = 0;
+    /// Moves on at every change of the open coordinator; a deferred watch start of an older one does nothing.
+    qint64 m_watcherStartGeneration = 0;
     std::shared_ptr<BrowseTask> m_browse;
     std::deque<DeferredAction> m_deferred;
     bool m_deferredScheduled = false;

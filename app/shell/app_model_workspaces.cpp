@@ -206,8 +206,11 @@ bool AppModel::setWorkspaceBaseDir(const QString &sessionId, const std::optional
 void AppModel::afterSourcePathsChanged(const QString &sessionId)
 {
     bumpSummaries();
-    if (isOpenOn(sessionId))
+    if (isOpenOn(sessionId)) {
         m_coordinator->publisher().bumpSpaceMetaRevision();
+        // The watched folders follow the new sources.
+        m_coordinator->watching().sourceConfigurationDidChange();
+    }
 }
 
 bool AppModel::addWorkspaceSourcePath(const QString &sessionId, const QString &path)
@@ -405,7 +408,7 @@ QCoro::Task<bool> AppModel::undoSession(QString sessionId)
     self->m_undoSessionRunning = false;
     if (!report)
         co_return false; // a coordinator made here is dropped unseen
-    self->setActiveCoordinator(target);
+    self->setActiveCoordinator(target, false);
     self->m_defaults.setValue(QString::fromLatin1(lastOpenedKey), sessionId);
     self->bumpSummaries();
     co_return true;

@@ -28,6 +28,9 @@ namespace zelvo {
 
 namespace {
 
+/// The first-run flag of the organize hint in the user's preferences.
+constexpr const char *organizeHintSeenKey = "onboarding.organizeHintSeen";
+
 /// The answer of an undo that cannot start: the model is gone.
 QCoro::Task<bool> nothingUndone()
 {
@@ -105,14 +108,22 @@ public:
         if (const std::shared_ptr<AppModel> model = m_model.lock())
             model->setPresentedSheet(std::nullopt);
     }
-    bool organizeHintSeen() const override { return m_organizeHintSeen; }
-    void setOrganizeHintSeen(bool seen) override { m_organizeHintSeen = seen; }
+    /// Kept in the user's preferences, so a hint closed once stays closed on later launches.
+    bool organizeHintSeen() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && model->defaults().boolValue(QString::fromLatin1(organizeHintSeenKey), false);
+    }
+    void setOrganizeHintSeen(bool seen) override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->defaults().setValue(QString::fromLatin1(organizeHintSeenKey), seen);
+    }
 
 private:
     std::weak_ptr<AppModel> m_model;
     /// One cache for every space the window shows.
     std::shared_ptr<ThumbnailCache> m_thumbnails = std::make_shared<ThumbnailCache>();
-    bool m_organizeHintSeen = false;
 };
 
 } // namespace

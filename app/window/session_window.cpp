@@ -5,14 +5,9 @@
 #include "app/window/empty_state_view.h"
 #include "app/window/notice_stack.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/base/caught_exception.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/fileref/file_ref_store.h"
 
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -85,39 +80,7 @@ SessionWindow::~SessionWindow()
 
 void SessionWindow::addFilesByURLs(SessionCoordinator &space, const QList<QUrl> &urls)
 {
-    if (!space.editGate().orderChangeAvailability().isAvailable() || urls.isEmpty())
-        return;
-    QStringList paths;
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo chosen(url.toLocalFile());
-        if (!chosen.isDir() || chosen.isSymLink()) {
-            paths.append(chosen.filePath());
-            continue;
-        }
-        // A folder panel answers with the folder: its files are what the user means to add.
-        const QFileInfoList entries = QDir(chosen.filePath()).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-        for (const QFileInfo &entry : entries)
-            paths.append(entry.filePath());
-    }
-    if (paths.isEmpty())
-        return;
-    QStringList newCardIds;
-    try {
-        // Folders and links among the paths are not staged; a file the space already references is reused.
-        const std::vector<FileRefRecord> refs =
-            space.context().refStore().reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly);
-        newCardIds = space.watching().placeIngestedRefs(refs, space.watching().visibleOrigin(), true);
-    } catch (const std::exception &error) {
-        SessionCoordinator::logError(error);
-        return;
-    } catch (...) {
-        logCaughtException(lcCoordinator(), "SessionWindow", QStringLiteral("adding files failed"));
-        return;
-    }
-    space.publisher().rebuild(RebuildReason::SearchSetMayChange, {}, true);
-    space.editing().scheduleRelocate(newCardIds);
+    space.addFilesByURLs(urls);
 }
 
 QWidget *SessionWindow::makeSlot(const char *slotIdentifier, QWidget *parent)

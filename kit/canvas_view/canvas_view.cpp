@@ -1087,8 +1087,10 @@ void CanvasView::cancelExitForReentry(const QString &cardId)
     const auto entry = m_exiting.constFind(cardId);
     if (entry == m_exiting.cend())
         return;
-    (*entry)->layer->removeAllAnimations();
-    finishExitAnimation(cardId, (*entry)->layer.get());
+    // Ending the exit's animations runs its completion, which drops the entry: it is held until the layer is done.
+    const std::shared_ptr<CardEntry> held = *entry;
+    held->layer->removeAllAnimations();
+    finishExitAnimation(cardId, held->layer.get());
 }
 
 void CanvasView::finishExitAnimation(const QString &cardId, const CardLayer *layer)

@@ -118,6 +118,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_audit.get(), &Audit::fieldChanged, this, [this] { requestChanged(); });
     m_selectionMoveHost = makeSelectionMoveHost();
     m_audit->setSelectionMoveHost(*m_selectionMoveHost);
+    // A shown preflight is built again when relations may have changed: as a scan is asked for, and as it ends.
+    connect(m_relatedFiles.get(), &RelatedFiles::relationScanRequested, m_audit.get(), &Audit::relationsChanged);
+    connect(m_relatedFiles.get(), &RelatedFiles::relationScanEnded, m_audit.get(), &Audit::relationsChanged);
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {

@@ -205,6 +205,15 @@ public:
     void reportInspectorReviewFooterOnScreen(bool onScreen);
     /// An ingest runs and the inspector's review footer, which shows it, is off screen.
     bool showsIngestIslandIndicator() const;
+    /// The files and folders the user chose to add: files become loose cards near the top-left of the visible
+    /// canvas, each folder a group of its top-level files (one undo step each). Nothing lands over what the canvas
+    /// shows already: a block that would goes below it, and the view is scrolled to it. Nothing while the space
+    /// refuses edits; a store error is logged and what was placed before it stays.
+    void addFilesByURLs(const QList<QUrl> &urls);
+    /// A folder's top-level files placed in five columns at `origin` (or below what the canvas shows, when
+    /// `clearOfContent` and they would cover it) and gathered into a group named after the folder, as one recorded
+    /// step; the group's id, or nothing when no new card was placed. Throws the stores' errors.
+    std::optional<QString> ingestFolderAsGroup(const QString &folder, QPointF origin, bool clearOfContent);
     // (end of watching, new files, ingest and archive)
 
     // Requests of the window and the canvas view (kit/coordinator/view_requests/view_requests.h) ------------------

@@ -6,7 +6,14 @@
 #include "kit/base/clock.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/snapshot_reload.h"
+#include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_folder_contents.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace zelvo {
 
@@ -33,6 +40,7 @@ public:
     QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.m_editing->cardRenderSize(card); }
     void filesChangedOnDisk() override { m_c.m_publisher->bumpFileInfoRevision(); }
     void looseCardsPlaced(const QStringList &cardIds) override { m_c.m_editing->scheduleRelocate(cardIds); }
+    void scheduleRelationScan() override { m_c.m_relatedFiles->scheduleRelationScan(); }
     void spaceArchived() override
     {
         m_c.setCanvasUndoHint(std::nullopt);
@@ -140,6 +148,120 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
         }
     }
     m_publisher->rebuild(RebuildReason::PositionOnly, {}, true);
+}
+
+// Adding files and folders -------------------------------------------------------------------------------------
+
+void SessionCoordinator::addFilesByURLs(const QList<QUrl> &urls)
+{
+    assertGuiThread();
+    if (!m_editGate->orderChangeAvailability().isAvailable() || urls.isEmpty())
+        return;
+    QStringList files;
+    QStringList folders;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo chosen(url.toLocalFile());
+        if (chosen.isDir() && !chosen.isSymLink())
+            folders.append(chosen.filePath());
+        else
+            files.append(chosen.filePath());
+    }
+    const QPointF origin = m_watching->visibleOrigin();
+    std::optional<QString> firstPlaced;
+    if (!files.isEmpty()) {
+        QStringList newCardIds;
+        try {
+            // Folders and links among the paths are not staged; a file the space already references is reused.
+            const std::vector<FileRefRecord> refs =
+                m_context->refStore().reuseOrCreateRefs(files, FileRefStore::ImportScope::FilesOnly);
+            newCardIds = m_watching->placeIngestedRefs(refs, origin, true, m_watching->canvasContentFrames());
+        } catch (const std::exception &error) {
+            logError(error);
+            return;
+        }
+        m_publisher->rebuild(RebuildReason::SearchSetMayChange, {}, true);
+        m_editing->scheduleRelocate(newCardIds);
+        if (!newCardIds.isEmpty())
+            firstPlaced = newCardIds.first();
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        if (!m_editGate->orderChangeAvailability().isAvailable())
+            break;
+        try {
+            if (const std::optional<QString> groupId = ingestFolderAsGroup(folder, origin, true); groupId && !firstPlaced) {
+                for (const CardRecord &card : std::as_const(m_snapshot.cards)) {
+                    if (card.groupId == groupId) {
+                        firstPlaced = card.id;
+                        break;
+                    }
+                }
+            }
+        } catch (const std::exception &error) {
+            logError(error);
+            break;
+        }
+    }
+    // What was added may lie below the content, out of view.
+    if (firstPlaced)
+        m_viewLink->revealCard(*firstPlaced);
+}
+
+std::optional<QString> SessionCoordinator::ingestFolderAsGroup(const QString &folder, QPointF origin,
+                                                               bool clearOfContent)
+{
+    assertGuiThread();
+    const QStringList paths = CanvasFolderContents::topLevelFiles(folder);
+    if (paths.isEmpty())
+        return std::nullopt;
+    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    std::optional<std::exception_ptr> failure;
+    // The placement and the group are one step: one undo takes the folder's cards and its group off again.
+    const std::optional<QString> groupId = m_history->step(
+        stepRow(u"ingestFolderAsGroup"), [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
+            QStringList newCardIds;
+            try {
+                const std::vector<FileRefRecord> refs =
+                    m_context->refStore().reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly);
+                newCardIds = m_watching->placeIngestedRefs(
+                    refs, origin, false, clearOfContent ? m_watching->canvasContentFrames() : QList<QRectF>());
+            } catch (...) {
+                failure = std::current_exception();
+                return {std::nullopt, CanvasStepOutcome::unchanged()};
+            }
+            if (newCardIds.isEmpty())
+                return {std::nullopt, CanvasStepOutcome::unchanged()};
+            m_publisher->rebuild(RebuildReason::SearchSetMayChange, {}, true);
+            std::optional<QString> made;
+            if (m_editGate->orderChangeAvailability().isAvailable())
+                made = m_editing->moveCardsToNewGroup(QSet<QString>(newCardIds.cbegin(), newCardIds.cend()), name,
+                                                      true);
+            if (!made)
+                return {std::nullopt, CanvasStepOutcome::changedUnrecorded()};
+            // The new cards go with the undo and come back with the redo, as they stand in their group now.
+            CanvasShelfTransition cards;
+            cards.before.affectedCardIds = QSet<QString>(newCardIds.cbegin(), newCardIds.cend());
+            cards.after.affectedCardIds = cards.before.affectedCardIds;
+            try {
+                for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+                    if (cards.after.affectedCardIds.contains(card.id))
+                        cards.after.cards.push_back(card);
+                }
+            } catch (const std::exception &error) {
+                // Without the rows the redo could not bring the cards back: the group alone is the step.
+                logError(error);
+                cards = CanvasShelfTransition();
+            }
+            std::optional<CanvasShelfTransition> transition;
+            if (!cards.before.affectedCardIds.isEmpty())
+                transition = std::move(cards);
+            return {made, CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, newCardIds.size()),
+                                                      CanvasOperationKind::CreateGroup, std::move(transition))};
+        });
+    if (failure)
+        std::rethrow_exception(*failure);
+    return groupId;
 }
 
 } // namespace zelvo

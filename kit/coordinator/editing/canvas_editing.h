@@ -440,10 +440,6 @@ private:
     CanvasStepOutcome restoreAutoArrange(const QList<GroupRecord> &before);
     std::pair<std::optional<QString>, CanvasStepOutcome> createBlockFromCardsBody(const QSet<QString> &cardIds,
                                                                                   const BlockKindDescriptor &descriptor);
-    /// The frame a new block at `origin` would have with these cards in its unsorted lane; nothing is written.
-    QRectF draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
-                           const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
-                           const QList<CardRecord> &cards) const;
     CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before);
     /// The kept rows as they stand before an edit, stamped with the clock's now; none when they cannot be read (the
     /// failure is logged, and the snapshot rebuilt from the store when `rebuildOnFailure`).

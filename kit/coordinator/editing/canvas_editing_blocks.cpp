@@ -7,7 +7,6 @@
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"
-#include "kit/coordinator/canvas_edit_placement.h"
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -92,15 +91,8 @@ CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Bloc
         ordered.append(card.id);
 
     const BlockConfig config = newBlockConfig(descriptor);
-    QRectF frame = groupBounds(chosen);
-    // The block starts at its cards' corner unless its lanes would cover what stays on the canvas.
-    const QRectF laidOut = draftBlockFrame(frame.topLeft(), descriptor.kind, config, ordered, groupRows, cardRows);
-    const QSet<QString> moving(ordered.cbegin(), ordered.cend());
-    const QPointF origin = canvas_edit_placement::freeOrigin(
-        laidOut, canvas_edit_placement::remainingContent(groupRows, cardRows, moving, [this](const CardRecord &card) {
-            return cardRenderSize(card);
-        }));
-    frame.translate(origin - laidOut.topLeft());
+    // The block's frame starts as the bounds of its cards where they lie; its lanes then take them in.
+    const QRectF frame = groupBounds(chosen);
     const GroupRecord block =
         m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(), frame.y(),
                                     frame.width(), frame.height(), descriptor.kind, config, false);
@@ -136,34 +128,6 @@ CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Bloc
     m_host.adoptGroupSelection(block.id);
     return {block.id,
             CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
-}
-
-QRectF CanvasEditing::draftBlockFrame(QPointF origin, GroupRecord::Kind kind, const BlockConfig &config,
-                                           const QStringList &orderedCardIds, const QList<GroupRecord> &groups,
-                                           const QList<CardRecord> &cards) const
-{
-    // The block as it would stand with the cards in its unsorted lane, laid out without writing anything.
-    GroupRecord draft;
-    draft.id = QStringLiteral("draft-block");
-    draft.sessionId = m_sessionId;
-    draft.kind = kind;
-    draft.blockConfig = config;
-    draft.x = origin.x();
-    draft.y = origin.y();
-    QList<GroupRecord> draftGroups = groups;
-    draftGroups.append(draft);
-    QList<CardRecord> draftCards = cards;
-    for (CardRecord &card : draftCards) {
-        if (const qsizetype index = orderedCardIds.indexOf(card.id); index >= 0) {
-            card.groupId = draft.id;
-            card.slot = std::nullopt;
-            card.slotOrder = index;
-        }
-    }
-    const GroupReflow reflow(draftGroups, draftCards, m_snapshot.refsById);
-    if (const std::optional<FlowBlockLayout::Result> layout = reflow.blockLayout(draft))
-        return layout->frame;
-    return QRectF(origin, QSizeF(0, 0));
 }
 
 std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPointF point)

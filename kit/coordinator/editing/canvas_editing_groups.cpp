@@ -2,7 +2,6 @@
 
 #include "kit/ai_providers/canonical_language.h"
 #include "kit/canvas_model/canvas_layout.h"
-#include "kit/coordinator/canvas_edit_placement.h"
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -25,8 +24,6 @@ namespace {
 
 /// Groups of more than this many cards start collapsed when the caller asks for the large-group rule.
 constexpr qsizetype largeGroupCardCount = 24;
-/// Columns of the grid of a new group that has to move away from where its cards lay.
-constexpr int gridColumns = 5;
 
 QStringList keptCardIds(const std::vector<CardRecord> &cards, const QSet<QString> &requested)
 {
@@ -128,25 +125,8 @@ CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, 
     }
     if (kept.isEmpty())
         return {std::nullopt, CanvasStepOutcome::unchanged()};
-    // The group encloses its cards where they lie, unless that frame would cover what stays on the canvas: then
-    // the cards are laid out in a grid at a free spot next to that content.
-    QRectF frame = groupBounds(kept);
-    QList<CardMove> gridMoves;
-    const QPointF origin = canvas_edit_placement::freeOrigin(
-        frame, canvas_edit_placement::remainingContent(groupRows, cardRows, requested,
-                                                       [this](const CardRecord &card) { return cardRenderSize(card); }));
-    if (origin != frame.topLeft()) {
-        QList<QSizeF> sizes;
-        for (const CardRecord &card : std::as_const(kept))
-            sizes.append(cardRenderSize(card));
-        const CanvasLayout::MasonryResult grid = CanvasLayout::masonryLayout(sizes, gridColumns);
-        frame = QRectF(origin, QSizeF(grid.contentSize.width() + 2 * CanvasLayout::groupPadding,
-                                      grid.contentSize.height() + CanvasLayout::groupHeaderHeight
-                                          + CanvasLayout::groupPadding));
-        for (qsizetype i = 0; i < kept.size(); ++i)
-            gridMoves.append({kept[i].id, origin.x() + CanvasLayout::groupPadding + grid.positions[i].x(),
-                              origin.y() + CanvasLayout::groupHeaderHeight + grid.positions[i].y(), kept[i].zOrder});
-    }
+    // The group encloses its cards where they lie; a frame that overlaps other content is an island of its own.
+    const QRectF frame = groupBounds(kept);
     const bool collapsed = collapseLarge && kept.size() > largeGroupCardCount;
     QString groupId;
     try {
@@ -161,14 +141,7 @@ CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, 
     QStringList keptIds;
     for (const CardRecord &card : std::as_const(kept))
         keptIds.append(card.id);
-    if (gridMoves.isEmpty()) {
-        moveCards(keptIds, groupId);
-    } else {
-        QList<CardGroupChange> changes;
-        for (const QString &cardId : std::as_const(keptIds))
-            changes.append({cardId, groupId});
-        applyCardMoves(gridMoves, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
-    }
+    moveCards(keptIds, groupId);
 
     const auto landedCount = [&] {
         qint64 count = 0;

@@ -76,6 +76,7 @@ void RelatedFiles::scheduleRelationScan()
     // New files being placed or an archived space: the scan comes with the next change that asks for one.
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
+    Q_EMIT relationScanRequested();
     if (m_relationScanFlow.isRunning()) {
         setRelationScanPending(true);
         return;
@@ -117,6 +118,7 @@ void RelatedFiles::relationScanFinished(const FlowSlot::Flow &flow)
     m_relationScanFlow.release(flow);
     setRelationScanGeneration(m_relationScanGeneration + 1);
     refreshRelationGroupsSnapshot();
+    Q_EMIT relationScanEnded();
     if (m_relationScanPending) {
         setRelationScanPending(false);
         scheduleRelationScan();

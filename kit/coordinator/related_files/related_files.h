@@ -125,6 +125,10 @@ Q_SIGNALS:
     void fieldChanged(zelvo::RelatedFiles::Field field);
     /// Something observed changed during this event-loop turn. Emitted once per turn.
     void changed();
+    /// A scan was asked for and the gate let it through (it runs now or follows the running one).
+    void relationScanRequested();
+    /// A scan ended (run, cut short or skipped) and the snapshot's relation groups were brought up to date.
+    void relationScanEnded();
 
 private:
 #define ZELVO_FIELD ZELVO_FIELD_SETTER

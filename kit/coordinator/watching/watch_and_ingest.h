@@ -69,6 +69,8 @@ public:
         virtual void filesChangedOnDisk() = 0;
         /// New loose cards stand on the canvas; the relocation may take them into groups later.
         virtual void looseCardsPlaced(const QStringList &cardIds) = 0;
+        /// The space's files changed (new files were ingested): their relations are found again in the background.
+        virtual void scheduleRelationScan() = 0;
         /// The space is archived now: what only an editable space shows closes (the undo hint, the stack browse).
         virtual void spaceArchived() = 0;
         /// Shows the outcome of a command that failed.
@@ -123,7 +125,12 @@ public:
 
     static constexpr int asyncIngestThreshold = 200;
     /// Cards for the references that have none yet, in masonry columns at `origin`; the new card ids in layout order.
-    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout);
+    /// With `clearOf`, a block (with a group's margins around it) that would cover any of those frames goes to the
+    /// free spot below them instead.
+    QStringList placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout,
+                                  const QList<QRectF> &clearOf = {});
+    /// What stands on the published canvas: the frames of its groups and of its loose cards.
+    QList<QRectF> canvasContentFrames() const;
     void schedulePostIngestWork(const QStringList &refIds);
     /// The flow of the metadata back-fill that follows an ingest.
     const FlowSlot &nativeMetaBackfillFlow() const { return m_nativeMetaBackfillFlow; }

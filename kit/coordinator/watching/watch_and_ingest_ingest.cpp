@@ -7,6 +7,7 @@
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_viewport.h"
+#include "kit/coordinator/canvas_edit_placement.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
@@ -180,8 +181,15 @@ double WatchAndIngest::ingestCardHeightEstimate(std::optional<double> aspectRati
     return height <= 90 ? 120 : 30 + std::min(height, 320.0);
 }
 
+QList<QRectF> WatchAndIngest::canvasContentFrames() const
+{
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    return canvas_edit_placement::remainingContent(snapshot.groups, snapshot.cards, {},
+                                                   [this](const CardRecord &card) { return m_host.cardRenderSize(card); });
+}
+
 QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin,
-                                                  bool looseLayout)
+                                                  bool looseLayout, const QList<QRectF> &clearOf)
 {
     assertGuiThread();
     QStringList refIds;
@@ -207,6 +215,13 @@ QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &
     if (!kept.empty()) {
         const int cols = looseLayout ? CanvasLayout::looseImportColumns(heights) : 5;
         const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
+        if (!clearOf.isEmpty()) {
+            // The block as a group around it would stand: never over what the canvas shows already.
+            const QMarginsF margins(CanvasLayout::groupPadding, CanvasLayout::groupHeaderHeight,
+                                    CanvasLayout::groupPadding, CanvasLayout::groupPadding);
+            const QRectF framed = QRectF(origin, layout.contentSize).marginsAdded(margins);
+            origin = canvas_edit_placement::freeOrigin(framed, clearOf) + QPointF(margins.left(), margins.top());
+        }
         std::vector<SessionStore::CardPlacement> placements;
         for (size_t i = 0; i < kept.size(); ++i)
             placements.push_back({kept[i]->id, origin.x() + layout.positions[qsizetype(i)].x(),
@@ -245,6 +260,8 @@ void WatchAndIngest::schedulePostIngestWork(const QStringList &refIds)
             });
             co_await backfill;
         });
+    // Right behind it: the relations among the space's files, new ones included (the gate may refuse).
+    m_host.scheduleRelationScan();
 }
 
 QPointF WatchAndIngest::visibleOrigin() const

@@ -401,7 +401,9 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     m_model->openWorkspace(a);
     const std::shared_ptr<SessionCoordinator> open = m_model->coordinator();
     ASSERT_TRUE(open);
-    open->watching().archiveCurrentSession(); // archived in place: still open, read-only and not watched
+    // Archived in place and its watch stopped: still open, read-only and not watched.
+    open->watching().archiveCurrentSession();
+    open->watching().stopWatching(false);
     open->watching().startWatching();
     ASSERT_TRUE(open->editGate().isArchived());
     ASSERT_FALSE(open->watching().watcher());

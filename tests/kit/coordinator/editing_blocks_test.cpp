@@ -65,23 +65,20 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     EXPECT_EQ(rows(), before);
 }
 
-TEST_F(EditingBlocksTest, ABlockWhoseLanesWouldCoverOtherContentGoesBelowIt)
+TEST_F(EditingBlocksTest, ABlockFromCardsStartsAtItsCardsCornerEvenBesideOtherContent)
 {
-    // Cards at the left of a group: a block at their corner would spread its lanes over the group.
+    // Cards at the left of a group: the block's lanes may spread over the group; it still starts where its cards lay.
     const QString group = namedGroup("Existing", {}, QRectF(400, 0, 400, 400));
     card(group, 412, 43);
     const QString a = card({}, 0, 0), b = card({}, 0, 212);
     c();
-    ASSERT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
     const Rows before = rows();
 
     const std::optional<QString> blockId = c().editing().createBlock(QSet<QString>{a, b}, Kind::Flow);
     ASSERT_TRUE(blockId);
-    EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
     const GroupRecord block = *groupRow(*blockId);
-    // Left-aligned with what stays (the group, fitted to its card on opening) and 40 below it.
-    const GroupRecord existing = *groupRow(group);
-    EXPECT_EQ(QPointF(block.x, block.y), QPointF(existing.x, existing.y + existing.h + 40));
+    // The bounds of the cards where they lay: 12 to the left of them and a header above.
+    EXPECT_EQ(QPointF(block.x, block.y), QPointF(-12, -43));
     EXPECT_EQ(laneOrder(*blockId), (QStringList{a, b}));
     for (const QString &id : {a, b})
         EXPECT_GE(cardRow(id)->y, block.y);

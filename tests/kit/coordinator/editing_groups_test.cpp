@@ -34,11 +34,10 @@ TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
     EXPECT_EQ(rows(), before);
 }
 
-TEST_F(EditingGroupsTest, ANewGroupThatWouldCoverOtherContentIsLaidOutBelowIt)
+TEST_F(EditingGroupsTest, ANewGroupFramesItsCardsWhereTheyLieEvenOverOtherContent)
 {
-    // Two rows of loose cards 162 × 192, 20 apart: the first group takes four cards of the top row and fits around
-    // them where they lie; the second takes the last card of that row and two of the next, whose frame would cover
-    // the first group and the cards between.
+    // Two rows of loose cards 162 × 192, 20 apart: the first group takes four cards of the top row; the second takes
+    // the last card of that row and two of the next, so its frame overlaps the first group and the cards between.
     QStringList top, bottom;
     for (int i = 0; i < 5; ++i) {
         top.append(card({}, i * 182, 0));
@@ -49,20 +48,19 @@ TEST_F(EditingGroupsTest, ANewGroupThatWouldCoverOtherContentIsLaidOutBelowIt)
     EXPECT_EQ(QRectF(groupRow(*first)->x, groupRow(*first)->y, groupRow(*first)->w, groupRow(*first)->h),
               QRectF(-12, -43, 3 * 182 + 162 + 24, 192 + 55));
     EXPECT_EQ(cardRow(top[0])->x, 0);
-    EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
 
     const Rows before = rows();
     const auto second = c().editing().moveCardsToNewGroup({top[4], bottom[0], bottom[1]}, "Second", false);
     ASSERT_TRUE(second);
-    EXPECT_TRUE(overlappingContent().isEmpty()) << overlappingContent().join("; ").toStdString();
-    // Left-aligned with what stays and 40 below its lowest edge (the bottom row, 212 + 192).
+    // The frame is the bounds of the cards as they lay, and none of them moved.
     const GroupRecord placed = *groupRow(*second);
-    EXPECT_EQ(QPointF(placed.x, placed.y), QPointF(-12, 212 + 192 + 40));
-    for (const QString &id : {top[4], bottom[0], bottom[1]}) {
+    EXPECT_EQ(QRectF(placed.x, placed.y, placed.w, placed.h), QRectF(-12, -43, 4 * 182 + 162 + 24, 212 + 192 + 55));
+    const QList<std::pair<QString, QPointF>> expected = {
+        {top[4], QPointF(4 * 182, 0)}, {bottom[0], QPointF(0, 212)}, {bottom[1], QPointF(182, 212)}};
+    for (const auto &[id, at] : expected) {
         const CardRecord member = *cardRow(id);
         EXPECT_EQ(member.groupId, second);
-        EXPECT_TRUE(QRectF(placed.x, placed.y, placed.w, placed.h)
-                        .contains(QRectF(QPointF(member.x, member.y), c().editing().cardRenderSize(member))));
+        EXPECT_EQ(QPointF(member.x, member.y), at) << id.toStdString();
     }
     EXPECT_EQ(labels().last(), "建组『Second』（3 张卡）");
     undoLast();

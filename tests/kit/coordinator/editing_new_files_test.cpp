@@ -104,10 +104,11 @@ TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenIt
     EXPECT_FALSE(c().watching().nativeMetaBackfillFlow().task());
     EXPECT_FALSE(c().editing().relocateFlow().task());
 
+    // The back-fill of a small text file may be over before the call returns: its start is what counts.
+    const qint64 backfills = c().watching().nativeMetaBackfillFlow().generation();
     ASSERT_TRUE(c().editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)));
-    const TaskHandle backfill = c().watching().nativeMetaBackfillFlow().task();
-    ASSERT_TRUE(backfill);
-    EXPECT_TRUE(waitUntil([&] { return backfill.isFinished(); }));
+    EXPECT_EQ(c().watching().nativeMetaBackfillFlow().generation(), backfills + 1);
+    EXPECT_TRUE(waitUntil([&] { return !c().watching().nativeMetaBackfillFlow().isRunning(); }));
     // The relocation request for the new loose card is due after the quiet period, not at once.
     const TaskHandle relocate = c().editing().relocateFlow().task();
     ASSERT_TRUE(relocate);

@@ -64,6 +64,38 @@ TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
     EXPECT_TRUE(coordinator->watching().placeIngestedRefs(refs, QPointF(), true).isEmpty());
 }
 
+TEST_F(IngestTest, ABlockThatWouldCoverTheCanvasContentGoesBelowIt)
+{
+    auto coordinator = open();
+    std::vector<FileRefRecord> refs;
+    for (int i = 0; i < 3; ++i)
+        refs.push_back(FileRefStore(queue, sessionId).ref(addRef(QStringLiteral("/y/%1.txt").arg(i), "ok", "doc",
+                                                                  std::nullopt)));
+    // Three cards in one row: 3 × 182 − 20 wide, 146 high, with a group's margins around them.
+    struct Case
+    {
+        const char *name;
+        QList<QRectF> content;
+        QPointF expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing on the canvas", {}, QPointF(100, 50)},
+        {"content elsewhere", {QRectF(2000, 2000, 100, 100)}, QPointF(100, 50)},
+        {"a group under the block", {QRectF(0, 0, 400, 300), QRectF(500, 120, 100, 100)},
+         QPointF(0 + 12, 300 + 40 + 43)},
+        {"a card touching only the margin's edge", {QRectF(100 - 12 - 50, 0, 50, 50)}, QPointF(100, 50)},
+    };
+    for (const Case &c : cases) {
+        execute("DELETE FROM cards");
+        const QStringList ids = coordinator->watching().placeIngestedRefs(refs, QPointF(100, 50), true, c.content);
+        ASSERT_EQ(ids.size(), 3) << c.name;
+        QPointF topLeft(1e9, 1e9);
+        for (const CardRecord &card : SessionStore(queue).cards(sessionId))
+            topLeft = QPointF(std::min(topLeft.x(), card.x), std::min(topLeft.y(), card.y));
+        EXPECT_EQ(topLeft, c.expected) << c.name;
+    }
+}
+
 TEST_F(IngestTest, MergesSkipFilesGivenACardMeanwhileButNotFilesWithACardOnlyInAnotherSpace)
 {
     const QString otherSpace = SessionStore(queue).createSession("Other", {}, at(0)).id;

@@ -2,6 +2,7 @@
 #include "coordinator_fixture.h"
 #include "view_link_testing.h"
 
+#include "kit/fileref/file_ref_store.h"
 #include "kit/relations/relation_store.h"
 
 #include <atomic>
@@ -170,6 +171,16 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), abandoned ? 0 : 1);
         EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), abandoned ? 0 : 1);
     }
+}
+
+TEST_F(RelationScanTest, FilesPlacedOnTheCanvasAreScannedOnceTheyStandThere)
+{
+    PassRecorder recorder;
+    const auto coordinator = openScanning(recorder);
+    const std::vector<FileRefRecord> refs = {FileRefStore(queue, sessionId).ref(addRef("/files/new.txt"))};
+    ASSERT_EQ(coordinator->watching().placeIngestedRefs(refs, QPointF(0, 0), true).size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 1 && idle(*coordinator); }));
+    EXPECT_EQ(recorder.passes, 1);
 }
 
 } // namespace
