@@ -39,7 +39,7 @@ protected:
         const QString trip = addGroup(sessionId, QStringLiteral("京都旅行 · 照片"), QRectF(40, 60, 560, 360));
         for (int i = 0; i < 4; ++i)
             addCard(sessionId, addRef(sessionId, QStringLiteral("/files/京都/清水寺_%1.jpg").arg(i)),
-                    60 + (i % 3) * 180, 100 + (i / 3) * 160, trip);
+                    60 + (i % 3) * 180, 100 + (i / 3) * 200, trip);
         for (int i = 0; i < 3; ++i)
             addCard(sessionId, addRef(sessionId, QStringLiteral("/files/loose_%1.txt").arg(i)), 660 + i * 180, 100);
         const QString flow = addGroup(sessionId, QStringLiteral("审阅"), QRectF(1300, 60, 900, 500));
