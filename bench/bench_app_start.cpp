@@ -2,6 +2,9 @@
 // database opening (open, migration check and the recovery of interrupted plan runs, on their worker) through the
 // launch model that reopens the last space to the first painted frame of the main window; then switching between
 // two open spaces of that size (to the other space's first painted frame, the way back reusing parked layers).
+// Beside the first painted frame: the first frame in which the canvas shows card faces (no stand-ins and no sign that
+// the space is still being read), and the moment every visible card's thumbnail was asked for and answered (the
+// fixture's files do not exist, so this measures the order and the pipeline, not decoding).
 // Medians of several runs. The process stays up between runs, so the page cache is warm: "cold" means a fresh
 // database connection, model and window each time. Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_RUNS.
 // The fixture database is built once and kept in <temp>/zelvo-bench-app-start. No peer tool starts this
@@ -19,6 +22,9 @@
 #include "app/window/session_window.h"
 #include "kit/base/preferences.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/card_face_cache.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
@@ -118,6 +124,47 @@ void paint(MainWindow &window, QImage &frame)
     window.render(&painter);
 }
 
+/// The canvas of the window, once it shows a space.
+CanvasView *canvasOf(const MainWindow &window)
+{
+    SessionWindow *session = window.sessionWindow();
+    CanvasArea *area = session ? session->canvasArea() : nullptr;
+    CanvasHostView *host = area ? area->host() : nullptr;
+    return host ? host->canvasView() : nullptr;
+}
+
+/// The cards whose frames meet the visible part of the canvas.
+QList<CardLayer *> visibleCards(const CanvasView &view)
+{
+    QList<CardLayer *> cards;
+    const QRectF visible = view.visibleCanvasRect();
+    for (const QString &id : view.attachedCardIds()) {
+        CardLayer *layer = view.cardLayer(id);
+        if (layer && !layer->isHidden() && layer->modelFrame().intersects(visible))
+            cards.append(layer);
+    }
+    return cards;
+}
+
+/// Whether the frame just painted showed card faces: cards are visible and none was drawn as a stand-in.
+bool paintedFaces(const MainWindow &window)
+{
+    const CanvasView *view = canvasOf(window);
+    return view && !visibleCards(*view).isEmpty() && view->faceCache().standInsThisFrame() == 0;
+}
+
+/// Whether every visible card's thumbnail was asked for and no answer is outstanding.
+bool visibleThumbnailsAnswered(const MainWindow &window)
+{
+    const CanvasView *view = canvasOf(window);
+    if (!view || view->thumbnails().pendingCount() > 0)
+        return false;
+    const QList<CardLayer *> cards = visibleCards(*view);
+    return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](const CardLayer *layer) {
+        return layer->thumbnailGeneration > 0 && !layer->pendingThumbnailRequest;
+    });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -134,6 +181,9 @@ int main(int argc, char *argv[])
     QImage frame(QSize(1440, 900), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ready;
     std::vector<double> firstFrame;
+    std::vector<double> facesFrame;
+    std::vector<double> thumbnailsDone;
+    std::vector<double> longestStall;
     std::vector<double> switchAway;
     std::vector<double> switchBack;
     for (int run = 0; run < runs; ++run) {
@@ -156,14 +206,45 @@ int main(int argc, char *argv[])
             return 1;
         }
         ready.push_back(bench::secondsSince(start) * 1000);
+        // The window paints as often as the event loop lets it; the longest wait between two frames is what the
+        // user sees as a frozen window.
+        auto lastFrame = bench::Clock::now();
+        double stall = 0;
+        auto paintFrame = [&] {
+            paint(*window, frame);
+            stall = std::max(stall, bench::secondsSince(lastFrame) * 1000);
+            lastFrame = bench::Clock::now();
+        };
         std::shared_ptr<AppModel> model = makeLaunchModel(startup.database(), prefs);
         window->setModel(model);
-        if (!spinUntil([&] { return showsSpace(*window, data.first); })) {
+        paintFrame();
+        if (!spinUntil([&] {
+                if (showsSpace(*window, data.first))
+                    return true;
+                paintFrame();
+                return false;
+            })) {
             std::printf("  the last space did not open\n");
             return 1;
         }
-        paint(*window, frame);
+        paintFrame();
         firstFrame.push_back(bench::secondsSince(start) * 1000);
+        if (!spinUntil([&] {
+                if (paintedFaces(*window))
+                    return true;
+                paintFrame();
+                return paintedFaces(*window);
+            })) {
+            std::printf("  the canvas never showed its card faces\n");
+            return 1;
+        }
+        facesFrame.push_back(bench::secondsSince(start) * 1000);
+        if (!spinUntil([&] { return visibleThumbnailsAnswered(*window); })) {
+            std::printf("  the visible cards' thumbnails were never answered\n");
+            return 1;
+        }
+        thumbnailsDone.push_back(bench::secondsSince(start) * 1000);
+        longestStall.push_back(stall);
 
         // Switching: to the other space (fresh, or parked after the first round) and back to the parked first.
         for (int round = 0; round < 2; ++round) {
@@ -186,6 +267,11 @@ int main(int argc, char *argv[])
     std::printf("  database open and recovery of interrupted runs: median %.1f ms\n", bench::median(ready));
     std::printf("  start to the first painted frame of the last space: median %.1f ms, best %.1f ms\n",
                 bench::median(firstFrame), *std::min_element(firstFrame.begin(), firstFrame.end()));
+    std::printf("  start to the first frame showing card faces: median %.1f ms, best %.1f ms\n",
+                bench::median(facesFrame), *std::min_element(facesFrame.begin(), facesFrame.end()));
+    std::printf("  start to every visible card's thumbnail answered: median %.1f ms\n", bench::median(thumbnailsDone));
+    std::printf("  longest time between two frames until the space showed: median %.1f ms\n",
+                bench::median(longestStall));
     std::printf("  switch to the other space, to its first painted frame: median %.1f ms (%zu switches)\n",
                 bench::median(switchAway), switchAway.size());
     std::printf("  switch back to a parked space, to its first painted frame: median %.1f ms (%zu switches)\n",

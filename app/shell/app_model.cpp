@@ -17,6 +17,7 @@
 
 #include <QFutureWatcher>
 #include <QThread>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -229,6 +230,7 @@ void AppModel::cancelBrowse()
         m_browse->cancelled->store(true);
         m_browse.reset();
     }
+    setOpeningWorkspaceID(std::nullopt);
 }
 
 void AppModel::cancelPendingWorkspaceBrowse()
@@ -303,6 +305,7 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
     if (m_browse)
         m_browse->cancelled->store(true);
     m_browse = task;
+    setOpeningWorkspaceID(sessionId);
     auto *watcher = new QFutureWatcher<std::optional<PreparedWorkspaceCanvas>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task] {
         watcher->deleteLater();
@@ -324,9 +327,17 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, std::option
     if (m_browse == task)
         m_browse.reset();
     // A newer navigation or a cancel voids this answer; the prepared canvas is simply dropped.
-    if (!prepared || task->cancelled->load() || m_navigationGeneration != task->generation)
+    if (!prepared || task->cancelled->load() || m_navigationGeneration != task->generation) {
+        if (!m_browse)
+            setOpeningWorkspaceID(std::nullopt);
         return;
+    }
     auto adopt = [task, canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*prepared))](AppModel &model) {
+        // The space opens now, or not at all: either way it is no longer being opened.
+        const auto opened = qScopeGuard([&model] {
+            if (!model.m_browse)
+                model.setOpeningWorkspaceID(std::nullopt);
+        });
         if (task->cancelled->load() || model.m_navigationGeneration != task->generation)
             return;
         try {

@@ -10,3 +10,5 @@ ZELVO_APP_FIELD(bool, shelfIsVisible, ShelfIsVisible, false)
 ZELVO_APP_FIELD(qint64, summariesRevision, SummariesRevision, 0)
 // A failure of a space operation that the window shows until the user dismisses it.
 ZELVO_APP_FIELD(std::optional<QString>, workspaceNotice, WorkspaceNotice, std::nullopt)
+// The space whose canvas is being read off the GUI thread before it opens (a large space); none otherwise.
+ZELVO_APP_FIELD(std::optional<QString>, openingWorkspaceID, OpeningWorkspaceID, std::nullopt)

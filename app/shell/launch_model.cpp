@@ -20,9 +20,10 @@ std::shared_ptr<AppModel> makeLaunchModel(std::shared_ptr<DatabaseQueue> db, Pre
     std::optional<QString> lastOpened;
     if (defaults.contains(lastOpenedKey))
         lastOpened = defaults.stringValue(lastOpenedKey);
+    // A large last space is read off the GUI thread, the window saying that it is being opened meanwhile.
     if (const std::optional<QString> id =
             SessionLauncher::restoreWorkspaceId(db, lastOpened, restoreLastWorkspaceEnabled(defaults)))
-        model->openWorkspace(*id);
+        model->navigateToWorkspace(*id);
     return model;
 }
 

@@ -59,6 +59,11 @@ public:
             model->setEditingWorkspaceID(id);
     }
     std::shared_ptr<ThumbnailCache> thumbnailCache() const override { return m_thumbnails; }
+    std::optional<QString> openingWorkspaceID() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model ? model->openingWorkspaceID() : std::nullopt;
+    }
     void newWorkspace(const QString &folderPath) override
     {
         if (const std::shared_ptr<AppModel> model = m_model.lock())

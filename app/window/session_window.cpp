@@ -4,11 +4,13 @@
 #include "app/window/canvas_host_view_layers.h"
 #include "app/window/empty_state_view.h"
 #include "app/window/notice_stack.h"
+#include "app/window/session_window_localization.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace zelvo {
@@ -108,7 +110,9 @@ QWidget *SessionWindow::rightDock(RightDock dock) const
 void SessionWindow::refresh()
 {
     const std::shared_ptr<SessionCoordinator> coordinator = m_model.coordinator();
-    if (coordinator != m_shown.lock() || (!coordinator && !m_emptyState))
+    const bool opening = !coordinator && m_model.openingWorkspaceID();
+    if (coordinator != m_shown.lock() || (!coordinator && !m_emptyState && !m_openingSign)
+        || (!coordinator && opening != (m_openingSign != nullptr)))
         showSpace(coordinator);
     if (m_canvasArea)
         m_canvasArea->setSearchState(m_model.searchExpanded(), m_model.searchOtherResultsExpanded());
@@ -150,10 +154,24 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
     m_canvasArea = nullptr;
     delete m_emptyState;
     m_emptyState = nullptr;
+    delete m_openingSign;
+    m_openingSign = nullptr;
     m_shown = coordinator;
     // A request for room made by the previous space's command bar does not hide the new space's chrome.
     m_commandBarNeedsTop = false;
 
+    if (!coordinator && m_model.openingWorkspaceID()) {
+        // A large space is being read: say so rather than invite the user to choose a folder.
+        m_openingSign = new QLabel(SessionWindowLocalization::text(SessionWindowLocalization::Key::OpeningSpace),
+                                   m_mainArea);
+        m_openingSign->setObjectName(QString::fromLatin1(openingIdentifier));
+        m_openingSign->setAccessibleName(m_openingSign->text());
+        m_openingSign->setAlignment(Qt::AlignCenter);
+        m_mainArea->layout()->addWidget(m_openingSign);
+        for (QWidget *dock : {m_outline, m_history, m_auditDock})
+            dock->hide();
+        return;
+    }
     if (!coordinator) {
         m_emptyState = new EmptyStateView(EmptyStateView::Kind::NoSession, [this] { m_picker->chooseSource(); },
                                           true, m_mainArea);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 
 namespace zelvo {
 
@@ -37,6 +38,8 @@ public:
     virtual std::shared_ptr<ThumbnailCache> thumbnailCache() const = 0;
     /// Creates a space over the folder the user chose.
     virtual void newWorkspace(const QString &folderPath) = 0;
+    /// The space being read before it opens (a large one); the window says so while no space is open.
+    virtual std::optional<QString> openingWorkspaceID() const { return std::nullopt; }
     /// Whether the archived-spaces sheet is asked for, and what it reads and calls.
     virtual bool archivedSpacesPresented() const { return false; }
     virtual ArchivedSpacesSheetBindings archivedSpacesBindings() const { return {}; }
@@ -61,6 +64,7 @@ class SessionWindow final : public QWidget
 public:
     static constexpr const char *identifier = "sessionWindow";
     static constexpr const char *emptyStateIdentifier = "sessionWindow.emptyState";
+    static constexpr const char *openingIdentifier = "sessionWindow.opening";
     static constexpr const char *outlineIdentifier = "sessionWindow.outlinePanel";
     static constexpr const char *historyIdentifier = "sessionWindow.historyDock";
     static constexpr const char *auditIdentifier = "sessionWindow.auditDock";
@@ -85,6 +89,8 @@ public:
 
     CanvasArea *canvasArea() const { return m_canvasArea; }
     EmptyStateView *emptyState() const { return m_emptyState; }
+    /// The sign that a space is being opened, while it shows.
+    QLabel *openingSign() const { return m_openingSign; }
     QWidget *identityIsland() const { return m_identityIsland; }
     QWidget *rail() const { return m_rail; }
     QWidget *rightDock(RightDock dock) const;
@@ -114,6 +120,7 @@ private:
     QWidget *m_mainArea = nullptr;
     CanvasArea *m_canvasArea = nullptr;
     EmptyStateView *m_emptyState = nullptr;
+    QLabel *m_openingSign = nullptr;
     QWidget *m_outline = nullptr;
     QWidget *m_history = nullptr;
     QWidget *m_auditDock = nullptr;

@@ -44,6 +44,7 @@ constexpr std::array table{
     Entry{Key::ExportedToDestination, QT_TRANSLATE_N_NOOP("Kit", "已导出 %1$lld 个到 %2$@"), true},
     Entry{Key::RevealInFinder, QT_TRANSLATE_NOOP("Kit", "在 Finder 中显示"), false},
     Entry{Key::Close, QT_TRANSLATE_NOOP("Kit", "关闭"), false},
+    Entry{Key::OpeningSpace, QT_TRANSLATE_NOOP("Kit", "正在打开空间…"), false},
 };
 static_assert(followsDeclarationOrder(table));
 

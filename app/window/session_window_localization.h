@@ -46,6 +46,7 @@ public:
         ExportedToDestination,
         RevealInFinder,
         Close,
+        OpeningSpace,
     };
     using Context = KitTextContext;
 

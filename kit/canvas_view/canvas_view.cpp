@@ -25,6 +25,7 @@
 #include "kit/plan/pending_move_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
@@ -330,11 +331,13 @@ void CanvasView::updateContentTransform()
 
 void CanvasView::wheelEvent(QWheelEvent *event)
 {
-    const QPointF delta = CanvasViewportState::wheelPanDelta(event->pixelDelta(), event->angleDelta());
-    if (event->modifiers() & Qt::ControlModifier)
+    if (event->modifiers() & Qt::ControlModifier) {
+        const QPointF delta = CanvasViewportState::wheelZoomDelta(event->pixelDelta(), event->angleDelta());
         zoom(m_viewport.scale() * CanvasViewportState::wheelZoomFactor(delta.y()), event->position());
-    else
-        pan(delta);
+    } else {
+        pan(CanvasViewportState::wheelPanDelta(event->pixelDelta(), event->angleDelta(),
+                                               QApplication::wheelScrollLines()));
+    }
     event->accept();
 }
 
@@ -1217,6 +1220,15 @@ void CanvasView::updateCardLayerAttachments()
             detach(**entry);
         m_attachedCardIds.remove(id);
     }
+    // Thumbnails waiting for their cards are asked for once all are attached: the visible cards' first, in reading
+    // order, then those of the margin, so the pictures the user sees arrive first.
+    struct Waiting
+    {
+        bool inMargin;
+        QPointF at;
+        QString id;
+    };
+    std::vector<Waiting> waiting;
     for (const QString &id : std::as_const(wanted)) {
         if (m_attachedCardIds.contains(id))
             continue;
@@ -1225,9 +1237,27 @@ void CanvasView::updateCardLayerAttachments()
             continue;
         attach(**entry);
         m_attachedCardIds.insert(id);
+        if ((*entry)->layer->pendingThumbnailRequest) {
+            const QRectF frame = (*entry)->layer->modelFrame();
+            waiting.push_back({!frame.intersects(area), frame.topLeft(), id});
+        }
+    }
+    std::sort(waiting.begin(), waiting.end(), [](const Waiting &a, const Waiting &b) {
+        if (a.inMargin != b.inMargin)
+            return b.inMargin;
+        if (a.at.y() != b.at.y())
+            return a.at.y() < b.at.y();
+        if (a.at.x() != b.at.x())
+            return a.at.x() < b.at.x();
+        return a.id < b.id;
+    });
+    for (const Waiting &card : waiting) {
+        const auto entry = m_cards.constFind(card.id);
+        if (entry == m_cards.cend())
+            continue;
         if (const auto pending = (*entry)->layer->pendingThumbnailRequest) {
             const auto [ref, mode] = *pending;
-            requestThumbnail(id, ref, mode);
+            requestThumbnail(card.id, ref, mode);
         }
     }
 }

@@ -184,11 +184,18 @@ std::optional<QRectF> CanvasViewportState::dotGridFrame(const QRectF &bounds) co
     return QRectF(x0, y0, width, height);
 }
 
-QPointF CanvasViewportState::wheelPanDelta(QPoint pixelDelta, QPoint angleDelta)
+QPointF CanvasViewportState::wheelPanDelta(QPoint pixelDelta, QPoint angleDelta, int scrollLines)
 {
     if (!pixelDelta.isNull())
         return QPointF(pixelDelta);
-    return QPointF(angleDelta) * (10.0 / 120.0);
+    return QPointF(angleDelta) * (double(std::max(scrollLines, 0)) * wheelLinePoints / wheelNotchAngle);
+}
+
+QPointF CanvasViewportState::wheelZoomDelta(QPoint pixelDelta, QPoint angleDelta)
+{
+    if (!pixelDelta.isNull())
+        return QPointF(pixelDelta);
+    return QPointF(angleDelta) * (wheelZoomNotchDelta / wheelNotchAngle);
 }
 
 double CanvasViewportState::wheelZoomFactor(double verticalDelta)

@@ -91,8 +91,18 @@ public:
     /// with one tile to spare. Nothing for bounds without positive size.
     std::optional<QRectF> dotGridFrame(const QRectF &bounds) const;
 
-    /// A wheel event's pan in view points: the pixel delta when there is one, else 10 points per 120 angle units.
-    static QPointF wheelPanDelta(QPoint pixelDelta, QPoint angleDelta);
+    /// Angle units of one wheel notch (eighths of a degree).
+    static constexpr double wheelNotchAngle = 120;
+    /// Points of one scrolled line.
+    static constexpr double wheelLinePoints = 20;
+    /// The vertical delta a zooming wheel notch counts as (a tenth more or less scale).
+    static constexpr double wheelZoomNotchDelta = 10;
+    /// A wheel event's pan in view points: a touchpad's pixel delta as it comes, else `scrollLines` lines of
+    /// `wheelLinePoints` per notch (the platform's lines per notch).
+    static QPointF wheelPanDelta(QPoint pixelDelta, QPoint angleDelta, int scrollLines);
+    /// A zooming wheel event's delta for `wheelZoomFactor`: the pixel delta as it comes, else `wheelZoomNotchDelta`
+    /// per notch.
+    static QPointF wheelZoomDelta(QPoint pixelDelta, QPoint angleDelta);
     /// The scale factor of a zooming wheel step (Ctrl held): 1 + 0.01 per point of vertical delta.
     static double wheelZoomFactor(double verticalDelta);
 

@@ -246,6 +246,7 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     transaction.setDisableActions(true);
     m_appliedKey = key;
     m_displayMode = displayMode;
+    m_fileType = ref.fileType;
     m_isThumbnailTile = tile;
     m_tileDuration = duration;
 
@@ -281,8 +282,7 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         hideAndRemove(m_tileDurationBackground);
         hideAndRemove(m_tileDurationText);
     }
-    m_thumb.gravity = displayMode == CardRecord::DisplayMode::Preview && !tile ? ImageGravity::ResizeAspect
-                                                                               : ImageGravity::ResizeAspectFill;
+    m_thumb.gravity = thumbGravity();
     if (m_hasThumbnail) {
         m_placeholderHidden = true;
     } else {
@@ -784,6 +784,14 @@ void CardLayer::clearStaleThumbnail()
     changed();
 }
 
+ImageGravity CardLayer::thumbGravity() const
+{
+    if (m_displayMode == CardRecord::DisplayMode::Preview && !m_isThumbnailTile)
+        return ImageGravity::ResizeAspect;
+    // A document's picture is its first page from the top: cut, it keeps its title and first lines.
+    return m_fileType == FileType::Doc ? ImageGravity::ResizeAspectFillTop : ImageGravity::ResizeAspectFill;
+}
+
 void CardLayer::setThumbnail(const QImage &image)
 {
     if (m_hasThumbnail && m_thumb.image && m_thumb.image->cacheKey() == image.cacheKey()) {
@@ -791,9 +799,7 @@ void CardLayer::setThumbnail(const QImage &image)
         return;
     }
     m_thumb.image = image;
-    m_thumb.gravity = m_displayMode == CardRecord::DisplayMode::Preview && !m_isThumbnailTile
-                          ? ImageGravity::ResizeAspect
-                          : ImageGravity::ResizeAspectFill;
+    m_thumb.gravity = thumbGravity();
     m_hasThumbnail = true;
     m_placeholderHidden = true;
     changed();

@@ -177,12 +177,14 @@ private:
     LayerPart &ensurePort();
     LayerPart &ensurePlaceholderShown();
     qreal thumbHeight() const { return m_thumb.frame.height(); }
+    ImageGravity thumbGravity() const;
     void changed();
 
     QString m_cardId;
     std::shared_ptr<const TextMeasurer> m_measurer;
     CardRecord::DisplayMode m_displayMode = CardRecord::DisplayMode::Normal;
     bool m_isThumbnailTile = false;
+    FileType m_fileType = FileType::Other;
     std::optional<QString> m_tileDuration;
     bool m_hasThumbnail = false;
     std::optional<QString> m_calendarFilePath;

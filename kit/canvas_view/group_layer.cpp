@@ -4,6 +4,7 @@
 #include "kit/canvas_model/group_arrangement.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/calendar_block_chrome_layer.h"
+#include "kit/canvas_view/device_pixels.h"
 #include "kit/canvas_view/calendar_block_header_layer.h"
 #include "kit/canvas_view/canvas_surface_localization.h"
 #include "kit/canvas_view/flow_block_chrome_layer.h"
@@ -92,7 +93,7 @@ bool fillRegionCheaply(QPainter &painter, const QRectF &frame, qreal cornerRadiu
     if (x1 < x0 || y1 < y0)
         return false;
     painter.save();
-    painter.resetTransform();
+    paintInDevicePixels(painter);
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The middle band in slices of whole rows: the raster engine hands a fill of more than about a hundred rows to
     // its thread pool, and waking the pool costs more than a few dozen regions take to fill on this thread.

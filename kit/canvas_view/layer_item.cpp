@@ -2,6 +2,7 @@
 
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/card_face_cache.h"
+#include "kit/canvas_view/device_pixels.h"
 #include "kit/canvas_view/layer.h"
 #include "kit/canvas_view/layer_part.h"
 
@@ -37,10 +38,10 @@ void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool filtered)
     const QTransform device = painter.deviceTransform();
     painter.save();
     if (sameRatio(face.ratio, uniformScale(device))) {
-        // In device pixels: the painter's own scale (the device's pixel ratio) is undone by the world transform.
+        // In device pixels, where the card's frame lands through the whole device transform (the widget's place in
+        // its window included), so the face covers exactly what hit tests and exposure take as the card.
         const QPoint at = device.map(face.rect.topLeft()).toPoint();
-        const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        painter.setWorldTransform(QTransform::fromScale(1 / deviceRatio, 1 / deviceRatio));
+        paintInDevicePixels(painter);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawPixmap(QRectF(at, QSizeF(face.pixmap.size())), face.pixmap, QRectF(face.pixmap.rect()));
     } else {

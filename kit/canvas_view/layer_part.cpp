@@ -80,6 +80,8 @@ void LayerPart::paint(QPainter &painter, const TextMeasurer &measurer, QPointF o
                                                                      : Qt::KeepAspectRatioByExpanding);
             target = QRectF(QPointF(), scaled);
             target.moveCenter(rect.center());
+            if (gravity == ImageGravity::ResizeAspectFillTop)
+                target.moveTop(rect.top());
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, *image);

@@ -17,7 +17,9 @@ namespace zelvo {
 class TextMeasurer;
 
 /// How an image fills its part.
-enum class ImageGravity { ResizeAspect, ResizeAspectFill, Center };
+/// How an image fills its part: whole inside it, filling it (cut at both ends of the longer side), filling it cut only
+/// at the bottom or right (a document's picture keeps its first lines), or unscaled in the middle.
+enum class ImageGravity { ResizeAspect, ResizeAspectFill, ResizeAspectFillTop, Center };
 
 /// One drawn piece of a layer (a badge, a pill, a text): the values its owner sets, painted in the owner's
 /// `paint()`. Parts are plain values; a part that is created on first use is an `std::optional` in its owner and is

@@ -1950,6 +1950,10 @@
         <translation>Show in File Manager</translation>
     </message>
     <message>
+        <source>正在打开空间…</source>
+        <translation>Opening the space…</translation>
+    </message>
+    <message>
         <source>已归档空间是只读的，不能恢复组位置</source>
         <translation>This space is archived and read-only; group positions can&apos;t be restored</translation>
     </message>

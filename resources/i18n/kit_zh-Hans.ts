@@ -1948,6 +1948,10 @@
         <translation>在 文件管理器 中显示</translation>
     </message>
     <message>
+        <source>正在打开空间…</source>
+        <translation>正在打开空间…</translation>
+    </message>
+    <message>
         <source>关闭</source>
         <translation>关闭</translation>
     </message>

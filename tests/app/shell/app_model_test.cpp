@@ -138,6 +138,49 @@ TEST_F(AppModelTest, LaunchRestoreHonoursThePreference)
     }
 }
 
+// A large last space is read off the GUI thread at launch: nothing is open at first, the model says which space is
+// being opened, and once read the space opens and the sign goes. A small one opens at once, with no sign.
+TEST_F(AppModelTest, LaunchReadsALargeLastSpaceOffTheGuiThreadAndSaysSoMeanwhile)
+{
+    const QString small = spaceWithCards(QStringLiteral("small"), int(AppModel::synchronousOpenLimit));
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    m_prefs.setValue(QString::fromLatin1(AppModel::lastOpenedKey), small);
+    makeModel(true);
+    EXPECT_EQ(openId(), small);
+    EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
+
+    m_model.reset();
+    test::drainEvents();
+    m_prefs.setValue(QString::fromLatin1(AppModel::lastOpenedKey), large);
+    makeModel(true);
+    EXPECT_EQ(m_model->coordinator(), nullptr);
+    EXPECT_EQ(m_model->openingWorkspaceID(), large);
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
+    EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+TEST_F(AppModelTest, AnOpeningThatIsOvertakenOrCancelledLeavesNoSign)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    const QString small = spaceWithCards(QStringLiteral("small"), 1);
+    makeModel();
+    m_model->navigateToWorkspace(large);
+    EXPECT_EQ(m_model->openingWorkspaceID(), large);
+    m_model->navigateToWorkspace(small);
+    EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
+
+    m_model->navigateToWorkspace(large);
+    EXPECT_EQ(m_model->openingWorkspaceID(), large);
+    m_model->cancelPendingWorkspaceBrowse();
+    EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
+    test::drainEvents();
+    NamedPools::drain();
+    test::drainEvents();
+    EXPECT_EQ(openId(), small);
+    EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
+}
+
 TEST_F(AppModelTest, LaunchWithoutSpacesOpensNothing)
 {
     makeModel(true);

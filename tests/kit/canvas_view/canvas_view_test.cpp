@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QWheelEvent>
 
 #include <limits>
 
@@ -99,6 +101,40 @@ TEST_F(CanvasViewTest, CoordinatesMapThroughScaleAndTranslation)
     EXPECT_EQ(view.visibleCanvasRect(), QRectF(-50, -25, 400, 300));
     EXPECT_TRUE(view.scene()->itemIndexMethod() == QGraphicsScene::NoIndex);
     EXPECT_TRUE(view.transform().isIdentity());
+}
+
+// A wheel notch scrolls the platform's lines of 20 points, a touchpad its pixels; with Ctrl a notch zooms a tenth.
+TEST_F(CanvasViewTest, WheelEventsPanByScrollLinesAndZoomWithControl)
+{
+    struct Case
+    {
+        QPoint pixelDelta;
+        QPoint angleDelta;
+        Qt::KeyboardModifiers modifiers;
+        int scrollLines;
+        QPointF translation;
+        double scale;
+    };
+    const Case cases[] = {
+        {{}, {0, -120}, Qt::NoModifier, 3, QPointF(0, -60), 1},
+        {{}, {0, 120}, Qt::NoModifier, 5, QPointF(0, 100), 1},
+        {{}, {-120, 0}, Qt::NoModifier, 3, QPointF(-60, 0), 1},
+        {{2, 9}, {0, 120}, Qt::NoModifier, 3, QPointF(2, 9), 1},
+        {{}, {0, 120}, Qt::ControlModifier, 3, QPointF(-40, -30), 1.1},
+    };
+    const int lines = QApplication::wheelScrollLines();
+    for (const Case &c : cases) {
+        view.setViewport(1, QPointF());
+        QApplication::setWheelScrollLines(c.scrollLines);
+        const QPointF at(400, 300);
+        QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), c.pixelDelta, c.angleDelta, Qt::NoButton, c.modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &wheel);
+        EXPECT_NEAR(view.translation().x(), c.translation.x(), 1e-9) << c.angleDelta.x() << "," << c.angleDelta.y();
+        EXPECT_NEAR(view.translation().y(), c.translation.y(), 1e-9) << c.angleDelta.x() << "," << c.angleDelta.y();
+        EXPECT_NEAR(view.viewportScale(), c.scale, 1e-9);
+    }
+    QApplication::setWheelScrollLines(lines);
 }
 
 TEST_F(CanvasViewTest, DamagedViewportValuesDoNotBlankTheCanvas)
@@ -253,6 +289,32 @@ TEST_F(CanvasViewTest, ViewWithoutSizeRequestsAtOnceUnlessDeferred)
     deferred.defersThumbnailRequestsUntilMounted = true;
     deferred.apply(space.snapshot, {}, {}, false);
     EXPECT_TRUE(deferred.thumbnailRequestLog().isEmpty());
+}
+
+// Once the view is laid out, the thumbnails it deferred are asked for visible cards first, in reading order, then for
+// the cards of the margin around the view.
+TEST_F(CanvasViewTest, DeferredThumbnailsAreAskedForVisibleCardsFirst)
+{
+    Space space;
+    QStringList visible;
+    QStringList margin;
+    for (const int y : {-200, 20, 220, 420, 620}) {
+        for (const int x : {-300, 20, 220, 420, 620, 820}) {
+            const QString id = QStringLiteral("c%1_%2").arg(y).arg(x);
+            space.add(id, x, y);
+            const bool outside = x == -300 || x == 820 || y == -200 || y == 620;
+            (outside ? margin : visible).append(QStringLiteral("r-") + id);
+        }
+    }
+    CanvasView deferred(cache, &manual.driver);
+    deferred.resize(0, 0);
+    deferred.defersThumbnailRequestsUntilMounted = true;
+    deferred.apply(space.snapshot, {}, {}, false);
+    ASSERT_TRUE(deferred.thumbnailRequestLog().isEmpty());
+    deferred.resize(800, 600);
+    deferred.updateCardLayerAttachments();
+    ASSERT_EQ(deferred.attachedCardIds().size(), 30);
+    EXPECT_EQ(deferred.thumbnailRequestLog(), visible + margin);
 }
 
 TEST_F(CanvasViewTest, LateThumbnailAnswersAreVoided)

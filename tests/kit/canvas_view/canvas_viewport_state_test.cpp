@@ -185,11 +185,28 @@ TEST(CanvasViewportStateTest, DotGridStaysOnTheLatticeAndCoversTheView)
     EXPECT_EQ(state.dotGridFrame(QRectF(0, 0, 0, 10)), std::nullopt);
 }
 
-TEST(CanvasViewportStateTest, WheelPansByPixelsOrTenPointsPerNotch)
+TEST(CanvasViewportStateTest, WheelPansByPixelsOrScrollLinesPerNotch)
 {
-    EXPECT_EQ(CanvasViewportState::wheelPanDelta({3, -7}, {0, 120}), QPointF(3, -7));
-    EXPECT_EQ(CanvasViewportState::wheelPanDelta({}, {0, -120}), QPointF(0, -10));
-    EXPECT_EQ(CanvasViewportState::wheelPanDelta({}, {60, 0}), QPointF(5, 0));
+    struct Case
+    {
+        QPoint pixelDelta;
+        QPoint angleDelta;
+        int scrollLines;
+        QPointF pan;
+    };
+    const Case cases[] = {
+        {{3, -7}, {0, 120}, 3, QPointF(3, -7)}, // a touchpad's pixels as they come
+        {{}, {0, -120}, 3, QPointF(0, -60)},    // a notch: three lines of 20 points
+        {{}, {60, 0}, 3, QPointF(30, 0)},       // half a notch sideways
+        {{}, {0, 240}, 1, QPointF(0, 40)},      // two notches of one line
+        {{}, {0, 120}, 0, QPointF(0, 0)},       // scrolling switched off
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CanvasViewportState::wheelPanDelta(c.pixelDelta, c.angleDelta, c.scrollLines), c.pan)
+            << c.angleDelta.y() << " " << c.scrollLines;
+    }
+    EXPECT_EQ(CanvasViewportState::wheelZoomDelta({}, {0, 120}), QPointF(0, 10));
+    EXPECT_EQ(CanvasViewportState::wheelZoomDelta({0, 4}, {0, 120}), QPointF(0, 4));
 }
 
 } // namespace

@@ -340,6 +340,47 @@ TEST_F(CardLayerTest, SearchDimmingAndThumbnail)
     EXPECT_FALSE(layer->typePlaceholderHidden());
 }
 
+// A document's picture is a page from its top: a card cuts it at the bottom, so its title and first lines show (a
+// short text's few lines are all at the top). Other pictures are cut evenly at both ends.
+TEST_F(CardLayerTest, DocumentPicturesKeepTheirTopOthersTheirMiddle)
+{
+    QImage page(100, 300, QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    QPainter(&page).fillRect(0, 0, 100, 30, Qt::red); // the first lines
+    QPainter(&page).fillRect(0, 140, 100, 20, Qt::blue); // the middle
+    struct Case
+    {
+        FileType type;
+        QString path;
+        QColor top;
+        QColor middle;
+    };
+    const Case cases[] = {
+        {FileType::Doc, QStringLiteral("/a/report.pdf"), Qt::red, Qt::white},
+        {FileType::Doc, QStringLiteral("/a/notes.txt"), Qt::red, Qt::white},
+        {FileType::Image, QStringLiteral("/a/scan.png"), Qt::white, Qt::blue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto layer = card();
+        applyCard(*layer, fileRef(QStringLiteral("R"), c.path, c.type, Status::Ok, 1.0));
+        layer->setThumbnail(page);
+        layer->setShadowOpacity(0);
+        const QSizeF size = layer->boundsSize();
+        QImage canvas(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            layer->paint(painter);
+        }
+        const QRectF thumb = layer->thumbLayer().frame;
+        ASSERT_GT(thumb.height(), 40);
+        const int x = int(thumb.center().x());
+        EXPECT_EQ(canvas.pixelColor(x, int(thumb.top() + thumb.height() * 0.08)).rgb(), c.top.rgb());
+        EXPECT_EQ(canvas.pixelColor(x, int(thumb.center().y())).rgb(), c.middle.rgb());
+    }
+}
+
 TEST_F(CardLayerTest, PlayBadgeOnlyForPresentPlayablePreviewCards)
 {
     struct Case
