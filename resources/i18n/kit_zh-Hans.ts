@@ -2233,7 +2233,7 @@
     </message>
     <message>
         <source>原目标文件将先移入废纸篓。</source>
-        <translation>原目标文件将先移入废纸篓。</translation>
+        <translation>原目标文件将先移入回收站。</translation>
     </message>
     <message>
         <source>会新建这个文件夹</source>
