@@ -221,26 +221,25 @@ QWidget *AuditDockView::buildPreflightRow(const AuditDockPresentation::Preflight
         ? DesignTokens::Colors::danger()
         : DesignTokens::Colors::textTertiary();
     headline->addWidget(new SymbolGlyph(preflightOpSymbol(item.op), 11, iconColor, QSize(14, 14), box));
-    auto *name = new ElidedLabel(QString(), Qt::ElideMiddle, box);
-    name->setObjectName(QStringLiteral("name"));
-    name->setFont(DesignTokens::Fonts::body());
+    QLabel *name = nullptr;
     if (row.nameChanges() && !row.isSkipped) {
         // The struck-through source name, two spaces, then the target name: one rich text.
         const QString target = collision ? DesignTokens::Colors::danger().resolved().name()
                                          : DesignTokens::Colors::textPrimary().resolved().name();
+        name = new QLabel(box);
         name->setTextFormat(Qt::RichText);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setText(QStringLiteral("<s style=\"color:%1\">%2</s>&nbsp;&nbsp;<span style=\"color:%3\">%4</span>")
                           .arg(DesignTokens::Colors::textTertiary().resolved().name(), row.sourceName().toHtmlEscaped(),
                                target, row.targetName().toHtmlEscaped()));
         name->setToolTip(row.sourceName() + QStringLiteral("  ") + row.targetName());
     } else {
-        delete name;
         name = new ElidedLabel(row.sourceName(), Qt::ElideMiddle, box);
-        name->setObjectName(QStringLiteral("name"));
-        name->setFont(DesignTokens::Fonts::body());
         setAuditLabelColor(name, row.isSkipped ? DesignTokens::Colors::textTertiary()
                                                : DesignTokens::Colors::textPrimary());
     }
+    name->setObjectName(QStringLiteral("name"));
+    name->setFont(DesignTokens::Fonts::body());
     headline->addWidget(name, 1);
     if (!row.nameChanges() && !row.isSkipped) {
         QLabel *folder = makeAuditLabel(

@@ -374,7 +374,7 @@ QWidget *AuditDockView::buildPlanRow(const AuditDockPresentation::PlanRow &row, 
         setAuditLabelColor(label, toneColor(button->tone));
         dest->row()->addWidget(label);
         // The folder keeps its natural width up to a limit; the name gives way first.
-        dest->setFixedWidth(std::min(130, label->sizeHint().width()));
+        dest->setFixedWidth(std::min(130, label->sizeHint().width() + 4));
         const bool restore = button->action == AuditDockPresentation::DestinationButton::Action::RestoreMove;
         connect(dest, &QAbstractButton::clicked, this, [this, id = row.id, restore] {
             if (restore) {

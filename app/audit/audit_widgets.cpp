@@ -67,7 +67,8 @@ ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *p
     : QLabel(parent), m_full(text), m_mode(mode)
 {
     setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Takes its natural width when it can, and gives way down to nothing (its minimum size is 0 wide).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setToolTip(text);
     refresh();
 }

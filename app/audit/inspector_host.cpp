@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -102,15 +103,36 @@ void InspectorHost::refresh()
     m_entry->setEnabled(can);
     m_entry->setToolTip(AuditViewsLocalization::text(can ? AuditViewsLocalization::Key::InspectorMoveHelp
                                                          : AuditViewsLocalization::Key::InspectorMoveBusy));
-    // The island takes part in the canvas area's layout while shown, at this size.
+    // The island takes part in the canvas area's layout while shown, at this size; the dialog's own rebuild on this
+    // turn changes it, so the size is taken again on the next.
     const bool show = wantsToShow();
     if (QWidget *island = parentWidget()) {
         if (island->isVisible() != show)
             island->setVisible(show);
-        island->setMinimumSize(show ? sizeHint() : QSize());
+    }
+    fitIsland();
+    QTimer::singleShot(0, this, &InspectorHost::fitIsland);
+}
+
+void InspectorHost::fitIsland()
+{
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
+    if (layout())
+        layout()->activate();
+    adjustSize();
+    if (QWidget *island = parentWidget()) {
+        island->setMinimumSize(island->isVisible() ? sizeHint() : QSize());
         island->adjustSize();
     }
-    adjustSize();
+}
+
+bool InspectorHost::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The dialog's size changed (its steps differ in height): the island follows.
+    if (event->type() == QEvent::LayoutRequest && !m_fitting)
+        QTimer::singleShot(0, this, &InspectorHost::fitIsland);
+    return handled;
 }
 
 void InspectorHost::resizeEvent(QResizeEvent *event)

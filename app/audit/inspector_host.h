@@ -36,11 +36,13 @@ public:
     bool wantsToShow() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void scheduleRefresh();
+    void fitIsland();
     qreal availableHeight() const;
 
     std::shared_ptr<SessionCoordinator> m_coordinator;
@@ -50,6 +52,7 @@ private:
     QAbstractButton *m_entry = nullptr;
     QPointer<SelectionMoveView> m_move;
     bool m_refreshPending = false;
+    bool m_fitting = false;
 };
 
 } // namespace zelvo

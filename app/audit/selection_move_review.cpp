@@ -51,6 +51,7 @@ QPushButton *reviewPlainButton(const QString &name, const QString &text, QWidget
     button->setObjectName(name);
     button->setFlat(true);
     button->setFont(DesignTokens::Fonts::caption());
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
 }
 
@@ -58,6 +59,7 @@ DesignButton *reviewDesignButton(const QString &name, DesignButton::Kind kind, c
 {
     auto *button = new DesignButton(kind, text, 30, parent);
     button->setObjectName(name);
+    button->setMinimumWidth(button->sizeHint().width());
     return button;
 }
 

@@ -154,8 +154,11 @@ void SelectionMoveView::updateBodyHeight()
     const qreal footerHeight = m_footer->sizeHint().height() + (m_error->isVisibleTo(this) ? m_error->sizeHint().height() : 0);
     const qreal limit = SelectionMovePresentation::bodyMaxHeight(m_availableHeight, headerHeight, footerHeight);
     // The body takes its ideal height up to the limit.
-    const int ideal = m_body->sizeHint().height();
+    m_bodyLayout->activate();
+    const int ideal = std::max(m_bodyLayout->totalSizeHint().height(),
+                               m_bodyLayout->hasHeightForWidth() ? m_bodyLayout->totalHeightForWidth(dialogWidth) : 0);
     m_scroll->setFixedHeight(int(std::min<qreal>(limit, ideal)));
+    updateGeometry();
 }
 
 void SelectionMoveView::resizeEvent(QResizeEvent *event)
@@ -283,6 +286,11 @@ void SelectionMoveView::refresh()
     m_body->adjustSize();
     updateBodyHeight();
     adjustSize();
+    // New rows know their wrapped heights once laid out: measured again on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        updateBodyHeight();
+        adjustSize();
+    });
 }
 
 // The choosing step ----------------------------------------------------------------------------------------------
