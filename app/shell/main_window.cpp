@@ -1,4 +1,5 @@
 #include "app/shell/main_window.h"
+#include "app/audit/audit_views.h"
 
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_menu_bar.h"
@@ -213,6 +214,9 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     setCentralWidget(content);
     m_sessionModel = std::make_unique<AppSessionWindowModel>(model);
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);
+    AuditViewServices auditServices;
+    auditServices.thumbnails = m_sessionModel->thumbnailCache();
+    installAuditViews(*m_sessionWindow, std::move(auditServices));
     column->addWidget(m_sessionWindow, 1);
     refreshContent();
     m_menus->refresh();

@@ -180,6 +180,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
         m_mainArea->layout()->addWidget(m_emptyState);
         for (QWidget *dock : {m_outline, m_history, m_auditDock})
             dock->hide();
+        Q_EMIT spaceShown();
         return;
     }
 
@@ -206,6 +207,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
                                  &SessionWindow::coordinatorChanged);
     coordinatorChanged();
     placeOverlays();
+    Q_EMIT spaceShown();
 }
 
 void SessionWindow::coordinatorChanged()

@@ -103,6 +103,10 @@ public:
     bool commandBarNeedsTop() const { return m_commandBarNeedsTop; }
     void setCommandBarNeedsTop(bool needsTop);
 
+Q_SIGNALS:
+    /// Another space (or none) is shown: its canvas area and empty dock slots are in place.
+    void spaceShown();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

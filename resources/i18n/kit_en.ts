@@ -2161,5 +2161,303 @@
         <source>属性</source>
         <translation>Properties</translation>
     </message>
+    <message>
+        <source>这是提议，还没动你的文件——逐组检查后再应用</source>
+        <translation>This is a proposal; your files haven&apos;t moved yet. Check each group, then apply.</translation>
+    </message>
+    <message>
+        <source>已完成。改动随时可在操作历史中撤销</source>
+        <translation>Done. You can undo these changes at any time in the history.</translation>
+    </message>
+    <message>
+        <source>设为目标文件夹</source>
+        <translation>Set as Destination</translation>
+    </message>
+    <message>
+        <source>本次仅按列去向移动，关联文件不会自动随行。</source>
+        <translation>This move follows the column destinations only; related files don&apos;t come along.</translation>
+    </message>
+    <message>
+        <source>已经在这个文件夹，跳过</source>
+        <translation>Already in this folder; skipped</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>移动文件</source>
+        <translation>Move Files</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>1 选文件夹</source>
+        <translation>1 Choose Folders</translation>
+    </message>
+    <message>
+        <source>2 确认</source>
+        <translation>2 Confirm</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个实际文件</source>
+        <translation>
+            <numerusform>%lld file</numerusform>
+            <numerusform>%lld files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>所选文件</source>
+        <translation>Selected Files</translation>
+    </message>
+    <message>
+        <source>范围</source>
+        <translation>Scope</translation>
+    </message>
+    <message numerus="yes">
+        <source>已选 %lld 项</source>
+        <translation>
+            <numerusform>%lld item selected</numerusform>
+            <numerusform>%lld items selected</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>只这一列</source>
+        <translation>Only This Column</translation>
+    </message>
+    <message>
+        <source>整个框架</source>
+        <translation>Whole Block</translation>
+    </message>
+    <message>
+        <source>重复选中的组和成员已合并，每个文件只移动一次。</source>
+        <translation>Groups and members selected twice were merged; each file moves once.</translation>
+    </message>
+    <message>
+        <source>查看哪些文件</source>
+        <translation>Show Files</translation>
+    </message>
+    <message>
+        <source>移到哪里</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>各组各自的文件夹</source>
+        <translation>A folder for each group</translation>
+    </message>
+    <message>
+        <source>都移到同一个文件夹</source>
+        <translation>All into one folder</translation>
+    </message>
+    <message>
+        <source>每个组各建一个文件夹</source>
+        <translation>Create a folder for each group</translation>
+    </message>
+    <message>
+        <source>只对这次移动有效，组和阶段记住的文件夹不变。</source>
+        <translation>Applies to this move only; the folders remembered by groups and stages stay as they are.</translation>
+    </message>
+    <message>
+        <source>已有去向已预填。框架和列名不生成文件夹；没有去向的文件会跳过。</source>
+        <translation>Known destinations are filled in. Block and column names don&apos;t create folders; files without a destination are skipped.</translation>
+    </message>
+    <message>
+        <source>这里还没有文件。可返回选择其他内容。</source>
+        <translation>There are no files here yet. Go back to choose something else.</translation>
+    </message>
+    <message>
+        <source>这次不移</source>
+        <translation>Skip This Time</translation>
+    </message>
+    <message>
+        <source>没选，这次不移</source>
+        <translation>Not chosen; skipped this time</translation>
+    </message>
+    <message>
+        <source>选择文件夹</source>
+        <translation>Choose Folder</translation>
+    </message>
+    <message>
+        <source>以后也移到这个文件夹</source>
+        <translation>Always move here from now on</translation>
+    </message>
+    <message>
+        <source>确认下面的真实路径。画布分组和阶段保持不变。</source>
+        <translation>Confirm the real paths below. Groups and stages on the canvas stay as they are.</translation>
+    </message>
+    <message>
+        <source>选区含相关文件。本次仅移动选中范围，各文件保持预览中的去向。</source>
+        <translation>The selection has related files. Only the selection moves; each file keeps the destination shown in the preview.</translation>
+    </message>
+    <message>
+        <source>没有需要移动的文件。请返回调整去向或范围。</source>
+        <translation>Nothing to move. Go back to adjust the destinations or the scope.</translation>
+    </message>
+    <message>
+        <source>文件夹不可写，跳过</source>
+        <translation>Folder not writable; skipped</translation>
+    </message>
+    <message>
+        <source>同名，按你的选择跳过</source>
+        <translation>Name taken; skipped as you chose</translation>
+    </message>
+    <message>
+        <source>没选文件夹</source>
+        <translation>No folder chosen</translation>
+    </message>
+    <message>
+        <source>原文件不可用，暂不移动</source>
+        <translation>The original file is unavailable; not moved for now</translation>
+    </message>
+    <message>
+        <source>遇到同名</source>
+        <translation>If the name is taken</translation>
+    </message>
+    <message>
+        <source>原目标文件将先移入废纸篓。</source>
+        <translation>The existing file will be moved to the Trash first.</translation>
+    </message>
+    <message>
+        <source>会新建这个文件夹</source>
+        <translation>This folder will be created</translation>
+    </message>
+    <message numerus="yes">
+        <source>已移动 %lld 个文件</source>
+        <translation>
+            <numerusform>Moved %lld file</numerusform>
+            <numerusform>Moved %lld files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个文件未移动</source>
+        <translation>
+            <numerusform>%lld file not moved</numerusform>
+            <numerusform>%lld files not moved</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>画布中的位置、分组和阶段保持不变。</source>
+        <translation>Positions, groups and stages on the canvas stay as they are.</translation>
+    </message>
+    <message>
+        <source>部分文件未能撤回，可重试撤销。</source>
+        <translation>Some files couldn&apos;t be moved back; you can try the undo again.</translation>
+    </message>
+    <message>
+        <source>查看已移动文件</source>
+        <translation>Show Moved Files</translation>
+    </message>
+    <message>
+        <source>下一步只预览，不会立即移动文件。</source>
+        <translation>The next step only previews; no file moves yet.</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>执行后可撤销本次移动。</source>
+        <translation>You can undo this move afterwards.</translation>
+    </message>
+    <message>
+        <source>上一步</source>
+        <translation>Back</translation>
+    </message>
+    <message numerus="yes">
+        <source>移动 %lld 个文件</source>
+        <translation>
+            <numerusform>Move %lld File</numerusform>
+            <numerusform>Move %lld Files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>移动文件…</source>
+        <translation>Move Files…</translation>
+    </message>
+    <message>
+        <source>选文件夹，移动前先预览</source>
+        <translation>Choose folders and preview before moving</translation>
+    </message>
+    <message>
+        <source>先完成或关闭当前操作</source>
+        <translation>Finish or close the current operation first</translation>
+    </message>
+    <message>
+        <source>零字节</source>
+        <translation>Zero bytes</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 字节</source>
+        <translation>
+            <numerusform>%lld byte</numerusform>
+            <numerusform>%lld bytes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>直接文件</source>
+        <translation>Direct files</translation>
+    </message>
+    <message>
+        <source>历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>收起历史</source>
+        <translation>Hide History</translation>
+    </message>
+    <message>
+        <source>还没有操作</source>
+        <translation>No Operations Yet</translation>
+    </message>
+    <message>
+        <source>在画布上建组、移卡或完成文件操作，记录会出现在这里</source>
+        <translation>Group cards, move them or change files, and the steps appear here</translation>
+    </message>
+    <message>
+        <source>已改动文件</source>
+        <translation>FILES CHANGED</translation>
+    </message>
+    <message>
+        <source>已改动文件，撤销画布不会撤销它</source>
+        <translation>Files were changed; undoing the canvas doesn&apos;t undo this</translation>
+    </message>
+    <message>
+        <source>%1$@，%2$@，已改动文件</source>
+        <translation>%1$@, %2$@, files changed</translation>
+    </message>
+    <message>
+        <source>起点</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>前进到这一步</source>
+        <translation>Redo to this step</translation>
+    </message>
+    <message>
+        <source>退回这一步</source>
+        <translation>Go back to this step</translation>
+    </message>
+    <message>
+        <source>退回到起点</source>
+        <translation>Go back to the start</translation>
+    </message>
+    <message>
+        <source>%@，当前</source>
+        <translation>%@, current</translation>
+    </message>
+    <message>
+        <source>%@，已撤销</source>
+        <translation>%@, undone</translation>
+    </message>
 </context>
 </TS>

@@ -189,4 +189,10 @@ void ViewRequests::followAuditDock(bool auditDocked)
     setWasAuditDockedForRightDock(reconciled.wasAuditDocked);
 }
 
+void ViewRequests::closeRightDock()
+{
+    assertGuiThread();
+    setRightDock(RightDock::None);
+}
+
 } // namespace zelvo

@@ -162,6 +162,8 @@ public:
     void dismissExternalImportError() { setExternalImportError(std::nullopt); }
     /// The right dock gives way while the audit holds the dock, and closes once the audit that took it ends.
     void followAuditDock(bool auditDocked);
+    /// The close button of the outline or history dock: no right dock.
+    void closeRightDock();
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.

@@ -1,0 +1,393 @@
+#include "app/audit/audit_dock_view.h"
+
+#include "app/audit/audit_selected_detail.h"
+#include "app/window/island_close_button.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/vocabulary/appearance_monitor.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelvo {
+namespace {
+
+using DockKey = AuditDockLocalization::Key;
+
+QLabel *dockSectionLabel(DockKey key, QWidget *parent)
+{
+    QFont font = DesignTokens::Fonts::sectionLabel();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, DesignTokens::Fonts::sectionLabelTracking);
+    return makeAuditLabel(AuditDockLocalization::text(key), font, DesignTokens::Colors::textTertiary(), parent);
+}
+
+DynamicColor toneColor(AuditDockPresentation::DestinationButton::Tone tone)
+{
+    switch (tone) {
+    case AuditDockPresentation::DestinationButton::Tone::Secondary:
+        return DesignTokens::Colors::textSecondary();
+    case AuditDockPresentation::DestinationButton::Tone::Tertiary:
+        return DesignTokens::Colors::textTertiary();
+    case AuditDockPresentation::DestinationButton::Tone::Accent:
+        break;
+    }
+    return DesignTokens::Colors::accent();
+}
+
+} // namespace
+
+AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
+                             QWidget *parent)
+    : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
+{
+    Q_ASSERT(m_coordinator);
+    if (!m_services.chooseFolder)
+        m_services.chooseFolder = fileDialogFolderChooser();
+    if (!m_services.onboarding)
+        m_services.onboarding = std::make_shared<OnboardingState>();
+    setObjectName(QStringLiteral("auditDock"));
+    setFixedWidth(dockWidth);
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The header: title, spacer, close button; a soft hairline along its bottom.
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("auditDock.header"));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 66, 14, 11);
+    headerRow->setSpacing(8);
+    m_title = makeAuditLabel(QString(), DesignTokens::Fonts::bodyEmphasis(), DesignTokens::Colors::textPrimary(), header);
+    m_title->setObjectName(QStringLiteral("auditDock.title"));
+    headerRow->addWidget(m_title, 1);
+    m_close = new IslandCloseButton(IslandCloseButton::Shape::RoundedSquare,
+                                    AuditDockLocalization::text(DockKey::CollapseHelp), header);
+    m_close->setObjectName(QStringLiteral("auditDock.close"));
+    headerRow->addWidget(m_close, 0, Qt::AlignVCenter);
+    connect(m_close, &QAbstractButton::clicked, this, &AuditDockView::closeDock);
+    column->addWidget(header);
+    column->addWidget(makeHairline(DesignTokens::Colors::hairlineSoft(), this));
+
+    // The organize progress bar's place: empty until the organize views land.
+    m_progressSlot = new QWidget(this);
+    m_progressSlot->setObjectName(QStringLiteral("auditDock.organizeProgress"));
+    m_progressSlot->hide();
+    column->addWidget(m_progressSlot);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("auditDock.scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget(m_scroll);
+    m_content->setObjectName(QStringLiteral("auditDock.content"));
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_scroll->setWidget(m_content);
+    column->addWidget(m_scroll, 1);
+
+    // The error of the last failed operation, above the footer, until the next action.
+    m_error = makeAuditLabel(QString(), DesignTokens::Fonts::caption(), DesignTokens::Colors::danger(), this, true);
+    m_error->setObjectName(QStringLiteral("auditDock.error"));
+    m_error->setContentsMargins(14, 8, 14, 4);
+    m_error->hide();
+    column->addWidget(m_error);
+
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("auditDock.footer"));
+    m_footerLayout = new QVBoxLayout(m_footer);
+    m_footerLayout->setContentsMargins(0, 0, 0, 0);
+    m_footerLayout->setSpacing(0);
+    column->addWidget(m_footer);
+
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &AuditDockView::scheduleRefresh);
+    connect(&m_coordinator->audit(), &Audit::fieldChanged, this, [this](Audit::Field field) {
+        // Every write of the error is a new failure to show.
+        if (field == Audit::Field::auditError)
+            m_errorDismissed = false;
+    });
+    if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
+        connect(monitor, &AppearanceMonitor::appearanceChanged, this, &AuditDockView::scheduleRefresh);
+    refresh();
+}
+
+AuditDockView::~AuditDockView()
+{
+    if (m_applyHintShown)
+        m_services.onboarding->setApplyHintSeen(true);
+}
+
+QString AuditDockView::title() const
+{
+    return m_title->text();
+}
+
+void AuditDockView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    // Rebuilt on the next turn, so that a button is never deleted inside its own click.
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
+}
+
+void AuditDockView::acted()
+{
+    m_errorDismissed = true;
+    m_error->hide();
+}
+
+void AuditDockView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        scheduleRefresh();
+}
+
+void AuditDockView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DesignTokens::Colors::panelBackground().resolved());
+    // The hairline along the leading edge.
+    painter.fillRect(QRectF(0, 0, 0.5, height()), DesignTokens::Colors::hairline().resolved());
+}
+
+void AuditDockView::refresh()
+{
+    m_refreshPending = false;
+    const Audit &audit = m_coordinator->audit();
+    const AuditPage page = audit.auditPage();
+    AuditDockPresentation::HeaderState header;
+    header.page = page;
+    header.lastAuditWasDirectoryMove = audit.lastAuditWasDirectoryMove();
+    header.isDirectMoveReview = audit.isDirectMoveReview();
+    m_title->setText(AuditDockLocalization::text(AuditDockPresentation::headerTitle(header)));
+    setAuditLabelColor(m_title, DesignTokens::Colors::textPrimary());
+
+    const int scrollPosition = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    const bool wasApplyHintShown = m_applyHintShown;
+    m_applyHintShown = false;
+    clearAuditLayout(m_contentLayout);
+    auto *page_ = new QWidget(m_content);
+    page_->setObjectName(QStringLiteral("auditDock.page"));
+    auto *pageLayout = new QVBoxLayout(page_);
+    pageLayout->setContentsMargins(0, 14, 0, 14);
+    pageLayout->setSpacing(12);
+    switch (page) {
+    case AuditPage::Plan:
+        buildPlanPage(pageLayout);
+        break;
+    case AuditPage::Preflight:
+        if (audit.preflightLoading()) {
+            pageLayout->setContentsMargins(0, 24, 0, 24);
+            pageLayout->setSpacing(8);
+            auto *busy = new QProgressBar(page_);
+            busy->setObjectName(QStringLiteral("auditDock.loading"));
+            busy->setRange(0, 0);
+            busy->setTextVisible(false);
+            busy->setMaximumWidth(120);
+            pageLayout->addWidget(busy, 0, Qt::AlignHCenter);
+            QLabel *text = makeAuditLabel(AuditDockLocalization::text(DockKey::PreflightLoading),
+                                          DesignTokens::Fonts::body(), DesignTokens::Colors::textSecondary(), page_);
+            pageLayout->addWidget(text, 0, Qt::AlignHCenter);
+        } else if (const auto &draft = audit.preflightDraft()) {
+            buildPreflightPage(pageLayout, *draft);
+        }
+        break;
+    case AuditPage::Result:
+        if (const auto &summary = audit.applyResultSummary())
+            buildResultPage(pageLayout, *summary);
+        break;
+    }
+    pageLayout->addStretch(1);
+    m_contentLayout->addWidget(page_);
+    // The hint counts as seen once it left the screen.
+    if (wasApplyHintShown && !m_applyHintShown)
+        m_services.onboarding->setApplyHintSeen(true);
+
+    const std::optional<ReportedError> &error = audit.auditError();
+    m_error->setVisible(error.has_value() && !m_errorDismissed);
+    m_error->setText(error ? error->description : QString());
+    setAuditLabelColor(m_error, DesignTokens::Colors::danger());
+
+    buildFooter();
+    if (m_scroll->verticalScrollBar())
+        QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrollPosition] {
+            scroll->verticalScrollBar()->setValue(scrollPosition);
+        });
+}
+
+void AuditDockView::closeDock()
+{
+    acted();
+    // No organize flow yet: closing always ends the audit.
+    m_coordinator->audit().closeAuditDock();
+}
+
+void AuditDockView::revealGroup(const QString &groupId)
+{
+    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const bool known = std::any_of(snapshot.groups.cbegin(), snapshot.groups.cend(),
+                                   [&](const GroupRecord &group) { return group.id == groupId; });
+    if (!known)
+        return;
+    m_coordinator->selection().selectGroup(groupId);
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.groupId == groupId) {
+            m_coordinator->viewLink().revealCard(card.id);
+            break;
+        }
+    }
+}
+
+void AuditDockView::pickDestination(const QString &groupId)
+{
+    acted();
+    FolderRequest request;
+    request.message = AuditViewsLocalization::text(AuditViewsLocalization::Key::ChooseFolder);
+    request.acceptLabel = AuditViewsLocalization::text(AuditViewsLocalization::Key::SetAsDestination);
+    const std::optional<FolderChoice> choice = m_services.chooseFolder(window(), request);
+    if (!choice || choice->path.isEmpty())
+        return;
+    m_coordinator->audit().setGroupDestination(groupId, choice->path);
+}
+
+void AuditDockView::buildPlanPage(QVBoxLayout *page)
+{
+    QWidget *parent = page->parentWidget();
+    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const QHash<QString, QString> defaults = m_coordinator->audit().effectiveGroupDests();
+
+    // The selected card's detail, when exactly one card with a known file is selected.
+    const SelectionKind selection = m_coordinator->selection().kind();
+    if (const auto *single = std::get_if<SelectionKind::SingleCard>(&selection.value)) {
+        const auto card = std::find_if(snapshot.cards.cbegin(), snapshot.cards.cend(),
+                                       [&](const CardRecord &c) { return c.id == single->cardId; });
+        if (card != snapshot.cards.cend() && snapshot.refsById.contains(card->fileRefId)) {
+            const FileRefRecord &ref = snapshot.refsById[card->fileRefId];
+            auto *section = new QWidget(parent);
+            section->setObjectName(QStringLiteral("auditDock.selected"));
+            auto *sectionLayout = new QVBoxLayout(section);
+            sectionLayout->setContentsMargins(14, 0, 14, 0);
+            sectionLayout->setSpacing(8);
+            sectionLayout->addWidget(dockSectionLabel(DockKey::SectionSelectedDetail, section));
+            const auto destination = AuditDockPresentation::selectedDestination(
+                *card, ref, snapshot.groups, defaults, [](const QString &path) { return FileRefStore::isInTrash(path); });
+            sectionLayout->addWidget(new AuditSelectedDetail(ref, destination, m_services.thumbnails, section));
+            page->addWidget(section);
+            page->addWidget(makeHairline(DesignTokens::Colors::hairlineSoft(), parent));
+        }
+    }
+
+    QLabel *overview = dockSectionLabel(DockKey::SectionPlanOverview, parent);
+    overview->setContentsMargins(14, 0, 14, 0);
+    page->addWidget(overview);
+
+    const QList<AuditDockPresentation::PlanRow> rows = AuditDockPresentation::planRows(snapshot, defaults);
+    if (rows.isEmpty()) {
+        QLabel *empty = makeAuditLabel(AuditDockLocalization::text(DockKey::NoGroups), DesignTokens::Fonts::body(),
+                                       DesignTokens::Colors::textSecondary(), parent, true);
+        empty->setObjectName(QStringLiteral("auditDock.noGroups"));
+        empty->setContentsMargins(14, 0, 14, 0);
+        page->addWidget(empty);
+        return;
+    }
+    if (const auto note = AuditDockPresentation::planNote(rows)) {
+        QLabel *label = makeAuditLabel(AuditDockLocalization::text(*note), DesignTokens::Fonts::caption(),
+                                       DesignTokens::Colors::textSecondary(), parent, true);
+        label->setObjectName(QStringLiteral("auditDock.note"));
+        label->setContentsMargins(14, 0, 14, 0);
+        page->addWidget(label);
+    }
+    auto *list = new QWidget(parent);
+    list->setObjectName(QStringLiteral("auditDock.rows"));
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(14, 0, 14, 0);
+    listLayout->setSpacing(0);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        listLayout->addWidget(buildPlanRow(rows[i], i == 0, list));
+    page->addWidget(list);
+}
+
+QWidget *AuditDockView::buildPlanRow(const AuditDockPresentation::PlanRow &row, bool first, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("auditDock.row.") + row.id);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!first)
+        column->addWidget(makeHairline(DesignTokens::Colors::hairlineSoft(), box));
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(row.isChild ? 12 : 0, 8, 0, 8);
+    line->setSpacing(8);
+
+    auto *name = new PlainRowButton(box);
+    name->setObjectName(QStringLiteral("auditDock.row.") + row.id + QStringLiteral(".name"));
+    name->setToolTip(AuditDockLocalization::text(DockKey::RevealGroupHelp));
+    auto *nameLabel = new ElidedLabel(row.name, Qt::ElideRight, name);
+    nameLabel->setFont(DesignTokens::Fonts::body());
+    setAuditLabelColor(nameLabel, DesignTokens::Colors::textPrimary());
+    nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    name->row()->addWidget(nameLabel, 1);
+    QString count = QString::number(row.count);
+    if (row.directOnly)
+        count = AuditViewsLocalization::text(AuditViewsLocalization::Key::DirectFiles) + QStringLiteral(" · ") + count;
+    QLabel *countLabel = makeAuditLabel(count, DesignTokens::Fonts::captionDigits(), DesignTokens::Colors::textTertiary(),
+                                        name);
+    countLabel->setObjectName(QStringLiteral("count"));
+    countLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    name->row()->addWidget(countLabel);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connect(name, &QAbstractButton::clicked, this, [this, id = row.id] { revealGroup(id); });
+    line->addWidget(name, 1);
+    line->addSpacing(8);
+
+    if (const auto button = AuditDockPresentation::destinationButton(row)) {
+        auto *dest = new PlainRowButton(box);
+        dest->setObjectName(QStringLiteral("auditDock.row.") + row.id + QStringLiteral(".dest"));
+        dest->setToolTip(button->help);
+        auto *label = new ElidedLabel(button->label, Qt::ElideMiddle, dest);
+        label->setFont(DesignTokens::Fonts::caption());
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAuditLabelColor(label, toneColor(button->tone));
+        dest->row()->addWidget(label);
+        // The folder keeps its natural width up to a limit; the name gives way first.
+        dest->setFixedWidth(std::min(130, label->sizeHint().width() + 4));
+        const bool restore = button->action == AuditDockPresentation::DestinationButton::Action::RestoreMove;
+        connect(dest, &QAbstractButton::clicked, this, [this, id = row.id, restore] {
+            if (restore) {
+                acted();
+                m_coordinator->audit().setGroupKeepingFilesInPlace(id, false);
+            } else {
+                pickDestination(id);
+            }
+        });
+        line->addWidget(dest);
+    }
+    column->addLayout(line);
+    return box;
+}
+
+} // namespace zelvo

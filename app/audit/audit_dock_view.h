@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/audit/audit_view_rules.h"
+#include "app/audit/audit_widgets.h"
+#include "app/audit/onboarding_state.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zelvo {
+
+class IslandCloseButton;
+class SessionCoordinator;
+class ThumbnailCache;
+
+/// What the audit views need besides the coordinator.
+struct AuditViewServices
+{
+    /// Asks for folders; the file dialog when empty.
+    FolderChooser chooseFolder;
+    /// The thumbnails of the selected file's detail; none draws the placeholder.
+    std::shared_ptr<ThumbnailCache> thumbnails;
+    /// The first-run flags (the application's preferences when empty).
+    std::shared_ptr<OnboardingState> onboarding;
+};
+
+/// The audit dock at the right edge of the session window: header, the plan, preflight or result page, the error of
+/// the last failed operation in danger colour, and the footer with the page's buttons. Keeps no state of the flow:
+/// it is rebuilt from the coordinator whenever the coordinator reports a change, and every control calls one
+/// coordinator operation.
+class AuditDockView final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int dockWidth = 300;
+
+    AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
+                  QWidget *parent = nullptr);
+    ~AuditDockView() override;
+
+    /// Rebuilds the dock from the coordinator now (it also does so on the turn after each change).
+    void refresh();
+    /// The header's title.
+    QString title() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    /// Any control was used: the error shown so far goes.
+    void acted();
+    void closeDock();
+    void pickDestination(const QString &groupId);
+    void revealGroup(const QString &groupId);
+
+    // Pages (audit_dock_view.cpp: plan; audit_dock_pages.cpp: preflight and result).
+    void buildPlanPage(QVBoxLayout *page);
+    QWidget *buildPlanRow(const AuditDockPresentation::PlanRow &row, bool first, QWidget *parent);
+    void buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Draft &draft);
+    QWidget *buildPreflightRow(const AuditDockPresentation::PreflightRowModel &row, bool first, QWidget *parent);
+    QWidget *buildRelationNotices(const RelationPrecheck::Notices &notices, QWidget *parent);
+    void buildResultPage(QVBoxLayout *page, const ApplyResultSummary &summary);
+
+    // Footers (audit_dock_footer.cpp).
+    void buildFooter();
+    void buildPlanFooter(QVBoxLayout *footer);
+    void buildPreflightFooter(QVBoxLayout *footer, const PlanBuilder::Draft &draft);
+    void buildResultFooter(QVBoxLayout *footer);
+
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    AuditViewServices m_services;
+    QLabel *m_title = nullptr;
+    IslandCloseButton *m_close = nullptr;
+    QWidget *m_progressSlot = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QLabel *m_error = nullptr;
+    QWidget *m_footer = nullptr;
+    QVBoxLayout *m_footerLayout = nullptr;
+    bool m_refreshPending = false;
+    bool m_errorDismissed = false;
+    bool m_applyHintShown = false;
+};
+
+} // namespace zelvo

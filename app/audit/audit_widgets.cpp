@@ -1,0 +1,225 @@
+#include "app/audit/audit_widgets.h"
+
+#include "app/window/audit_dock_localization.h"
+#include "app/audit/audit_views_localization.h"
+#include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/symbol_icons.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace zelvo {
+
+FolderChooser fileDialogFolderChooser()
+{
+    return [](QWidget *parent, const FolderRequest &request) -> std::optional<FolderChoice> {
+        QFileDialog dialog(parent, request.message, request.startDirectory.value_or(QString()));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (!request.acceptLabel.isEmpty())
+            dialog.setLabelText(QFileDialog::Accept, request.acceptLabel);
+        QCheckBox *remember = nullptr;
+        if (request.offerRemember) {
+            remember = new QCheckBox(AuditViewsLocalization::text(AuditViewsLocalization::Key::RememberFolder), &dialog);
+            remember->setObjectName(QStringLiteral("folderChooser.remember"));
+            if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+                grid->addWidget(remember, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString path = dialog.selectedFiles().constFirst();
+        if (path.isEmpty())
+            return std::nullopt;
+        return FolderChoice{path, remember && remember->isChecked()};
+    };
+}
+
+void setAuditLabelColor(QLabel *label, const DynamicColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.resolved());
+    palette.setColor(QPalette::Text, color.resolved());
+    label->setPalette(palette);
+}
+
+QLabel *makeAuditLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent, bool wrap)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    if (wrap)
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    setAuditLabelColor(label, color);
+    return label;
+}
+
+ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent)
+    : QLabel(parent), m_full(text), m_mode(mode)
+{
+    setTextFormat(Qt::PlainText);
+    // Takes its natural width when it can, and gives way down to nothing (its minimum size is 0 wide).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setToolTip(text);
+    refresh();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ElidedLabel::refresh()
+{
+    const int available = width() > 0 ? width() : fontMetrics().horizontalAdvance(m_full);
+    setText(fontMetrics().elidedText(m_full, m_mode, available));
+}
+
+SymbolGlyph::SymbolGlyph(const QString &name, qreal glyphSize, const DynamicColor &color, QSize box, QWidget *parent)
+    : QWidget(parent), m_name(name), m_glyphSize(glyphSize), m_color(color), m_box(box)
+{
+    setFixedSize(box);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolGlyph::paintEvent(QPaintEvent *)
+{
+    const QImage image = SymbolIcons::render(m_name, m_glyphSize, m_color.resolved(), devicePixelRatioF());
+    QPainter painter(this);
+    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
+    painter.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), image);
+}
+
+PlainRowButton::PlainRowButton(QWidget *parent) : QAbstractButton(parent)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(8);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PlainRowButton::setFill(std::optional<DynamicColor> fill, qreal radius)
+{
+    m_fill = std::move(fill);
+    m_radius = radius;
+    update();
+}
+
+QSize PlainRowButton::sizeHint() const
+{
+    return m_row->sizeHint();
+}
+
+QSize PlainRowButton::minimumSizeHint() const
+{
+    return m_row->minimumSize();
+}
+
+void PlainRowButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fill) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(path, m_fill->resolved());
+    }
+    if (isDown())
+        painter.fillRect(rect(), QColor(0, 0, 0, 12));
+    if (!isEnabled())
+        painter.fillRect(rect(), QColor(128, 128, 128, 0));
+}
+
+QAbstractButton *makeTextButton(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setFont(font);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color.resolved());
+    button->setPalette(palette);
+    return button;
+}
+
+QWidget *makeHairline(const DynamicColor &color, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color.resolved());
+    line->setPalette(palette);
+    return line;
+}
+
+QWidget *makeCollisionSegments(int selected, bool enabled, const QString &help, std::function<void(int)> onChoose,
+                               QWidget *parent)
+{
+    using Key = AuditDockLocalization::Key;
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *group = new QButtonGroup(box);
+    group->setExclusive(true);
+    const Key keys[] = {Key::AppendIndex, Key::Skip, Key::Overwrite};
+    const char *names[] = {"appendIndex", "skip", "overwrite"};
+    for (int i = 0; i < 3; ++i) {
+        auto *segment = new QToolButton(box);
+        segment->setObjectName(QString::fromLatin1(names[i]));
+        segment->setText(AuditDockLocalization::text(keys[i]));
+        segment->setFont(DesignTokens::Fonts::caption());
+        segment->setCheckable(true);
+        segment->setChecked(i == selected);
+        segment->setEnabled(enabled);
+        group->addButton(segment, i);
+        row->addWidget(segment);
+    }
+    row->addStretch(1);
+    box->setEnabled(enabled);
+    box->setToolTip(help);
+    QObject::connect(group, &QButtonGroup::idClicked, box, [selected, onChoose = std::move(onChoose)](int id) {
+        if (id != selected && onChoose)
+            onChoose(id);
+    });
+    return box;
+}
+
+void clearAuditLayout(QBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (auto *inner = qobject_cast<QBoxLayout *>(item->layout())) {
+            clearAuditLayout(inner);
+        }
+        delete item;
+    }
+}
+
+} // namespace zelvo

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/audit/audit_view_rules.h"
+#include "kit/history/operation_history_projection.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QStackedLayout;
+
+namespace zelvo {
+
+class SessionCoordinator;
+
+/// The rows of the history dock: the entries of the operation history, oldest first.
+class HistoryEntryModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { EntryRole = Qt::UserRole + 1 };
+
+    using QAbstractListModel::QAbstractListModel;
+    /// Replaces the rows; a list equal to the shown one changes nothing.
+    void setEntries(const QList<OperationHistoryEntry> &entries);
+    const QList<OperationHistoryEntry> &entries() const { return m_entries; }
+    const OperationHistoryEntry &entry(int row) const { return m_entries.at(row); }
+    /// The row of an entry, -1 when none has the id.
+    int rowOf(const OperationHistoryEntry::ID &id) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QList<OperationHistoryEntry> m_entries;
+};
+
+/// Draws the baseline, canvas step and landed rows of the history dock, built only for the rows in view.
+class HistoryRowDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit HistoryRowDelegate(const HistoryEntryModel &model, QObject *parent = nullptr);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    /// The time of a row in the locale's hour-and-minute form ("jm").
+    static QString timeText(const QDateTime &at);
+
+private:
+    const HistoryEntryModel &m_model;
+};
+
+/// The operation history dock at the right of the session window: the starting point, canvas steps and landed file
+/// changes, oldest at the top. Clicking the starting point or a canvas step asks the coordinator to take the canvas
+/// there; landed rows are information only.
+class HistoryDockView final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int dockWidth = 300;
+
+    explicit HistoryDockView(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent = nullptr);
+    ~HistoryDockView() override;
+
+    void refresh();
+    QListView *list() const { return m_list; }
+    const HistoryEntryModel &model() const { return *m_model; }
+    /// Whether the empty state shows.
+    bool showsEmptyState() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void activate(const QModelIndex &index);
+    void scrollToTarget(bool centred);
+
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    HistoryEntryModel *m_model = nullptr;
+    QListView *m_list = nullptr;
+    QWidget *m_empty = nullptr;
+    QStackedLayout *m_body = nullptr;
+    std::optional<HistoryDockPresentation::ScrollTarget> m_lastTarget;
+    bool m_refreshPending = false;
+    bool m_appeared = false;
+};
+
+} // namespace zelvo

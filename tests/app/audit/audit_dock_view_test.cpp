@@ -1,0 +1,272 @@
+// The audit dock driven by its controls on a real coordinator over temporary folders: the plan, the check, the
+// preflight, applying, and the result page's undo, retry and rollback.
+
+#include "tests/app/audit/audit_views_fixture.h"
+
+#include "app/audit/audit_dock_view.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/vocabulary/design_tokens.h"
+#include "tests/kit/coordinator/audit_testing.h"
+
+#include <QPromise>
+#include <stdexcept>
+
+#include <QFileInfo>
+
+namespace zelvo::test {
+namespace {
+
+class AuditDockViewTest : public AuditViewsFixture
+{
+protected:
+    std::unique_ptr<AuditDockView> openDock()
+    {
+        audit().openAuditSession();
+        auto dock = std::make_unique<AuditDockView>(coordinator, viewServices);
+        dock->resize(300, 900);
+        dock->show();
+        settle();
+        return dock;
+    }
+    void waitForDraft()
+    {
+        settleUntil([&] { return !audit().preflightLoading() && audit().preflightDraft().has_value(); });
+    }
+    void waitForResult()
+    {
+        settleUntil([&] { return !audit().auditRunInFlight() && audit().applyResultSummary().has_value(); });
+    }
+};
+
+TEST_F(AuditDockViewTest, CheckApplyThenUndoByTheControls)
+{
+    const QString docs = group("Docs");
+    QString refId;
+    const QString a = file("a.txt", docs, &refId);
+    openSpace();
+    auto dock = openDock();
+
+    EXPECT_EQ(dock->title(), "整理方案 1/2");
+    // The group has no folder of its own: its generated default, and the note that says so.
+    EXPECT_EQ(labelText(dock.get(), "auditDock.note"),
+              "没选文件夹的组，会在默认文件夹里新建一个同名文件夹；移动前可以逐组更改。");
+    QAbstractButton *check = control(dock.get(), "auditDock.check");
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->text(), "检查改动（1 组）");
+
+    click(dock.get(), "auditDock.check");
+    waitForDraft();
+    EXPECT_EQ(dock->title(), "移动前确认 2/2");
+    EXPECT_NE(dock->findChild<QWidget *>("auditDock.preflightRow." + refId), nullptr);
+    EXPECT_EQ(labelText(dock.get(), "auditDock.overwriteNote"), "将为 1 项新建目标文件夹；移动后可以一步撤销");
+
+    click(dock.get(), "auditDock.apply");
+    waitForResult();
+    EXPECT_EQ(dock->title(), "整理结果");
+    EXPECT_EQ(labelText(dock.get(), "auditDock.headline"), "文件已按方案落位。");
+    EXPECT_TRUE(QFile::exists(out("Docs/a.txt")));
+    // The first result page carries the first-run hint; it counts as seen once it has left.
+    EXPECT_NE(dock->findChild<QWidget *>("auditDock.applyHint"), nullptr);
+    EXPECT_EQ(control(dock.get(), "auditDock.undo")->text(), "撤销本次移动");
+
+    click(dock.get(), "auditDock.undo");
+    settleUntil([&] { return !audit().auditSessionActive(); });
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(viewServices.onboarding->applyHintSeen());
+}
+
+TEST_F(AuditDockViewTest, GoingBackFromThePreflightKeepsThePlanPage)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    openSpace();
+    auto dock = openDock();
+    click(dock.get(), "auditDock.check");
+    waitForDraft();
+    EXPECT_EQ(control(dock.get(), "auditDock.back")->text(), "返回");
+    EXPECT_EQ(dock->findChild<QAbstractButton *>("auditDock.selectedGroupOnly"), nullptr);
+    click(dock.get(), "auditDock.back");
+    settle();
+    EXPECT_EQ(audit().auditPage(), AuditPage::Plan);
+    EXPECT_EQ(dock->title(), "整理方案 1/2");
+    EXPECT_TRUE(audit().auditSessionActive());
+}
+
+TEST_F(AuditDockViewTest, ChoosingAFolderSetsTheGroupsOwnAndCancellingChangesNothing)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    openSpace();
+    auto dock = openDock();
+    const QString rowButton = "auditDock.row." + docs + ".dest";
+    EXPECT_EQ(control(dock.get(), rowButton)->toolTip().startsWith("默认移到"), true);
+
+    click(dock.get(), rowButton);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].acceptLabel, "设为目标文件夹");
+    EXPECT_EQ(audit().effectiveGroupDests().value(docs), out("Docs"));
+
+    const QString chosen = work.makeDir("Chosen");
+    answers.append(FolderChoice{chosen, false});
+    click(dock.get(), rowButton);
+    settle();
+    const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
+    const auto stored = std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &g) { return g.id == docs; });
+    ASSERT_NE(stored, groups.cend());
+    EXPECT_EQ(stored->suggestedDest, chosen);
+    EXPECT_EQ(control(dock.get(), rowButton)->toolTip(), "更改文件夹");
+}
+
+TEST_F(AuditDockViewTest, AFailedItemIsRetriedAndTheRestRolledBack)
+{
+    const QString docs = group("Docs");
+    const QString one = file("1.txt", docs);
+    file("2.txt", docs);
+    file("3.txt", docs);
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+    openSpace();
+    auto dock = openDock();
+    click(dock.get(), "auditDock.check");
+    waitForDraft();
+    click(dock.get(), "auditDock.apply");
+    waitForResult();
+    EXPECT_EQ(labelText(dock.get(), "auditDock.headline"), "1 个文件没有移动成功：");
+    EXPECT_EQ(dock->findChildren<QWidget *>("auditDock.failure").size(), 1);
+    EXPECT_EQ(labelText(dock.get(), "auditDock.notExecuted"), "未执行 1 · 文件保持原位");
+    EXPECT_NE(dock->findChild<QAbstractButton *>("auditDock.done"), nullptr);
+    EXPECT_EQ(dock->findChild<QAbstractButton *>("auditDock.undo"), nullptr);
+
+    files->clearFaults();
+    click(dock.get(), "auditDock.retryFailed");
+    settleUntil([&] { return !audit().auditRunInFlight() && audit().applyResultSummary()->failed == 0; });
+    EXPECT_EQ(labelText(dock.get(), "auditDock.headline"), "文件已按方案落位。");
+    EXPECT_EQ(dock->findChildren<QWidget *>("auditDock.completion").size(), 3);
+
+    click(dock.get(), "auditDock.done");
+    settleUntil([&] { return !audit().auditSessionActive(); });
+    EXPECT_FALSE(QFile::exists(one));
+}
+
+TEST_F(AuditDockViewTest, ARollbackLeavingAFileOffersAnotherTryAndKeepingTheState)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    file("b.txt", docs);
+    file("c.txt", docs);
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 3);
+    openSpace();
+    auto dock = openDock();
+    click(dock.get(), "auditDock.check");
+    waitForDraft();
+    click(dock.get(), "auditDock.apply");
+    waitForResult();
+    work.writeFile("b.txt", "squatter");
+
+    click(dock.get(), "auditDock.rollbackAll");
+    settleUntil([&] { return !audit().auditRunInFlight() && audit().rollbackFailedCount() == 1; });
+    EXPECT_EQ(labelText(dock.get(), "auditDock.headline"), "1 个文件没能搬回原位（仍在目标文件夹）：");
+    EXPECT_EQ(control(dock.get(), "auditDock.retryRollback")->text(), "再试一次");
+    EXPECT_EQ(control(dock.get(), "auditDock.keepCurrentState")->text(), "保持现状");
+    EXPECT_EQ(dock->findChild<QWidget *>("auditDock.notExecuted"), nullptr);
+
+    click(dock.get(), "auditDock.keepCurrentState");
+    settleUntil([&] { return !audit().auditSessionActive(); });
+    EXPECT_TRUE(QFile::exists(out("Docs/b.txt")));
+}
+
+// After an undo that stopped part-way, "再试一次" carries the same undo on: one undo plan in all, the dock closes.
+TEST_F(AuditDockViewTest, ThePartialUndoIsContinuedByTryingAgain)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    const QString b = file("b.txt", docs);
+    openSpace();
+    auto dock = openDock();
+    click(dock.get(), "auditDock.check");
+    waitForDraft();
+    click(dock.get(), "auditDock.apply");
+    waitForResult();
+    const QString squatter = work.writeFile("b.txt", "squatter");
+
+    click(dock.get(), "auditDock.undo");
+    settleUntil([&] { return !audit().auditRunInFlight() && audit().undoFailedCount() == 1; });
+    EXPECT_EQ(labelText(dock.get(), "auditDock.headline"), "1 个文件没能搬回原位（仍在目标文件夹）：");
+    EXPECT_EQ(dock->findChild<QAbstractButton *>("auditDock.undo"), nullptr);
+
+    ASSERT_TRUE(QFile::remove(squatter));
+    click(dock.get(), "auditDock.retryUndo");
+    settleUntil([&] { return !audit().auditRunInFlight() && !audit().auditSessionActive(); });
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_EQ(queue->read([](Database &db) {
+        return db.fetchScalar("SELECT COUNT(*) FROM plans WHERE kind = 'undo'")->toInt64();
+    }),
+              1);
+}
+
+// A refused edit gate disables the gated buttons and gives its reason as their help text.
+TEST_F(AuditDockViewTest, TheEditGatesReasonDisablesTheCheck)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    openSpace();
+    auto dock = openDock();
+    coordinator->editGate().beginIngestPlacement();
+    settle();
+    dock->refresh();
+    QAbstractButton *check = control(dock.get(), "auditDock.check");
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->isEnabled());
+    const std::optional<QString> reason = coordinator->editGate().orderChangeAvailability().reason();
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(check->toolTip(), *reason);
+    EXPECT_EQ(labelText(dock.get(), "auditDock.footerNote"), "移动前会逐个文件列出变化，供你确认");
+    coordinator->editGate().endIngestPlacement();
+    settle();
+}
+
+// The error a flow published shows in danger colour above the footer until the next action.
+TEST_F(AuditDockViewTest, APublishedErrorShowsUntilTheNextAction)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    openSpace();
+    auto dock = openDock();
+    AuditTesting::setAuditError(audit(), ReportedError::from(std::make_exception_ptr(std::runtime_error("disk full"))));
+    settle();
+    dock->refresh();
+    QLabel *error = dock->findChild<QLabel *>("auditDock.error");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisibleTo(dock.get()));
+    EXPECT_TRUE(error->text().contains("disk full"));
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), DesignTokens::Colors::danger().resolved());
+
+    click(dock.get(), "auditDock.check");
+    EXPECT_FALSE(error->isVisibleTo(dock.get()));
+    waitForDraft();
+    EXPECT_FALSE(dock->findChild<QLabel *>("auditDock.error")->isVisibleTo(dock.get()));
+}
+
+TEST_F(AuditDockViewTest, TheSelectedCardShowsItsDetailWithItsDestination)
+{
+    const QString docs = group("Docs");
+    QString cardId;
+    file("a.txt", docs, nullptr, &cardId);
+    openSpace();
+    coordinator->selection().selectCards({cardId});
+    auto dock = openDock();
+    QWidget *detail = dock->findChild<QWidget *>("auditDock.detail");
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(dock->findChild<QLabel *>("auditDock.detail.name")->text() == "a.txt");
+    QWidget *destination = detail->findChild<QWidget *>("auditDock.detail.destination");
+    ASSERT_TRUE(destination);
+    const QList<QLabel *> labels = destination->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text(), "目标");
+    EXPECT_EQ(static_cast<ElidedLabel *>(labels[1])->fullText(), "Docs → Docs · 默认");
+}
+
+} // namespace
+} // namespace zelvo::test
