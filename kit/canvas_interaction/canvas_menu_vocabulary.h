@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/canvas_model/group_layout_action.h"
+#include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/database/group_record.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/partition_dimension.h"

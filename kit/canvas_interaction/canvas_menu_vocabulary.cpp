@@ -1,4 +1,4 @@
-#include "app/shell/canvas_menu_vocabulary.h"
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 
 #include <algorithm>
 

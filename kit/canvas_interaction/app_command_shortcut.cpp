@@ -1,4 +1,4 @@
-#include "app/shell/app_command_shortcut.h"
+#include "kit/canvas_interaction/app_command_shortcut.h"
 
 namespace zelvo {
 
