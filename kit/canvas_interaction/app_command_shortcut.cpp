@@ -1,6 +1,21 @@
 #include "kit/canvas_interaction/app_command_shortcut.h"
 
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
+
 namespace zelvo {
+
+std::optional<AppCommandShortcut> AppCommandShortcut::canvasAction(CanvasActionKind kind)
+{
+    switch (kind) {
+    case CanvasActionKind::Open: return command(u'o');
+    case CanvasActionKind::Organize: return commandShift(u'o');
+    case CanvasActionKind::Group: return commandOption(u'g');
+    case CanvasActionKind::DissolveGroup: return commandOptionShift(u'g');
+    case CanvasActionKind::Trash:
+    case CanvasActionKind::TrashMembers: return commandDelete();
+    default: return std::nullopt;
+    }
+}
 
 QKeySequence AppCommandShortcut::keySequence() const
 {
