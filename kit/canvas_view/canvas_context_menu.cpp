@@ -12,6 +12,7 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QStyleOptionMenuItem>
 #include <QUrl>
 
 #include <algorithm>
@@ -36,6 +38,24 @@ struct ContextMenuEntry
     CanvasMenuSegment segment;
     int order;
     QAction *action;
+};
+
+/// The context menu: enabled destructive items are drawn in the danger colour.
+class CanvasActionMenuWidget final : public QMenu
+{
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (!action || !action->isEnabled() || !action->property("zelvoDanger").toBool())
+            return;
+        const QColor red = DesignTokens::Colors::danger().resolve(currentAppearance());
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            option->palette.setColor(role, red);
+    }
 };
 
 QString contextMenuText(const char *source)
@@ -163,7 +183,7 @@ std::unique_ptr<QMenu> CanvasContextMenu::buildActionMenu(const CanvasMenuTarget
     }
 
     // Owned by the caller alone: a view closed while the menu is open does not take the menu with it.
-    auto menu = std::make_unique<QMenu>();
+    std::unique_ptr<QMenu> menu = std::make_unique<CanvasActionMenuWidget>();
     menu->setToolTipsVisible(true);
     QList<CanvasActionDescriptor> shown;
     for (const CanvasActionDescriptor &descriptor : CanvasActionMenu::descriptors(target, context)) {
@@ -187,7 +207,6 @@ std::unique_ptr<QMenu> CanvasContextMenu::buildActionMenu(const CanvasMenuTarget
                         makeFamilyItem(*menu, *first.family, shown.mid(i, end - i), target, context, menuPoint)});
         i = end;
     }
-    const qsizetype actionEntries = entries.size();
     if (target.kind == CanvasMenuTarget::Kind::Group) {
         auto *extras = new QMenu(menu.get());
         addGroupExtras(*extras, target);
@@ -196,7 +215,6 @@ std::unique_ptr<QMenu> CanvasContextMenu::buildActionMenu(const CanvasMenuTarget
             entries.append({CanvasMenuSegment(placement.x()), placement.y(), extra});
         }
     }
-    Q_UNUSED(actionEntries);
 
     std::stable_sort(entries.begin(), entries.end(), [](const ContextMenuEntry &a, const ContextMenuEntry &b) {
         if (a.segment != b.segment)
@@ -462,7 +480,7 @@ void CanvasContextMenu::addGroupExtras(QMenu &menu, const CanvasMenuTarget &targ
 void CanvasContextMenu::trigger(const QAction &action)
 {
     const QVariant data = action.data();
-    if (data.canConvert<CanvasMenuActionBox>() && data.metaType() == QMetaType::fromType<CanvasMenuActionBox>()) {
+    if (data.metaType() == QMetaType::fromType<CanvasMenuActionBox>()) {
         dispatch(data.value<CanvasMenuActionBox>());
         return;
     }

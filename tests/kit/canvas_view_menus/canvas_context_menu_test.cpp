@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -569,6 +570,41 @@ TEST_F(CanvasContextMenuTest, AlignMovesCardsAndReportsGroupChanges)
     recorder->log.clear();
     menus->performAlign(AlignmentAction::AlignTop, {"a", "d"});
     EXPECT_EQ(recorder->log.value(0), QStringLiteral("align:alignTop:d@%1,%2 d->none").arg(d.x()).arg(a.y()));
+}
+
+} // namespace
+} // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+/// Whether some pixel of the rectangle is clearly red: the danger colour of an enabled destructive item.
+bool hasRedText(const QImage &image, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() > 150 && pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CanvasContextMenuTest, DestructiveItemsAreRedOnlyWhileEnabled)
+{
+    for (const bool archived : {false, true}) {
+        recorder->context.isArchived = archived;
+        const auto menu = menus->menuAt(centre("a"));
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        if (const QByteArray folder = qgetenv("ZELVO_SCREENSHOT_DIR"); !folder.isEmpty())
+            image.save(QString::fromLocal8Bit(folder) + (archived ? "/context_menu_archived.png" : "/context_menu.png"));
+        const QRect trash = menu->actionGeometry(find(*menu, {"移到回收站"})).intersected(image.rect());
+        const QRect remove = menu->actionGeometry(find(*menu, {"移出空间"})).intersected(image.rect());
+        EXPECT_EQ(hasRedText(image, trash), !archived);
+        EXPECT_FALSE(hasRedText(image, remove));
+    }
 }
 
 } // namespace
