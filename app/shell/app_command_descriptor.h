@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/app_command_id.h"
-#include "app/shell/app_command_shortcut.h"
+#include "kit/canvas_interaction/app_command_shortcut.h"
 
 #include <QList>
 #include <QString>

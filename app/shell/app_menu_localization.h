@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/canvas_menu_vocabulary.h"
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/vocabulary/alignment_action.h"
 
 #include <QString>

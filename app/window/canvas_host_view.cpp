@@ -1,11 +1,14 @@
 #include "app/window/canvas_host_view.h"
 
 #include "app/window/session_canvas_delegate.h"
+#include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_keys.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/file_manager_reveal.h"
 #include "kit/coordinator/session_coordinator.h"
 
 #include <QAbstractSpinBox>
@@ -54,6 +57,10 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
     m_view->delegate = SessionCanvasDelegate::forCoordinator(*m_coordinator);
     port()->setSearchRevealArea(m_inputs.searchRevealArea);
     m_controller = std::make_unique<CanvasController>(*m_view);
+    // The context menu and the keys sit in front of the controller; revealing goes to the file manager.
+    m_contextMenu = std::make_unique<CanvasContextMenu>(*m_view, *m_controller);
+    m_contextMenu->revealFiles = [](const QStringList &paths) { FileManagerReveal().reveal(paths); };
+    m_keys = std::make_unique<CanvasKeys>(*m_view, *m_controller);
 
     // A space left earlier comes back with its parked layers, unless its coordinator brought prepared ones.
     if (lot) {
@@ -77,6 +84,8 @@ void CanvasHostView::retire()
     m_retired = true;
     // The coordinator parks the card layers while the view still holds them; then the view lets go of the rest.
     Q_EMIT port()->aboutToRetire();
+    m_keys.reset();
+    m_contextMenu.reset();
     m_controller.reset();
     m_view->retire();
 }

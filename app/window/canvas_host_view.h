@@ -9,7 +9,9 @@
 
 namespace zelvo {
 
+class CanvasContextMenu;
 class CanvasController;
+class CanvasKeys;
 class CanvasPreparationLot;
 class CanvasView;
 class CanvasViewPortBinding;
@@ -54,6 +56,8 @@ public:
     const std::shared_ptr<SessionCoordinator> &coordinator() const { return m_coordinator; }
     CanvasView *canvasView() const { return m_view; }
     CanvasController *controller() const { return m_controller.get(); }
+    CanvasContextMenu *contextMenu() const { return m_contextMenu.get(); }
+    CanvasKeys *keys() const { return m_keys.get(); }
     /// The view's own port, the one the coordinator holds.
     CanvasViewPortBinding *port() const;
     const std::shared_ptr<ThumbnailCache> &thumbnails() const { return m_thumbnails; }
@@ -81,6 +85,8 @@ private:
     CanvasHostInputs m_inputs;
     CanvasView *m_view = nullptr;
     std::unique_ptr<CanvasController> m_controller;
+    std::unique_ptr<CanvasContextMenu> m_contextMenu;
+    std::unique_ptr<CanvasKeys> m_keys;
     bool m_retired = false;
     bool m_reusedParkedLayers = false;
     bool m_shownOnce = false;

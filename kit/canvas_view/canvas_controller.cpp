@@ -154,6 +154,12 @@ void CanvasController::beginAssociatePick(const QString &cardId)
     });
 }
 
+void CanvasController::cancelAssociatePick()
+{
+    m_pickSource.reset();
+    m_view.viewport()->setCursor(Qt::ArrowCursor);
+}
+
 bool CanvasController::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_view.isRetired())

@@ -40,6 +40,8 @@ public:
     /// The next click on another card asks to associate it with this one; Escape cancels.
     void beginAssociatePick(const QString &cardId);
     const std::optional<QString> &associatePickSourceCardId() const { return m_pickSource; }
+    /// Ends a pending associate pick and restores the cursor.
+    void cancelAssociatePick();
     /// The card whose link port shows (the hovered one).
     const std::optional<QString> &portCardId() const { return m_portCardId; }
     /// The marquee rectangle in canvas coordinates while one is drawn.

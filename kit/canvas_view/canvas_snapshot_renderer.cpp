@@ -76,7 +76,7 @@ QSet<QString> idSet(const json &render, const char *key)
 }
 
 /// The scene's root: carries the canvas transform, draws nothing.
-class ContentRoot final : public QGraphicsItem
+class SnapshotContentRoot final : public QGraphicsItem
 {
 public:
     QRectF boundingRect() const override { return QRectF(); }
@@ -228,7 +228,7 @@ struct RenderScene
     std::vector<std::unique_ptr<GroupLayer>> groups;
     std::vector<std::unique_ptr<CardLayer>> cards;
     QGraphicsScene scene;
-    ContentRoot *root = new ContentRoot;
+    SnapshotContentRoot *root = new SnapshotContentRoot;
 };
 
 FlowBlockLayout::Result blockResult(const json &block)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/canvas_model/canvas_transfer_destination.h"
-#include "kit/canvas_model/group_layout_action.h"
-#include "kit/canvas_model/new_file_kind.h"
+#include "kit/canvas_interaction/canvas_menu_context.h"
+#include "kit/canvas_interaction/group_layout_action.h"
+#include "kit/canvas_interaction/new_file_kind.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/database/shelf_item_record.h"
@@ -41,33 +41,6 @@ struct ShelfEntry
 {
     ShelfItemRecord item;
     FileRefRecord fileRef;
-};
-
-/// Which canvas actions the menus show and enable. The defaults are those of a controller that says nothing: an
-/// archived space with relocation candidates, nothing else allowed.
-struct CanvasMenuContext
-{
-    bool canMoveToDirectory = false;
-    bool hasLeafGroups = false;
-    bool isArchived = true;
-    bool hasApplyResult = false;
-    bool canRename = false;
-    bool canRenameGroup = false;
-    bool isSmartRenameAvailable = false;
-    bool canSubdivide = false;
-    bool canRelocate = false;
-    bool hasRelocationCandidates = true;
-    bool canPartition = false;
-    bool canOrganize = false;
-    std::optional<QString> busyReason;
-    bool canTransferToSpace = false;
-    QList<CanvasTransferDestination> transferDestinations;
-    // Filled in by the canvas view itself.
-    std::optional<QString> newFileBlockedReason;
-    std::optional<QString> stackBrowseAlignBlockedReason;
-    QSet<QString> thumbnailTileCardIds;
-
-    friend bool operator==(const CanvasMenuContext &, const CanvasMenuContext &) = default;
 };
 
 } // namespace zelvo

@@ -120,7 +120,7 @@ void showInTree(LayerPart &part)
     part.hidden = false;
 }
 
-LayerPart textPart(const QFont &font, const QColor &color)
+LayerPart cardTextPart(const QFont &font, const QColor &color)
 {
     LayerPart part;
     part.font = font;
@@ -158,7 +158,7 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
 
     m_divider.background = resolvedForDrawing(C::hairlineSoft());
 
-    m_title = textPart(DesignTokens::Fonts::cardTitle(), resolvedForDrawing(C::textPrimary()));
+    m_title = cardTextPart(DesignTokens::Fonts::cardTitle(), resolvedForDrawing(C::textPrimary()));
     m_title.font = fontWithPixelSize(DesignTokens::Fonts::cardTitle(), 11.5);
     m_title.text = title;
     m_title.elide = Qt::ElideMiddle;
@@ -384,7 +384,7 @@ void CardLayer::layoutTileDuration()
         m_tileDurationBackground = LayerPart();
         m_tileDurationBackground->cornerRadius = 4;
         m_tileDurationBackground->zPosition = 2;
-        m_tileDurationText = textPart(DesignTokens::Fonts::captionDigits(), QColor());
+        m_tileDurationText = cardTextPart(DesignTokens::Fonts::captionDigits(), QColor());
         m_tileDurationText->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
     m_tileDurationBackground->background = resolvedForDrawing(C::mediaPlayBadgeFill());
@@ -415,7 +415,7 @@ void CardLayer::setTileNameTagVisible(bool visible)
         m_tileNameTag->cornerRadius = 6;
         m_tileNameTag->bottomCornersOnly = true;
         m_tileNameTag->zPosition = 3;
-        m_tileNameText = textPart(DesignTokens::Fonts::caption(), QColor());
+        m_tileNameText = cardTextPart(DesignTokens::Fonts::caption(), QColor());
         m_tileNameText->elide = Qt::ElideMiddle;
     }
     m_tileNameTag->background = resolvedForDrawing(C::panelBackground());
@@ -677,7 +677,7 @@ void CardLayer::showPill(bool show, bool link)
         pill->borderWidth = 0.5;
         glyph = LayerPart();
         glyph->gravity = ImageGravity::Center;
-        count = textPart(DesignTokens::Fonts::chipLabel(), QColor());
+        count = cardTextPart(DesignTokens::Fonts::chipLabel(), QColor());
     }
     pill->background = resolvedForDrawing(C::panelBackground());
     pill->borderColor = resolvedForDrawing(C::hairline());

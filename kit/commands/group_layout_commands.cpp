@@ -1,6 +1,6 @@
 // How a group lays out its members: arranging, automatic arrangement, fitting, resizing and the display style.
 
-#include "kit/canvas_model/group_layout_action.h"
+#include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"

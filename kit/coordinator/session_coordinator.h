@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
-#include "kit/canvas_model/group_layout_action.h"
-#include "kit/canvas_model/new_file_kind.h"
+#include "kit/canvas_interaction/group_layout_action.h"
+#include "kit/canvas_interaction/new_file_kind.h"
 #include "kit/coordinator/action_availability.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/canvas_edit_types.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/canvas_model/canvas_transfer_destination.h"
+#include "kit/canvas_interaction/canvas_transfer_destination.h"
 #include "kit/database/session_record.h"
 
 #include <QList>

@@ -736,7 +736,7 @@
     </message>
     <message>
         <source>动词·分组</source>
-        <translation>Group</translation>
+        <translation>Split into Groups</translation>
     </message>
     <message numerus="yes">
         <source>按%1$@%2$@（%3$lld 组）</source>
@@ -2458,6 +2458,371 @@
     <message>
         <source>%@，已撤销</source>
         <translation>%@, undone</translation>
+        <source>还没有可用的文本模型：到「设置 › AI」里配一个</source>
+        <translation>No text model is available yet: set one up in Settings › AI</translation>
+    </message>
+    <message>
+        <source>按类型</source>
+        <translation>By Type</translation>
+    </message>
+    <message>
+        <source>按扩展名</source>
+        <translation>By Extension</translation>
+    </message>
+    <message>
+        <source>按修改日期</source>
+        <translation>By Date Modified</translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %lld 张散卡放进组</source>
+        <translation>
+            <numerusform>Put %lld Loose Card into Groups</numerusform>
+            <numerusform>Put %lld Loose Cards into Groups</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>放进组</source>
+        <translation>Put into Groups</translation>
+    </message>
+    <message>
+        <source>没有别的空间</source>
+        <translation>There is no other space</translation>
+    </message>
+    <message>
+        <source>复制到空间</source>
+        <translation>Copy to Space</translation>
+    </message>
+    <message>
+        <source>移到空间</source>
+        <translation>Move to Space</translation>
+    </message>
+    <message>
+        <source>这张卡没有可改动的文件实体</source>
+        <translation>This card has no file that can be changed</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>收起预览</source>
+        <translation>Collapse Preview</translation>
+    </message>
+    <message>
+        <source>展开预览</source>
+        <translation>Expand Preview</translation>
+    </message>
+    <message>
+        <source>恢复成卡片</source>
+        <translation>Show as a card again</translation>
+    </message>
+    <message>
+        <source>放大看内容</source>
+        <translation>Enlarge to see the contents</translation>
+    </message>
+    <message>
+        <source>已经在组里</source>
+        <translation>Already in a group</translation>
+    </message>
+    <message>
+        <source>放进最合适的已有组，不改组</source>
+        <translation>Put into the best-fitting existing group, without changing groups</translation>
+    </message>
+    <message>
+        <source>放进已有组</source>
+        <translation>Put into an Existing Group</translation>
+    </message>
+    <message>
+        <source>重命名…</source>
+        <translation>Rename…</translation>
+    </message>
+    <message>
+        <source>AI 按内容起新名，改之前你先看</source>
+        <translation>AI proposes new names from the contents; you review them first</translation>
+    </message>
+    <message>
+        <source>AI 重命名</source>
+        <translation>AI Rename</translation>
+    </message>
+    <message>
+        <source>关联到…</source>
+        <translation>Link to…</translation>
+    </message>
+    <message>
+        <source>再点一张卡，把两者关联起来</source>
+        <translation>Click another card to link the two</translation>
+    </message>
+    <message>
+        <source>移出空间</source>
+        <translation>Remove from Space</translation>
+    </message>
+    <message>
+        <source>移到文件夹…</source>
+        <translation>Move to Folder…</translation>
+    </message>
+    <message>
+        <source>并排查看内容，不会改动文件</source>
+        <translation>View the contents side by side; no file is changed</translation>
+    </message>
+    <message numerus="yes">
+        <source>并排对比（最多 %lld 项）</source>
+        <translation>
+            <numerusform>Compare Side by Side (at Most %lld Item)</numerusform>
+            <numerusform>Compare Side by Side (at Most %lld Items)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>收起 %lld 个预览</source>
+        <translation>
+            <numerusform>Collapse %lld Preview</numerusform>
+            <numerusform>Collapse %lld Previews</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>展开 %lld 个预览</source>
+        <translation>
+            <numerusform>Expand %lld Preview</numerusform>
+            <numerusform>Expand %lld Previews</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>对齐与分布</source>
+        <translation>Align and Distribute</translation>
+    </message>
+    <message>
+        <source>成组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>把所选合成一个组</source>
+        <translation>Make one group of the selection</translation>
+    </message>
+    <message>
+        <source>成组并起名</source>
+        <translation>Group and Name</translation>
+    </message>
+    <message>
+        <source>把所选放进一个流程框架</source>
+        <translation>Put the selection into a flow frame</translation>
+    </message>
+    <message>
+        <source>移到组</source>
+        <translation>Move to Group</translation>
+    </message>
+    <message>
+        <source>所选都已经在组里</source>
+        <translation>Everything selected is already in a group</translation>
+    </message>
+    <message>
+        <source>把所选散卡放进最合适的已有组</source>
+        <translation>Put the selected loose cards into the best-fitting existing groups</translation>
+    </message>
+    <message>
+        <source>AI 分组</source>
+        <translation>AI Grouping</translation>
+    </message>
+    <message>
+        <source>AI 按主题分成几组，你看过再应用</source>
+        <translation>AI splits the selection into groups by topic; you review them before they apply</translation>
+    </message>
+    <message>
+        <source>按类型或日期把所选分成几组</source>
+        <translation>Split the selection into groups by type or date</translation>
+    </message>
+    <message>
+        <source>批量重命名…</source>
+        <translation>Rename by Template…</translation>
+    </message>
+    <message>
+        <source>这个组还是空的</source>
+        <translation>This group is still empty</translation>
+    </message>
+    <message>
+        <source>子组不能再拆分，先把它移出来</source>
+        <translation>A subgroup cannot be split further; move it out first</translation>
+    </message>
+    <message>
+        <source>AI 按组里的文件起名</source>
+        <translation>AI names the group from its files</translation>
+    </message>
+    <message>
+        <source>AI 按内容拆成子组，你看过再应用</source>
+        <translation>AI splits the group into subgroups by content; you review them before they apply</translation>
+    </message>
+    <message>
+        <source>AI 拆分此组</source>
+        <translation>AI Split This Group</translation>
+    </message>
+    <message>
+        <source>按类型或日期拆成子组</source>
+        <translation>Split into subgroups by type or date</translation>
+    </message>
+    <message>
+        <source>框架之间暂不能互转</source>
+        <translation>Frames cannot be converted into one another yet</translation>
+    </message>
+    <message>
+        <source>框架还是空的</source>
+        <translation>The frame is still empty</translation>
+    </message>
+    <message>
+        <source>去掉阶段列，变回普通组，文件不动</source>
+        <translation>Drop the stage columns and make it a plain group again; files stay where they are</translation>
+    </message>
+    <message>
+        <source>普通组</source>
+        <translation>Plain Group</translation>
+    </message>
+    <message>
+        <source>文件移到文件夹…</source>
+        <translation>Move Files to Folder…</translation>
+    </message>
+    <message>
+        <source>整组移出空间</source>
+        <translation>Remove Group from Space</translation>
+    </message>
+    <message>
+        <source>文件移到废纸篓</source>
+        <translation>Move Files to Trash</translation>
+    </message>
+    <message>
+        <source>新建一个空的日历框架</source>
+        <translation>Create an empty calendar frame</translation>
+    </message>
+    <message>
+        <source>新建一个空的流程框架</source>
+        <translation>Create an empty flow frame</translation>
+    </message>
+    <message>
+        <source>让 AI 整理整个空间，先给方案</source>
+        <translation>Let AI organize the whole space, with a plan shown first</translation>
+    </message>
+    <message>
+        <source>这个空间还没有文件</source>
+        <translation>This space has no files yet</translation>
+    </message>
+    <message>
+        <source>按类型或日期把空间分成组</source>
+        <translation>Split the space into groups by type or date</translation>
+    </message>
+    <message>
+        <source>没有散卡</source>
+        <translation>There are no loose cards</translation>
+    </message>
+    <message>
+        <source>把散卡放进最合适的已有组，不改组</source>
+        <translation>Put loose cards into the best-fitting existing groups, without changing groups</translation>
+    </message>
+    <message>
+        <source>在默认文件夹新建文件并打开</source>
+        <translation>Create a file in the default folder and open it</translation>
+    </message>
+    <message>
+        <source>恢复组位置</source>
+        <translation>Restore Group Positions</translation>
+    </message>
+    <message>
+        <source>没有收起的组</source>
+        <translation>No group is stowed</translation>
+    </message>
+    <message>
+        <source>收起全部组</source>
+        <translation>Stow All Groups</translation>
+    </message>
+    <message>
+        <source>没有可收起的组</source>
+        <translation>There is no group to stow</translation>
+    </message>
+    <message>
+        <source>缩略图方式的组里不能对齐或分布</source>
+        <translation>Cards in a group shown as thumbnails cannot be aligned or distributed</translation>
+    </message>
+    <message>
+        <source>更改目标文件夹…</source>
+        <translation>Change Destination Folder…</translation>
+    </message>
+    <message>
+        <source>不移动此组文件</source>
+        <translation>Don’t Move This Group’s Files</translation>
+    </message>
+    <message>
+        <source>移到这里</source>
+        <translation>Move Here</translation>
+    </message>
+    <message>
+        <source>选一个文件夹，移动前会让你确认，可撤销</source>
+        <translation>Choose a folder; you confirm before anything moves, and it can be undone</translation>
+    </message>
+    <message>
+        <source>动词·拆分</source>
+        <translation>Subdivide</translation>
+    </message>
+    <message>
+        <source>转换为</source>
+        <translation>Convert to</translation>
+    </message>
+    <message>
+        <source>新建框架</source>
+        <translation>New Frame</translation>
+    </message>
+    <message>
+        <source>新建文件</source>
+        <translation>New File</translation>
+    </message>
+    <message>
+        <source>其他空间</source>
+        <translation>Other Spaces</translation>
+    </message>
+    <message>
+        <source>按规则整理</source>
+        <translation>Organize by Rule</translation>
+    </message>
+    <message>
+        <source>按规则分组</source>
+        <translation>Group by Rule</translation>
+    </message>
+    <message>
+        <source>按规则拆分</source>
+        <translation>Split by Rule</translation>
+    </message>
+    <message>
+        <source>Markdown</source>
+        <translation>Markdown</translation>
+    </message>
+    <message>
+        <source>文本文件</source>
+        <translation>Text File</translation>
+    </message>
+    <message>
+        <source>紧凑</source>
+        <translation>Compact</translation>
+    </message>
+    <message>
+        <source>按名称</source>
+        <translation>By Name</translation>
+    </message>
+    <message>
+        <source>移到</source>
+        <translation>Move to</translation>
+    </message>
+    <message>
+        <source>复制到</source>
+        <translation>Copy to</translation>
+    </message>
+    <message numerus="yes">
+        <source>至少选中 %lld 张卡片</source>
+        <translation>
+            <numerusform>Select at least %lld card</numerusform>
+            <numerusform>Select at least %lld cards</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>显示方式</source>
+        <translation>Show As</translation>
+    </message>
+    <message>
+        <source>卡片</source>
+        <translation>Cards</translation>
     </message>
 </context>
 </TS>

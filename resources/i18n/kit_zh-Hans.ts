@@ -2370,6 +2370,366 @@
     <message>
         <source>%@，已撤销</source>
         <translation>%@，已撤销</translation>
+        <source>还没有可用的文本模型：到「设置 › AI」里配一个</source>
+        <translation>还没有可用的文本模型：到「设置 › AI」里配一个</translation>
+    </message>
+    <message>
+        <source>按类型</source>
+        <translation>按类型</translation>
+    </message>
+    <message>
+        <source>按扩展名</source>
+        <translation>按扩展名</translation>
+    </message>
+    <message>
+        <source>按修改日期</source>
+        <translation>按修改日期</translation>
+    </message>
+    <message numerus="yes">
+        <source>把 %lld 张散卡放进组</source>
+        <translation>
+            <numerusform>把 %lld 张散卡放进组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>放进组</source>
+        <translation>放进组</translation>
+    </message>
+    <message>
+        <source>没有别的空间</source>
+        <translation>没有别的空间</translation>
+    </message>
+    <message>
+        <source>复制到空间</source>
+        <translation>复制到空间</translation>
+    </message>
+    <message>
+        <source>移到空间</source>
+        <translation>移到空间</translation>
+    </message>
+    <message>
+        <source>这张卡没有可改动的文件实体</source>
+        <translation>这张卡没有可改动的文件实体</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>收起预览</source>
+        <translation>收起预览</translation>
+    </message>
+    <message>
+        <source>展开预览</source>
+        <translation>展开预览</translation>
+    </message>
+    <message>
+        <source>恢复成卡片</source>
+        <translation>恢复成卡片</translation>
+    </message>
+    <message>
+        <source>放大看内容</source>
+        <translation>放大看内容</translation>
+    </message>
+    <message>
+        <source>已经在组里</source>
+        <translation>已经在组里</translation>
+    </message>
+    <message>
+        <source>放进最合适的已有组，不改组</source>
+        <translation>放进最合适的已有组，不改组</translation>
+    </message>
+    <message>
+        <source>放进已有组</source>
+        <translation>放进已有组</translation>
+    </message>
+    <message>
+        <source>重命名…</source>
+        <translation>重命名…</translation>
+    </message>
+    <message>
+        <source>AI 按内容起新名，改之前你先看</source>
+        <translation>AI 按内容起新名，改之前你先看</translation>
+    </message>
+    <message>
+        <source>AI 重命名</source>
+        <translation>AI 重命名</translation>
+    </message>
+    <message>
+        <source>关联到…</source>
+        <translation>关联到…</translation>
+    </message>
+    <message>
+        <source>再点一张卡，把两者关联起来</source>
+        <translation>再点一张卡，把两者关联起来</translation>
+    </message>
+    <message>
+        <source>移出空间</source>
+        <translation>移出空间</translation>
+    </message>
+    <message>
+        <source>移到文件夹…</source>
+        <translation>移到文件夹…</translation>
+    </message>
+    <message>
+        <source>并排查看内容，不会改动文件</source>
+        <translation>并排查看内容，不会改动文件</translation>
+    </message>
+    <message numerus="yes">
+        <source>并排对比（最多 %lld 项）</source>
+        <translation>
+            <numerusform>并排对比（最多 %lld 项）</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>收起 %lld 个预览</source>
+        <translation>
+            <numerusform>收起 %lld 个预览</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>展开 %lld 个预览</source>
+        <translation>
+            <numerusform>展开 %lld 个预览</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>对齐与分布</source>
+        <translation>对齐与分布</translation>
+    </message>
+    <message>
+        <source>成组</source>
+        <translation>成组</translation>
+    </message>
+    <message>
+        <source>把所选合成一个组</source>
+        <translation>把所选合成一个组</translation>
+    </message>
+    <message>
+        <source>成组并起名</source>
+        <translation>成组并起名</translation>
+    </message>
+    <message>
+        <source>把所选放进一个流程框架</source>
+        <translation>把所选放进一个流程框架</translation>
+    </message>
+    <message>
+        <source>移到组</source>
+        <translation>移到组</translation>
+    </message>
+    <message>
+        <source>所选都已经在组里</source>
+        <translation>所选都已经在组里</translation>
+    </message>
+    <message>
+        <source>把所选散卡放进最合适的已有组</source>
+        <translation>把所选散卡放进最合适的已有组</translation>
+    </message>
+    <message>
+        <source>AI 分组</source>
+        <translation>AI 分组</translation>
+    </message>
+    <message>
+        <source>AI 按主题分成几组，你看过再应用</source>
+        <translation>AI 按主题分成几组，你看过再应用</translation>
+    </message>
+    <message>
+        <source>按类型或日期把所选分成几组</source>
+        <translation>按类型或日期把所选分成几组</translation>
+    </message>
+    <message>
+        <source>批量重命名…</source>
+        <translation>批量重命名…</translation>
+    </message>
+    <message>
+        <source>这个组还是空的</source>
+        <translation>这个组还是空的</translation>
+    </message>
+    <message>
+        <source>子组不能再拆分，先把它移出来</source>
+        <translation>子组不能再拆分，先把它移出来</translation>
+    </message>
+    <message>
+        <source>AI 按组里的文件起名</source>
+        <translation>AI 按组里的文件起名</translation>
+    </message>
+    <message>
+        <source>AI 按内容拆成子组，你看过再应用</source>
+        <translation>AI 按内容拆成子组，你看过再应用</translation>
+    </message>
+    <message>
+        <source>AI 拆分此组</source>
+        <translation>AI 拆分此组</translation>
+    </message>
+    <message>
+        <source>按类型或日期拆成子组</source>
+        <translation>按类型或日期拆成子组</translation>
+    </message>
+    <message>
+        <source>框架之间暂不能互转</source>
+        <translation>框架之间暂不能互转</translation>
+    </message>
+    <message>
+        <source>框架还是空的</source>
+        <translation>框架还是空的</translation>
+    </message>
+    <message>
+        <source>去掉阶段列，变回普通组，文件不动</source>
+        <translation>去掉阶段列，变回普通组，文件不动</translation>
+    </message>
+    <message>
+        <source>普通组</source>
+        <translation>普通组</translation>
+    </message>
+    <message>
+        <source>文件移到文件夹…</source>
+        <translation>文件移到文件夹…</translation>
+    </message>
+    <message>
+        <source>整组移出空间</source>
+        <translation>整组移出空间</translation>
+    </message>
+    <message>
+        <source>文件移到废纸篓</source>
+        <translation>文件移到回收站</translation>
+    </message>
+    <message>
+        <source>新建一个空的日历框架</source>
+        <translation>新建一个空的日历框架</translation>
+    </message>
+    <message>
+        <source>新建一个空的流程框架</source>
+        <translation>新建一个空的流程框架</translation>
+    </message>
+    <message>
+        <source>让 AI 整理整个空间，先给方案</source>
+        <translation>让 AI 整理整个空间，先给方案</translation>
+    </message>
+    <message>
+        <source>这个空间还没有文件</source>
+        <translation>这个空间还没有文件</translation>
+    </message>
+    <message>
+        <source>按类型或日期把空间分成组</source>
+        <translation>按类型或日期把空间分成组</translation>
+    </message>
+    <message>
+        <source>没有散卡</source>
+        <translation>没有散卡</translation>
+    </message>
+    <message>
+        <source>把散卡放进最合适的已有组，不改组</source>
+        <translation>把散卡放进最合适的已有组，不改组</translation>
+    </message>
+    <message>
+        <source>在默认文件夹新建文件并打开</source>
+        <translation>在默认文件夹新建文件并打开</translation>
+    </message>
+    <message>
+        <source>恢复组位置</source>
+        <translation>恢复组位置</translation>
+    </message>
+    <message>
+        <source>没有收起的组</source>
+        <translation>没有收起的组</translation>
+    </message>
+    <message>
+        <source>收起全部组</source>
+        <translation>收起全部组</translation>
+    </message>
+    <message>
+        <source>没有可收起的组</source>
+        <translation>没有可收起的组</translation>
+    </message>
+    <message>
+        <source>缩略图方式的组里不能对齐或分布</source>
+        <translation>缩略图方式的组里不能对齐或分布</translation>
+    </message>
+    <message>
+        <source>更改目标文件夹…</source>
+        <translation>更改目标文件夹…</translation>
+    </message>
+    <message>
+        <source>不移动此组文件</source>
+        <translation>不移动此组文件</translation>
+    </message>
+    <message>
+        <source>移到这里</source>
+        <translation>移到这里</translation>
+    </message>
+    <message>
+        <source>选一个文件夹，移动前会让你确认，可撤销</source>
+        <translation>选一个文件夹，移动前会让你确认，可撤销</translation>
+    </message>
+    <message>
+        <source>动词·拆分</source>
+        <translation>拆分</translation>
+    </message>
+    <message>
+        <source>转换为</source>
+        <translation>转换为</translation>
+    </message>
+    <message>
+        <source>新建框架</source>
+        <translation>新建框架</translation>
+    </message>
+    <message>
+        <source>新建文件</source>
+        <translation>新建文件</translation>
+    </message>
+    <message>
+        <source>其他空间</source>
+        <translation>其他空间</translation>
+    </message>
+    <message>
+        <source>按规则整理</source>
+        <translation>按规则整理</translation>
+    </message>
+    <message>
+        <source>按规则分组</source>
+        <translation>按规则分组</translation>
+    </message>
+    <message>
+        <source>按规则拆分</source>
+        <translation>按规则拆分</translation>
+    </message>
+    <message>
+        <source>Markdown</source>
+        <translation>Markdown</translation>
+    </message>
+    <message>
+        <source>文本文件</source>
+        <translation>文本文件</translation>
+    </message>
+    <message>
+        <source>紧凑</source>
+        <translation>紧凑</translation>
+    </message>
+    <message>
+        <source>按名称</source>
+        <translation>按名称</translation>
+    </message>
+    <message>
+        <source>移到</source>
+        <translation>移到</translation>
+    </message>
+    <message>
+        <source>复制到</source>
+        <translation>复制到</translation>
+    </message>
+    <message numerus="yes">
+        <source>至少选中 %lld 张卡片</source>
+        <translation>
+            <numerusform>至少选中 %lld 张卡片</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>显示方式</source>
+        <translation>显示方式</translation>
+    </message>
+    <message>
+        <source>卡片</source>
+        <translation>卡片</translation>
     </message>
 </context>
 </TS>

@@ -4,8 +4,8 @@
 // run as one recorded step through the canvas history, with the confirmations and the group editor it asks for.
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
-#include "kit/canvas_model/group_layout_action.h"
-#include "kit/canvas_model/new_file_kind.h"
+#include "kit/canvas_interaction/group_layout_action.h"
+#include "kit/canvas_interaction/new_file_kind.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"

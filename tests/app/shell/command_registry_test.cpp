@@ -1065,8 +1065,9 @@ TEST_F(CommandRegistryTest, MoveTargetsAndLayoutEntriesComeFromTheCanvas)
     space().selectedGroupId = QStringLiteral("g9");
     host->ranCommands.clear();
     host->ranArguments.clear();
-    arrange.children[1].perform();
-    arrange.children[4].perform();
+    // Automatic arrangement leads the submenu, the four rules follow.
+    arrange.children[2].perform();
+    arrange.children[0].perform();
     ASSERT_EQ(host->ranCommands, QStringList({"performGroupLayout", "performGroupLayout"}));
     EXPECT_EQ(host->ranArguments[0],
               nlohmann::json({{"group", "g1"}, {"action", "arrange"}, {"rule", "name"}, {"ifEditable", true}}));

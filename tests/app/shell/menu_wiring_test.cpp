@@ -5,7 +5,7 @@
 #include "app/shell/main_window.h"
 #include "app/window/group_rename_dialog.h"
 #include "app/window/session_window.h"
-#include "kit/canvas_model/group_layout_action.h"
+#include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/database/database.h"
 #include "kit/database/sql_value.h"

@@ -155,6 +155,8 @@ QString chineseDisplayForm(QString source)
 {
     if (source == u"动词·分组")
         return QStringLiteral("分组");
+    if (source == u"动词·拆分")
+        return QStringLiteral("拆分");
     const std::pair<const char *, const char *> substitutions[] = {
         {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
         {"废纸篓", "回收站"}, {"Finder", "文件管理器"}, {"Apple Vision", "Tesseract"},

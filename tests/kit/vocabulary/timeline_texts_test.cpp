@@ -90,7 +90,7 @@ TEST(TimelineTexts, PartitionLabel)
         {&ScopedKitTexts::chinese, PartitionDimension::Ext, PartitionVerb::Group, 4, "按扩展名拆分（4 组）"},
         {&ScopedKitTexts::english, PartitionDimension::Mtime, PartitionVerb::WholeSpace, 3,
          "Organize by modification date (3 groups)"},
-        {&ScopedKitTexts::english, PartitionDimension::Type, PartitionVerb::Selection, 1, "Group by type (1 group)"},
+        {&ScopedKitTexts::english, PartitionDimension::Type, PartitionVerb::Selection, 1, "Split into Groups by type (1 group)"},
         {&ScopedKitTexts::english, PartitionDimension::Ext, PartitionVerb::Group, 2, "Split by extension (2 groups)"},
     };
     for (const auto &c : cases) {

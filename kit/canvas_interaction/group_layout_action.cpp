@@ -1,12 +1,12 @@
-#include "kit/canvas_model/group_layout_action.h"
+#include "kit/canvas_interaction/group_layout_action.h"
 
 namespace zelvo {
 
 const QList<GroupLayoutAction> &GroupLayoutAction::all()
 {
     using Rule = GroupRecord::ArrangementRule;
-    static const QList<GroupLayoutAction> actions{arrange(Rule::Compact), arrange(Rule::Name), arrange(Rule::Type),
-                                                  arrange(Rule::Modified), toggleAutomatic(), fit()};
+    static const QList<GroupLayoutAction> actions{toggleAutomatic(),       arrange(Rule::Compact), arrange(Rule::Name),
+                                                  arrange(Rule::Type),     arrange(Rule::Modified), fit()};
     return actions;
 }
 

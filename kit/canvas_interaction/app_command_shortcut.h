@@ -3,7 +3,11 @@
 #include <QChar>
 #include <QKeySequence>
 
+#include <optional>
+
 namespace zelvo {
+
+enum class CanvasActionKind;
 
 /// The key and modifiers of a menu command. Modifiers keep their portable names; on this platform command is Ctrl,
 /// option is Alt and shift is Shift.
@@ -22,6 +26,9 @@ struct AppCommandShortcut
     static AppCommandShortcut commandDelete() { return {QChar(), Command}; }
 
     bool isDelete() const { return character.isNull(); }
+    /// The shortcut a canvas action shows in every menu that offers it; none for most actions.
+    static std::optional<AppCommandShortcut> canvasAction(CanvasActionKind kind);
+
     /// The key sequence of this platform.
     QKeySequence keySequence() const;
 

@@ -22,7 +22,7 @@ struct GroupLayoutAction
     static GroupLayoutAction arrange(GroupRecord::ArrangementRule rule) { return {Kind::Arrange, rule}; }
     static GroupLayoutAction toggleAutomatic() { return {Kind::ToggleAutomatic, {}}; }
     static GroupLayoutAction fit() { return {Kind::Fit, {}}; }
-    /// arrange(compact), arrange(name), arrange(type), arrange(modified), toggleAutomatic, fit.
+    /// The menu order: toggleAutomatic, arrange(compact), arrange(name), arrange(type), arrange(modified), fit.
     static const QList<GroupLayoutAction> &all();
 
     /// "arrange.compact", "toggleAutomatic", "fit".

@@ -1,0 +1,237 @@
+#include "kit/canvas_view/canvas_keys.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/card_layer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace zelvo {
+
+CanvasKeys::CanvasKeys(CanvasView &view, CanvasController &controller)
+    : m_view(view)
+    , m_controller(controller)
+{
+    // Installed after the controller, so these filters see the events first.
+    view.installEventFilter(this);
+    view.viewport()->installEventFilter(this);
+    if (QWidget *window = view.window(); window && window != &view)
+        window->installEventFilter(this);
+}
+
+bool CanvasKeys::compareOverlayActive() const
+{
+    const auto delegate = m_view.delegate.lock();
+    return delegate && delegate->isCompareOverlayActive(m_view);
+}
+
+bool CanvasKeys::pointerBusy() const
+{
+    return m_panFrom.has_value() || m_controller.marqueeRect().has_value() || QApplication::mouseButtons() != Qt::NoButton;
+}
+
+void CanvasKeys::refreshPanCursor()
+{
+    if (m_panFrom)
+        m_view.viewport()->setCursor(Qt::ClosedHandCursor);
+    else if (m_spaceHeld)
+        m_view.viewport()->setCursor(Qt::OpenHandCursor);
+    else if (m_controller.associatePickSourceCardId())
+        m_view.viewport()->setCursor(Qt::CrossCursor);
+    else
+        m_view.viewport()->setCursor(Qt::ArrowCursor);
+}
+
+void CanvasKeys::resetPanCursor()
+{
+    m_spaceHeld = false;
+    m_panFrom.reset();
+    refreshPanCursor();
+}
+
+bool CanvasKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view.isRetired())
+        return false;
+    if (watched != &m_view && watched != m_view.viewport()) {
+        // The window: leaving it ends a Space pan.
+        if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Close)
+            resetPanCursor();
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent &>(*event));
+    case QEvent::KeyRelease: return keyRelease(static_cast<QKeyEvent &>(*event));
+    case QEvent::FocusOut:
+    case QEvent::WindowDeactivate: resetPanCursor(); return false;
+    case QEvent::MouseButtonPress:
+        if (watched == m_view.viewport() && m_spaceHeld) {
+            // With Space held a press pans instead of selecting.
+            m_panFrom = static_cast<QMouseEvent *>(event)->position();
+            m_spacePanUsed = true;
+            refreshPanCursor();
+            return true;
+        }
+        return false;
+    case QEvent::MouseMove:
+        if (watched == m_view.viewport() && m_panFrom) {
+            const QPointF now = static_cast<QMouseEvent *>(event)->position();
+            m_view.pan(now - *m_panFrom);
+            m_panFrom = now;
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (watched == m_view.viewport() && m_panFrom) {
+            m_panFrom.reset();
+            refreshPanCursor();
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+bool CanvasKeys::keyPress(QKeyEvent &event)
+{
+    m_controller.syncWithView();
+    CanvasSelection &selection = m_controller.selection();
+    const auto delegate = m_view.delegate.lock();
+    const bool compare = compareOverlayActive();
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool groupSelected = !selection.selectedGroupIds().isEmpty();
+    const QStringList cards(selection.selection().cbegin(), selection.selection().cend());
+
+    if (event.key() == Qt::Key_Space) {
+        if (modifiers == Qt::AltModifier) {
+            if (!groupSelected && !event.isAutoRepeat() && !compare && !pointerBusy() && delegate)
+                delegate->didRequestTogglePreview(m_view, cards);
+        } else if (modifiers == Qt::ShiftModifier) {
+            if (!groupSelected && !event.isAutoRepeat() && !pointerBusy() && delegate)
+                delegate->didRequestCompare(m_view, cards);
+        } else if (modifiers == Qt::NoModifier && !compare) {
+            if (event.isAutoRepeat() && !m_spaceHeld)
+                return true;
+            if (!event.isAutoRepeat() && !m_spaceHeld)
+                m_spacePanUsed = false;
+            m_spaceHeld = true;
+            refreshPanCursor();
+        }
+        // Space never travels further.
+        return true;
+    }
+    if (compare && event.key() != Qt::Key_Escape)
+        return true;
+
+    switch (event.key()) {
+    case Qt::Key_G:
+        if (!groupSelected && !cards.isEmpty() && delegate)
+            delegate->didRequestGroupFor(m_view, cards);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        if (!groupSelected && cards.size() == 1 && delegate)
+            delegate->didRequestRenameCard(m_view, cards.constFirst());
+        return true;
+    case Qt::Key_A:
+        if (modifiers == Qt::ControlModifier) {
+            selectAllVisibleCards();
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape: escape(); return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (m_view.selectedAssociationId() && delegate && delegate->allowsOrderChanges(m_view)) {
+            delegate->didRequestDeleteAssociation(m_view, *m_view.selectedAssociationId());
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+bool CanvasKeys::keyRelease(QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_Space)
+        return false;
+    // Releases of a held key come as auto-repeat pairs; only the last one ends the hold.
+    if (event.isAutoRepeat())
+        return true;
+    const bool wasHeld = m_spaceHeld;
+    m_spaceHeld = false;
+    refreshPanCursor();
+    const bool compare = compareOverlayActive();
+    CanvasSelection &selection = m_controller.selection();
+    if (wasHeld && !m_spacePanUsed && !compare && !pointerBusy() && selection.selectedGroupIds().isEmpty()
+        && !selection.selection().isEmpty()) {
+        if (const auto delegate = m_view.delegate.lock())
+            delegate->didRequestQuickLook(m_view, QStringList(selection.selection().cbegin(), selection.selection().cend()));
+    }
+    return true;
+}
+
+void CanvasKeys::escape()
+{
+    CanvasSelection &selection = m_controller.selection();
+    if (m_panFrom) {
+        m_panFrom.reset();
+        refreshPanCursor();
+        return;
+    }
+    if (m_controller.associatePickSourceCardId()) {
+        m_controller.cancelAssociatePick();
+        return;
+    }
+    const auto delegate = m_view.delegate.lock();
+    if (delegate && delegate->handleEscape(m_view))
+        return;
+    if (m_view.selectedAssociationId()) {
+        m_view.setSelectedAssociationId(std::nullopt);
+        m_controller.syncWithView();
+        if (delegate)
+            delegate->didChangeSelection(m_view, {});
+        return;
+    }
+    selection.setSelection({}, true);
+    selection.refreshGroupSelectionVisual();
+}
+
+bool CanvasKeys::canSelectAllVisibleCards() const
+{
+    const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot();
+    if (!snapshot)
+        return false;
+    for (const CardRecord &card : snapshot->cards) {
+        const CardLayer *layer = m_view.cardLayer(card.id);
+        if (layer && !layer->isHidden() && !m_view.collapsedHiddenCardIds().contains(card.id))
+            return true;
+    }
+    return false;
+}
+
+void CanvasKeys::selectAllVisibleCards()
+{
+    const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot();
+    if (!snapshot)
+        return;
+    QSet<QString> visible;
+    for (const CardRecord &card : snapshot->cards) {
+        const CardLayer *layer = m_view.cardLayer(card.id);
+        if (layer && !layer->isHidden() && !m_view.collapsedHiddenCardIds().contains(card.id))
+            visible.insert(card.id);
+    }
+    m_controller.syncWithView();
+    m_controller.selection().setSelection(visible, true);
+    m_controller.selection().refreshGroupSelectionVisual();
+}
+
+} // namespace zelvo
