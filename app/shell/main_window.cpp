@@ -6,6 +6,8 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
+#include "app/preview/file_quick_preview.h"
+#include "app/preview/preview_island.h"
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/session_window.h"
@@ -107,6 +109,15 @@ public:
     }
     bool organizeHintSeen() const override { return m_organizeHintSeen; }
     void setOrganizeHintSeen(bool seen) override { m_organizeHintSeen = seen; }
+    std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
+    previewIslandFactory() const override
+    {
+        return &PreviewIsland::forCanvasArea;
+    }
+    std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *)> quickPreviewBinder() const override
+    {
+        return &FileQuickPreview::attach;
+    }
 
 private:
     std::weak_ptr<AppModel> m_model;
