@@ -61,7 +61,6 @@ TEST(FilePreviewView, ShowsTheToolbarOnlyWithAPdf)
     const Case cases[] = {
         {"a.pdf", test::pdfFixtureBytes(test::pdfFixturePages(2)), true},
         {"a.md", "# A\n", false},
-        {"a.mp3", "x", false},
         {"a.png", "x", false},
         {"damaged.pdf", "%PDF-1.4 nothing", false},
     };

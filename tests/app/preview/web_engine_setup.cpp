@@ -9,11 +9,13 @@ extern "C" const char *__asan_default_options()
 {
     return "new_delete_type_mismatch=0";
 }
-// The PDF library keeps a little of each loaded document's reading state, and the PDF view's kinetic scrolling
-// registers a gesture recogniser that the widgets library never frees.
+// The PDF library keeps a little of each loaded document's reading state, the PDF view's kinetic scrolling registers
+// a gesture recogniser that the widgets library never frees, and the media back end leaves a few of FFmpeg's
+// options allocated.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libQt6WebEngineCore.so\nleak:libQt6Pdf.so\nleak:QScroller::grabGesture\n";
+    return "leak:libQt6WebEngineCore.so\nleak:libQt6Pdf.so\nleak:QScroller::grabGesture\n"
+           "leak:libffmpegmediaplugin.so\nleak:libavutil.so\n";
 }
 
 namespace {
