@@ -1,3 +1,5 @@
+#include "app/preview/document_web_view.h"
+#include "app/preview/media_preview_player.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/login_item.h"
@@ -14,6 +16,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The document previews' scheme exists before the application object, as the web engine requires (the engine
+    // itself starts only with the first document shown); the previews' media back end is chosen before any player.
+    zelvo::DocumentWebView::prepareApplication();
+    zelvo::MediaPreviewPlayer::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(zelvo::kApplicationIdentifier));
     QApplication::setApplicationDisplayName(QString::fromUtf8(zelvo::kApplicationDisplayName));

@@ -3,11 +3,13 @@
 #include "app/preview/document_request_interceptor.h"
 #include "app/preview/document_scheme_handler.h"
 #include "app/preview/document_web_page.h"
+#include "kit/base/clock.h"
 #include "kit/preview/document_resources.h"
 #include "kit/vocabulary/appearance.h"
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -47,9 +49,16 @@ void DocumentWebView::prepareApplication()
 }
 
 DocumentWebView::DocumentWebView(const QString &file, QWidget *parent)
+    : DocumentWebView(file, Clock::system(), parent)
+{
+}
+
+DocumentWebView::DocumentWebView(const QString &file, std::shared_ptr<Clock> clock, QWidget *parent)
     : QWidget(parent)
     , m_file(file)
+    , m_clock(std::move(clock))
 {
+    Q_ASSERT(m_clock);
     followApplicationAppearance();
     // No storage name: off the record, nothing of the page is kept once the view goes.
     m_profile = new QWebEngineProfile(this);
@@ -62,8 +71,23 @@ DocumentWebView::DocumentWebView(const QString &file, QWidget *parent)
     layout->addWidget(m_view);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        if (m_loadTimeout) {
+            m_clock->cancel(m_loadTimeout);
+            m_loadTimeout = 0;
+        }
         if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.errorCode() != kAbortedLoad)
             Q_EMIT failed();
+    });
+    // A document that never finishes loading (a render process that hangs, say) is given up on.
+    QPointer<DocumentWebView> guard(this);
+    m_loadTimeout = m_clock->schedule(loadTimeLimit, [guard] {
+        if (!guard || !guard->m_loadTimeout)
+            return;
+        guard->m_loadTimeout = 0;
+        guard->m_page->triggerAction(QWebEnginePage::Stop);
+        Q_EMIT guard->failed();
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { Q_EMIT failed(); });
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -73,6 +97,8 @@ DocumentWebView::DocumentWebView(const QString &file, QWidget *parent)
 
 DocumentWebView::~DocumentWebView()
 {
+    if (m_loadTimeout)
+        m_clock->cancel(m_loadTimeout);
     // The page must go before its profile.
     delete m_view;
     m_view = nullptr;

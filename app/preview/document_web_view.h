@@ -4,11 +4,15 @@
 
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
+
 class QWebEngineProfile;
 class QWebEngineView;
 
 namespace zelvo {
 
+class Clock;
 class DocumentWebPage;
 
 /// Shows one Markdown or HTML document. It never loads a file URL: its own off-the-record profile serves the private
@@ -21,8 +25,12 @@ class DocumentWebView final : public QWidget
     Q_OBJECT
 
 public:
-    /// `file` is the document's absolute path; loading starts at once.
+    /// How long a document may take to load before the view gives up on it and reports a failure.
+    static constexpr std::chrono::seconds loadTimeLimit{60};
+
+    /// `file` is the document's absolute path; loading starts at once. The load time limit runs on `clock`.
     explicit DocumentWebView(const QString &file, QWidget *parent = nullptr);
+    DocumentWebView(const QString &file, std::shared_ptr<Clock> clock, QWidget *parent = nullptr);
     ~DocumentWebView() override;
 
     /// What the application must do before its application object exists: register the document scheme and share
@@ -38,7 +46,8 @@ public:
     QWebEngineProfile *profile() const { return m_profile; }
 
 Q_SIGNALS:
-    /// Loading the document failed (not for a cancelled load), or the page's render process ended.
+    /// Loading the document failed (not for a cancelled load), took longer than the time limit, or the page's render
+    /// process ended.
     void failed();
 
 private:
@@ -46,6 +55,8 @@ private:
     void showContextMenu(const QPoint &at);
 
     QString m_file;
+    std::shared_ptr<Clock> m_clock;
+    quint64 m_loadTimeout = 0;
     QWebEngineProfile *m_profile;
     QWebEngineView *m_view;
     DocumentWebPage *m_page;

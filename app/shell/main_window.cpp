@@ -7,6 +7,8 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
+#include "app/preview/file_quick_preview.h"
+#include "app/preview/preview_island.h"
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/session_window.h"
@@ -124,6 +126,15 @@ public:
     {
         if (const std::shared_ptr<AppModel> model = m_model.lock())
             model->defaults().setValue(QString::fromLatin1(organizeHintSeenKey), seen);
+    }
+    std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
+    previewIslandFactory() const override
+    {
+        return &PreviewIsland::forCanvasArea;
+    }
+    std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *)> quickPreviewBinder() const override
+    {
+        return &FileQuickPreview::attach;
     }
 
 private:

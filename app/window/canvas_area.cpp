@@ -5,6 +5,7 @@
 #include "app/window/empty_state_view.h"
 #include "app/window/group_rename_dialog.h"
 #include "app/window/notice_stack.h"
+#include "app/window/preview_island_content.h"
 #include "app/window/session_prompt_operations.h"
 #include "app/window/session_prompts.h"
 #include "kit/coordinator/coordinator_log.h"
@@ -12,6 +13,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -157,6 +159,8 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
                                    std::make_shared<CoordinatorPromptOperations>(m_coordinator));
     connect(m_coordinator.get(), &SessionCoordinator::changed, this, &CanvasArea::syncWithCoordinator);
     syncWithCoordinator();
+    if (m_services.attachQuickPreview)
+        m_services.attachQuickPreview(m_coordinator, this);
 }
 
 CanvasArea::~CanvasArea()
@@ -184,6 +188,34 @@ void CanvasArea::syncWithCoordinator()
     const bool moving = m_coordinator->audit().selectionMove().has_value();
     m_host->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
     island(Island::StackBrowse)->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
+    syncPreviewIsland();
+}
+
+void CanvasArea::syncPreviewIsland()
+{
+    QWidget *slot = island(Island::Preview);
+    const std::optional<FileRefRecord> ref =
+        m_services.makePreviewIsland ? previewIslandRef(*m_coordinator) : std::nullopt;
+    if (!ref) {
+        // The content goes with the island, so its media stops and its document is released.
+        delete m_previewIsland;
+        if (!slot->isHidden()) {
+            slot->hide();
+            layoutIslands();
+        }
+        return;
+    }
+    if (!m_previewIsland) {
+        m_previewIsland = m_services.makePreviewIsland(m_coordinator, slot);
+        auto *layout = slot->layout() ? slot->layout() : new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_previewIsland);
+    }
+    m_previewIsland->showRef(*ref);
+    if (slot->isHidden()) {
+        slot->show();
+        layoutIslands();
+    }
 }
 
 void CanvasArea::performNoticeCommand(NoticeCommand command)

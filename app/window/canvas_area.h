@@ -16,6 +16,7 @@ class CanvasHostView;
 class CanvasPreparationLot;
 class EmptyStateView;
 class NoticeStack;
+class PreviewIslandContent;
 class SessionCoordinator;
 class SessionPrompts;
 class ThumbnailCache;
@@ -31,6 +32,11 @@ struct CanvasAreaServices
     std::function<NoticeStackInput(const SessionCoordinator &)> readNotices;
     /// The notice commands that belong to the window rather than the space (the organize hint's flag).
     std::function<void(NoticeCommand)> windowCommand;
+    /// Makes the preview island's content for the space; empty: the area shows no preview island.
+    std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *parent)>
+        makePreviewIsland;
+    /// Binds the space's quick preview to the area (an object the area keeps as its child); empty: none.
+    std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *area)> attachQuickPreview;
 };
 
 /// Everything over the canvas of the open space: the canvas host filling the area, the empty-canvas hint, the
@@ -101,6 +107,7 @@ protected:
 private:
     QWidget *makeIsland(Island island);
     void syncWithCoordinator();
+    void syncPreviewIsland();
     void performNoticeCommand(NoticeCommand command);
     std::optional<QRectF> frameInRoot(const QWidget *widget) const;
     static QSize islandSize(const QWidget *widget);
@@ -113,6 +120,7 @@ private:
     NoticeStack *m_notices = nullptr;
     SessionPrompts *m_prompts = nullptr;
     QHash<Island, QWidget *> m_islands;
+    QPointer<PreviewIslandContent> m_previewIsland;
     SessionWindowFrames m_frames;
     NoticeStackInsets m_noticeInsets;
     bool m_layingOut = false;

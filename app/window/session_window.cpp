@@ -197,6 +197,8 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
                 m_canvasArea->noticeStack()->refresh();
         }
     };
+    services.makePreviewIsland = m_model.previewIslandFactory();
+    services.attachQuickPreview = m_model.quickPreviewBinder();
     m_canvasArea = new CanvasArea(coordinator, std::move(services), this, m_mainArea);
     m_canvasArea->setCommandBarNeedsTop(false);
     m_mainArea->layout()->addWidget(m_canvasArea);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@ class ArchivedSpacesSheet;
 class CanvasArea;
 class CanvasPreparationLot;
 class EmptyStateView;
+class PreviewIslandContent;
 class SessionCoordinator;
 class ThumbnailCache;
 
@@ -51,6 +53,17 @@ public:
     virtual bool welcomeSeen() const { return true; }
     virtual bool organizeHintSeen() const { return false; }
     virtual void setOrganizeHintSeen(bool seen) { Q_UNUSED(seen); }
+    /// Makes the preview island of a space's canvas area; empty: no preview island.
+    virtual std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
+    previewIslandFactory() const
+    {
+        return {};
+    }
+    /// Binds a space's quick preview to its canvas area; empty: no quick preview.
+    virtual std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *)> quickPreviewBinder() const
+    {
+        return {};
+    }
 };
 
 /// The root of the main window: the main row (the canvas area of the open space, or the empty state inviting the

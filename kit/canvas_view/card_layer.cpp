@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/layer_transaction.h"
+#include "kit/canvas_view/playable_media.h"
 #include "kit/canvas_view/shadow_cache.h"
 #include "kit/canvas_view/symbol_raster.h"
 #include "kit/canvas_view/text_measurer.h"
@@ -24,16 +25,6 @@ namespace {
 QString appearanceName()
 {
     return currentDrawingAppearance() == Appearance::Dark ? QStringLiteral("darkAqua") : QStringLiteral("aqua");
-}
-
-bool isPlayable(const QString &path)
-{
-    static const QStringList extensions{
-        QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"), QStringLiteral("mkv"),
-        QStringLiteral("webm"), QStringLiteral("avi"), QStringLiteral("mp3"), QStringLiteral("m4a"),
-        QStringLiteral("aac"), QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("ogg"),
-        QStringLiteral("opus"), QStringLiteral("aiff")};
-    return extensions.contains(QFileInfo(path).suffix().toLower());
 }
 
 // Glyphs are made once per symbol and look and shared by every card; only images that could be made are kept.
@@ -304,8 +295,7 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     refreshStatusIcon();
 
     if (!tile) {
-        const bool present = ref.status == FileRefRecord::Status::Ok || ref.status == FileRefRecord::Status::Relocated;
-        applyMediaAffordance(displayMode == CardRecord::DisplayMode::Preview && present && isPlayable(ref.currentPath));
+        applyMediaAffordance(PlayableMedia::cardAffordanceAvailable(displayMode, ref.status, ref.currentPath));
     } else {
         applyMediaAffordance(false);
         setPortVisible(false);

@@ -2823,6 +2823,44 @@
     <message>
         <source>卡片</source>
         <translation>Cards</translation>
+        <source>无法预览此文档</source>
+        <translation>This document can&apos;t be previewed</translation>
+    </message>
+    <message>
+        <source>缩小预览</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>预览缩放</source>
+        <translation>Preview Zoom</translation>
+    </message>
+    <message>
+        <source>放大预览</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>适合宽度</source>
+        <translation>Fit Width</translation>
+    </message>
+    <message>
+        <source>适合整页</source>
+        <translation>Fit Page</translation>
+    </message>
+    <message>
+        <source>实际大小</source>
+        <translation>Actual Size</translation>
+    </message>
+    <message>
+        <source>返回文件列表</source>
+        <translation>Back to File List</translation>
+    </message>
+    <message>
+        <source>上一个文件</source>
+        <translation>Previous File</translation>
+    </message>
+    <message>
+        <source>下一个文件</source>
+        <translation>Next File</translation>
     </message>
 </context>
 </TS>

@@ -2730,6 +2730,44 @@
     <message>
         <source>卡片</source>
         <translation>卡片</translation>
+        <source>无法预览此文档</source>
+        <translation>无法预览此文档</translation>
+    </message>
+    <message>
+        <source>缩小预览</source>
+        <translation>缩小预览</translation>
+    </message>
+    <message>
+        <source>预览缩放</source>
+        <translation>预览缩放</translation>
+    </message>
+    <message>
+        <source>放大预览</source>
+        <translation>放大预览</translation>
+    </message>
+    <message>
+        <source>适合宽度</source>
+        <translation>适合宽度</translation>
+    </message>
+    <message>
+        <source>适合整页</source>
+        <translation>适合整页</translation>
+    </message>
+    <message>
+        <source>实际大小</source>
+        <translation>实际大小</translation>
+    </message>
+    <message>
+        <source>返回文件列表</source>
+        <translation>返回文件列表</translation>
+    </message>
+    <message>
+        <source>上一个文件</source>
+        <translation>上一个文件</translation>
+    </message>
+    <message>
+        <source>下一个文件</source>
+        <translation>下一个文件</translation>
     </message>
 </context>
 </TS>

@@ -50,6 +50,12 @@ void ViewRequests::previewFile(const QUrl &url)
     setPreviewURL(url);
 }
 
+void ViewRequests::setQuickPreviewSelection(const std::optional<QUrl> &url)
+{
+    assertGuiThread();
+    setPreviewURL(url);
+}
+
 void ViewRequests::closePreviewIsland()
 {
     assertGuiThread();

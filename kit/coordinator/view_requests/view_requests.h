@@ -116,6 +116,8 @@ public:
     void closePreviewIsland();
     /// Shows the file in the preview, alone.
     void previewFile(const QUrl &url);
+    /// The quick preview stepped to another file of its list (the list stays), or was closed (none).
+    void setQuickPreviewSelection(const std::optional<QUrl> &url);
 
     // Calendar panel, stack browse and reveal -----------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 
 #include "tests/support/temp_dir.h"
 
+#include "kit/base/clock.h"
+
 #include "app/preview/document_web_page.h"
 #include "app/preview/document_web_view.h"
 
@@ -220,6 +222,27 @@ TEST_F(DocumentPage, ReportsTheEndOfTheRenderProcess)
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
     EXPECT_TRUE(failed.wait(60000));
+}
+
+TEST_F(DocumentPage, GivesUpOnADocumentThatTakesTooLong)
+{
+    // Time stands still for the page: the limit passes before it could load.
+    auto clock = std::make_shared<ManualClock>();
+    DocumentWebView slow(m_markdown, clock);
+    QSignalSpy slowFailed(&slow, &DocumentWebView::failed);
+    clock->advance(DocumentWebView::loadTimeLimit - std::chrono::milliseconds(1));
+    EXPECT_EQ(slowFailed.count(), 0);
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(slowFailed.count(), 1);
+
+    // A page that loaded in time is never given up on.
+    DocumentWebView loaded(m_markdown, clock);
+    QSignalSpy loadedFailed(&loaded, &DocumentWebView::failed);
+    ASSERT_TRUE(waitForLoad(loaded));
+    EXPECT_EQ(clock->pendingCount(), 0);
+    clock->advance(DocumentWebView::loadTimeLimit * 2);
+    EXPECT_EQ(loadedFailed.count(), 0);
+    EXPECT_EQ(slowFailed.count(), 1);
 }
 
 } // namespace

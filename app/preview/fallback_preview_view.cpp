@@ -1,0 +1,236 @@
+#include "app/preview/fallback_preview_view.h"
+
+#include "app/preview/preview_log.h"
+#include "kit/base/named_pools.h"
+#include "kit/canvas_view/thumbnail_generator.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvo {
+
+namespace {
+
+QThreadPool &fallbackPreviewPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("file-preview"), QThread::NormalPriority, 2);
+    return pool;
+}
+
+/// The first `limit` bytes of a regular file, opened without following a link or waiting on a pipe.
+std::optional<QByteArray> fallbackReadStart(const QString &path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(qsizetype(std::min<qint64>(limit, info.st_size)));
+        qsizetype filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got <= 0)
+                break;
+            filled += got;
+        }
+        bytes.truncate(filled);
+        ::close(fd);
+        return bytes;
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+} // namespace
+
+FallbackPreviewView::Description FallbackPreviewView::describe(const QString &path)
+{
+    Description description;
+    const QFileInfo info(path);
+    description.name = info.fileName();
+    static const QMimeDatabase database;
+    // The content is read only from a regular file; a pipe or device is named by its type alone.
+    const std::optional<QByteArray> start = info.isFile() ? fallbackReadStart(path, textLimitBytes) : std::nullopt;
+    const QMimeType type = start ? database.mimeTypeForFileNameAndData(path, *start)
+                                 : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    description.mimeType = type.name();
+    description.kindText = type.comment();
+    description.iconName = type.iconName();
+    if (info.isFile())
+        description.size = info.size();
+    if (type.name().startsWith(QLatin1StringView("image/"))) {
+        description.kind = Description::Kind::Image;
+    } else if (start && type.inherits(QStringLiteral("text/plain"))) {
+        description.kind = Description::Kind::Text;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        description.text = QString(decoder.decode(*start));
+    }
+    return description;
+}
+
+FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<ThumbnailGenerator> thumbnails,
+                                         QWidget *parent)
+    : QWidget(parent)
+    , m_url(url)
+    , m_thumbnails(std::move(thumbnails))
+    , m_withdrawn(std::make_shared<std::atomic<bool>>(false))
+{
+    setObjectName(QString::fromLatin1(identifier));
+    m_stack = new QStackedLayout(this);
+    m_pictureLabel = new QLabel(this);
+    m_pictureLabel->setAlignment(Qt::AlignCenter);
+    m_pictureLabel->setMinimumSize(1, 1);
+    m_text = new QPlainTextEdit(this);
+    m_text->setReadOnly(true);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setFont(QFont(QStringLiteral("monospace")));
+    m_info = new QWidget(this);
+    m_infoIcon = new QLabel(m_info);
+    m_infoIcon->setAlignment(Qt::AlignCenter);
+    m_infoName = new QLabel(m_info);
+    m_infoName->setFont(DesignTokens::Fonts::bodyEmphasis());
+    m_infoName->setAlignment(Qt::AlignCenter);
+    m_infoName->setWordWrap(true);
+    m_infoDetail = new QLabel(m_info);
+    m_infoDetail->setFont(DesignTokens::Fonts::caption());
+    m_infoDetail->setAlignment(Qt::AlignCenter);
+    auto *infoLayout = new QVBoxLayout(m_info);
+    infoLayout->addStretch();
+    infoLayout->addWidget(m_infoIcon);
+    infoLayout->addWidget(m_infoName);
+    infoLayout->addWidget(m_infoDetail);
+    infoLayout->addStretch();
+    m_stack->addWidget(new QWidget(this)); // nothing until the file is read
+    m_stack->addWidget(m_pictureLabel);
+    m_stack->addWidget(m_text);
+    m_stack->addWidget(m_info);
+
+    const QString path = url.toLocalFile();
+    QPointer<FallbackPreviewView> guard(this);
+    fallbackPreviewPool().start([guard, path] {
+        Description description;
+        try {
+            description = describe(path);
+        } catch (...) {
+            qCWarning(lcFilePreview) << "fallback preview: cannot describe" << path;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, description] {
+                if (guard)
+                    guard->described(description);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+FallbackPreviewView::~FallbackPreviewView()
+{
+    m_withdrawn->store(true, std::memory_order_release);
+}
+
+void FallbackPreviewView::described(const Description &description)
+{
+    m_description = description;
+    switch (description.kind) {
+    case Description::Kind::Image:
+        requestPicture();
+        return;
+    case Description::Kind::Text:
+        m_text->setPlainText(description.text);
+        m_stack->setCurrentWidget(m_text);
+        Q_EMIT ready();
+        return;
+    case Description::Kind::Info:
+        break;
+    }
+    showInfo();
+}
+
+void FallbackPreviewView::requestPicture()
+{
+    if (!m_thumbnails) {
+        showInfo();
+        return;
+    }
+    ThumbnailRequest request;
+    request.path = m_url.toLocalFile();
+    request.size = QSizeF(std::max(width(), 480), std::max(height(), 480));
+    request.scale = devicePixelRatioF();
+    request.withdrawn = m_withdrawn;
+    QPointer<FallbackPreviewView> guard(this);
+    m_thumbnails->generate(request, [guard](std::optional<QImage> picture) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, picture] {
+                if (guard)
+                    guard->showPicture(picture);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FallbackPreviewView::showPicture(const std::optional<QImage> &picture)
+{
+    if (!picture || picture->isNull()) {
+        showInfo();
+        return;
+    }
+    m_picture = *picture;
+    refreshPicture();
+    m_stack->setCurrentWidget(m_pictureLabel);
+    Q_EMIT ready();
+}
+
+void FallbackPreviewView::showInfo()
+{
+    const Description &description = *m_description;
+    const QIcon icon = QIcon::fromTheme(description.iconName, QIcon::fromTheme(QStringLiteral("text-x-generic")));
+    m_infoIcon->setPixmap(icon.pixmap(64, 64));
+    m_infoName->setText(description.name);
+    QString detail = description.kindText;
+    if (description.size)
+        detail += QStringLiteral(" · ") + QLocale().formattedDataSize(*description.size);
+    m_infoDetail->setText(detail);
+    m_stack->setCurrentWidget(m_info);
+    Q_EMIT ready();
+}
+
+void FallbackPreviewView::refreshPicture()
+{
+    if (m_picture.isNull())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const QSize room = (QSizeF(m_pictureLabel->size()) * dpr).toSize();
+    QImage scaled = m_picture;
+    if (m_picture.width() > room.width() || m_picture.height() > room.height())
+        scaled = m_picture.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(scaled);
+    pixmap.setDevicePixelRatio(dpr);
+    m_pictureLabel->setPixmap(pixmap);
+}
+
+void FallbackPreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refreshPicture();
+}
+
+} // namespace zelvo

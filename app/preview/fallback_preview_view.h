@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedLayout;
+
+namespace zelvo {
+
+class ThumbnailGenerator;
+
+/// What the preview shows of a file no other renderer takes: an image as a picture made by the metadata helper
+/// process, text from its first 256 KB, anything else (or an image without a picture) as its type's icon with its name,
+/// kind and size. The file is read off the GUI thread.
+class FallbackPreviewView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *identifier = "preview.fallback";
+    static constexpr qint64 textLimitBytes = 256 * 1024;
+
+    /// What a file is shown as, learnt from the disk.
+    struct Description
+    {
+        enum class Kind { Image, Text, Info };
+        Kind kind = Kind::Info;
+        /// The file's name.
+        QString name;
+        /// The MIME type's name and its description in the application's language.
+        QString mimeType;
+        QString kindText;
+        QString iconName;
+        std::optional<qint64> size;
+        /// The start of a text file, decoded as UTF-8.
+        QString text;
+    };
+    /// Reads what the description needs (the MIME type by name and content, the size, the start of a text file).
+    static Description describe(const QString &path);
+
+    FallbackPreviewView(const QUrl &url, std::shared_ptr<ThumbnailGenerator> thumbnails, QWidget *parent = nullptr);
+    ~FallbackPreviewView() override;
+
+    const QUrl &url() const { return m_url; }
+    /// Nothing until the file was read.
+    const std::optional<Description> &description() const { return m_description; }
+    bool showsPicture() const { return !m_picture.isNull(); }
+    QPlainTextEdit *textView() const { return m_text; }
+    QLabel *infoName() const { return m_infoName; }
+    QLabel *infoDetail() const { return m_infoDetail; }
+
+Q_SIGNALS:
+    /// The content is shown (a picture, text or the information).
+    void ready();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void described(const Description &description);
+    void requestPicture();
+    void showPicture(const std::optional<QImage> &picture);
+    void showInfo();
+    void refreshPicture();
+
+    QUrl m_url;
+    std::shared_ptr<ThumbnailGenerator> m_thumbnails;
+    std::shared_ptr<std::atomic<bool>> m_withdrawn;
+    std::optional<Description> m_description;
+    QImage m_picture;
+    QStackedLayout *m_stack = nullptr;
+    QLabel *m_pictureLabel = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QWidget *m_info = nullptr;
+    QLabel *m_infoIcon = nullptr;
+    QLabel *m_infoName = nullptr;
+    QLabel *m_infoDetail = nullptr;
+};
+
+} // namespace zelvo

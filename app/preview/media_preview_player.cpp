@@ -1,0 +1,141 @@
+#include "app/preview/media_preview_player.h"
+
+#include "app/preview/preview_log.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <limits>
+
+namespace zelvo {
+
+namespace {
+
+QString mediaClockText(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(milliseconds, 0) / 1000;
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void MediaPreviewPlayer::prepareApplication()
+{
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+MediaPreviewPlayer::MediaPreviewPlayer(const QUrl &url, QWidget *parent)
+    : QWidget(parent)
+    , m_url(url)
+{
+    setObjectName(QString::fromLatin1(identifier));
+    m_player = new QMediaPlayer(this);
+    // Without a sound device the FFmpeg back end of Qt 6.4 writes to a sink it never opened and crashes: such a
+    // machine plays the picture alone.
+    if (!QMediaDevices::defaultAudioOutput().isNull()) {
+        m_audio = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audio);
+    } else {
+        qCInfo(lcFilePreview) << "media preview: no sound device, playing without sound";
+    }
+    m_video = new QVideoWidget(this);
+    m_player->setVideoOutput(m_video);
+
+    m_play = new QToolButton(this);
+    m_play->setObjectName(QString::fromLatin1(playButtonIdentifier));
+    m_play->setAutoRaise(true);
+    m_position = new QSlider(Qt::Horizontal, this);
+    m_position->setRange(0, 0);
+    m_time = new QLabel(this);
+    m_time->setFont(DesignTokens::Fonts::captionDigits());
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->setSpacing(8);
+    bar->addWidget(m_play);
+    bar->addWidget(m_position, 1);
+    bar->addWidget(m_time);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_video, 1);
+    layout->addLayout(bar);
+
+    connect(m_play, &QToolButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
+    connect(m_position, &QSlider::sliderMoved, m_player, [this](int value) { m_player->setPosition(value); });
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+        m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
+        refreshControls();
+    });
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (!m_position->isSliderDown())
+            m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));
+        refreshControls();
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
+        refreshControls();
+        const bool playing = isPlaying();
+        if (playing != m_wasPlaying) {
+            m_wasPlaying = playing;
+            Q_EMIT playingChanged(playing);
+        }
+    });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            playedToEnd();
+    });
+    m_player->setSource(url);
+    refreshControls();
+}
+
+MediaPreviewPlayer::~MediaPreviewPlayer()
+{
+    m_player->disconnect(this);
+    m_player->stop();
+}
+
+bool MediaPreviewPlayer::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void MediaPreviewPlayer::play()
+{
+    m_player->play();
+}
+
+void MediaPreviewPlayer::pause()
+{
+    m_player->pause();
+}
+
+void MediaPreviewPlayer::playedToEnd()
+{
+    // No looping: back to the beginning, paused.
+    m_player->pause();
+    m_player->setPosition(0);
+}
+
+void MediaPreviewPlayer::refreshControls()
+{
+    m_play->setIcon(style()->standardIcon(isPlaying() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_time->setText(mediaClockText(m_player->position()) + QStringLiteral(" / ") + mediaClockText(m_player->duration()));
+}
+
+} // namespace zelvo
