@@ -1,10 +1,9 @@
 #include "app/audit/audit_selected_detail.h"
 
 #include "app/audit/audit_widgets.h"
+#include "app/preview/file_preview_placeholder.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/vocabulary/design_tokens.h"
-#include "kit/vocabulary/file_type_symbol.h"
-#include "kit/vocabulary/symbol_icons.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -36,42 +35,6 @@ QWidget *detailMetaItem(const QString &label, const QString &value, QWidget *par
 
 } // namespace
 
-FilePreviewPlaceholder::FilePreviewPlaceholder(const FileRefRecord &ref, qreal docCardHeight, QWidget *parent)
-    : QWidget(parent),
-      m_symbol(FileTypeSymbol::name(QFileInfo(ref.currentPath).fileName(), ref.fileType)),
-      m_extension(QFileInfo(ref.currentPath).suffix().toUpper()),
-      m_height(docCardHeight)
-{
-    setObjectName(QStringLiteral("filePreviewPlaceholder"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize FilePreviewPlaceholder::sizeHint() const
-{
-    return QSize(int(m_height * 0.78), int(m_height));
-}
-
-void FilePreviewPlaceholder::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal h = std::min<qreal>(m_height, height());
-    const qreal w = h * 0.78;
-    const QRectF card((width() - w) / 2, (height() - h) / 2, w, h);
-    QPainterPath path;
-    path.addRoundedRect(card, 6, 6);
-    painter.fillPath(path, DesignTokens::Colors::regionFill().resolved());
-    const QImage glyph = SymbolIcons::render(m_symbol, 28, DesignTokens::Colors::textTertiary().resolved(),
-                                             devicePixelRatioF());
-    const QSizeF size = QSizeF(glyph.size()) / glyph.devicePixelRatio();
-    painter.drawImage(QPointF(card.center().x() - size.width() / 2, card.center().y() - size.height() / 2 - 8), glyph);
-    if (!m_extension.isEmpty()) {
-        painter.setFont(DesignTokens::Fonts::chipLabel());
-        painter.setPen(DesignTokens::Colors::textTertiary().resolved());
-        painter.drawText(QRectF(card.left(), card.center().y() + 14, card.width(), 16), Qt::AlignCenter, m_extension);
-    }
-}
-
 AuditSelectedDetail::AuditSelectedDetail(const FileRefRecord &ref,
                                          const std::optional<AuditSelectedDetailPresentation::Destination> &destination,
                                          std::shared_ptr<ThumbnailCache> thumbnails, QWidget *parent)
@@ -90,6 +53,7 @@ AuditSelectedDetail::AuditSelectedDetail(const FileRefRecord &ref,
     auto *boxLayout = new QVBoxLayout(m_box);
     boxLayout->setContentsMargins(0, 8, 0, 8);
     m_placeholder = new FilePreviewPlaceholder(ref, 102, m_box);
+    m_placeholder->setMinimumHeight(int(thumbnailHeight) - 16);
     boxLayout->addWidget(m_placeholder);
     column->addWidget(m_box);
 

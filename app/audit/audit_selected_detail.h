@@ -13,25 +13,9 @@ class QLabel;
 
 namespace zelvo {
 
+class FilePreviewPlaceholder;
+
 class ThumbnailCache;
-
-/// Stands in for a file's preview while none is drawn: the file type's symbol on a soft fill, in a document card's
-/// height. The file previews will take it over.
-class FilePreviewPlaceholder final : public QWidget
-{
-    Q_OBJECT
-public:
-    FilePreviewPlaceholder(const FileRefRecord &ref, qreal docCardHeight, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbol;
-    QString m_extension;
-    qreal m_height;
-};
 
 /// The selected card's file on the audit dock's plan page: thumbnail, name, abbreviated path, size and date, and
 /// where the file would go.
