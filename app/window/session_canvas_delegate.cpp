@@ -2,7 +2,11 @@
 
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/planner/plan_builder.h"
 
 #include <QMimeData>
 
@@ -418,6 +422,71 @@ void SessionCanvasDelegate::didBeginDraggingOut(CanvasView &, const QList<QUrl> 
 {
     ZELVO_COORDINATOR_OR()
     c->viewRequests().canvasViewDidBeginDraggingOut(files);
+}
+
+CanvasMenuContext SessionCanvasDelegate::menuContext(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(CanvasMenuContext())
+    CanvasMenuContext context;
+    const EditGate &gate = c->editGate();
+    context.isArchived = gate.isArchived();
+    if (!context.isArchived)
+        context.busyReason = gate.orderChangeAvailability().reason();
+    QSet<QString> parents;
+    const QList<GroupRecord> &groups = c->publisher().snapshot().groups;
+    for (const GroupRecord &group : groups) {
+        if (group.parentId)
+            parents.insert(*group.parentId);
+    }
+    context.hasLeafGroups = std::any_of(groups.cbegin(), groups.cend(),
+                                        [&](const GroupRecord &group) { return !parents.contains(group.id); });
+    context.canMoveToDirectory = true;
+    context.hasApplyResult = c->audit().applyResultSummary().has_value();
+    return context;
+}
+
+void SessionCanvasDelegate::didRequestTrashCard(CanvasView &view, const QString &cardId)
+{
+    didRequestTrashCards(view, {cardId});
+}
+
+void SessionCanvasDelegate::didRequestTrashCards(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->transfers().requestTrashCards(QSet<QString>(cardIds.cbegin(), cardIds.cend()));
+}
+
+void SessionCanvasDelegate::didRequestTrashGroupMembers(CanvasView &view, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    QStringList cardIds;
+    for (const CardRecord &card : c->publisher().snapshot().cards) {
+        if (card.groupId == groupId)
+            cardIds << card.id;
+    }
+    if (!cardIds.isEmpty())
+        didRequestTrashCards(view, cardIds);
+}
+
+void SessionCanvasDelegate::didRequestMoveCardToDirectory(CanvasView &view, const QString &cardId,
+                                                          const QString &directory)
+{
+    didRequestMoveCardsToDirectory(view, {cardId}, directory);
+}
+
+void SessionCanvasDelegate::didRequestMoveCardsToDirectory(CanvasView &, const QStringList &cardIds,
+                                                           const QString &directory)
+{
+    ZELVO_COORDINATOR_OR()
+    c->audit().requestMoveToDirectory(QSet<QString>(cardIds.cbegin(), cardIds.cend()), directory,
+                                      PlanBuilder::FSProbe::live());
+}
+
+void SessionCanvasDelegate::didRequestMoveGroupMembersToDirectory(CanvasView &, const QString &groupId,
+                                                                  const QString &directory)
+{
+    ZELVO_COORDINATOR_OR()
+    c->audit().requestMoveGroupMembers(groupId, directory, PlanBuilder::FSProbe::live());
 }
 
 bool SessionCanvasDelegate::allowsOrderChanges(CanvasView &)

@@ -99,6 +99,14 @@ public:
     void didRequestRestoreGroupPositions(CanvasView &view) override;
     void didRequestMoveCardsToGroup(CanvasView &view, const QStringList &cardIds, const QString &groupId) override;
     void didRequestRemoveCards(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestTrashCard(CanvasView &view, const QString &cardId) override;
+    void didRequestTrashCards(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestTrashGroupMembers(CanvasView &view, const QString &groupId) override;
+    void didRequestMoveCardToDirectory(CanvasView &view, const QString &cardId, const QString &directory) override;
+    void didRequestMoveCardsToDirectory(CanvasView &view, const QStringList &cardIds,
+                                        const QString &directory) override;
+    void didRequestMoveGroupMembersToDirectory(CanvasView &view, const QString &groupId,
+                                               const QString &directory) override;
     void didRequestRenameGroup(CanvasView &view, const QString &groupId) override;
     void didRequestDissolveGroup(CanvasView &view, const QString &groupId) override;
     void didRequestRemoveGroup(CanvasView &view, const QString &groupId) override;
@@ -111,6 +119,9 @@ public:
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;
     void didBeginDraggingOut(CanvasView &view, const QList<QUrl> &files) override;
     bool allowsOrderChanges(CanvasView &view) override;
+    /// What the menus may offer now: the space's archive state and edit gate, its groups, and the file flows that
+    /// exist (moving to a folder and the Trash). Features not yet offered stay off.
+    CanvasMenuContext menuContext(CanvasView &view) override;
     QRectF shelfDropZone(CanvasView &view, QPointF screenPoint) override;
 
     // Undo and redo of canvas edits.
