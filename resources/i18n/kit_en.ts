@@ -2456,8 +2456,6 @@
         <translation>%@, current</translation>
     </message>
     <message>
-        <source>%@，已撤销</source>
-        <translation>%@, undone</translation>
         <source>还没有可用的文本模型：到「设置 › AI」里配一个</source>
         <translation>No text model is available yet: set one up in Settings › AI</translation>
     </message>
@@ -2821,8 +2819,6 @@
         <translation>Show As</translation>
     </message>
     <message>
-        <source>卡片</source>
-        <translation>Cards</translation>
         <source>无法预览此文档</source>
         <translation>This document can&apos;t be previewed</translation>
     </message>
@@ -2861,6 +2857,14 @@
     <message>
         <source>下一个文件</source>
         <translation>Next File</translation>
+    </message>
+    <message>
+        <source>卡片</source>
+        <translation>Cards</translation>
+    </message>
+    <message>
+        <source>%@，已撤销</source>
+        <translation>%@, undone</translation>
     </message>
 </context>
 </TS>

@@ -2368,8 +2368,6 @@
         <translation>%@，当前</translation>
     </message>
     <message>
-        <source>%@，已撤销</source>
-        <translation>%@，已撤销</translation>
         <source>还没有可用的文本模型：到「设置 › AI」里配一个</source>
         <translation>还没有可用的文本模型：到「设置 › AI」里配一个</translation>
     </message>
@@ -2728,8 +2726,6 @@
         <translation>显示方式</translation>
     </message>
     <message>
-        <source>卡片</source>
-        <translation>卡片</translation>
         <source>无法预览此文档</source>
         <translation>无法预览此文档</translation>
     </message>
@@ -2768,6 +2764,14 @@
     <message>
         <source>下一个文件</source>
         <translation>下一个文件</translation>
+    </message>
+    <message>
+        <source>卡片</source>
+        <translation>卡片</translation>
+    </message>
+    <message>
+        <source>%@，已撤销</source>
+        <translation>%@，已撤销</translation>
     </message>
 </context>
 </TS>
