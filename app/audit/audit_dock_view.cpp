@@ -1,5 +1,6 @@
 #include "app/audit/audit_dock_view.h"
 
+#include "app/audit/audit_widgets.h"
 #include "app/audit/audit_selected_detail.h"
 #include "app/window/island_close_button.h"
 #include "kit/canvas_model/canvas_snapshot.h"
@@ -142,14 +143,7 @@ QString AuditDockView::title() const
 
 void AuditDockView::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    // Rebuilt on the next turn, so that a button is never deleted inside its own click.
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
 void AuditDockView::acted()

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 
 namespace zelvo {
@@ -48,6 +49,17 @@ void setAuditLabelColor(QLabel *label, const DynamicColor &color)
     palette.setColor(QPalette::WindowText, color.resolved());
     palette.setColor(QPalette::Text, color.resolved());
     label->setPalette(palette);
+}
+
+void scheduleCoalescedRefresh(QObject *owner, bool &pending, std::function<void()> refresh)
+{
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, owner, [&pending, refresh = std::move(refresh)] {
+        if (pending)
+            refresh();
+    });
 }
 
 QLabel *makeAuditLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent, bool wrap)

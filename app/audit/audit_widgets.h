@@ -46,6 +46,11 @@ using FolderChooser = std::function<std::optional<FolderChoice>(QWidget *parent,
 FolderChooser fileDialogFolderChooser();
 
 /// A text in a design font and colour, plain text only. Wrapping texts grow vertically.
+/// Runs `refresh` on the next event-loop turn unless a run is already asked for. `pending` is the owner's flag,
+/// which `refresh` clears when it runs: a burst of changes rebuilds once, and a button is never deleted inside its
+/// own click. Nothing runs once `owner` is gone.
+void scheduleCoalescedRefresh(QObject *owner, bool &pending, std::function<void()> refresh);
+
 QLabel *makeAuditLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent,
                        bool wrap = false);
 /// Sets the label's text colour.

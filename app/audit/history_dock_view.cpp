@@ -399,13 +399,7 @@ void HistoryDockView::paintEvent(QPaintEvent *)
 
 void HistoryDockView::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
 void HistoryDockView::refresh()

@@ -1,5 +1,6 @@
 #include "app/audit/inspector_host.h"
 
+#include "app/audit/audit_widgets.h"
 #include "app/audit/selection_move_view.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/selection/selection.h"
@@ -74,13 +75,7 @@ qreal InspectorHost::availableHeight() const
 
 void InspectorHost::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
 void InspectorHost::refresh()

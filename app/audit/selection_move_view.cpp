@@ -1,5 +1,6 @@
 #include "app/audit/selection_move_view.h"
 
+#include "app/audit/audit_widgets.h"
 #include "app/window/design_button.h"
 #include "app/window/island_close_button.h"
 #include "kit/canvas_model/canvas_snapshot.h"
@@ -168,13 +169,7 @@ void SelectionMoveView::resizeEvent(QResizeEvent *event)
 
 void SelectionMoveView::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
 void SelectionMoveView::acted()
