@@ -33,7 +33,16 @@ import json, sys
 made = json.loads(sys.argv[1])
 ids = {c["path"].rsplit("/", 1)[-1]: c["id"] for c in made["cards"]}
 def pick(*names): return [ids[n] for n in names]
+# Each set is first laid apart from the others: groups and blocks frame their cards where they lie.
+sets = [(("京都_清水寺.jpg", "京都_伏见稻荷.jpg", "京都_金阁寺.jpg", "岚山竹林.jpg"), 0, 0),
+        (("会议纪要_三月.md", "年度报告.pdf", "预算表.xlsx"), 1000, 0),
+        (("项目计划.txt", "设计稿_v2.png", "合同扫描件.pdf"), 0, 500),
+        (("周会议程.md", "季度回顾.pdf"), 1000, 500),
+        (("旅行清单.txt", "readme.md"), 0, 1400)]
+moves = [{"cardId": ids[name], "x": 100 + x + 220 * i, "y": 120 + y}
+         for names, x, y in sets for i, name in enumerate(names)]
 print(json.dumps([
+    {"op": "applyCardMoves", "moves": moves},
     {"op": "moveCardsToNewGroup", "cards": pick("京都_清水寺.jpg", "京都_伏见稻荷.jpg", "京都_金阁寺.jpg", "岚山竹林.jpg"),
      "name": "京都旅行 · 照片"},
     {"op": "moveCardsToNewGroup", "cards": pick("会议纪要_三月.md", "年度报告.pdf", "预算表.xlsx"), "name": "工作文档"},
