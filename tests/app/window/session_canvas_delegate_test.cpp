@@ -8,6 +8,7 @@
 #include "kit/coordinator/app_dock_presentation.h"
 #include "kit/coordinator/app_dock_records.h"
 #include "kit/coordinator/selection_move.h"
+#include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 
 #include "tests/kit/coordinator/editing_fixture.h"
@@ -403,6 +404,29 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
     delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
     EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
     EXPECT_EQ(groupRow(group)->destSource, Source::User);
+}
+
+// The menus are told the space's state: open or archived, and whether a group without subgroups exists; the Trash
+// entry reaches the transfers' confirmation.
+TEST_F(SessionCanvasDelegateTest, TheMenuContextFollowsTheSpaceAndTheTrashEntryAsksForConfirmation)
+{
+    const QString parent = namedGroup("Docs");
+    const QString child = namedGroup("Old", parent);
+    const QString inChild = this->card(child);
+    c();
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "archived");
+        open ? c().editGate().markActive() : c().editGate().markArchived();
+        const CanvasMenuContext context = delegate().menuContext(view);
+        EXPECT_EQ(context.isArchived, !open);
+        EXPECT_EQ(context.busyReason, std::nullopt);
+        EXPECT_TRUE(context.hasLeafGroups);
+        EXPECT_TRUE(context.canMoveToDirectory);
+        EXPECT_FALSE(context.hasApplyResult);
+    }
+    c().editGate().markActive();
+    delegate().didRequestTrashGroupMembers(view, child);
+    EXPECT_EQ(c().transfers().pendingTrashRequest(), std::optional(QSet<QString>{inChild}));
 }
 
 // Group layout and copies reach the coordinator's own operations, behind its gate.
