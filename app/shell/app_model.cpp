@@ -376,9 +376,9 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
 void AppModel::startOpenSpaceWork(bool deferWatching)
 {
     auto start = [](SessionCoordinator &coordinator) {
-        // Opening schedules no relation scan: scans follow the work after an ingest, a trash, a relocation or an
-        // organize.
         coordinator.watching().startWatching();
+        // Relations of the space's files are brought up to date in the background.
+        coordinator.related().scheduleRelationScan();
     };
     if (!deferWatching) {
         start(*m_coordinator);
