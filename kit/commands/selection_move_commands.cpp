@@ -186,11 +186,16 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
         },
     });
     // Moving chosen files, or a group's present members, into one folder, reviewed before anything moves.
+    // Refused, with the edit gate's reason, while the space takes no changes (archived, or placing files).
+    const CommandSpec::Availability reviewsMoves = [](const SessionCoordinator &space) {
+        return space.editGate().orderChangeAvailability();
+    };
     registry.add({
         .id = "requestMoveToDirectory",
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids), requiredArgument("directory", T::Text)},
                                     R"({"cards": ["c1"], "directory": "/tmp/out"})"),
+        .availability = reviewsMoves,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             Audit &audit = space.coordinator().audit();
             audit.requestMoveToDirectory(arguments.idSet("cards"), arguments.text("directory"),
@@ -203,6 +208,7 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("directory", T::Text)},
                                     R"({"group": "g1", "directory": "/tmp/out"})"),
+        .availability = reviewsMoves,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             Audit &audit = space.coordinator().audit();
             audit.requestMoveGroupMembers(arguments.text("group"), arguments.text("directory"),

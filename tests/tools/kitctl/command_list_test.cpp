@@ -91,7 +91,8 @@ TEST_F(CommandList, PrintsEachCommandWithItsSchemaAndWhetherItMayRunNow)
 
     const auto archived = list("A");
     EXPECT_EQ(archived.size(), fresh.size());
-    for (const char *id : {"moveCards", "createBlock", "setAssociationLabel", "watch", "merge"}) {
+    for (const char *id : {"moveCards", "createBlock", "setAssociationLabel", "watch", "merge", "requestMoveToDirectory",
+                           "requestMoveGroupMembers"}) {
         EXPECT_EQ(archived.at(id)["available"], false) << id;
         EXPECT_TRUE(archived.at(id)["reason"].is_string()) << id;
     }
