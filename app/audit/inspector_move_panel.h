@@ -15,24 +15,24 @@ namespace zelvo {
 
 class SessionCoordinator;
 
-/// The floating inspector's host area: while a selection move is open it shows the move dialog in place of its own
+/// The floating inspector's panel for moving files: while a selection move is open it shows the move dialog in place of its own
 /// content and hands it the height it has; otherwise its footer offers the entry "移动文件…". The inspector's own
 /// content comes later; its place is the empty "inspector.content".
-class InspectorHost final : public QWidget
+class InspectorMovePanel final : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int inspectorWidth = 292;
 
-    InspectorHost(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
-                  QWidget *parent = nullptr);
-    ~InspectorHost() override;
+    InspectorMovePanel(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
+                       QWidget *parent = nullptr);
+    ~InspectorMovePanel() override;
 
     void refresh();
     /// The move dialog while it is shown.
     SelectionMoveView *moveView() const { return m_move; }
     QAbstractButton *moveEntry() const { return m_entry; }
-    /// Whether the host wants to be shown: the inspector is open and something is selected or being moved.
+    /// Whether the panel wants to be shown: the inspector is open and something is selected or being moved.
     bool wantsToShow() const;
 
 protected:

@@ -1,4 +1,4 @@
-#include "app/audit/inspector_host.h"
+#include "app/audit/inspector_move_panel.h"
 
 #include "app/audit/audit_widgets.h"
 #include "app/audit/selection_move_view.h"
@@ -16,12 +16,12 @@
 
 namespace zelvo {
 
-InspectorHost::InspectorHost(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
-                             QWidget *parent)
+InspectorMovePanel::InspectorMovePanel(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
+                                       QWidget *parent)
     : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
 {
     Q_ASSERT(m_coordinator);
-    setObjectName(QStringLiteral("inspector.host"));
+    setObjectName(QStringLiteral("inspector.movePanel"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -51,13 +51,13 @@ InspectorHost::InspectorHost(std::shared_ptr<SessionCoordinator> coordinator, Au
     ownColumn->addWidget(entry);
     m_column->addWidget(m_own);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &InspectorHost::scheduleRefresh);
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &InspectorMovePanel::scheduleRefresh);
     refresh();
 }
 
-InspectorHost::~InspectorHost() = default;
+InspectorMovePanel::~InspectorMovePanel() = default;
 
-bool InspectorHost::wantsToShow() const
+bool InspectorMovePanel::wantsToShow() const
 {
     if (!m_coordinator->inspectorOpen())
         return false;
@@ -66,19 +66,19 @@ bool InspectorHost::wantsToShow() const
     return !std::holds_alternative<SelectionKind::None>(m_coordinator->selection().kind().value);
 }
 
-qreal InspectorHost::availableHeight() const
+qreal InspectorMovePanel::availableHeight() const
 {
     // The inspector column runs from below the control island to the bottom padding of the canvas area.
     const QWidget *area = parentWidget() && parentWidget()->parentWidget() ? parentWidget()->parentWidget() : nullptr;
     return area ? std::max<qreal>(0, area->height() - 120) : 600;
 }
 
-void InspectorHost::scheduleRefresh()
+void InspectorMovePanel::scheduleRefresh()
 {
     scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
-void InspectorHost::refresh()
+void InspectorMovePanel::refresh()
 {
     m_refreshPending = false;
     const bool moving = m_coordinator->audit().selectionMove().has_value();
@@ -106,10 +106,10 @@ void InspectorHost::refresh()
             island->setVisible(show);
     }
     fitIsland();
-    QTimer::singleShot(0, this, &InspectorHost::fitIsland);
+    QTimer::singleShot(0, this, &InspectorMovePanel::fitIsland);
 }
 
-void InspectorHost::fitIsland()
+void InspectorMovePanel::fitIsland()
 {
     const QScopedValueRollback<bool> fitting(m_fitting, true);
     if (layout())
@@ -121,21 +121,21 @@ void InspectorHost::fitIsland()
     }
 }
 
-bool InspectorHost::event(QEvent *event)
+bool InspectorMovePanel::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     // The dialog's size changed (its steps differ in height): the island follows.
     if (event->type() == QEvent::LayoutRequest && !m_fitting)
-        QTimer::singleShot(0, this, &InspectorHost::fitIsland);
+        QTimer::singleShot(0, this, &InspectorMovePanel::fitIsland);
     return handled;
 }
 
-void InspectorHost::resizeEvent(QResizeEvent *event)
+void InspectorMovePanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
 }
 
-void InspectorHost::paintEvent(QPaintEvent *)
+void InspectorMovePanel::paintEvent(QPaintEvent *)
 {
     if (m_move)
         return;
