@@ -74,7 +74,6 @@ int main(int argc, char **argv)
     // One recorded step: capture before a one-row edit, then record.
     auto start = bench::Clock::now();
     CanvasStepRow row;
-    row.operations = {"bench"};
     row.abortValue = "none";
     coordinator->history().step(row, [&] {
         db->write([&](Database &database) { database.execute("UPDATE groups SET x = x + 1 WHERE session_id = ?", {sessionId}); });

@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/database/file_type.h"
+#include "kit/database/session_record.h"
 #include "kit/store/workspace_summary.h"
 
 #include <QObject>
@@ -133,6 +134,8 @@ public:
     bool removeWorkspace(const QString &sessionId);
     bool canUndoSession(const QString &sessionId) const;
     // For the archived-spaces sheet:
+    /// The archived spaces in list order; an empty list when the read fails (the failure is logged).
+    std::vector<SessionRecord> archivedWorkspaces() const;
     /// Why space changes wait: the open space's reason while it places ingested files, else none.
     std::optional<QString> orderChangeUnavailableReason() const;
     /// The text of a space's removal confirmation; the placing notice while the open space places.

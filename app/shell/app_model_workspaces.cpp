@@ -373,6 +373,16 @@ QString AppModel::removalMessage(const QString &sessionId) const
     return WorkspaceRemovalPrompt::message(impact, canUndoSession(sessionId));
 }
 
+std::vector<SessionRecord> AppModel::archivedWorkspaces() const
+{
+    try {
+        return workspaces().archivedSpaces();
+    } catch (...) {
+        logFailure("archivedWorkspaces: list not readable");
+        return {};
+    }
+}
+
 bool AppModel::canUndoSession(const QString &sessionId) const
 {
     if (isOpenSpacePlacing())

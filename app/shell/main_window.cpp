@@ -83,8 +83,11 @@ public:
         const std::shared_ptr<AppModel> model = m_model.lock();
         if (!model)
             return bindings;
-        bindings.db = model->db();
         const std::weak_ptr<AppModel> weak = model;
+        bindings.archivedSpaces = [weak] {
+            const auto live = weak.lock();
+            return live ? live->archivedWorkspaces() : std::vector<SessionRecord>();
+        };
         bindings.modifyUnavailableReason = [weak] {
             const auto live = weak.lock();
             return live ? live->orderChangeUnavailableReason() : std::nullopt;

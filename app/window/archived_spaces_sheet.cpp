@@ -5,7 +5,6 @@
 #include "app/window/dialog_localization.h"
 #include "app/window/island_header.h"
 #include "kit/base/caught_exception.h"
-#include "kit/store/session_store.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/symbol_icons.h"
@@ -215,22 +214,6 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
 
 ArchivedSpacesSheet::~ArchivedSpacesSheet() = default;
 
-std::vector<SessionRecord> ArchivedSpacesSheet::readArchived(const std::shared_ptr<DatabaseQueue> &db)
-{
-    std::vector<SessionRecord> archived;
-    try {
-        for (SessionRecord &record : SessionStore(db).listSessions()) {
-            if (record.status == SessionRecord::Status::Archived)
-                archived.push_back(std::move(record));
-        }
-    } catch (...) {
-        // The sheet then shows its empty state; the read is tried again at the next reload.
-        qCWarning(lcArchivedSpaces).noquote() << "[ArchivedSpacesSheet] list not readable:" << describeCaughtException();
-        return {};
-    }
-    return archived;
-}
-
 ConfirmationDialog *ArchivedSpacesSheet::removalConfirmation() const
 {
     return m_confirmation;
@@ -238,7 +221,14 @@ ConfirmationDialog *ArchivedSpacesSheet::removalConfirmation() const
 
 void ArchivedSpacesSheet::reload()
 {
-    m_spaces = readArchived(m_bindings.db);
+    // The sheet shows its empty state when the list cannot be read; the read is tried again at the next reload.
+    m_spaces.clear();
+    try {
+        if (m_bindings.archivedSpaces)
+            m_spaces = m_bindings.archivedSpaces();
+    } catch (...) {
+        qCWarning(lcArchivedSpaces).noquote() << "[ArchivedSpacesSheet] list not readable:" << describeCaughtException();
+    }
     rebuild();
 }
 

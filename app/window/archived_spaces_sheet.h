@@ -21,12 +21,12 @@ class QVBoxLayout;
 namespace zelvo {
 
 class ConfirmationDialog;
-class DatabaseQueue;
 
 /// What the archived-spaces sheet reads and calls; the window binds them to the application model.
 struct ArchivedSpacesSheetBindings
 {
-    std::shared_ptr<DatabaseQueue> db;
+    /// The archived spaces in list order; an empty list when the read fails.
+    std::function<std::vector<SessionRecord>()> archivedSpaces;
     /// Whether undo and restore are possible now (not while the open space places imported files).
     std::function<bool()> canModify = [] { return true; };
     /// The help of undo and restore while they are disabled.
@@ -49,9 +49,6 @@ class ArchivedSpacesSheet final : public QDialog
 public:
     ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, QWidget *parent = nullptr);
     ~ArchivedSpacesSheet() override;
-
-    /// The archived spaces in list order; an empty list when the read fails.
-    static std::vector<SessionRecord> readArchived(const std::shared_ptr<DatabaseQueue> &db);
 
     /// Reads the list again and rebuilds the rows (the window calls it when what the bindings answer changes).
     void reload();

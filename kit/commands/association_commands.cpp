@@ -2,6 +2,7 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -22,6 +23,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .area = CommandArea::Associations,
         .arguments = ArgumentSchema({requiredArgument("from", T::Text), requiredArgument("to", T::Text)},
                                     R"({"from": "c1", "to": "c2"})"),
+        .step = CanvasStep::CreateAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Between two cards: a new link, or the one their files already have.
             const std::optional<AssociationCreateOutcome> outcome =
@@ -47,6 +49,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .id = "deleteAssociation",
         .area = CommandArea::Associations,
         .arguments = associationOnly,
+        .step = CanvasStep::DeleteAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(space.coordinator().editing().deleteAssociation(arguments.text("association")));
         },
@@ -57,6 +60,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("association", T::Text),
                                      requiredArgument("label", T::Text).orNull()},
                                     R"({"association": "a1", "label": "source"})"),
+        .step = CanvasStep::LabelAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(space.coordinator().editing().setAssociationLabel(arguments.text("association"),
                                                                      arguments.optionalText("label")));
@@ -71,6 +75,7 @@ void registerAssociationCommands(CommandRegistry &registry)
                                                  associationDirectionRawValue(Direction::Forward),
                                                  associationDirectionRawValue(Direction::Backward)})},
                                     R"({"association": "a1", "direction": "forward"})"),
+        .step = CanvasStep::DirectAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<Direction> direction = associationDirectionFromRawValue(arguments.text("direction"));
             Q_ASSERT(direction);

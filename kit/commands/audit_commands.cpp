@@ -4,6 +4,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/plan_record.h"
 
@@ -88,6 +89,7 @@ void registerApplyCommands(CommandRegistry &registry)
         .id = "applyPreflight",
         .area = CommandArea::Space,
         .arguments = ArgumentSchema({optionalArgument("groups", T::Ids)}, R"({"groups": ["g1"]})"),
+        .step = CanvasStep::WriteDestinationFacts,
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             std::optional<QSet<QString>> groups;
             if (arguments.contains("groups"))

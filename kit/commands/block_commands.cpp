@@ -2,6 +2,7 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/calendar_block_configuration.h"
@@ -39,6 +40,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("kind", T::Text).oneOf(groupKindNames()),
                                      optionalArgument("cards", T::Ids), optionalArgument("at", T::Point)},
                                     R"({"kind": "flow", "cards": ["c1", "c2"]})"),
+        .step = CanvasStep::CreateBlock,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Of the given cards, or an empty block at the point.
             const GroupRecord::Kind kind = groupKind(arguments);
@@ -55,6 +57,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text),
                                      requiredArgument("kind", T::Text).oneOf(groupKindNames())},
                                     R"({"group": "g1", "kind": "calendar"})"),
+        .step = CanvasStep::ConvertToBlock,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().convertGroup(arguments.text("group"), groupKind(arguments));
             return noResult();
@@ -64,6 +67,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .id = "convertBlockToPlainGroup",
         .area = CommandArea::Blocks,
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
+        .step = CanvasStep::ConvertToPlainGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().convertBlockToPlainGroup(arguments.text("block"));
             return noResult();
@@ -75,6 +79,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("block", T::Text),
                                      requiredArgument("at", T::Point)},
                                     R"({"group": "g1", "block": "F", "at": [50, 50]})"),
+        .step = CanvasStep::DropGroupIntoBlock,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().dropGroup(arguments.text("group"), arguments.text("block"),
                                                     arguments.point("at"));
@@ -86,6 +91,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .area = CommandArea::Blocks,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("at", T::Point)},
                                     R"({"group": "g1", "at": [50, 50]})"),
+        .step = CanvasStep::MoveSubgroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().moveSubgroup(arguments.text("group"), arguments.point("at"));
             return noResult();
@@ -100,6 +106,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                      requiredArgument("assignments", T::Objects).withFields(assignment)},
                                     R"({"block": "F", "assignments": [{"stage": "s1", "files": ["R1"]},
                                                                       {"stage": null, "files": ["R2"]}]})"),
+        .step = CanvasStep::AssignSlots,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // A stage id, a day (calendar) or none (the unassigned lane) per assignment.
             QList<SlotAssignment> assignments;
@@ -123,7 +130,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), requiredArgument("stage", T::Text),
                                      requiredArgument("name", T::Text)},
                                     R"({"block": "F", "stage": "s1", "name": "Done"})"),
-        .step = "mutateBlockStages",
+        .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().renameStage(arguments.text("block"), arguments.text("stage"),
                                                       arguments.text("name"));
@@ -134,7 +141,7 @@ void registerStageCommands(CommandRegistry &registry)
         .id = "addStage",
         .area = CommandArea::Blocks,
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
-        .step = "mutateBlockStages",
+        .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().addStage(arguments.text("block"));
             return noResult();
@@ -144,7 +151,7 @@ void registerStageCommands(CommandRegistry &registry)
         .id = "removeStage",
         .area = CommandArea::Blocks,
         .arguments = blockStage,
-        .step = "mutateBlockStages",
+        .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().removeStage(arguments.text("block"), arguments.text("stage"));
             return noResult();
@@ -156,7 +163,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), requiredArgument("from", T::Integer).atLeast(0),
                                      requiredArgument("to", T::Integer).atLeast(0)},
                                     R"({"block": "F", "from": 0, "to": 1})"),
-        .step = "mutateBlockStages",
+        .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
                                                     qsizetype(arguments.integer("to")));
@@ -169,7 +176,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), requiredArgument("stage", T::Text),
                                      requiredArgument("directory", T::Text).orNull()},
                                     R"({"block": "F", "stage": "s1", "directory": null})"),
-        .step = "mutateBlockStages",
+        .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().setStageDestination(arguments.text("block"), arguments.text("stage"),
                                                               arguments.optionalText("directory"));
@@ -182,7 +189,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), requiredArgument("stage", T::Text),
                                      requiredArgument("color", T::Text).orNull()},
                                     R"({"block": "F", "stage": "s1", "color": "blue"})"),
-        .step = "mutateBlockStages",
+        .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().setStageColor(arguments.text("block"), arguments.text("stage"),
                                                         arguments.optionalText("color"));
@@ -202,7 +209,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                                      requiredArgument("mode", T::Text)
                                          .oneOf({calendarModeRawValue(Mode::Week), calendarModeRawValue(Mode::Month)})},
                                     R"({"block": "C", "mode": "month"})"),
-        .step = "setCalendarConfiguration",
+        .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<Mode> mode = calendarModeFromRawValue(arguments.text("mode"));
             Q_ASSERT(mode);
@@ -215,7 +222,7 @@ void registerCalendarCommands(CommandRegistry &registry)
         .area = CommandArea::Blocks,
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), requiredArgument("steps", T::Integer)},
                                     R"({"block": "C", "steps": -1})"),
-        .step = "setCalendarConfiguration",
+        .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().navigateCalendar(arguments.text("block"), int(arguments.integer("steps")));
             return noResult();
@@ -226,7 +233,7 @@ void registerCalendarCommands(CommandRegistry &registry)
         .area = CommandArea::Blocks,
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), requiredArgument("slot", T::Text).orNull()},
                                     R"({"block": "C", "slot": "2024-05-01"})"),
-        .step = "setCalendarConfiguration",
+        .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().focusCalendarSlot(arguments.text("block"), arguments.optionalText("slot"));
             return noResult();
@@ -238,6 +245,7 @@ void registerCalendarCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), optionalArgument("cards", T::Ids),
                                      optionalArgument("groups", T::Ids), requiredArgument("day", T::Text).orNull()},
                                     R"({"block": "C", "cards": ["c1"], "day": "2024-05-01"})"),
+        .step = CanvasStep::ScheduleCalendarItems,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             std::optional<CalendarDay> day;
             if (const std::optional<QString> text = arguments.optionalText("day")) {

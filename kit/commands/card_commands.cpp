@@ -4,6 +4,7 @@
 #include "kit/canvas_model/card_move.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/session_coordinator.h"
 
@@ -25,6 +26,7 @@ void registerCardCommands(CommandRegistry &registry)
                                         "groupChanges": [{"cardId": "c1", "group": null}],
                                         "raise": {"groupIds": [], "cardIds": ["c1"]}, "label": null,
                                         "preserveLooseCardOrder": false})"),
+        .step = CanvasStep::MoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().applyCardMoves(cardMoves(arguments), groupChanges(arguments),
                                                          raiseRequest(arguments), arguments.optionalText("label"),
@@ -38,7 +40,7 @@ void registerCardCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids), requiredArgument("group", T::Text).orNull()},
                                     R"({"cards": ["c1"], "group": "g1"})"),
-        .step = "applyCardMoves",
+        .step = CanvasStep::MoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
             return noResult();
@@ -48,6 +50,7 @@ void registerCardCommands(CommandRegistry &registry)
         .id = "toggleCardPreview",
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .step = CanvasStep::TogglePreview,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().toggleCardPreview(arguments.idSet("cards"));
             return noResult();
@@ -58,6 +61,7 @@ void registerCardCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({movesArgument(), optionalArgument("toGroups", T::IdMap)},
                                     R"({"moves": [{"cardId": "c1", "x": 0, "y": 0}], "toGroups": {"c1": "g1"}})"),
+        .step = CanvasStep::CopyCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // A card without an entry in "toGroups" is copied loose.
             space.coordinator().editing().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
@@ -68,6 +72,7 @@ void registerCardCommands(CommandRegistry &registry)
         .id = "removeCard",
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
+        .step = CanvasStep::RemoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().removeCard(arguments.text("card"));
             return noResult();
@@ -77,7 +82,7 @@ void registerCardCommands(CommandRegistry &registry)
         .id = "removeCards",
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
-        .step = "removeCard",
+        .step = CanvasStep::RemoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().viewRequests().removeCards(arguments.idList("cards"));
             return noResult();
@@ -89,6 +94,7 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("kind", T::Text).oneOf({"plainText", "markdown"}),
                                      requiredArgument("at", T::Point)},
                                     R"({"kind": "markdown", "at": [100, 80]})"),
+        .step = CanvasStep::CreateNewFile,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // In the space's default folder.
             const NewFileKind kind =

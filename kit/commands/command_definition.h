@@ -20,6 +20,8 @@ namespace zelvo {
 class CommandArguments;
 class CommandSpace;
 class SessionCoordinator;
+/// Declared with the canvas history's step table.
+enum class CanvasStep;
 
 /// The feature area that owns a command.
 enum class CommandArea { Space, Selection, Cards, Groups, GroupLayout, Blocks, Associations, CanvasView, History,
@@ -50,9 +52,9 @@ struct CommandSpec
     QString id;
     CommandArea area = CommandArea::Space;
     ArgumentSchema arguments;
-    /// The history step the command runs, when its id is not itself the name of a step; empty: the step its id
-    /// names, if any. The registry reads the step's policy from the canvas history's table.
-    QString step;
+    /// The canvas history step the command runs; none when it runs none. The registry reads the step's policy from
+    /// the canvas history's step table.
+    std::optional<CanvasStep> step;
     /// Set by the registry from the step's row; never written by a registration.
     CommandStepPolicy stepPolicy;
     /// Whether the command may run now, with the reason when not. Empty: a command that records a step needs a

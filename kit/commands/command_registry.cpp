@@ -36,22 +36,15 @@ constexpr AreaName areaNames[] = {
     {CommandArea::App, "app"},
 };
 
-/// The policy of the step the command runs: the row its `step` names, else the row its id names, if any. A
-/// command whose id already names a row takes that row, so that no name is written twice.
+/// The policy of the step the command runs, from the step's row.
 CommandStepPolicy stepPolicyOf(const CommandSpec &spec)
 {
-    const CanvasStepRow *ownRow = canvasStepRow(spec.id);
-    const CanvasStepRow *row = ownRow;
-    if (!spec.step.isEmpty()) {
-        Q_ASSERT_X(!ownRow, "CommandRegistry::add", "the id names a step already; the command names none");
-        row = canvasStepRow(spec.step);
-        if (!row)
-            qFatal("the command %s names the step %s, which the step table does not have", qPrintable(spec.id),
-                   qPrintable(spec.step));
-    }
-    if (!row || !row->records)
+    if (!spec.step)
         return {};
-    return CommandStepPolicy{true, row->label};
+    const CanvasStepRow &row = stepRow(*spec.step);
+    if (!row.records)
+        return {};
+    return CommandStepPolicy{true, row.label};
 }
 
 } // namespace

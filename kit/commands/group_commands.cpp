@@ -6,6 +6,7 @@
 #include "kit/canvas_model/card_move.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/organize_proposal.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -26,6 +27,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .id = "createGroupSelecting",
         .area = CommandArea::Groups,
         .arguments = cardsOnly,
+        .step = CanvasStep::CreateGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(
                 optionalText(space.coordinator().editing().createGroupSelecting(arguments.idSet("cards"))));
@@ -35,7 +37,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .id = "groupCards",
         .area = CommandArea::Groups,
         .arguments = cardsOnly,
-        .step = "createGroupSelecting",
+        .step = CanvasStep::CreateGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(optionalText(space.coordinator().editing().groupCards(arguments.idSet("cards"))));
         },
@@ -46,6 +48,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids), requiredArgument("name", T::Text),
                                      optionalArgument("collapseLarge", T::Boolean)},
                                     R"({"cards": ["c1"], "name": "Trip", "collapseLarge": true})"),
+        .step = CanvasStep::CreateGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(optionalText(space.coordinator().editing().moveCardsToNewGroup(
                 arguments.idSet("cards"), arguments.text("name"), arguments.boolean("collapseLarge"))));
@@ -55,6 +58,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .id = "dissolveGroup",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
+        .step = CanvasStep::DissolveGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().dissolveGroup(arguments.text("group"));
             return noResult();
@@ -64,6 +68,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .id = "removeGroup",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
+        .step = CanvasStep::RemoveGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().removeGroup(arguments.text("group"));
             return noResult();
@@ -90,7 +95,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
     registry.add({
         .id = "confirmPendingGroupDissolve",
         .area = CommandArea::Groups,
-        .step = "dissolveGroup",
+        .step = CanvasStep::DissolveGroup,
         .run = [](CommandSpace &space, const CommandArguments &) {
             space.coordinator().editing().confirmPendingGroupDissolve();
             return noResult();
@@ -99,7 +104,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
     registry.add({
         .id = "confirmPendingGroupRemove",
         .area = CommandArea::Groups,
-        .step = "removeGroup",
+        .step = CanvasStep::RemoveGroup,
         .run = [](CommandSpace &space, const CommandArguments &) {
             space.coordinator().editing().confirmPendingGroupRemove();
             return noResult();
@@ -110,6 +115,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("name", T::Text)},
                                     R"({"group": "g1", "name": "Photos"})"),
+        .step = CanvasStep::RenameGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().commitGroupRename(arguments.text("group"), arguments.text("name"));
             return noResult();
@@ -146,6 +152,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .id = "toggleGroupCollapsed",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
+        .step = CanvasStep::ToggleGroupCollapsed,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().toggleGroupCollapsed(arguments.text("group"));
             return noResult();
@@ -157,6 +164,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("groups", T::Ids), requiredArgument("collapsed", T::Boolean),
                                      optionalArgument("all", T::Boolean)},
                                     R"({"groups": ["g1"], "collapsed": true, "all": false})"),
+        .step = CanvasStep::SetGroupsVisibility,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(optionalText(space.coordinator().editing().materializeGroupVisibility(
                 arguments.idSet("groups"), arguments.boolean("collapsed"), arguments.boolean("all"))));
@@ -167,7 +175,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("frame", T::Frame)},
                                     R"({"group": "g1", "frame": [0, 0, 300, 200]})"),
-        .step = "canvasView.didMoveGroup",
+        .step = CanvasStep::DragGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().moveGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
@@ -182,6 +190,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                      raiseArgument()},
                                     R"({"groups": [{"group": "g1", "frame": [10, 10, 300, 200]}],
                                         "moves": [{"cardId": "c1", "x": 40, "y": 60}]})"),
+        .step = CanvasStep::MoveGroups,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             QList<GroupMove> groups;
             for (const CommandArguments &move : arguments.objects("groups"))
@@ -196,6 +205,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("frame", T::Frame),
                                      movesArgument()},
                                     R"({"group": "g2", "frame": [700, 0, 300, 200], "moves": []})"),
+        .step = CanvasStep::LiftSubgroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().liftSubgroup(arguments.text("group"), arguments.frame("frame"),
                                                        cardMoves(arguments), true);
@@ -208,6 +218,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("into", T::Text),
                                      requiredArgument("frame", T::Frame), movesArgument()},
                                     R"({"group": "g2", "into": "g1", "frame": [20, 20, 200, 120]})"),
+        .step = CanvasStep::ReparentGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
                                                              arguments.frame("frame"), cardMoves(arguments), true);
@@ -217,6 +228,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
     registry.add({
         .id = "stowAllGroups",
         .area = CommandArea::Groups,
+        .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
             return withResult(space.coordinator().editing().stowAllGroups());
         },
@@ -224,6 +236,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
     registry.add({
         .id = "restoreGroupPositions",
         .area = CommandArea::Groups,
+        .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
             return withResult(space.coordinator().editing().restoreGroupPositions());
         },
@@ -233,7 +246,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("direction", T::Text).oneOf({"stowAll", "restorePositions"})},
                                     R"({"direction": "stowAll"})"),
-        .step = "stowAllGroups",
+        .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const GroupStowDirection direction = arguments.text("direction") == QLatin1String("stowAll")
                 ? GroupStowDirection::StowAll
@@ -245,7 +258,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .id = "raiseGroupIsland",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
-        .step = "canvasView.didRequestRaiseGroupIsland",
+        .step = CanvasStep::RaiseGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().raiseGroupIsland(arguments.text("group"));
             return noResult();
@@ -265,6 +278,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                         "groupChanges": [{"cardId": "c1", "group": "g1"}],
                                         "parentChanges": [{"group": "g2", "parent": null}],
                                         "raise": {"groupIds": ["g1"]}})"),
+        .step = CanvasStep::DropSelection,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             CanvasSelectionDrop drop;
             for (const CommandArguments &group : arguments.objects("groups"))
@@ -290,6 +304,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("keep", T::Boolean)},
                                     R"({"group": "g1", "keep": true})"),
+        .step = CanvasStep::KeepGroupFilesInPlace,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().audit().setGroupKeepingFilesInPlace(arguments.text("group"),
                                                                       arguments.boolean("keep"));
@@ -300,7 +315,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .id = "toggleGroupKeepingFilesInPlace",
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text)}, R"({"group": "g1"})"),
-        .step = "setGroupKeepingFilesInPlace",
+        .step = CanvasStep::KeepGroupFilesInPlace,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().audit().toggleGroupKeepingFilesInPlace(arguments.text("group"));
             return noResult();
@@ -311,7 +326,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("directory", T::Text).orNull()},
                                     R"({"group": "g1", "directory": "/home/me/Photos"})"),
-        .step = "setGroupDest",
+        .step = CanvasStep::SetGroupDestination,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().audit().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
             return noResult();

@@ -3,6 +3,7 @@
 #include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/group_record.h"
 
@@ -46,7 +47,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                      optionalArgument("rule", T::Text).oneOf(arrangementRuleNames()),
                                      optionalArgument("ifEditable", T::Boolean)},
                                     R"({"group": "g1", "action": "arrange", "rule": "name"})"),
-        .step = "changeGroupLayout",
+        .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // A refused change rebuilds the canvas to take back what the view already showed; a caller that showed
             // nothing (a menu) asks with "ifEditable" to leave a group that cannot be laid out as it is.
@@ -73,7 +74,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text),
                                      requiredArgument("rule", T::Text).oneOf(arrangementRuleNames())},
                                     R"({"group": "g1", "rule": "compact"})"),
-        .step = "changeGroupLayout",
+        .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
             return noResult();
@@ -84,7 +85,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("enabled", T::Boolean)},
                                     R"({"group": "g1", "enabled": true})"),
-        .step = "changeGroupLayout",
+        .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
             return noResult();
@@ -94,7 +95,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .id = "fitGroupToContents",
         .area = CommandArea::GroupLayout,
         .arguments = groupOnly,
-        .step = "changeGroupLayout",
+        .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().fitGroupToContents(arguments.text("group"));
             return noResult();
@@ -105,7 +106,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("frame", T::Frame)},
                                     R"({"group": "g1", "frame": [0, 0, 400, 300]})"),
-        .step = "changeGroupLayout",
+        .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().resizeGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
@@ -120,6 +121,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                  .oneOf({displayStyleRawValue(GroupRecord::DisplayStyle::Cards),
                          displayStyleRawValue(GroupRecord::DisplayStyle::Thumbnails)})},
             R"({"group": "g1", "style": "thumbnails"})"),
+        .step = CanvasStep::SetGroupDisplayStyle,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<GroupRecord::DisplayStyle> style = displayStyleFromRawValue(arguments.text("style"));
             Q_ASSERT(style);
@@ -133,7 +135,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("member", T::Text), requiredArgument("group", T::Text),
                                      requiredArgument("index", T::Number)},
                                     R"({"member": "c1", "group": "g1", "index": 0})"),
-        .step = "changeGroupLayout",
+        .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Far-off indexes mean "first" or "last"; the coordinator clamps them to the group.
             const qsizetype target = qsizetype(std::clamp(arguments.number("index"), -1e9, 1e9));

@@ -150,7 +150,7 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
         .area = CommandArea::Workspaces,
         .run = [](CommandSpace &space, const CommandArguments &) {
             json list = json::array();
-            for (const SessionRecord &record : space.coordinator().context().sessionStore().listSessions())
+            for (const SessionRecord &record : workspacesOf(space).spaces())
                 list.push_back(spaceJson(record));
             return json{{"spaces", list}};
         },

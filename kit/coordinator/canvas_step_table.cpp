@@ -8,6 +8,7 @@ namespace {
 
 using K = CanvasOperationKind;
 using A = CanvasStepArea;
+using S = CanvasStep;
 using T = CanvasStepTransition;
 
 constexpr CaptureFailureMode abortMode = CaptureFailureMode::Abort;
@@ -17,12 +18,12 @@ constexpr CaptureFailureMode inner = CaptureFailureMode::ProceedLettingInnerStep
 // The table names texts by their catalog keys; a lookup here would fix the language at start-up.
 const QString unwritable = QString::fromUtf8(spaceDataUnwritableText);
 
-CanvasStepRow row(A area, QStringList operations, CaptureFailureMode policy, QString abortValue, QString label,
+CanvasStepRow row(S step, A area, CaptureFailureMode policy, QString abortValue, QString label,
                   QList<K> kinds, T transition = T::None)
 {
     CanvasStepRow result;
+    result.step = step;
     result.area = area;
-    result.operations = std::move(operations);
     result.policy = policy;
     result.abortValue = std::move(abortValue);
     result.label = std::move(label);
@@ -37,9 +38,9 @@ CanvasStepRow compound(CanvasStepRow row)
     return row;
 }
 
-CanvasStepRow neverRecords(A area, QStringList operations)
+CanvasStepRow neverRecords(S step, A area)
 {
-    CanvasStepRow result = row(area, std::move(operations), unrecorded, {}, {}, {});
+    CanvasStepRow result = row(step, area, unrecorded, {}, {}, {});
     result.records = false;
     return result;
 }
@@ -48,106 +49,91 @@ QList<CanvasStepRow> buildTable()
 {
     return {
         // Cards
-        row(A::Cards,
-            {"applyCardMoves", "canvasView.didMoveCards", "canvasView.didMoveCard", "canvasView.didAlignCards",
-             "alignCards"},
-            abortMode, "none", "moveCards|moveCardsInto|moveCardsOut|moveToStage|reorderInStage|alignCards",
-            {K::MoveCards, K::AlignCards}),
-        row(A::Cards, {"copyCardsToGroups", "canvasView.didCopyCards"}, abortMode, "none", "创建卡片引用",
+        row(S::MoveCards, A::Cards, abortMode, "none",
+            "moveCards|moveCardsInto|moveCardsOut|moveToStage|reorderInStage|alignCards", {K::MoveCards, K::AlignCards}),
+        row(S::CopyCards, A::Cards, abortMode, "none", "创建卡片引用",
             {K::CopyReferences}),
-        row(A::Cards, {"removeCard", "canvasView.didRequestRemoveCards"}, abortMode, "none", "移除卡片引用",
+        row(S::RemoveCards, A::Cards, abortMode, "none", "移除卡片引用",
             {K::RemoveCards}),
-        row(A::Cards, {"toggleCardPreview"}, unrecorded, {}, "setSinglePreviewExpanded|setPreviewsExpanded",
+        row(S::TogglePreview, A::Cards, unrecorded, {}, "setSinglePreviewExpanded|setPreviewsExpanded",
             {K::TogglePreview}),
         // Groups
-        row(A::Groups, {"applyGroupMoves"}, unrecorded, {}, "moveGroup|moveGroups|moveCards",
+        row(S::MoveGroups, A::Groups, unrecorded, {}, "moveGroup|moveGroups|moveCards",
             {K::MoveGroups, K::MoveCards}),
-        row(A::Groups, {"canvasView.didMoveGroup"}, unrecorded, {}, "moveGroup", {K::MoveGroups}),
-        row(A::Groups, {"canvasView.didRequestRaiseGroupIsland"}, unrecorded, {}, "raiseGroup", {K::MoveGroups}),
-        row(A::Groups, {"createGroupSelecting", "moveCardsToNewGroup", "ingestFolderAsGroup"},
-            unrecorded, {}, "createGroup", {K::CreateGroup}),
-        row(A::Groups, {"commitGroupRename"}, unrecorded, {}, "renameGroup", {K::RenameGroup}),
-        row(A::Groups, {"dissolveGroup"}, unrecorded, {}, "dissolveGroup",
-            {K::DissolveGroup}),
-        row(A::Groups, {"removeGroup"}, abortMode, "none", "removeGroup",
-            {K::RemoveGroup}),
-        row(A::Groups, {"toggleGroupCollapsed"}, unrecorded, {}, "setGroupCollapsed", {K::ToggleCollapse}),
-        row(A::Groups, {"setGroupDisplayStyle"}, abortMode, "none", "groupLayout", {K::ArrangeGroup}),
-        row(A::Groups, {"changeGroupLayout"}, abortMode, "none", "groupLayout", {K::ArrangeGroup, K::ResizeGroup}),
-        row(A::Groups, {"stowAllGroups", "restoreGroupPositions", "canvasViewDidRequestRestoreGroupPositions"},
-            unrecorded, {}, "stowGroups|restoreGroupPositions", {K::StowGroups}),
-        row(A::Groups, {"reparentPlainGroup", "canvasView.didReparentGroup"}, unrecorded, {}, "moveGroup",
+        row(S::DragGroup, A::Groups, unrecorded, {}, "moveGroup", {K::MoveGroups}),
+        row(S::RaiseGroup, A::Groups, unrecorded, {}, "raiseGroup", {K::MoveGroups}),
+        row(S::CreateGroup, A::Groups, unrecorded, {}, "createGroup", {K::CreateGroup}),
+        row(S::RenameGroup, A::Groups, unrecorded, {}, "renameGroup", {K::RenameGroup}),
+        row(S::DissolveGroup, A::Groups, unrecorded, {}, "dissolveGroup", {K::DissolveGroup}),
+        row(S::RemoveGroup, A::Groups, abortMode, "none", "removeGroup", {K::RemoveGroup}),
+        row(S::ToggleGroupCollapsed, A::Groups, unrecorded, {}, "setGroupCollapsed", {K::ToggleCollapse}),
+        row(S::SetGroupDisplayStyle, A::Groups, abortMode, "none", "groupLayout", {K::ArrangeGroup}),
+        row(S::ChangeGroupLayout, A::Groups, abortMode, "none", "groupLayout", {K::ArrangeGroup, K::ResizeGroup}),
+        row(S::StowGroups, A::Groups, unrecorded, {}, "stowGroups|restoreGroupPositions", {K::StowGroups}),
+        row(S::ReparentGroup, A::Groups, unrecorded, {}, "moveGroup",
             {K::MoveGroups}),
-        row(A::Groups, {"liftSubgroup", "canvasView.didLiftSubgroup"}, unrecorded, {},
+        row(S::LiftSubgroup, A::Groups, unrecorded, {},
             "moveGroupOutOfBlock|moveGroup", {K::MoveGroups}),
-        compound(row(A::Groups, {"canvasView.didDropSelection", "dropSelection"}, unrecorded, {},
+        compound(row(S::DropSelection, A::Groups, unrecorded, {},
                      "moveGroup|moveGroups|moveCards", {K::MoveGroups, K::MoveCards})),
         // Blocks, stages and calendars
-        row(A::Blocks, {"createBlock", "canvasView.didRequestCreateBlock"}, unrecorded, {}, "createBlock",
+        row(S::CreateBlock, A::Blocks, unrecorded, {}, "createBlock",
             {K::CreateGroup}),
-        row(A::Blocks, {"createBlockFromCards", "canvasView.didRequestBlockFor"}, unrecorded, {}, "createBlock",
+        row(S::CreateBlockFromCards, A::Blocks, unrecorded, {}, "createBlock",
             {K::CreateGroup}),
-        row(A::Blocks, {"convertGroup"}, unrecorded, {}, "convertToBlock", {K::CreateGroup}),
-        row(A::Blocks, {"convertBlockToPlainGroup", "canvasView.didRequestConvertToPlainGroup"}, unrecorded, {},
+        row(S::ConvertToBlock, A::Blocks, unrecorded, {}, "convertToBlock", {K::CreateGroup}),
+        row(S::ConvertToPlainGroup, A::Blocks, unrecorded, {},
             "convertToPlainGroup", {K::CreateGroup}),
-        row(A::Blocks, {"dropGroup"}, unrecorded, {}, "flattenGroupIntoBlock|moveGroupIntoBlock", {K::MoveGroups}),
-        row(A::Blocks, {"moveSubgroup", "canvasView.didMoveSubgroup"}, unrecorded, {}, "reorderInStage|changeStage",
+        row(S::DropGroupIntoBlock, A::Blocks, unrecorded, {}, "flattenGroupIntoBlock|moveGroupIntoBlock",
             {K::MoveGroups}),
-        row(A::Blocks,
-            {"mutateBlockStages", "rememberSelectionMoveDestination.stage"},
-            unrecorded, {}, "修改阶段", {K::RenameGroup}),
-        row(A::Blocks,
-            {"setCalendarConfiguration", "canvasView.didFocusCalendarSlot", "canvasView.didSetCalendarMode",
-             "canvasView.didNavigateCalendar"},
-            unrecorded, {}, "调整日历视图", {K::MoveCards}),
-        row(A::Blocks, {"scheduleCalendarItems"}, abortMode, "false", "安排处理日期", {K::MoveCards}),
+        row(S::MoveSubgroup, A::Blocks, unrecorded, {}, "reorderInStage|changeStage",
+            {K::MoveGroups}),
+        row(S::EditStages, A::Blocks, unrecorded, {}, "修改阶段", {K::RenameGroup}),
+        row(S::ConfigureCalendar, A::Blocks, unrecorded, {}, "调整日历视图", {K::MoveCards}),
+        row(S::ScheduleCalendarItems, A::Blocks, abortMode, "false", "安排处理日期", {K::MoveCards}),
         // Associations
-        row(A::Associations, {"createAssociation"}, unrecorded, {}, "createAssociation", {K::CreateAssociation}),
-        row(A::Associations, {"setAssociationLabel"}, unrecorded, {}, "给关联加标签『%@』|清除关联标签",
+        row(S::CreateAssociation, A::Associations, unrecorded, {}, "createAssociation", {K::CreateAssociation}),
+        row(S::LabelAssociation, A::Associations, unrecorded, {}, "给关联加标签『%@』|清除关联标签",
             {K::EditAssociation}),
-        row(A::Associations, {"setAssociationDirection"}, unrecorded, {}, "setAssociationDirection|取消关联方向",
+        row(S::DirectAssociation, A::Associations, unrecorded, {}, "setAssociationDirection|取消关联方向",
             {K::EditAssociation}),
-        row(A::Associations, {"deleteAssociation"}, unrecorded, {}, "removeAssociation", {K::RemoveAssociation}),
+        row(S::DeleteAssociation, A::Associations, unrecorded, {}, "removeAssociation", {K::RemoveAssociation}),
         // Destinations and group actions
-        row(A::Destinations,
-            {"setGroupDest", "canvasView.didRequestSetGroupDestination", "rememberSelectionMoveDestination.group"},
-            unrecorded, {}, "setGroupDestination", {K::SetGroupDest}),
-        neverRecords(A::Destinations, {"persistDefaultDests", "applyPreflight", "writeGroupDestAsFact"}),
-        row(A::Destinations, {"setGroupKeepingFilesInPlace"}, unrecorded, {}, "setGroupKeepingFilesInPlace",
+        row(S::SetGroupDestination, A::Destinations, unrecorded, {}, "setGroupDestination", {K::SetGroupDest}),
+        neverRecords(S::WriteDestinationFacts, A::Destinations),
+        row(S::KeepGroupFilesInPlace, A::Destinations, unrecorded, {}, "setGroupKeepingFilesInPlace",
             {K::SetGroupAction}),
         // Shelf, other spaces, new files and ingest
-        row(A::Transfers, {"transferCardsToShelf"}, abortMode, "none",
+        row(S::CardsToShelf, A::Transfers, abortMode, "none",
             "把组『%@』移入暂存架|把组『%@』复制到暂存架|cardsToShelf", {K::MoveCardsToShelf, K::CopyCardsToShelf},
             T::Shelf),
-        row(A::Transfers, {"transferShelfItemsToCanvas", "canvasView.didDropShelfItems"}, abortMode, "false",
+        row(S::ShelfItemsToCanvas, A::Transfers, abortMode, "false",
             "shelfItemsToCanvas", {K::MoveShelfItemsToCanvas, K::CopyShelfItemsToCanvas}, T::Shelf),
-        row(A::Transfers, {"transferShelfGroupToCanvas"}, abortMode, "false", "shelfGroupToCanvas",
+        row(S::ShelfGroupToCanvas, A::Transfers, abortMode, "false", "shelfGroupToCanvas",
             {K::MoveShelfItemsToCanvas, K::CopyShelfItemsToCanvas}, T::Shelf),
-        row(A::Transfers, {"putBackShelfItem"}, abortMode, "false", "moveShelfItemsToCanvas",
+        row(S::PutBackShelfItem, A::Transfers, abortMode, "false", "moveShelfItemsToCanvas",
             {K::MoveShelfItemsToCanvas}, T::Shelf),
-        row(A::Transfers, {"transferToSpace"}, abortMode, "false",
+        row(S::TransferToSpace, A::Transfers, abortMode, "false",
             "移动 %1$lld 张卡片到「%2$@」|复制 %1$lld 张卡片到「%2$@」", {K::MoveCardsToSpace, K::CopyCardsToSpace},
             T::CrossSpace),
-        row(A::Transfers, {"createNewFile"}, abortMode, "none", "createFile", {K::CreateFile}, T::CreatedFile),
-        row(A::Transfers, {"finishMergeNewFilesAsGroup"}, unrecorded, {}, "createGroup", {K::CreateGroup}),
-        row(A::Transfers, {"beginAsyncIngest"}, unrecorded, {}, "createGroup", {K::CreateGroup}),
+        row(S::CreateNewFile, A::Transfers, abortMode, "none", "createFile", {K::CreateFile}, T::CreatedFile),
+        row(S::MergeNewFilesAsGroup, A::Transfers, unrecorded, {}, "createGroup", {K::CreateGroup}),
+        row(S::IngestAsGroup, A::Transfers, unrecorded, {}, "createGroup", {K::CreateGroup}),
         // AI and command materialisations
-        compound(row(A::Materialisations, {"acceptAllSuggestions"}, inner, {}, "acceptPlacementSuggestions",
+        compound(row(S::AcceptSuggestions, A::Materialisations, inner, {}, "acceptPlacementSuggestions",
                      {K::AcceptSuggestions})),
-        row(A::Materialisations, {"applyRelocation"}, unrecorded, {}, "moveCardsInto", {K::MoveCards}),
-        row(A::Materialisations, {"materializeProposal", "acceptProposal", "applyPartition"}, unrecorded, {},
+        row(S::Relocate, A::Materialisations, unrecorded, {}, "moveCardsInto", {K::MoveCards}),
+        row(S::Organize, A::Materialisations, unrecorded, {},
             "acceptOrganization|partition|commandPartition", {K::Organize, K::Partition}),
-        row(A::Materialisations, {"materializeCreateGroup"}, unrecorded, {}, "createGroup", {K::CreateGroup}),
-        row(A::Materialisations, {"materializeSubdivision"}, unrecorded, {}, "subdivisionSucceeded|subdivisionFailed",
+        row(S::MaterializeGroup, A::Materialisations, unrecorded, {}, "createGroup", {K::CreateGroup}),
+        row(S::Subdivide, A::Materialisations, unrecorded, {}, "subdivisionSucceeded|subdivisionFailed",
             {K::Subdivide}),
-        compound(row(A::Materialisations, {"materializeAssignSlots"}, abortMode, unwritable, "assignStages",
+        compound(row(S::AssignSlots, A::Materialisations, abortMode, unwritable, "assignStages",
                      {K::MoveCards})),
-        row(A::Materialisations, {"materializeGroupVisibility"}, unrecorded, {},
+        row(S::SetGroupsVisibility, A::Materialisations, unrecorded, {},
             "setGroupCollapsed|setGroupsCollapsed", {K::ToggleCollapse}),
         // Changes made outside a recorded step: they only discard the redo region (or dirty the enclosing step)
-        neverRecords(A::OutsideStep,
-                     {"selectGroupOnCanvas", "revealCardIfHidden", "revealCalendarPlacement", "placeIngestedRefs",
-                      "handleChanges", "beginAsyncIngest.withoutGroup"}),
+        neverRecords(S::OutsideStep, A::OutsideStep),
     };
 }
 
@@ -155,27 +141,26 @@ QList<CanvasStepRow> buildTable()
 
 const QList<CanvasStepRow> &canvasStepTable()
 {
-    static const QList<CanvasStepRow> table = buildTable();
+    static const QList<CanvasStepRow> table = [] {
+        QList<CanvasStepRow> rows = buildTable();
+        // `stepRow` indexes the table by the step.
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            if (rows[index].step != CanvasStep(index))
+                qFatal("the canvas step table's row %lld is out of order", qlonglong(index));
+        }
+        if (rows.size() != qsizetype(CanvasStep::OutsideStep) + 1)
+            qFatal("the canvas step table lacks a row");
+        return rows;
+    }();
     return table;
 }
 
-const CanvasStepRow *canvasStepRow(QStringView operation)
+const CanvasStepRow &stepRow(CanvasStep step)
 {
-    for (const CanvasStepRow &row : canvasStepTable()) {
-        for (const QString &name : row.operations) {
-            if (name == operation)
-                return &row;
-        }
-    }
-    return nullptr;
-}
-
-const CanvasStepRow &stepRow(QStringView operation)
-{
-    const CanvasStepRow *row = canvasStepRow(operation);
-    if (!row)
-        qFatal("no canvas step row names the operation %s", qPrintable(operation.toString()));
-    return *row;
+    const QList<CanvasStepRow> &table = canvasStepTable();
+    const auto index = qsizetype(step);
+    Q_ASSERT(index >= 0 && index < table.size());
+    return table[index];
 }
 
 } // namespace zelvo

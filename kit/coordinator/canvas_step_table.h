@@ -1,16 +1,14 @@
 #pragma once
 
-// Which coordinator operations run as recorded canvas steps, with their capture-failure policy, label, kind and
-// transition. Kept as data so that every operation can be checked against its row. A row names the operations whose
-// own code runs its step; a registered command that runs a step through another operation names the row in its
-// registration (kit/commands) instead, so that no operation is listed in both places.
+// The recorded canvas steps, with their capture-failure policy, label, kind and transition. Kept as data so that
+// every step can be checked against its row. A step is named by its `CanvasStep`, never by an operation's name: the
+// coordinator code that runs a step's body names it there, and a registered command (kit/commands) names the step
+// it runs in its registration, so the names of operations are listed only once, in the command registry.
 
 #include "kit/coordinator/canvas_step.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <QStringView>
 
 #include <optional>
 #include <type_traits>
@@ -23,12 +21,34 @@ enum class CanvasStepArea { Cards, Groups, Blocks, Associations, Destinations, T
 /// What a recorded step carries beyond the canvas.
 enum class CanvasStepTransition { None, Shelf, CrossSpace, CreatedFile };
 
-/// One row: one operation, or several that share one step body.
+/// One step body of the canvas history; several operations may run the same one.
+enum class CanvasStep {
+    // Cards
+    MoveCards, CopyCards, RemoveCards, TogglePreview,
+    // Groups
+    MoveGroups, DragGroup, RaiseGroup, CreateGroup, RenameGroup, DissolveGroup, RemoveGroup, ToggleGroupCollapsed,
+    SetGroupDisplayStyle, ChangeGroupLayout, StowGroups, ReparentGroup, LiftSubgroup, DropSelection,
+    // Blocks, stages and calendars
+    CreateBlock, CreateBlockFromCards, ConvertToBlock, ConvertToPlainGroup, DropGroupIntoBlock, MoveSubgroup,
+    EditStages, ConfigureCalendar, ScheduleCalendarItems,
+    // Associations
+    CreateAssociation, LabelAssociation, DirectAssociation, DeleteAssociation,
+    // Destinations and group actions
+    SetGroupDestination, WriteDestinationFacts, KeepGroupFilesInPlace,
+    // Shelf, other spaces, new files and ingest
+    CardsToShelf, ShelfItemsToCanvas, ShelfGroupToCanvas, PutBackShelfItem, TransferToSpace, CreateNewFile,
+    MergeNewFilesAsGroup, IngestAsGroup,
+    // AI and command materialisations
+    AcceptSuggestions, Relocate, Organize, MaterializeGroup, Subdivide, AssignSlots, SetGroupsVisibility,
+    // Changes made outside a recorded step
+    OutsideStep,
+};
+
+/// One row: one step body.
 struct CanvasStepRow
 {
+    CanvasStep step = CanvasStep::MoveCards;
     CanvasStepArea area = CanvasStepArea::Cards;
-    /// The operations that run this step, the first being the one that owns the body.
-    QStringList operations;
     CaptureFailureMode policy = CaptureFailureMode::Abort;
     /// What an aborted step returns ("none", "false" or a text); empty for the other policies.
     QString abortValue;
@@ -45,12 +65,10 @@ struct CanvasStepRow
     friend bool operator==(const CanvasStepRow &, const CanvasStepRow &) = default;
 };
 
-/// Every row, grouped by area in the order of `CanvasStepArea`.
+/// Every row, one per step, in the order of `CanvasStep`.
 const QList<CanvasStepRow> &canvasStepTable();
-/// The row that names the operation (its base name, without the argument labels); null when none does.
-const CanvasStepRow *canvasStepRow(QStringView operation);
-/// The row of an operation that runs as a canvas step; the operation must have one.
-const CanvasStepRow &stepRow(QStringView operation);
+/// The row of the step.
+const CanvasStepRow &stepRow(CanvasStep step);
 
 namespace canvas_step_detail {
 template<typename T>

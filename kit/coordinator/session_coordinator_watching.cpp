@@ -129,7 +129,7 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
             return;
         }
     }
-    m_history->step(stepRow(u"handleChanges"), [] { return CanvasStepOutcome::changedUnrecorded(); });
+    m_history->step(stepRow(CanvasStep::OutsideStep), [] { return CanvasStepOutcome::changedUnrecorded(); });
     m_publisher->rebuild(RebuildReason::PositionOnly, {}, true);
     QStringList surviving;
     for (const QString &parentId : parentIds) {
@@ -219,7 +219,7 @@ std::optional<QString> SessionCoordinator::ingestFolderAsGroup(const QString &fo
     std::optional<std::exception_ptr> failure;
     // The placement and the group are one step: one undo takes the folder's cards and its group off again.
     const std::optional<QString> groupId = m_history->step(
-        stepRow(u"ingestFolderAsGroup"), [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
+        stepRow(CanvasStep::CreateGroup), [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
             QStringList newCardIds;
             try {
                 const std::vector<FileRefRecord> refs =

@@ -33,6 +33,20 @@ SessionRecord WorkspaceService::space(const QString &sessionId) const
     return SessionStore(m_db).session(sessionId);
 }
 
+std::vector<SessionRecord> WorkspaceService::spaces() const
+{
+    return SessionStore(m_db).listSessions();
+}
+
+std::vector<SessionRecord> WorkspaceService::archivedSpaces() const
+{
+    std::vector<SessionRecord> archived = spaces();
+    std::erase_if(archived, [](const SessionRecord &record) {
+        return record.status != SessionRecord::Status::Archived;
+    });
+    return archived;
+}
+
 qint64 WorkspaceService::visibleCardCount(const QString &sessionId) const
 {
     return SessionStore(m_db).visibleCardCount(sessionId);

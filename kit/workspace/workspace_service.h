@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -30,6 +31,10 @@ public:
 
     /// The space's record; throws when there is none.
     SessionRecord space(const QString &sessionId) const;
+    /// Every space, in list order.
+    std::vector<SessionRecord> spaces() const;
+    /// The archived spaces, in list order.
+    std::vector<SessionRecord> archivedSpaces() const;
     /// How many cards the space shows on its canvas.
     qint64 visibleCardCount(const QString &sessionId) const;
 

@@ -132,7 +132,7 @@ void Audit::persistDefaultDests(const QSet<QString> &groupIds, const QHash<QStri
         return;
     // Every folder is a fact of the run: they stand together, in one write and one rebuild however many groups
     // landed, and no history entry offers to take them back.
-    m_history.step(stepRow(u"writeGroupDestAsFact"), [&] {
+    m_history.step(stepRow(CanvasStep::WriteDestinationFacts), [&] {
         try {
             m_space.sessionStore().setGroupDests(landed, Source::User, m_space.sessionId());
         } catch (const std::exception &error) {
@@ -147,7 +147,7 @@ void Audit::persistDefaultDests(const QSet<QString> &groupIds, const QHash<QStri
 
 void Audit::writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest)
 {
-    m_history.step(stepRow(u"writeGroupDestAsFact"), [&] {
+    m_history.step(stepRow(CanvasStep::WriteDestinationFacts), [&] {
         // The folder is a fact of the run: it stands, and no history entry offers to take it back.
         return writeGroupDest(groupId, dest) ? CanvasStepOutcome::changedUnrecorded()
                                              : CanvasStepOutcome::unchanged();
@@ -202,7 +202,7 @@ void Audit::setGroupDestination(const QString &groupId, const std::optional<QStr
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history.step(stepRow(u"setGroupDest"), [&]() -> CanvasStepOutcome {
+    m_history.step(stepRow(CanvasStep::SetGroupDestination), [&]() -> CanvasStepOutcome {
         const std::optional<GroupRecord> before = writeGroupDest(groupId, dest);
         if (!before)
             return CanvasStepOutcome::unchanged();
@@ -230,7 +230,7 @@ void Audit::setGroupKeepingFilesInPlace(const QString &groupId, bool keepInPlace
     if (group->action == GroupRecord::Action::CleanupSuggest || group->action == target)
         return;
     const QString name = group->name;
-    m_history.step(stepRow(u"setGroupKeepingFilesInPlace"), [&] {
+    m_history.step(stepRow(CanvasStep::KeepGroupFilesInPlace), [&] {
         try {
             m_space.sessionStore().setGroupAction(groupId, target, m_space.sessionId());
         } catch (const std::exception &error) {

@@ -47,7 +47,7 @@ void CanvasEditing::raiseGroupIsland(const QString &groupId)
         logCoordinatorError(error);
         return;
     }
-    m_history->step(stepRow(u"canvasView.didRequestRaiseGroupIsland"), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::RaiseGroup), [&]() -> CanvasStepOutcome {
         const QString label = TimelineLocalization::raiseGroup(canvasUndoGroupName(groupId));
         try {
             m_sessionStore->raiseZIslands({groupId}, {}, m_sessionId);
@@ -83,7 +83,7 @@ std::optional<AssociationCreateOutcome> CanvasEditing::createAssociation(const Q
     }
     const QString label = TimelineLocalization::createAssociation(refDisplayName(fromRefId), refDisplayName(toRefId));
     using Result = std::optional<AssociationCreateOutcome>;
-    return m_history->step(stepRow(u"createAssociation"), [&]() -> std::pair<Result, CanvasStepOutcome> {
+    return m_history->step(stepRow(CanvasStep::CreateAssociation), [&]() -> std::pair<Result, CanvasStepOutcome> {
         try {
             const AssociationRecord record =
                 store.create(m_sessionId, fromRefId, toRefId, std::nullopt, AssociationRecord::Direction::None,
@@ -156,7 +156,7 @@ bool CanvasEditing::deleteAssociation(const QString &associationId)
         return false;
     const QString label =
         TimelineLocalization::removeAssociation(refDisplayName(record->fromRefId), refDisplayName(record->toRefId));
-    return m_history->step(stepRow(u"deleteAssociation"), [&]() -> std::pair<bool, CanvasStepOutcome> {
+    return m_history->step(stepRow(CanvasStep::DeleteAssociation), [&]() -> std::pair<bool, CanvasStepOutcome> {
         try {
             if (!AssociationStore(m_db).remove(associationId))
                 return {false, CanvasStepOutcome::unchanged()};
@@ -183,7 +183,7 @@ bool CanvasEditing::setAssociationLabel(const QString &associationId, const std:
         return true;
     const QString stepLabel = wanted ? TimelineLocalization::setAssociationLabel(*wanted)
                                      : TimelineLocalization::clearAssociationLabel();
-    return editAssociation(stepRow(u"setAssociationLabel"), stepLabel,
+    return editAssociation(stepRow(CanvasStep::LabelAssociation), stepLabel,
                            [&] { return AssociationStore(m_db).setLabel(associationId, wanted); });
 }
 
@@ -210,7 +210,7 @@ bool CanvasEditing::setAssociationDirection(const QString &associationId,
         stepLabel = TimelineLocalization::clearAssociationDirection();
         break;
     }
-    return editAssociation(stepRow(u"setAssociationDirection"), stepLabel,
+    return editAssociation(stepRow(CanvasStep::DirectAssociation), stepLabel,
                            [&] { return AssociationStore(m_db).setDirection(associationId, direction); });
 }
 

@@ -35,7 +35,7 @@ void CanvasEditing::dropGroup(const QString &groupId, const QString &blockId, QP
     // cannot be read); the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    m_history->step(stepRow(u"dropGroup"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::DropGroupIntoBlock), before, [&]() -> CanvasStepOutcome {
         HeldPublication held(*this);
         // Copies, which the writes below leave as they were.
         const QList<GroupRecord> groups = rowsWindow.rows().groups;
@@ -74,7 +74,7 @@ void CanvasEditing::moveSubgroup(const QString &groupId, QPointF point)
     // As a group dropped into a block: the kept rows serve the step, which publishes once.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> rowsBefore = rowsBeforeEdit(rowsWindow, false);
-    m_history->step(stepRow(u"moveSubgroup"), rowsBefore, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::MoveSubgroup), rowsBefore, [&]() -> CanvasStepOutcome {
         HeldPublication held(*this);
         const auto showStored = [this] {
             reshow(RebuildReason::SearchSetMayChange, false); // the canvas shows the stored state again

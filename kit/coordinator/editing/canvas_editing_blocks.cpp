@@ -68,7 +68,7 @@ std::optional<QString> CanvasEditing::createBlock(const QSet<QString> &cardIds, 
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
         return std::nullopt;
-    return m_history->step(stepRow(u"createBlockFromCards"),
+    return m_history->step(stepRow(CanvasStep::CreateBlockFromCards),
                            [&] { return createBlockFromCardsBody(cardIds, *descriptor); });
 }
 
@@ -139,7 +139,7 @@ std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPoint
     if (!descriptor)
         return std::nullopt;
     using Result = std::optional<QString>;
-    return m_history->step(stepRow(u"createBlock"), [&]() -> std::pair<Result, CanvasStepOutcome> {
+    return m_history->step(stepRow(CanvasStep::CreateBlock), [&]() -> std::pair<Result, CanvasStepOutcome> {
         const BlockConfig config = newBlockConfig(*descriptor);
         BlockConfig laidOut = config;
         if (config.calendar)
@@ -172,7 +172,7 @@ void CanvasEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
     // the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    m_history->step(stepRow(u"convertGroup"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::ConvertToBlock), before, [&]() -> CanvasStepOutcome {
         HeldPublication held(*this);
         const auto found = rowsWindow.groupIndex().constFind(groupId);
         const std::optional<GroupRecord> group = found == rowsWindow.groupIndex().cend()
@@ -214,7 +214,7 @@ void CanvasEditing::convertBlockToPlainGroup(const QString &blockId)
     // cannot be read); a former calendar is laid out on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    m_history->step(stepRow(u"convertBlockToPlainGroup"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::ConvertToPlainGroup), before, [&]() -> CanvasStepOutcome {
         HeldPublication held(*this);
         std::optional<GroupRecord> block;
         bool hasMembers = false;

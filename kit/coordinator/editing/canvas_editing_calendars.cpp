@@ -44,7 +44,7 @@ void CanvasEditing::setCalendarConfiguration(const QString &blockId,
         changed.calendar = configuration;
         return changed;
     };
-    rewriteBlockConfig(stepRow(u"setCalendarConfiguration"), blockId, GroupRecord::Kind::Calendar, rewrite,
+    rewriteBlockConfig(stepRow(CanvasStep::ConfigureCalendar), blockId, GroupRecord::Kind::Calendar, rewrite,
                        KitLocalization::text(calendarViewLabel), CanvasOperationKind::MoveCards);
 }
 
@@ -98,7 +98,8 @@ bool CanvasEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QS
     // cannot be read); the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    return m_history->step(stepRow(u"scheduleCalendarItems"), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
+    const CanvasStepRow &scheduleStep = stepRow(CanvasStep::ScheduleCalendarItems);
+    return m_history->step(scheduleStep, before, [&]() -> std::pair<bool, CanvasStepOutcome> {
         HeldPublication held(*this);
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
         const QList<CardRecord> cards = rows.cards;

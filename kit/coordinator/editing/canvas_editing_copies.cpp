@@ -144,7 +144,7 @@ void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<
     }
     placements = thumbnailCopyPlacements(placements);
     const std::vector<CardReferencePlacement> rowsToCreate(placements.begin(), placements.end());
-    m_history->step(stepRow(u"copyCardsToGroups"), [&] { return copyCardsBody(rowsToCreate); });
+    m_history->step(stepRow(CanvasStep::CopyCards), [&] { return copyCardsBody(rowsToCreate); });
 }
 
 CanvasStepOutcome CanvasEditing::copyCardsBody(const std::vector<CardReferencePlacement> &placements)

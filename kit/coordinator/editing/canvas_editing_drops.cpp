@@ -31,7 +31,7 @@ void CanvasEditing::dropSelection(const CanvasSelectionDrop &drop)
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow);
     if (!before)
         return;
-    m_history->step(stepRow(u"dropSelection"), before,
+    m_history->step(stepRow(CanvasStep::DropSelection), before,
                     [&]() -> CanvasStepOutcome { return dropSelectionBody(drop, *before); });
 }
 
@@ -125,10 +125,10 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
     setGroupsAwaitingBatchMembers({});
 
     // Phase 3: raise the dropped islands by their top-level groups, then tidy the destinations.
-    m_history->step(stepRow(u"dropSelection"),
+    m_history->step(stepRow(CanvasStep::DropSelection),
                     [&]() -> CanvasStepOutcome { return raiseDroppedIslands(drop.raiseIslands); });
     for (const QString &groupId : std::as_const(toTidy)) {
-        m_history->step(stepRow(u"dropSelection"), [&]() -> CanvasStepOutcome {
+        m_history->step(stepRow(CanvasStep::DropSelection), [&]() -> CanvasStepOutcome {
             try {
                 cleanupEmptyGroup(groupId, true);
             } catch (const std::exception &error) {

@@ -99,7 +99,7 @@ void CanvasEditing::changeGroupLayout(const QString &groupId, const QString &act
     }
     const std::pair<QList<GroupRecord>, QList<CardRecord>> earlier = sortedRows(*before);
     HeldPublication held(*this);
-    m_history->step(stepRow(u"changeGroupLayout"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::ChangeGroupLayout), before, [&]() -> CanvasStepOutcome {
         try {
             body(*group);
             reshow(RebuildReason::SearchSetMayChange, false);
@@ -209,7 +209,7 @@ void CanvasEditing::setGroupDisplayStyle(const QString &groupId, GroupRecord::Di
     // give the state the step records (it reads it itself when they cannot be read) and the snapshot it publishes.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    m_history->step(stepRow(u"setGroupDisplayStyle"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::SetGroupDisplayStyle), before, [&]() -> CanvasStepOutcome {
         HeldPublication held(*this);
         bool changed = false;
         try {

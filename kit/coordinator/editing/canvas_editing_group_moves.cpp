@@ -75,7 +75,7 @@ void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
     const GroupRecord stored = before->groups.at(*found);
     if (QRectF(stored.x, stored.y, stored.w, stored.h) == frame)
         return;
-    m_history->step(stepRow(u"canvasView.didMoveGroup"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::DragGroup), before, [&]() -> CanvasStepOutcome {
         // A pure resize keeps the stow anchor; a move consumes it.
         const bool moved = stored.x != frame.x() || stored.y != frame.y();
         try {
@@ -192,7 +192,8 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
                                         : TimelineLocalization::moveGroups(normalised.size());
     plan.kind = normalised.isEmpty() ? CanvasOperationKind::MoveCards : CanvasOperationKind::MoveGroups;
 
-    m_history->step(stepRow(u"applyGroupMoves"), before, [&]() -> CanvasStepOutcome { return groupMovesBody(plan); });
+    m_history->step(stepRow(CanvasStep::MoveGroups), before,
+                    [&]() -> CanvasStepOutcome { return groupMovesBody(plan); });
 }
 
 CanvasStepOutcome CanvasEditing::groupMovesBody(const GroupMovePlan &plan)
@@ -329,7 +330,7 @@ void CanvasEditing::liftSubgroup(const QString &groupId, const QRectF &frame, co
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    reparentStep(stepRow(u"liftSubgroup"), groupId, frame, cardMoves,
+    reparentStep(stepRow(CanvasStep::LiftSubgroup), groupId, frame, cardMoves,
                  [&](const QList<GroupRecord> &groups) -> std::optional<ReparentChoice> {
         const GroupRecord *group = findGroup(groups, groupId);
         const GroupRecord *parent = group && group->parentId ? findGroup(groups, *group->parentId) : nullptr;
@@ -357,7 +358,7 @@ void CanvasEditing::reparentPlainGroup(const QString &groupId, const QString &ta
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    reparentStep(stepRow(u"reparentPlainGroup"), groupId, frame, cardMoves,
+    reparentStep(stepRow(CanvasStep::ReparentGroup), groupId, frame, cardMoves,
                  [&](const QList<GroupRecord> &groups) -> std::optional<ReparentChoice> {
         const GroupRecord *group = findGroup(groups, groupId);
         const GroupRecord *target = findGroup(groups, targetId);

@@ -71,7 +71,7 @@ std::optional<QString> CanvasEditing::createGroupSelecting(const QSet<QString> &
         return std::nullopt;
     const QString name = GeneratedName::defaultGroup(*anchor);
     const std::optional<QString> groupId =
-        m_history->step(stepRow(u"createGroupSelecting"), [&] { return createGroupBody(kept, name, false); });
+        m_history->step(stepRow(CanvasStep::CreateGroup), [&] { return createGroupBody(kept, name, false); });
     if (!groupId)
         return std::nullopt;
     // The view selected the cards, not the group: it is told, so the new group shows selected.
@@ -102,7 +102,7 @@ std::optional<QString> CanvasEditing::moveCardsToNewGroup(const QSet<QString> &c
         logCoordinatorError(error);
         return std::nullopt;
     }
-    return m_history->step(stepRow(u"moveCardsToNewGroup"),
+    return m_history->step(stepRow(CanvasStep::CreateGroup),
                            [&] { return createGroupBody(kept, trimmed, applyLargeGroupCollapse); });
 }
 
@@ -220,7 +220,8 @@ void CanvasEditing::dissolveGroup(const QString &groupId)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history->step(stepRow(u"dissolveGroup"), [&]() -> CanvasStepOutcome { return dissolveGroupBody(groupId); });
+    m_history->step(stepRow(CanvasStep::DissolveGroup),
+                    [&]() -> CanvasStepOutcome { return dissolveGroupBody(groupId); });
 }
 
 void CanvasEditing::removeGroup(const QString &groupId)
@@ -228,7 +229,7 @@ void CanvasEditing::removeGroup(const QString &groupId)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history->step(stepRow(u"removeGroup"), [&]() -> CanvasStepOutcome { return removeGroupBody(groupId); });
+    m_history->step(stepRow(CanvasStep::RemoveGroup), [&]() -> CanvasStepOutcome { return removeGroupBody(groupId); });
 }
 
 CanvasStepOutcome CanvasEditing::dissolveGroupBody(const QString &groupId)

@@ -319,7 +319,7 @@ void CanvasEditing::applyCardMoves(const QList<CardMove> &moves, const QList<Car
         return;
     }
     const bool preserveLoose = kind == CanvasOperationKind::AlignCards || preserveLooseCardOrder;
-    m_history->step(stepRow(u"applyCardMoves"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::MoveCards), before, [&]() -> CanvasStepOutcome {
         return cardMovesBody(plan, undoLabel, kind, preserveLoose);
     });
 }

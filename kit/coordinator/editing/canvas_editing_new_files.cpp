@@ -126,7 +126,7 @@ std::optional<QString> CanvasEditing::createNewFile(NewFileKind kind, QPointF po
     const QString stem = *anchor == CanonicalLanguage::English ? QStringLiteral("Untitled") : QStringLiteral("未命名");
     const QString extension = kind == NewFileKind::Markdown ? QStringLiteral("md") : QStringLiteral("txt");
     using Result = std::optional<QString>;
-    const Result created = m_history->step(stepRow(u"createNewFile"), [&] {
+    const Result created = m_history->step(stepRow(CanvasStep::CreateNewFile), [&] {
         return createNewFileBody(*folder, stem, extension, point);
     });
     if (created && m_services.systemFileActions)

@@ -249,7 +249,7 @@ std::optional<QString> CanvasEditing::materializeAssignSlots(const QString &bloc
     }
     const SlotPlan plan{blockId, planned, groupMoves, bringIn, label};
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    return m_history->step(stepRow(u"materializeAssignSlots"), before, [&] { return assignSlotsBody(plan); });
+    return m_history->step(stepRow(CanvasStep::AssignSlots), before, [&] { return assignSlotsBody(plan); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsBody(SlotPlan plan)

@@ -84,7 +84,7 @@ void CanvasEditing::mutateBlockStages(const QString &blockId, const std::functio
             return std::nullopt;
         return changed;
     };
-    rewriteBlockConfig(stepRow(u"mutateBlockStages"), blockId, GroupRecord::Kind::Flow, rewrite,
+    rewriteBlockConfig(stepRow(CanvasStep::EditStages), blockId, GroupRecord::Kind::Flow, rewrite,
                        KitLocalization::text(editStagesLabel), CanvasOperationKind::RenameGroup);
 }
 

@@ -36,7 +36,7 @@ void CanvasEditing::removeCard(const QString &cardId)
         return;
     const CardRecord card = *found;
     const bool wasSelected = m_host.selectedCardIds().contains(cardId);
-    m_history->step(stepRow(u"removeCard"), [&] { return removeCardBody(card, wasSelected); });
+    m_history->step(stepRow(CanvasStep::RemoveCards), [&] { return removeCardBody(card, wasSelected); });
 }
 
 CanvasStepOutcome CanvasEditing::removeCardBody(const CardRecord &card, bool wasSelected)
@@ -134,7 +134,7 @@ void CanvasEditing::commitGroupRename(const QString &groupId, const QString &ent
         return;
     }
     const QString oldName = group->name;
-    m_history->step(stepRow(u"commitGroupRename"), [&] {
+    m_history->step(stepRow(CanvasStep::RenameGroup), [&] {
         const QString label = TimelineLocalization::renameGroup(oldName, name);
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);

@@ -55,7 +55,7 @@ bool CanvasEditing::stowAllGroups()
         m_snapshot.groups, occupied, stowGap, stowRowWidthLimit, QPointF(minX, minY));
     if (placements.size() != topLevel.size())
         return false;
-    return m_history->step(stepRow(u"stowAllGroups"), [&]() -> std::pair<bool, CanvasStepOutcome> {
+    return m_history->step(stepRow(CanvasStep::StowGroups), [&]() -> std::pair<bool, CanvasStepOutcome> {
         std::vector<SessionStore::GroupStowPlacement> rows;
         for (const CanvasLayout::GroupStowPlacement &placement : placements)
             rows.push_back({placement.groupId, placement.origin.x(), placement.origin.y()});
@@ -78,7 +78,7 @@ bool CanvasEditing::restoreGroupPositions()
         if (!group.parentId && group.stowAnchor)
             stowedIds.insert(group.id);
     }
-    return m_history->step(stepRow(u"restoreGroupPositions"), [&]() -> std::pair<bool, CanvasStepOutcome> {
+    return m_history->step(stepRow(CanvasStep::StowGroups), [&]() -> std::pair<bool, CanvasStepOutcome> {
         const QStringList restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
         if (restored.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};

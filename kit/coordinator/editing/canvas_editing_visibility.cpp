@@ -76,7 +76,7 @@ void CanvasEditing::toggleGroupCollapsed(const QString &groupId)
     assertGuiThread();
     if (!canToggleGroupCollapsed(groupId))
         return;
-    m_history->step(stepRow(u"toggleGroupCollapsed"), [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::ToggleGroupCollapsed), [&]() -> CanvasStepOutcome {
         const GroupRecord *group = findGroup(m_snapshot.groups, groupId);
         if (!group)
             return CanvasStepOutcome::unchanged();
@@ -147,7 +147,7 @@ std::optional<QString> CanvasEditing::materializeGroupVisibility(const QSet<QStr
         return archived;
     }
     return m_history->step(
-        stepRow(u"materializeGroupVisibility"),
+        stepRow(CanvasStep::SetGroupsVisibility),
         [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
             std::optional<QString> singleName;
             if (groupIds.size() == 1) {
@@ -252,7 +252,7 @@ void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
     }
 
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    m_history->step(stepRow(u"toggleCardPreview"), before, [&]() -> CanvasStepOutcome {
+    m_history->step(stepRow(CanvasStep::TogglePreview), before, [&]() -> CanvasStepOutcome {
         HeldPublication held(*this);
         const QString label = previewToggleLabel(targets, expanding);
         QStringList ids;

@@ -298,7 +298,7 @@ void RelatedFiles::revealCardIfHidden(const QString &cardId)
 
     // A change outside any undoable step: the redo history no longer fits, or an open step is marked dirty.
     bool changed = false;
-    m_history.step(stepRow(u"revealCardIfHidden"), [&]() -> CanvasStepOutcome {
+    m_history.step(stepRow(CanvasStep::OutsideStep), [&]() -> CanvasStepOutcome {
         try {
             changed = !m_host.expandGroups(expand).isEmpty();
         } catch (const std::exception &error) {

@@ -232,7 +232,7 @@ QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &
             m_watchAdmission->noteRefs(refs);
         // Not an undo entry of its own: inside a step it marks that step, outside it ends the redo region. Nothing
         // is recorded, so the canvas is not captured (a read of every card) for it.
-        m_history.step(stepRow(u"placeIngestedRefs"), CanvasUndoSnapshot{},
+        m_history.step(stepRow(CanvasStep::OutsideStep), CanvasUndoSnapshot{},
                           [] { return CanvasStepOutcome::changedUnrecorded(); });
     }
     schedulePostIngestWork(refIds);
@@ -503,7 +503,8 @@ void WatchAndIngest::groupMergedCards(const QStringList &newCardIds, const QStri
             // Without the canvas before it there is nothing to record, and nothing is captured now: the canvas
             // already shows the group.
             const QString label = TimelineLocalization::createGroup(groupName, count);
-            self->m_history.step(stepRow(u"finishMergeNewFilesAsGroup"), outcome->before.value_or(CanvasUndoSnapshot{}),
+            self->m_history.step(stepRow(CanvasStep::MergeNewFilesAsGroup),
+                                 outcome->before.value_or(CanvasUndoSnapshot{}),
                                  [&] {
                                      return outcome->before
                                          ? CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup)
@@ -714,13 +715,13 @@ std::optional<QFuture<void>> WatchAndIngest::publishIngestPlacement(const FlowSl
         CanvasUndoSnapshot baseline = *result.beforeGrouping;
         baseline.createdAt = m_space.services().clock->now();
         const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
-        m_history.step(stepRow(u"beginAsyncIngest"), baseline, [&] {
+        m_history.step(stepRow(CanvasStep::IngestAsGroup), baseline, [&] {
             return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
         });
     } else if (!result.cardIds.isEmpty()) {
         const WatchPhaseTimer step("ingest: history step");
         // The cards are written and no step is recorded: nothing to capture, only the redo region ends.
-        m_history.step(stepRow(u"beginAsyncIngest.withoutGroup"), CanvasUndoSnapshot{},
+        m_history.step(stepRow(CanvasStep::OutsideStep), CanvasUndoSnapshot{},
                         [] { return CanvasStepOutcome::changedUnrecorded(); });
     }
     m_gate.endIngestPlacement();

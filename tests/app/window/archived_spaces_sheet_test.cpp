@@ -34,7 +34,7 @@ protected:
     ArchivedSpacesSheetBindings modelBindings()
     {
         ArchivedSpacesSheetBindings b;
-        b.db = m_db;
+        b.archivedSpaces = [this] { return m_model->archivedWorkspaces(); };
         b.canModify = [this] { return !m_model->isOpenSpacePlacing(); };
         b.modifyUnavailableReason = [this] { return m_model->orderChangeUnavailableReason(); };
         b.canUndo = [this](const QString &id) { return m_model->canUndoSession(id); };
@@ -90,7 +90,9 @@ TEST_F(ArchivedSpacesSheetTest, NoArchivedSpaceOrAnUnreadableListShowsTheEmptySt
     makeModel();
     space(QStringLiteral("Active"));
     ArchivedSpacesSheetBindings unreadable = modelBindings();
-    unreadable.db = DatabaseQueue::openInMemory(); // no tables: the read throws
+    // A model over a database without tables: its read throws.
+    const std::shared_ptr<AppModel> unreadableModel = AppModel::create(DatabaseQueue::openInMemory(), m_prefs);
+    unreadable.archivedSpaces = [unreadableModel] { return unreadableModel->archivedWorkspaces(); };
 
     for (ArchivedSpacesSheetBindings bindings : {modelBindings(), unreadable}) {
         auto sheet = showSheet(bindings);

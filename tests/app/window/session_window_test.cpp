@@ -9,7 +9,9 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/base/clock.h"
 #include "kit/store/session_store.h"
+#include "kit/workspace/workspace_service.h"
 
 #include <QUrl>
 #include "tests/app/window/session_window_fixture.h"
@@ -30,7 +32,9 @@ public:
     ArchivedSpacesSheetBindings archivedSpacesBindings() const override
     {
         ArchivedSpacesSheetBindings bindings;
-        bindings.db = db;
+        bindings.archivedSpaces = [db = db] {
+            return WorkspaceService(db, Clock::system()).archivedSpaces();
+        };
         bindings.canUndo = [](const QString &) { return false; };
         bindings.onUndo = [](const QString &) -> QCoro::Task<bool> { co_return false; };
         bindings.onReactivate = [](const QString &) { return true; };

@@ -54,20 +54,17 @@ TEST(CommandRegistryTest, IdsAreUniqueAndEverySchemaDecodesItsOwnExample)
     EXPECT_EQ(registry.find(u"noSuchCommand"), nullptr);
 }
 
-TEST(CommandRegistryTest, StepPoliciesComeFromTheStepTableAndNoNameIsListedInBoth)
+TEST(CommandRegistryTest, StepPoliciesComeFromTheStepTable)
 {
     for (const CommandSpec &command : spaceCommandRegistry().commands()) {
         const std::string id = command.id.toStdString();
-        const CanvasStepRow *own = canvasStepRow(command.id);
-        // A command names a step only when its id is not one: the table and the registry never both list it.
-        if (!command.step.isEmpty())
-            EXPECT_EQ(own, nullptr) << id << " is in the step table and names the step " << command.step.toStdString();
-        const CanvasStepRow *row = command.step.isEmpty() ? own : canvasStepRow(command.step);
-        if (!command.step.isEmpty())
-            ASSERT_NE(row, nullptr) << id;
+        const CanvasStepRow *row = command.step ? &stepRow(*command.step) : nullptr;
         EXPECT_EQ(command.stepPolicy.recorded, row && row->records) << id;
         EXPECT_EQ(command.stepPolicy.label, row && row->records ? row->label : QString()) << id;
     }
+    // The commands that move cards, group them and link them record their steps.
+    for (const char *id : {"applyCardMoves", "moveCards", "moveCardsToNewGroup", "createAssociation", "removeCards"})
+        EXPECT_TRUE(spaceCommandRegistry().find(QString::fromLatin1(id))->stepPolicy.recorded) << id;
 }
 
 TEST(CommandRegistryDeathTest, AnIdIsRegisteredOnce)

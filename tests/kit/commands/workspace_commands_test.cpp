@@ -5,7 +5,9 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/base/clock.h"
 #include "kit/store/session_store.h"
+#include "kit/workspace/workspace_service.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <nlohmann/json.hpp>
@@ -141,6 +143,10 @@ TEST_F(WorkspaceCommandsTest, MovingAndRemovingChangeTheList)
     EXPECT_EQ(order(), QStringList({second, first}));
 
     run("workspace.archive", {{"space", other.toStdString()}});
+    // The archived-spaces sheet reads this list: the archived space alone.
+    const std::vector<SessionRecord> archived = WorkspaceService(queue, Clock::system()).archivedSpaces();
+    ASSERT_EQ(archived.size(), 1u);
+    EXPECT_EQ(archived[0].id, other);
     EXPECT_EQ(run("workspace.remove", {{"space", other.toStdString()}})["removed"], other.toStdString());
     EXPECT_EQ(order(), QStringList({sessionId}));
     const json listed = run("workspace.list", json::object());

@@ -19,7 +19,6 @@ public:
 inline CanvasStepRow testStepRow(CaptureFailureMode policy, const QString &abortValue = {})
 {
     CanvasStepRow row;
-    row.operations = {QStringLiteral("test")};
     row.policy = policy;
     row.abortValue = abortValue;
     return row;

@@ -314,22 +314,24 @@ TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue
     ASSERT_FALSE(shown());
 
     StepErrorLog log;
-    EXPECT_FALSE(coordinator->history().step(stepRow(u"scheduleCalendarItems"), fail("calendar")));
-    EXPECT_FALSE(coordinator->history().step(stepRow(u"stowAllGroups"), fail("stow")));
-    EXPECT_EQ(coordinator->history().step(stepRow(u"createNewFile"),
+    EXPECT_FALSE(coordinator->history().step(stepRow(CanvasStep::ScheduleCalendarItems), fail("calendar")));
+    EXPECT_FALSE(coordinator->history().step(stepRow(CanvasStep::StowGroups), fail("stow")));
+    EXPECT_EQ(coordinator->history().step(stepRow(CanvasStep::CreateNewFile),
                                           []() -> std::pair<std::optional<QString>, Outcome> {
                                               throw std::runtime_error("new file");
                                           }),
               std::nullopt);
-    EXPECT_EQ(coordinator->history().step(stepRow(u"materializeAssignSlots"),
+    EXPECT_EQ(coordinator->history().step(stepRow(CanvasStep::AssignSlots),
                                           []() -> std::pair<std::optional<QString>, Outcome> {
                                               throw std::runtime_error("slots");
                                           }),
               std::optional<QString>(spaceDataUnwritableMessage()));
-    coordinator->history().step(stepRow(u"removeCard"), []() -> Outcome { throw std::runtime_error("remove"); });
+    coordinator->history().step(stepRow(CanvasStep::RemoveCards),
+                                []() -> Outcome { throw std::runtime_error("remove"); });
     // Inside a step the failure stays with the inner step; the outer one goes on and decides.
     const bool outer = coordinator->history().step(unrecordedStepRow(), [&] {
-        coordinator->history().step(stepRow(u"dropSelection"), []() -> Outcome { throw std::runtime_error("inner"); });
+        coordinator->history().step(stepRow(CanvasStep::DropSelection),
+                                    []() -> Outcome { throw std::runtime_error("inner"); });
         EXPECT_FALSE(coordinator->history().canvasStepDirty());
         return std::pair(true, Outcome::unchanged());
     });

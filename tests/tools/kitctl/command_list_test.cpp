@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
 
 namespace zelvo {
 namespace {
@@ -97,6 +99,11 @@ TEST_F(CommandList, PrintsEachCommandWithItsSchemaAndWhetherItMayRunNow)
         EXPECT_TRUE(archived.at(id)["reason"].is_string()) << id;
     }
     EXPECT_EQ(archived.at("moveCards")["reason"], archived.at("watch")["reason"]);
+    // The edit gate's refusal for an archived space, in the language kitctl runs in.
+    const std::set<std::string> archivedRefusal{"已归档空间是只读的，不能改动",
+                                                "This space is archived and read-only; nothing can be changed"};
+    EXPECT_TRUE(archivedRefusal.count(archived.at("moveCards")["reason"].get<std::string>()))
+        << archived.at("moveCards")["reason"];
     for (const char *id : {"selectionKind", "reactivate", "history"})
         EXPECT_EQ(archived.at(id)["available"], true) << id;
 }
