@@ -41,7 +41,6 @@ enum class AppOperation {
     ToggleOutline,
     ToggleHistory,
     OpenReviewInbox,
-    OpenAuditSession,
     ReviewPendingMoves,
     SwitchWorkspace,
     ToggleShortcutCheatsheet,

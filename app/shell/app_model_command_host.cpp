@@ -221,7 +221,6 @@ AppCommandState AppModelCommandHost::state() const
 bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
 {
     switch (operation) {
-    case AppOperation::OpenAuditSession:
     case AppOperation::ReviewPendingMoves:
         return true;
     case AppOperation::GroupDestinationAction:
@@ -291,9 +290,6 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         // The panel answers later; the picker then adds to this space only if it is still open.
         if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
-        return;
-    case AppOperation::OpenAuditSession:
-        space->audit().openAuditSession();
         return;
     case AppOperation::ReviewPendingMoves:
         // The moves the open space's groups wait for, reviewed at once; a summary of another space does nothing.
