@@ -4,7 +4,9 @@
 // two open spaces of that size (to the other space's first painted frame, the way back reusing parked layers).
 // Beside the first painted frame: the first frame in which the canvas shows card faces (no stand-ins and no sign that
 // the space is still being read), and the moment every visible card's thumbnail was asked for and answered (the
-// fixture's files do not exist, so this measures the order and the pipeline, not decoding).
+// fixture's files do not exist, so this measures the order and the pipeline, not decoding). Then, painting on, until
+// the view has built the layers of the cards out of sight: when that was done and the longest wait between two
+// frames meanwhile. With ZELVO_SCREENSHOT_DIR set, the first run's first frame of the space is saved there.
 // Medians of several runs. The process stays up between runs, so the page cache is warm: "cold" means a fresh
 // database connection, model and window each time. Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_RUNS.
 // The fixture database is built once and kept in <temp>/zelvo-bench-app-start. No peer tool starts this
@@ -184,6 +186,9 @@ int main(int argc, char *argv[])
     std::vector<double> facesFrame;
     std::vector<double> thumbnailsDone;
     std::vector<double> longestStall;
+    std::vector<double> allLayersBuilt;
+    std::vector<double> longestStallWhileBuilding;
+    int facesInFirstFrame = 0;
     std::vector<double> switchAway;
     std::vector<double> switchBack;
     for (int run = 0; run < runs; ++run) {
@@ -229,6 +234,10 @@ int main(int argc, char *argv[])
         }
         paintFrame();
         firstFrame.push_back(bench::secondsSince(start) * 1000);
+        facesInFirstFrame += paintedFaces(*window) ? 1 : 0;
+        // The window as the user first sees the space, for looking at.
+        if (const QByteArray folder = qgetenv("ZELVO_SCREENSHOT_DIR"); !folder.isEmpty() && run == 0)
+            frame.save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("app_start_first_frame.png")));
         if (!spinUntil([&] {
                 if (paintedFaces(*window))
                     return true;
@@ -239,12 +248,30 @@ int main(int argc, char *argv[])
             return 1;
         }
         facesFrame.push_back(bench::secondsSince(start) * 1000);
-        if (!spinUntil([&] { return visibleThumbnailsAnswered(*window); })) {
+        longestStall.push_back(stall);
+        stall = 0;
+        if (!spinUntil([&] {
+                if (visibleThumbnailsAnswered(*window))
+                    return true;
+                paintFrame();
+                return false;
+            })) {
             std::printf("  the visible cards' thumbnails were never answered\n");
             return 1;
         }
         thumbnailsDone.push_back(bench::secondsSince(start) * 1000);
-        longestStall.push_back(stall);
+        if (!spinUntil([&] {
+                const CanvasView *view = canvasOf(*window);
+                if (view && view->pendingCardLayerCount() == 0)
+                    return true;
+                paintFrame();
+                return false;
+            })) {
+            std::printf("  the view never built the rest of its layers\n");
+            return 1;
+        }
+        allLayersBuilt.push_back(bench::secondsSince(start) * 1000);
+        longestStallWhileBuilding.push_back(stall);
 
         // Switching: to the other space (fresh, or parked after the first round) and back to the parked first.
         for (int round = 0; round < 2; ++round) {
@@ -272,6 +299,11 @@ int main(int argc, char *argv[])
     std::printf("  start to every visible card's thumbnail answered: median %.1f ms\n", bench::median(thumbnailsDone));
     std::printf("  longest time between two frames until the space showed: median %.1f ms\n",
                 bench::median(longestStall));
+    std::printf("  the first painted frame showed card faces in %d of %d runs\n", facesInFirstFrame, runs);
+    std::printf("  start to every card's layer built: median %.1f ms\n", bench::median(allLayersBuilt));
+    std::printf("  longest time between two frames after the faces showed, until every layer was built: median %.1f "
+                "ms\n",
+                bench::median(longestStallWhileBuilding));
     std::printf("  switch to the other space, to its first painted frame: median %.1f ms (%zu switches)\n",
                 bench::median(switchAway), switchAway.size());
     std::printf("  switch back to a parked space, to its first painted frame: median %.1f ms (%zu switches)\n",
