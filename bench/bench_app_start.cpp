@@ -4,7 +4,9 @@
 // two open spaces of that size (to the other space's first painted frame, the way back reusing parked layers).
 // Beside the first painted frame: the first frame in which the canvas shows card faces (no stand-ins and no sign that
 // the space is still being read), and the moment every visible card's thumbnail was asked for and answered (the
-// fixture's files do not exist, so this measures the order and the pipeline, not decoding).
+// fixture's files do not exist, so this measures the order and the pipeline, not decoding). Then, painting on, until
+// the view has built the layers of the cards out of sight: when that was done and the longest wait between two
+// frames meanwhile. With ZELVO_SCREENSHOT_DIR set, the first run's first frame showing the canvas is saved there.
 // Medians of several runs. The process stays up between runs, so the page cache is warm: "cold" means a fresh
 // database connection, model and window each time. Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS, ZELVO_BENCH_RUNS.
 // The fixture database is built once and kept in <temp>/zelvo-bench-app-start. No peer tool starts this
@@ -146,11 +148,20 @@ QList<CardLayer *> visibleCards(const CanvasView &view)
     return cards;
 }
 
-/// Whether the frame just painted showed card faces: cards are visible and none was drawn as a stand-in.
-bool paintedFaces(const MainWindow &window)
+/// Whether the next frame shows the canvas: a canvas not laid out yet draws nothing. Asked before painting, since
+/// painting lays out what is pending after the frame was decided.
+bool showsCanvas(const MainWindow &window)
 {
     const CanvasView *view = canvasOf(window);
-    return view && !visibleCards(*view).isEmpty() && view->faceCache().standInsThisFrame() == 0;
+    return view && view->isVisibleTo(&window) && view->width() > 0 && view->height() > 0;
+}
+
+/// Whether the frame just painted showed card faces: the canvas was shown, cards are visible and none was drawn as
+/// a stand-in.
+bool paintedFaces(const MainWindow &window, bool canvasShown)
+{
+    const CanvasView *view = canvasOf(window);
+    return canvasShown && view && !visibleCards(*view).isEmpty() && view->faceCache().standInsThisFrame() == 0;
 }
 
 /// Whether every visible card's thumbnail was asked for and no answer is outstanding.
@@ -184,6 +195,10 @@ int main(int argc, char *argv[])
     std::vector<double> facesFrame;
     std::vector<double> thumbnailsDone;
     std::vector<double> longestStall;
+    std::vector<double> allLayersBuilt;
+    std::vector<double> longestStallWhileBuilding;
+    int facesInFirstFrame = 0;
+    int canvasFramesWithoutFaces = 0;
     std::vector<double> switchAway;
     std::vector<double> switchBack;
     for (int run = 0; run < runs; ++run) {
@@ -227,24 +242,52 @@ int main(int argc, char *argv[])
             std::printf("  the last space did not open\n");
             return 1;
         }
+        bool canvasShown = showsCanvas(*window);
         paintFrame();
         firstFrame.push_back(bench::secondsSince(start) * 1000);
+        // Frames that show the canvas before its faces: a blank canvas, or stand-ins in place of faces.
+        int withoutFaces = canvasShown && !paintedFaces(*window, canvasShown) ? 1 : 0;
         if (!spinUntil([&] {
-                if (paintedFaces(*window))
+                if (paintedFaces(*window, canvasShown))
                     return true;
+                canvasShown = showsCanvas(*window);
                 paintFrame();
-                return paintedFaces(*window);
+                withoutFaces += canvasShown && !paintedFaces(*window, canvasShown) ? 1 : 0;
+                return paintedFaces(*window, canvasShown);
             })) {
             std::printf("  the canvas never showed its card faces\n");
             return 1;
         }
         facesFrame.push_back(bench::secondsSince(start) * 1000);
-        if (!spinUntil([&] { return visibleThumbnailsAnswered(*window); })) {
+        facesInFirstFrame += withoutFaces == 0 ? 1 : 0;
+        canvasFramesWithoutFaces += withoutFaces;
+        // The window as the user first sees the space's canvas, for looking at.
+        if (const QByteArray folder = qgetenv("ZELVO_SCREENSHOT_DIR"); !folder.isEmpty() && run == 0)
+            frame.save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("app_start_first_canvas_frame.png")));
+        longestStall.push_back(stall);
+        stall = 0;
+        if (!spinUntil([&] {
+                if (visibleThumbnailsAnswered(*window))
+                    return true;
+                paintFrame();
+                return false;
+            })) {
             std::printf("  the visible cards' thumbnails were never answered\n");
             return 1;
         }
         thumbnailsDone.push_back(bench::secondsSince(start) * 1000);
-        longestStall.push_back(stall);
+        if (!spinUntil([&] {
+                const CanvasView *view = canvasOf(*window);
+                if (view && view->pendingCardLayerCount() == 0)
+                    return true;
+                paintFrame();
+                return false;
+            })) {
+            std::printf("  the view never built the rest of its layers\n");
+            return 1;
+        }
+        allLayersBuilt.push_back(bench::secondsSince(start) * 1000);
+        longestStallWhileBuilding.push_back(stall);
 
         // Switching: to the other space (fresh, or parked after the first round) and back to the parked first.
         for (int round = 0; round < 2; ++round) {
@@ -272,6 +315,13 @@ int main(int argc, char *argv[])
     std::printf("  start to every visible card's thumbnail answered: median %.1f ms\n", bench::median(thumbnailsDone));
     std::printf("  longest time between two frames until the space showed: median %.1f ms\n",
                 bench::median(longestStall));
+    std::printf("  the first frame that showed the canvas showed its card faces in %d of %d runs (%d frames showed the "
+                "canvas without them)\n",
+                facesInFirstFrame, runs, canvasFramesWithoutFaces);
+    std::printf("  start to every card's layer built: median %.1f ms\n", bench::median(allLayersBuilt));
+    std::printf("  longest time between two frames after the faces showed, until every layer was built: median %.1f "
+                "ms\n",
+                bench::median(longestStallWhileBuilding));
     std::printf("  switch to the other space, to its first painted frame: median %.1f ms (%zu switches)\n",
                 bench::median(switchAway), switchAway.size());
     std::printf("  switch back to a parked space, to its first painted frame: median %.1f ms (%zu switches)\n",

@@ -37,6 +37,10 @@ CanvasController::CanvasController(CanvasView &view)
       m_edges(std::make_unique<AssociationEdgeBoard>(m_state, *m_selection, view.contentItem())),
       m_linkDrag(std::make_unique<LinkDrag>(m_state, *m_selection, &view, view.contentItem()))
 {
+    // A card the view has not built a layer for yet is built the moment a hit, the selection or an edge needs it.
+    m_state.buildPendingCardLayer = [view = QPointer<CanvasView>(&view)](const QString &id) {
+        return view ? view->ensureCardLayer(id) : nullptr;
+    };
     m_edges->appearanceHost = &view;
     m_edges->viewport = [this] {
         return AssertedClusterEdgeLayer::Viewport{m_view.visibleCanvasRect(), m_view.viewportScale(),

@@ -211,8 +211,10 @@ bool CanvasKeys::canSelectAllVisibleCards() const
     if (!snapshot)
         return false;
     for (const CardRecord &card : snapshot->cards) {
+        // A card whose layer is still to be built shows once built, unless a collapsed group hides it.
         const CardLayer *layer = m_view.cardLayer(card.id);
-        if (layer && !layer->isHidden() && !m_view.collapsedHiddenCardIds().contains(card.id))
+        const bool shown = layer ? !layer->isHidden() : m_view.isCardLayerPending(card.id);
+        if (shown && !m_view.collapsedHiddenCardIds().contains(card.id))
             return true;
     }
     return false;
@@ -226,7 +228,8 @@ void CanvasKeys::selectAllVisibleCards()
     QSet<QString> visible;
     for (const CardRecord &card : snapshot->cards) {
         const CardLayer *layer = m_view.cardLayer(card.id);
-        if (layer && !layer->isHidden() && !m_view.collapsedHiddenCardIds().contains(card.id))
+        const bool shown = layer ? !layer->isHidden() : m_view.isCardLayerPending(card.id);
+        if (shown && !m_view.collapsedHiddenCardIds().contains(card.id))
             visible.insert(card.id);
     }
     m_controller.syncWithView();

@@ -36,7 +36,7 @@ QSet<QString> CanvasSelection::acceptableSelection(const QSet<QString> &ids) con
     excluded.subtract(stackBrowseMemberIds);
     QSet<QString> accepted;
     for (const QString &id : ids) {
-        if (m_state.cardLayers.contains(id) && !excluded.contains(id))
+        if (!excluded.contains(id) && m_state.cardLayer(id))
             accepted.insert(id);
     }
     return accepted;

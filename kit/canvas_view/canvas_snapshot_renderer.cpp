@@ -558,6 +558,8 @@ CanvasRenderResult renderCanvasThroughView(const CanvasSnapshot &snapshot, const
     view.refreshAppearance();
     view.resize(options.size);
     view.apply(snapshot, options.pendingCardIds, {}, false);
+    // A picture is drawn once: every card's layer is built now, as the logs and decorations expect.
+    view.buildPendingCardLayers();
 
     // The given zoom, or the whole content fitted into the image.
     QRectF content;

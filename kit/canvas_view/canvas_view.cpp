@@ -19,6 +19,7 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/layer_transaction.h"
+#include "kit/canvas_view/media_clock.h"
 #include "kit/canvas_view/prepared_card_layers_job.h"
 #include "kit/canvas_view/rendered_group_frame.h"
 #include "kit/canvas_view/thumbnail_cache.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -153,9 +155,14 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
       m_port(new CanvasViewPortBinding(this)),
       m_zIslandLayout(CanvasZIslandLayout::make({}, {})),
       m_calendarDrawer(new CalendarDayDrawer(this)),
-      m_gestureClock(Clock::system())
+      m_gestureClock(Clock::system()),
+      m_layerBuildTimer(new QTimer(this))
 {
     Q_ASSERT(m_thumbnails);
+    // Each turn of the event loop builds one slice of the layers an application left to build.
+    m_layerBuildTimer->setSingleShot(true);
+    m_layerBuildTimer->setInterval(0);
+    connect(m_layerBuildTimer, &QTimer::timeout, this, [this] { buildPendingCardLayerSlice(); });
     auto *scene = new QGraphicsScene(this);
     // Hits and culling use our own index; Qt's BSP tree would only cost time on every move.
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -190,6 +197,7 @@ CanvasView::~CanvasView()
 {
     if (m_settleTimer)
         m_gestureClock->cancel(*m_settleTimer);
+    clearPendingCardLayers();
     // Items of detached cards are ours; those in the scene leave it before their layers go.
     for (const auto &entry : std::as_const(m_cards))
         detach(*entry);
@@ -543,6 +551,7 @@ void CanvasView::retire()
         owners.push_back(entry);
     }
     m_cards.clear();
+    clearPendingCardLayers();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
@@ -578,6 +587,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         owners.push_back(entry);
     }
     m_cards.clear();
+    // Cards whose layers were never built have nothing to park: the view that shows them next builds them.
+    clearPendingCardLayers();
     m_exiting.clear();
     m_exitingCardRecords.clear();
     m_exitingGroupRecords.clear();
@@ -684,7 +695,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     updateCalendarDrawer(snapshot);
     computeCollapseTransitions(pass);
     applyGroups(pass);
-    QList<CardPlan> plans = planCards(pass, prepared);
+    QList<CardPlan> plans = planCards(pass, prepared, invalidatedRefIds);
     QSet<QString> seen;
     for (const CardPlan &plan : std::as_const(plans))
         seen.insert(plan.card->id);
@@ -692,10 +703,11 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     updateCollapsedGroupThumbnails(pass, invalidatedRefIds);
     exitUnseenCards(pass, seen);
 
+    // Stored before culling: a card it reaches whose layer is still to be built is built from this snapshot.
+    m_currentSnapshot = snapshot;
     rebuildSpatialIndex();
     updateCardLayerAttachments();
     updateGhostLabel(snapshot);
-    m_currentSnapshot = snapshot;
     // Again against the stored snapshot: the focus has settled, so the drawer stays on its block.
     updateCalendarDrawer(*m_currentSnapshot);
 }
@@ -885,16 +897,43 @@ void CanvasView::applyGroups(ApplyPass &pass)
     }
 }
 
-QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const PreparedCardLayers &prepared)
+QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
+                                                  const QSet<QString> &invalidatedRefIds)
 {
+    // A large application builds only what the first frame shows and what edges join; the rest waits for slices.
+    const std::optional<QRectF> buildArea = deferredLayerBuildArea(pass, prepared);
+    QSet<QString> joinedRefIds;
+    if (buildArea) {
+        for (const AssociationRecord &association : pass.snapshot.associations) {
+            joinedRefIds.insert(association.fromRefId);
+            joinedRefIds.insert(association.toRefId);
+        }
+        for (const RelationGroupWithMembers &group : pass.snapshot.relationGroups) {
+            for (const RelationMemberRecord &member : group.members)
+                joinedRefIds.insert(member.refId);
+        }
+    }
+    QHash<QString, PendingCardLayer> pending;
     QList<CardPlan> plans;
-    for (const CardRecord &card : pass.snapshot.cards) {
+    for (qsizetype index = 0; index < pass.snapshot.cards.size(); ++index) {
+        const CardRecord &card = pass.snapshot.cards[index];
         const auto ref = pass.snapshot.refsById.constFind(card.fileRefId);
         if (ref == pass.snapshot.refsById.constEnd())
             continue;
         cancelExitForReentry(card.id);
-        const QPointF origin = pass.frames.renderedCardFrame(card).topLeft();
+        const QRectF frame = pass.frames.renderedCardFrame(card);
+        const QPointF origin = frame.topLeft();
         const auto existing = m_cards.constFind(card.id);
+        if (buildArea && existing == m_cards.constEnd() && !prepared.contains(card.id) && !frame.intersects(*buildArea)
+            && !joinedRefIds.contains(card.fileRefId)) {
+            // Nothing animates out of sight: the card shows as it is once its layer is built. A stale picture
+            // goes now, as it would for a layer built at once.
+            pending.insert(card.id, {index, frame, cardFacts(pass, card, *ref)});
+            if (invalidatedRefIds.contains(ref->id))
+                m_thumbnails->invalidate(ref->id);
+            m_transitionLog.append({card.id, TransitionKind::Instant});
+            continue;
+        }
         CardPlan plan{&card, &*ref, nullptr, TransitionKind::Instant, existing == m_cards.constEnd(), origin};
         if (!plan.isNew) {
             plan.entry = existing->get();
@@ -918,6 +957,7 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
         m_transitionLog.append({card.id, plan.kind});
         plans.append(plan);
     }
+    schedulePendingCardLayers(std::move(pending), buildArea ? buildArea->center() : QPointF());
 
     // Moves and entries run one after another from top to bottom, the whole wave within the stagger budget.
     QList<CardPlan *> staggered;
@@ -977,18 +1017,7 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
             break;
         }
 
-        const double z = m_zIslandLayout.cardZPositions.value(card.id, 0);
-        if (layer.zPosition() != z)
-            layer.setZPosition(z);
-        const std::optional<QString> &groupId = card.groupId;
-        const GroupRecord *owner = groupId ? pass.groupsById.value(*groupId) : nullptr;
-        const bool calendarRow = owner && owner->kind == GroupRecord::Kind::Calendar;
-        std::optional<QSizeF> rowSize;
-        if (const auto frame = m_calendarItemFrames.constFind(card.id); frame != m_calendarItemFrames.cend())
-            rowSize = frame->size();
-        const bool tile = groupId && m_thumbnailLayouts.value(*groupId).cardFrames.contains(card.id);
-        layer.apply(ref, card.displayMode, pass.statusCardIds.contains(card.id), calendarRow, rowSize, tile,
-                    std::nullopt);
+        applyCardFacts(layer, card, ref, cardFacts(pass, card, ref));
         if (const auto transition = pass.memberTransitions.constFind(card.id);
             transition != pass.memberTransitions.cend()) {
             EnterExitAnimation::animateCollapsedMember(shared, *transition, reduceMotion());
@@ -996,9 +1025,30 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
         } else {
             layer.setHidden(pass.hiddenCardIds.contains(card.id));
         }
-        layer.applySpaceCount(pass.snapshot.spaceCountByRefId.value(ref.id, 1));
-        layer.applyReferenceCount(pass.cardsPerRef.value(ref.id, 1));
     }
+}
+
+CanvasView::CardFacts CanvasView::cardFacts(const ApplyPass &pass, const CardRecord &card,
+                                            const FileRefRecord &ref) const
+{
+    const GroupRecord *owner = card.groupId ? pass.groupsById.value(*card.groupId) : nullptr;
+    return {pass.statusCardIds.contains(card.id), owner && owner->kind == GroupRecord::Kind::Calendar,
+            pass.cardsPerRef.value(ref.id, 1), pass.snapshot.spaceCountByRefId.value(ref.id, 1)};
+}
+
+void CanvasView::applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref,
+                                const CardFacts &facts)
+{
+    const double z = m_zIslandLayout.cardZPositions.value(card.id, 0);
+    if (layer.zPosition() != z)
+        layer.setZPosition(z);
+    std::optional<QSizeF> rowSize;
+    if (const auto frame = m_calendarItemFrames.constFind(card.id); frame != m_calendarItemFrames.cend())
+        rowSize = frame->size();
+    const bool tile = card.groupId && m_thumbnailLayouts.value(*card.groupId).cardFrames.contains(card.id);
+    layer.apply(ref, card.displayMode, facts.pendingMove, facts.calendarRow, rowSize, tile, std::nullopt);
+    layer.applySpaceCount(facts.spaceCount);
+    layer.applyReferenceCount(facts.referenceCount);
 }
 
 void CanvasView::applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds)
@@ -1150,7 +1200,11 @@ void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
         if (card.groupId)
             continue;
         const CardLayer *layer = cardLayer(card.id);
-        const double cardBottom = card.y + (layer ? layer->boundsSize().height() : CanvasLayout::defaultCardHeight);
+        const auto pending = m_pendingLayers.constFind(card.id);
+        const double height = layer                             ? layer->boundsSize().height()
+            : pending != m_pendingLayers.cend() ? pending->frame.height()
+                                                : CanvasLayout::defaultCardHeight;
+        const double cardBottom = card.y + height;
         left = loose == 0 ? card.x : std::min(left, card.x);
         bottom = loose == 0 ? cardBottom : std::max(bottom, cardBottom);
         ++loose;
@@ -1167,9 +1221,12 @@ void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
 void CanvasView::rebuildSpatialIndex()
 {
     QHash<QString, QRectF> frames;
-    frames.reserve(m_cards.size());
+    frames.reserve(m_cards.size() + m_pendingLayers.size());
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
         frames.insert(it.key(), (*it)->layer->modelFrame());
+    // Cards still to be built are found where their layers will be, so culling and hits reach them.
+    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
+        frames.insert(it.key(), it->frame);
     m_spatialIndex.replaceAll(frames);
 }
 
@@ -1185,14 +1242,19 @@ void CanvasView::moveCardLayers(const QHash<QString, QPointF> &positions)
     updateCardLayerAttachments();
 }
 
+std::pair<QRectF, QRectF> CanvasView::cullAreas() const
+{
+    QRectF area = visibleCanvasRect();
+    if (m_viewportTransitionStartRect)
+        area |= *m_viewportTransitionStartRect;
+    return {area, area.adjusted(-cullPaddingX, -cullPaddingY, cullPaddingX, cullPaddingY)};
+}
+
 void CanvasView::updateCardLayerAttachments()
 {
     if (m_retired || !isPositive(boundsRect()))
         return;
-    QRectF area = visibleCanvasRect();
-    if (m_viewportTransitionStartRect)
-        area |= *m_viewportTransitionStartRect;
-    const QRectF padded = area.adjusted(-cullPaddingX, -cullPaddingY, cullPaddingX, cullPaddingY);
+    const auto [area, padded] = cullAreas();
 
     for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
         const CardLayer *layer = cardLayer(*it);
@@ -1232,6 +1294,9 @@ void CanvasView::updateCardLayerAttachments()
     for (const QString &id : std::as_const(wanted)) {
         if (m_attachedCardIds.contains(id))
             continue;
+        // The viewport reached a card whose layer is still to be built: it is built now, for this frame.
+        if (m_pendingLayers.contains(id))
+            buildPendingCardLayer(id);
         const auto entry = m_cards.constFind(id);
         if (entry == m_cards.cend())
             continue;
@@ -1289,6 +1354,132 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
                                 layer->setThumbnail(*image);
                                 layer->appliedThumbnailKey = key;
                             });
+}
+
+// Card layers built after their application -----------------------------------------------------------------------
+
+std::optional<QRectF> CanvasView::deferredLayerBuildArea(const ApplyPass &pass,
+                                                         const PreparedCardLayers &prepared) const
+{
+    qsizetype fresh = 0;
+    for (const CardRecord &card : pass.snapshot.cards) {
+        if (!m_cards.contains(card.id) && !prepared.contains(card.id) && ++fresh > layersBuiltAtOnce)
+            return cullAreas().second;
+    }
+    return std::nullopt;
+}
+
+void CanvasView::schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest)
+{
+    // Whatever an earlier application left to build is replaced: its cards are in `pending` again if this
+    // snapshot still holds them, with this snapshot's frames and facts.
+    m_pendingLayers = std::move(pending);
+    m_pendingLayerOrder.clear();
+    m_pendingLayerNext = 0;
+    if (m_pendingLayers.isEmpty()) {
+        m_layerBuildTimer->stop();
+        return;
+    }
+    // Nearest the viewport first: a pan finds its neighbours built.
+    std::vector<std::pair<double, QString>> order;
+    order.reserve(size_t(m_pendingLayers.size()));
+    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it) {
+        const QPointF offset = it->frame.center() - nearest;
+        order.emplace_back(QPointF::dotProduct(offset, offset), it.key());
+    }
+    std::sort(order.begin(), order.end());
+    m_pendingLayerOrder.reserve(qsizetype(order.size()));
+    for (auto &[distance, id] : order)
+        m_pendingLayerOrder.append(std::move(id));
+    m_layerBuildTimer->start();
+}
+
+void CanvasView::clearPendingCardLayers()
+{
+    m_layerBuildTimer->stop();
+    m_pendingLayers.clear();
+    m_pendingLayerOrder.clear();
+    m_pendingLayerNext = 0;
+}
+
+CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
+{
+    const auto found = m_pendingLayers.constFind(cardId);
+    if (found == m_pendingLayers.cend())
+        return nullptr;
+    const PendingCardLayer pending = *found;
+    m_pendingLayers.erase(found);
+    // The pending cards are always those of the stored snapshot: each application replaces them before culling.
+    Q_ASSERT(m_currentSnapshot && pending.cardIndex < m_currentSnapshot->cards.size());
+    if (!m_currentSnapshot || pending.cardIndex >= m_currentSnapshot->cards.size())
+        return nullptr;
+    const CardRecord &card = m_currentSnapshot->cards[pending.cardIndex];
+    const auto ref = m_currentSnapshot->refsById.constFind(card.fileRefId);
+    Q_ASSERT(card.id == cardId && ref != m_currentSnapshot->refsById.cend());
+    if (card.id != cardId || ref == m_currentSnapshot->refsById.cend())
+        return nullptr;
+
+    const AppearanceScope scope(effectiveAppearance().value_or(currentDrawingAppearance()));
+    const std::shared_ptr<CardEntry> entry =
+        makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver));
+    m_cards.insert(card.id, entry);
+    CardLayer &layer = *entry->layer;
+    layer.setPosition(pending.frame.topLeft());
+    applyCardFacts(layer, card, *ref, pending.facts);
+    layer.setHidden(m_hiddenCardIds.contains(card.id));
+    // A layer outside the attached area parks its request until culling attaches it.
+    applyCardThumbnail({&card, &*ref, entry.get(), TransitionKind::Instant, true, pending.frame.topLeft()}, {});
+    m_spatialIndex.moveCard(card.id, layer.modelFrame());
+    return &layer;
+}
+
+void CanvasView::buildPendingCardLayerSlice()
+{
+    if (m_retired)
+        return;
+    const MediaClock &clock = m_driver->clock();
+    const double start = clock.now();
+    bool built = false;
+    while (m_pendingLayerNext < m_pendingLayerOrder.size()) {
+        if (!buildPendingCardLayer(m_pendingLayerOrder[m_pendingLayerNext++]))
+            continue;
+        built = true;
+        if (clock.now() - start >= layerBuildSliceSeconds)
+            break;
+    }
+    if (m_pendingLayerNext < m_pendingLayerOrder.size()) {
+        m_layerBuildTimer->start();
+    } else {
+        Q_ASSERT(m_pendingLayers.isEmpty());
+        m_pendingLayerOrder.clear();
+        m_pendingLayerNext = 0;
+    }
+    // The controller follows the index's generation: it takes up the new layers at its next event.
+    if (built)
+        ++m_spatialIndex.generation;
+}
+
+CardLayer *CanvasView::ensureCardLayer(const QString &cardId)
+{
+    if (CardLayer *layer = cardLayer(cardId))
+        return layer;
+    if (m_retired)
+        return nullptr;
+    CardLayer *layer = buildPendingCardLayer(cardId);
+    if (layer)
+        ++m_spatialIndex.generation;
+    return layer;
+}
+
+void CanvasView::buildPendingCardLayers()
+{
+    if (m_retired || m_pendingLayers.isEmpty())
+        return;
+    const QStringList ids = m_pendingLayers.keys();
+    for (const QString &id : ids)
+        buildPendingCardLayer(id);
+    clearPendingCardLayers();
+    ++m_spatialIndex.generation;
 }
 
 // Programmatic viewport moves and the controller -------------------------------------------------------------------

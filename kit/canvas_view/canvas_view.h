@@ -23,9 +23,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QGraphicsItem;
 class QGraphicsSimpleTextItem;
+class QTimer;
 
 namespace zelvo {
 
@@ -79,6 +81,12 @@ public:
     /// height above and below.
     static constexpr double cullPaddingX = 162;
     static constexpr double cullPaddingY = 146;
+    /// An application that brings more new cards than this (a large space opening) builds at once only the layers
+    /// of the cards near the viewport (the attached area) and of the cards that edges join; the others are built in
+    /// slices on later turns of the event loop, nearest first, or at once when the viewport reaches them.
+    static constexpr int layersBuiltAtOnce = 256;
+    /// How long one slice of that building may run before the event loop gets its turn.
+    static constexpr double layerBuildSliceSeconds = 0.004;
 
     explicit CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriver *driver = nullptr,
                         QWidget *parent = nullptr);
@@ -124,6 +132,14 @@ public:
     /// again, so this costs the same whatever was selected or dimmed.
     PreparedCardLayers takeLayersForParking();
     bool isRetired() const { return m_retired; }
+
+    /// Whether the card is in the current snapshot and its layer is still to be built.
+    bool isCardLayerPending(const QString &cardId) const { return m_pendingLayers.contains(cardId); }
+    qsizetype pendingCardLayerCount() const { return m_pendingLayers.size(); }
+    /// The card's layer, built now when it was still to be built; nothing for a card without one to come.
+    CardLayer *ensureCardLayer(const QString &cardId);
+    /// Builds every layer still to be built, now.
+    void buildPendingCardLayers();
 
     /// Builds (and with `prepareDrawing` pre-draws) layers for the snapshot's cards that have none yet, in slices
     /// of 5 ms with a pause between them. `done` gets the new layers, or nothing when `shouldContinue` said no on
@@ -237,6 +253,22 @@ private:
     struct GroupEntry;
     struct ApplyPass;
     struct CardPlan;
+    /// What a card's layer shows beyond its record and file, as the application that placed it worked it out.
+    struct CardFacts
+    {
+        bool pendingMove = false;
+        bool calendarRow = false;
+        int referenceCount = 1;
+        int spaceCount = 1;
+    };
+    /// A card of the current snapshot whose layer is still to be built: where it is in the snapshot, the frame
+    /// it is indexed at meanwhile and its facts.
+    struct PendingCardLayer
+    {
+        qsizetype cardIndex = 0;
+        QRectF frame;
+        CardFacts facts;
+    };
 
     bool animating(bool animate) const;
     bool reduceMotion() const;
@@ -245,8 +277,19 @@ private:
     void computeVisibility(ApplyPass &pass);
     void computeCollapseTransitions(ApplyPass &pass);
     void applyGroups(ApplyPass &pass);
-    QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared);
+    QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
+                              const QSet<QString> &invalidatedRefIds);
     void runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds);
+    CardFacts cardFacts(const ApplyPass &pass, const CardRecord &card, const FileRefRecord &ref) const;
+    void applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
+    /// The area an application builds layers for at once, or nothing when it builds them all.
+    std::optional<QRectF> deferredLayerBuildArea(const ApplyPass &pass, const PreparedCardLayers &prepared) const;
+    void schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest);
+    void clearPendingCardLayers();
+    CardLayer *buildPendingCardLayer(const QString &cardId);
+    void buildPendingCardLayerSlice();
+    /// The rectangle cards are attached for, and that rectangle with the culling padding.
+    std::pair<QRectF, QRectF> cullAreas() const;
     void applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds);
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
@@ -303,6 +346,11 @@ private:
     // The last frame left stand-ins: the next ones draw their faces within the paced budget.
     bool m_catchingUp = false;
     QElapsedTimer m_frameTimer;
+    // Layers still to be built, and the order the slices build them in (ids built meanwhile are skipped).
+    QHash<QString, PendingCardLayer> m_pendingLayers;
+    QStringList m_pendingLayerOrder;
+    qsizetype m_pendingLayerNext = 0;
+    QTimer *m_layerBuildTimer;
 };
 
 } // namespace zelvo

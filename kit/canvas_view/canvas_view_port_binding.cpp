@@ -113,7 +113,7 @@ QSet<QString> CanvasViewPortBinding::setSelection(const QSet<QString> &cardIds, 
     excluded.subtract(m_view->calendarDrawerItemIds());
     QSet<QString> accepted;
     for (const QString &id : cardIds) {
-        if (m_view->cardLayer(id) && !excluded.contains(id))
+        if (!excluded.contains(id) && m_view->ensureCardLayer(id))
             accepted.insert(id);
     }
     return accepted;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -36,8 +37,16 @@ struct CanvasHitState
     QSet<QString> collapsedHiddenCardIds;
     /// The snapshot on screen; none before the first one.
     const CanvasSnapshot *snapshot = nullptr;
+    /// Builds, and returns, the layer of an indexed card whose layer the view has not built yet; none without one.
+    std::function<CardLayer *(const QString &)> buildPendingCardLayer;
 
-    CardLayer *cardLayer(const QString &id) const { return cardLayers.value(id); }
+    /// The card's layer; one the view had still to build is built on this first ask.
+    CardLayer *cardLayer(const QString &id) const
+    {
+        if (CardLayer *layer = cardLayers.value(id))
+            return layer;
+        return buildPendingCardLayer && spatialIndex.frames.contains(id) ? buildPendingCardLayer(id) : nullptr;
+    }
     GroupLayer *groupLayer(const QString &id) const { return groupLayers.value(id); }
 };
 

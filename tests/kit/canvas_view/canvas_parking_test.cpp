@@ -392,6 +392,8 @@ TEST_F(CanvasParkingTest, CardItemsOfARetiredOrParkedViewAreFreedOneSliceAtATime
         CanvasView view(std::make_shared<ThumbnailCache>(), &manual.driver);
         view.resize(800, 600);
         view.apply(snapshot, {}, {}, false);
+        // Layers of cards out of sight come in later slices; here every card has its item before the view goes.
+        view.buildPendingCardLayers();
         ASSERT_FALSE(view.attachedCardIds().isEmpty());
         std::vector<QPointer<const LayerItem>> items;
         for (const CardRecord &card : snapshot.cards)

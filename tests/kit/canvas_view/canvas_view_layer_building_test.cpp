@@ -1,0 +1,284 @@
+#include "kit/canvas_view/canvas_view.h"
+
+#include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/canvas_view/card_face_cache.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/hit_test.h"
+#include "kit/canvas_view/media_clock.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "tests/kit/canvas_view/canvas_view_fixtures.h"
+#include "tests/kit/canvas_view/thumbnail_fake_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+namespace zelvo {
+namespace {
+
+using testing_canvas_view::fileRef;
+
+/// Moves a millisecond each time it is read: a slice of layer building sees its time run out after a few cards,
+/// whatever the machine's speed.
+class SteppingClock final : public MediaClock
+{
+public:
+    double now() const override
+    {
+        m_now += 0.001;
+        return m_now;
+    }
+
+private:
+    mutable double m_now = 0;
+};
+
+constexpr double columnStep = 200;
+constexpr double rowStep = 180;
+
+QString gridId(int column, int row)
+{
+    return QStringLiteral("c%1_%2").arg(column).arg(row);
+}
+
+/// A square grid of `side` × `side` document cards, one file each, 200 apart across and 180 down from the origin.
+CanvasSnapshot grid(int side)
+{
+    CanvasSnapshot snapshot;
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            CardRecord card;
+            card.id = gridId(column, row);
+            card.x = column * columnStep;
+            card.y = row * rowStep;
+            card.fileRefId = QStringLiteral("r-") + card.id;
+            snapshot.cards.append(card);
+            snapshot.refsById.insert(card.fileRefId, fileRef(card.fileRefId, QStringLiteral("/tmp/%1.txt").arg(card.id)));
+        }
+    }
+    return snapshot;
+}
+
+QPointF gridOrigin(int column, int row)
+{
+    return QPointF(column * columnStep, row * rowStep);
+}
+
+/// Turns the event loop until `done` holds or five seconds passed; whether it holds.
+bool turnUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class CanvasViewLayerBuildingTest : public ::testing::Test
+{
+protected:
+    CanvasViewLayerBuildingTest()
+    {
+        view.resize(800, 600);
+        view.appearanceOverride = Appearance::Light;
+        view.setFaceCache(CardFaceCache::make());
+    }
+
+    /// The cards whose frames meet the visible rectangle, by the snapshot's positions.
+    QStringList visibleIds(const CanvasSnapshot &snapshot) const
+    {
+        QStringList ids;
+        const QRectF visible = view.visibleCanvasRect();
+        for (const CardRecord &card : snapshot.cards) {
+            if (QRectF(card.x, card.y, 162, 146).intersects(visible))
+                ids.append(card.id);
+        }
+        return ids;
+    }
+
+    std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
+    AnimationDriver driver{clock};
+    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
+    std::shared_ptr<ThumbnailCache> cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    CanvasView view{cache, &driver};
+};
+
+// Opening a large space: the first frame shows the faces of the visible cards; the other layers come over later
+// turns of the event loop, a few at a time, without asking for thumbnails nobody sees.
+TEST_F(CanvasViewLayerBuildingTest, VisibleCardsComeFirstAndTheRestOnLaterTurns)
+{
+    CanvasSnapshot snapshot = grid(40);
+    // A link from a visible card to a far one: the edge needs both ends at once.
+    AssociationRecord link;
+    link.id = QStringLiteral("link");
+    link.fromRefId = QStringLiteral("r-") + gridId(0, 0);
+    link.toRefId = QStringLiteral("r-") + gridId(39, 39);
+    snapshot.associations.append(link);
+    view.apply(snapshot, {}, {}, false);
+
+    const QStringList visible = visibleIds(snapshot);
+    ASSERT_FALSE(visible.isEmpty());
+    for (const QString &id : visible) {
+        ASSERT_TRUE(view.cardLayer(id)) << qPrintable(id);
+        EXPECT_TRUE(view.attachedCardIds().contains(id)) << qPrintable(id);
+    }
+    EXPECT_TRUE(view.cardLayer(gridId(39, 39))) << "the far end of a link is built with its first frame";
+    EXPECT_FALSE(view.cardLayer(gridId(20, 20)));
+    EXPECT_TRUE(view.isCardLayerPending(gridId(20, 20)));
+    EXPECT_GT(view.pendingCardLayerCount(), 1000);
+    // Every card is indexed from the start, built or not.
+    EXPECT_EQ(view.spatialIndex().frames.size(), snapshot.cards.size());
+    EXPECT_EQ(view.spatialIndex().frames.value(gridId(20, 20)), QRectF(gridOrigin(20, 20), QSizeF(162, 146)));
+
+    view.show();
+    const QImage picture = view.grab().toImage();
+    EXPECT_EQ(view.faceCache().standInsThisFrame(), 0) << "every visible card shows its face in the first frame";
+    const QColor background = picture.pixelColor(view.viewPoint(gridOrigin(0, 0) + QPointF(181, 60)).toPoint());
+    for (const QString &id : visible) {
+        const QPointF centre = view.cardLayer(id)->modelFrame().center();
+        if (view.rect().contains(view.viewPoint(centre).toPoint()))
+            EXPECT_NE(picture.pixelColor(view.viewPoint(centre).toPoint()), background) << qPrintable(id);
+    }
+
+    // One turn builds a slice, not the rest.
+    const qsizetype before = view.pendingCardLayerCount();
+    QCoreApplication::processEvents();
+    EXPECT_LT(view.pendingCardLayerCount(), before);
+    EXPECT_GT(view.pendingCardLayerCount(), 0);
+
+    ASSERT_TRUE(turnUntil([&] { return view.pendingCardLayerCount() == 0; }));
+    for (const CardRecord &card : snapshot.cards)
+        ASSERT_TRUE(view.cardLayer(card.id)) << qPrintable(card.id);
+    const CardLayer *far = view.cardLayer(gridId(20, 20));
+    EXPECT_EQ(far->modelFrame(), QRectF(gridOrigin(20, 20), QSizeF(162, 146)));
+    EXPECT_EQ(far->title(), QStringLiteral("c20_20.txt"));
+    EXPECT_TRUE(far->hasAppliedKey());
+    // Built out of sight: not in the scene and its thumbnail waits for culling.
+    EXPECT_FALSE(view.attachedCardIds().contains(gridId(20, 20)));
+    EXPECT_TRUE(far->pendingThumbnailRequest.has_value());
+    EXPECT_FALSE(view.thumbnailRequestLog().contains(QStringLiteral("r-c20_20")));
+}
+
+// Panning to cards whose layers are still to be built builds them for that frame, and asks for their thumbnails.
+TEST_F(CanvasViewLayerBuildingTest, PanningIntoAnUnbuiltRegionBuildsItAtOnce)
+{
+    const CanvasSnapshot snapshot = grid(40);
+    view.apply(snapshot, {}, {}, false);
+    ASSERT_FALSE(view.cardLayer(gridId(30, 30)));
+
+    view.setViewport(1, -gridOrigin(30, 30) + QPointF(100, 100));
+    const QStringList visible = visibleIds(snapshot);
+    ASSERT_TRUE(visible.contains(gridId(30, 30)));
+    for (const QString &id : visible) {
+        ASSERT_TRUE(view.cardLayer(id)) << qPrintable(id);
+        EXPECT_TRUE(view.attachedCardIds().contains(id)) << qPrintable(id);
+        EXPECT_FALSE(view.isCardLayerPending(id));
+        EXPECT_TRUE(view.thumbnailRequestLog().contains(QStringLiteral("r-") + id)) << qPrintable(id);
+    }
+    EXPECT_EQ(view.cardLayer(gridId(30, 30))->position(), gridOrigin(30, 30));
+}
+
+// A snapshot applied while slices are pending wins: cards it removed are never built, cards it moved are built where
+// it put them, its new cards come too, and every card ends with exactly one layer.
+TEST_F(CanvasViewLayerBuildingTest, NewerSnapshotMidwayWins)
+{
+    CanvasSnapshot first = grid(40);
+    view.apply(first, {}, {}, false);
+    QCoreApplication::processEvents();
+    ASSERT_GT(view.pendingCardLayerCount(), 1000);
+
+    CanvasSnapshot second = first;
+    const QString removed = gridId(25, 25);
+    const QString moved = gridId(35, 5);
+    second.cards.removeIf([&](const CardRecord &card) { return card.id == removed; });
+    for (CardRecord &card : second.cards) {
+        if (card.id == moved) {
+            card.x = 9000;
+            card.y = 9000;
+        }
+    }
+    CardRecord added;
+    added.id = QStringLiteral("added");
+    added.x = 7000;
+    added.y = 7000;
+    added.fileRefId = QStringLiteral("r-added");
+    second.cards.append(added);
+    second.refsById.insert(added.fileRefId, fileRef(added.fileRefId, QStringLiteral("/tmp/added.txt")));
+    ASSERT_TRUE(view.isCardLayerPending(removed));
+    ASSERT_TRUE(view.isCardLayerPending(moved));
+    view.apply(second, {}, {}, false);
+
+    EXPECT_FALSE(view.isCardLayerPending(removed));
+    EXPECT_FALSE(view.spatialIndex().frames.contains(removed));
+    EXPECT_EQ(view.spatialIndex().frames.value(moved).topLeft(), QPointF(9000, 9000));
+    ASSERT_TRUE(turnUntil([&] { return view.pendingCardLayerCount() == 0; }));
+    EXPECT_FALSE(view.cardLayer(removed));
+    ASSERT_TRUE(view.cardLayer(moved));
+    EXPECT_EQ(view.cardLayer(moved)->position(), QPointF(9000, 9000));
+    ASSERT_TRUE(view.cardLayer(QStringLiteral("added")));
+    EXPECT_EQ(view.spatialIndex().frames.size(), second.cards.size());
+    for (const CardRecord &card : second.cards) {
+        ASSERT_TRUE(view.cardLayer(card.id)) << qPrintable(card.id);
+        EXPECT_EQ(view.cardLayer(card.id)->position(), QPointF(card.x, card.y)) << qPrintable(card.id);
+    }
+}
+
+// The pointer and the coordinator reach cards whose layers are not built yet: a hit there builds the layer and
+// finds the card, and selecting such a card selects it.
+TEST_F(CanvasViewLayerBuildingTest, HitsAndSelectionReachCardsNotBuiltYet)
+{
+    const CanvasSnapshot snapshot = grid(40);
+    view.apply(snapshot, {}, {}, false);
+    view.show();
+    CanvasController controller(view);
+    const QString hitId = gridId(22, 30);
+    const QString selectedId = gridId(33, 12);
+    ASSERT_TRUE(view.isCardLayerPending(hitId));
+    ASSERT_TRUE(view.isCardLayerPending(selectedId));
+
+    controller.syncWithView();
+    const CardLayer *hit = CanvasHitTest::hitCard(controller.hitState(), gridOrigin(22, 30) + QPointF(80, 70));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->cardId(), hitId);
+    EXPECT_EQ(view.cardLayer(hitId), hit);
+
+    EXPECT_EQ(view.port()->setSelection({selectedId}, false), QSet<QString>{selectedId});
+    ASSERT_TRUE(view.cardLayer(selectedId));
+    EXPECT_EQ(view.cardLayer(selectedId)->currentInteraction(), CardLayer::InteractionState::Selected);
+    // Built by the slices meanwhile, the selected layer is not built a second time.
+    ASSERT_TRUE(turnUntil([&] { return view.pendingCardLayerCount() == 0; }));
+    EXPECT_EQ(view.cardLayer(selectedId)->currentInteraction(), CardLayer::InteractionState::Selected);
+    controller.syncWithView();
+    EXPECT_EQ(controller.selection().selection(), QSet<QString>{selectedId});
+}
+
+// Parking or retiring a view stops its building: what was not built is left to the view that shows the space next.
+TEST_F(CanvasViewLayerBuildingTest, ParkingAndRetiringStopTheBuilding)
+{
+    const CanvasSnapshot snapshot = grid(40);
+    view.apply(snapshot, {}, {}, false);
+    const qsizetype built = snapshot.cards.size() - view.pendingCardLayerCount();
+    const CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
+    EXPECT_EQ(parked.size(), built);
+    EXPECT_EQ(view.pendingCardLayerCount(), 0);
+
+    CanvasView next(cache, &driver);
+    next.resize(800, 600);
+    next.apply(snapshot, {}, {}, false, parked);
+    for (auto it = parked.cbegin(); it != parked.cend(); ++it)
+        EXPECT_EQ(next.cardLayer(it.key()), it->get()) << "parked layers are taken up, not built again";
+    EXPECT_GT(next.pendingCardLayerCount(), 1000);
+    next.retire();
+    EXPECT_EQ(next.pendingCardLayerCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(next.cardLayer(gridId(20, 20)));
+}
+
+} // namespace
+} // namespace zelvo
