@@ -2866,5 +2866,9 @@
         <source>%@，已撤销</source>
         <translation>%@, undone</translation>
     </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
 </context>
 </TS>

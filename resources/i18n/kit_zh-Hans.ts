@@ -2773,5 +2773,9 @@
         <source>%@，已撤销</source>
         <translation>%@，已撤销</translation>
     </message>
+    <message>
+        <source>快捷键</source>
+        <translation>快捷键</translation>
+    </message>
 </context>
 </TS>
