@@ -2870,5 +2870,9 @@
         <source>快捷键</source>
         <translation>Shortcuts</translation>
     </message>
+    <message>
+        <source>浏览内容</source>
+        <translation>Browse Contents</translation>
+    </message>
 </context>
 </TS>

@@ -2777,5 +2777,9 @@
         <source>快捷键</source>
         <translation>快捷键</translation>
     </message>
+    <message>
+        <source>浏览内容</source>
+        <translation>浏览内容</translation>
+    </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -470,6 +471,21 @@ TEST_F(CanvasContextMenuTest, GroupMenuWithExtras)
     recorder->log.clear();
     trigger(*menu, {"文件移到文件夹…"});
     EXPECT_EQ(recorder->log, QStringList({"pick", "moveMembers:g->/data/target"}));
+}
+
+TEST_F(CanvasContextMenuTest, AStackedGroupOffersToBrowseItsContentsWhileTheBrowserIsMissing)
+{
+    EXPECT_FALSE(find(*menus->menuAt(view.viewPoint(QPointF(300, 650))), {"浏览内容"})) << "an open group is no stack";
+    for (GroupRecord &group : snapshot.groups) {
+        if (group.id == "g")
+            group.collapsed = true;
+    }
+    view.apply(snapshot, {}, {}, false);
+    const QRectF face = view.groupLayer("g")->modelFrame();
+    const auto menu = menus->menuAt(view.viewPoint(face.center()));
+    ASSERT_TRUE(menu);
+    const QStringList lines = describe(*menu);
+    EXPECT_EQ(lines.value(0), "浏览内容 [off]") << lines.join('\n').toStdString();
 }
 
 TEST_F(CanvasContextMenuTest, GroupDestinationRowsFromTheDispatch)
