@@ -2874,5 +2874,9 @@
         <source>浏览内容</source>
         <translation>Browse Contents</translation>
     </message>
+    <message>
+        <source>把所选放进一个日历框架</source>
+        <translation>Put the selection into a calendar frame</translation>
+    </message>
 </context>
 </TS>

@@ -2781,5 +2781,9 @@
         <source>浏览内容</source>
         <translation>浏览内容</translation>
     </message>
+    <message>
+        <source>把所选放进一个日历框架</source>
+        <translation>把所选放进一个日历框架</translation>
+    </message>
 </context>
 </TS>
