@@ -230,6 +230,7 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
     case AppOperation::ArchiveWorkspace:
     case AppOperation::SwitchWorkspace:
     case AppOperation::ShowArchivedSpaces:
+    case AppOperation::ToggleShortcutCheatsheet:
         return true;
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
@@ -272,6 +273,9 @@ void AppModelCommandHost::run(const AppOperationRequest &request)
     case AppOperation::ShowArchivedSpaces:
         model->setEditingWorkspaceID(std::nullopt);
         model->setPresentedSheet(AppModel::PresentedSheet::ArchivedSpaces);
+        return;
+    case AppOperation::ToggleShortcutCheatsheet:
+        model->setShortcutCheatsheetVisible(!model->shortcutCheatsheetVisible());
         return;
     default:
         break;

@@ -7,6 +7,8 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
+#include "app/shell/shortcut_cheatsheet.h"
+#include "app/shell/app_command_registry.h"
 #include "app/preview/file_quick_preview.h"
 #include "app/preview/preview_island.h"
 #include "app/window/canvas_area.h"
@@ -119,6 +121,25 @@ public:
         if (const std::shared_ptr<AppModel> model = m_model.lock())
             model->setPresentedSheet(std::nullopt);
     }
+    bool shortcutCheatsheetVisible() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && model->shortcutCheatsheetVisible();
+    }
+    QList<ShortcutCheatsheetSection> shortcutCheatsheetSections() const override
+    {
+        return m_cheatsheetSections ? m_cheatsheetSections() : QList<ShortcutCheatsheetSection>();
+    }
+    void dismissShortcutCheatsheet() override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->setShortcutCheatsheetVisible(false);
+    }
+    /// Builds the sheet's sections from the live menus.
+    void setCheatsheetSections(std::function<QList<ShortcutCheatsheetSection>()> sections)
+    {
+        m_cheatsheetSections = std::move(sections);
+    }
     /// Kept in the user's preferences, so a hint closed once stays closed on later launches.
     bool organizeHintSeen() const override
     {
@@ -144,6 +165,7 @@ private:
     std::weak_ptr<AppModel> m_model;
     /// One cache for every space the window shows.
     std::shared_ptr<ThumbnailCache> m_thumbnails = std::make_shared<ThumbnailCache>();
+    std::function<QList<ShortcutCheatsheetSection>()> m_cheatsheetSections;
 };
 
 } // namespace
@@ -226,7 +248,11 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     column->addWidget(m_noticeBar);
     // The old session window (and the canvas it parks) goes before its model does.
     setCentralWidget(content);
-    m_sessionModel = std::make_unique<AppSessionWindowModel>(model);
+    auto sessionModel = std::make_unique<AppSessionWindowModel>(model);
+    sessionModel->setCheatsheetSections([this] {
+        return ShortcutCheatsheet::sections(AppCommandRegistry(m_host, liveCommandPanels(this)));
+    });
+    m_sessionModel = std::move(sessionModel);
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);
     AuditViewServices auditServices;
     auditServices.thumbnails = m_sessionModel->thumbnailCache();

@@ -117,6 +117,30 @@ void SessionWindow::refresh()
     if (m_canvasArea)
         m_canvasArea->setSearchState(m_model.searchExpanded(), m_model.searchOtherResultsExpanded());
     syncArchivedSpaces();
+    syncShortcutCheatsheet();
+}
+
+void SessionWindow::syncShortcutCheatsheet()
+{
+    if (!m_model.shortcutCheatsheetVisible()) {
+        // Later: the sheet may be closing itself from one of its own handlers.
+        if (m_cheatsheet) {
+            m_cheatsheet->hide();
+            m_cheatsheet->deleteLater();
+            m_cheatsheet = nullptr;
+        }
+        return;
+    }
+    if (m_cheatsheet)
+        return;
+    // A layer over the whole window; the sections are read now, so a changed shortcut shows the next time.
+    m_cheatsheet = new ShortcutCheatsheetView(m_model.shortcutCheatsheetSections(), [this] {
+        if (m_model.shortcutCheatsheetVisible())
+            m_model.dismissShortcutCheatsheet();
+    }, this);
+    m_cheatsheet->setGeometry(rect());
+    m_cheatsheet->show();
+    m_cheatsheet->raise();
 }
 
 void SessionWindow::syncArchivedSpaces()
@@ -254,6 +278,10 @@ void SessionWindow::placeOverlays()
                         std::max(height() - railTop - railBottom, 0));
     for (QWidget *overlay : {m_identityIsland, m_rail})
         overlay->raise();
+    if (m_cheatsheet) {
+        m_cheatsheet->setGeometry(rect());
+        m_cheatsheet->raise();
+    }
     if (m_canvasArea)
         m_canvasArea->setIdentityIslandFrame(m_identityIsland->isHidden()
                                                  ? std::nullopt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window/archived_spaces_sheet.h"
+#include "app/window/shortcut_cheatsheet_view.h"
 #include "app/window/source_picker.h"
 #include "kit/coordinator/audit_outcome_records.h"
 
@@ -47,6 +48,11 @@ public:
     virtual ArchivedSpacesSheetBindings archivedSpacesBindings() const { return {}; }
     /// The sheet was closed by the user.
     virtual void dismissArchivedSpaces() {}
+    /// Whether the shortcut sheet is asked for; its sections are built from the live menus when it is shown.
+    virtual bool shortcutCheatsheetVisible() const { return false; }
+    virtual QList<ShortcutCheatsheetSection> shortcutCheatsheetSections() const { return {}; }
+    /// The sheet was closed by the user.
+    virtual void dismissShortcutCheatsheet() {}
     virtual bool searchExpanded() const { return false; }
     virtual bool searchOtherResultsExpanded() const { return false; }
     // First-run flags.
@@ -111,6 +117,8 @@ public:
     SourcePicker *sourcePicker() const { return m_picker; }
     /// The archived-spaces sheet while it is shown.
     ArchivedSpacesSheet *archivedSpacesSheet() const { return m_archivedSpaces; }
+    /// The shortcut sheet while it is shown.
+    ShortcutCheatsheetView *shortcutCheatsheet() const { return m_cheatsheet; }
     const std::shared_ptr<CanvasPreparationLot> &parkingLot() const { return m_parkingLot; }
     /// The command bar's request for room; cleared when another space opens.
     bool commandBarNeedsTop() const { return m_commandBarNeedsTop; }
@@ -129,6 +137,7 @@ private:
     void coordinatorChanged();
     void placeOverlays();
     void syncArchivedSpaces();
+    void syncShortcutCheatsheet();
     QWidget *makeSlot(const char *identifier, QWidget *parent);
 
     SessionWindowModel &m_model;
@@ -145,6 +154,7 @@ private:
     QWidget *m_rail = nullptr;
     SourcePicker *m_picker = nullptr;
     QPointer<ArchivedSpacesSheet> m_archivedSpaces;
+    QPointer<ShortcutCheatsheetView> m_cheatsheet;
     std::weak_ptr<SessionCoordinator> m_shown;
     QMetaObject::Connection m_coordinatorWatch;
     bool m_commandBarNeedsTop = false;

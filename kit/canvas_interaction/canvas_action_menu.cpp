@@ -222,8 +222,12 @@ QList<CanvasActionDescriptor> multiCardEntries(const CanvasMenuTarget &target, c
     list.append(inFamily(entry(Kind::GroupSmart, menuText(QT_TRANSLATE_NOOP("Kit", "成组并起名")),
                                context.canRename && writable && context.isSmartRenameAvailable),
                          Family::GroupCreate, 0));
-    const QString blockTip = writable ? menuText(QT_TRANSLATE_NOOP("Kit", "把所选放进一个流程框架")) : archivedText();
     for (const BlockKindDescriptor &block : BlockKindCatalog::shipped()) {
+        // Each kind of frame says which frame the selection goes into.
+        const QString blockTip = !writable ? archivedText()
+            : block.kind == GroupRecord::Kind::Calendar
+            ? menuText(QT_TRANSLATE_NOOP("Kit", "把所选放进一个日历框架"))
+            : menuText(QT_TRANSLATE_NOOP("Kit", "把所选放进一个流程框架"));
         CanvasActionDescriptor asBlock = entry(Kind::GroupAsBlock, block.displayName, writable, blockTip);
         asBlock.blockKind = block.kind;
         list.append(inFamily(asBlock, Family::GroupCreate, 1));

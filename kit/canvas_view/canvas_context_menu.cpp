@@ -458,6 +458,15 @@ void CanvasContextMenu::addGroupExtras(QMenu &menu, const CanvasMenuTarget &targ
         if (parent != snapshot->groups.cend())
             parentGroup = *parent;
     }
+    // A group drawn as a stack (collapsed, or a child of a thumbnail grid) offers to browse its contents first. The
+    // stack browser does not exist yet, so the item shows, disabled.
+    const GroupHierarchy::RenderVisibility visibility = GroupHierarchy::renderVisibility(snapshot->groups, snapshot->cards);
+    if (group.kind == GroupRecord::Kind::Plain && !visibility.hiddenGroupIds.contains(group.id)
+        && (group.collapsed || (parentGroup && visibility.thumbnailHostIds.contains(parentGroup->id)))) {
+        QAction *browse = menu.addAction(contextMenuText(QT_TRANSLATE_NOOP("Kit", "浏览内容")));
+        browse->setEnabled(false);
+        browse->setProperty("zelvoMenuPlacement", QPoint(int(CanvasMenuSegment::View), 0));
+    }
     if (SessionStore::supportsDisplayStyle(group, parentGroup)) {
         auto *styles = new QMenu(contextMenuText(QT_TRANSLATE_NOOP("Kit", "显示方式")), &menu);
         const bool editable = !delegate || delegate->canSetGroupDisplayStyle(m_view, group.id);

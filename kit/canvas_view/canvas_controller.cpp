@@ -10,6 +10,8 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
+#include "kit/vocabulary/card_reference_localization.h"
+#include "kit/vocabulary/card_status_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QGraphicsRectItem>
@@ -18,6 +20,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -27,6 +30,25 @@ namespace {
 
 /// How far the pointer travels before a press on empty canvas becomes a marquee.
 constexpr double marqueeThreshold = 3;
+
+/// The tool tip of the part of a card under the point: the reference glyph or the status badge.
+QString controllerCardToolTip(const CardLayer &card, QPointF canvasPoint)
+{
+    const QPointF local = canvasPoint - CanvasHitTest::hitFrame(card).topLeft();
+    const std::optional<LayerPart> &glyph = card.referenceGlyph();
+    if (glyph && glyph->visible() && glyph->frame.contains(local))
+        return CardReferenceLocalization::multiple();
+    const std::optional<LayerPart> &badge = card.badgeLayer();
+    if (badge && badge->visible() && badge->frame.contains(local) && card.currentStatusPresentation())
+        return cardStatusLabel(*card.currentStatusPresentation());
+    return {};
+}
+
+/// Whether the card shows its link port now.
+bool controllerPortShows(const CardLayer &card)
+{
+    return !card.isHidden() && card.opacity() != 0 && card.portLayer() && card.portLayer()->visible();
+}
 
 } // namespace
 
@@ -187,11 +209,18 @@ bool CanvasController::eventFilter(QObject *watched, QEvent *event)
         release(static_cast<QMouseEvent &>(*event));
         return true;
     case QEvent::Leave:
-        if (!m_linkDrag->isActive() && !m_marquee) {
-            setPortCard(std::nullopt);
-            m_edges->clearHover(true, true);
-        }
+        if (!m_linkDrag->isActive() && !m_marquee)
+            clearHoverState();
         return false;
+    case QEvent::ToolTip:
+        // The view's own items carry no tool tips; the hovered card's part does.
+        if (!m_toolTip.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent &>(*event).globalPos(), m_toolTip, m_view.viewport());
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
     default:
         return false;
     }
@@ -338,7 +367,15 @@ void CanvasController::release(QMouseEvent &event)
 void CanvasController::hover(QPointF canvasPoint)
 {
     const CardLayer *card = CanvasHitTest::hitCard(m_state, canvasPoint);
+    // Just outside its card the showing port keeps the card hovered, so that the pointer can reach it.
+    if (!card && m_portCardId) {
+        const CardLayer *portCard = m_state.cardLayer(*m_portCardId);
+        if (portCard && controllerPortShows(*portCard) && CanvasHitTest::portHitRect(*portCard).contains(canvasPoint))
+            card = portCard;
+    }
     const std::optional<QString> id = card ? std::optional<QString>(card->cardId()) : std::nullopt;
+    setHoverToolTip(card ? controllerCardToolTip(*card, canvasPoint) : QString());
+    updateTileNameTag(card && card->isThumbnailTile() ? id : std::nullopt);
     if (!card) {
         const std::optional<GroupHit> group = CanvasHitTest::hitGroup(m_state, canvasPoint);
         m_edges->updateGroupHover(group ? std::optional<QString>(group->layer->groupId()) : std::nullopt);
@@ -360,6 +397,39 @@ void CanvasController::hover(QPointF canvasPoint)
     }
     setPortCard(allowsEdits() ? id : std::nullopt);
     m_edges->refreshAssociationEdges();
+}
+
+void CanvasController::updateTileNameTag(const std::optional<QString> &cardId)
+{
+    if (cardId == m_tileNameTagCardId)
+        return;
+    if (m_tileNameTagCardId) {
+        if (CardLayer *layer = m_state.cardLayer(*m_tileNameTagCardId))
+            layer->setTileNameTagVisible(false);
+    }
+    m_tileNameTagCardId = cardId;
+    if (cardId) {
+        if (CardLayer *layer = m_state.cardLayer(*cardId))
+            layer->setTileNameTagVisible(true);
+    }
+}
+
+void CanvasController::setHoverToolTip(const QString &text)
+{
+    if (text == m_toolTip)
+        return;
+    m_toolTip = text;
+    m_view.viewport()->setToolTip(text);
+    if (text.isEmpty())
+        QToolTip::hideText();
+}
+
+void CanvasController::clearHoverState()
+{
+    setHoverToolTip(QString());
+    updateTileNameTag(std::nullopt);
+    setPortCard(std::nullopt);
+    m_edges->clearHover(true, true);
 }
 
 void CanvasController::setPortCard(const std::optional<QString> &cardId)

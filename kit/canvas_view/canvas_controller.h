@@ -44,6 +44,11 @@ public:
     void cancelAssociatePick();
     /// The card whose link port shows (the hovered one).
     const std::optional<QString> &portCardId() const { return m_portCardId; }
+    /// The thumbnail tile whose name tag shows (the hovered one).
+    const std::optional<QString> &tileNameTagCardId() const { return m_tileNameTagCardId; }
+    /// What the pointer's place on the hovered card explains: a file referenced more than once, or the card's
+    /// status; empty elsewhere.
+    const QString &hoverToolTip() const { return m_toolTip; }
     /// The marquee rectangle in canvas coordinates while one is drawn.
     const std::optional<QRectF> &marqueeRect() const { return m_marquee; }
 
@@ -57,6 +62,10 @@ private:
     void key(QKeyEvent &event);
     void hover(QPointF canvasPoint);
     void setPortCard(const std::optional<QString> &cardId);
+    void updateTileNameTag(const std::optional<QString> &cardId);
+    void setHoverToolTip(const QString &text);
+    /// Leaving the view: no tool tip, tag, hover or port.
+    void clearHoverState();
     void pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers);
     void pressGroup(const QString &groupId, Qt::KeyboardModifiers modifiers);
     bool allowsEdits() const;
@@ -78,6 +87,8 @@ private:
     bool m_marqueeArmed = false;
     std::optional<QRectF> m_marquee;
     std::optional<QString> m_portCardId;
+    std::optional<QString> m_tileNameTagCardId;
+    QString m_toolTip;
     std::optional<QString> m_pickSource;
 };
 

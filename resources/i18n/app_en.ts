@@ -451,5 +451,53 @@ Reason: %@</translation>
         <source>重做 %@</source>
         <translation>Redo %@</translation>
     </message>
+    <message>
+        <source>⌘</source>
+        <translation>Ctrl+</translation>
+    </message>
+    <message>
+        <source>⌥</source>
+        <translation>Alt+</translation>
+    </message>
+    <message>
+        <source>⇧</source>
+        <translation>Shift+</translation>
+    </message>
+    <message>
+        <source>空格</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>切换空间</source>
+        <translation>Switch Space</translation>
+    </message>
+    <message>
+        <source>画布</source>
+        <translation>Canvas</translation>
+    </message>
+    <message>
+        <source>命令栏</source>
+        <translation>Command Bar</translation>
+    </message>
+    <message>
+        <source>重命名（选中一张时）</source>
+        <translation>Rename (one selected)</translation>
+    </message>
+    <message>
+        <source>快速预览</source>
+        <translation>Quick Preview</translation>
+    </message>
+    <message>
+        <source>平移画布（按住）</source>
+        <translation>Pan Canvas (hold)</translation>
+    </message>
+    <message>
+        <source>打开命令栏</source>
+        <translation>Open Command Bar</translation>
+    </message>
+    <message>
+        <source>关闭浮层或取消选择</source>
+        <translation>Close Overlay or Deselect</translation>
+    </message>
 </context>
 </TS>

@@ -2866,5 +2866,17 @@
         <source>%@，已撤销</source>
         <translation>%@, undone</translation>
     </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>浏览内容</source>
+        <translation>Browse Contents</translation>
+    </message>
+    <message>
+        <source>把所选放进一个日历框架</source>
+        <translation>Put the selection into a calendar frame</translation>
+    </message>
 </context>
 </TS>

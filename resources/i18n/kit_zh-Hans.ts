@@ -2773,5 +2773,17 @@
         <source>%@，已撤销</source>
         <translation>%@，已撤销</translation>
     </message>
+    <message>
+        <source>快捷键</source>
+        <translation>快捷键</translation>
+    </message>
+    <message>
+        <source>浏览内容</source>
+        <translation>浏览内容</translation>
+    </message>
+    <message>
+        <source>把所选放进一个日历框架</source>
+        <translation>把所选放进一个日历框架</translation>
+    </message>
 </context>
 </TS>

@@ -25,6 +25,8 @@ public:
     static std::unique_ptr<ScriptSpace> open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
 
     ManualClock &clock() const { return *m_clock; }
+    /// The coordinator, for what shares it (an offscreen view of the space).
+    const std::shared_ptr<SessionCoordinator> &shared() const { return m_coordinator; }
 
     void settle() override;
     void fireDueTimers() override;

@@ -11,9 +11,23 @@
 //                                  runs pending work (after moving the manual clock forward by N ms); also waits
 //                                  (up to 30 s) for watcher batches and ingests, and for N pending files
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
+//
+// With --view WxH the space is also shown in an offscreen canvas of that size, as the window shows it (its controller,
+// context menu, keys and the window's canvas delegate; folders are chosen by the script, nothing is opened or
+// revealed for real). Steps through the view print the selection after them and the canvas steps they recorded:
+//   setViewport {"x", "y", "scale"?}   the canvas point at the top left corner, and the scale
+//   contextMenu {"at": {"x", "y"}}     right-click at a canvas point: the menu's tree (titles, enabled, checked,
+//                                      tooltips, keys, danger, headers, separators, submenus)
+//   menuTrigger {"path": [titles], "pick"?: folder}
+//                                      chooses an item of the last menu; "pick" answers its folder choice (absent:
+//                                      cancelled)
+//   key {"key", "modifiers"?: ["ctrl", "shift", "alt"], "release"?, "repeat"?}
+//   hover {"at": {"x", "y"}}           tool tip, port card, hovered card, tile name tag, cursor
+//   align {"action", "cards": [ids]}
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
+#include "tools/kitctl/view_player.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -43,7 +57,7 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage = "usage: kitctl session play --db FILE --space ID < script.json\n";
+const char *const kUsage = "usage: kitctl session play --db FILE --space ID [--view WxH] < script.json\n";
 
 /// A refused operation: reported as its own JSON line, and the script goes on.
 struct OperationError
@@ -58,7 +72,7 @@ CommandSpec playSpec()
 {
     CommandSpec spec;
     spec.usage = QString::fromLatin1(kUsage);
-    spec.valueOptions = {QStringLiteral("space")};
+    spec.valueOptions = {QStringLiteral("space"), QStringLiteral("view")};
     return spec;
 }
 
@@ -446,7 +460,9 @@ json snapshotJson(const CanvasSnapshot &snapshot)
 class Player
 {
 public:
-    explicit Player(ScriptSpace &space) : m_space(space) {}
+    explicit Player(ScriptSpace &space, std::unique_ptr<ViewPlayer> view = {}) : m_space(space), m_view(std::move(view))
+    {
+    }
 
     /// The result of one operation; throws `OperationError`, `CommandArgumentError` (or a store's error) for a refused
     /// one.
@@ -460,12 +476,20 @@ public:
             return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
         if (op == u"wait")
             return wait(step);
+        if (m_view) {
+            if (std::optional<json> result = m_view->run(op, step))
+                return *result;
+        }
         const zelvo::CommandSpec *command = spaceCommandRegistry().find(op);
         if (!command)
             throw OperationError{"unknownOperation", QStringLiteral("unknown operation: %1").arg(op)};
         json arguments = step;
         arguments.erase("op");
-        return CommandRegistry::run(*command, m_space, arguments);
+        json result = CommandRegistry::run(*command, m_space, arguments);
+        // Cards selected by the script show as selected in the view too, as if clicked there.
+        if (m_view && op == u"select" && step.contains("cards"))
+            m_space.coordinator().selection().selectCardsOnCanvas(m_space.coordinator().selection().selectedCardIds());
+        return result;
     }
 
 private:
@@ -492,6 +516,7 @@ private:
     }
 
     ScriptSpace &m_space;
+    std::unique_ptr<ViewPlayer> m_view;
 };
 
 json errorLine(const QString &op, const std::string &errorCase, const QString &message)
@@ -515,6 +540,8 @@ json runStep(Player &player, const json &step)
         result["op"] = text(op);
         return result;
     } catch (const OperationError &error) {
+        return errorLine(op, error.errorCase, error.message);
+    } catch (const ViewStepError &error) {
         return errorLine(op, error.errorCase, error.message);
     } catch (const CommandArgumentError &error) {
         json line = errorLine(op, "invalidArgument", QString::fromUtf8(error.what()));
@@ -544,8 +571,25 @@ int play(const QStringList &args)
     if (script.is_discarded() || !script.is_array())
         throw UsageError(QStringLiteral("the script on standard input must be a JSON list of operations"));
 
+    std::optional<QSize> viewSize;
+    if (const std::optional<QString> view = invocation.arguments.option(QStringLiteral("view"))) {
+        const QStringList parts = view->split(u'x');
+        bool wide = false, high = false;
+        if (parts.size() == 2)
+            viewSize = QSize(parts[0].toInt(&wide), parts[1].toInt(&high));
+        if (!wide || !high || viewSize->width() < 1 || viewSize->height() < 1 || viewSize->width() > 10000
+            || viewSize->height() > 10000)
+            throw UsageError(QStringLiteral("--view takes a size like 1200x800"));
+        if (!ViewPlayer::available())
+            throw CommandError(QStringLiteral("unsupported"), QStringLiteral("this kitctl was built without views"));
+    }
+
     const std::unique_ptr<ScriptSpace> space = ScriptSpace::open(invocation.db, *spaceId);
-    Player player(*space);
+    ScriptSpace *settled = space.get();
+    Player player(*space, viewSize ? std::make_unique<ViewPlayer>(space->shared(), *viewSize, [settled] {
+        settled->settle();
+    })
+                                   : nullptr);
     for (const json &step : script)
         printLine(runStep(player, step).dump());
     std::fflush(stdout);
@@ -557,7 +601,8 @@ int dispatch(const QStringList &args)
     return dispatchSubcommand("session", kUsage, {{QStringLiteral("play"), &play}}, args);
 }
 
-const Registrar sessionCommand({"session", "plays a script of operations against an open space", dispatch});
+// A GUI application: the space may be shown in an offscreen view.
+const Registrar sessionCommand({"session", "plays a script of operations against an open space", dispatch, true});
 
 } // namespace
 

@@ -29,7 +29,7 @@
 namespace zelvo {
 namespace {
 
-const QDateTime kNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+const QDateTime kInterruptedNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
 
 PlanRecord::Status planStatus(DatabaseQueue &queue, const QString &planId)
 {
@@ -46,7 +46,7 @@ TEST(InterruptedRun, IsRecoveredAtTheNextStartBeforeTheSpaceOpens)
     QString planId;
     {
         auto queue = DatabaseManager::makeQueue(databasePath);
-        spaceId = SessionStore(queue).createSession(QStringLiteral("Space"), {work}, kNow).id;
+        spaceId = SessionStore(queue).createSession(QStringLiteral("Space"), {work}, kInterruptedNow).id;
         FileRefStore refs(queue, spaceId);
         refs.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
         PlanBuilder::Draft draft;
@@ -65,7 +65,7 @@ TEST(InterruptedRun, IsRecoveredAtTheNextStartBeforeTheSpaceOpens)
             draft.items.push_back(item);
         }
         planId = ApplyEngine(queue, std::make_shared<SafeFileOperations>())
-                     .freeze(draft, spaceId, PlanRecord::Kind::Apply, kNow)
+                     .freeze(draft, spaceId, PlanRecord::Kind::Apply, kInterruptedNow)
                      .id;
     } // closed before the fork: the child opens its own connection
 
@@ -82,7 +82,7 @@ TEST(InterruptedRun, IsRecoveredAtTheNextStartBeforeTheSpaceOpens)
                 if (FaultInjectingFileSystem::changesDisk(call))
                     ::_exit(0); // the process ends right after its first change on disk
             };
-            ApplyEngine(queue, std::make_shared<SafeFileOperations>(faults)).execute(planId, std::nullopt, 0, kNow);
+            ApplyEngine(queue, std::make_shared<SafeFileOperations>(faults)).execute(planId, std::nullopt, 0, kInterruptedNow);
         } catch (...) {
             ::_exit(20);
         }

@@ -214,6 +214,9 @@ TEST_F(CanvasActionMenuTest, SeveralCardsListAndFamilies)
     EXPECT_EQ(blocks[0].blockKind, GroupRecord::Kind::Flow);
     EXPECT_EQ(blocks[1].blockKind, GroupRecord::Kind::Calendar);
     EXPECT_EQ(blocks[1].familyGroup, 1);
+    // Each frame's entry names its own kind of frame.
+    EXPECT_EQ(blocks[0].tooltip, QStringLiteral("把所选放进一个流程框架"));
+    EXPECT_EQ(blocks[1].tooltip, QStringLiteral("把所选放进一个日历框架"));
     const auto partitions = ofKind(list, Kind::PartitionSelection);
     EXPECT_EQ(partitions[0].dimension, PartitionDimension::Type);
     EXPECT_EQ(partitions[2].dimension, PartitionDimension::Mtime);

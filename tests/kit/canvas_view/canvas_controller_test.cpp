@@ -11,6 +11,8 @@
 #include "kit/canvas_view/hit_test.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/vocabulary/card_reference_localization.h"
+#include "kit/vocabulary/card_status_presentation.h"
 
 #include <QLineF>
 #include <QTest>
@@ -205,6 +207,86 @@ TEST_F(CanvasControllerTest, AssociatePickEndsWithTheNextClick)
     controller->beginAssociatePick("a");
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(controller->associatePickSourceCardId());
+}
+
+TEST_F(CanvasControllerTest, HoverExplainsTheReferenceGlyphAndTheStatusBadge)
+{
+    CardLayer *a = view.cardLayer("a");
+    CardLayer *c = view.cardLayer("c");
+    a->applyReferenceCount(2);
+    // c waits for its move.
+    c->apply(snapshot.refsById.value("r-c"), CardRecord::DisplayMode::Normal, true, false, std::nullopt, false,
+             std::nullopt);
+    ASSERT_TRUE(a->referenceGlyph() && a->referenceGlyph()->visible());
+    ASSERT_TRUE(c->badgeLayer() && c->badgeLayer()->visible());
+    const auto onPart = [](const CardLayer &card, const LayerPart &part) {
+        return card.modelFrame().topLeft() + part.frame.center();
+    };
+    struct Case
+    {
+        const char *name;
+        QPointF point;
+        QString toolTip;
+    };
+    const Case cases[] = {
+        {"reference glyph", onPart(*a, *a->referenceGlyph()), CardReferenceLocalization::multiple()},
+        {"elsewhere on the card", a->modelFrame().center(), QString()},
+        {"status badge", onPart(*c, *c->badgeLayer()), cardStatusLabel(CardStatusPresentation::PendingMove)},
+        {"a card without parts", view.cardLayer("b")->modelFrame().center(), QString()},
+        {"empty canvas", QPointF(900, 300), QString()},
+    };
+    for (const Case &hoverCase : cases) {
+        moveTo(at(hoverCase.point));
+        EXPECT_EQ(controller->hoverToolTip(), hoverCase.toolTip) << hoverCase.name;
+        EXPECT_EQ(view.viewport()->toolTip(), hoverCase.toolTip) << hoverCase.name;
+    }
+
+    // Leaving the view takes the tool tip away.
+    moveTo(at(cases[0].point));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_TRUE(controller->hoverToolTip().isEmpty());
+    EXPECT_FALSE(controller->portCardId());
+}
+
+TEST_F(CanvasControllerTest, ThePortZoneJustOutsideTheCardKeepsItsPort)
+{
+    moveTo(centre("a"));
+    ASSERT_EQ(controller->portCardId(), QString("a"));
+    const QRectF frame = view.cardLayer("a")->modelFrame();
+    const QRectF zone = CanvasHitTest::portHitRect(*view.cardLayer("a"));
+    ASSERT_GT(zone.right(), frame.right()) << "the zone reaches past the card's edge";
+    const QPointF outside(frame.right() + (zone.right() - frame.right()) / 2, zone.center().y());
+    moveTo(at(outside));
+    EXPECT_EQ(controller->portCardId(), QString("a"));
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Hover);
+    // A press there starts the link drag.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at(outside));
+    EXPECT_TRUE(controller->linkDrag().isActive());
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at(QPointF(900, 300)));
+
+    // Beyond the zone the port goes.
+    moveTo(centre("a"));
+    moveTo(at(QPointF(zone.right() + 30, zone.center().y())));
+    EXPECT_FALSE(controller->portCardId());
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Normal);
+    // Without a showing port the same place hovers nothing.
+    moveTo(at(outside));
+    EXPECT_FALSE(controller->portCardId());
+}
+
+TEST_F(CanvasControllerTest, AThumbnailTileShowsItsNameTagWhileHovered)
+{
+    CardLayer *b = view.cardLayer("b");
+    b->apply(snapshot.refsById.value("r-b"), CardRecord::DisplayMode::Normal, false, false, std::nullopt, true,
+             std::nullopt);
+    ASSERT_TRUE(b->isThumbnailTile());
+    moveTo(at(b->modelFrame().center()));
+    EXPECT_EQ(controller->tileNameTagCardId(), QString("b"));
+    EXPECT_TRUE(b->tileNameTag() && b->tileNameTag()->visible());
+    moveTo(centre("a")); // an ordinary card shows no tag
+    EXPECT_FALSE(controller->tileNameTagCardId());
+    EXPECT_FALSE(b->tileNameTag() && b->tileNameTag()->visible());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -13,6 +14,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -470,6 +473,21 @@ TEST_F(CanvasContextMenuTest, GroupMenuWithExtras)
     EXPECT_EQ(recorder->log, QStringList({"pick", "moveMembers:g->/data/target"}));
 }
 
+TEST_F(CanvasContextMenuTest, AStackedGroupOffersToBrowseItsContentsWhileTheBrowserIsMissing)
+{
+    EXPECT_FALSE(find(*menus->menuAt(view.viewPoint(QPointF(300, 650))), {"浏览内容"})) << "an open group is no stack";
+    for (GroupRecord &group : snapshot.groups) {
+        if (group.id == "g")
+            group.collapsed = true;
+    }
+    view.apply(snapshot, {}, {}, false);
+    const QRectF face = view.groupLayer("g")->modelFrame();
+    const auto menu = menus->menuAt(view.viewPoint(face.center()));
+    ASSERT_TRUE(menu);
+    const QStringList lines = describe(*menu);
+    EXPECT_EQ(lines.value(0), "浏览内容 [off]") << lines.join('\n').toStdString();
+}
+
 TEST_F(CanvasContextMenuTest, GroupDestinationRowsFromTheDispatch)
 {
     menus->dispatchGroupAction(CanvasActionKind::ChangeGroupDestination, "g");
@@ -593,18 +611,37 @@ bool hasRedText(const QImage &image, const QRect &rect)
 
 TEST_F(CanvasContextMenuTest, DestructiveItemsAreRedOnlyWhileEnabled)
 {
-    for (const bool archived : {false, true}) {
-        recorder->context.isArchived = archived;
-        const auto menu = menus->menuAt(centre("a"));
-        menu->adjustSize();
-        const QImage image = menu->grab().toImage();
-        if (const QByteArray folder = qgetenv("ZELVO_SCREENSHOT_DIR"); !folder.isEmpty())
-            image.save(QString::fromLocal8Bit(folder) + (archived ? "/context_menu_archived.png" : "/context_menu.png"));
-        const QRect trash = menu->actionGeometry(find(*menu, {"移到回收站"})).intersected(image.rect());
-        const QRect remove = menu->actionGeometry(find(*menu, {"移出空间"})).intersected(image.rect());
-        EXPECT_EQ(hasRedText(image, trash), !archived);
-        EXPECT_FALSE(hasRedText(image, remove));
+    // Light and dark, the pictures kept under ZELVO_SCREENSHOT_DIR or in "screenshots/" beside the test.
+    const QByteArray chosen = qgetenv("ZELVO_SCREENSHOT_DIR");
+    const QString folder = chosen.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots")
+                                            : QString::fromLocal8Bit(chosen);
+    QDir().mkpath(folder);
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xF2, 0xF2, 0xF2));
+        palette.setColor(QPalette::WindowText, dark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x11, 0x11, 0x11));
+        palette.setColor(QPalette::Base, dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(0xFF, 0xFF, 0xFF));
+        palette.setColor(QPalette::Text, dark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x11, 0x11, 0x11));
+        palette.setColor(QPalette::Button, dark ? QColor(0x33, 0x33, 0x33) : QColor(0xEE, 0xEE, 0xEE));
+        palette.setColor(QPalette::ButtonText, dark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x11, 0x11, 0x11));
+        QApplication::setPalette(palette);
+        for (const bool archived : {false, true}) {
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") + (archived ? ", archived" : ""));
+            recorder->context.isArchived = archived;
+            const auto menu = menus->menuAt(centre("a"));
+            menu->adjustSize();
+            const QImage image = menu->grab().toImage();
+            image.save(folder + QStringLiteral("/context_menu_%1%2.png")
+                                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                         archived ? QStringLiteral("_archived") : QString()));
+            const QRect trash = menu->actionGeometry(find(*menu, {"移到回收站"})).intersected(image.rect());
+            const QRect remove = menu->actionGeometry(find(*menu, {"移出空间"})).intersected(image.rect());
+            EXPECT_EQ(hasRedText(image, trash), !archived);
+            EXPECT_FALSE(hasRedText(image, remove));
+        }
     }
+    QApplication::setPalette(original);
 }
 
 } // namespace

@@ -1,0 +1,208 @@
+// `kitctl session play --view` on real files: the space shown in an offscreen canvas as the window shows it, driven
+// by right-clicks, menu items, keys, hover and alignment, and the same steps refused in an archived space.
+
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QDateTime>
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> playView(const QString &dbPath, const char *space, const json &script)
+{
+    QProcess process;
+    process.start(test::kitctlPath(), {QStringLiteral("session"), QStringLiteral("play"), QStringLiteral("--db"), dbPath,
+                                       QStringLiteral("--space"), QString::fromLatin1(space), QStringLiteral("--view"),
+                                       QStringLiteral("1200x800")});
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(QByteArray::fromStdString(script.dump()));
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120'000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::vector<json> lines;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            lines.push_back(json::parse(line.toStdString()));
+    }
+    return lines;
+}
+
+/// The item of a menu tree (submenus included) that shows these keys, and the titles that lead to it.
+const json *itemWithKeys(const json &menu, const std::string &keys, json *path = nullptr)
+{
+    for (const json &item : menu) {
+        if (item.value("keys", std::string()) == keys) {
+            if (path)
+                path->push_back(item["title"]);
+            return &item;
+        }
+        if (item.contains("submenu")) {
+            json inner = json::array({item["title"]});
+            if (const json *found = itemWithKeys(item["submenu"], keys, &inner)) {
+                if (path)
+                    path->insert(path->end(), inner.begin(), inner.end());
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+json at(double x, double y)
+{
+    return {{"x", x}, {"y", y}};
+}
+
+// Space "V" (active) and space "Z" (archived), each with four loose cards on files of their own, in a row.
+class SessionPlayView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = dir.filePath("db.sqlite");
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            for (const auto &[id, status] : {std::pair{"V", SessionRecord::Status::Active},
+                                             std::pair{"Z", SessionRecord::Status::Archived}}) {
+                SessionRecord record;
+                record.id = QString::fromLatin1(id);
+                record.name = record.id;
+                record.status = status;
+                record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+                record.insert(db);
+                int n = 0;
+                for (const char *card : {"a", "b", "c", "d"}) {
+                    const QString ref = record.id + QString::fromLatin1(card);
+                    const QString path = dir.writeFile(QStringLiteral("%1/%2.txt").arg(record.id, ref), "text");
+                    db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                               "file_type, status) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok')",
+                               {ref, record.id, path, path});
+                    CardRecord row;
+                    row.id = record.id + QString::fromLatin1(card);
+                    row.sessionId = record.id;
+                    row.fileRefId = ref;
+                    row.x = 300 * n;
+                    row.y = 40 * n;
+                    ++n;
+                    row.insert(db);
+                }
+            }
+        });
+    }
+
+    test::TempDir dir;
+    QString dbPath;
+};
+
+TEST_F(SessionPlayView, GroupsByTheMenuAndHovers)
+{
+    const json script = json::array({
+        {{"op", "setViewport"}, {"x", -50}, {"y", -50}, {"scale", 1}},
+        {{"op", "hover"}, {"at", at(80, 70)}},
+        {{"op", "key"}, {"key", "a"}, {"modifiers", {"ctrl"}}},
+        {{"op", "contextMenu"}, {"at", at(80, 70)}},
+    });
+    std::vector<json> lines = playView(dbPath, "V", script);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["visible"]["x"], -50);
+    EXPECT_EQ(lines[1]["hover"], "Va");
+    EXPECT_EQ(lines[1]["port"], "Va");
+    EXPECT_EQ(lines[2]["selection"], json({"Va", "Vb", "Vc", "Vd"}));
+    // The selection stays as it was: the right-click was on one of its cards.
+    EXPECT_EQ(lines[3]["selection"], json({"Va", "Vb", "Vc", "Vd"}));
+    json groupPath = json::array();
+    const json *group = itemWithKeys(lines[3]["menu"], "Ctrl+Alt+G", &groupPath);
+    ASSERT_NE(group, nullptr) << lines[3]["menu"].dump();
+    EXPECT_TRUE((*group)["enabled"].get<bool>());
+
+    // Grouping by the menu; then two cards of a second row grouped with g; then aligning.
+    const json steps = json::array({
+        {{"op", "setViewport"}, {"x", -50}, {"y", -50}, {"scale", 1}},
+        {{"op", "key"}, {"key", "a"}, {"modifiers", {"ctrl"}}},
+        {{"op", "contextMenu"}, {"at", at(80, 70)}},
+        {{"op", "menuTrigger"}, {"path", groupPath}},
+        {{"op", "snapshot"}},
+    });
+    lines = playView(dbPath, "V", steps);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3]["historySteps"].size(), 1u) << lines[3].dump() << lines[2].dump();
+    const json &grouped = lines[4]["snapshot"];
+    ASSERT_EQ(grouped["groups"].size(), 1u);
+    for (const json &card : grouped["cards"])
+        EXPECT_EQ(card["groupId"], grouped["groups"][0]["id"]);
+}
+
+TEST_F(SessionPlayView, GroupsWithTheKeyAndAlignsThroughTheView)
+{
+    const json script = json::array({
+        {{"op", "align"}, {"action", "alignTop"}, {"cards", {"Va", "Vb", "Vc"}}},
+        {{"op", "snapshot"}},
+        {{"op", "setViewport"}, {"x", -50}, {"y", -50}, {"scale", 1}},
+        {{"op", "select"}, {"cards", {"Vc", "Vd"}}},
+        {{"op", "key"}, {"key", "g"}},
+        {{"op", "snapshot"}},
+    });
+    const std::vector<json> lines = playView(dbPath, "V", script);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0]["historySteps"].size(), 1u) << lines[0].dump();
+    for (const json &card : lines[1]["snapshot"]["cards"]) {
+        if (card["id"] != "Vd")
+            EXPECT_EQ(card["y"], 0) << card.dump();
+    }
+    EXPECT_EQ(lines[4]["historySteps"].size(), 1u) << lines[4].dump();
+    const json &after = lines[5]["snapshot"];
+    ASSERT_EQ(after["groups"].size(), 1u);
+    int members = 0;
+    for (const json &card : after["cards"])
+        members += card["groupId"] == after["groups"][0]["id"] ? 1 : 0;
+    EXPECT_EQ(members, 2);
+}
+
+TEST_F(SessionPlayView, AnArchivedSpaceOffersNoEditsAndRecordsNothing)
+{
+    const json script = json::array({
+        {{"op", "setViewport"}, {"x", -50}, {"y", -50}, {"scale", 1}},
+        {{"op", "key"}, {"key", "a"}, {"modifiers", {"ctrl"}}},
+        {{"op", "contextMenu"}, {"at", at(80, 70)}},
+        {{"op", "key"}, {"key", "g"}},
+        {{"op", "align"}, {"action", "alignLeft"}, {"cards", {"Za", "Zb"}}},
+        {{"op", "menuTrigger"}, {"path", {"no such item"}}},
+    });
+    const std::vector<json> lines = playView(dbPath, "Z", script);
+    ASSERT_EQ(lines.size(), 6u);
+    // The editing verbs stay in the menu, disabled, each saying why; trashing is off too.
+    std::map<std::string, int> reasons;
+    for (const json &item : lines[2]["menu"]) {
+        if (item.contains("title") && !item["enabled"].get<bool>() && item.contains("tooltip"))
+            ++reasons[item["tooltip"]];
+    }
+    int mostShared = 0;
+    for (const auto &[reason, count] : reasons)
+        mostShared = std::max(mostShared, count);
+    EXPECT_GE(mostShared, 3) << lines[2]["menu"].dump();
+    const json *trash = itemWithKeys(lines[2]["menu"], "Ctrl+Del");
+    ASSERT_NE(trash, nullptr);
+    EXPECT_FALSE((*trash)["enabled"].get<bool>());
+    EXPECT_TRUE(lines[3]["historySteps"].empty());
+    EXPECT_TRUE(lines[4]["historySteps"].empty());
+    EXPECT_EQ(lines[5]["error"]["case"], "noItem");
+}
+
+} // namespace
+} // namespace zelvo
