@@ -561,4 +561,10 @@ const Registrar sessionCommand({"session", "plays a script of operations against
 
 } // namespace
 
+json playScriptStep(ScriptSpace &space, const json &step)
+{
+    Player player(space);
+    return runStep(player, step);
+}
+
 } // namespace zelvo::kitctl
