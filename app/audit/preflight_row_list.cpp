@@ -58,11 +58,6 @@ public:
         const int width = m_list.viewport()->width();
         return QSize(width, m_list.measure(index.row(), width));
     }
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        editor->setGeometry(option.rect);
-    }
-
 private:
     PreflightRowList &m_list;
 };
@@ -96,12 +91,19 @@ PreflightRowList::~PreflightRowList() = default;
 
 void PreflightRowList::setRows(QList<AuditDockPresentation::PreflightRowModel> rows)
 {
-    // A reset deletes the row widgets with the index widgets of the old rows.
-    for (const QPersistentModelIndex &index : std::as_const(m_realized)) {
-        if (index.isValid())
-            setIndexWidget(index, nullptr);
+    for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
+        if (QWidget *widget = it.value()) {
+            widget->hide();
+            widget->deleteLater();
+        }
     }
     m_realized.clear();
+    m_shapes.clear();
+    m_shapes.reserve(rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        m_shapes.append(m_shapeKey(rows.at(row), row == 0));
+    m_rowHeights.clear();
+    m_rowHeightsWidth = -1;
     m_model->setRows(std::move(rows));
     doItemsLayout();
     syncHeight();
@@ -109,11 +111,20 @@ void PreflightRowList::setRows(QList<AuditDockPresentation::PreflightRowModel> r
 
 int PreflightRowList::measure(int row, int width) const
 {
+    if (width != m_rowHeightsWidth) {
+        m_rowHeights = QList<int>(m_model->rowCount(), 0);
+        m_rowHeightsWidth = width;
+    }
+    if (row < m_rowHeights.size() && m_rowHeights.at(row) > 0)
+        return m_rowHeights.at(row);
     const AuditDockPresentation::PreflightRowModel &model = m_model->row(row);
     const bool first = row == 0;
-    const QString key = m_shapeKey(model, first) + QLatin1Char('@') + QString::number(width);
-    if (const auto known = m_heights.constFind(key); known != m_heights.constEnd())
+    const QString key = m_shapes.value(row) + QLatin1Char('@') + QString::number(width);
+    if (const auto known = m_heights.constFind(key); known != m_heights.constEnd()) {
+        if (row < m_rowHeights.size())
+            m_rowHeights[row] = *known;
         return *known;
+    }
     // One widget of the shape, built in the list, shown and laid out twice at the width: a rich text's height is
     // only right once it has been laid out at its width. It goes before anything paints it.
     const std::unique_ptr<QWidget> probe(m_factory(model, first, viewport()));
@@ -126,6 +137,8 @@ int PreflightRowList::measure(int row, int width) const
     const int height = probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height();
     const int result = std::max(1, height > 0 ? height : probe->sizeHint().height());
     m_heights.insert(key, result);
+    if (row < m_rowHeights.size())
+        m_rowHeights[row] = result;
     return result;
 }
 
@@ -136,8 +149,15 @@ int PreflightRowList::rowHeight(int row) const
 
 QWidget *PreflightRowList::rowWidget(int row) const
 {
-    const auto found = m_realized.constFind(row);
-    return found == m_realized.constEnd() ? nullptr : indexWidget(*found);
+    return m_realized.value(row);
+}
+
+void PreflightRowList::dropRow(int row)
+{
+    if (QWidget *widget = m_realized.take(row)) {
+        widget->hide();
+        widget->deleteLater();
+    }
 }
 
 void PreflightRowList::syncHeight()
@@ -161,8 +181,8 @@ void PreflightRowList::updateGeometries()
     syncHeight();
     // After a new layout (a new width) the built rows follow their rows.
     for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
-        if (QWidget *widget = it->isValid() ? indexWidget(*it) : nullptr)
-            widget->setGeometry(visualRect(*it));
+        if (QWidget *widget = it.value())
+            widget->setGeometry(visualRect(m_model->index(it.key(), 0)));
     }
     realizeVisibleRows();
 }
@@ -198,15 +218,13 @@ void PreflightRowList::realizeVisibleRows()
     const QRect wanted = visible.adjusted(0, -screen, 0, screen);
     const QRect kept = visible.adjusted(0, -3 * screen, 0, 3 * screen);
 
-    for (auto it = m_realized.begin(); it != m_realized.end();) {
-        if (!it->isValid() || !visualRect(*it).intersects(kept)) {
-            if (it->isValid())
-                setIndexWidget(*it, nullptr);
-            it = m_realized.erase(it);
-        } else {
-            ++it;
-        }
+    QList<int> far;
+    for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
+        if (!it.value() || !visualRect(m_model->index(it.key(), 0)).intersects(kept))
+            far.append(it.key());
     }
+    for (const int row : std::as_const(far))
+        dropRow(row);
 
     const QModelIndex top = indexAt(QPoint(0, std::max(0, wanted.top())));
     const int firstRow = top.isValid() ? top.row() : 0;
@@ -218,10 +236,9 @@ void PreflightRowList::realizeVisibleRows()
         if (!rect.intersects(wanted) || m_realized.contains(row))
             continue;
         QWidget *widget = m_factory(m_model->row(row), row == 0, viewport());
-        setIndexWidget(index, widget);
         widget->setGeometry(rect);
         widget->show();
-        m_realized.insert(row, QPersistentModelIndex(index));
+        m_realized.insert(row, widget);
     }
 }
 

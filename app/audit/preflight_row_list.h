@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QListView>
+#include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -71,13 +73,21 @@ private:
     friend class Sizer;
     int measure(int row, int width) const;
     void syncHeight();
+    void dropRow(int row);
 
     PreflightRowListModel *m_model;
     RowFactory m_factory;
     ShapeKey m_shapeKey;
-    // Heights by shape and width, measured on a widget built for the purpose.
+    // Each row's shape, worked out once per set of rows.
+    QStringList m_shapes;
+    // Heights by shape and width, measured on a widget built for the purpose, and each row's at the last width
+    // asked for: a layout of thousands of rows asks for every row's height, more than once.
     mutable QHash<QString, int> m_heights;
-    QHash<int, QPersistentModelIndex> m_realized;
+    mutable QList<int> m_rowHeights;
+    mutable int m_rowHeightsWidth = -1;
+    // The rows built as widgets: children of the viewport placed on their rows (not the view's index widgets, which
+    // would lay every row out again each time one is added).
+    QHash<int, QPointer<QWidget>> m_realized;
     bool m_syncing = false;
 };
 
