@@ -2,6 +2,8 @@
 
 #include <QLayout>
 #include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QCoreApplication>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -201,7 +203,16 @@ void PreflightRowList::showEvent(QShowEvent *event)
 
 void PreflightRowList::wheelEvent(QWheelEvent *event)
 {
-    // The list never scrolls itself: the page around it does.
+    // The list never scrolls itself: the page around it does, as if the wheel had turned over it.
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *page = qobject_cast<QAbstractScrollArea *>(ancestor)) {
+            const QPoint delta = event->angleDelta();
+            QScrollBar *bar = qAbs(delta.x()) > qAbs(delta.y()) ? page->horizontalScrollBar() : page->verticalScrollBar();
+            if (bar && bar->isVisible())
+                QCoreApplication::sendEvent(bar, event);
+            return;
+        }
+    }
     event->ignore();
 }
 

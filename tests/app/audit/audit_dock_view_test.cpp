@@ -315,8 +315,9 @@ TEST_F(AuditDockViewTest, ALongPreflightBuildsOnlyTheRowsInViewAndTheirControlsW
     EXPECT_EQ(list->rowWidget(0)->geometry(), list->visualRect(list->model()->index(0, 0)));
     EXPECT_GT(list->rowHeight(7), list->rowHeight(6)); // the collision choice takes room
 
-    // Scrolled to the end, the last rows are built and the first ones are gone.
     QScrollBar *bar = dock->findChild<QScrollArea *>("auditDock.scroll")->verticalScrollBar();
+
+    // Scrolled to the end, the last rows are built and the first ones are gone.
     bar->setValue(bar->maximum());
     settle();
     EXPECT_EQ(list->rowWidget(0), nullptr);
