@@ -2,6 +2,8 @@
 
 #include "app/audit/audit_dock_view.h"
 
+#include "app/audit/preflight_row_list.h"
+
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -14,6 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zelvo {
@@ -135,6 +139,23 @@ PlanBuilder::ConflictPolicy policyAt(int index)
     }
 }
 
+/// What decides a preflight row's height besides the width: rows of one shape are measured once. A flow move's
+/// rows carry wrapping paths, so each is its own shape.
+QString preflightRowShape(const AuditDockPresentation::PreflightRowModel &row, bool first, bool flowMove)
+{
+    const PlanBuilder::DraftItem &item = row.item;
+    QString key;
+    key.reserve(12);
+    for (const bool flag : {first, row.isSkipped, row.isAlreadyAtDestination, row.nameChanges(),
+                            row.offersCollisionChoice(),
+                            item.has(PlanBuilder::Issue::Kind::ConflictingReferenceDestinations),
+                            item.has(PlanBuilder::Issue::Kind::WillCreateDirectory)})
+        key.append(flag ? QLatin1Char('1') : QLatin1Char('0'));
+    if (flowMove)
+        key += QLatin1Char(':') + item.fileRefId + QLatin1Char(':') + item.fromPath + QLatin1Char(':') + item.toPath;
+    return key;
+}
+
 } // namespace
 
 void AuditDockView::buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Draft &draft)
@@ -177,13 +198,25 @@ void AuditDockView::buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Dra
     }
     page->addWidget(grid);
 
+    // The moves: a lazy list, whose rows in view are built as widgets when they come into view.
     auto *list = new QWidget(parent);
     list->setObjectName(QStringLiteral("auditDock.preflightRows"));
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(14, 0, 14, 0);
     listLayout->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        listLayout->addWidget(buildPreflightRow(rows[i], i == 0, list));
+    const bool flowMove = audit.pendingFlowMove().has_value();
+    auto *rowList = new PreflightRowList(
+        [this](const AuditDockPresentation::PreflightRowModel &row, bool first, QWidget *rowParent) {
+            return buildPreflightRow(row, first, rowParent);
+        },
+        [flowMove](const AuditDockPresentation::PreflightRowModel &row, bool first) {
+            return preflightRowShape(row, first, flowMove);
+        },
+        list);
+    rowList->setObjectName(QStringLiteral("auditDock.preflightList"));
+    listLayout->addWidget(rowList);
+    rowList->setRows(rows);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, rowList, &PreflightRowList::realizeVisibleRows);
     page->addWidget(list);
 
     if (draft.ungroupedCount >= 1) {

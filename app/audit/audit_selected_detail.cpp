@@ -77,12 +77,19 @@ AuditSelectedDetail::AuditSelectedDetail(const FileRefRecord &ref,
     auto *factsRow = new QHBoxLayout(facts);
     factsRow->setContentsMargins(0, 0, 0, 0);
     factsRow->setSpacing(12);
-    if (const auto size = AuditSelectedDetailPresentation::sizeDisplay(ref.sizeBytes, context.locale))
-        factsRow->addWidget(detailMetaItem(AuditDockLocalization::text(Key::DetailSizeLabel, context), *size, facts));
+    if (const auto size = AuditSelectedDetailPresentation::sizeDisplay(ref.sizeBytes, context.locale)) {
+        // The size is short and always shown whole; the date gives way when the row is narrow.
+        QWidget *sizeItem = detailMetaItem(AuditDockLocalization::text(Key::DetailSizeLabel, context), *size, facts);
+        sizeItem->setObjectName(QStringLiteral("auditDock.detail.size"));
+        sizeItem->setMinimumWidth(sizeItem->sizeHint().width());
+        factsRow->addWidget(sizeItem);
+    }
     if (const auto date = AuditSelectedDetailPresentation::modifiedDisplay(ref.mtime, context.locale,
-                                                                          QTimeZone::systemTimeZone()))
-        factsRow->addWidget(
-            detailMetaItem(AuditDockLocalization::text(Key::DetailModifiedLabel, context), *date, facts));
+                                                                          QTimeZone::systemTimeZone())) {
+        QWidget *dateItem = detailMetaItem(AuditDockLocalization::text(Key::DetailModifiedLabel, context), *date, facts);
+        dateItem->setObjectName(QStringLiteral("auditDock.detail.modified"));
+        factsRow->addWidget(dateItem);
+    }
     factsRow->addStretch(1);
     column->addWidget(facts);
 

@@ -77,6 +77,7 @@ constexpr std::array viewsTable{
     ViewsEntry{ViewsKey::SizeZero, QT_TRANSLATE_NOOP("Kit", "零字节"), false},
     ViewsEntry{ViewsKey::SizeBytes, QT_TRANSLATE_N_NOOP("Kit", "%lld 字节"), true},
     ViewsEntry{ViewsKey::DirectFiles, QT_TRANSLATE_NOOP("Kit", "直接文件"), false},
+    ViewsEntry{ViewsKey::HintClose, QT_TRANSLATE_NOOP("Kit", "关闭"), false},
 };
 static_assert(followsDeclarationOrder(viewsTable));
 

@@ -79,6 +79,7 @@ public:
         SizeZero,
         SizeBytes,
         DirectFiles,
+        HintClose,
     };
     using Context = KitTextContext;
 

@@ -103,8 +103,10 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::refresh()
 {
-    const int available = width() > 0 ? width() : fontMetrics().horizontalAdvance(m_full);
-    setText(fontMetrics().elidedText(m_full, m_mode, available));
+    const int natural = fontMetrics().horizontalAdvance(m_full);
+    const int available = width() > 0 ? width() : natural;
+    // The width the label asks for always shows the whole text: eliding measures a little wider than it.
+    setText(available >= natural ? m_full : fontMetrics().elidedText(m_full, m_mode, available));
 }
 
 SymbolGlyph::SymbolGlyph(const QString &name, qreal glyphSize, const DynamicColor &color, QSize box, QWidget *parent)

@@ -10,6 +10,8 @@
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
 
@@ -180,6 +182,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
 
     space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.audit().isAuditDocked();
+    space.effectiveRightDock = AuditDockRules::effectiveRightDock(space.isAuditDocked, open.viewRequests().rightDock());
     space.canOpenAuditSession = open.audit().canOpenAuditSession();
     // The zoom limits follow the scale the canvas view last reported.
     space.canZoomIn = open.viewLink().canvasScale() < CanvasZoom::inLimit;
@@ -234,6 +237,8 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
         return true;
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
+    case AppOperation::ToggleHistory:
+        return true;
     // The export asks for its folder through the window's panels, which come with the window's hooks.
     case AppOperation::ExportCards:
         return bool(m_hooks.addToSpace);
@@ -294,6 +299,9 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         // The panel answers later; the picker then adds to this space only if it is still open.
         if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
             m_hooks.addToSpace(space, false);
+        return;
+    case AppOperation::ToggleHistory:
+        space->viewRequests().toggleHistory(space->audit().isAuditDocked());
         return;
     case AppOperation::ReviewPendingMoves:
         // The moves the open space's groups wait for, reviewed at once; a summary of another space does nothing.

@@ -2,6 +2,7 @@
 
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view_layers.h"
+#include "app/window/dock_slide.h"
 #include "app/window/empty_state_view.h"
 #include "app/window/notice_stack.h"
 #include "app/window/session_window_localization.h"
@@ -46,6 +47,7 @@ SessionWindow::SessionWindow(SessionWindowModel &model, std::optional<SourcePane
     m_auditDock = makeSlot(auditIdentifier, this);
     for (QWidget *dock : {m_outline, m_history, m_auditDock})
         m_row->addWidget(dock);
+    m_auditSlide = new DockSlide(m_auditDock, this);
 
     // Over the main row: the identity island and the rail of spaces.
     m_identityIsland = makeSlot(identityIslandIdentifier, this);
@@ -173,6 +175,8 @@ void SessionWindow::syncArchivedSpaces()
 void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordinator)
 {
     QObject::disconnect(m_coordinatorWatch);
+    // Another space (or none) shows its dock as it is, without sliding.
+    m_auditSlide->setShown(false, false);
     // The left space's canvas parks now, before the next space looks for its own parked layers.
     delete m_canvasArea;
     m_canvasArea = nullptr;
@@ -253,13 +257,14 @@ void SessionWindow::coordinatorChanged()
         m_model.setEditingWorkspaceID(std::nullopt);
     if (rightDock != m_lastRightDock && rightDock != RightDock::None)
         m_model.setEditingWorkspaceID(std::nullopt);
+    const bool auditDockMoves = auditDocked != m_lastAuditDocked;
     m_lastInspectorOpen = inspectorOpen;
     m_lastAuditDocked = auditDocked;
     m_lastRightDock = rightDock;
 
     m_outline->setVisible(rightDock == RightDock::Outline);
     m_history->setVisible(rightDock == RightDock::History);
-    m_auditDock->setVisible(auditDocked);
+    m_auditSlide->setShown(auditDocked, auditDockMoves);
 }
 
 void SessionWindow::setCommandBarNeedsTop(bool needsTop)

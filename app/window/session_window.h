@@ -20,6 +20,7 @@ namespace zelvo {
 class ArchivedSpacesSheet;
 class CanvasArea;
 class CanvasPreparationLot;
+class DockSlide;
 class EmptyStateView;
 class PreviewIslandContent;
 class SessionCoordinator;
@@ -114,6 +115,8 @@ public:
     QWidget *rail() const { return m_rail; }
     QWidget *rightDock(RightDock dock) const;
     QWidget *auditDock() const { return m_auditDock; }
+    /// Slides the audit dock in and out as the open space docks and undocks its audit.
+    DockSlide *auditDockSlide() const { return m_auditSlide; }
     SourcePicker *sourcePicker() const { return m_picker; }
     /// The archived-spaces sheet while it is shown.
     ArchivedSpacesSheet *archivedSpacesSheet() const { return m_archivedSpaces; }
@@ -150,6 +153,7 @@ private:
     QWidget *m_outline = nullptr;
     QWidget *m_history = nullptr;
     QWidget *m_auditDock = nullptr;
+    DockSlide *m_auditSlide = nullptr;
     QWidget *m_identityIsland = nullptr;
     QWidget *m_rail = nullptr;
     SourcePicker *m_picker = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 
 namespace zelvo {
@@ -25,8 +27,8 @@ public:
     static std::unique_ptr<ScriptSpace> open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
 
     ManualClock &clock() const { return *m_clock; }
-    /// The coordinator, for what shares it (an offscreen view of the space).
-    const std::shared_ptr<SessionCoordinator> &shared() const { return m_coordinator; }
+    /// The coordinator, for views that hold it.
+    const std::shared_ptr<SessionCoordinator> &sharedCoordinator() const { return m_coordinator; }
 
     void settle() override;
     void fireDueTimers() override;
@@ -38,5 +40,8 @@ private:
     std::shared_ptr<SessionCoordinator> m_coordinator;
     std::shared_ptr<ManualClock> m_clock;
 };
+
+/// Runs one operation of a script as `kitctl session play` does and returns the JSON line it prints for it.
+nlohmann::json playScriptStep(ScriptSpace &space, const nlohmann::json &step);
 
 } // namespace zelvo::kitctl

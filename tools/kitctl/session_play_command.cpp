@@ -586,7 +586,7 @@ int play(const QStringList &args)
 
     const std::unique_ptr<ScriptSpace> space = ScriptSpace::open(invocation.db, *spaceId);
     ScriptSpace *settled = space.get();
-    Player player(*space, viewSize ? std::make_unique<ViewPlayer>(space->shared(), *viewSize, [settled] {
+    Player player(*space, viewSize ? std::make_unique<ViewPlayer>(space->sharedCoordinator(), *viewSize, [settled] {
         settled->settle();
     })
                                    : nullptr);
@@ -605,5 +605,11 @@ int dispatch(const QStringList &args)
 const Registrar sessionCommand({"session", "plays a script of operations against an open space", dispatch, true});
 
 } // namespace
+
+json playScriptStep(ScriptSpace &space, const json &step)
+{
+    Player player(space);
+    return runStep(player, step);
+}
 
 } // namespace zelvo::kitctl

@@ -201,4 +201,12 @@ void ViewRequests::closeRightDock()
     setRightDock(RightDock::None);
 }
 
+void ViewRequests::toggleHistory(bool auditDocked)
+{
+    assertGuiThread();
+    if (auditDocked)
+        return;
+    setRightDock(m_rightDock == RightDock::History ? RightDock::None : RightDock::History);
+}
+
 } // namespace zelvo

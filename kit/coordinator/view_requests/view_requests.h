@@ -166,6 +166,8 @@ public:
     void followAuditDock(bool auditDocked);
     /// The close button of the outline or history dock: no right dock.
     void closeRightDock();
+    /// Shows the history dock, or closes it when it shows; nothing while the audit holds the dock.
+    void toggleHistory(bool auditDocked);
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.

@@ -4,6 +4,7 @@
 #include "tests/app/audit/audit_views_fixture.h"
 
 #include "app/audit/audit_dock_view.h"
+#include "app/audit/preflight_row_list.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
@@ -14,6 +15,8 @@
 #include <stdexcept>
 
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace zelvo::test {
 namespace {
@@ -266,6 +269,70 @@ TEST_F(AuditDockViewTest, TheSelectedCardShowsItsDetailWithItsDestination)
     ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[0]->text(), "目标");
     EXPECT_EQ(static_cast<ElidedLabel *>(labels[1])->fullText(), "Docs → Docs · 默认");
+
+    // At the dock's width the size shows whole, beside the date.
+    QWidget *size = detail->findChild<QWidget *>("auditDock.detail.size");
+    ASSERT_TRUE(size);
+    ASSERT_TRUE(detail->findChild<QWidget *>("auditDock.detail.modified"));
+    const QList<ElidedLabel *> sizeValue = size->findChildren<ElidedLabel *>();
+    ASSERT_EQ(sizeValue.size(), 1);
+    EXPECT_FALSE(sizeValue[0]->fullText().isEmpty());
+    EXPECT_EQ(sizeValue[0]->text(), sizeValue[0]->fullText());
+}
+
+TEST_F(AuditDockViewTest, ALongPreflightBuildsOnlyTheRowsInViewAndTheirControlsWork)
+{
+    openSpace();
+    auto dock = openDock();
+    PlanBuilder::Draft draft;
+    for (int i = 0; i < 400; ++i) {
+        PlanBuilder::DraftItem item;
+        item.fileRefId = QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'));
+        item.fromPath = QStringLiteral("/data/in/f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        item.toPath = QStringLiteral("/data/out/f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        if (i % 10 == 7) {
+            item.issues = {PlanBuilder::Issue::renamedToAvoidCollision(item.toPath)};
+            item.toPath.replace(QStringLiteral(".txt"), QStringLiteral(" 2.txt"));
+            item.op = PlanItemRecord::Op::MoveRename;
+        }
+        draft.items.push_back(item);
+    }
+    AuditTesting::setPreflightDraft(audit(), draft);
+    dock->refresh();
+    settle();
+
+    auto *list = dock->findChild<PreflightRowList *>("auditDock.preflightList");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rowModel().rowCount(), 400);
+    EXPECT_GT(list->realizedRowCount(), 0);
+    EXPECT_LT(list->realizedRowCount(), 100);
+    // The list is as high as its rows, and each built row sits where the list lays it out.
+    int total = 0;
+    for (int row = 0; row < 400; ++row)
+        total += list->rowHeight(row);
+    EXPECT_EQ(list->height(), total);
+    ASSERT_NE(list->rowWidget(0), nullptr);
+    EXPECT_EQ(list->rowWidget(0)->geometry(), list->visualRect(list->model()->index(0, 0)));
+    EXPECT_GT(list->rowHeight(7), list->rowHeight(6)); // the collision choice takes room
+
+    QScrollBar *bar = dock->findChild<QScrollArea *>("auditDock.scroll")->verticalScrollBar();
+
+    // Scrolled to the end, the last rows are built and the first ones are gone.
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(list->rowWidget(0), nullptr);
+    QWidget *last = list->rowWidget(399);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(last->geometry(), list->visualRect(list->model()->index(399, 0)));
+
+    // A collision choice on a row built late reaches the audit.
+    QWidget *segments = dock->findChild<QWidget *>("auditDock.collision.r397");
+    ASSERT_NE(segments, nullptr);
+    auto *skip = segments->findChild<QAbstractButton *>("skip");
+    ASSERT_NE(skip, nullptr);
+    QTest::mouseClick(skip, Qt::LeftButton, {}, skip->rect().center());
+    EXPECT_EQ(audit().conflictPolicies().value(QStringLiteral("r397")), PlanBuilder::ConflictPolicy::Skip);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kit/database/database.h"
 #include "kit/database/sql_value.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/app/window/space_model_fixture.h"
@@ -368,6 +369,36 @@ TEST_F(MenuWiringTest, AssociationsToggleAndArchivedSpacesSheet)
     trigger(test::registeredItem("archivedSpaces"));
     EXPECT_EQ(m_model->presentedSheet(), AppModel::PresentedSheet::ArchivedSpaces);
     EXPECT_NE(m_window->sessionWindow()->archivedSpacesSheet(), nullptr);
+}
+
+TEST_F(MenuWiringTest, ShowHistoryOpensAndClosesTheHistoryDockUnlessTheAuditHoldsIt)
+{
+    const AppCommandID history = test::registeredItem("toggleHistory");
+    QWidget *dock = m_window->sessionWindow()->rightDock(RightDock::History);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_EQ(action(history)->text(), QStringLiteral("显示历史"));
+
+    trigger(history);
+    EXPECT_EQ(open()->viewRequests().rightDock(), RightDock::History);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_NE(dock->findChild<QWidget *>(QStringLiteral("historyDock")), nullptr);
+    EXPECT_EQ(action(history)->text(), QStringLiteral("隐藏历史"));
+    EXPECT_TRUE(action(history)->isChecked());
+
+    trigger(history);
+    EXPECT_EQ(open()->viewRequests().rightDock(), RightDock::None);
+    EXPECT_FALSE(dock->isVisible());
+
+    // While the audit holds the right edge the item is disabled, and a stale trigger changes nothing.
+    QAction *stale = action(history);
+    open()->audit().openAuditSession();
+    test::drainEvents();
+    EXPECT_FALSE(enabled(history));
+    stale->trigger();
+    test::drainEvents();
+    EXPECT_EQ(open()->viewRequests().rightDock(), RightDock::None);
+    EXPECT_FALSE(dock->isVisible());
 }
 
 } // namespace

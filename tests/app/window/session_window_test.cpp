@@ -4,16 +4,21 @@
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/design_button.h"
+#include "app/window/dock_slide.h"
 #include "app/window/empty_state_view.h"
 #include "app/window/session_window.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/media_clock.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/vocabulary/design_tokens.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/base/clock.h"
 #include "kit/store/session_store.h"
 #include "kit/workspace/workspace_service.h"
 
 #include <QUrl>
+#include <QVBoxLayout>
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
 
@@ -241,6 +246,70 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
     outline->setFixedWidth(280);
     settle();
     EXPECT_EQ(canvas()->width(), 1200 - 280);
+}
+
+TEST_F(SessionWindowTest, TheAuditDockSlidesInFromTheTrailingEdgeAndOutAgain)
+{
+    openSpace(sessionId);
+    auto clock = std::make_shared<ManualMediaClock>(10);
+    DockSlide *slide = window->auditDockSlide();
+    ASSERT_TRUE(slide);
+    slide->setClock(clock);
+    // A stand-in for the dock, as wide as the real one.
+    QWidget *slot = window->auditDock();
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *dock = new QWidget(slot);
+    dock->setFixedWidth(300);
+    layout->addWidget(dock);
+
+    model.open->audit().openAuditSession();
+    settle();
+    ASSERT_TRUE(model.open->audit().isAuditDocked());
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_TRUE(slide->isSliding());
+    EXPECT_EQ(slot->width(), 0);
+
+    // Half-way the dock's leading part shows and the canvas has given way by as much.
+    clock->set(10 + DesignTokens::Motion::panel / 2);
+    slide->tick();
+    settle();
+    EXPECT_GT(slot->width(), 100);
+    EXPECT_LT(slot->width(), 200);
+    EXPECT_EQ(dock->x(), 0);
+    EXPECT_EQ(canvas()->width(), 1200 - slot->width());
+
+    clock->set(10 + DesignTokens::Motion::panel);
+    slide->tick();
+    settle();
+    EXPECT_FALSE(slide->isSliding());
+    EXPECT_EQ(slot->width(), 300);
+    EXPECT_EQ(canvas()->width(), 900);
+
+    // With reduced motion the way out takes 0.1 s; the dock stays until it is over.
+    slide->setReduceMotion(true);
+    clock->set(20);
+    model.open->audit().closeAuditDock();
+    settle();
+    EXPECT_TRUE(slot->isVisible());
+    clock->set(20 + DesignTokens::Motion::reducedFallback / 2);
+    slide->tick();
+    settle();
+    const int halfWay = slot->width();
+    EXPECT_GT(halfWay, 100);
+    EXPECT_LT(halfWay, 200);
+
+    // Turning round mid-way starts from where the dock is.
+    model.open->audit().openAuditSession();
+    settle();
+    EXPECT_EQ(slot->width(), halfWay);
+    model.open->audit().closeAuditDock();
+    settle();
+    clock->set(21);
+    slide->tick();
+    settle();
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_EQ(canvas()->width(), 1200);
 }
 
 TEST_F(SessionWindowTest, OpeningAnotherSpaceDropsTheCommandBarsRequestForRoom)

@@ -1,0 +1,189 @@
+// `kitctl panel` run as a process: each view drawn after a script, with its widget tree beside the picture, and the
+// refusals of bad arguments.
+
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/group_record.h"
+#include "kit/database/session_record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+// One space "S" with a group "G" of two cards over real files.
+class PanelCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = dir.filePath("db.sqlite");
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            SessionRecord space;
+            space.id = QStringLiteral("S");
+            space.name = QStringLiteral("Open");
+            space.status = SessionRecord::Status::Active;
+            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+            space.insert(db);
+            GroupRecord group;
+            group.id = QStringLiteral("G");
+            group.sessionId = QStringLiteral("S");
+            group.name = QStringLiteral("Docs");
+            group.w = 400;
+            group.h = 300;
+            group.insert(db);
+            int n = 0;
+            for (const char *id : {"c1", "c2"}) {
+                const QString ref = QStringLiteral("R%1").arg(++n);
+                const QString path = dir.writeFile(QStringLiteral("files/%1.txt").arg(ref), "text");
+                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                           "file_type, status, size_bytes) VALUES (?, 'S', x'00', ?, ?, 'doc', 'ok', 4)",
+                           {ref, path, path});
+                CardRecord card;
+                card.id = QString::fromLatin1(id);
+                card.sessionId = QStringLiteral("S");
+                card.fileRefId = ref;
+                card.groupId = QStringLiteral("G");
+                card.insert(db);
+            }
+        });
+    }
+
+    struct Run
+    {
+        int status = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run kitctl(QStringList args) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("share")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        process.setProcessEnvironment(environment);
+        args.prepend(QStringLiteral("panel"));
+        process.start(test::kitctlPath(), args);
+        EXPECT_TRUE(process.waitForFinished(60000)) << args.join(u' ').toStdString();
+        return Run{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+    static json readTree(const QString &image)
+    {
+        QFile file(image + QStringLiteral(".json"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << image.toStdString();
+        return json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+    /// The first node of the tree with the object name, depth first.
+    static const json *find(const json &node, const std::string &name)
+    {
+        if (node.value("name", std::string()) == name)
+            return &node;
+        if (node.contains("children")) {
+            for (const json &child : node.at("children")) {
+                if (const json *found = find(child, name))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+    test::TempDir dir;
+    QString dbPath;
+};
+
+TEST_F(PanelCommand, EachViewIsDrawnAfterTheScriptWithItsTreeBeside)
+{
+    const QString script = dir.writeFile(QStringLiteral("script.json"),
+                                         R"([{"op": "select", "cards": ["c1", "c2"]}, {"op": "wait"}])");
+    struct Case
+    {
+        const char *kind;
+        QStringList extra;
+        QSize size;
+        const char *root;
+        const char *control;
+    };
+    const Case cases[] = {
+        {"audit", {"--select", "c1", "--appearance", "dark"}, QSize(300, 800), "auditDock", "auditDock.detail"},
+        // The dialog keeps its own width.
+        {"move", {"--script", script, "--size", "320x640"}, QSize(292, 0), "inspector.move", "inspector.move.close"},
+        {"history", {}, QSize(300, 800), "historyDock", "historyDock.title"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString out = dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(c.kind)));
+        QStringList args{QString::fromLatin1(c.kind), "--db", dbPath, "--space", "S", "-o", out};
+        args += c.extra;
+        const Run run = kitctl(args);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QImage image(out);
+        EXPECT_EQ(image.width(), c.size.width());
+        if (c.size.height() > 0)
+            EXPECT_EQ(image.height(), c.size.height());
+        else
+            EXPECT_GT(image.height(), 100);
+        const json tree = readTree(out);
+        if (c.root)
+            EXPECT_EQ(tree.value("name", std::string()), c.root);
+        const json *control = find(tree, c.control);
+        ASSERT_NE(control, nullptr) << tree.dump();
+        EXPECT_TRUE(control->contains("enabled"));
+    }
+    // The script's operations printed their lines as `session play` does.
+    const Run played = kitctl({"move", "--db", dbPath, "--space", "S", "--script", script, "-o",
+                                dir.filePath(QStringLiteral("again.png"))});
+    ASSERT_EQ(played.status, 0) << played.err.toStdString();
+    const QList<QByteArray> lines = played.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(json::parse(lines[0].toStdString())["op"], "select");
+}
+
+TEST_F(PanelCommand, RefusesBadArgumentsWithoutWritingAPicture)
+{
+    const QString out = dir.filePath(QStringLiteral("x.png"));
+    struct Case
+    {
+        QStringList args;
+        int status;
+    };
+    const QList<Case> cases = {
+        {{"sidebar", "--db", dbPath, "--space", "S", "-o", out}, 2},
+        {{"audit", "--db", dbPath, "--space", "S"}, 2},
+        {{"audit", "--db", dbPath, "-o", out}, 2},
+        {{"audit", "--db", dbPath, "--space", "S", "--size", "10x10", "-o", out}, 2},
+        {{"audit", "--db", dbPath, "--space", "S", "--appearance", "sepia", "-o", out}, 2},
+        {{"audit", "--db", dbPath, "--space", "nope", "-o", out}, 1},
+        {{"audit", "--db", dbPath, "--space", "S", "--select", "nope", "-o", out}, 1},
+        {{"audit", "--db", dbPath, "--space", "S", "--script", dir.filePath("absent.json"), "-o", out}, 1},
+        // Nothing is selected, so no move can begin.
+        {{"move", "--db", dbPath, "--space", "S", "-o", out}, 1},
+    };
+    for (const Case &c : cases) {
+        const Run run = kitctl(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.join(u' ').toStdString() << "\n" << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.args.join(u' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace zelvo
