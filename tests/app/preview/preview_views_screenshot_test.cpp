@@ -12,6 +12,7 @@
 #include "app/preview/preview_island.h"
 #include "app/preview/preview_unavailable_view.h"
 #include "app/preview/quick_preview_panel.h"
+#include "app/window/island_shadow_backdrop.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
@@ -107,6 +108,7 @@ TEST_F(PreviewViewsScreenshot, IslandWithAMarkdownPage)
     canvas.resize(560, 620);
     PreviewIsland island({}, PreviewIsland::canvasWidth, false, m_services, &canvas);
     island.setGeometry(40, 20, int(PreviewIsland::canvasWidth), 580);
+    new IslandShadowBackdrop(&island, ViewStyle::islandContainer());
     FileRefRecord ref;
     ref.id = QStringLiteral("r");
     ref.currentPath = file;
@@ -159,11 +161,12 @@ TEST_F(PreviewViewsScreenshot, CardsPlayingInPlace)
     };
     add(QStringLiteral("film"),
         ffmpegMade(QStringLiteral("film.mp4"), QStringLiteral("testsrc=duration=20:size=320x240:rate=10")), 30);
-    add(QStringLiteral("tone"), ffmpegMade(QStringLiteral("tone.wav"), QStringLiteral("sine=duration=5")), 300);
+    add(QStringLiteral("tone"), ffmpegMade(QStringLiteral("tone.wav"), QStringLiteral("sine=duration=5")), 560);
     CanvasView view(std::make_shared<ThumbnailCache>());
     view.appearanceOverride = m_dark ? Appearance::Dark : Appearance::Light;
     view.mediaArbiter = &m_arbiter;
-    view.resize(560, 300);
+    view.resize(560, 240);
+    view.setViewport(0.5, QPointF(0, 0));
     view.apply(snapshot, {}, {}, false);
     view.show();
     view.toggleMediaPlayback(QStringLiteral("film"));
