@@ -13,8 +13,10 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelvo {
@@ -58,13 +60,46 @@ private:
     QSizeF m_size;
 };
 
+/// Keeps the picture inside the thumbnail's rounded top corners.
+class CardThumbnailClipItem final : public QGraphicsItem
+{
+public:
+    CardThumbnailClipItem()
+    {
+        setFlag(ItemClipsChildrenToShape);
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    void setThumbnail(const QSizeF &size, qreal cornerRadius)
+    {
+        prepareGeometryChange();
+        m_size = size;
+        const qreal radius = std::min({cornerRadius, size.width() / 2, size.height() / 2});
+        // Rounded at the top only; the bottom edge meets the title strip.
+        m_shape = QPainterPath();
+        m_shape.addRoundedRect(QRectF(0, 0, size.width(), size.height() + radius), radius, radius);
+        QPainterPath cut;
+        cut.addRect(QRectF(QPointF(), size));
+        m_shape = m_shape.intersected(cut);
+    }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(), m_size); }
+    QPainterPath shape() const override { return m_shape; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+
+private:
+    QSizeF m_size;
+    QPainterPath m_shape;
+};
+
 /// A video's picture over a card's thumbnail: a video item (fitted inside, keeping its aspect ratio) on the card's
-/// scene item, with the play badge above it.
+/// scene item, clipped to the thumbnail's corners, with the play badge above it.
 class CardVideoPicture final : public CardMediaLayer
 {
 public:
     CardVideoPicture(std::weak_ptr<CardLayer> card, QGraphicsObject *cardItem)
-        : m_cardItem(cardItem), m_video(new QGraphicsVideoItem)
+        : m_cardItem(cardItem), m_clip(new CardThumbnailClipItem), m_video(new QGraphicsVideoItem(m_clip))
     {
         m_video->setAspectRatioMode(Qt::KeepAspectRatio);
         m_video->setAcceptedMouseButtons(Qt::NoButton);
@@ -74,7 +109,8 @@ public:
     ~CardVideoPicture() override
     {
         // On a card item that is gone the picture went with it.
-        delete m_video.data();
+        if (m_video)
+            delete m_clip;
     }
 
     QGraphicsVideoItem *video() const { return m_video; }
@@ -83,11 +119,12 @@ public:
     {
         if (!m_video || !m_cardItem)
             return;
-        if (m_video->parentItem() != m_cardItem)
-            m_video->setParentItem(m_cardItem);
-        m_video->setPos(thumbRect.topLeft());
+        if (m_clip->parentItem() != m_cardItem)
+            m_clip->setParentItem(m_cardItem);
+        m_clip->setPos(thumbRect.topLeft());
+        m_clip->setZValue(0);
+        m_clip->setThumbnail(thumbRect.size(), thumbnailCornerRadius);
         m_video->setSize(thumbRect.size());
-        m_video->setZValue(0);
         m_badge->setSize(thumbRect.size());
     }
 
@@ -95,13 +132,13 @@ public:
     {
         if (!m_video)
             return;
-        if (m_video->parentItem())
-            m_video->setParentItem(nullptr);
-        if (m_video->scene())
-            m_video->scene()->removeItem(m_video);
+        if (m_clip->parentItem())
+            m_clip->setParentItem(nullptr);
+        if (m_clip->scene())
+            m_clip->scene()->removeItem(m_clip);
     }
 
-    bool isOnCard() const override { return m_video && m_video->parentItem(); }
+    bool isOnCard() const override { return m_video && m_clip->parentItem(); }
 
     void badgeChanged() override
     {
@@ -110,7 +147,12 @@ public:
     }
 
 private:
+    /// The thumbnail's corners (a card's, not a tile's: tiles never play).
+    static constexpr qreal thumbnailCornerRadius = 10;
+
     QPointer<QGraphicsObject> m_cardItem;
+    // The clip owns the video; both go with the card item when it goes first (the video's pointer tells).
+    CardThumbnailClipItem *m_clip;
     QPointer<QGraphicsVideoItem> m_video;
     CardMediaBadgeItem *m_badge;
 };

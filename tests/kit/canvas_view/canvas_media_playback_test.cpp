@@ -154,8 +154,16 @@ TEST_F(CanvasMediaPlaybackTest, TheBadgePlaysAFilmWithItsPictureOverTheCardPause
     // The picture comes once the film's tracks are known: on the card's item, over the thumbnail.
     ASSERT_TRUE(QTest::qWaitFor([&] { return playback().pictureItem() != nullptr; }, 20000));
     EXPECT_TRUE(card->hasAttachedMediaLayer());
-    EXPECT_EQ(playback().pictureItem()->parentItem(), view.cardItem("film"));
-    EXPECT_EQ(QRectF(playback().pictureItem()->pos(), playback().pictureItem()->size()), card->thumbLayer().frame);
+    const QGraphicsVideoItem *picture = playback().pictureItem();
+    ASSERT_NE(picture->parentItem(), nullptr);
+    EXPECT_EQ(picture->parentItem()->parentItem(), view.cardItem("film"));
+    EXPECT_EQ(picture->mapRectToItem(view.cardItem("film"), QRectF(QPointF(), picture->size())),
+              card->thumbLayer().frame);
+    // Inside the thumbnail's rounded top corners.
+    const QGraphicsItem *clip = picture->parentItem();
+    EXPECT_TRUE(clip->flags() & QGraphicsItem::ItemClipsChildrenToShape);
+    EXPECT_FALSE(clip->shape().contains(QPointF(0.5, 0.5)));
+    EXPECT_TRUE(clip->shape().contains(QPointF(0.5, picture->size().height() - 0.5)));
     ASSERT_TRUE(waitForPosition(300));
 
     clickBadge("film");
