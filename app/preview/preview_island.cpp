@@ -1,5 +1,7 @@
 #include "app/preview/preview_island.h"
 
+#include "app/preview/document_web_view.h"
+#include "app/preview/fallback_preview_view.h"
 #include "app/preview/file_preview_view.h"
 #include "app/preview/preview_unavailable_view.h"
 #include "app/window/canvas_transient_localization.h"
@@ -13,7 +15,9 @@
 
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace zelvo {
 
@@ -90,6 +94,7 @@ void PreviewIsland::showRef(const FileRefRecord &ref)
     const bool unavailable =
         ref.status == FileRefRecord::Status::Missing || ref.status == FileRefRecord::Status::Trashed;
     if (unavailable) {
+        setSpinning(false);
         delete m_preview;
         m_preview = nullptr;
         m_previewIdentity.clear();
@@ -120,6 +125,64 @@ void PreviewIsland::showRef(const FileRefRecord &ref)
         },
         m_services, this);
     m_layout->addWidget(m_preview, 1);
+    spinUntilDrawn();
+}
+
+void PreviewIsland::spinUntilDrawn()
+{
+    QuickLookEmbedView *embed = m_preview->embed();
+    switch (embed->renderer()) {
+    case QuickLookEmbedView::Renderer::Document:
+        if (DocumentWebView *document = embed->documentView()) {
+            setSpinning(true);
+            // Whichever comes first; the connections go with the preview.
+            connect(document->webView(), &QWebEngineView::loadFinished, this, [this] { setSpinning(false); });
+            connect(document, &DocumentWebView::failed, this, [this] { setSpinning(false); });
+            return;
+        }
+        break;
+    case QuickLookEmbedView::Renderer::Fallback:
+        if (FallbackPreviewView *fallback = embed->fallbackView()) {
+            setSpinning(true);
+            connect(fallback, &FallbackPreviewView::ready, this, [this] { setSpinning(false); });
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    // A PDF, a player or a failure notice draws at once.
+    setSpinning(false);
+}
+
+void PreviewIsland::setSpinning(bool spinning)
+{
+    if (spinning == m_spinning)
+        return;
+    m_spinning = spinning;
+    if (spinning) {
+        if (!m_spinnerTimer) {
+            m_spinnerTimer = new QTimer(this);
+            m_spinnerTimer->setInterval(80);
+            connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
+                m_spinnerAngle = (m_spinnerAngle + 30) % 360;
+                update(spinnerRect());
+            });
+        }
+        m_spinnerTimer->start();
+    } else if (m_spinnerTimer) {
+        m_spinnerTimer->stop();
+    }
+    update(spinnerRect());
+}
+
+QRect PreviewIsland::spinnerRect() const
+{
+    const int top = m_header ? m_header->geometry().bottom() + 1 : 0;
+    const QRect content(0, top, width(), std::max(0, height() - top));
+    QRect spinner(0, 0, 16, 16);
+    spinner.moveCenter(content.center());
+    return spinner;
 }
 
 QSize PreviewIsland::sizeHint() const
@@ -132,7 +195,22 @@ void PreviewIsland::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    ViewStyle::paintIsland(painter, QRectF(rect()), ViewStyle::islandContainer(), appearanceForPalette(palette()));
+    const Appearance appearance = appearanceForPalette(palette());
+    ViewStyle::paintIsland(painter, QRectF(rect()), ViewStyle::islandContainer(), appearance);
+    if (!m_spinning)
+        return;
+    // Twelve spokes, the leading one darkest, behind the preview that will draw over them.
+    const QRectF spinner = QRectF(spinnerRect());
+    painter.translate(spinner.center());
+    painter.rotate(m_spinnerAngle);
+    QColor spoke = DesignTokens::Colors::textSecondary().resolve(appearance);
+    const qreal alpha = spoke.alphaF();
+    for (int index = 0; index < 12; ++index) {
+        spoke.setAlphaF(alpha * (0.2 + 0.8 * (12 - index) / 12.0));
+        painter.setPen(QPen(spoke, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -spinner.height() / 4), QPointF(0, -spinner.height() / 2));
+        painter.rotate(-30);
+    }
 }
 
 } // namespace zelvo

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace zelvo {
@@ -58,11 +59,19 @@ public:
 
     QSize sizeHint() const override;
 
+    /// The small spinner behind the preview, shown until the preview has drawn its file.
+    bool showsSpinner() const { return m_spinning; }
+    /// Where the spinner turns: the middle of the area below the header.
+    QRect spinnerRect() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void showHeader(const QString &title);
+    /// Starts the spinner and stops it once the new preview has drawn (or failed).
+    void spinUntilDrawn();
+    void setSpinning(bool spinning);
 
     Actions m_actions;
     qreal m_width;
@@ -74,6 +83,9 @@ private:
     FilePreviewView *m_preview = nullptr;
     QString m_previewIdentity;
     PreviewUnavailableView *m_unavailable = nullptr;
+    bool m_spinning = false;
+    int m_spinnerAngle = 0;
+    QTimer *m_spinnerTimer = nullptr;
 };
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include "app/window/confirmation_dialog.h"
 #include "app/window/empty_state_view.h"
 #include "app/window/group_rename_dialog.h"
+#include "app/window/island_shadow_backdrop.h"
 #include "app/window/notice_stack.h"
 #include "app/window/preview_island_content.h"
 #include "app/window/session_prompt_operations.h"
@@ -143,6 +144,8 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
     for (Island island : {Island::StackBrowse, Island::SpaceEditor, Island::Preview, Island::Controls,
                           Island::Inspector, Island::Zoom, Island::AppDock, Island::CommandBar})
         m_islands.insert(island, makeIsland(island));
+    // The preview's page, video or PDF cannot draw through a shadow effect: its shadow is a backdrop below it.
+    new IslandShadowBackdrop(m_islands.value(Island::Preview), ViewStyle::islandContainer());
 
     m_notices = new NoticeStack(this);
     m_notices->setObjectName(QStringLiteral("sessionWindow.noticeStack"));

@@ -263,6 +263,13 @@ void CanvasController::press(QMouseEvent &event)
     }
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     if (const CardLayer *card = CanvasHitTest::hitCard(m_state, point)) {
+        // A click on the play badge plays or pauses the card's media in place, and does nothing else.
+        if (card->mediaPlayBadgeVisible()
+            && card->mediaPlayBadgeRect().translated(CanvasHitTest::hitFrame(*card).topLeft()).contains(point)) {
+            m_edges->clearHover(true, true);
+            m_view.toggleMediaPlayback(card->cardId());
+            return;
+        }
         pressCard(card->cardId(), modifiers);
         return;
     }

@@ -195,6 +195,7 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
 
 CanvasView::~CanvasView()
 {
+    stopMediaPlayback();
     if (m_settleTimer)
         m_gestureClock->cancel(*m_settleTimer);
     clearPendingCardLayers();
@@ -440,6 +441,20 @@ CardLayer *CanvasView::cardLayer(const QString &cardId) const
     return entry == m_cards.constEnd() ? nullptr : (*entry)->layer.get();
 }
 
+std::shared_ptr<CardLayer> CanvasView::sharedCardLayer(const QString &cardId) const
+{
+    const auto entry = m_cards.constFind(cardId);
+    return entry == m_cards.constEnd() ? nullptr : (*entry)->layer;
+}
+
+QGraphicsItem *CanvasView::sceneItemOfCard(const CardLayer &layer) const
+{
+    const auto entry = m_cards.constFind(layer.cardId());
+    if (entry == m_cards.constEnd() || (*entry)->layer.get() != &layer || !(*entry)->inScene)
+        return nullptr;
+    return (*entry)->item.get();
+}
+
 GroupLayer *CanvasView::groupLayer(const QString &groupId) const
 {
     const auto entry = m_groups.constFind(groupId);
@@ -541,6 +556,7 @@ void CanvasView::retire()
     if (m_retired)
         return;
     m_retired = true;
+    stopMediaPlayback();
     delegate.reset();
     // Only leaving the scene happens now; freeing thousands of items with their layers would stall a frame, so
     // each card (item, then layer) goes in the slices of the release.
@@ -564,6 +580,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     PreparedCardLayers layers;
     if (m_retired || m_cards.isEmpty())
         return layers;
+    stopMediaPlayback();
     // The items stay behind and are freed in the release's slices; each lets go of its layer now, so a layer taken
     // up again before its old item is gone follows only its new one.
     std::vector<std::shared_ptr<const void>> owners;
@@ -622,6 +639,7 @@ void CanvasView::apply(const CanvasSnapshot &snapshot, const QSet<QString> &pend
     } else {
         applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
     }
+    reconcileMediaPlayback();
     if (onSnapshotApplied)
         onSnapshotApplied();
 }

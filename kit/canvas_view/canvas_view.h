@@ -39,9 +39,11 @@ class CanvasController;
 class CanvasViewDelegate;
 class CanvasViewPort;
 class CanvasViewportTransition;
+class CanvasMediaPlayback;
 class CardLayer;
 class GroupLayer;
 class LayerItem;
+class MediaPlaybackArbiter;
 class ThumbnailCache;
 
 /// Shows one space's snapshot as card and group items under a root content item that carries the viewport's
@@ -240,6 +242,15 @@ public:
     void setController(CanvasController *controller);
     // (end of programmatic viewport moves and the controller)
 
+    // Inline playback of audio and video on cards.
+    /// Plays or pauses the card's media in place (a click on its play badge); nothing for a card the snapshot
+    /// does not hold with its file.
+    void toggleMediaPlayback(const QString &cardId);
+    /// The playback controller; none before the first toggle.
+    CanvasMediaPlayback *mediaPlayback() const { return m_mediaPlayback.get(); }
+    /// The arbiter inline playback plays under; the application's unless set before the first toggle.
+    MediaPlaybackArbiter *mediaArbiter = nullptr;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -247,6 +258,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
+    bool event(QEvent *event) override;
 
 private:
     struct CardEntry;
@@ -351,6 +363,13 @@ private:
     QStringList m_pendingLayerOrder;
     qsizetype m_pendingLayerNext = 0;
     QTimer *m_layerBuildTimer;
+    // Inline playback.
+    void stopMediaPlayback();
+    void reconcileMediaPlayback();
+    std::shared_ptr<CardLayer> sharedCardLayer(const QString &cardId) const;
+    /// The item that shows `layer` while that layer is its card's and in the scene.
+    QGraphicsItem *sceneItemOfCard(const CardLayer &layer) const;
+    std::unique_ptr<CanvasMediaPlayback> m_mediaPlayback;
 };
 
 } // namespace zelvo

@@ -158,6 +158,8 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
     setCardGeometry(162, 116);
 }
 
+CardMediaLayer::~CardMediaLayer() = default;
+
 CardLayer::~CardLayer() = default;
 
 void CardLayer::changed()
@@ -199,6 +201,8 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
         m_port->frame.moveCenter(QPointF(width - 7, (thumbHeight + 30) / 2));
     if (m_playBadge && !m_playBadge->hidden)
         layoutPlayBadge();
+    if (const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock())
+        media->placeOnThumbnail(m_thumb.frame);
     if (m_spacePill && !m_spacePill->hidden)
         layoutPill(*m_spacePill, *m_spacePillGlyph, *m_spacePillCount, true);
     if (m_linkPill && !m_linkPill->hidden)
@@ -841,6 +845,41 @@ void CardLayer::setMediaPlaying(bool playing)
     if (m_playBadge)
         layoutPlayBadge();
     changed();
+    if (const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock())
+        media->badgeChanged();
+}
+
+void CardLayer::attachMediaLayer(const std::shared_ptr<CardMediaLayer> &media)
+{
+    Q_ASSERT(media);
+    const std::shared_ptr<CardMediaLayer> previous = m_mediaLayer.lock();
+    if (previous == media && media->isOnCard())
+        return;
+    if (previous)
+        previous->removeFromCard();
+    media->placeOnThumbnail(m_thumb.frame);
+    m_mediaLayer = media;
+}
+
+void CardLayer::detachMediaLayer()
+{
+    if (const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock())
+        media->removeFromCard();
+    m_mediaLayer.reset();
+}
+
+bool CardLayer::hasAttachedMediaLayer() const
+{
+    const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock();
+    return media && media->isOnCard();
+}
+
+void CardLayer::paintMediaBadge(QPainter &painter) const
+{
+    if (!m_playBadge || !m_playBadge->visible())
+        return;
+    m_playBadge->paint(painter, *m_measurer);
+    m_playGlyph->paint(painter, *m_measurer, m_playBadge->frame.topLeft());
 }
 
 QRectF CardLayer::mediaPlayBadgeRect() const

@@ -25,6 +25,20 @@ namespace zelvo {
 class AppearanceHost;
 class TextMeasurer;
 
+/// What inline playback shows over a card's thumbnail (a video's picture). Its owner keeps it; the card holds it
+/// weakly and places it under the play badge.
+class CardMediaLayer
+{
+public:
+    virtual ~CardMediaLayer();
+    /// Frames it to `thumbRect` (the thumbnail, in the card's coordinates) and shows it on the card.
+    virtual void placeOnThumbnail(const QRectF &thumbRect) = 0;
+    virtual void removeFromCard() = 0;
+    virtual bool isOnCard() const = 0;
+    /// The card's play badge changed its look.
+    virtual void badgeChanged() = 0;
+};
+
 /// One card of the canvas: a rounded card with its thumbnail (or type placeholder) above a 30-point title strip, a
 /// compact calendar row, or an 80 × 80 thumbnail tile; with its status badge, reference glyph, space and link pills,
 /// overlap peeks, link port, emphasis overlays and play badge. Decorations are created on first use and taken out of
@@ -68,6 +82,13 @@ public:
     QRectF mediaPlayBadgeRect() const;
     bool mediaPlayBadgeVisible() const { return m_playBadge && m_playBadge->visible(); }
     static constexpr qreal mediaPlayBadgeZPosition = 1;
+    /// Shows `media` over the thumbnail, replacing an earlier one; the same one again changes nothing.
+    void attachMediaLayer(const std::shared_ptr<CardMediaLayer> &media);
+    void detachMediaLayer();
+    bool hasAttachedMediaLayer() const;
+    std::shared_ptr<CardMediaLayer> mediaLayer() const { return m_mediaLayer.lock(); }
+    /// The play badge alone, in the thumbnail's coordinates (drawn again over a playing picture).
+    void paintMediaBadge(QPainter &painter) const;
 
     // Read-only views of the state.
     CardRecord::DisplayMode displayMode() const { return m_displayMode; }
@@ -223,6 +244,7 @@ private:
     std::optional<LayerPart> m_peerOverlay;
     std::optional<LayerPart> m_dockOverlay;
     std::optional<LayerPart> m_playBadge, m_playGlyph;
+    std::weak_ptr<CardMediaLayer> m_mediaLayer;
     std::optional<LayerPart> m_tileNameTag, m_tileNameText;
     std::optional<LayerPart> m_tileDurationBackground, m_tileDurationText;
 };

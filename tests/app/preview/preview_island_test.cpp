@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,27 @@ TEST(PreviewIsland, TheCalendarHostHasTheWayBackToItsFileList)
     h.island->backRow()->click();
     EXPECT_EQ(h.calendarFiles, 1);
     EXPECT_EQ(h.closes, 0);
+}
+
+TEST(PreviewIsland, TheSpinnerTurnsUntilThePreviewHasDrawnItsFile)
+{
+    IslandHarness h;
+    // Text is read off the GUI thread: the spinner turns until it shows.
+    h.island->showRef(h.ref(QStringLiteral("t"), h.dir.writeFile(QStringLiteral("notes.txt"), "Line one\n")));
+    EXPECT_TRUE(h.island->showsSpinner());
+    EXPECT_TRUE(h.island->rect().contains(h.island->spinnerRect()));
+    EXPECT_GT(h.island->spinnerRect().top(), h.island->header()->geometry().bottom());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.island->showsSpinner(); }, 20000));
+
+    // A PDF draws at once; so does the notice of a missing file.
+    h.island->showRef(h.ref(QStringLiteral("p"), h.dir.writeFile(QStringLiteral("a.pdf"),
+                                                                 test::pdfFixtureBytes(test::pdfFixturePages(1)))));
+    EXPECT_FALSE(h.island->showsSpinner());
+    h.island->showRef(h.ref(QStringLiteral("t2"), h.dir.writeFile(QStringLiteral("more.txt"), "x")));
+    ASSERT_TRUE(h.island->showsSpinner());
+    h.island->showRef(h.ref(QStringLiteral("m"), h.dir.filePath(QStringLiteral("gone.txt")), 1,
+                            FileRefRecord::Status::Missing));
+    EXPECT_FALSE(h.island->showsSpinner());
 }
 
 } // namespace

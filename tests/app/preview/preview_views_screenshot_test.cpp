@@ -12,9 +12,18 @@
 #include "app/preview/preview_island.h"
 #include "app/preview/preview_unavailable_view.h"
 #include "app/preview/quick_preview_panel.h"
+#include "app/window/island_shadow_backdrop.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_media_playback.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/thumbnail_cache.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QProcess>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -99,6 +108,7 @@ TEST_F(PreviewViewsScreenshot, IslandWithAMarkdownPage)
     canvas.resize(560, 620);
     PreviewIsland island({}, PreviewIsland::canvasWidth, false, m_services, &canvas);
     island.setGeometry(40, 20, int(PreviewIsland::canvasWidth), 580);
+    new IslandShadowBackdrop(&island, ViewStyle::islandContainer());
     FileRefRecord ref;
     ref.id = QStringLiteral("r");
     ref.currentPath = file;
@@ -118,6 +128,53 @@ TEST_F(PreviewViewsScreenshot, QuickPreviewPanel)
     controller.update(items.at(0), items, nullptr);
     ASSERT_NE(controller.panel(), nullptr);
     save(*controller.panel(), QStringLiteral("preview_panel"));
+}
+
+/// A film and a tone made by ffmpeg, on two preview cards; the film plays in place, its picture over the card.
+TEST_F(PreviewViewsScreenshot, CardsPlayingInPlace)
+{
+    const auto ffmpegMade = [&](const QString &name, const QString &source) {
+        const QString path = m_dir.filePath(name);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                source, QStringLiteral("-y"), path});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        return path;
+    };
+    CanvasSnapshot snapshot;
+    const auto add = [&](const QString &id, const QString &path, double x) {
+        CardRecord card;
+        card.id = id;
+        card.x = x;
+        card.y = 30;
+        card.fileRefId = QStringLiteral("r-") + id;
+        card.displayMode = CardRecord::DisplayMode::Preview;
+        snapshot.cards.append(card);
+        FileRefRecord ref;
+        ref.id = card.fileRefId;
+        ref.currentPath = path;
+        ref.originalPath = path;
+        ref.fileType = FileType::Video;
+        ref.aspectRatio = 4.0 / 3;
+        snapshot.refsById.insert(ref.id, ref);
+    };
+    add(QStringLiteral("film"),
+        ffmpegMade(QStringLiteral("film.mp4"), QStringLiteral("testsrc=duration=20:size=320x240:rate=10")), 30);
+    add(QStringLiteral("tone"), ffmpegMade(QStringLiteral("tone.wav"), QStringLiteral("sine=duration=5")), 560);
+    CanvasView view(std::make_shared<ThumbnailCache>());
+    view.appearanceOverride = m_dark ? Appearance::Dark : Appearance::Light;
+    view.mediaArbiter = &m_arbiter;
+    view.resize(560, 240);
+    view.setViewport(0.5, QPointF(0, 0));
+    view.apply(snapshot, {}, {}, false);
+    view.show();
+    view.toggleMediaPlayback(QStringLiteral("film"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.mediaPlayback()->pictureItem() != nullptr; }, 20000));
+    QTest::qWait(1200);
+    save(view, QStringLiteral("cards_playing"));
+    view.mediaPlayback()->stop();
+    view.mediaArbiter = nullptr;
 }
 
 } // namespace
