@@ -5,7 +5,8 @@
 // ZELVO_BENCH_MOVES (40), alternately within a group and into the next group; then as many group moves, alternately a
 // group dragged with its cards and a group resized in place; then as many nestings, alternately a group nested into
 // the next group and lifted out again; then as many dropped selections (a group with its cards and a card of another
-// group put into a third group); then as many layout edits (a group arranged by name, then compactly).
+// group put into a third group); then as many layout edits (a group arranged by name, then compactly); then as many
+// collapses and expansions, renames, links drawn and deleted, groups made and dissolved, and card copies.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -29,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace zelvo;
@@ -316,5 +318,72 @@ int main(int argc, char **argv)
         coordinator->editing().arrangeGroup(group.id, i % 2 ? GroupRecord::ArrangementRule::Compact
                                                             : GroupRecord::ArrangementRule::Name);
     });
-    return layouts ? 0 : 1;
+    if (!layouts)
+        return 1;
+
+    // The first card of the group as the published snapshot has it; none when the group holds none.
+    const auto firstCardOf = [&](const QString &groupId) -> std::optional<CardRecord> {
+        for (const CardRecord &card : coordinator->publisher().snapshot().cards) {
+            if (card.groupId == groupId)
+                return card;
+        }
+        return std::nullopt;
+    };
+    const auto groupAt = [&](int i) { return coordinator->publisher().snapshot().groups.at((i * 23) % 250); };
+
+    // A group collapsed, then expanded again.
+    const bool collapses = measureEdits(*coordinator, published, "collapse or expand a group", moveCount,
+                                        [&](int i) { coordinator->editing().toggleGroupCollapsed(groupAt(i / 2).id); });
+    if (!collapses)
+        return 1;
+
+    const bool renames = measureEdits(*coordinator, published, "rename a group", moveCount, [&](int i) {
+        coordinator->editing().commitGroupRename(groupAt(i).id, QStringLiteral("Renamed %1").arg(i));
+    });
+    if (!renames)
+        return 1;
+
+    // A link drawn between cards of two groups, then deleted.
+    std::optional<QString> link;
+    const bool links = measureEdits(*coordinator, published, "draw a link or delete it", moveCount, [&](int i) {
+        if (link) {
+            coordinator->editing().deleteAssociation(*link);
+            link.reset();
+            return;
+        }
+        const std::optional<CardRecord> from = firstCardOf(groupAt(i).id);
+        const std::optional<CardRecord> to = firstCardOf(groupAt(i + 1).id);
+        if (!from || !to)
+            return;
+        if (const auto outcome = coordinator->editing().createAssociation(from->id, to->id))
+            link = outcome->record.id;
+    });
+    if (!links)
+        return 1;
+
+    // Two cards of a group made a new group, which is then dissolved.
+    std::optional<QString> made;
+    const bool groupings = measureEdits(*coordinator, published, "make a group or dissolve it", moveCount, [&](int i) {
+        if (made) {
+            coordinator->editing().dissolveGroup(*made);
+            made.reset();
+            return;
+        }
+        const std::optional<CardRecord> first = firstCardOf(groupAt(i).id);
+        const std::optional<CardRecord> second = firstCardOf(groupAt(i + 1).id);
+        if (!first || !second)
+            return;
+        made = coordinator->editing().moveCardsToNewGroup({first->id, second->id}, QStringLiteral("Made"), false);
+    });
+    if (!groupings)
+        return 1;
+
+    // A further card of a file put into another group.
+    const bool copies = measureEdits(*coordinator, published, "copy a card into a group", moveCount, [&](int i) {
+        const GroupRecord target = groupAt(i + 1);
+        if (const std::optional<CardRecord> source = firstCardOf(groupAt(i).id))
+            coordinator->editing().copyCardsToGroups({CardMove{source->id, target.x + 20, target.y + 60}},
+                                                     {{source->id, target.id}});
+    });
+    return copies ? 0 : 1;
 }

@@ -17,6 +17,12 @@ namespace zelvo::canvas_edit_snapshot {
 CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const CanvasSnapshot &published);
 
+/// As `fromRows`, for an edit that may also have changed links or taken cards off the canvas (every card it added is
+/// of a file the space holds already): the links are the stored ones, and the file facts, space counts and relation
+/// groups of files that no card or link of the space names any more leave, as a load leaves them out.
+CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                        const QList<AssociationRecord> &associations, const CanvasSnapshot &published);
+
 /// The ids of the groups the snapshot shows.
 QSet<QString> shownGroupIds(const CanvasSnapshot &snapshot);
 

@@ -42,10 +42,11 @@ QStringList stringList(const std::optional<QString> &text)
 
 } // namespace
 
+// Both lists come in the order the rows were written (by row id), so that every full read of a space agrees.
 std::vector<CardRecord> SessionStore::cards(const QString &sessionId) const
 {
     return m_db->read([&](Database &db) {
-        return fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"),
+        return fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid"),
                                         SqlArguments{sessionId});
     });
 }
@@ -53,7 +54,7 @@ std::vector<CardRecord> SessionStore::cards(const QString &sessionId) const
 std::vector<GroupRecord> SessionStore::groups(const QString &sessionId) const
 {
     return m_db->read([&](Database &db) {
-        return fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"),
+        return fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"),
                                          SqlArguments{sessionId});
     });
 }

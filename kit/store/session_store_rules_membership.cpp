@@ -27,6 +27,40 @@ GroupsById groupsOfSpace(Database &db, const QString &sessionId)
     return groups;
 }
 
+/// The space's groups that hold the cards directly, and the parents of those: what the stacking of cards leaving their
+/// groups looks at, read without the space's other groups.
+GroupsById groupsHoldingCards(Database &db, const QString &sessionId, const std::vector<CardRecord> &cards)
+{
+    GroupsById groups;
+    const auto fetch = [&](const QSet<QString> &ids) {
+        if (ids.isEmpty())
+            return;
+        QStringList sorted(ids.begin(), ids.end());
+        std::sort(sorted.begin(), sorted.end());
+        SqlArguments arguments{sessionId};
+        const QString sql = QStringLiteral("SELECT * FROM groups WHERE session_id = ?")
+                          + island_writes::inClause(QStringLiteral("id"), sorted, arguments);
+        for (const Row &row : db.fetchAll(sql, arguments)) {
+            GroupRecord group = GroupRecord::fromRow(row);
+            const QString id = group.id;
+            groups.insert(id, std::move(group));
+        }
+    };
+    QSet<QString> holding;
+    for (const CardRecord &card : cards) {
+        if (card.groupId)
+            holding.insert(*card.groupId);
+    }
+    fetch(holding);
+    QSet<QString> parents;
+    for (const GroupRecord &group : std::as_const(groups)) {
+        if (group.parentId && !groups.contains(*group.parentId))
+            parents.insert(*group.parentId);
+    }
+    fetch(parents);
+    return groups;
+}
+
 /// The distinct groups the cards were directly in, in text order.
 QStringList previousGroups(const std::vector<std::pair<CardRecord, QString>> &listed)
 {
@@ -87,7 +121,7 @@ SessionStore::orderedGroupedCards(const std::vector<CardRecord> &cards, const QS
         }
     }
 
-    const GroupsById readGroups = sourceGroups ? GroupsById() : groupsOfSpace(db, sessionId);
+    const GroupsById readGroups = sourceGroups ? GroupsById() : groupsHoldingCards(db, sessionId, cards);
     const GroupsById &groups = sourceGroups ? *sourceGroups : readGroups;
 
     struct Entry

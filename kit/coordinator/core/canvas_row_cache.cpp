@@ -11,6 +11,7 @@
 #include "kit/database/record_persistence.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <QJsonDocument>
 
 #include <sqlite3.h>
@@ -28,7 +29,6 @@ struct Columns
 {
     int id = -1;
     int sessionId = -1;
-    int fileRefId = -1;
 };
 
 Columns columnsOf(sqlite3 *handle, const char *table)
@@ -46,8 +46,6 @@ Columns columnsOf(sqlite3 *handle, const char *table)
             columns.id = i;
         else if (std::strcmp(name, "session_id") == 0)
             columns.sessionId = i;
-        else if (std::strcmp(name, "file_ref_id") == 0)
-            columns.fileRefId = i;
     }
     sqlite3_finalize(statement);
     return columns;
@@ -96,22 +94,45 @@ QHash<QString, qsizetype> indexOf(const QList<Record> &rows)
     return index;
 }
 
-/// Patches the noted rows of one table: a row still of the space takes its new values in place, a row gone or moved
-/// to another space leaves. False, with nothing changed, when a noted row of the space is not among the kept ones
-/// (a new row, whose place in a full read is not known here).
+/// A full read lists a space's rows by row id, and a new row's id is above every row present when it was written: it
+/// stands last.
 template<typename Record>
-bool patchTable(Database &db, const char *table, const QSet<QString> &noted, const QString &sessionId,
-                QList<Record> &rows, QHash<QString, qsizetype> &index)
+void placeNewRow(QList<Record> &rows, Record row)
 {
-    if (noted.isEmpty())
+    rows.append(std::move(row));
+}
+
+/// Patches the noted rows of one table: a row still of the space takes its new values in place, a row gone or moved
+/// to another space leaves, and a new row of the space takes its place by `place` (in the order of its row id). False,
+/// with nothing changed, when a changed row of the space is neither kept nor new (its place in a full read is not
+/// known here).
+template<typename Record, typename Place>
+bool patchTable(Database &db, const char *table, const QSet<QString> &noted, const QMap<qint64, QString> &inserted,
+                const QString &sessionId, QList<Record> &rows, QHash<QString, qsizetype> &index, Place place,
+                qint64 &placedCount)
+{
+    if (noted.isEmpty() && inserted.isEmpty())
         return true;
-    const QHash<QString, Record> fresh = fetchByIds<Record>(db, table, noted);
+    // A row written anew more than once in the window stands where its last row id puts it.
+    QHash<QString, qint64> newestRowId;
+    for (auto it = inserted.cbegin(); it != inserted.cend(); ++it)
+        newestRowId.insert(it.value(), it.key());
+    QSet<QString> ids = noted;
+    for (auto it = newestRowId.cbegin(); it != newestRowId.cend(); ++it)
+        ids.insert(it.key());
+    const QHash<QString, Record> fresh = fetchByIds<Record>(db, table, ids);
     QList<std::pair<qsizetype, const Record *>> replaced;
     QSet<qsizetype> removed;
-    for (const QString &id : noted) {
+    for (const QString &id : std::as_const(ids)) {
         const auto found = fresh.constFind(id);
         const bool ofSpace = found != fresh.cend() && found->sessionId == sessionId;
         const auto kept = index.constFind(id);
+        if (newestRowId.contains(id)) {
+            // A REPLACE deleted the kept row before writing it anew: it leaves its old place.
+            if (kept != index.cend())
+                removed.insert(*kept);
+            continue;
+        }
         if (ofSpace && kept == index.cend())
             return false;
         if (ofSpace)
@@ -129,8 +150,20 @@ bool patchTable(Database &db, const char *table, const QSet<QString> &noted, con
                 remaining.append(std::move(rows[i]));
         }
         rows = std::move(remaining);
-        index = indexOf(rows);
     }
+    bool placedAny = false;
+    for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
+        if (newestRowId.value(it.value()) != it.key())
+            continue;
+        const auto found = fresh.constFind(it.value());
+        if (found == fresh.cend() || found->sessionId != sessionId)
+            continue; // written and gone again in the window, or moved on to another space
+        place(rows, *found);
+        placedAny = true;
+        ++placedCount;
+    }
+    if (!removed.isEmpty() || placedAny)
+        index = indexOf(rows);
     return true;
 }
 
@@ -147,6 +180,12 @@ struct CanvasRowCache::Noted
     bool columnsKnown = false;
     QSet<QString> cardIds;
     QSet<QString> groupIds;
+    /// New rows of the space by row id: a new row's id is above every row present when it was written, so that it
+    /// stands after them in a full read.
+    QMap<qint64, QString> insertedCards;
+    QMap<qint64, QString> insertedGroups;
+    /// The space's links changed: they are read again (there are few of them).
+    bool associationsChanged = false;
     /// A change that the kept rows cannot take in place.
     bool unpatchable = false;
     /// Something was noted since the last clearing; read without the queue's lock, so that asking for rows that
@@ -157,6 +196,9 @@ struct CanvasRowCache::Noted
     {
         cardIds.clear();
         groupIds.clear();
+        insertedCards.clear();
+        insertedGroups.clear();
+        associationsChanged = false;
         unpatchable = false;
         pending = false;
     }
@@ -183,8 +225,8 @@ void CanvasRowCache::noteChange(void *context, sqlite3 *handle, int operation, c
     const bool isCards = std::strcmp(table, "cards") == 0;
     const bool isGroups = std::strcmp(table, "groups") == 0;
     if (std::strcmp(table, "associations") == 0) {
-        // Associations are kept in a full read's order (by creation): any change of them is read afresh.
-        noted.unpatchable = true;
+        // Links are kept in a full read's order (by creation): any change of them has the space's links read again.
+        noted.associationsChanged = true;
         noted.pending = true;
         return;
     }
@@ -206,19 +248,18 @@ void CanvasRowCache::noteChange(void *context, sqlite3 *handle, int operation, c
         return;
     }
     if (operation == SQLITE_INSERT) {
-        // A new row of the space has no known place in a full read (nor has one that a REPLACE wrote anew); a new
-        // row of another space does not matter.
+        // A new row of the space takes its place by its row id (a row that a REPLACE wrote anew leaves its old
+        // place); a new row of another space does not matter.
         if (textOf(value(true, columns.sessionId)) == noted.sessionId)
-            noted.unpatchable = true;
+            (isCards ? noted.insertedCards : noted.insertedGroups).insert(newRowId, textOf(value(true, columns.id)));
         return;
     }
     ids.insert(textOf(value(false, columns.id)));
     if (operation != SQLITE_UPDATE)
         return;
-    // A full read lists the rows by these keys; a row whose keys change may stand elsewhere in it.
+    // A full read lists the rows by row id; a row whose row id, id or space changes may stand elsewhere in it.
     if (oldRowId != newRowId || !sameValue(value(false, columns.id), value(true, columns.id))
-        || !sameValue(value(false, columns.sessionId), value(true, columns.sessionId))
-        || (columns.fileRefId >= 0 && !sameValue(value(false, columns.fileRefId), value(true, columns.fileRefId))))
+        || !sameValue(value(false, columns.sessionId), value(true, columns.sessionId)))
         noted.unpatchable = true;
 }
 
@@ -329,9 +370,15 @@ void CanvasRowCache::readInFull(Database &db)
 bool CanvasRowCache::patchNoted(Database &db)
 {
     Q_ASSERT(m_rows);
-    if (m_noted->unpatchable || !patchTable(db, "groups", m_noted->groupIds, m_sessionId, m_rows->groups, m_groupIndex)
-        || !patchTable(db, "cards", m_noted->cardIds, m_sessionId, m_rows->cards, m_cardIndex))
+    qint64 newGroups = 0;
+    if (m_noted->unpatchable
+        || !patchTable(db, "groups", m_noted->groupIds, m_noted->insertedGroups, m_sessionId, m_rows->groups,
+                       m_groupIndex, placeNewRow<GroupRecord>, newGroups)
+        || !patchTable(db, "cards", m_noted->cardIds, m_noted->insertedCards, m_sessionId, m_rows->cards, m_cardIndex,
+                       placeNewRow<CardRecord>, m_newCards))
         return false;
+    if (m_noted->associationsChanged)
+        m_rows->associations = readCanvasAssociations(db, m_sessionId);
     m_noted->clear();
     return true;
 }

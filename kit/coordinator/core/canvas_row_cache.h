@@ -67,6 +67,9 @@ public:
 
     /// How many times the rows were read in full (for tests and benchmarks).
     qint64 fullReadCount() const { return m_fullReads; }
+    /// Moves on whenever cards may have come into the rows that an earlier answer did not hold (a full read, or new
+    /// cards patched in): what was checked of the cards before need not be checked again while it stands still.
+    qint64 cardArrivals() const { return m_fullReads + m_newCards; }
 
 private:
     struct Noted;
@@ -93,6 +96,7 @@ private:
     std::optional<DatabaseStamp> m_openedAt;
     std::unique_ptr<Noted> m_noted;
     qint64 m_fullReads = 0;
+    qint64 m_newCards = 0;
 };
 
 } // namespace zelvo

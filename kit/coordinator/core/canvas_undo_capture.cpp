@@ -10,16 +10,24 @@ CanvasUndoSnapshot readCanvasUndoSnapshot(Database &db, const QString &sessionId
     const SqlArguments space{sessionId};
     CanvasUndoSnapshot snapshot;
     snapshot.createdAt = capturedAt;
-    for (GroupRecord &group :
-         fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"), space))
+    for (GroupRecord &group : fetchRecords<GroupRecord>(
+             db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"), space))
         snapshot.groups.append(std::move(group));
-    for (CardRecord &card :
-         fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"), space))
+    for (CardRecord &card : fetchRecords<CardRecord>(
+             db, QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid"), space))
         snapshot.cards.append(std::move(card));
-    for (AssociationRecord &association : fetchRecords<AssociationRecord>(
-             db, QStringLiteral("SELECT * FROM associations WHERE session_id = ? ORDER BY created_at, id"), space))
-        snapshot.associations.append(std::move(association));
+    snapshot.associations = readCanvasAssociations(db, sessionId);
     return snapshot;
+}
+
+QList<AssociationRecord> readCanvasAssociations(Database &db, const QString &sessionId)
+{
+    QList<AssociationRecord> associations;
+    for (AssociationRecord &association : fetchRecords<AssociationRecord>(
+             db, QStringLiteral("SELECT * FROM associations WHERE session_id = ? ORDER BY created_at, id"),
+             SqlArguments{sessionId}))
+        associations.append(std::move(association));
+    return associations;
 }
 
 } // namespace zelvo

@@ -11,6 +11,10 @@ class Database;
 
 /// Reads a space's canvas as it stands (groups, cards, associations) for an undo step, inside the caller's
 /// transaction so the three lists agree. Thread-neutral: it touches only `db`. Throws the database's errors.
+/// Groups and cards come by row id (the order they were written, as the store's reads give them), links by creation.
 CanvasUndoSnapshot readCanvasUndoSnapshot(Database &db, const QString &sessionId, const QDateTime &capturedAt);
+
+/// The space's links alone, in the order `readCanvasUndoSnapshot` gives them. Throws the database's errors.
+QList<AssociationRecord> readCanvasAssociations(Database &db, const QString &sessionId);
 
 } // namespace zelvo

@@ -15,6 +15,8 @@
 
 #include <QPromise>
 
+#include <algorithm>
+
 #include <exception>
 
 namespace zelvo {
@@ -74,24 +76,37 @@ void CanvasEditing::rebuildSnapshot(RebuildReason reason, const QSet<QString> &i
     m_publisher.rebuild(reason, invalidatedRefIds, animate, std::move(preloadedSnapshot));
 }
 
-CanvasSnapshot CanvasEditing::snapshotFromRows()
+std::optional<CanvasSnapshot> CanvasEditing::snapshotFromRows(bool linksOrLeavingCards)
 {
-    const CanvasUndoSnapshot &rows = m_publisher.canvasRows().rows();
+    CanvasRowCache &kept = m_publisher.canvasRows();
+    const CanvasUndoSnapshot &rows = kept.rows();
+    if (kept.cardArrivals() != m_cardFilesCheckedAt) {
+        const bool known = std::all_of(rows.cards.cbegin(), rows.cards.cend(), [&](const CardRecord &card) {
+            return m_snapshot.refsById.contains(card.fileRefId);
+        });
+        if (!known)
+            return std::nullopt;
+        m_cardFilesCheckedAt = kept.cardArrivals();
+    }
+    if (linksOrLeavingCards)
+        return canvas_edit_snapshot::fromRows(rows.groups, rows.cards, rows.associations, m_snapshot);
     return canvas_edit_snapshot::fromRows(rows.groups, rows.cards, m_snapshot);
 }
 
 void CanvasEditing::reshow(RebuildReason reason, bool animate)
 {
     if (m_held.depth > 0)
-        rebuildSnapshot(reason, {}, animate, snapshotFromRows());
+        rebuildSnapshot(reason, {}, animate, snapshotFromRows(m_held.linksOrLeavingCards));
     else
         rebuildSnapshot(reason, {}, animate);
 }
 
-CanvasEditing::HeldPublication::HeldPublication(CanvasEditing &editing)
+CanvasEditing::HeldPublication::HeldPublication(CanvasEditing &editing, Change change)
     : m_editing(editing), m_exceptions(std::uncaught_exceptions())
 {
     ++m_editing.m_held.depth;
+    if (change == Change::LinksOrLeavingCards)
+        m_editing.m_held.linksOrLeavingCards = true;
 }
 
 CanvasEditing::HeldPublication::~HeldPublication()
@@ -101,13 +116,14 @@ CanvasEditing::HeldPublication::~HeldPublication()
         return;
     const std::optional<RebuildReason> reason = held.reason;
     const bool animate = held.animate;
+    const bool linksOrLeavingCards = held.linksOrLeavingCards;
     held = Held{};
     // A step that throws has the snapshot rebuilt by the step runner.
     if (!reason || std::uncaught_exceptions() > m_exceptions)
         return;
     std::optional<CanvasSnapshot> next;
     try {
-        next = m_editing.snapshotFromRows();
+        next = m_editing.snapshotFromRows(linksOrLeavingCards);
     } catch (const std::exception &error) {
         logCoordinatorError(error); // the snapshot is reloaded instead
     }

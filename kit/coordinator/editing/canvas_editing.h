@@ -384,12 +384,15 @@ private:
 
     /// While one is alive, the edit publishes nothing: what its steps would publish becomes the snapshot its later
     /// steps see (`shownSnapshot`), and the outermost one publishes once, at its end, the snapshot made from the kept
-    /// rows. Only for edits that change nothing but groups and cards (no file, link or reference). Opened inside the
-    /// edit's row window, so that the rows it publishes need no whole-space read.
+    /// rows. Only for edits that change nothing but groups, cards and links, and that bring no file into the space:
+    /// an edit that may change links or take cards off the canvas says so (`LinksOrLeavingCards`), so that what the
+    /// published snapshot shows of the space's files and links follows the rows too. Opened inside the edit's row
+    /// window, so that the rows it publishes need no whole-space read.
     class HeldPublication
     {
     public:
-        explicit HeldPublication(CanvasEditing &editing);
+        enum class Change { GroupsAndCards, LinksOrLeavingCards };
+        explicit HeldPublication(CanvasEditing &editing, Change change = Change::GroupsAndCards);
         ~HeldPublication();
         HeldPublication(const HeldPublication &) = delete;
         HeldPublication &operator=(const HeldPublication &) = delete;
@@ -405,12 +408,19 @@ private:
         std::optional<CanvasSnapshot> snapshot;
         std::optional<RebuildReason> reason;
         bool animate = false;
+        /// Some held step may have changed links or taken cards off the canvas.
+        bool linksOrLeavingCards = false;
     };
+    /// The kept rows' card arrivals (`CanvasRowCache::cardArrivals`) when their cards were last found to be of files
+    /// the published snapshot knows.
+    qint64 m_cardFilesCheckedAt = -1;
     /// The snapshot as the running edit's earlier steps left it: the held one, else the published one.
     const CanvasSnapshot &shownSnapshot() const { return m_held.snapshot ? *m_held.snapshot : m_snapshot; }
-    /// The snapshot the kept rows give as they stand, with everything else as published. Throws the database's
-    /// errors.
-    CanvasSnapshot snapshotFromRows();
+    /// The snapshot the kept rows give as they stand, with everything else as published (the links, and the files
+    /// that leave with cards or links, follow the rows too when `linksOrLeavingCards`); none when a card of the rows
+    /// is of a file the published snapshot does not know (another writer brought it in), so that the snapshot is
+    /// reloaded instead. Throws the database's errors.
+    std::optional<CanvasSnapshot> snapshotFromRows(bool linksOrLeavingCards = false);
     /// The snapshot after an edit step: held as made from the kept rows while a publication is held, else reloaded
     /// and published.
     void reshow(RebuildReason reason, bool animate);

@@ -17,6 +17,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace zelvo {
 
@@ -31,6 +33,32 @@ const CardRecord *cardOf(const CanvasSnapshot &snapshot, const QString &cardId)
     return nullptr;
 }
 
+/// Whether the group's island (its top-level group) lies above every other island: the largest (z, island key) over
+/// the top-level groups and the loose cards, where at equal z a card lies above a group and among one kind the larger
+/// id lies higher, as the store stacks them. False for a group the rows do not hold.
+bool isTopIsland(const CanvasUndoSnapshot &rows, const QString &groupId)
+{
+    const auto group = std::find_if(rows.groups.cbegin(), rows.groups.cend(),
+                                    [&](const GroupRecord &row) { return row.id == groupId; });
+    if (group == rows.groups.cend())
+        return false;
+    const QString root = group->parentId.value_or(group->id);
+    std::optional<std::tuple<qint64, bool, QString>> top;
+    const auto consider = [&](qint64 z, bool isCard, const QString &id) {
+        if (!top || std::tie(z, isCard, id) > std::tie(std::get<0>(*top), std::get<1>(*top), std::get<2>(*top)))
+            top.emplace(z, isCard, id);
+    };
+    for (const GroupRecord &row : rows.groups) {
+        if (!row.parentId)
+            consider(row.zOrder, false, row.id);
+    }
+    for (const CardRecord &row : rows.cards) {
+        if (!row.groupId)
+            consider(row.zOrder, true, row.id);
+    }
+    return top && !std::get<1>(*top) && std::get<2>(*top) == root;
+}
+
 } // namespace
 
 // Raising a group's island ------------------------------------------------------------------------------------------
@@ -40,14 +68,16 @@ void CanvasEditing::raiseGroupIsland(const QString &groupId)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    try {
-        if (m_sessionStore->isTopZIsland(groupId, m_sessionId))
-            return;
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
+    // The kept rows tell whether the island is on top already and give the state the step records; the edit
+    // publishes once, made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    if (!before)
         return;
-    }
-    m_history->step(stepRow(CanvasStep::RaiseGroup), [&]() -> CanvasStepOutcome {
+    if (isTopIsland(*before, groupId))
+        return;
+    m_history->step(stepRow(CanvasStep::RaiseGroup), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
         const QString label = TimelineLocalization::raiseGroup(canvasUndoGroupName(groupId));
         try {
             m_sessionStore->raiseZIslands({groupId}, {}, m_sessionId);
@@ -55,7 +85,7 @@ void CanvasEditing::raiseGroupIsland(const QString &groupId)
             logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
-        rebuildSnapshot(RebuildReason::PositionOnly);
+        reshow(RebuildReason::PositionOnly, false);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
     });
 }
@@ -83,12 +113,16 @@ std::optional<AssociationCreateOutcome> CanvasEditing::createAssociation(const Q
     }
     const QString label = TimelineLocalization::createAssociation(refDisplayName(fromRefId), refDisplayName(toRefId));
     using Result = std::optional<AssociationCreateOutcome>;
-    return m_history->step(stepRow(CanvasStep::CreateAssociation), [&]() -> std::pair<Result, CanvasStepOutcome> {
+    // The kept rows give the state the step records, and the links the published snapshot shows.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(CanvasStep::CreateAssociation), before, [&]() -> std::pair<Result, CanvasStepOutcome> {
+        HeldPublication held(*this, HeldPublication::Change::LinksOrLeavingCards);
         try {
             const AssociationRecord record =
                 store.create(m_sessionId, fromRefId, toRefId, std::nullopt, AssociationRecord::Direction::None,
                              QStringLiteral("user"), m_services.clock->now());
-            rebuildSnapshot(RebuildReason::PositionOnly);
+            reshow(RebuildReason::PositionOnly, false);
             return {AssociationCreateOutcome{AssociationCreateOutcome::Kind::Created, record},
                     CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateAssociation)};
         } catch (const AssociationStore::StoreError &error) {
@@ -135,7 +169,10 @@ std::optional<AssociationRecord> CanvasEditing::editableAssociation(const QStrin
 bool CanvasEditing::editAssociation(const CanvasStepRow &row, const QString &stepLabel,
                                          const std::function<bool()> &write)
 {
-    return m_history->step(row, [&]() -> std::pair<bool, CanvasStepOutcome> {
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(row, before, [&]() -> std::pair<bool, CanvasStepOutcome> {
+        HeldPublication held(*this, HeldPublication::Change::LinksOrLeavingCards);
         try {
             if (!write())
                 return {false, CanvasStepOutcome::unchanged()};
@@ -143,7 +180,7 @@ bool CanvasEditing::editAssociation(const CanvasStepRow &row, const QString &ste
             logCoordinatorError(error);
             return {false, CanvasStepOutcome::unchanged()};
         }
-        rebuildSnapshot(RebuildReason::PositionOnly);
+        reshow(RebuildReason::PositionOnly, false);
         return {true, CanvasStepOutcome::recorded(stepLabel, CanvasOperationKind::EditAssociation)};
     });
 }
@@ -156,7 +193,10 @@ bool CanvasEditing::deleteAssociation(const QString &associationId)
         return false;
     const QString label =
         TimelineLocalization::removeAssociation(refDisplayName(record->fromRefId), refDisplayName(record->toRefId));
-    return m_history->step(stepRow(CanvasStep::DeleteAssociation), [&]() -> std::pair<bool, CanvasStepOutcome> {
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(CanvasStep::DeleteAssociation), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
+        HeldPublication held(*this, HeldPublication::Change::LinksOrLeavingCards);
         try {
             if (!AssociationStore(m_db).remove(associationId))
                 return {false, CanvasStepOutcome::unchanged()};
@@ -166,7 +206,7 @@ bool CanvasEditing::deleteAssociation(const QString &associationId)
         }
         if (m_host.selectedAssociationId() == associationId)
             m_host.clearAssociationSelection();
-        rebuildSnapshot(RebuildReason::PositionOnly);
+        reshow(RebuildReason::PositionOnly, false);
         return {true, CanvasStepOutcome::recorded(label, CanvasOperationKind::RemoveAssociation)};
     });
 }

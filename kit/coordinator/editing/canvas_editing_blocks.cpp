@@ -68,18 +68,23 @@ std::optional<QString> CanvasEditing::createBlock(const QSet<QString> &cardIds, 
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(kind);
     if (!descriptor)
         return std::nullopt;
-    return m_history->step(stepRow(CanvasStep::CreateBlockFromCards),
-                           [&] { return createBlockFromCardsBody(cardIds, *descriptor); });
+    // The kept rows give the cards and the state the step records; the block is laid out on them and the edit
+    // publishes once.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(CanvasStep::CreateBlockFromCards), before, [&] {
+        HeldPublication held(*this);
+        return createBlockFromCardsBody(cardIds, *descriptor);
+    });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
 CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
 {
-    QList<GroupRecord> groupRows;
-    QList<CardRecord> cardRows;
+    // The rows the edit holds (kept between edits, read when they cannot be kept).
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     QList<CardRecord> chosen;
-    std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
-    for (const CardRecord &card : std::as_const(cardRows)) {
+    for (const CardRecord &card : rowsWindow.rows().cards) {
         if (cardIds.contains(card.id))
             chosen.append(card);
     }
@@ -101,11 +106,11 @@ CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Bloc
 
     try {
         bool landed = false;
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+        for (const CardRecord &card : rowsWindow.rows().cards)
             landed = landed || (card.groupId == block.id && cardIds.contains(card.id));
         if (!landed) {
             m_sessionStore->deleteGroup(block.id, m_sessionId);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            reshow(RebuildReason::SearchSetMayChange, false);
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         }
         m_sessionStore->orderUnsortedLane(block.id, ordered, m_sessionId);
@@ -124,7 +129,7 @@ CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Bloc
                 CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                             CanvasOperationKind::CreateGroup)};
     }
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    reshow(RebuildReason::SearchSetMayChange, true);
     m_host.adoptGroupSelection(block.id);
     return {block.id,
             CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
@@ -139,7 +144,10 @@ std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPoint
     if (!descriptor)
         return std::nullopt;
     using Result = std::optional<QString>;
-    return m_history->step(stepRow(CanvasStep::CreateBlock), [&]() -> std::pair<Result, CanvasStepOutcome> {
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(CanvasStep::CreateBlock), before, [&]() -> std::pair<Result, CanvasStepOutcome> {
+        HeldPublication held(*this);
         const BlockConfig config = newBlockConfig(*descriptor);
         BlockConfig laidOut = config;
         if (config.calendar)
@@ -153,7 +161,7 @@ std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPoint
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+        reshow(RebuildReason::SearchSetMayChange, true);
         m_host.adoptGroupSelection(block.id);
         return {block.id, CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                                       CanvasOperationKind::CreateGroup)};

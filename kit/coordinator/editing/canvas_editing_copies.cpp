@@ -50,43 +50,34 @@ std::optional<std::optional<QString>> referenceSlot(QPointF point, const GroupRe
 
 using canvas_edit_rows::findById;
 
-/// The entry placer of one call, made when the first card enters: the space's references are read then, once. A
-/// failed read leaves every entering card where it was dropped.
+/// The entry placer of one call, made when the first card enters. The trashed files, whose cards the canvas does not
+/// show, are those the shown snapshot knows as trashed (it holds the references of every card of the space).
 class LazyEntryPlacer
 {
 public:
-    LazyEntryPlacer(const SessionStore &store, const QString &sessionId, const QList<GroupRecord> &groups,
-                    const QList<CardRecord> &cards, const QHash<QString, FileRefRecord> &refsById)
-        : m_store(store), m_sessionId(sessionId), m_groups(groups), m_cards(cards), m_refs(refsById)
+    LazyEntryPlacer(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                    const QHash<QString, FileRefRecord> &refsById)
+        : m_groups(groups), m_cards(cards), m_refs(refsById)
     {
     }
 
-    /// Null once the read failed.
     ThumbnailEntryPlacer *get()
     {
-        if (!m_placer && !m_readFailed) {
-            try {
-                for (const FileRefRecord &ref : m_store.refsForCards(m_sessionId)) {
-                    if (ref.status == FileRefRecord::Status::Trashed)
-                        m_trashed.insert(ref.id);
-                }
-                m_placer.emplace(m_groups, m_cards, m_refs, m_trashed);
-            } catch (const std::exception &error) {
-                logCoordinatorError(error);
-                m_readFailed = true;
+        if (!m_placer) {
+            for (const FileRefRecord &ref : m_refs) {
+                if (ref.status == FileRefRecord::Status::Trashed)
+                    m_trashed.insert(ref.id);
             }
+            m_placer.emplace(m_groups, m_cards, m_refs, m_trashed);
         }
-        return m_placer ? &*m_placer : nullptr;
+        return &*m_placer;
     }
 
 private:
-    const SessionStore &m_store;
-    const QString &m_sessionId;
     const QList<GroupRecord> &m_groups;
     const QList<CardRecord> &m_cards;
     const QHash<QString, FileRefRecord> &m_refs;
     QSet<QString> m_trashed;
-    bool m_readFailed = false;
     std::optional<ThumbnailEntryPlacer> m_placer;
 };
 
@@ -100,7 +91,9 @@ void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<
         return;
     }
     const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups);
-    // Lanes are found on the stored rows, as a card move finds them; read once, when the first block is a target.
+    // Lanes are found on the stored rows, as a card move finds them: the kept rows, which also give the state the
+    // step records; the edit publishes once, made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     std::optional<GroupReflow> rows;
     QList<CardReferencePlacement> placements;
     for (const CardMove &move : moves) {
@@ -117,8 +110,8 @@ void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<
             if (group && group->kind != GroupRecord::Kind::Plain) {
                 if (!rows) {
                     try {
-                        auto [groups, cards] = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
-                        rows.emplace(std::move(groups), std::move(cards), m_snapshot.refsById);
+                        const CanvasUndoSnapshot &stored = rowsWindow.rows();
+                        rows.emplace(stored.groups, stored.cards, m_snapshot.refsById);
                     } catch (const std::exception &error) {
                         logCoordinatorError(error);
                         rebuildSnapshot(RebuildReason::SearchSetMayChange);
@@ -144,7 +137,11 @@ void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<
     }
     placements = thumbnailCopyPlacements(placements);
     const std::vector<CardReferencePlacement> rowsToCreate(placements.begin(), placements.end());
-    m_history->step(stepRow(CanvasStep::CopyCards), [&] { return copyCardsBody(rowsToCreate); });
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(CanvasStep::CopyCards), before, [&] {
+        HeldPublication held(*this);
+        return copyCardsBody(rowsToCreate);
+    });
 }
 
 CanvasStepOutcome CanvasEditing::copyCardsBody(const std::vector<CardReferencePlacement> &placements)
@@ -163,14 +160,15 @@ CanvasStepOutcome CanvasEditing::copyCardsBody(const std::vector<CardReferencePl
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    reshow(RebuildReason::SearchSetMayChange, true);
     m_host.selectCards(m_canvasView ? m_canvasView->setSelection(createdIds, false) : createdIds);
 
     // A redo brings the copies back where the reflow left them.
     std::vector<CardRecord> landed = created;
     try {
+        CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
         landed.clear();
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
+        for (const CardRecord &card : rowsWindow.rows().cards) {
             if (createdIds.contains(card.id))
                 landed.push_back(card);
         }
@@ -197,10 +195,10 @@ QList<CardReferencePlacement> CanvasEditing::thumbnailCopyPlacements(const QList
     QList<GroupRecord> groups;
     QList<CardRecord> cards;
     try {
-        const std::vector<GroupRecord> groupRows = m_sessionStore->groups(m_sessionId);
-        const std::vector<CardRecord> cardRows = m_sessionStore->cards(m_sessionId);
-        groups = QList<GroupRecord>(groupRows.begin(), groupRows.end());
-        cards = QList<CardRecord>(cardRows.begin(), cardRows.end());
+        // The rows the edit holds (kept between edits, read when they cannot be kept).
+        CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+        groups = rowsWindow.rows().groups;
+        cards = rowsWindow.rows().cards;
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return placements;
@@ -208,7 +206,7 @@ QList<CardReferencePlacement> CanvasEditing::thumbnailCopyPlacements(const QList
     const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
     if (targets.isEmpty())
         return placements;
-    LazyEntryPlacer placer(*m_sessionStore, m_sessionId, groups, cards, m_snapshot.refsById);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
     QList<CardReferencePlacement> result = placements;
     for (CardReferencePlacement &placement : result) {
         if (!placement.groupId || !targets.contains(*placement.groupId))
@@ -251,7 +249,7 @@ QList<CardMove> CanvasEditing::thumbnailEntryPlacements(const QList<CardMove> &m
     for (const CardMove &move : moves)
         moving.insert(move.cardId);
 
-    LazyEntryPlacer placer(*m_sessionStore, m_sessionId, groups, cards, m_snapshot.refsById);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
     QList<CardMove> result = moves;
     for (CardMove &move : result) {
         const auto target = entering.constFind(move.cardId);

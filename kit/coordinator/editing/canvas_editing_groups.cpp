@@ -25,7 +25,7 @@ namespace {
 /// Groups of more than this many cards start collapsed when the caller asks for the large-group rule.
 constexpr qsizetype largeGroupCardCount = 24;
 
-QStringList keptCardIds(const std::vector<CardRecord> &cards, const QSet<QString> &requested)
+QStringList keptCardIds(const QList<CardRecord> &cards, const QSet<QString> &requested)
 {
     QStringList kept;
     for (const CardRecord &card : cards) {
@@ -53,13 +53,12 @@ std::optional<QString> CanvasEditing::createGroupSelecting(const QSet<QString> &
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || cardIds.isEmpty())
         return std::nullopt;
-    QStringList kept;
-    try {
-        kept = keptCardIds(m_sessionStore->cards(m_sessionId), cardIds);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
+    // The kept rows give the cards and the state the step records; the edit publishes once, made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    if (!before)
         return std::nullopt;
-    }
+    const QStringList kept = keptCardIds(before->cards, cardIds);
     if (kept.isEmpty())
         return std::nullopt;
     const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
@@ -70,8 +69,10 @@ std::optional<QString> CanvasEditing::createGroupSelecting(const QSet<QString> &
     if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const QString name = GeneratedName::defaultGroup(*anchor);
-    const std::optional<QString> groupId =
-        m_history->step(stepRow(CanvasStep::CreateGroup), [&] { return createGroupBody(kept, name, false); });
+    const std::optional<QString> groupId = m_history->step(stepRow(CanvasStep::CreateGroup), before, [&] {
+        HeldPublication held(*this);
+        return createGroupBody(kept, name, false);
+    });
     if (!groupId)
         return std::nullopt;
     // The view selected the cards, not the group: it is told, so the new group shows selected.
@@ -95,27 +96,26 @@ std::optional<QString> CanvasEditing::moveCardsToNewGroup(const QSet<QString> &c
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || !m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
-    QStringList kept;
-    try {
-        kept = keptCardIds(m_sessionStore->cards(m_sessionId), cardIds);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    if (!before)
         return std::nullopt;
-    }
-    return m_history->step(stepRow(CanvasStep::CreateGroup),
-                           [&] { return createGroupBody(kept, trimmed, applyLargeGroupCollapse); });
+    const QStringList kept = keptCardIds(before->cards, cardIds);
+    return m_history->step(stepRow(CanvasStep::CreateGroup), before, [&] {
+        HeldPublication held(*this);
+        return createGroupBody(kept, trimmed, applyLargeGroupCollapse);
+    });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
 CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, bool collapseLarge)
 {
     const QSet<QString> requested(cardIds.begin(), cardIds.end());
-    QList<GroupRecord> groupRows;
-    QList<CardRecord> cardRows;
+    // The rows the edit holds (kept between edits, read when they cannot be kept).
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     QList<CardRecord> kept;
     try {
-        std::tie(groupRows, cardRows) = canvas_edit_rows::storedRows(*m_sessionStore, m_sessionId);
-        for (const CardRecord &card : std::as_const(cardRows)) {
+        for (const CardRecord &card : rowsWindow.rows().cards) {
             if (requested.contains(card.id))
                 kept.append(card);
         }
@@ -145,7 +145,7 @@ CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, 
 
     const auto landedCount = [&] {
         qint64 count = 0;
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId))
+        for (const CardRecord &card : rowsWindow.rows().cards)
             count += card.groupId == groupId ? 1 : 0;
         return count;
     };
@@ -177,7 +177,7 @@ CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, 
         return {std::nullopt, CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, 0),
                                                           CanvasOperationKind::CreateGroup)};
     }
-    rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    reshow(RebuildReason::SearchSetMayChange, false);
     return {std::nullopt, CanvasStepOutcome::unchanged()};
 }
 
@@ -220,8 +220,13 @@ void CanvasEditing::dissolveGroup(const QString &groupId)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history->step(stepRow(CanvasStep::DissolveGroup),
-                    [&]() -> CanvasStepOutcome { return dissolveGroupBody(groupId); });
+    // The kept rows give the state the step records; the parent is tidied on them and the edit publishes once.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(CanvasStep::DissolveGroup), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
+        return dissolveGroupBody(groupId);
+    });
 }
 
 void CanvasEditing::removeGroup(const QString &groupId)
@@ -229,14 +234,19 @@ void CanvasEditing::removeGroup(const QString &groupId)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
-    m_history->step(stepRow(CanvasStep::RemoveGroup), [&]() -> CanvasStepOutcome { return removeGroupBody(groupId); });
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(CanvasStep::RemoveGroup), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this, HeldPublication::Change::LinksOrLeavingCards);
+        return removeGroupBody(groupId);
+    });
 }
 
 CanvasStepOutcome CanvasEditing::dissolveGroupBody(const QString &groupId)
 {
     const QString label = TimelineLocalization::dissolveGroup(canvasUndoGroupName(groupId));
     std::optional<QString> parentId;
-    for (const GroupRecord &group : m_snapshot.groups) {
+    for (const GroupRecord &group : shownSnapshot().groups) {
         if (group.id == groupId)
             parentId = group.parentId;
     }
@@ -248,7 +258,7 @@ CanvasStepOutcome CanvasEditing::dissolveGroupBody(const QString &groupId)
     }
     if (m_host.selectedGroupId() == groupId)
         m_host.deselectGroup();
-    rebuildSnapshot(RebuildReason::SearchSetMayChange);
+    reshow(RebuildReason::SearchSetMayChange, false);
     if (parentId) {
         // The group is gone already: a failure while tidying its parent still records the step, so that one undo
         // brings the group back with its parent.
@@ -263,7 +273,7 @@ CanvasStepOutcome CanvasEditing::dissolveGroupBody(const QString &groupId)
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        reshow(RebuildReason::SearchSetMayChange, false);
     }
     return CanvasStepOutcome::recorded(label, CanvasOperationKind::DissolveGroup);
 }
@@ -273,30 +283,32 @@ CanvasStepOutcome CanvasEditing::removeGroupBody(const QString &groupId)
     const QString label = TimelineLocalization::removeGroup(canvasUndoGroupName(groupId));
     std::optional<QString> parentId;
     std::vector<CardRecord> removed;
+    // The rows the edit holds (kept between edits, read when they cannot be kept).
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     try {
-        for (const GroupRecord &group : m_sessionStore->groups(m_sessionId)) {
-            if (group.id == groupId)
-                parentId = group.parentId;
-        }
+        const CanvasUndoSnapshot &rows = rowsWindow.rows();
+        if (const auto found = rowsWindow.groupIndex().constFind(groupId); found != rowsWindow.groupIndex().cend())
+            parentId = rows.groups.at(*found).parentId;
         removed = m_sessionStore->removeGroupIncludingCards(groupId, m_sessionId);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    reshow(RebuildReason::SearchSetMayChange, true);
     if (parentId) {
         try {
-            const std::vector<GroupRecord> groups = m_sessionStore->groups(m_sessionId);
-            if (std::any_of(groups.begin(), groups.end(), [&](const GroupRecord &g) { return g.id == *parentId; })) {
+            rowsWindow.rows();
+            if (rowsWindow.groupIndex().contains(*parentId)) {
                 reflowGroup(*parentId, true);
-                rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+                reshow(RebuildReason::SearchSetMayChange, true);
             }
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
     }
+    const QList<GroupRecord> &shownGroups = shownSnapshot().groups;
     if (m_host.selectedGroupId()
-        && std::none_of(m_snapshot.groups.begin(), m_snapshot.groups.end(),
+        && std::none_of(shownGroups.begin(), shownGroups.end(),
                         [&](const GroupRecord &g) { return g.id == *m_host.selectedGroupId(); }))
         m_host.deselectGroup();
 

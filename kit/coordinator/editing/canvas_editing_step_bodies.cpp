@@ -36,7 +36,13 @@ void CanvasEditing::removeCard(const QString &cardId)
         return;
     const CardRecord card = *found;
     const bool wasSelected = m_host.selectedCardIds().contains(cardId);
-    m_history->step(stepRow(CanvasStep::RemoveCards), [&] { return removeCardBody(card, wasSelected); });
+    // The kept rows give the state the step records; the card's group is tidied on them and the edit publishes once.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(CanvasStep::RemoveCards), before, [&] {
+        HeldPublication held(*this, HeldPublication::Change::LinksOrLeavingCards);
+        return removeCardBody(card, wasSelected);
+    });
 }
 
 CanvasStepOutcome CanvasEditing::removeCardBody(const CardRecord &card, bool wasSelected)
@@ -49,12 +55,12 @@ CanvasStepOutcome CanvasEditing::removeCardBody(const CardRecord &card, bool was
             logCoordinatorError(error);
         }
     }
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    reshow(RebuildReason::SearchSetMayChange, true);
 
     if (wasSelected) {
         // The top-most, then left-most other card of the same file takes over the selection.
         std::optional<CardRecord> other;
-        for (const CardRecord &candidate : m_snapshot.cards) {
+        for (const CardRecord &candidate : shownSnapshot().cards) {
             if (candidate.fileRefId != card.fileRefId || candidate.id == card.id)
                 continue;
             if (!other || std::tie(candidate.y, candidate.x, candidate.id) < std::tie(other->y, other->x, other->id))
@@ -108,13 +114,14 @@ void CanvasEditing::commitGroupRename(const QString &groupId, const QString &ent
     if (name.isEmpty())
         return;
     const bool fromSuggestion = m_groupEditPrefilledFromSuggestion;
-    std::optional<GroupRecord> group;
-    try {
-        group = canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
+    // The kept rows give the group and the state the step records; the edit publishes once, made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    if (!before)
         return;
-    }
+    std::optional<GroupRecord> group;
+    if (const auto found = rowsWindow.groupIndex().constFind(groupId); found != rowsWindow.groupIndex().cend())
+        group = before->groups.at(*found);
     if (!group) {
         // Nothing on the canvas to undo: the store reports the unknown group, which is logged.
         try {
@@ -134,7 +141,8 @@ void CanvasEditing::commitGroupRename(const QString &groupId, const QString &ent
         return;
     }
     const QString oldName = group->name;
-    m_history->step(stepRow(CanvasStep::RenameGroup), [&] {
+    m_history->step(stepRow(CanvasStep::RenameGroup), before, [&] {
+        HeldPublication held(*this);
         const QString label = TimelineLocalization::renameGroup(oldName, name);
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);
@@ -144,7 +152,7 @@ void CanvasEditing::commitGroupRename(const QString &groupId, const QString &ent
         }
         setGroupEditPrefilledFromSuggestion(false);
         setPendingGroupEdit(std::nullopt);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        reshow(RebuildReason::SearchSetMayChange, false);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::RenameGroup);
     });
 }

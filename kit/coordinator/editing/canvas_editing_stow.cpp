@@ -55,14 +55,18 @@ bool CanvasEditing::stowAllGroups()
         m_snapshot.groups, occupied, stowGap, stowRowWidthLimit, QPointF(minX, minY));
     if (placements.size() != topLevel.size())
         return false;
-    return m_history->step(stepRow(CanvasStep::StowGroups), [&]() -> std::pair<bool, CanvasStepOutcome> {
+    // The kept rows give the state the step records; the edit publishes once, made from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(CanvasStep::StowGroups), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
+        HeldPublication held(*this);
         std::vector<SessionStore::GroupStowPlacement> rows;
         for (const CanvasLayout::GroupStowPlacement &placement : placements)
             rows.push_back({placement.groupId, placement.origin.x(), placement.origin.y()});
         const QStringList stowed = m_sessionStore->applyCanvasGroupStowMutation(rows, m_sessionId);
         if (stowed.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        reshow(RebuildReason::PositionOnly, true);
         return {true, CanvasStepOutcome::recorded(TimelineLocalization::stowGroups(stowed.size()),
                                                   CanvasOperationKind::StowGroups)};
     });
@@ -78,11 +82,14 @@ bool CanvasEditing::restoreGroupPositions()
         if (!group.parentId && group.stowAnchor)
             stowedIds.insert(group.id);
     }
-    return m_history->step(stepRow(CanvasStep::StowGroups), [&]() -> std::pair<bool, CanvasStepOutcome> {
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    return m_history->step(stepRow(CanvasStep::StowGroups), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
+        HeldPublication held(*this);
         const QStringList restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
         if (restored.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        reshow(RebuildReason::PositionOnly, true);
         return {true, CanvasStepOutcome::recorded(TimelineLocalization::restoreGroupPositions(restored.size()),
                                                   CanvasOperationKind::StowGroups)};
     });

@@ -76,7 +76,11 @@ void CanvasEditing::toggleGroupCollapsed(const QString &groupId)
     assertGuiThread();
     if (!canToggleGroupCollapsed(groupId))
         return;
-    m_history->step(stepRow(CanvasStep::ToggleGroupCollapsed), [&]() -> CanvasStepOutcome {
+    // The kept rows give the state the step records; the parents are re-laid on them and the edit publishes once.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    m_history->step(stepRow(CanvasStep::ToggleGroupCollapsed), before, [&]() -> CanvasStepOutcome {
+        HeldPublication held(*this);
         const GroupRecord *group = findGroup(m_snapshot.groups, groupId);
         if (!group)
             return CanvasStepOutcome::unchanged();
@@ -89,7 +93,7 @@ void CanvasEditing::toggleGroupCollapsed(const QString &groupId)
             logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+        reshow(RebuildReason::PositionOnly, true);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::ToggleCollapse);
     });
 }
@@ -98,8 +102,10 @@ QStringList CanvasEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QStr
                                                                       bool raiseZIslands)
 {
     assertGuiThread();
-    const std::vector<GroupRecord> groupsBefore = m_sessionStore->groups(m_sessionId);
-    const std::vector<CardRecord> cardsBefore = m_sessionStore->cards(m_sessionId);
+    // The rows the edit holds (kept between edits, read when they cannot be kept); the lists share them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const QList<GroupRecord> groupsBefore = rowsWindow.rows().groups;
+    const QList<CardRecord> cardsBefore = rowsWindow.rows().cards;
     QStringList changed;
     try {
         if (raiseZIslands) {
@@ -119,8 +125,9 @@ QStringList CanvasEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QStr
     } catch (const std::exception &error) {
         // Put every group and card back as read before, so that no half of the change stays.
         try {
-            m_sessionStore->restoreCanvasGroupingState(m_sessionId, groupsBefore, cardsBefore, std::nullopt,
-                                                       std::nullopt, {});
+            m_sessionStore->restoreCanvasGroupingState(
+                m_sessionId, std::vector<GroupRecord>(groupsBefore.begin(), groupsBefore.end()),
+                std::vector<CardRecord>(cardsBefore.begin(), cardsBefore.end()), std::nullopt, std::nullopt, {});
         } catch (const std::exception &restoreError) {
             logCoordinatorError(error);
             logCoordinatorError(restoreError);
@@ -146,9 +153,12 @@ std::optional<QString> CanvasEditing::materializeGroupVisibility(const QSet<QStr
         m_host.showCommandMessage(archived);
         return archived;
     }
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
     return m_history->step(
-        stepRow(CanvasStep::SetGroupsVisibility),
+        stepRow(CanvasStep::SetGroupsVisibility), before,
         [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
+            HeldPublication held(*this);
             std::optional<QString> singleName;
             if (groupIds.size() == 1) {
                 if (const GroupRecord *group = findGroup(m_snapshot.groups, *groupIds.begin()))
@@ -167,7 +177,7 @@ std::optional<QString> CanvasEditing::materializeGroupVisibility(const QSet<QStr
                 m_host.showCommandMessage(already);
                 return {already, CanvasStepOutcome::unchanged()};
             }
-            rebuildSnapshot(RebuildReason::PositionOnly, {}, true);
+            reshow(RebuildReason::PositionOnly, true);
             const QString label =
                 requestedAll  ? TimelineLocalization::setGroupsCollapsed(collapsed, changed.size(), true)
                 : singleName ? TimelineLocalization::setGroupCollapsed(collapsed, *singleName)

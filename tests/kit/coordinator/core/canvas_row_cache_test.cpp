@@ -91,19 +91,32 @@ TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
                           std::runtime_error);
          },
          false},
-        {"a card is added", [this] { addCard(addRef("/f/new.png"), group, 5, 5); }, true},
+        {"a card is added", [this] { addCard(addRef("/f/new.png"), group, 5, 5); }, false},
+        {"a group and a card in it are added",
+         [this] { addCard(addRef("/f/inner.png"), addGroup("plain", group), 7, 7); }, false},
+        {"a card is added and taken away again",
+         [this] { execute("DELETE FROM cards WHERE id = ?", {addCard(addRef("/f/brief.png"), {}, 1, 1)}); }, false},
         {"a card moves to another file",
          [this] {
              execute("UPDATE cards SET file_ref_id = ? WHERE id = ?", {addRef("/f/swap.png"), cards[1]});
          },
-         true},
+         false},
         {"a card moves to another space",
          [this] {
              execute("UPDATE cards SET session_id = ?, group_id = NULL WHERE id = ?", {otherSpace, cards[2]});
          },
          true},
         {"an association is added",
-         [this] { addAssociation(addRef("/f/c.png"), addRef("/f/d.png"), 5); }, true},
+         [this] { addAssociation(addRef("/f/c.png"), addRef("/f/d.png"), 5); }, false},
+        {"a card is written anew under its own id",
+         [this] {
+             queue->write([&](Database &db) {
+                 const std::optional<CardRecord> card = CardRecord::fetchOne(db, cards[0]);
+                 db.execute("DELETE FROM cards WHERE id = ?", {cards[0]});
+                 card->insert(db);
+             });
+         },
+         false},
     };
     int spaces = 0;
     for (const Case &test : cases) {
