@@ -65,13 +65,23 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
     const bool started =
         runner.start([run, sessionId = m_space.sessionId(), operation = std::move(operation)](ApplyEngine &engine) {
             // The worker fills `run` and touches nothing of the controller.
+            // The plans' statuses after the run, whatever it did: the undo button reads them.
+            const auto readPlans = [&] {
+                try {
+                    run->plans = engine.plans(sessionId);
+                } catch (...) {
+                    logCoordinatorError(std::current_exception());
+                }
+            };
             try {
                 run->report = operation(engine);
             } catch (...) {
                 logCoordinatorError(std::current_exception());
                 run->error = std::current_exception();
+                readPlans();
                 return Report{};
             }
+            readPlans();
             try {
                 run->landed = engine.landedTimeline(sessionId);
             } catch (...) {
@@ -87,9 +97,13 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
         });
     if (!started)
         co_return std::shared_ptr<const EngineRun>();
+    const std::weak_ptr<Audit> weak = m_self;
     run->ended = co_await runnerFinished(runner);
     if (!run->ended)
         co_return std::shared_ptr<const EngineRun>();
+    // Every plan run, the history's included, may change whether the last apply can be undone.
+    if (const std::shared_ptr<Audit> self = weak.lock())
+        self->adoptPlanStatuses(run->plans);
     co_return run;
 }
 
@@ -145,6 +159,7 @@ void Audit::finishEmptyApply(int base, bool direct)
     setApplyResultSummary(ApplyResultSummary{0, 0, base});
     setApplyCompletions({});
     setLastAuditPlanId(std::nullopt);
+    setLastAuditPlanApplied(false);
     setAuditNonPlanNotExecuted(base);
     setPreflightDraft(std::nullopt);
     setLastAuditWasDirectoryMove(direct);
@@ -236,6 +251,7 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
     const Report report = *run->report;
     self->setApplyResultSummary(ApplyResultSummary{report.done, report.failed, report.pending + base});
     self->setLastAuditPlanId(report.planId);
+    self->adoptPlanStatuses(run->plans);
     self->setAuditNonPlanNotExecuted(base);
     self->refreshApplyDetails(run->items);
     self->setPreflightDraft(std::nullopt);
@@ -284,17 +300,20 @@ void Audit::refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>>
 bool Audit::canUndoAudit() const
 {
     assertGuiThread();
-    if (!m_lastAuditPlanId)
-        return false;
-    try {
-        for (const PlanRecord &plan : m_space.applyEngine().plans(m_space.sessionId())) {
-            if (plan.id == *m_lastAuditPlanId)
-                return plan.status == PlanRecord::Status::Applied;
-        }
-    } catch (const std::exception &) {
-        // Unread plans: nothing to undo.
+    return m_lastAuditPlanId && m_lastAuditPlanApplied;
+}
+
+void Audit::adoptPlanStatuses(const std::optional<std::vector<PlanRecord>> &plans)
+{
+    assertGuiThread();
+    // Unread plans: nothing to undo.
+    bool applied = false;
+    if (m_lastAuditPlanId && plans) {
+        applied = std::any_of(plans->cbegin(), plans->cend(), [&](const PlanRecord &plan) {
+            return plan.id == *m_lastAuditPlanId && plan.status == PlanRecord::Status::Applied;
+        });
     }
-    return false;
+    setLastAuditPlanApplied(applied);
 }
 
 QCoro::Task<void> Audit::retryAuditFailed()
