@@ -363,8 +363,15 @@ private:
                                   bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
                                   const QHash<QString, QString> &dests);
     void refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>> &items);
-    void showRollbackOutcome(const QString &planId, const ApplyEngine::ExecutionReport &report);
-    void showUndoOutcome(const ApplyEngine::ExecutionReport &report);
+    /// `items`: the rolled-back plan's items as the runner read them (none when unread).
+    void showRollbackOutcome(const ApplyEngine::ExecutionReport &report,
+                             const std::optional<std::vector<PlanItemRecord>> &items);
+    /// The undo's report (none when it failed) and the undo plan's items as the runner read them.
+    using UndoRun = std::pair<std::optional<ApplyEngine::ExecutionReport>, std::optional<std::vector<PlanItemRecord>>>;
+    QCoro::Task<UndoRun> runUndo();
+    /// `items`: the undo plan's items as the runner read them (none when unread).
+    void showUndoOutcome(const ApplyEngine::ExecutionReport &report,
+                         const std::optional<std::vector<PlanItemRecord>> &items);
     /// Takes whether the last apply's plan is applied from the plans a run read.
     void adoptPlanStatuses(const std::optional<std::vector<PlanRecord>> &plans);
 

@@ -358,24 +358,20 @@ QCoro::Task<void> Audit::rollbackAudit()
         co_return;
     QFuture<void> published = self->m_host.reloadAfterFilesChanged();
     if (run->report)
-        self->showRollbackOutcome(planId, *run->report);
+        self->showRollbackOutcome(*run->report, run->items);
     self.reset();
     co_await published;
 }
 
-void Audit::showRollbackOutcome(const QString &planId, const Report &report)
+void Audit::showRollbackOutcome(const Report &report, const std::optional<std::vector<PlanItemRecord>> &read)
 {
     if (report.failed < 1) {
         closeAuditDock();
         return;
     }
     setRollbackFailedCount(report.failed);
-    std::vector<PlanItemRecord> items;
-    try {
-        items = m_space.applyEngine().items(planId);
-    } catch (const std::exception &) {
-        // Unread items: no file is named.
-    }
+    // Unread items: no file is named.
+    const std::vector<PlanItemRecord> items = read.value_or(std::vector<PlanItemRecord>());
     const QString revertFailed = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::RevertFailed);
     ApplyFailureList failures;
     for (const PlanItemRecord &item : items) {
@@ -390,8 +386,14 @@ void Audit::showRollbackOutcome(const QString &planId, const Report &report)
 QCoro::Task<std::optional<Report>> Audit::undoAudit()
 {
     assertGuiThread();
+    QCoro::Task<UndoRun> undoing = runUndo();
+    co_return (co_await undoing).first;
+}
+
+QCoro::Task<Audit::UndoRun> Audit::runUndo()
+{
     if (!m_lastAuditPlanId || !mayRunEngine())
-        co_return std::nullopt;
+        co_return UndoRun();
     const QString planId = *m_lastAuditPlanId;
     const QDateTime now = m_space.services().clock->now();
     const std::weak_ptr<Audit> weak = m_self;
@@ -400,7 +402,7 @@ QCoro::Task<std::optional<Report>> Audit::undoAudit()
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
     if (!self || !run)
-        co_return std::nullopt;
+        co_return UndoRun();
     std::optional<Report> report = run->report;
     // The space the undo took back is an active one again, archived before or not.
     if (report && !self->m_host.reactivateSpace())
@@ -408,34 +410,30 @@ QCoro::Task<std::optional<Report>> Audit::undoAudit()
     QFuture<void> published = self->m_host.reloadAfterFilesChanged();
     self.reset();
     co_await published;
-    co_return report;
+    co_return UndoRun(report, run->items);
 }
 
 QCoro::Task<void> Audit::undoAuditFromResult()
 {
     assertGuiThread();
     const std::weak_ptr<Audit> weak = m_self;
-    QCoro::Task<std::optional<Report>> undoing = undoAudit();
-    const std::optional<Report> report = co_await undoing;
+    QCoro::Task<UndoRun> undoing = runUndo();
+    const UndoRun undone = co_await undoing;
     const std::shared_ptr<Audit> self = weak.lock();
-    if (!self || !report)
+    if (!self || !undone.first)
         co_return;
-    self->showUndoOutcome(*report);
+    self->showUndoOutcome(*undone.first, undone.second);
 }
 
-void Audit::showUndoOutcome(const Report &report)
+void Audit::showUndoOutcome(const Report &report, const std::optional<std::vector<PlanItemRecord>> &read)
 {
     if (report.failed == 0 && report.pending == 0) {
         closeAuditDock();
         return;
     }
     setUndoFailedCount(report.failed + report.pending);
-    std::vector<PlanItemRecord> items;
-    try {
-        items = m_space.applyEngine().items(report.planId);
-    } catch (const std::exception &) {
-        // Unread items: no file is named.
-    }
+    // Unread items: no file is named.
+    const std::vector<PlanItemRecord> items = read.value_or(std::vector<PlanItemRecord>());
     const QString notRun = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::PrecedingFailure);
     ApplyFailureList failures;
     for (const PlanItemRecord &item : items) {
