@@ -12,6 +12,7 @@
 #include "bench/bench_figures.h"
 
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/database/database.h"
@@ -204,6 +205,14 @@ bool benchPreflight(const QString &root, int fileCount, int groupCount, int rela
 
     const auto coordinator = openCoordinator(space);
     Audit &audit = coordinator->audit();
+    // The space's own opening work (the first snapshot, the relation scan it schedules) is not the preflight's:
+    // it lands first.
+    const qsizetype cardCount = qsizetype(space.cardIds.size());
+    if (!settleUntil([&] { return coordinator->publisher().snapshot().cards.size() == cardCount; }))
+        return false;
+    QElapsedTimer opening;
+    opening.start();
+    settleUntil([&] { return coordinator->related().relationScanGeneration() > 0 || opening.elapsed() > 3000; });
     TurnProbe probe;
     const auto start = Clock::now();
     audit.buildPreflight(PlanBuilder::FSProbe::live());

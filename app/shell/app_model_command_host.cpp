@@ -227,7 +227,9 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
     case AppOperation::ReviewPendingMoves:
         return true;
     case AppOperation::GroupDestinationAction:
-        return kind == CanvasActionKind::ChangeGroupDestination && bool(m_hooks.chooseGroupDestination);
+        // Changing the folder is the only destination action run through the window; asked without a kind, the
+        // operation is offered when that one is.
+        return (!kind || kind == CanvasActionKind::ChangeGroupDestination) && bool(m_hooks.chooseGroupDestination);
     case AppOperation::OpenUrl:
     case AppOperation::NewWorkspace:
     case AppOperation::ArchiveWorkspace:

@@ -193,6 +193,10 @@ MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
     hooks.addToSpace = [this](const std::shared_ptr<SessionCoordinator> &space, bool folder) {
         addToSpace(space, folder);
     };
+    hooks.chooseGroupDestination = [this](const std::shared_ptr<SessionCoordinator> &space, const QString &groupId) {
+        if (m_sessionWindow && space)
+            m_sessionWindow->sourcePicker()->pickGroupDestination(space, groupId);
+    };
     m_host->setWindowHooks(std::move(hooks));
     m_menus = new AppMenuBar(menuBar(), m_host, liveCommandPanels(this), std::move(shell));
     // Until the database has opened there is nothing to show but the window itself.

@@ -3,6 +3,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/kit_text_context.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QWidget>
@@ -143,6 +144,21 @@ void SourcePicker::pickExportRoot(const std::shared_ptr<SessionCoordinator> &coo
         }
         if (operations.exportSelection)
             operations.exportSelection(*open, cardIds, root, *names);
+    });
+}
+
+void SourcePicker::pickGroupDestination(const std::shared_ptr<SessionCoordinator> &coordinator,
+                                        const QString &groupId)
+{
+    Q_ASSERT(coordinator);
+    const QPointer<SourcePicker> self(this);
+    const std::weak_ptr<SessionCoordinator> weak = coordinator;
+    m_panels.open(m_window, SourcePanelClient::Panel::GroupDestination, [self, weak, groupId](const QList<QUrl> &urls) {
+        // The space may have closed, or stopped taking changes, while the panel was open: the audit refuses then.
+        const std::shared_ptr<SessionCoordinator> open = weak.lock();
+        if (!self || !open || urls.isEmpty() || !urls.first().isLocalFile())
+            return;
+        open->audit().setGroupDestination(groupId, QDir::cleanPath(urls.first().toLocalFile()));
     });
 }
 

@@ -32,6 +32,8 @@ struct SourcePanelClient
         Folder,
         /// One folder: the root of an export.
         ExportRoot,
+        /// One folder: the destination folder of a group.
+        GroupDestination,
     };
     /// Receives the chosen locations; empty when the user cancelled.
     using Answer = std::function<void(const QList<QUrl> &)>;
@@ -80,6 +82,8 @@ public:
     /// Asks for the export root; `cardIds` (none: every card) goes to the coordinator unchanged.
     void pickExportRoot(const std::shared_ptr<SessionCoordinator> &coordinator,
                         const std::optional<QSet<QString>> &cardIds);
+    /// Asks for the group's destination folder and sets it as the group's own (one undoable step).
+    void pickGroupDestination(const std::shared_ptr<SessionCoordinator> &coordinator, const QString &groupId);
 
     /// What the space shows when no subfolder names could be suggested for an export.
     static QString exportNamesUnavailableText();

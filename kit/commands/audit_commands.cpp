@@ -99,6 +99,40 @@ void registerApplyCommands(CommandRegistry &registry)
             co_return executionReport(co_await running);
         },
     });
+    // The group plan at once, without a review: what scripts and tools use.
+    registry.add({
+        .id = "buildDraft",
+        .area = CommandArea::Space,
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            QCoro::Task<PlanBuilder::Draft> building = space.coordinator().audit().buildDraft();
+            const PlanBuilder::Draft draft = co_await building;
+            json items = json::array();
+            for (const PlanBuilder::DraftItem &item : draft.items) {
+                items.push_back(json{{"fileRefId", item.fileRefId.toStdString()},
+                                     {"fromPath", item.fromPath.toStdString()},
+                                     {"toPath", item.toPath.toStdString()},
+                                     {"blocked", item.blocked()}});
+            }
+            co_return json{{"items", items},
+                           {"skipped", draft.skippedItems.size()},
+                           {"alreadyAtDestination", draft.alreadyAtDestinationItems.size()},
+                           {"ungroupedCount", draft.ungroupedCount}};
+        },
+    });
+    registry.add({
+        .id = "apply",
+        .area = CommandArea::Space,
+        .arguments = ArgumentSchema({optionalArgument("groups", T::Ids), optionalArgument("export", T::Boolean)},
+                                    R"({"groups": ["g1"], "export": false})"),
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            std::optional<QSet<QString>> groups;
+            if (arguments.contains("groups"))
+                groups = arguments.idSet("groups");
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
+                space.coordinator().audit().apply(groups, arguments.boolean("export"));
+            co_return executionReport(co_await running);
+        },
+    });
     registry.add({
         .id = "retryAuditFailed",
         .area = CommandArea::Space,

@@ -19,4 +19,9 @@ CanonicalLanguage predictedAnchor(const SessionStore &store)
     return interfaceLanguageAnchor();
 }
 
+CanonicalLanguage predictedAnchor(const SessionStore &store, CanonicalLanguage interfaceAnchor)
+{
+    return store.languageAnchorStrict().value_or(interfaceAnchor);
+}
+
 } // namespace zelvo

@@ -144,6 +144,7 @@ void Audit::closeAuditDock()
     setApplyFailures({});
     setApplyCompletions({});
     setLastAuditPlanId(std::nullopt);
+    setLastAuditPlanApplied(false);
     setAuditNonPlanNotExecuted(0);
     setRollbackFailedCount(0);
     setUndoFailedCount(0);

@@ -22,6 +22,7 @@
 namespace zelvo {
 
 class CanvasHistory;
+class DatabaseQueue;
 class EditGate;
 struct CanvasSnapshot;
 struct FileRefRecord;
@@ -184,7 +185,7 @@ public:
     applyPreflight(std::optional<QSet<QString>> selectedGroupIds = std::nullopt);
     /// Whether the group and its direct children have an item of the draft that is not blocked.
     bool selectedScopeHasExecutableItems(const QString &groupId) const;
-    /// The plan of the last apply exists and is applied.
+    /// The plan of the last apply exists and is applied, as the apply runner last read it.
     bool canUndoAudit() const;
     /// Re-runs the failed and pending items of the last apply's plan.
     QCoro::Task<void> retryAuditFailed();
@@ -195,6 +196,20 @@ public:
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoAudit();
     /// Undoes from the result page: the dock closes, or lists the files the undo did not bring back.
     QCoro::Task<void> undoAuditFromResult();
+
+    // The group plan without a review (audit_group_plan.cpp) -------------------------------------------------------
+
+    /// A draft of the group plan from the space as stored: every group's members to its folder (its own or the
+    /// generated default), checked against the disk, with no relation check, no renames, no conflict policies and
+    /// no change of state. Read and built off the GUI thread.
+    QCoro::Task<PlanBuilder::Draft> buildDraft() const;
+    /// Plans and runs the group plan at once, without a review: all groups, or only the selected ones (their
+    /// children not included). `exportMode` records the plan as an export and stores no default folders; it is
+    /// allowed while the space places files but not in an archived space. A draft with a blocked item is refused
+    /// by the engine. The report of the run; none when nothing ran or the run failed (the error is published).
+    /// The review's and the result page's fields are left alone.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> apply(std::optional<QSet<QString>> selectedGroupIds,
+                                                                   bool exportMode);
 
     /// `ApplyEngine::undo`, or, when the plan's earlier undo stopped part-way, a retry of that undo plan.
     static ApplyEngine::ExecutionReport undoOrRetryUndo(ApplyEngine &engine, const QString &planId,
@@ -210,6 +225,8 @@ public:
         std::optional<std::vector<LandedTimelineStep>> landed;
         /// The run's plan items, read after the operation succeeded; none when that read failed (logged).
         std::optional<std::vector<PlanItemRecord>> items;
+        /// The space's plans, read after the operation ended, failed or not; none when that read failed (logged).
+        std::optional<std::vector<PlanRecord>> plans;
     };
     /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
     /// busy (nothing started) or went meanwhile.
@@ -295,6 +312,10 @@ private:
     bool directoryMoveRefused(const QString &directory) const;
     void startDirectoryMove(DirectoryMoveRequest request, const PlanBuilder::FSProbe &probe);
     void beginPreflightState(PreflightInput &input);
+    /// Reads the space's groups and cards and works out the default folders, off the GUI thread.
+    static void readPreflightSpace(PreflightInput &input);
+    /// Takes what the space's read gave: the group map, the nesting, the default folders and the scope.
+    void adoptPreflightSpace(PreflightInput &input);
     void startPreflightFlow(PreflightInput input);
     static QCoro::Task<void> runPreflight(FlowSlot::Flow flow, PreflightInput input);
     /// The draft and its relation precheck, built off the GUI thread from copies.
@@ -305,9 +326,28 @@ private:
     /// Whether the build may go on; a build the edit gate refuses waits for a placement or leaves the review.
     bool preflightMayGoOn(const FlowSlot::Flow &flow, const PreflightInput &input);
     void failPreflight(const FlowSlot::Flow &flow, std::exception_ptr error);
+    /// The language of generated names could not be read: the canvas hint says the data cannot be written.
+    void failPreflightAnchor(const FlowSlot::Flow &flow, std::exception_ptr error);
     void publishPreflight(const FlowSlot::Flow &flow, const RelationPrecheck::Result &checked);
     /// Builds again with the stored probe, or the live one.
     void rebuildPreflight();
+
+    // The group plan without a review (audit_group_plan.cpp).
+    struct GroupPlan
+    {
+        PlanBuilder::Draft draft;
+        /// Every group's default folder, the unplanned groups' included.
+        QHash<QString, QString> dests;
+        /// Each file's group (the last card with a group wins).
+        QHash<QString, QString> refGroups;
+        /// Why the language anchor could not be read (the plan is then empty).
+        std::exception_ptr error;
+    };
+    /// Reads the space and builds the draft; worker-safe. `strictAnchor`: an unreadable language anchor stops the
+    /// plan (else Chinese is taken).
+    static GroupPlan readGroupPlan(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                   const PlanBuilder::FSProbe &probe, CanonicalLanguage interfaceAnchor,
+                                   bool strictAnchor, const std::optional<QSet<QString>> &selectedGroupIds);
 
     // Applying (audit_apply.cpp).
     bool mayRunEngine() const;
@@ -323,8 +363,17 @@ private:
                                   bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
                                   const QHash<QString, QString> &dests);
     void refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>> &items);
-    void showRollbackOutcome(const QString &planId, const ApplyEngine::ExecutionReport &report);
-    void showUndoOutcome(const ApplyEngine::ExecutionReport &report);
+    /// `items`: the rolled-back plan's items as the runner read them (none when unread).
+    void showRollbackOutcome(const ApplyEngine::ExecutionReport &report,
+                             const std::optional<std::vector<PlanItemRecord>> &items);
+    /// The undo's report (none when it failed) and the undo plan's items as the runner read them.
+    using UndoRun = std::pair<std::optional<ApplyEngine::ExecutionReport>, std::optional<std::vector<PlanItemRecord>>>;
+    QCoro::Task<UndoRun> runUndo();
+    /// `items`: the undo plan's items as the runner read them (none when unread).
+    void showUndoOutcome(const ApplyEngine::ExecutionReport &report,
+                         const std::optional<std::vector<PlanItemRecord>> &items);
+    /// Takes whether the last apply's plan is applied from the plans a run read.
+    void adoptPlanStatuses(const std::optional<std::vector<PlanRecord>> &plans);
 
     const SpaceContext &m_space;
     const EditGate &m_gate;

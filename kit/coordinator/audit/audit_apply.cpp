@@ -65,13 +65,23 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
     const bool started =
         runner.start([run, sessionId = m_space.sessionId(), operation = std::move(operation)](ApplyEngine &engine) {
             // The worker fills `run` and touches nothing of the controller.
+            // The plans' statuses after the run, whatever it did: the undo button reads them.
+            const auto readPlans = [&] {
+                try {
+                    run->plans = engine.plans(sessionId);
+                } catch (...) {
+                    logCoordinatorError(std::current_exception());
+                }
+            };
             try {
                 run->report = operation(engine);
             } catch (...) {
                 logCoordinatorError(std::current_exception());
                 run->error = std::current_exception();
+                readPlans();
                 return Report{};
             }
+            readPlans();
             try {
                 run->landed = engine.landedTimeline(sessionId);
             } catch (...) {
@@ -87,9 +97,13 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
         });
     if (!started)
         co_return std::shared_ptr<const EngineRun>();
+    const std::weak_ptr<Audit> weak = m_self;
     run->ended = co_await runnerFinished(runner);
     if (!run->ended)
         co_return std::shared_ptr<const EngineRun>();
+    // Every plan run, the history's included, may change whether the last apply can be undone.
+    if (const std::shared_ptr<Audit> self = weak.lock())
+        self->adoptPlanStatuses(run->plans);
     co_return run;
 }
 
@@ -145,6 +159,7 @@ void Audit::finishEmptyApply(int base, bool direct)
     setApplyResultSummary(ApplyResultSummary{0, 0, base});
     setApplyCompletions({});
     setLastAuditPlanId(std::nullopt);
+    setLastAuditPlanApplied(false);
     setAuditNonPlanNotExecuted(base);
     setPreflightDraft(std::nullopt);
     setLastAuditWasDirectoryMove(direct);
@@ -236,6 +251,7 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
     const Report report = *run->report;
     self->setApplyResultSummary(ApplyResultSummary{report.done, report.failed, report.pending + base});
     self->setLastAuditPlanId(report.planId);
+    self->adoptPlanStatuses(run->plans);
     self->setAuditNonPlanNotExecuted(base);
     self->refreshApplyDetails(run->items);
     self->setPreflightDraft(std::nullopt);
@@ -284,17 +300,20 @@ void Audit::refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>>
 bool Audit::canUndoAudit() const
 {
     assertGuiThread();
-    if (!m_lastAuditPlanId)
-        return false;
-    try {
-        for (const PlanRecord &plan : m_space.applyEngine().plans(m_space.sessionId())) {
-            if (plan.id == *m_lastAuditPlanId)
-                return plan.status == PlanRecord::Status::Applied;
-        }
-    } catch (const std::exception &) {
-        // Unread plans: nothing to undo.
+    return m_lastAuditPlanId && m_lastAuditPlanApplied;
+}
+
+void Audit::adoptPlanStatuses(const std::optional<std::vector<PlanRecord>> &plans)
+{
+    assertGuiThread();
+    // Unread plans: nothing to undo.
+    bool applied = false;
+    if (m_lastAuditPlanId && plans) {
+        applied = std::any_of(plans->cbegin(), plans->cend(), [&](const PlanRecord &plan) {
+            return plan.id == *m_lastAuditPlanId && plan.status == PlanRecord::Status::Applied;
+        });
     }
-    return false;
+    setLastAuditPlanApplied(applied);
 }
 
 QCoro::Task<void> Audit::retryAuditFailed()
@@ -339,24 +358,20 @@ QCoro::Task<void> Audit::rollbackAudit()
         co_return;
     QFuture<void> published = self->m_host.reloadAfterFilesChanged();
     if (run->report)
-        self->showRollbackOutcome(planId, *run->report);
+        self->showRollbackOutcome(*run->report, run->items);
     self.reset();
     co_await published;
 }
 
-void Audit::showRollbackOutcome(const QString &planId, const Report &report)
+void Audit::showRollbackOutcome(const Report &report, const std::optional<std::vector<PlanItemRecord>> &read)
 {
     if (report.failed < 1) {
         closeAuditDock();
         return;
     }
     setRollbackFailedCount(report.failed);
-    std::vector<PlanItemRecord> items;
-    try {
-        items = m_space.applyEngine().items(planId);
-    } catch (const std::exception &) {
-        // Unread items: no file is named.
-    }
+    // Unread items: no file is named.
+    const std::vector<PlanItemRecord> items = read.value_or(std::vector<PlanItemRecord>());
     const QString revertFailed = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::RevertFailed);
     ApplyFailureList failures;
     for (const PlanItemRecord &item : items) {
@@ -371,8 +386,14 @@ void Audit::showRollbackOutcome(const QString &planId, const Report &report)
 QCoro::Task<std::optional<Report>> Audit::undoAudit()
 {
     assertGuiThread();
+    QCoro::Task<UndoRun> undoing = runUndo();
+    co_return (co_await undoing).first;
+}
+
+QCoro::Task<Audit::UndoRun> Audit::runUndo()
+{
     if (!m_lastAuditPlanId || !mayRunEngine())
-        co_return std::nullopt;
+        co_return UndoRun();
     const QString planId = *m_lastAuditPlanId;
     const QDateTime now = m_space.services().clock->now();
     const std::weak_ptr<Audit> weak = m_self;
@@ -381,7 +402,7 @@ QCoro::Task<std::optional<Report>> Audit::undoAudit()
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
     if (!self || !run)
-        co_return std::nullopt;
+        co_return UndoRun();
     std::optional<Report> report = run->report;
     // The space the undo took back is an active one again, archived before or not.
     if (report && !self->m_host.reactivateSpace())
@@ -389,34 +410,30 @@ QCoro::Task<std::optional<Report>> Audit::undoAudit()
     QFuture<void> published = self->m_host.reloadAfterFilesChanged();
     self.reset();
     co_await published;
-    co_return report;
+    co_return UndoRun(report, run->items);
 }
 
 QCoro::Task<void> Audit::undoAuditFromResult()
 {
     assertGuiThread();
     const std::weak_ptr<Audit> weak = m_self;
-    QCoro::Task<std::optional<Report>> undoing = undoAudit();
-    const std::optional<Report> report = co_await undoing;
+    QCoro::Task<UndoRun> undoing = runUndo();
+    const UndoRun undone = co_await undoing;
     const std::shared_ptr<Audit> self = weak.lock();
-    if (!self || !report)
+    if (!self || !undone.first)
         co_return;
-    self->showUndoOutcome(*report);
+    self->showUndoOutcome(*undone.first, undone.second);
 }
 
-void Audit::showUndoOutcome(const Report &report)
+void Audit::showUndoOutcome(const Report &report, const std::optional<std::vector<PlanItemRecord>> &read)
 {
     if (report.failed == 0 && report.pending == 0) {
         closeAuditDock();
         return;
     }
     setUndoFailedCount(report.failed + report.pending);
-    std::vector<PlanItemRecord> items;
-    try {
-        items = m_space.applyEngine().items(report.planId);
-    } catch (const std::exception &) {
-        // Unread items: no file is named.
-    }
+    // Unread items: no file is named.
+    const std::vector<PlanItemRecord> items = read.value_or(std::vector<PlanItemRecord>());
     const QString notRun = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::PrecedingFailure);
     ApplyFailureList failures;
     for (const PlanItemRecord &item : items) {

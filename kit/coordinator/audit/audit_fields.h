@@ -26,6 +26,9 @@ ZELVO_FIELD(OBS, OptApplyResultSummary, applyResultSummary, ApplyResultSummary, 
 ZELVO_FIELD(OBS, ApplyFailureList, applyFailures, ApplyFailures, {})
 ZELVO_FIELD(OBS, ApplyCompletionList, applyCompletions, ApplyCompletions, {})
 ZELVO_FIELD(OBS, OptString, lastAuditPlanId, LastAuditPlanId, {})
+// Whether the plan of `lastAuditPlanId` was stored as applied when the apply runner last reported; read on the
+// runner after every plan run, so the undo button never reads the plans on the GUI thread.
+ZELVO_FIELD(OBS, bool, lastAuditPlanApplied, LastAuditPlanApplied, false)
 ZELVO_FIELD(OBS, qint64, auditNonPlanNotExecuted, AuditNonPlanNotExecuted, 0)
 ZELVO_FIELD(OBS, qint64, rollbackFailedCount, RollbackFailedCount, 0)
 ZELVO_FIELD(OBS, qint64, undoFailedCount, UndoFailedCount, 0)

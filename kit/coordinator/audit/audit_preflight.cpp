@@ -5,6 +5,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/language_anchor_prediction.h"
 
+#include "kit/ai_providers/canonical_language.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/coordinator_log.h"
@@ -14,6 +15,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
+#include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/relations/relation_store.h"
 #include "kit/store/session_store.h"
@@ -94,6 +96,10 @@ struct Audit::PreflightInput
     QSet<QString> splitSetIds;
     QSet<QString> scope;
     QHash<QString, QString> defaultDests;
+    /// The interface's language, taken on the GUI thread for a space without a stored anchor.
+    CanonicalLanguage interfaceAnchor = CanonicalLanguage::ZhHans;
+    /// Why the language anchor could not be read; the build stops then.
+    std::exception_ptr anchorError;
 };
 
 void Audit::leaveFailedReview()
@@ -114,33 +120,10 @@ void Audit::buildPreflight(const PlanBuilder::FSProbe &probe)
     input.probe = probe;
     input.sessionId = m_space.sessionId();
     input.db = m_space.db();
-    try {
-        input.groups = m_space.sessionStore().groups(m_space.sessionId());
-    } catch (const std::exception &) {
-        // No groups read: the build plans without them.
-    }
-    try {
-        input.cards = m_space.sessionStore().cards(m_space.sessionId());
-    } catch (const std::exception &) {
-        // No cards read: nothing to plan.
-    }
-    input.groups = withUsableDestinations(std::move(input.groups), probe);
     input.directoryMove = m_pendingDirectoryMove;
     input.flowMove = m_pendingFlowMove;
     input.selectionMove = m_pendingSelectionMove;
-    if (input.flowMove) {
-        input.defaultDests = input.flowMove->groupDirectories;
-    } else if (!input.directoryMove && !input.selectionMove) {
-        try {
-            input.defaultDests = defaultDests(input.groups, predictedAnchor(m_space.sessionStore()), probe);
-        } catch (const std::exception &error) {
-            m_host.showCanvasHint(spaceDataUnwritableMessage(), ReportedError::from(std::current_exception()));
-            logCoordinatorError(error);
-            setAuditError(ReportedError::from(std::current_exception()));
-            leaveFailedReview();
-            return;
-        }
-    }
+    input.interfaceAnchor = interfaceAnchor();
     beginPreflightState(input);
     startPreflightFlow(std::move(input));
 }
@@ -153,7 +136,52 @@ void Audit::beginPreflightState(PreflightInput &input)
     setPreflightLoading(true);
     setApplyResultSummary(std::nullopt);
     setLastAuditPlanId(std::nullopt);
+    setLastAuditPlanApplied(false);
     setRollbackFailedCount(0);
+    input.conflictPolicies = m_conflictPolicies;
+    input.splitSetIds = m_splitFileSetIds;
+}
+
+void Audit::readPreflightSpace(PreflightInput &input)
+{
+    const SessionStore store(input.db);
+    try {
+        input.groups = store.groups(input.sessionId);
+    } catch (...) {
+        logCaught(); // no groups read: the build plans without them
+    }
+    try {
+        input.cards = store.cards(input.sessionId);
+    } catch (...) {
+        logCaught(); // no cards read: nothing to plan
+    }
+    // The model's folders are checked against the disk here, once, for the draft and the default folders alike.
+    input.groups = withUsableDestinations(std::move(input.groups), input.probe);
+    if (input.flowMove) {
+        input.defaultDests = input.flowMove->groupDirectories;
+        return;
+    }
+    if (input.directoryMove || input.selectionMove)
+        return;
+    CanonicalLanguage anchor = input.interfaceAnchor;
+    try {
+        anchor = predictedAnchor(store, input.interfaceAnchor);
+    } catch (...) {
+        input.anchorError = std::current_exception();
+        return;
+    }
+    std::optional<QString> baseDir;
+    try {
+        baseDir = store.session(input.sessionId).effectiveBaseDir();
+    } catch (...) {
+        // Without the space's record there is no base folder: only groups with their own folder get one.
+        logCaught();
+    }
+    input.defaultDests = GroupDestResolver::resolve(input.groups, baseDir, anchor);
+}
+
+void Audit::adoptPreflightSpace(PreflightInput &input)
+{
     QHash<QString, QString> refGroups;
     for (const CardRecord &card : input.cards) {
         if (card.groupId)
@@ -166,7 +194,6 @@ void Audit::beginPreflightState(PreflightInput &input)
             parents.insert(group.id, *group.parentId);
     }
     setPreflightGroupParents(parents);
-    input.conflictPolicies = m_conflictPolicies;
     setPreflightDefaultDests(input.defaultDests);
     for (const CardRecord &card : input.cards) {
         const bool inScope = input.directoryMove ? input.directoryMove->cardIds.contains(card.id)
@@ -176,7 +203,6 @@ void Audit::beginPreflightState(PreflightInput &input)
         if (inScope)
             input.scope.insert(card.fileRefId);
     }
-    input.splitSetIds = m_splitFileSetIds;
 }
 
 void Audit::startPreflightFlow(PreflightInput input)
@@ -186,12 +212,28 @@ void Audit::startPreflightFlow(PreflightInput input)
 
 QCoro::Task<void> Audit::runPreflight(FlowSlot::Flow flow, PreflightInput input)
 {
+    // The space's groups and cards, and the folder probes behind the default folders, are read off the GUI thread.
+    auto readingSpace = flow.run(preflightReconcilePool(), [input]() mutable {
+        readPreflightSpace(input);
+        return input;
+    });
+    std::optional<PreflightInput> readSpace = co_await readingSpace;
+    if (!readSpace)
+        co_return;
+    input = std::move(*readSpace);
+    readSpace.reset();
+
     // A relation scan in flight changes what the precheck reads: its end comes first.
     QFuture<void> scanEnded;
     {
         const auto self = flow.resume<Audit>();
         if (!self)
             co_return;
+        if (input.anchorError) {
+            self->failPreflightAnchor(flow, input.anchorError);
+            co_return;
+        }
+        self->adoptPreflightSpace(input);
         scanEnded = self->m_host.relationScanFinished();
     }
     auto scanned = flow.until(scanEnded);
@@ -408,6 +450,14 @@ void Audit::failPreflight(const FlowSlot::Flow &flow, std::exception_ptr error)
     m_preflightFlow.release(flow);
     setAuditError(ReportedError::from(error));
     leaveFailedReview();
+}
+
+void Audit::failPreflightAnchor(const FlowSlot::Flow &flow, std::exception_ptr error)
+{
+    if (flow.isCancelled())
+        return;
+    m_host.showCanvasHint(spaceDataUnwritableMessage(), ReportedError::from(error));
+    failPreflight(flow, error);
 }
 
 void Audit::publishPreflight(const FlowSlot::Flow &flow, const RelationPrecheck::Result &checked)

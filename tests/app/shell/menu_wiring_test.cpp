@@ -127,6 +127,7 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {test::registeredItem("trash"), false, true, true, true},
         {test::submenuItem("arrangeGroup"), false, false, false, true},
         {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
+        {test::registeredItem("changeGroupDestination"), false, false, false, true},
         {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
         // Commands whose operations come later stay disabled whatever is selected.
         {test::registeredItem("smartOrganize"), false, false, false, false},
@@ -244,6 +245,48 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
     test::drainEvents();
     EXPECT_EQ(groupCount(), 0);
     EXPECT_EQ(cardCount(), 3);
+}
+
+// "更改目标文件夹…" asks the window's folder panel without blocking; the folder it answers becomes the group's own,
+// as one undoable step, unless the panel was cancelled or the space stopped taking changes meanwhile.
+TEST_F(MenuWiringTest, ChangeGroupDestinationAsksThePanelAndSetsTheChosenFolder)
+{
+    const QString groupId = makeGroup();
+    const auto destination = [&] {
+        return m_db->read([&](Database &db) {
+            return db.fetchScalar(QStringLiteral("SELECT COALESCE(suggested_dest, '') || '|' || COALESCE(dest_source, '') "
+                                                 "FROM groups WHERE id = ?"),
+                                  {groupId})
+                ->toText();
+        });
+    };
+    const QString folder = m_dir.makeDir(QStringLiteral("chosen"));
+    const AppCommandID change = test::registeredItem("changeGroupDestination");
+    EXPECT_EQ(action(change)->text(), QStringLiteral("更改目标文件夹…"));
+
+    // Cancelled: nothing written.
+    trigger(change);
+    ASSERT_EQ(m_panelRequests.size(), 1u);
+    EXPECT_EQ(m_panelRequests[0].panel, Panel::GroupDestination);
+    m_panelRequests[0].answer({});
+    test::drainEvents();
+    EXPECT_EQ(destination(), QStringLiteral("|"));
+
+    // Answered while the space places new files: refused like every other order change.
+    trigger(change);
+    open()->editGate().beginIngestPlacement();
+    m_panelRequests[1].answer({QUrl::fromLocalFile(folder)});
+    test::drainEvents();
+    EXPECT_EQ(destination(), QStringLiteral("|"));
+    open()->editGate().endIngestPlacement();
+
+    // Answered: the group's own folder, undoable.
+    trigger(change);
+    ASSERT_EQ(m_panelRequests.size(), 3u);
+    m_panelRequests[2].answer({QUrl::fromLocalFile(folder + QStringLiteral("/"))});
+    test::drainEvents();
+    EXPECT_EQ(destination(), folder + QStringLiteral("|user"));
+    ASSERT_TRUE(open()->history().canUndoCanvasMutation());
 }
 
 TEST_F(MenuWiringTest, UndoAndRedoNameTheirStepAndAnswerCtrlZAndCtrlShiftZ)

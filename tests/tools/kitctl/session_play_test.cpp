@@ -219,6 +219,35 @@ TEST_F(SessionPlay, TheAuditDockReviewsAndAppliesAGroupPlan)
     EXPECT_EQ(out[6]["audit"]["auditPage"], "plan");
 }
 
+// A script drafts the group plan and runs it at once, without the dock.
+TEST_F(SessionPlay, TheGroupPlanIsDraftedAndAppliedWithoutAReview)
+{
+    const QString folder = dir.filePath("out");
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO groups (id, session_id, name, kind, suggested_dest, dest_source, x, y, w, h) "
+                       "VALUES ('G', 'S', 'Docs', 'plain', ?, 'user', 0, 0, 400, 400)",
+                       {folder});
+            db.execute("UPDATE cards SET group_id = 'G' WHERE id = 'loose'");
+        });
+    }
+    const json script = json::array({
+        {{"op", "buildDraft"}},
+        {{"op", "apply"}, {"groups", {"G"}}},
+        {{"op", "audit"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const auto &out = played.lines;
+    ASSERT_EQ(out[0]["items"].size(), 1u) << out[0].dump();
+    EXPECT_EQ(out[0]["items"][0]["toPath"], (folder + "/R3.txt").toStdString());
+    EXPECT_EQ(out[1]["report"]["done"], 1) << out[1].dump();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/R3.txt"));
+    EXPECT_EQ(out[2]["audit"]["auditSessionActive"], false);
+}
+
 TEST_F(SessionPlay, AnExportRunsFromAScriptWithTheSuggestedSubfolders)
 {
     const QString out = dir.filePath("out");

@@ -3,6 +3,7 @@
 
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/database/plan_record.h"
 #include "kit/database/source.h"
 #include "kit/fileops/fault_injecting_file_system.h"
@@ -54,17 +55,34 @@ protected:
         return id;
     }
     /// A file below the work folder with a reference and a card of the space; answers the card's file path.
-    QString file(const QString &relative, const std::optional<QString> &groupId, QString *refId = nullptr)
+    QString file(const QString &relative, const std::optional<QString> &groupId, QString *refId = nullptr,
+                 QString *cardId = nullptr)
     {
         const QString path = work.writeFile(relative, relative.toUtf8());
         FileRefStore store(queue, sessionId);
         store.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
         const QString ref =
             store.reuseOrCreateRefs(QStringList{path}, FileRefStore::ImportScope::FilesAndDirectories).at(0).id;
-        addCard(ref, groupId);
+        const QString card = addCard(ref, groupId);
         if (refId)
             *refId = ref;
+        if (cardId)
+            *cardId = card;
         return path;
+    }
+    /// The canvas as published: each card's group and place.
+    QStringList canvasCards() const
+    {
+        QStringList cards;
+        for (const CardRecord &card : coordinator->publisher().snapshot().cards)
+            cards << QString("%1 %2 %3,%4").arg(card.id, card.groupId.value_or("-")).arg(card.x).arg(card.y);
+        cards.sort();
+        return cards;
+    }
+    void republish()
+    {
+        QFuture<void> published = coordinator->publisher().reloadAfterFilesChanged();
+        settleUntil([&] { return published.isFinished(); });
     }
     QString out(const QString &relative) const { return work.filePath("out/" + relative); }
 
@@ -217,6 +235,31 @@ TEST_F(AuditApplyTest, AMidRunFailureIsRetriedWithThePendingItems)
     EXPECT_TRUE(audit().canUndoAudit());
 }
 
+// Whether the result page offers an undo follows the plan's stored status after every plan run, one started from
+// outside the dock included, without the dock reading the plans itself.
+TEST_F(AuditApplyTest, TheUndoOfferFollowsThePlanThroughRunsOutsideTheDock)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    file("b.txt", docs);
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+    build();
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(audit().applyResultSummary()->failed, 1);
+    EXPECT_FALSE(audit().canUndoAudit()); // a partial plan is not undone from the dock
+
+    // The history's retry completes the same plan: the dock now offers its undo.
+    files->clearFaults();
+    ASSERT_TRUE(QCoro::waitFor(coordinator->retryFailed()));
+    EXPECT_TRUE(QFile::exists(out("Docs/b.txt")));
+    EXPECT_TRUE(audit().canUndoAudit());
+
+    // A new review forgets the plan.
+    build();
+    EXPECT_FALSE(audit().lastAuditPlanId().has_value());
+    EXPECT_FALSE(audit().canUndoAudit());
+}
+
 // A plan cut short by a failure is rolled back: a file whose old place is taken meanwhile stays where the plan put
 // it, and the dock stays open naming it.
 TEST_F(AuditApplyTest, ARollbackThatLeavesOneFileKeepsTheDockOpenNamingIt)
@@ -299,6 +342,193 @@ TEST_F(AuditApplyTest, AnEngineErrorIsPublishedAndTheReviewBuiltAgain)
     settleUntil([&] { return !audit().preflightLoading(); });
     ASSERT_TRUE(audit().preflightDraft());
     EXPECT_EQ(audit().preflightDraft()->items.size(), 1u);
+}
+
+// A selection of a group and a loose card moves into the chosen folders, one per row or one in common (with or
+// without the group's subfolder); the canvas stays as it is.
+TEST_F(AuditApplyTest, SelectionMovesInEachModeMoveTheFilesAndLeaveTheCanvas)
+{
+    struct Case
+    {
+        const char *name;
+        SelectionMove::Mode mode;
+        bool keepGroupFolders;
+        QString groupFile, looseFile;
+    };
+    const QList<Case> cases{
+        {"one folder per row", SelectionMove::Mode::Individual, true, "rows/g/a.jpg", "rows/loose/c.txt"},
+        {"common with group folders", SelectionMove::Mode::Common, true, "common/Photos/a.jpg", "common/c.txt"},
+        {"common, flat", SelectionMove::Mode::Common, false, "common/a.jpg", "common/c.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        QDir(work.filePath("rows")).removeRecursively();
+        QDir(work.filePath("common")).removeRecursively();
+        work.makeDir("rows/g");
+        work.makeDir("rows/loose");
+        work.makeDir("common");
+        const QString photos = group("Photos");
+        QString looseCard;
+        const QString a = file("a.jpg", photos);
+        const QString loose = file("c.txt", std::nullopt, nullptr, &looseCard);
+        republish();
+        const QStringList canvasBefore = canvasCards();
+
+        coordinator->selection().selectSpatialGroups({photos});
+        coordinator->selection().selectCards({looseCard});
+        audit().beginSelectionMove();
+        ASSERT_TRUE(audit().selectionMove().has_value());
+        SelectionMove edited = *audit().selectionMove();
+        edited.mode = c.mode;
+        edited.keepGroupFolders = c.keepGroupFolders;
+        edited.commonDirectory = work.filePath("common");
+        for (SelectionMove::Destination &row : edited.destinations)
+            row.directory = work.filePath(row.id == SelectionMove::Target::files() ? "rows/loose" : "rows/g");
+        audit().updateSelectionMove(edited);
+        audit().previewSelectionMove(PlanBuilder::FSProbe::live());
+        settleUntil([&] { return !audit().preflightLoading(); });
+        ASSERT_TRUE(audit().preflightDraft());
+
+        ASSERT_TRUE(apply());
+        EXPECT_EQ(audit().applyResultSummary(), (ApplyResultSummary{2, 0, 0}));
+        EXPECT_TRUE(QFile::exists(work.filePath(c.groupFile)));
+        EXPECT_TRUE(QFile::exists(work.filePath(c.looseFile)));
+        EXPECT_FALSE(QFile::exists(a));
+        EXPECT_FALSE(QFile::exists(loose));
+        EXPECT_EQ(canvasCards(), canvasBefore);
+        // No folder is remembered for the group by the move itself.
+        EXPECT_EQ(groupRow(photos)->suggestedDest, std::nullopt);
+        audit().closeAuditDock();
+    }
+}
+
+// A flow block's members move into their stages' folders; a stage without one keeps its files.
+TEST_F(AuditApplyTest, AFlowMoveSendsEachStagesFilesToItsFolder)
+{
+    const QString todo = work.makeDir("todo");
+    const QString stages = QString(R"({"stages": [{"id": "s1", "name": "Todo", "destination": "%1"},
+                                                  {"id": "s2", "name": "Done"}]})")
+                               .arg(todo);
+    const QString block = addGroup("flow", std::nullopt, QRectF(200, 0, 400, 300), stages);
+    QString first, second;
+    const QString a = file("a.txt", block, nullptr, &first);
+    const QString b = file("b.txt", block, nullptr, &second);
+    execute("UPDATE cards SET slot = 's1' WHERE id = ?", {first});
+    execute("UPDATE cards SET slot = 's2' WHERE id = ?", {second});
+    republish();
+    const QStringList canvasBefore = canvasCards();
+
+    audit().requestMoveFlowMembers(block, std::nullopt, PlanBuilder::FSProbe::live());
+    settleUntil([&] { return !audit().preflightLoading(); });
+    ASSERT_TRUE(audit().preflightDraft());
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(audit().applyResultSummary(), (ApplyResultSummary{1, 0, 1}));
+    EXPECT_TRUE(QFile::exists(todo + "/a.txt"));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_EQ(canvasCards(), canvasBefore);
+}
+
+// The draft of the group plan is built from the space as stored and changes nothing: no dock, no review.
+TEST_F(AuditApplyTest, ADraftOfTheGroupPlanChangesNothing)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    file("loose.txt", std::nullopt);
+    // A model's folder that climbs out is no destination: the group falls back to its generated folder.
+    execute("UPDATE groups SET suggested_dest = '/x/../etc', dest_source = 'ai' WHERE id = ?", {docs});
+
+    const PlanBuilder::Draft draft = QCoro::waitFor(audit().buildDraft());
+    ASSERT_EQ(draft.items.size(), 1u);
+    EXPECT_EQ(draft.items[0].fromPath, a);
+    EXPECT_EQ(draft.items[0].toPath, out("Docs/a.txt"));
+    EXPECT_EQ(draft.ungroupedCount, 1);
+    EXPECT_FALSE(audit().auditSessionActive());
+    EXPECT_FALSE(audit().preflightDraft().has_value());
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM plans"), 0);
+}
+
+// The group plan run at once: all groups or only the selected ones (children not included), as a move that stores
+// the landed default folders or as an export that stores none. The review's and result page's fields stay as they
+// were.
+TEST_F(AuditApplyTest, TheGroupPlanRunsAtOnceForTheChosenGroupsAndMode)
+{
+    struct Case
+    {
+        const char *name;
+        bool selectParent;
+        bool exportMode;
+        QStringList moved;
+        QStringList stayed;
+        bool defaultStored;
+    };
+    const QList<Case> cases{
+        {"all", false, false, {"Parent/p.txt", "Parent/Child/c.txt"}, {}, true},
+        {"one group, no children", true, false, {"Parent/p.txt"}, {"c.txt"}, true},
+        {"export", false, true, {"Parent/p.txt", "Parent/Child/c.txt"}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        const QString parent = group("Parent");
+        const QString child = group("Child", parent);
+        file("p.txt", parent);
+        file("c.txt", child);
+        const qint64 plansBefore = count("SELECT COUNT(*) FROM plans");
+
+        const auto report = QCoro::waitFor(
+            audit().apply(c.selectParent ? std::optional(QSet<QString>{parent}) : std::nullopt, c.exportMode));
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->done, int(c.moved.size()));
+        for (const QString &moved : c.moved)
+            EXPECT_TRUE(QFile::exists(out(moved))) << moved.toStdString();
+        for (const QString &stayed : c.stayed)
+            EXPECT_TRUE(QFile::exists(work.filePath(stayed))) << stayed.toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM plans") - plansBefore, 1);
+        EXPECT_EQ(count(QString("SELECT COUNT(*) FROM plans WHERE id = '%1' AND kind = '%2'")
+                            .arg(report->planId, c.exportMode ? "export" : "apply")),
+                  1);
+        EXPECT_EQ(groupRow(parent)->suggestedDest.has_value(), c.defaultStored);
+        EXPECT_FALSE(audit().auditSessionActive());
+        EXPECT_EQ(audit().applyResultSummary(), std::nullopt);
+        EXPECT_EQ(audit().lastAuditPlanId(), std::nullopt);
+        EXPECT_FALSE(audit().auditRunInFlight());
+        EXPECT_EQ(SessionStore(queue).session(sessionId).status, SessionRecord::Status::Active);
+        QDir(out("")).removeRecursively();
+    }
+}
+
+// A blocked item refuses the whole plan with the engine's error; nothing moves and the space stays active. A space
+// placing files refuses a move but lets an export run; an archived one refuses both.
+TEST_F(AuditApplyTest, TheGroupPlanAtOnceRefusesBlockedItemsAndClosedSpaces)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    const QString notAFolder = work.writeFile("plain-file", "x");
+    SessionStore(queue).setGroupDest(docs, notAFolder, Source::User, sessionId);
+    EXPECT_FALSE(QCoro::waitFor(audit().apply(std::nullopt, false)));
+    EXPECT_TRUE(audit().auditError().has_value());
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_EQ(SessionStore(queue).session(sessionId).status, SessionRecord::Status::Active);
+    EXPECT_FALSE(audit().auditRunInFlight());
+    SessionStore(queue).setGroupDest(docs, std::nullopt, std::nullopt, sessionId);
+
+    coordinator->editGate().beginIngestPlacement();
+    EXPECT_FALSE(QCoro::waitFor(audit().apply(std::nullopt, false)));
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QCoro::waitFor(audit().apply(std::nullopt, true)));
+    EXPECT_TRUE(QFile::exists(out("Docs/a.txt")));
+    coordinator->editGate().endIngestPlacement();
+
+    QDir(out("")).removeRecursively();
+    coordinator->watching().archiveCurrentSession();
+    settleUntil([&] { return coordinator->editGate().isArchived(); });
+    EXPECT_FALSE(QCoro::waitFor(audit().apply(std::nullopt, true)));
+    EXPECT_FALSE(QFile::exists(out("Docs/a.txt")));
 }
 
 /// A probe over the real disk whose first question waits until the test lets it go.

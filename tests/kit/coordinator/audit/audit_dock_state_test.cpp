@@ -183,6 +183,7 @@ TEST_F(AuditDockStateTest, ClosingFromAnyPageResetsEverythingButWhatTheNextBuild
             AuditTesting::setApplyFailures(audit(), {ApplyFailure{"I", "a", "why"}});
             AuditTesting::setApplyCompletions(audit(), {ApplyCompletion{"J", "b", "/f", "/t"}});
             AuditTesting::setLastAuditPlanId(audit(), QString("P"));
+            AuditTesting::setLastAuditPlanApplied(audit(), true);
             AuditTesting::setAuditNonPlanNotExecuted(audit(), 3);
             AuditTesting::setRollbackFailedCount(audit(), 1);
             AuditTesting::setUndoFailedCount(audit(), 2);
