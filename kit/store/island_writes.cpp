@@ -1,6 +1,7 @@
 #include "kit/store/island_writes.h"
 
 #include "kit/database/card_record.h"
+#include "kit/database/group_record.h"
 #include "kit/database/database.h"
 #include "kit/database/sql_value.h"
 
@@ -135,6 +136,33 @@ QString notInClause(const QString &column, const QStringList &ids, std::vector<S
     if (ids.isEmpty())
         return {};
     return QStringLiteral(" AND ") + column + QStringLiteral(" NOT IN ") + idList(ids, arguments);
+}
+
+QHash<QString, GroupRecord> groupsWithParents(Database &db, const QString &sessionId, const QSet<QString> &groupIds)
+{
+    QHash<QString, GroupRecord> groups;
+    const auto fetch = [&](const QSet<QString> &ids) {
+        if (ids.isEmpty())
+            return;
+        QStringList sorted(ids.begin(), ids.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<SqlValue> arguments{sessionId};
+        const QString sql = QStringLiteral("SELECT * FROM groups WHERE session_id = ?")
+                          + inClause(QStringLiteral("id"), sorted, arguments);
+        for (const Row &row : db.fetchAll(sql, arguments)) {
+            GroupRecord group = GroupRecord::fromRow(row);
+            const QString id = group.id;
+            groups.insert(id, std::move(group));
+        }
+    };
+    fetch(groupIds);
+    QSet<QString> parents;
+    for (const GroupRecord &group : std::as_const(groups)) {
+        if (group.parentId && !groups.contains(*group.parentId))
+            parents.insert(*group.parentId);
+    }
+    fetch(parents);
+    return groups;
 }
 
 } // namespace zelvo::island_writes

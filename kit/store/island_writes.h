@@ -2,6 +2,8 @@
 
 #include "kit/canvas_model/card_move.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,7 @@ namespace zelvo {
 
 class Database;
 class SqlValue;
+struct GroupRecord;
 
 /// Stacking writes shared by the store's rules. They run inside the caller's write transaction and write many rows
 /// with one statement, so that a large space costs no statement per card.
@@ -38,6 +41,9 @@ void setGroupIslandZOrders(Database &db, const QString &sessionId, const std::ve
 QString inClause(const QString &column, const QStringList &ids, std::vector<SqlValue> &arguments);
 /// "AND <column> NOT IN (…)" for the given ids (nothing when empty) with its arguments appended to `arguments`.
 QString notInClause(const QString &column, const QStringList &ids, std::vector<SqlValue> &arguments);
+
+/// The space's groups with these ids and their parents, by id; ids of no group of the space are passed over.
+QHash<QString, GroupRecord> groupsWithParents(Database &db, const QString &sessionId, const QSet<QString> &groupIds);
 
 } // namespace island_writes
 

@@ -29,36 +29,6 @@ QStringList sortedIds(const QSet<QString> &ids)
     return sorted;
 }
 
-QString idArray(const QStringList &ids)
-{
-    nlohmann::json array = nlohmann::json::array();
-    for (const QString &id : ids)
-        array.push_back(id.toStdString());
-    return QString::fromStdString(array.dump());
-}
-
-/// The space's groups with these ids and their parents; ids of no group of the space are passed over.
-QHash<QString, GroupRecord> groupsWithParents(Database &db, const QSet<QString> &groupIds, const QString &sessionId)
-{
-    QHash<QString, GroupRecord> groups;
-    const auto fetch = [&](const QSet<QString> &ids) {
-        if (ids.isEmpty())
-            return;
-        for (GroupRecord &group : fetchRecords<GroupRecord>(
-                 db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? AND id IN (SELECT value FROM json_each(?))"),
-                 {sessionId, idArray(sortedIds(ids))}))
-            groups.insert(group.id, std::move(group));
-    };
-    fetch(groupIds);
-    QSet<QString> parents;
-    for (const GroupRecord &group : std::as_const(groups)) {
-        if (group.parentId && !groups.contains(*group.parentId))
-            parents.insert(*group.parentId);
-    }
-    fetch(parents);
-    return groups;
-}
-
 /// The root of a group as the card mutation's own rows say: both the group and its root must be among them.
 const GroupRecord &rootIn(const QHash<QString, GroupRecord> &groups, const QString &groupId)
 {
@@ -202,7 +172,7 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CardMove> &moves,
             if (const auto target = targets.constFind(cardId); target != targets.cend() && *target)
                 islandGroupIds.insert(**target);
         }
-        const QHash<QString, GroupRecord> groups = groupsWithParents(db, islandGroupIds, sessionId);
+        const QHash<QString, GroupRecord> groups = island_writes::groupsWithParents(db, sessionId, islandGroupIds);
 
         const QHash<ZIslandTarget, ZIslandVisualOrderKey> preferred =
             preferredIslandKeys(groups, cards, targets, raiseGroupIds, raiseCardIds, sessionId);

@@ -31,34 +31,12 @@ GroupsById groupsOfSpace(Database &db, const QString &sessionId)
 /// groups looks at, read without the space's other groups.
 GroupsById groupsHoldingCards(Database &db, const QString &sessionId, const std::vector<CardRecord> &cards)
 {
-    GroupsById groups;
-    const auto fetch = [&](const QSet<QString> &ids) {
-        if (ids.isEmpty())
-            return;
-        QStringList sorted(ids.begin(), ids.end());
-        std::sort(sorted.begin(), sorted.end());
-        SqlArguments arguments{sessionId};
-        const QString sql = QStringLiteral("SELECT * FROM groups WHERE session_id = ?")
-                          + island_writes::inClause(QStringLiteral("id"), sorted, arguments);
-        for (const Row &row : db.fetchAll(sql, arguments)) {
-            GroupRecord group = GroupRecord::fromRow(row);
-            const QString id = group.id;
-            groups.insert(id, std::move(group));
-        }
-    };
     QSet<QString> holding;
     for (const CardRecord &card : cards) {
         if (card.groupId)
             holding.insert(*card.groupId);
     }
-    fetch(holding);
-    QSet<QString> parents;
-    for (const GroupRecord &group : std::as_const(groups)) {
-        if (group.parentId && !groups.contains(*group.parentId))
-            parents.insert(*group.parentId);
-    }
-    fetch(parents);
-    return groups;
+    return island_writes::groupsWithParents(db, sessionId, holding);
 }
 
 /// The distinct groups the cards were directly in, in text order.
