@@ -440,7 +440,7 @@ CanvasMenuContext SessionCanvasDelegate::menuContext(CanvasView &)
     }
     context.hasLeafGroups = std::any_of(groups.cbegin(), groups.cend(),
                                         [&](const GroupRecord &group) { return !parents.contains(group.id); });
-    context.canMoveToDirectory = true;
+    context.canMoveToDirectory = c->audit().canOpenAuditSession();
     context.hasApplyResult = c->audit().applyResultSummary().has_value();
     return context;
 }

@@ -406,8 +406,8 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
     EXPECT_EQ(groupRow(group)->destSource, Source::User);
 }
 
-// The menus are told the space's state: open or archived, and whether a group without subgroups exists; the Trash
-// entry reaches the transfers' confirmation.
+// The menus are told the space's state: open or archived (where no files are offered to move to a folder), and
+// whether a group without subgroups exists; the Trash entry reaches the transfers' confirmation.
 TEST_F(SessionCanvasDelegateTest, TheMenuContextFollowsTheSpaceAndTheTrashEntryAsksForConfirmation)
 {
     const QString parent = namedGroup("Docs");
@@ -421,7 +421,7 @@ TEST_F(SessionCanvasDelegateTest, TheMenuContextFollowsTheSpaceAndTheTrashEntryA
         EXPECT_EQ(context.isArchived, !open);
         EXPECT_EQ(context.busyReason, std::nullopt);
         EXPECT_TRUE(context.hasLeafGroups);
-        EXPECT_TRUE(context.canMoveToDirectory);
+        EXPECT_EQ(context.canMoveToDirectory, open);
         EXPECT_FALSE(context.hasApplyResult);
     }
     c().editGate().markActive();
