@@ -7,7 +7,7 @@
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/history_dock_view.h"
-#include "app/audit/inspector_move_panel.h"
+#include "app/audit/move_files_panel.h"
 #include "kit/coordinator/selection/selection.h"
 #include "tests/kit/coordinator/audit_testing.h"
 #include "tests/support/golden_image.h"
@@ -133,7 +133,7 @@ TEST_F(AuditViewsScreenshotTest, MoveDialogSteps)
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
         QWidget island;
         island.resize(320, 720);
-        auto *host = new InspectorMovePanel(coordinator, viewServices, &island);
+        auto *host = new MoveFilesPanel(coordinator, viewServices, &island);
         island.show();
         settle();
         audit().beginSelectionMove();

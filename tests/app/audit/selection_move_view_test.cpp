@@ -3,7 +3,7 @@
 
 #include "tests/app/audit/audit_views_fixture.h"
 
-#include "app/audit/inspector_move_panel.h"
+#include "app/audit/move_files_panel.h"
 #include "app/audit/selection_move_view.h"
 #include "kit/coordinator/selection/selection.h"
 
@@ -18,16 +18,16 @@ class SelectionMoveViewTest : public AuditViewsFixture
 {
 protected:
     /// The inspector's move panel inside a stand-in island, as the canvas area holds it.
-    std::unique_ptr<QWidget> openInspector(InspectorMovePanel **host)
+    std::unique_ptr<QWidget> openInspector(MoveFilesPanel **host)
     {
         auto island = std::make_unique<QWidget>();
         island->resize(320, 800);
-        *host = new InspectorMovePanel(coordinator, viewServices, island.get());
+        *host = new MoveFilesPanel(coordinator, viewServices, island.get());
         island->show();
         settle();
         return island;
     }
-    SelectionMoveView *dialog(InspectorMovePanel *host)
+    SelectionMoveView *dialog(MoveFilesPanel *host)
     {
         settle();
         return host->moveView();
@@ -41,7 +41,7 @@ TEST_F(SelectionMoveViewTest, ChooseAFolderPreviewGoBackAndMove)
     const QString chosen = work.makeDir("Target");
     openSpace();
     coordinator->selection().selectGroup(docs);
-    InspectorMovePanel *host = nullptr;
+    MoveFilesPanel *host = nullptr;
     auto island = openInspector(&host);
     ASSERT_TRUE(island->isVisible());
     QAbstractButton *entry = control(host, "inspector.move.entry");
@@ -103,7 +103,7 @@ TEST_F(SelectionMoveViewTest, CancellingTheChooserChangesNothingAndEscapeCloses)
     file("a.txt", docs);
     openSpace();
     coordinator->selection().selectGroup(docs);
-    InspectorMovePanel *host = nullptr;
+    MoveFilesPanel *host = nullptr;
     auto island = openInspector(&host);
     click(host, "inspector.move.entry");
     SelectionMoveView *move = dialog(host);
@@ -126,7 +126,7 @@ TEST_F(SelectionMoveViewTest, TheCommonModeMovesEverythingIntoOneFolder)
     const QString chosen = work.makeDir("All");
     openSpace();
     coordinator->selection().selectGroup(docs);
-    InspectorMovePanel *host = nullptr;
+    MoveFilesPanel *host = nullptr;
     auto island = openInspector(&host);
     click(host, "inspector.move.entry");
     SelectionMoveView *move = dialog(host);
@@ -153,7 +153,7 @@ TEST_F(SelectionMoveViewTest, TheEntryWaitsWhileTheSpaceRefusesEdits)
     file("a.txt", docs);
     openSpace();
     coordinator->selection().selectGroup(docs);
-    InspectorMovePanel *host = nullptr;
+    MoveFilesPanel *host = nullptr;
     auto island = openInspector(&host);
     coordinator->editGate().beginIngestPlacement();
     settle();

@@ -18,15 +18,15 @@ class SessionCoordinator;
 /// The floating inspector's panel for moving files: while a selection move is open it shows the move dialog in place of its own
 /// content and hands it the height it has; otherwise its footer offers the entry "移动文件…". The inspector's own
 /// content comes later; its place is the empty "inspector.content".
-class InspectorMovePanel final : public QWidget
+class MoveFilesPanel final : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int inspectorWidth = 292;
 
-    InspectorMovePanel(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
+    MoveFilesPanel(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
                        QWidget *parent = nullptr);
-    ~InspectorMovePanel() override;
+    ~MoveFilesPanel() override;
 
     void refresh();
     /// The move dialog while it is shown.

@@ -1,4 +1,4 @@
-#include "app/audit/inspector_move_panel.h"
+#include "app/audit/move_files_panel.h"
 
 #include "app/audit/audit_widgets.h"
 #include "app/audit/selection_move_view.h"
@@ -16,7 +16,7 @@
 
 namespace zelvo {
 
-InspectorMovePanel::InspectorMovePanel(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
+MoveFilesPanel::MoveFilesPanel(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
                                        QWidget *parent)
     : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
 {
@@ -51,13 +51,13 @@ InspectorMovePanel::InspectorMovePanel(std::shared_ptr<SessionCoordinator> coord
     ownColumn->addWidget(entry);
     m_column->addWidget(m_own);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &InspectorMovePanel::scheduleRefresh);
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &MoveFilesPanel::scheduleRefresh);
     refresh();
 }
 
-InspectorMovePanel::~InspectorMovePanel() = default;
+MoveFilesPanel::~MoveFilesPanel() = default;
 
-bool InspectorMovePanel::wantsToShow() const
+bool MoveFilesPanel::wantsToShow() const
 {
     if (!m_coordinator->inspectorOpen())
         return false;
@@ -66,19 +66,19 @@ bool InspectorMovePanel::wantsToShow() const
     return !std::holds_alternative<SelectionKind::None>(m_coordinator->selection().kind().value);
 }
 
-qreal InspectorMovePanel::availableHeight() const
+qreal MoveFilesPanel::availableHeight() const
 {
     // The inspector column runs from below the control island to the bottom padding of the canvas area.
     const QWidget *area = parentWidget() && parentWidget()->parentWidget() ? parentWidget()->parentWidget() : nullptr;
     return area ? std::max<qreal>(0, area->height() - 120) : 600;
 }
 
-void InspectorMovePanel::scheduleRefresh()
+void MoveFilesPanel::scheduleRefresh()
 {
     scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
-void InspectorMovePanel::refresh()
+void MoveFilesPanel::refresh()
 {
     m_refreshPending = false;
     const bool moving = m_coordinator->audit().selectionMove().has_value();
@@ -106,10 +106,10 @@ void InspectorMovePanel::refresh()
             island->setVisible(show);
     }
     fitIsland();
-    QTimer::singleShot(0, this, &InspectorMovePanel::fitIsland);
+    QTimer::singleShot(0, this, &MoveFilesPanel::fitIsland);
 }
 
-void InspectorMovePanel::fitIsland()
+void MoveFilesPanel::fitIsland()
 {
     const QScopedValueRollback<bool> fitting(m_fitting, true);
     if (layout())
@@ -121,21 +121,21 @@ void InspectorMovePanel::fitIsland()
     }
 }
 
-bool InspectorMovePanel::event(QEvent *event)
+bool MoveFilesPanel::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     // The dialog's size changed (its steps differ in height): the island follows.
     if (event->type() == QEvent::LayoutRequest && !m_fitting)
-        QTimer::singleShot(0, this, &InspectorMovePanel::fitIsland);
+        QTimer::singleShot(0, this, &MoveFilesPanel::fitIsland);
     return handled;
 }
 
-void InspectorMovePanel::resizeEvent(QResizeEvent *event)
+void MoveFilesPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
 }
 
-void InspectorMovePanel::paintEvent(QPaintEvent *)
+void MoveFilesPanel::paintEvent(QPaintEvent *)
 {
     if (m_move)
         return;
