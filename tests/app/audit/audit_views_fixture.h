@@ -60,27 +60,11 @@ protected:
     }
     Audit &audit() { return coordinator->audit(); }
 
-    QString group(const QString &name, const std::optional<QString> &parent = {})
-    {
-        const QString id = addGroup("plain", parent);
-        execute("UPDATE groups SET name = ? WHERE id = ?", {name, id});
-        return id;
-    }
     /// A file below the work folder with a reference and a card of the space; answers the file's path.
     QString file(const QString &relative, const std::optional<QString> &groupId, QString *refId = nullptr,
                  QString *cardId = nullptr)
     {
-        const QString path = work.writeFile(relative, relative.toUtf8());
-        FileRefStore store(queue, sessionId);
-        store.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
-        const QString ref =
-            store.reuseOrCreateRefs(QStringList{path}, FileRefStore::ImportScope::FilesAndDirectories).at(0).id;
-        const QString card = addCard(ref, groupId);
-        if (refId)
-            *refId = ref;
-        if (cardId)
-            *cardId = card;
-        return path;
+        return fileCard(work, relative, groupId, refId, cardId);
     }
     QString out(const QString &relative) const { return work.filePath("out/" + relative); }
 

@@ -9,8 +9,10 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
+#include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -88,6 +90,31 @@ protected:
                         frame.y(), frame.width(), frame.height()});
         });
         return id;
+    }
+
+    /// A plain group of the space with this name.
+    QString group(const QString &name, const std::optional<QString> &parent = {})
+    {
+        const QString id = addGroup("plain", parent);
+        execute("UPDATE groups SET name = ? WHERE id = ?", {name, id});
+        return id;
+    }
+
+    /// A real file below `work` with a reference and a card of the space; answers the file's path.
+    QString fileCard(const TempDir &work, const QString &relative, const std::optional<QString> &groupId,
+                     QString *refId = nullptr, QString *cardId = nullptr)
+    {
+        const QString path = work.writeFile(relative, relative.toUtf8());
+        FileRefStore store(queue, sessionId);
+        store.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
+        const QString ref =
+            store.reuseOrCreateRefs(QStringList{path}, FileRefStore::ImportScope::FilesAndDirectories).at(0).id;
+        const QString card = addCard(ref, groupId);
+        if (refId)
+            *refId = ref;
+        if (cardId)
+            *cardId = card;
+        return path;
     }
 
     QString addAssociation(const QString &fromRefId, const QString &toRefId, int minute = 0)
