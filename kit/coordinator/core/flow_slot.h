@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <concepts>
+#include <coroutine>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -118,8 +119,7 @@ public:
         static QCoro::Task<std::optional<Awaited<T>>> awaitFuture(Flow flow, QFuture<T> future, Resume when)
         {
             // Awaited as a future without a value: the value of a cancelled future must not be read.
-            QFuture<void> settled(future);
-            co_await settled;
+            co_await Settled(QFuture<void>(future));
             using Yield = std::optional<Awaited<T>>;
             if (future.isCanceled() || !flow.mayResume(when))
                 co_return Yield();
@@ -128,6 +128,23 @@ public:
             else
                 co_return Yield(future.result());
         }
+
+        /// Awaits a future and goes on from the event loop, also when the future has finished already: a flow never
+        /// goes on inside the call that started it, which may still have work to do before the flow's next step.
+        class Settled
+        {
+        public:
+            explicit Settled(QFuture<void> future)
+                : m_future(std::move(future))
+            {
+            }
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> awaiting);
+            void await_resume() { m_future.waitForFinished(); } // rethrows what the work threw
+
+        private:
+            QFuture<void> m_future;
+        };
 
         std::shared_ptr<State> m_state;
         TaskHandle m_task;

@@ -270,6 +270,36 @@ TEST_F(FlowSlotTest, AFlowAwaitsTheEndOfAnother)
     EXPECT_TRUE(ranAtOnce);
 }
 
+TEST_F(FlowSlotTest, WorkThatFinishedAlreadyIsTakenUpFromTheEventLoopNotInsideStart)
+{
+    // Work that ends before the flow awaits it (a fast pool, a loaded machine) must not run the flow's next step
+    // inside the call that started it: callers still have their own steps to take first.
+    QPromise<int> promise;
+    promise.start();
+    promise.addResult(3);
+    promise.finish();
+    auto trace = std::make_shared<FlowTrace>();
+    const TaskHandle task = startAwaiting("ready", promise.future(), trace);
+    EXPECT_TRUE(trace->awaited.isEmpty());
+    EXPECT_FALSE(task.isFinished());
+
+    deliverQueued();
+    EXPECT_EQ(trace->awaited, (QList<std::optional<int>>{3}));
+    EXPECT_TRUE(task.isFinished());
+
+    // Cancelled before the event loop took it up: nothing reaches the body's next step.
+    QPromise<int> second;
+    second.start();
+    second.addResult(4);
+    second.finish();
+    auto cancelled = std::make_shared<FlowTrace>();
+    startAwaiting("cancelled", second.future(), cancelled);
+    owner->slot.cancel();
+    deliverQueued();
+    EXPECT_EQ(cancelled->awaited, (QList<std::optional<int>>{std::nullopt}));
+    EXPECT_EQ(owner->heard, QStringList{"ready"});
+}
+
 TEST_F(FlowSlotTest, AFlowThatNeverSuspendsOrThrowsHasEndedWhenStartReturns)
 {
     const TaskHandle quiet = owner->slot.start([](FlowSlot::Flow) -> QCoro::Task<void> { co_return; });
