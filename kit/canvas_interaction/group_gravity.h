@@ -40,6 +40,18 @@ inline constexpr double dockGap = 20;
 /// The corner radius of a group's outline.
 inline constexpr double outlineRadius = 16;
 
+/// The spring of the pull, the bump and the landing: unit mass, a damping ratio of 0.725, its settling time capped.
+inline constexpr double springStiffness = 320;
+inline constexpr double springDamping = 25.93838853899756;
+inline constexpr double springMaxDuration = 0.6;
+/// After a change of target, or a jump of the pull by more than `springJump` points, every change springs for
+/// `springWindow` seconds; smaller changes outside it are held for `holdDuration` without a spring.
+inline constexpr double springWindow = 0.3;
+inline constexpr double springJump = 6;
+inline constexpr double holdDuration = 0.1;
+/// A landing layer springs from where it is shown only when that is further than this from its model position.
+inline constexpr double landingSlack = 0.5;
+
 /// An edge of a frame, in this order.
 enum class Side { MinX, MaxX, MinY, MaxY };
 
