@@ -234,6 +234,84 @@ GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr
 
 GroupLayer::~GroupLayer() = default;
 
+std::optional<QPainterPath> GroupLayer::gravityOutline() const
+{
+    if (!m_gravityBump || m_isCollapsed || m_gravityTo.isEmpty())
+        return std::nullopt;
+    const std::optional<double> t = presentationScalar(QStringLiteral("path"));
+    if (t && m_gravityFrom.size() == m_gravityTo.size())
+        return GroupGravity::outlinePath(GroupGravity::interpolatedOutline(m_gravityFrom, m_gravityTo, *t));
+    return GroupGravity::outlinePath(m_gravityTo);
+}
+
+void GroupLayer::setGravityBump(const std::optional<GroupGravity::Bump> &bump, bool spring, bool reduceMotion)
+{
+    const QString key = QStringLiteral("path");
+    if (m_isCollapsed || reduceMotion) {
+        if (m_gravityBump) {
+            ++m_gravityGeneration;
+            m_gravityBump.reset();
+            removeAnimation(key);
+            m_gravityFrom.clear();
+            m_gravityTo.clear();
+            changed();
+        }
+        return;
+    }
+    if (!bump && !m_gravityBump)
+        return;
+    const bool flattening = !bump;
+    GroupGravity::Bump target = bump ? *bump : *m_gravityBump;
+    if (flattening)
+        target.amplitude = 0;
+    const quint64 generation = ++m_gravityGeneration;
+    const bool hadBump = m_gravityBump.has_value();
+
+    // Start from the outline on screen; a first bump rises from the flat outline at its place.
+    QList<QPointF> start;
+    if (hadBump) {
+        const std::optional<double> t = presentationScalar(key);
+        start = t && m_gravityFrom.size() == m_gravityTo.size()
+                    ? GroupGravity::interpolatedOutline(m_gravityFrom, m_gravityTo, *t)
+                    : m_gravityTo;
+    } else {
+        GroupGravity::Bump flat = target;
+        flat.amplitude = 0;
+        start = GroupGravity::regionOutline(bounds(), GroupGravity::outlineRadius, flat);
+    }
+    m_gravityBump = target;
+    m_gravityTo = GroupGravity::regionOutline(bounds(), GroupGravity::outlineRadius, target);
+
+    const double now = driver().now();
+    if (flattening || spring || !hadBump)
+        m_gravitySpringUntil = now + GroupGravity::springWindow;
+    if (now < m_gravitySpringUntil) {
+        m_gravityFrom = start;
+        LayerAnimation animation;
+        animation.property = LayerProperty::Custom;
+        animation.from = 0.0;
+        animation.to = 1.0;
+        animation.curve = TimingCurve::spring(GroupGravity::springStiffness, GroupGravity::springDamping);
+        LayerTransaction transaction;
+        transaction.setDisableActions(true);
+        if (flattening) {
+            transaction.setCompletion([this, alive = std::weak_ptr<char>(m_gravityAlive), generation] {
+                if (alive.expired() || m_gravityGeneration != generation)
+                    return;
+                m_gravityBump.reset();
+                m_gravityFrom.clear();
+                m_gravityTo.clear();
+                changed();
+            });
+        }
+        addAnimation(key, animation);
+    } else {
+        removeAnimation(key);
+        m_gravityFrom.clear();
+    }
+    changed();
+}
+
 void GroupLayer::changed()
 {
     markContentChanged();
@@ -862,13 +940,24 @@ void GroupLayer::paint(QPainter &painter) const
     const qreal shadow = presentationShadowOpacity();
     if (shadow > 0 && m_hasShadowPath && deviceScale >= minimumShadowScale)
         ShadowCache::paint(painter, frame, m_cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+    // A gravity bump draws the region as its bulging outline, which reaches past the bounds.
+    const std::optional<QPainterPath> gravityShape = gravityOutline();
+    if (gravityShape) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(presentationBackgroundColor());
+        const qreal border = presentationBorderWidth();
+        painter.setPen(border > 0 ? QPen(presentationBorderColor(), border) : QPen(Qt::NoPen));
+        painter.drawPath(*gravityShape);
+        painter.restore();
+    }
     painter.setClipRect(frame.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     LayerPart region;
     region.frame = frame;
     region.cornerRadius = m_cornerRadius;
-    region.background = presentationBackgroundColor();
+    region.background = gravityShape ? QColor(Qt::transparent) : presentationBackgroundColor();
     region.borderColor = presentationBorderColor();
-    region.borderWidth = presentationBorderWidth();
+    region.borderWidth = gravityShape ? 0 : presentationBorderWidth();
     if (deviceScale < cheapRegionFillScale && region.background.alpha() > 0
         && fillRegionCheaply(painter, frame, m_cornerRadius, region.background))
         region.background = Qt::transparent;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_interaction/group_gravity.h"
 #include "kit/canvas_model/block_kind_descriptor.h"
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_view/layer.h"
@@ -79,6 +80,14 @@ public:
     void setHighlighted(bool highlighted, bool reduceMotion);
     void setHighlightedLane(std::optional<int> lane);
     void setDragging(bool dragging, bool reduceMotion);
+    /// Bulges the outline towards a dragged element; none flattens the bulge where it stands and then drops it.
+    /// Within 0.3 s of a new bump, a flattening or `spring` the change springs (key "path"), later ones are at once.
+    /// Collapsed or under reduce motion no bump is drawn.
+    void setGravityBump(const std::optional<GroupGravity::Bump> &bump, bool spring, bool reduceMotion);
+    /// The bump drawn (amplitude 0 while flattening); none without one.
+    const std::optional<GroupGravity::Bump> &gravityBump() const { return m_gravityBump; }
+    /// The outline shown now, in layer coordinates; none while the plain rounded region is drawn.
+    std::optional<QPainterPath> gravityOutline() const;
 
     /// The chip's count text.
     static QString countText(int cardCount, const GroupRecord &group);
@@ -209,6 +218,13 @@ private:
     qreal m_shadowRadius = 8;
     bool m_hasShadowPath = true;
     qreal m_faceShadowOpacity = 0;
+    std::optional<GroupGravity::Bump> m_gravityBump;
+    /// The outline points a "path" animation runs between (`m_gravityFrom` empty without one).
+    QList<QPointF> m_gravityFrom, m_gravityTo;
+    quint64 m_gravityGeneration = 0;
+    double m_gravitySpringUntil = -1;
+    /// Expires with the layer, so a spring's completion never reaches a destroyed layer.
+    std::shared_ptr<char> m_gravityAlive = std::make_shared<char>(0);
 };
 
 } // namespace zelvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_interaction/canvas_snapping.h"
 #include "kit/canvas_model/group_arrangement.h"
 
 #include <QHash>
@@ -13,20 +14,6 @@
 #include <variant>
 
 namespace zelvo {
-
-/// One rectangle a dragged frame may align with, carried in the pointer session while cards are dragged.
-struct CanvasSnapCandidate
-{
-    enum class Kind { Card = 0, Group = 1 };
-
-    QString id;
-    Kind kind = Kind::Card;
-    QRectF frame;
-    /// Decides whether the candidate counts as visible.
-    QRectF visibilityFrame;
-
-    friend bool operator==(const CanvasSnapCandidate &, const CanvasSnapCandidate &) = default;
-};
 
 /// The positions of a dragged group and what moves with it, frozen when the drag begins.
 struct GroupDragBaseline

@@ -1,15 +1,36 @@
-// `kitctl interaction align|shortcut < args.json`: the canvas's alignment geometry and the keys its actions show,
-// computed without a window.
+// `kitctl interaction align|shortcut|snap|gravity|dock|transfer-mode < args.json`: the canvas's alignment geometry,
+// the keys its actions show and the rules of dragging (snapping, group gravity, docking, transfer modes), computed
+// without a window. Rectangles are {"x", "y", "w", "h"}.
 //   align     {"action": "alignLeft", "cards": [{"id", "x", "y", "w", "h"}, ...]}
 //             -> {"action", "moves": [{"id", "x", "y"}, ...]}, only the cards that move
 //   shortcut  {"actions": ["open", ...]} (every action when absent)
 //             -> {"shortcuts": [{"action", "keys", "command", "option", "shift", "key"} or {"action", "keys": null}]}
+//   snap      {"moving": rect, "visible": rect, "zoom", "devicePixelRatio"? (absent: no window), "modifiers"? ["shift"],
+//              "dragged"? [card ids], "cards": [{"id", rect..., "hidden"?, "animating"?, "liftedOrPulled"?,
+//              "shown"? rect}], "groups": [{"id", rect... (stored), "layer"? rect, "hit"? rect, "thumbnails"?,
+//              "hidden"?, "inSnapshot"?}]}
+//             -> {"threshold", "suspended", "candidates": [{"id", "kind", "frame"}], "offset": {"dx", "dy"},
+//                 "guides": [{"axis", "coordinate", "start", "end"}]}
+//   gravity   {"zoom", "groups": [{"id", rect..., "parentId"?, "kind"?, "sessionId"?, "hidden"?}] back to front,
+//              "element": {"id", rect...}, "home"?, "draggedCards"?, "draggedGroups"?, "sourceGroup"?,
+//              "centers"? [[x, y], ...] (the element moved to each in turn; default its own centre)}
+//             -> {"steps": [{"center", "target", "engaged", "escaped", "candidates": [{"id", "reach"}],
+//                 "pull": {"dx", "dy"}, "bump": {"group", "side", "position", "span", "amplitude"} or null,
+//                 "highlight"}]}
+//   dock      {"element": rect, "target": rect, "home"?: false, "thumbnails"?, "collapsed"?, "plain"?: true,
+//              "obstacles"?: [rect]}
+//             -> {"dx", "dy", "frame": rect}
+//   transfer-mode {"actions": ["copy", "move", "link"], "modifiers"?: ["ctrl", "shift", "alt"]}
+//             -> {"mode": "move" | "copy" | null, "operation": "move" | "copy" | "none"}
 
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/canvas_interaction/app_command_shortcut.h"
 #include "kit/canvas_interaction/canvas_alignment.h"
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_interaction/canvas_menu_vocabulary.h"
+#include "kit/canvas_interaction/canvas_snapping.h"
+#include "kit/canvas_interaction/group_gravity.h"
 
 #include <QKeySequence>
 
@@ -26,7 +47,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char *kInteractionUsage = "usage: kitctl interaction align|shortcut < args.json\n";
+constexpr const char *kInteractionUsage =
+    "usage: kitctl interaction align|shortcut|snap|gravity|dock|transfer-mode < args.json\n";
 
 json readInteractionArguments()
 {
@@ -130,17 +152,385 @@ int shortcut(const QStringList &args)
     return kExitSuccess;
 }
 
+// ---- The rules of dragging.
+
+QRectF interactionRect(const json &object, const char *what)
+{
+    if (!object.is_object())
+        throw CommandError(QStringLiteral("invalidArguments"),
+                           QStringLiteral("\"%1\" must be a rectangle").arg(QLatin1String(what)));
+    const double w = interactionNumber(object, "w");
+    const double h = interactionNumber(object, "h");
+    if (w < 0 || h < 0)
+        throw CommandError(QStringLiteral("invalidArguments"), QStringLiteral("sizes cannot be negative"));
+    return {interactionNumber(object, "x"), interactionNumber(object, "y"), w, h};
+}
+
+QRectF interactionRectAt(const json &input, const char *key)
+{
+    const auto it = input.find(key);
+    if (it == input.end())
+        throw CommandError(QStringLiteral("invalidArguments"),
+                           QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+    return interactionRect(*it, key);
+}
+
+std::optional<QRectF> interactionOptionalRect(const json &input, const char *key)
+{
+    const auto it = input.find(key);
+    if (it == input.end() || it->is_null())
+        return std::nullopt;
+    return interactionRect(*it, key);
+}
+
+json interactionRectJson(const QRectF &r)
+{
+    return {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+}
+
+bool interactionFlag(const json &input, const char *key, bool fallback = false)
+{
+    const auto it = input.find(key);
+    if (it == input.end())
+        return fallback;
+    if (!it->is_boolean())
+        throw CommandError(QStringLiteral("invalidArguments"),
+                           QStringLiteral("\"%1\" must be true or false").arg(QLatin1String(key)));
+    return it->get<bool>();
+}
+
+QString interactionId(const json &object)
+{
+    if (!object.is_object() || !object.contains("id") || !object["id"].is_string())
+        throw CommandError(QStringLiteral("invalidArguments"), QStringLiteral("every item needs a text \"id\""));
+    return QString::fromStdString(object["id"].get<std::string>());
+}
+
+std::optional<QString> interactionOptionalText(const json &input, const char *key)
+{
+    const auto it = input.find(key);
+    if (it == input.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw CommandError(QStringLiteral("invalidArguments"),
+                           QStringLiteral("\"%1\" must be a text").arg(QLatin1String(key)));
+    return QString::fromStdString(it->get<std::string>());
+}
+
+const json &interactionList(const json &input, const char *key)
+{
+    static const json empty = json::array();
+    const auto it = input.find(key);
+    if (it == input.end())
+        return empty;
+    if (!it->is_array())
+        throw CommandError(QStringLiteral("invalidArguments"),
+                           QStringLiteral("\"%1\" must be a list").arg(QLatin1String(key)));
+    return *it;
+}
+
+QSet<QString> interactionIdSet(const json &input, const char *key)
+{
+    QSet<QString> ids;
+    for (const json &id : interactionList(input, key)) {
+        if (!id.is_string())
+            throw CommandError(QStringLiteral("invalidArguments"),
+                               QStringLiteral("\"%1\" must be a list of texts").arg(QLatin1String(key)));
+        ids.insert(QString::fromStdString(id.get<std::string>()));
+    }
+    return ids;
+}
+
+Qt::KeyboardModifiers interactionModifiers(const json &input)
+{
+    Qt::KeyboardModifiers modifiers;
+    for (const json &name : interactionList(input, "modifiers")) {
+        const std::string key = name.is_string() ? name.get<std::string>() : std::string();
+        if (key == "shift")
+            modifiers |= Qt::ShiftModifier;
+        else if (key == "ctrl")
+            modifiers |= Qt::ControlModifier;
+        else if (key == "alt")
+            modifiers |= Qt::AltModifier;
+        else if (key == "meta")
+            modifiers |= Qt::MetaModifier;
+        else
+            throw CommandError(QStringLiteral("invalidArguments"),
+                               QStringLiteral("unknown modifier: %1").arg(QString::fromStdString(name.dump())));
+    }
+    return modifiers;
+}
+
+double interactionZoom(const json &input)
+{
+    const double zoom = interactionNumber(input, "zoom");
+    if (!(zoom > 0))
+        throw CommandError(QStringLiteral("invalidArguments"), QStringLiteral("\"zoom\" must be above 0"));
+    return zoom;
+}
+
+int snap(const QStringList &args)
+{
+    parseArguments(args, {QStringLiteral("usage: kitctl interaction snap < args.json"), {}, {}, 0, 0,
+                          DatabaseUse::None});
+    const json input = readInteractionArguments();
+    const QRectF moving = interactionRectAt(input, "moving");
+    const QRectF visible = interactionRectAt(input, "visible");
+    const double zoom = interactionZoom(input);
+    std::optional<double> ratio;
+    if (input.contains("devicePixelRatio") && !input["devicePixelRatio"].is_null())
+        ratio = interactionNumber(input, "devicePixelRatio");
+
+    // What a card drag gathers when it starts: the shown cards and groups in view, the dragged cards left out.
+    QList<CanvasSnapping::CardSource> cards;
+    for (const json &card : interactionList(input, "cards")) {
+        const QRectF frame = interactionRect(card, "cards");
+        cards.append({interactionId(card), interactionFlag(card, "hidden"), interactionFlag(card, "animating"),
+                      interactionFlag(card, "liftedOrPulled"), frame, interactionOptionalRect(card, "shown")});
+    }
+    QList<CanvasSnapping::GroupSource> groups;
+    for (const json &group : interactionList(input, "groups")) {
+        const QRectF stored = interactionRect(group, "groups");
+        const QRectF layer = interactionOptionalRect(group, "layer").value_or(stored);
+        groups.append({interactionId(group), interactionFlag(group, "hidden"),
+                       interactionFlag(group, "inSnapshot", true), interactionFlag(group, "thumbnails"), layer, stored,
+                       interactionOptionalRect(group, "hit").value_or(layer)});
+    }
+    const QList<CanvasSnapCandidate> candidates =
+        CanvasSnapping::candidates(cards, groups, visible, interactionIdSet(input, "dragged"));
+
+    const bool suspended = CanvasSnapping::isSuspended(interactionModifiers(input));
+    const double threshold = CanvasSnapping::screenThreshold(ratio);
+    const CanvasSnapResult result =
+        suspended ? CanvasSnapResult{} : CanvasSnapping::snap(moving, candidates, threshold, zoom);
+
+    json candidateRows = json::array();
+    for (const CanvasSnapCandidate &candidate : candidates)
+        candidateRows.push_back({{"id", candidate.id.toStdString()},
+                                 {"kind", candidate.kind == CanvasSnapCandidate::Kind::Card ? "card" : "group"},
+                                 {"frame", interactionRectJson(candidate.frame)}});
+    json guides = json::array();
+    for (const CanvasSmartGuide &guide : result.guides)
+        guides.push_back({{"axis", guide.axis == CanvasSmartGuide::Axis::Vertical ? "vertical" : "horizontal"},
+                          {"coordinate", guide.coordinate},
+                          {"start", guide.start},
+                          {"end", guide.end}});
+    printLine(json{{"threshold", threshold},
+                   {"suspended", suspended},
+                   {"candidates", candidateRows},
+                   {"offset", {{"dx", result.offset.x()}, {"dy", result.offset.y()}}},
+                   {"guides", guides}}
+                  .dump(2));
+    return kExitSuccess;
+}
+
+GroupRecord::Kind interactionGroupKind(const json &group)
+{
+    const std::string kind = group.value("kind", std::string("plain"));
+    if (kind == "plain")
+        return GroupRecord::Kind::Plain;
+    if (kind == "flow")
+        return GroupRecord::Kind::Flow;
+    if (kind == "calendar")
+        return GroupRecord::Kind::Calendar;
+    throw CommandError(QStringLiteral("invalidArguments"),
+                       QStringLiteral("unknown group kind: %1").arg(QString::fromStdString(kind)));
+}
+
+const char *interactionSideName(GroupGravity::Side side)
+{
+    switch (side) {
+    case GroupGravity::Side::MinX:
+        return "minX";
+    case GroupGravity::Side::MaxX:
+        return "maxX";
+    case GroupGravity::Side::MinY:
+        return "minY";
+    case GroupGravity::Side::MaxY:
+        return "maxY";
+    }
+    return "";
+}
+
+json interactionOptionalTextJson(const std::optional<QString> &text)
+{
+    return text ? json(text->toStdString()) : json(nullptr);
+}
+
+int gravity(const QStringList &args)
+{
+    parseArguments(args, {QStringLiteral("usage: kitctl interaction gravity < args.json"), {}, {}, 0, 0,
+                          DatabaseUse::None});
+    const json input = readInteractionArguments();
+    const double zoom = interactionZoom(input);
+
+    // The groups, back to front; the front-most shown group that is not dragged is hit.
+    QList<GroupRecord> groups;
+    QSet<QString> hidden;
+    for (const json &row : interactionList(input, "groups")) {
+        const QRectF frame = interactionRect(row, "groups");
+        GroupRecord group;
+        group.id = interactionId(row);
+        group.sessionId = interactionOptionalText(row, "sessionId").value_or(QStringLiteral("space"));
+        group.parentId = interactionOptionalText(row, "parentId");
+        group.kind = interactionGroupKind(row);
+        group.x = frame.x();
+        group.y = frame.y();
+        group.w = frame.width();
+        group.h = frame.height();
+        if (interactionFlag(row, "hidden"))
+            hidden.insert(group.id);
+        groups.append(group);
+    }
+    const json &elementRow = input.contains("element") ? input["element"] : json();
+    const QString elementId = interactionId(elementRow);
+    const QRectF element = interactionRect(elementRow, "element");
+
+    GroupGravity::Query query;
+    query.elementId = elementId;
+    query.home = interactionOptionalText(input, "home");
+    query.draggedCardIds = interactionIdSet(input, "draggedCards");
+    query.draggedGroupIds = interactionIdSet(input, "draggedGroups");
+    query.sourceGroup = interactionOptionalText(input, "sourceGroup");
+    const auto frameOf = [&groups](const QString &id) -> std::optional<QRectF> {
+        for (const GroupRecord &group : groups) {
+            if (group.id == id)
+                return QRectF(group.x, group.y, group.w, group.h);
+        }
+        return std::nullopt;
+    };
+    GroupGravity::Scene scene;
+    scene.groups = &groups;
+    scene.scale = zoom;
+    scene.groupAt = [&](QPointF point) -> std::optional<QString> {
+        for (auto it = groups.crbegin(); it != groups.crend(); ++it) {
+            if (hidden.contains(it->id) || query.draggedGroupIds.contains(it->id))
+                continue;
+            if (QRectF(it->x, it->y, it->w, it->h).contains(point))
+                return it->id;
+        }
+        return std::nullopt;
+    };
+    scene.shownFrame = [&](const QString &id) -> std::optional<QRectF> {
+        return hidden.contains(id) ? std::nullopt : frameOf(id);
+    };
+
+    QList<QPointF> centers;
+    for (const json &point : interactionList(input, "centers")) {
+        if (!point.is_array() || point.size() != 2 || !point[0].is_number() || !point[1].is_number())
+            throw CommandError(QStringLiteral("invalidArguments"), QStringLiteral("every centre is [x, y]"));
+        centers.append(QPointF(point[0].get<double>(), point[1].get<double>()));
+    }
+    if (centers.isEmpty())
+        centers.append(element.center());
+
+    // One drag step per centre; the escape carries from step to step as in a drag.
+    QSet<QString> escaped;
+    json steps = json::array();
+    for (const QPointF &center : centers) {
+        query.center = center;
+        const QRectF frame = element.translated(center - element.center());
+        const GroupGravity::Step step = GroupGravity::gather(scene, query, escaped);
+        const GroupGravity::Pull pull = GroupGravity::pull(scene, step, query, frame);
+        json candidates = json::array();
+        for (const GroupGravity::ReachedCandidate &candidate : step.candidates)
+            candidates.push_back({{"id", candidate.id.toStdString()}, {"reach", candidate.reach}});
+        json bump = nullptr;
+        if (pull.bump)
+            bump = {{"group", interactionOptionalTextJson(pull.bumpGroup)},
+                    {"side", interactionSideName(pull.bump->side)},
+                    {"position", pull.bump->position},
+                    {"span", pull.bump->span},
+                    {"amplitude", pull.bump->amplitude}};
+        const GroupGravity::Highlight highlight = GroupGravity::highlight(step.target, groups, {}, center);
+        json lit = nullptr;
+        if (highlight.group)
+            lit = {{"group", highlight.group->toStdString()}};
+        else if (highlight.block)
+            lit = {{"block", highlight.block->toStdString()}};
+        steps.push_back({{"center", {center.x(), center.y()}},
+                         {"target", interactionOptionalTextJson(step.target)},
+                         {"engaged", step.engaged},
+                         {"escaped", escaped.contains(elementId)},
+                         {"candidates", candidates},
+                         {"pull", {{"dx", pull.offset.x()}, {"dy", pull.offset.y()}}},
+                         {"bump", bump},
+                         {"highlight", lit}});
+    }
+    printLine(json{{"steps", steps}}.dump(2));
+    return kExitSuccess;
+}
+
+int dock(const QStringList &args)
+{
+    parseArguments(args, {QStringLiteral("usage: kitctl interaction dock < args.json"), {}, {}, 0, 0,
+                          DatabaseUse::None});
+    const json input = readInteractionArguments();
+    const QRectF element = interactionRectAt(input, "element");
+    GroupGravity::DropScene scene;
+    scene.targetFrame = interactionOptionalRect(input, "target");
+    scene.targetIsPlain = interactionFlag(input, "plain", true);
+    scene.targetCollapsed = interactionFlag(input, "collapsed");
+    scene.targetShowsThumbnails = interactionFlag(input, "thumbnails");
+    for (const json &obstacle : interactionList(input, "obstacles"))
+        scene.obstacles.append(interactionRect(obstacle, "obstacles"));
+    const QPointF correction = GroupGravity::dropAdjustment(element, interactionFlag(input, "home"), scene);
+    printLine(json{{"dx", correction.x()},
+                   {"dy", correction.y()},
+                   {"frame", interactionRectJson(element.translated(correction))}}
+                  .dump(2));
+    return kExitSuccess;
+}
+
+int transferMode(const QStringList &args)
+{
+    parseArguments(args, {QStringLiteral("usage: kitctl interaction transfer-mode < args.json"), {}, {}, 0, 0,
+                          DatabaseUse::None});
+    const json input = readInteractionArguments();
+    if (!input.contains("actions"))
+        throw CommandError(QStringLiteral("invalidArguments"), QStringLiteral("\"actions\" is missing"));
+    Qt::DropActions actions;
+    for (const json &name : interactionList(input, "actions")) {
+        const std::string action = name.is_string() ? name.get<std::string>() : std::string();
+        if (action == "copy")
+            actions |= Qt::CopyAction;
+        else if (action == "move")
+            actions |= Qt::MoveAction;
+        else if (action == "link")
+            actions |= Qt::LinkAction;
+        else
+            throw CommandError(QStringLiteral("invalidArguments"),
+                               QStringLiteral("unknown drop action: %1").arg(QString::fromStdString(name.dump())));
+    }
+    const std::optional<ShelfTransferMode> mode = CanvasDragMime::transferMode(actions, interactionModifiers(input));
+    const Qt::DropAction operation = CanvasDragMime::operation(mode);
+    json modeJson = nullptr;
+    if (mode)
+        modeJson = *mode == ShelfTransferMode::Move ? "move" : "copy";
+    printLine(json{{"mode", modeJson},
+                   {"operation", operation == Qt::MoveAction   ? "move"
+                                 : operation == Qt::CopyAction ? "copy"
+                                                               : "none"}}
+                  .dump(2));
+    return kExitSuccess;
+}
+
 int dispatchInteraction(const QStringList &args)
 {
     static const Subcommands subcommands = {
         {QStringLiteral("align"), align},
         {QStringLiteral("shortcut"), shortcut},
+        {QStringLiteral("snap"), snap},
+        {QStringLiteral("gravity"), gravity},
+        {QStringLiteral("dock"), dock},
+        {QStringLiteral("transfer-mode"), transferMode},
     };
     return dispatchSubcommand("interaction", kInteractionUsage, subcommands, args);
 }
 
 const Registrar interactionCommand(
-    {"interaction", "aligns card frames and lists the keys of the canvas actions", dispatchInteraction});
+    {"interaction", "aligns card frames, lists the keys of the canvas actions and runs the rules of dragging",
+     dispatchInteraction});
 
 } // namespace
 

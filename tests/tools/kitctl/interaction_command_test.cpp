@@ -1,5 +1,5 @@
-// `kitctl interaction` run as a process: the alignment geometry and the keys of the canvas actions, and the refusals
-// of malformed arguments.
+// `kitctl interaction` run as a process: the alignment geometry, the keys of the canvas actions, the rules of
+// dragging, and the refusals of malformed arguments.
 
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -84,6 +84,126 @@ TEST(InteractionCommand, ListsTheKeysEachCanvasActionShows)
     EXPECT_GT(all.out["shortcuts"].size(), 5u);
 }
 
+json rect(double x, double y, double w, double h)
+{
+    return {{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+}
+
+TEST(InteractionCommand, SnapGathersTheVisibleCandidatesThenSnaps)
+{
+    const json arguments = {
+        {"moving", rect(100, 100, 50, 40)},
+        {"visible", rect(0, 0, 1000, 800)},
+        {"zoom", 1},
+        {"devicePixelRatio", 1},
+        {"dragged", {"me"}},
+        {"cards",
+         {card("me", 100, 100, 50, 40), card("c", 153, 400, 20, 20), card("far", 5000, 100, 50, 40),
+          {{"id", "hidden"}, {"x", 101}, {"y", 101}, {"w", 50}, {"h", 40}, {"hidden", true}}}},
+        {"groups", {card("g", 300, 0, 100, 138)}},
+    };
+    const InteractionRun run = interaction(QStringLiteral("snap"), arguments);
+    ASSERT_EQ(run.status, 0) << run.error.dump();
+    EXPECT_EQ(run.out["candidates"].size(), 2u);
+    EXPECT_EQ(run.out["offset"], json::parse(R"({"dx": 3.0, "dy": -2.0})"));
+    EXPECT_EQ(run.out["guides"],
+              json::parse(R"([{"axis": "vertical", "coordinate": 153.0, "start": 98.0, "end": 420.0},
+                              {"axis": "horizontal", "coordinate": 138.0, "start": 103.0, "end": 400.0}])"));
+
+    // Shift held: nothing snaps and no guide shows. Without a window the reach is 4 points.
+    json suspended = arguments;
+    suspended["modifiers"] = {"shift"};
+    const InteractionRun off = interaction(QStringLiteral("snap"), suspended);
+    ASSERT_EQ(off.status, 0) << off.error.dump();
+    EXPECT_TRUE(off.out["suspended"].get<bool>());
+    EXPECT_TRUE(off.out["guides"].empty());
+    json windowless = arguments;
+    windowless.erase("devicePixelRatio");
+    const InteractionRun small = interaction(QStringLiteral("snap"), windowless);
+    ASSERT_EQ(small.status, 0);
+    EXPECT_EQ(small.out["threshold"], 4.0);
+    EXPECT_EQ(small.out["offset"], json::parse(R"({"dx": 3.0, "dy": -2.0})"));
+}
+
+TEST(InteractionCommand, GravityFollowsADragOutOfItsHomeAndBack)
+{
+    const json arguments = {
+        {"zoom", 1},
+        {"groups", {card("home", 0, 0, 200, 200), card("other", 400, 0, 200, 200)}},
+        {"element", card("c", 80, 80, 40, 40)},
+        {"home", "home"},
+        {"draggedCards", {"c"}},
+        // 50 outside: home; 70 outside: escaped; back to 50: still out; 30: home again; into the other group.
+        {"centers", {{250, 100}, {270, 100}, {250, 100}, {230, 100}, {420, 100}}},
+    };
+    const InteractionRun run = interaction(QStringLiteral("gravity"), arguments);
+    ASSERT_EQ(run.status, 0) << run.error.dump();
+    const json &steps = run.out["steps"];
+    ASSERT_EQ(steps.size(), 5u);
+    const json targets = {"home", nullptr, nullptr, "home", "other"};
+    const json escaped = {false, true, true, false, true};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(steps[i]["target"], targets[i]) << i;
+        EXPECT_EQ(steps[i]["escaped"], escaped[i]) << i;
+        EXPECT_TRUE(steps[i]["engaged"].get<bool>()) << i;
+    }
+    // Home 50 outside: pulled back by 0.45 × 50, and the home bulges towards the card.
+    EXPECT_DOUBLE_EQ(steps[0]["pull"]["dx"].get<double>(), -22.5);
+    EXPECT_EQ(steps[0]["bump"]["group"], "home");
+    EXPECT_EQ(steps[0]["bump"]["side"], "maxX");
+    EXPECT_EQ(steps[4]["highlight"]["group"], "other");
+
+    // Over a block gravity is off.
+    const json block = {{"zoom", 1},
+                        {"groups", {{{"id", "flow"}, {"x", 0}, {"y", 0}, {"w", 300}, {"h", 300}, {"kind", "flow"}}}},
+                        {"element", card("c", 80, 80, 40, 40)}};
+    const InteractionRun off = interaction(QStringLiteral("gravity"), block);
+    ASSERT_EQ(off.status, 0) << off.error.dump();
+    EXPECT_FALSE(off.out["steps"][0]["engaged"].get<bool>());
+    EXPECT_EQ(off.out["steps"][0]["highlight"]["block"], "flow");
+    EXPECT_TRUE(off.out["steps"][0]["bump"].is_null());
+}
+
+TEST(InteractionCommand, DockKeepsClearOfTheMembers)
+{
+    const InteractionRun run = interaction(
+        QStringLiteral("dock"),
+        {{"element", rect(40, 80, 40, 40)},
+         {"target", rect(100, 0, 300, 300)},
+         {"obstacles", {rect(110, 60, 40, 40), rect(110, 110, 40, 40)}}});
+    ASSERT_EQ(run.status, 0) << run.error.dump();
+    EXPECT_DOUBLE_EQ(run.out["dx"].get<double>(), 10);
+    EXPECT_DOUBLE_EQ(run.out["frame"]["x"].get<double>(), 50);
+    const InteractionRun home = interaction(
+        QStringLiteral("dock"), {{"element", rect(190, 50, 40, 40)}, {"target", rect(0, 0, 200, 200)}, {"home", true}});
+    ASSERT_EQ(home.status, 0) << home.error.dump();
+    EXPECT_DOUBLE_EQ(home.out["dx"].get<double>(), -42);
+}
+
+TEST(InteractionCommand, TransferModes)
+{
+    struct Case
+    {
+        json actions;
+        json modifiers;
+        json mode;
+        const char *operation;
+    };
+    const Case cases[] = {
+        {{"copy", "move"}, json::array(), "move", "move"},
+        {{"copy", "move"}, {"ctrl"}, "copy", "copy"},
+        {{"move"}, {"ctrl"}, nullptr, "none"},
+        {{"copy"}, json::array(), "copy", "copy"},
+    };
+    for (const Case &c : cases) {
+        const InteractionRun run =
+            interaction(QStringLiteral("transfer-mode"), {{"actions", c.actions}, {"modifiers", c.modifiers}});
+        ASSERT_EQ(run.status, 0) << run.error.dump();
+        EXPECT_EQ(run.out["mode"], c.mode) << c.actions.dump() << c.modifiers.dump();
+        EXPECT_EQ(run.out["operation"], c.operation) << c.actions.dump() << c.modifiers.dump();
+    }
+}
+
 TEST(InteractionCommand, RefusesMalformedArguments)
 {
     struct Case
@@ -98,6 +218,16 @@ TEST(InteractionCommand, RefusesMalformedArguments)
         {"align", {{"action", "alignLeft"}, {"cards", {{{"id", "a"}, {"x", "0"}, {"y", 0}, {"w", 1}, {"h", 1}}}}}},
         {"shortcut", {{"actions", {"noSuchAction"}}}},
         {"shortcut", json::array()},
+        {"snap", {{"moving", {{"x", 0}}}, {"visible", {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}}, {"zoom", 1}}},
+        {"snap", {{"moving", {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}}, {"visible", {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}},
+                  {"zoom", 0}}},
+        {"gravity", {{"zoom", 1}, {"groups", {{{"id", "g"}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}, {"kind", "box"}}}},
+                     {"element", {{"id", "c"}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}}}},
+        {"gravity", {{"zoom", 1}, {"element", {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}}}},
+        {"dock", {{"target", {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}}}},
+        {"transfer-mode", {{"actions", {"steal"}}}},
+        {"transfer-mode", {{"actions", {"copy"}}, {"modifiers", {"hyper"}}}},
+        {"transfer-mode", json::object()},
     };
     for (const Case &c : cases) {
         const InteractionRun run = interaction(QString::fromLatin1(c.subcommand), c.arguments);
