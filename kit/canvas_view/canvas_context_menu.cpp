@@ -81,6 +81,18 @@ CanvasContextMenu::CanvasContextMenu(CanvasView &view, CanvasController &control
     , m_controller(controller)
 {
     view.viewport()->installEventFilter(this);
+    // A press on a group's destination chip pops its menu there.
+    controller.presentGroupDestinationMenu = [this, alive = QPointer<CanvasContextMenu>(this)](
+                                                 const QString &groupId, QPointF viewPoint) {
+        if (!alive)
+            return;
+        const std::unique_ptr<QMenu> menu = groupDestinationMenu(groupId);
+        if (!menu)
+            return;
+        QAction *chosen = menu->exec(m_view.viewport()->mapToGlobal(viewPoint.toPoint()));
+        if (alive && chosen)
+            trigger(*chosen);
+    };
 }
 
 bool CanvasContextMenu::eventFilter(QObject *watched, QEvent *event)
@@ -110,6 +122,34 @@ std::optional<QString> CanvasContextMenu::pickMoveDestination(QWidget *parent)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::unique_ptr<QMenu> CanvasContextMenu::groupDestinationMenu(const QString &groupId)
+{
+    const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot();
+    const auto delegate = m_view.delegate.lock();
+    if (!snapshot || !delegate)
+        return nullptr;
+    const std::optional<CanvasMenuTarget> target = CanvasActionMenu::groupTarget(groupId, *snapshot);
+    if (!target)
+        return nullptr;
+    const CanvasMenuContext context = delegate->menuContext(m_view);
+    auto menu = std::make_unique<QMenu>();
+    for (const CanvasActionDescriptor &descriptor :
+         CanvasActionMenu::groupDestinationDescriptors(*target, context.isArchived)) {
+        auto *action = new QAction(descriptor.title, menu.get());
+        action->setEnabled(descriptor.enabled);
+        if (descriptor.tooltip)
+            action->setToolTip(*descriptor.tooltip);
+        CanvasMenuActionBox box;
+        box.kind = descriptor.kind;
+        box.target = *target;
+        action->setData(QVariant::fromValue(box));
+        menu->addAction(action);
+    }
+    if (menu->actions().isEmpty())
+        return nullptr;
+    return menu;
 }
 
 CanvasMenuContext CanvasContextMenu::menuContext() const

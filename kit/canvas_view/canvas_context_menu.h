@@ -80,6 +80,10 @@ public:
     std::unique_ptr<QMenu> buildActionMenu(const CanvasMenuTarget &target,
                                            std::optional<QPointF> menuPoint = std::nullopt);
 
+    /// The menu of a group's destination chip: one item per destination entry, no keys; none without a snapshot, a
+    /// delegate or such a group.
+    std::unique_ptr<QMenu> groupDestinationMenu(const QString &groupId);
+
     /// Runs a chosen item: its box decides what happens. Items without a box do nothing.
     void trigger(const QAction &action);
     void dispatch(const CanvasMenuActionBox &box);

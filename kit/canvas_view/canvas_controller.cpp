@@ -14,6 +14,7 @@
 #include "kit/vocabulary/card_status_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QDropEvent>
 #include <QGraphicsRectItem>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -69,6 +70,10 @@ CanvasController::CanvasController(CanvasView &view)
                                                   m_view.devicePixelRatioF()};
     };
     m_selection->refreshAssociationEdges = [this] { m_edges->refreshAssociationEdges(); };
+    m_models = standInDragModels([this](QPointF point, const QSet<QString> &excluding) -> std::optional<QString> {
+        const std::optional<GroupHit> hit = CanvasHitTest::hitGroup(m_state, point, excluding);
+        return hit ? std::optional<QString>(hit->layer->groupId()) : std::nullopt;
+    });
     // The coordinator reaches the selection and the edges through the view's port, which finds them here; a
     // show-all setting it made before this controller existed still holds.
     view.setController(this);
@@ -86,6 +91,8 @@ CanvasController::CanvasController(CanvasView &view)
     view.onSnapshotAnimationsEnded = reroute;
     view.viewport()->installEventFilter(this);
     view.viewport()->setMouseTracking(true);
+    view.viewport()->setAcceptDrops(true);
+    setDragSessionStarter(nullptr);
     view.installEventFilter(this);
     syncWithView();
 }
@@ -191,12 +198,13 @@ bool CanvasController::eventFilter(QObject *watched, QEvent *event)
     if (m_view.isRetired())
         return false;
     if (watched == &m_view) {
-        if (event->type() == QEvent::KeyPress)
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
             key(static_cast<QKeyEvent &>(*event));
         return false;
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
         syncWithView();
         press(static_cast<QMouseEvent &>(*event));
         return true;
@@ -208,6 +216,35 @@ bool CanvasController::eventFilter(QObject *watched, QEvent *event)
         syncWithView();
         release(static_cast<QMouseEvent &>(*event));
         return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        syncWithView();
+        auto &drag = static_cast<QDragMoveEvent &>(*event);
+        const Qt::DropAction action =
+            evaluateDrop(*drag.mimeData(), drag.source(), drag.possibleActions(), drag.modifiers());
+        if (action == Qt::IgnoreAction) {
+            drag.ignore();
+        } else {
+            drag.setDropAction(action);
+            drag.accept();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        if (const auto delegate = m_view.delegate.lock())
+            delegate->didChangeExternalAppDragTargeting(m_view, false);
+        return true;
+    case QEvent::Drop: {
+        syncWithView();
+        auto &drop = static_cast<QDropEvent &>(*event);
+        if (performDrop(*drop.mimeData(), drop.source(), drop.position())) {
+            drop.setDropAction(Qt::CopyAction);
+            drop.accept();
+        } else {
+            drop.ignore();
+        }
+        return true;
+    }
     case QEvent::Leave:
         if (!m_linkDrag->isActive() && !m_marquee)
             clearHoverState();
@@ -232,143 +269,8 @@ void CanvasController::key(QKeyEvent &event)
         m_pickSource.reset();
         m_view.viewport()->setCursor(Qt::ArrowCursor);
     }
-}
-
-void CanvasController::press(QMouseEvent &event)
-{
-    if (event.button() != Qt::LeftButton)
-        return;
-    const QPointF point = m_view.canvasPoint(event.position());
-    if (m_pickSource) {
-        // The click ends the pick and does nothing else.
-        const QString source = *m_pickSource;
-        m_pickSource.reset();
-        m_view.viewport()->setCursor(Qt::ArrowCursor);
-        const CardLayer *hit = CanvasHitTest::hitCard(m_state, point);
-        if (hit && hit->cardId() != source) {
-            if (const auto controller = m_view.delegate.lock())
-                controller->didRequestAssociate(m_view, source, hit->cardId());
-        }
-        return;
-    }
-    if (m_portCardId) {
-        const CardLayer *card = m_state.cardLayer(*m_portCardId);
-        if (card && !card->isHidden() && card->opacity() != 0 && card->portLayer() && card->portLayer()->visible()
-            && allowsEdits() && CanvasHitTest::portHitRect(*card).contains(point)) {
-            const QString source = *m_portCardId;
-            setPortCard(std::nullopt);
-            m_linkDrag->begin(source);
-            return;
-        }
-    }
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (const CardLayer *card = CanvasHitTest::hitCard(m_state, point)) {
-        // A click on the play badge plays or pauses the card's media in place, and does nothing else.
-        if (card->mediaPlayBadgeVisible()
-            && card->mediaPlayBadgeRect().translated(CanvasHitTest::hitFrame(*card).topLeft()).contains(point)) {
-            m_edges->clearHover(true, true);
-            m_view.toggleMediaPlayback(card->cardId());
-            return;
-        }
-        pressCard(card->cardId(), modifiers);
-        return;
-    }
-    if (const std::optional<QString> edge = m_edges->associationEdgeId(point)) {
-        m_selection->setSelection({}, false);
-        if (const auto controller = m_view.delegate.lock())
-            controller->didSelectAssociation(m_view, *edge);
-        return;
-    }
-    if (const std::optional<GroupHit> group = CanvasHitTest::hitGroup(m_state, point)) {
-        pressGroup(group->layer->groupId(), modifiers);
-        return;
-    }
-    // Empty canvas: a plain click clears the selection; a drag from here draws a marquee.
-    m_pressPoint = point;
-    m_marqueeArmed = true;
-    if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
-        const bool hadSelection = !m_selection->selection().isEmpty() || !m_selection->selectedGroupIds().isEmpty();
-        m_selection->setSelection({}, false);
-        m_selection->refreshGroupSelectionVisual();
-        if (hadSelection)
-            m_selection->notifyCanvasSelection();
-    }
-}
-
-void CanvasController::pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers)
-{
-    if (modifiers & Qt::ShiftModifier) {
-        MarqueeSelection::shiftToggleCard(m_state, *m_selection, cardId);
-        return;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        QSet<QString> cards = m_selection->selection();
-        if (!cards.remove(cardId))
-            cards.insert(cardId);
-        m_selection->setSelection(cards, true);
-        return;
-    }
-    if (!m_selection->selection().contains(cardId) || !m_selection->selectedGroupIds().isEmpty())
-        m_selection->setSelection({cardId}, true);
-}
-
-void CanvasController::pressGroup(const QString &groupId, Qt::KeyboardModifiers modifiers)
-{
-    if (modifiers & Qt::ShiftModifier) {
-        MarqueeSelection::shiftToggleGroup(m_state, *m_selection, groupId);
-        return;
-    }
-    if (m_selection->selectedGroupId() == groupId)
-        return;
-    m_selection->selectGroup(groupId);
-    m_selection->notifyCanvasSelection();
-}
-
-void CanvasController::move(QMouseEvent &event)
-{
-    const QPointF point = m_view.canvasPoint(event.position());
-    if (m_linkDrag->isActive()) {
-        m_linkDrag->update(point);
-        return;
-    }
-    if (m_marqueeArmed && (event.buttons() & Qt::LeftButton) && m_pressPoint) {
-        const QPointF delta = point - *m_pressPoint;
-        if (!m_marquee && std::hypot(delta.x(), delta.y()) * m_view.viewportScale() < marqueeThreshold)
-            return;
-        m_marquee = QRectF(*m_pressPoint, point).normalized();
-        if (!m_marqueeItem) {
-            m_marqueeItem = std::make_unique<QGraphicsRectItem>(m_view.contentItem());
-            const QColor accent = DesignTokens::Colors::accent().resolve(m_view.effectiveAppearance().value_or(
-                currentAppearance()));
-            QColor fill = accent;
-            fill.setAlphaF(0.12);
-            m_marqueeItem->setPen(QPen(accent, 0));
-            m_marqueeItem->setBrush(fill);
-            m_marqueeItem->setZValue(m_state.zIslandLayout.transientOverlayZPosition + 1e6);
-        }
-        m_marqueeItem->setRect(*m_marquee);
-        MarqueeSelection::selectMarquee(m_state, *m_selection, *m_marquee);
-        return;
-    }
-    if (!(event.buttons() & Qt::LeftButton))
-        hover(point);
-}
-
-void CanvasController::release(QMouseEvent &event)
-{
-    const QPointF point = m_view.canvasPoint(event.position());
-    if (m_linkDrag->isActive()) {
-        m_linkDrag->end(point);
-        return;
-    }
-    if (m_marquee) {
-        m_marqueeItem.reset();
-        m_marquee.reset();
-        // The delegate hears the marquee's result once, when it ends.
-        m_selection->notifyCanvasSelection();
-    }
-    m_marqueeArmed = false;
-    m_pressPoint.reset();
+    if (event.key() == Qt::Key_Shift || event.key() == Qt::Key_Control)
+        updateDragModifiers(event.modifiers());
 }
 
 void CanvasController::hover(QPointF canvasPoint)

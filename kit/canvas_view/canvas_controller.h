@@ -1,6 +1,10 @@
 #pragma once
 
+#include "kit/canvas_view/canvas_drag_models.h"
+#include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/hit_test.h"
+#include "kit/canvas_view/pointer_session.h"
+#include "kit/canvas_view/selection_drag_baseline.h"
 
 #include <QObject>
 #include <QPointF>
@@ -11,6 +15,7 @@
 
 class QGraphicsRectItem;
 class QKeyEvent;
+class QMimeData;
 class QMouseEvent;
 
 namespace zelvo {
@@ -20,8 +25,10 @@ class CanvasSelection;
 class CanvasView;
 class LinkDrag;
 
-/// The pointer handling of one canvas view, apart from the view: clicks, Ctrl-click and Shift-click selection, the
-/// marquee, hover with its edges and link port, edge clicks, link drags from a card's port and the associate pick.
+/// The pointer handling of one canvas view, apart from the view: clicks (counted here), Ctrl-click and Shift-click
+/// selection, the marquee, hover with its edges and link port, edge clicks, link drags from a card's port and the
+/// associate pick; drags of cards, of selections holding groups and of groups, group resizing, and what each
+/// release reports to the delegate. `pointerState()` holds the gesture under way.
 /// It watches the view's viewport and keeps its hit state in step with the view's layers and index.
 class CanvasController final : public QObject
 {
@@ -52,6 +59,30 @@ public:
     /// The marquee rectangle in canvas coordinates while one is drawn.
     const std::optional<QRectF> &marqueeRect() const { return m_marquee; }
 
+    /// The gesture under way and the drag state beside it.
+    const PointerSessionState &pointerState() const { return m_pointer; }
+    /// The group highlighted as the drop target of the drag under way.
+    const std::optional<QString> &highlightedGroupId() const { return m_pointer.highlightedGroupId; }
+    /// The guide lines shown while cards snap.
+    const QList<QLineF> &smartGuides() const { return m_guides; }
+    /// Gravity, snapping and the drop correction; stand-ins until the models are given.
+    void setDragModels(CanvasDragModels models) { m_models = std::move(models); }
+    /// The modifiers held now changed during a drag (Shift suspends snapping, Ctrl makes a reference copy).
+    void updateDragModifiers(Qt::KeyboardModifiers modifiers);
+    /// Ends the gesture under way without reporting it: the dragged layers return to the snapshot.
+    void cancelPointerSession();
+    /// Pops the destination chip's menu of a group at a view point (the context menu sets it).
+    std::function<void(const QString &groupId, QPointF viewPoint)> presentGroupDestinationMenu;
+    /// Begins the drags out of the canvas; the desktop's drag unless replaced (scripts and tests record them).
+    void setDragSessionStarter(std::shared_ptr<CanvasDragSessionStarting> starter);
+    /// The end of a drag the canvas started: its cards settle, the drag's state goes, the delegate hears it.
+    void endOwnDrag();
+    /// Evaluates a drag over the canvas from elsewhere: the action it would take (none: refused).
+    Qt::DropAction evaluateDrop(const QMimeData &data, QObject *source, Qt::DropActions possible,
+                                Qt::KeyboardModifiers modifiers);
+    /// Takes a drop at a view point; whether it was taken.
+    bool performDrop(const QMimeData &data, QObject *source, QPointF viewPoint);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -66,8 +97,39 @@ private:
     void setHoverToolTip(const QString &text);
     /// Leaving the view: no tool tip, tag, hover or port.
     void clearHoverState();
-    void pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers);
-    void pressGroup(const QString &groupId, Qt::KeyboardModifiers modifiers);
+    int countClick(QPointF viewPoint, quint64 timestamp);
+    void resetPressFeedback();
+    bool pressResizeHandle(QPointF point);
+    bool pressCalendarHeader(const GroupHit &hit, QPointF point);
+    void pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers, int clicks, QPointF point, QPointF view);
+    void pressGroup(const GroupHit &hit, Qt::KeyboardModifiers modifiers, int clicks, QPointF point, QPointF view);
+    SelectionDrag::Inputs selectionInputs() const;
+    // Moving on a pending or running drag.
+    bool dragSession(QPointF view, QPointF point, Qt::KeyboardModifiers modifiers);
+    void dragCards(const MouseSession::DraggingCards &session, QPointF point, Qt::KeyboardModifiers modifiers);
+    void dragSelection(MouseSession::DraggingSelection session, QPointF point);
+    void dragGroup(const MouseSession::DraggingGroup &session, QPointF point);
+    void updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups);
+    CanvasGravityResolution resolve(const CanvasGravityQuery &query);
+    void setHighlightedGroup(const std::optional<QString> &groupId);
+    void setGuides(const QList<QLineF> &guides);
+    // Ending a gesture.
+    void releaseSession(QPointF view, QPointF point, Qt::KeyboardModifiers modifiers);
+    void dropCards(const MouseSession::DraggingCards &session, QPointF view, QPointF point,
+                   Qt::KeyboardModifiers modifiers);
+    void dropSelection(const MouseSession::DraggingSelection &session);
+    void dropGroup(const MouseSession::DraggingGroup &session);
+    void snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline);
+    void endDragFeedback();
+    void reapplySnapshot(bool animate);
+    bool viewContains(QPointF view) const;
+    // Leaving the canvas.
+    bool isInside(QPointF view) const;
+    QRectF appDockDropZone() const;
+    bool beginCardDragOut(const QStringList &ids, QPointF view, bool putBack);
+    bool beginGroupDragOut(const MouseSession::DraggingGroup &session, QPointF view);
+    QList<CanvasDragItem> dragItems(const QStringList &ids, QPointF view) const;
+    void startDragSession(CanvasDragRequest request, QPointF view);
     bool allowsEdits() const;
     void keepSelectedGroups();
 
@@ -90,6 +152,15 @@ private:
     std::optional<QString> m_tileNameTagCardId;
     QString m_toolTip;
     std::optional<QString> m_pickSource;
+
+    PointerSessionState m_pointer;
+    CanvasDragModels m_models;
+    std::shared_ptr<CanvasDragSessionStarting> m_dragStarter;
+    QList<QLineF> m_guides;
+    // The click counter: Qt reports double clicks apart, so presses are counted here.
+    int m_clickCount = 0;
+    quint64 m_lastClickTime = 0;
+    QPointF m_lastClickPoint;
 };
 
 } // namespace zelvo

@@ -24,6 +24,18 @@
 //   key {"key", "modifiers"?: ["ctrl", "shift", "alt"], "release"?, "repeat"?}
 //   hover {"at": {"x", "y"}}           tool tip, port card, hovered card, tile name tag, cursor
 //   align {"action", "cards": [ids]}
+//   actionMenu {"target": "canvas" | {"card"} | {"cards"} | {"group"}, "context"?: "menu" | "destination"}
+//                                      the menu of a target without a right-click (the context menu, or a group's
+//                                      destination chip); menuTrigger chooses from it
+// The pointer steps take canvas points too and print the pointer state after them:
+//   press {"at", "modifiers"?, "clicks"?}   drag {"to", "steps"?}   release   flags {"modifiers"}   pointerState
+//                                      (session case, guides, highlight, gravity target, reference copy, what is
+//                                      being dragged out, cursor)
+//   endDrag                            ends the drag out of the canvas the last step started
+//   drop {"at", "mime": {"urls"?, "data"?} | "fromDrag": true, "source"?: "self" | "other", "actions"?,
+//         "modifiers"?}                a drop from elsewhere (or of the canvas's own last drag)
+// Every view step also prints the delegate calls it caused ("delegateCalls") and the drags it started ("drags":
+// each item's URL, card id, frame and image size).
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"

@@ -5,13 +5,19 @@
 
 #ifdef ZELVO_KITCTL_VIEW
 #include "app/window/canvas_host_view.h"
+#include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/canvas_interaction/canvas_menu_vocabulary.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_drag_session.h"
+#include "kit/canvas_view/pointer_session.h"
+#include "tools/kitctl/recording_canvas_delegate.h"
 
 #include <QAction>
+#include <QMimeData>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -55,6 +61,50 @@ double viewNumber(const json &step, const char *key, std::optional<double> fallb
     return it->get<double>();
 }
 
+json viewRect(const QRectF &rect)
+{
+    return {{"x", rect.x()}, {"y", rect.y()}, {"w", rect.width()}, {"h", rect.height()}};
+}
+
+/// Keeps the drags the canvas starts instead of handing them to the desktop; `endDrag` ends the last one.
+class ViewDragRecorder final : public CanvasDragSessionStarting
+{
+public:
+    json started = json::array();
+    std::function<void()> ended;
+    std::shared_ptr<QMimeData> lastData;
+
+    void start(CanvasView &, const CanvasDragRequest &request, std::function<void()> done) override
+    {
+        json items = json::array();
+        for (const CanvasDragItem &item : request.items) {
+            items.push_back({{"url", item.url.toString().toStdString()},
+                             {"cardId", item.cardId.toStdString()},
+                             {"frame", viewRect(item.frame)},
+                             {"image", item.image.isNull() ? json(nullptr)
+                                                           : json{{"w", item.image.width()}, {"h", item.image.height()}}}});
+        }
+        json drag{{"items", items}, {"group", request.groupId ? json(request.groupId->toStdString()) : json(nullptr)},
+                  {"formats", json::array()}};
+        if (request.data) {
+            for (const QString &format : request.data->formats())
+                drag["formats"].push_back(format.toStdString());
+        }
+        started.push_back(drag);
+        lastData = request.data;
+        ended = std::move(done);
+    }
+};
+
+const char *viewSessionCase(const PointerSession &session)
+{
+    static const char *const names[] = {"idle",          "pendingCards", "draggingCards", "marquee",
+                                        "pendingSelection", "draggingSelection", "panning",  "pendingGroup",
+                                        "draggingGroup",    "resizingGroup",     "linkDragging"};
+    static_assert(std::variant_size_v<PointerSession> == std::size(names));
+    return names[session.index()];
+}
+
 } // namespace
 
 struct ViewPlayer::Impl
@@ -68,6 +118,13 @@ struct ViewPlayer::Impl
     std::optional<QString> nextPick;
     QStringList revealed;
     QStringList opened;
+    std::shared_ptr<RecordingCanvasDelegate> recorder;
+    std::shared_ptr<ViewDragRecorder> drags = std::make_shared<ViewDragRecorder>();
+    /// The pointer as the script holds it: buttons down, modifiers held, where it is (view points), the event time.
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers held;
+    QPointF pointer;
+    quint64 time = 1000;
 
     CanvasView &view() const { return *host->canvasView(); }
 
@@ -126,7 +183,124 @@ struct ViewPlayer::Impl
             result["opened"] = opened.join(u'\n').toStdString();
             opened.clear();
         }
+        result["delegateCalls"] = recorder ? recorder->takeCalls() : json::array();
+        if (!drags->started.empty())
+            result["drags"] = std::exchange(drags->started, json::array());
         return result;
+    }
+
+    /// Sends a mouse event to the viewport at a view point.
+    void mouse(QEvent::Type type, QPointF at)
+    {
+        CanvasView &shown = view();
+        QMouseEvent event(type, at, shown.viewport()->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, held);
+        event.setTimestamp(time);
+        pointer = at;
+        QApplication::sendEvent(shown.viewport(), &event);
+    }
+
+    json pointerState() const
+    {
+        const CanvasController &controller = *host->controller();
+        const PointerSessionState &state = controller.pointerState();
+        const auto optionalId = [](const std::optional<QString> &id) {
+            return id ? json(id->toStdString()) : json(nullptr);
+        };
+        json guides = json::array();
+        for (const QLineF &line : controller.smartGuides())
+            guides.push_back({line.x1(), line.y1(), line.x2(), line.y2()});
+        return {{"session", viewSessionCase(state.mouseSession)},
+                {"guides", guides},
+                {"highlight", optionalId(state.highlightedGroupId)},
+                {"gravityTarget", optionalId(state.gravityLastTarget)},
+                {"referenceCopy", state.copyingReferences},
+                {"draggingOut", viewSortedIds(state.activeInternalDragCardIDs)},
+                {"draggingOutGroup", optionalId(state.activeInternalDragGroupID)},
+                {"cursor", int(view().viewport()->cursor().shape())}};
+    }
+
+    /// A drop from elsewhere (or of the canvas's own last drag) at a canvas point.
+    json drop(const json &step, qsizetype depth)
+    {
+        const QPointF at = pointArgument(step, "at");
+        QMimeData data;
+        if (step.value("fromDrag", false)) {
+            if (!drags->lastData)
+                refuseStep("noDrag", QStringLiteral("the canvas started no drag"));
+            for (const QString &format : drags->lastData->formats())
+                data.setData(format, drags->lastData->data(format));
+        } else {
+            const auto mime = step.find("mime");
+            if (mime == step.end() || !mime->is_object())
+                refuseStep("invalidArgument",
+                           QStringLiteral("\"mime\" is {\"urls\"?: [...], \"data\"?: {format: text}}, or \"fromDrag\": true"));
+            QList<QUrl> urls;
+            for (const json &url : mime->value("urls", json::array())) {
+                const QString text = QString::fromStdString(url.is_string() ? url.get<std::string>() : std::string());
+                urls.append(text.startsWith(u'/') ? QUrl::fromLocalFile(text) : QUrl(text));
+            }
+            if (!urls.isEmpty())
+                data.setUrls(urls);
+            const json formats = mime->value("data", json::object());
+            for (const auto &[format, value] : formats.items()) {
+                if (value.is_string())
+                    data.setData(QString::fromStdString(format), QByteArray::fromStdString(value.get<std::string>()));
+            }
+        }
+        Qt::DropActions actions;
+        for (const json &name : step.value("actions", json::array({"copy", "move"}))) {
+            const std::string text = name.is_string() ? name.get<std::string>() : std::string();
+            if (text == "copy")
+                actions |= Qt::CopyAction;
+            else if (text == "move")
+                actions |= Qt::MoveAction;
+            else
+                refuseStep("invalidArgument", QStringLiteral("\"actions\" are \"copy\" and \"move\""));
+        }
+        const std::string source = step.value("source", std::string("other"));
+        if (source != "self" && source != "other")
+            refuseStep("invalidArgument", QStringLiteral("\"source\" is \"self\" or \"other\""));
+        // A drag from this application names its source; one from another application has none.
+        QObject *sourceObject = source == "self" ? static_cast<QObject *>(view().viewport()) : nullptr;
+        CanvasController &controller = *host->controller();
+        const Qt::DropAction action = controller.evaluateDrop(data, sourceObject, actions, modifiersArgument(step));
+        const bool taken = action != Qt::IgnoreAction && controller.performDrop(data, sourceObject, at);
+        if (action == Qt::IgnoreAction) {
+            // Refused on entry: the drag ends all the same.
+            if (const auto delegate = view().delegate.lock())
+                delegate->didEndExternalAppDragSession(view());
+        }
+        json result = after(depth);
+        result["action"] = action == Qt::CopyAction ? "copy" : action == Qt::MoveAction ? "move" : "none";
+        result["taken"] = taken;
+        return result;
+    }
+
+    std::optional<CanvasMenuTarget> targetArgument(const json &step) const
+    {
+        const auto it = step.find("target");
+        const std::optional<CanvasSnapshot> &snapshot = view().currentSnapshot();
+        if (it == step.end())
+            refuseStep("invalidArgument", QStringLiteral("\"target\" is \"canvas\", {\"card\"}, {\"cards\"} or {\"group\"}"));
+        if (!snapshot)
+            refuseStep("noSnapshot", QStringLiteral("the view shows no snapshot yet"));
+        if (it->is_string() && it->get<std::string>() == "canvas")
+            return CanvasActionMenu::canvasTarget(*snapshot);
+        if (it->is_object() && it->contains("card") && (*it)["card"].is_string())
+            return CanvasActionMenu::singleCardTarget(QString::fromStdString((*it)["card"].get<std::string>()), *snapshot);
+        if (it->is_object() && it->contains("group") && (*it)["group"].is_string())
+            return CanvasActionMenu::groupTarget(QString::fromStdString((*it)["group"].get<std::string>()), *snapshot);
+        if (it->is_object() && it->contains("cards") && (*it)["cards"].is_array()) {
+            QSet<QString> ids;
+            for (const json &id : (*it)["cards"]) {
+                if (!id.is_string())
+                    refuseStep("invalidArgument", QStringLiteral("\"cards\" must be a list of card ids"));
+                ids.insert(QString::fromStdString(id.get<std::string>()));
+            }
+            return CanvasActionMenu::multiCardTarget(ids, *snapshot);
+        }
+        refuseStep("invalidArgument", QStringLiteral("\"target\" is \"canvas\", {\"card\"}, {\"cards\"} or {\"group\"}"));
     }
 
     QAction *findItem(const json &path) const
@@ -209,8 +383,17 @@ ViewPlayer::ViewPlayer(std::shared_ptr<SessionCoordinator> coordinator, QSize si
         impl->opened.append(path);
         return true;
     };
+    // Every call the view makes on its delegate is written down on its way through.
+    CanvasView &shown = d->view();
+    if (const std::shared_ptr<CanvasViewDelegate> inner = shown.delegate.lock()) {
+        d->recorder = std::make_shared<RecordingCanvasDelegate>(inner);
+        shown.delegate = d->recorder;
+    }
+    d->host->controller()->setDragSessionStarter(d->drags);
     d->window->show();
     d->settle();
+    if (d->recorder)
+        d->recorder->takeCalls();
 }
 
 ViewPlayer::~ViewPlayer()
@@ -237,6 +420,9 @@ std::optional<json> ViewPlayer::run(const QString &op, const json &step)
         view.setViewport(scale, -QPointF(viewNumber(step, "x"), viewNumber(step, "y")) * scale);
         d->settle();
         const QRectF visible = view.visibleCanvasRect();
+        // A viewport set by the script is no news of the steps after it.
+        if (d->recorder)
+            d->recorder->takeCalls();
         return json{{"scale", view.viewportScale()},
                     {"visible", {{"x", visible.x()}, {"y", visible.y()}, {"w", visible.width()}, {"h", visible.height()}}}};
     }
@@ -303,6 +489,94 @@ std::optional<json> ViewPlayer::run(const QString &op, const json &step)
         d->host->contextMenu()->performAlign(*action, ids);
         return d->after(depth);
     }
+    if (op == u"actionMenu") {
+        const std::optional<CanvasMenuTarget> target = d->targetArgument(step);
+        const std::string context = step.value("context", std::string("menu"));
+        if (context == "menu")
+            d->menu = target ? d->host->contextMenu()->buildActionMenu(*target) : nullptr;
+        else if (context == "destination")
+            d->menu = target && target->kind == CanvasMenuTarget::Kind::Group
+                          ? d->host->contextMenu()->groupDestinationMenu(target->groupId)
+                          : nullptr;
+        else
+            refuseStep("invalidArgument", QStringLiteral("\"context\" is \"menu\" or \"destination\""));
+        json result = d->after(depth);
+        result["menu"] = d->menu ? d->menuJson(*d->menu) : json(nullptr);
+        return result;
+    }
+    if (op == u"press") {
+        const QPointF at = d->pointArgument(step, "at");
+        d->held = Impl::modifiersArgument(step);
+        const int clicks = int(viewNumber(step, "clicks", 1.0));
+        if (clicks < 1 || clicks > 3)
+            refuseStep("invalidArgument", QStringLiteral("\"clicks\" is 1, 2 or 3"));
+        d->time += 1000;
+        for (int i = 1; i < clicks; ++i) {
+            d->buttons = Qt::LeftButton;
+            d->mouse(QEvent::MouseButtonPress, at);
+            d->buttons = Qt::NoButton;
+            d->mouse(QEvent::MouseButtonRelease, at);
+            d->time += 10;
+        }
+        d->buttons = Qt::LeftButton;
+        d->mouse(QEvent::MouseButtonPress, at);
+        json result = d->after(depth);
+        result["pointer"] = d->pointerState();
+        return result;
+    }
+    if (op == u"drag") {
+        const QPointF to = d->pointArgument(step, "to");
+        const int steps = int(viewNumber(step, "steps", 2.0));
+        if (steps < 1 || steps > 1000)
+            refuseStep("invalidArgument", QStringLiteral("\"steps\" is 1 to 1000"));
+        const QPointF from = d->pointer;
+        for (int i = 1; i <= steps; ++i) {
+            d->time += 16;
+            d->mouse(QEvent::MouseMove, from + (to - from) * (double(i) / steps));
+        }
+        json result = d->after(depth);
+        result["pointer"] = d->pointerState();
+        return result;
+    }
+    if (op == u"release") {
+        d->buttons = Qt::NoButton;
+        d->mouse(QEvent::MouseButtonRelease, d->pointer);
+        json result = d->after(depth);
+        result["pointer"] = d->pointerState();
+        return result;
+    }
+    if (op == u"flags") {
+        const Qt::KeyboardModifiers before = d->held;
+        d->held = Impl::modifiersArgument(step);
+        // As the keyboard tells the view: one key event per modifier that changed.
+        for (const auto &[flag, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift}, std::pair{Qt::ControlModifier, Qt::Key_Control},
+                                        std::pair{Qt::AltModifier, Qt::Key_Alt}}) {
+            if ((before & flag) == (d->held & flag))
+                continue;
+            QKeyEvent event((d->held & flag) ? QEvent::KeyPress : QEvent::KeyRelease, key, d->held);
+            QApplication::sendEvent(&view, &event);
+        }
+        // With the button down the pointer reports the new flags where it is, as the desktop does.
+        if (d->buttons & Qt::LeftButton) {
+            d->time += 16;
+            d->mouse(QEvent::MouseMove, d->pointer);
+        }
+        json result = d->after(depth);
+        result["pointer"] = d->pointerState();
+        return result;
+    }
+    if (op == u"pointerState")
+        return d->pointerState();
+    if (op == u"endDrag") {
+        if (!d->drags->ended)
+            refuseStep("noDrag", QStringLiteral("no drag out of the canvas is under way"));
+        std::exchange(d->drags->ended, {})();
+        json result = d->after(depth);
+        result["pointer"] = d->pointerState();
+        return result;
+    }
+    if (op == u"drop")
+        return d->drop(step, depth);
     return std::nullopt;
 }
 

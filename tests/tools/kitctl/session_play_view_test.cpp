@@ -204,5 +204,41 @@ TEST_F(SessionPlayView, AnArchivedSpaceOffersNoEditsAndRecordsNothing)
     EXPECT_EQ(lines[5]["error"]["case"], "noItem");
 }
 
+TEST_F(SessionPlayView, ActionMenuBuildsATargetsMenuWithoutARightClick)
+{
+    const json script = json::array({
+        {{"op", "actionMenu"}, {"target", {{"cards", {"Va", "Vb"}}}}},
+        {{"op", "menuTrigger"}, {"path", json::array()}},
+        {{"op", "actionMenu"}, {"target", {{"card", "Va"}}}, {"context", "destination"}},
+        {{"op", "actionMenu"}, {"target", "canvas"}, {"context", "island"}},
+        {{"op", "actionMenu"}, {"target", {{"group", "nothing"}}}},
+    });
+    const std::vector<json> lines = playView(dbPath, "V", script);
+    ASSERT_EQ(lines.size(), 5u);
+    json groupPath = json::array();
+    const json *group = itemWithKeys(lines[0]["menu"], "Ctrl+Alt+G", &groupPath);
+    ASSERT_NE(group, nullptr) << lines[0].dump();
+    EXPECT_TRUE((*group)["enabled"].get<bool>());
+    // Building a menu selects nothing and asks nothing of the space.
+    EXPECT_TRUE(lines[0]["selection"].empty());
+    EXPECT_TRUE(lines[0]["delegateCalls"].empty()) << lines[0].dump();
+    EXPECT_EQ(lines[1]["error"]["case"], "invalidArgument");
+    // Only a group has a destination chip; a group that does not exist has no menu.
+    EXPECT_EQ(lines[2]["menu"], nullptr);
+    EXPECT_EQ(lines[3]["error"]["case"], "invalidArgument");
+    EXPECT_EQ(lines[4]["menu"], nullptr);
+
+    // The item chosen from it groups the two cards, and the step prints the request it made.
+    const std::vector<json> grouped = playView(dbPath, "V", json::array({
+        {{"op", "actionMenu"}, {"target", {{"cards", {"Va", "Vb"}}}}},
+        {{"op", "menuTrigger"}, {"path", groupPath}},
+    }));
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped[1]["historySteps"].size(), 1u) << grouped[1].dump();
+    ASSERT_FALSE(grouped[1]["delegateCalls"].empty());
+    EXPECT_EQ(grouped[1]["delegateCalls"][0]["call"], "didRequestGroupFor");
+    EXPECT_EQ(grouped[1]["delegateCalls"][0]["args"][0], json({"Va", "Vb"}));
+}
+
 } // namespace
 } // namespace zelvo

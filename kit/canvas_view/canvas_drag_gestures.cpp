@@ -1,0 +1,1031 @@
+// The press, drag and release of the canvas controller: what a press grabs, how a pending press becomes a drag of
+// cards, of a selection with groups or of a group, how a group is resized, and what the release reports.
+
+#include "kit/canvas_view/canvas_controller.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/group_arrangement.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/calendar_block_header_layer.h"
+#include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_view/link_drag.h"
+#include "kit/canvas_view/marquee_selection.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QGraphicsRectItem>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPen>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo {
+
+namespace {
+
+/// How close to a handle's point a press grabs it, in view points.
+constexpr double gestureHandleTolerance = 8;
+/// How far the pointer travels before a press on empty canvas becomes a marquee.
+constexpr double gestureMarqueeThreshold = 3;
+
+const GroupRecord *gestureGroup(const CanvasSnapshot *snapshot, const QString &id)
+{
+    if (!snapshot)
+        return nullptr;
+    for (const GroupRecord &group : snapshot->groups) {
+        if (group.id == id)
+            return &group;
+    }
+    return nullptr;
+}
+
+const CardRecord *gestureCard(const CanvasSnapshot *snapshot, const QString &id)
+{
+    if (!snapshot)
+        return nullptr;
+    for (const CardRecord &card : snapshot->cards) {
+        if (card.id == id)
+            return &card;
+    }
+    return nullptr;
+}
+
+QStringList gestureSorted(const QSet<QString> &ids)
+{
+    QStringList list(ids.cbegin(), ids.cend());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+template <typename Map>
+QSet<QString> gestureKeys(const Map &map)
+{
+    QSet<QString> keys;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        keys.insert(it.key());
+    return keys;
+}
+
+bool gestureLayerShows(const Layer &layer)
+{
+    return !layer.isHidden() && layer.opacity() != 0;
+}
+
+} // namespace
+
+// MARK: Press
+
+int CanvasController::countClick(QPointF viewPoint, quint64 timestamp)
+{
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const QPointF travel = viewPoint - m_lastClickPoint;
+    const bool again = m_clickCount > 0 && timestamp >= m_lastClickTime
+                       && timestamp - m_lastClickTime <= quint64(hints->mouseDoubleClickInterval())
+                       && std::hypot(travel.x(), travel.y()) <= hints->mouseDoubleClickDistance();
+    m_clickCount = again ? m_clickCount + 1 : 1;
+    m_lastClickTime = timestamp;
+    m_lastClickPoint = viewPoint;
+    return m_clickCount;
+}
+
+void CanvasController::resetPressFeedback()
+{
+    setHoverToolTip(QString());
+    m_edges->clearHover(true, true);
+    endDragFeedback();
+}
+
+void CanvasController::press(QMouseEvent &event)
+{
+    if (event.button() != Qt::LeftButton)
+        return;
+    const QPointF view = event.position();
+    const int clicks = countClick(view, event.timestamp());
+    resetPressFeedback();
+    m_pointer.mouseSession = MouseSession::Idle{};
+    if (!m_view.hasFocus())
+        m_view.setFocus(Qt::MouseFocusReason);
+    const QPointF point = m_view.canvasPoint(view);
+    if (pressResizeHandle(point))
+        return;
+    if (m_pickSource) {
+        // The click ends the pick and does nothing else.
+        const QString source = *m_pickSource;
+        m_pickSource.reset();
+        m_view.viewport()->setCursor(Qt::ArrowCursor);
+        const CardLayer *hit = CanvasHitTest::hitCard(m_state, point);
+        if (hit && hit->cardId() != source) {
+            if (const auto controller = m_view.delegate.lock())
+                controller->didRequestAssociate(m_view, source, hit->cardId());
+        }
+        return;
+    }
+    if (m_portCardId) {
+        const CardLayer *card = m_state.cardLayer(*m_portCardId);
+        if (card && gestureLayerShows(*card) && card->portLayer() && card->portLayer()->visible() && allowsEdits()
+            && CanvasHitTest::portHitRect(*card).contains(point)) {
+            const QString source = *m_portCardId;
+            setPortCard(std::nullopt);
+            m_linkDrag->begin(source);
+            m_pointer.mouseSession = MouseSession::LinkDragging{source};
+            return;
+        }
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const CardLayer *card = CanvasHitTest::hitCard(m_state, point);
+    const std::optional<GroupHit> group = CanvasHitTest::hitGroup(m_state, point);
+    if (!card && group && pressCalendarHeader(*group, point))
+        return;
+    if (card) {
+        // A click on the play badge plays or pauses the card's media in place, and does nothing else.
+        if (card->mediaPlayBadgeVisible()
+            && card->mediaPlayBadgeRect().translated(CanvasHitTest::hitFrame(*card).topLeft()).contains(point)) {
+            m_edges->clearHover(true, true);
+            m_view.toggleMediaPlayback(card->cardId());
+            return;
+        }
+        pressCard(card->cardId(), modifiers, clicks, point, view);
+        return;
+    }
+    if (const std::optional<QString> edge = m_edges->associationEdgeId(point)) {
+        m_selection->setSelection({}, false);
+        if (const auto controller = m_view.delegate.lock())
+            controller->didSelectAssociation(m_view, *edge);
+        return;
+    }
+    if (group) {
+        pressGroup(*group, modifiers, clicks, point, view);
+        return;
+    }
+    // Empty canvas: a plain click clears the selection; a drag from here draws a marquee.
+    m_pressPoint = point;
+    m_marqueeArmed = true;
+    m_pointer.mouseSession = MouseSession::Marquee{point};
+    if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        const bool hadSelection = !m_selection->selection().isEmpty() || !m_selection->selectedGroupIds().isEmpty();
+        m_selection->setSelection({}, false);
+        m_selection->refreshGroupSelectionVisual();
+        if (hadSelection)
+            m_selection->notifyCanvasSelection();
+    }
+}
+
+bool CanvasController::pressResizeHandle(QPointF point)
+{
+    if (m_selection->selectedGroupIds().size() != 1 || !m_selection->selection().isEmpty())
+        return false;
+    const QString id = *m_selection->selectedGroupIds().cbegin();
+    if (const auto delegate = m_view.delegate.lock(); delegate && !delegate->canEditGroupLayout(m_view, id))
+        return false;
+    const GroupRecord *record = gestureGroup(m_state.snapshot, id);
+    GroupLayer *layer = m_state.groupLayer(id);
+    if (!record || record->kind != GroupRecord::Kind::Plain || record->collapsed
+        || m_view.thumbnailLayouts().contains(id) || !layer || !gestureLayerShows(*layer))
+        return false;
+    const QRectF frame = layer->modelFrame();
+    const double tolerance = gestureHandleTolerance / m_view.viewportScale();
+    std::optional<GroupArrangement::ResizeHandle> handle;
+    for (const GroupArrangement::ResizeHandle candidate : GroupArrangement::allResizeHandles()) {
+        const QPointF at = GroupArrangement::point(candidate, frame);
+        if (std::abs(at.x() - point.x()) <= tolerance && std::abs(at.y() - point.y()) <= tolerance) {
+            handle = candidate;
+            break;
+        }
+    }
+    if (!handle)
+        return false;
+    // A group that does not arrange itself may not be made smaller than what holds its members.
+    std::optional<QRectF> content;
+    if (!record->autoArrange) {
+        QRectF members;
+        for (const CardRecord &card : m_state.snapshot->cards) {
+            if (card.groupId != id)
+                continue;
+            if (const CardLayer *cardLayer = m_state.cardLayers.value(card.id))
+                members |= cardLayer->modelFrame();
+        }
+        for (const GroupRecord &child : GroupHierarchy::children(id, m_state.snapshot->groups)) {
+            if (const auto tiles = m_view.thumbnailLayouts().constFind(child.id);
+                tiles != m_view.thumbnailLayouts().cend())
+                members |= tiles->groupFrame;
+            else if (const GroupLayer *childLayer = m_state.groupLayer(child.id))
+                members |= childLayer->modelFrame();
+        }
+        // The chrome around the members: the sides, the header with the title and the bottom margin.
+        const double header = DesignTokens::Fonts::bodyEmphasis().pointSizeF() + 8 + 4 + 10 + 8;
+        if (!members.isNull())
+            content = members.adjusted(-12, -header, 12, 12);
+    }
+    static const Qt::CursorShape cursors[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
+                                              Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+                                              Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    m_view.viewport()->setCursor(cursors[int(*handle)]);
+    m_pointer.mouseSession = MouseSession::ResizingGroup{id, *handle, frame, point, content};
+    return true;
+}
+
+bool CanvasController::pressCalendarHeader(const GroupHit &hit, QPointF point)
+{
+    const GroupRecord *record = gestureGroup(m_state.snapshot, hit.layer->groupId());
+    if (!record || record->kind != GroupRecord::Kind::Calendar || record->collapsed)
+        return false;
+    const QRectF frame = hit.layer->modelFrame();
+    const QList<QRectF> plates = CalendarBlockHeaderLayer::frames(frame.width());
+    const QPointF local = point - frame.topLeft();
+    const auto delegate = m_view.delegate.lock();
+    for (int plate = 0; plate < plates.size(); ++plate) {
+        if (!plates[plate].contains(local))
+            continue;
+        // The title plate does nothing: the press goes on.
+        if (plate == 1)
+            return false;
+        if (delegate) {
+            if (plate == 0 || plate == 2 || plate == 3)
+                delegate->didNavigateCalendar(m_view, record->id, plate == 0 ? -1 : plate == 2 ? 1 : 0);
+            else
+                delegate->didSetCalendarMode(m_view, record->id,
+                                             plate == 4 ? CalendarBlockConfiguration::Mode::Week
+                                                        : CalendarBlockConfiguration::Mode::Month);
+        }
+        return true;
+    }
+    return false;
+}
+
+SelectionDrag::Inputs CanvasController::selectionInputs() const
+{
+    return {m_state.snapshot, m_selection->selection(), m_selection->selectedGroupIds(), m_view.thumbnailLayouts()};
+}
+
+void CanvasController::pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers, int clicks, QPointF point,
+                                 QPointF view)
+{
+    m_edges->clearHover(true, true);
+    if (clicks == 2) {
+        if (const auto delegate = m_view.delegate.lock())
+            delegate->didDoubleClickCard(m_view, cardId);
+        return;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        MarqueeSelection::shiftToggleCard(m_state, *m_selection, cardId);
+        return;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        // Ctrl-click toggles the card in the selection; a Ctrl drag of a selected card copies it as a reference.
+        if (!m_selection->selection().contains(cardId)) {
+            QSet<QString> cards = m_selection->selection();
+            cards.insert(cardId);
+            m_selection->setSelection(cards, true);
+            return;
+        }
+    }
+    if (std::optional<SelectionDragBaseline> baseline = SelectionDrag::baseline(selectionInputs(), m_state, point);
+        baseline && baseline->cards.contains(cardId)) {
+        baseline->anchor = SelectionDrag::anchor(m_state.snapshot, cardId, std::nullopt, *baseline);
+        m_pointer.mouseSession = MouseSession::PendingSelection{*baseline, view, cardId, std::nullopt};
+        return;
+    }
+    if (!m_selection->selection().contains(cardId) || !m_selection->selectedGroupIds().isEmpty())
+        m_selection->setSelection({cardId}, true);
+    if (!m_selection->selectedGroupIds().isEmpty()) {
+        m_selection->setSelectedGroupIds({});
+        m_selection->refreshGroupSelectionVisual();
+    }
+    QHash<QString, QPointF> grabs;
+    for (const QString &id : m_selection->selection()) {
+        if (const CardLayer *layer = m_state.cardLayer(id))
+            grabs.insert(id, point - layer->position());
+    }
+    m_pointer.mouseSession = MouseSession::PendingCards{grabs, view, cardId};
+}
+
+void CanvasController::pressGroup(const GroupHit &hit, Qt::KeyboardModifiers modifiers, int clicks, QPointF point,
+                                  QPointF view)
+{
+    const QString groupId = hit.layer->groupId();
+    const GroupRecord *record = gestureGroup(m_state.snapshot, groupId);
+    const auto delegate = m_view.delegate.lock();
+    const bool titleOrBody = hit.area == GroupHitArea::Title || hit.area == GroupHitArea::Body;
+    if (record && record->collapsed && clicks == 2 && hit.area != GroupHitArea::Disclosure) {
+        if (delegate)
+            delegate->didToggleGroupCollapse(m_view, groupId);
+        return;
+    }
+    if ((modifiers & Qt::ShiftModifier) && titleOrBody) {
+        MarqueeSelection::shiftToggleGroup(m_state, *m_selection, groupId);
+        return;
+    }
+    if (hit.area == GroupHitArea::Title && clicks == 2) {
+        if (delegate)
+            delegate->didDoubleClickGroupTitle(m_view, groupId);
+        return;
+    }
+    if (hit.area == GroupHitArea::Destination) {
+        if (presentGroupDestinationMenu)
+            presentGroupDestinationMenu(groupId, view);
+        return;
+    }
+    if (hit.area == GroupHitArea::Disclosure) {
+        if (delegate)
+            delegate->didToggleGroupCollapse(m_view, groupId);
+        return;
+    }
+    const QSet<QString> &groups = m_selection->selectedGroupIds();
+    const bool plainGroupDrag = groups.size() < 2 && m_selection->selection().isEmpty() && groups.contains(groupId);
+    if (std::optional<SelectionDragBaseline> baseline = SelectionDrag::baseline(selectionInputs(), m_state, point);
+        baseline && baseline->groupFrames.contains(groupId) && !plainGroupDrag) {
+        baseline->anchor = SelectionDrag::anchor(m_state.snapshot, std::nullopt, groupId, *baseline);
+        m_pointer.mouseSession = MouseSession::PendingSelection{*baseline, view, std::nullopt, groupId};
+        return;
+    }
+    if (!record)
+        return;
+    // The group is selected on release, when the press turned out to be a click.
+    m_pointer.mouseSession = MouseSession::PendingGroup{
+        groupId, point - hit.layer->modelFrame().topLeft(),
+        SelectionDrag::groupBaseline(*m_state.snapshot, m_state, groupId, m_view.thumbnailLayouts()), view,
+        hit.area == GroupHitArea::Title};
+}
+
+// MARK: Drag
+
+bool CanvasController::viewContains(QPointF view) const
+{
+    return QRectF(m_view.viewport()->rect()).contains(view);
+}
+
+void CanvasController::move(QMouseEvent &event)
+{
+    const QPointF view = event.position();
+    const QPointF point = m_view.canvasPoint(view);
+    if (m_linkDrag->isActive()) {
+        m_linkDrag->update(point);
+        return;
+    }
+    if ((event.buttons() & Qt::LeftButton) && dragSession(view, point, event.modifiers()))
+        return;
+    if (m_marqueeArmed && (event.buttons() & Qt::LeftButton) && m_pressPoint) {
+        const QPointF delta = point - *m_pressPoint;
+        if (!m_marquee && std::hypot(delta.x(), delta.y()) * m_view.viewportScale() < gestureMarqueeThreshold)
+            return;
+        m_marquee = QRectF(*m_pressPoint, point).normalized();
+        if (!m_marqueeItem) {
+            m_marqueeItem = std::make_unique<QGraphicsRectItem>(m_view.contentItem());
+            const QColor accent = DesignTokens::Colors::accent().resolve(m_view.effectiveAppearance().value_or(
+                currentAppearance()));
+            QColor fill = accent;
+            fill.setAlphaF(0.12);
+            m_marqueeItem->setPen(QPen(accent, 0));
+            m_marqueeItem->setBrush(fill);
+            m_marqueeItem->setZValue(m_state.zIslandLayout.transientOverlayZPosition + 1e6);
+        }
+        m_marqueeItem->setRect(*m_marquee);
+        MarqueeSelection::selectMarquee(m_state, *m_selection, *m_marquee);
+        return;
+    }
+    if (!(event.buttons() & Qt::LeftButton))
+        hover(point);
+}
+
+bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModifiers modifiers)
+{
+    using namespace MouseSession;
+    PointerSession &session = m_pointer.mouseSession;
+    const std::optional<QPointF> down = PointerSessionRules::pendingDownView(session);
+    if (down && !PointerSessionRules::exceedsDragThreshold(*down, view))
+        return true;
+    // A refused order change keeps a press pending; the release then acts as a click.
+    if (down && !allowsEdits())
+        return true;
+    const bool reduce = m_selection->reducedMotion();
+    if (auto *resizing = std::get_if<ResizingGroup>(&session)) {
+        if (GroupLayer *layer = m_state.groupLayer(resizing->id))
+            layer->setGroupFrame(GroupArrangement::resized(resizing->baseline, resizing->handle,
+                                                           point - resizing->down, resizing->content));
+        return true;
+    }
+    if (auto *pending = std::get_if<PendingCards>(&session)) {
+        // Off the canvas with Ctrl held, the pressed card (or the selection it is part of) goes out as it is.
+        if (!isInside(view) && (modifiers & Qt::ControlModifier)) {
+            const QSet<QString> &selected = m_selection->selection();
+            const QStringList ids = selected.contains(pending->downCard)
+                                        ? QStringList(selected.cbegin(), selected.cend())
+                                        : QStringList{pending->downCard};
+            if (beginCardDragOut(ids, view, false))
+                return true;
+        }
+        for (auto it = pending->grabOffsets.cbegin(); it != pending->grabOffsets.cend(); ++it) {
+            if (CardLayer *layer = m_state.cardLayer(it.key()))
+                m_selection->setCardInteraction(*layer, CardLayer::InteractionState::Dragging);
+        }
+        m_pointer.gravityAnchorCardId = pending->downCard;
+        // The candidates the snapping model lines frames up with are gathered here once it is given.
+        session = DraggingCards{pending->grabOffsets, {}};
+    }
+    if (auto *pending = std::get_if<PendingSelection>(&session)) {
+        for (const QString &root : pending->baseline.roots) {
+            if (GroupLayer *layer = m_state.groupLayer(root))
+                layer->setDragging(true, reduce);
+        }
+        session = DraggingSelection{pending->baseline, {}};
+    }
+    if (auto *pending = std::get_if<PendingGroup>(&session)) {
+        if (GroupLayer *layer = m_state.groupLayer(pending->groupId))
+            layer->setDragging(true, reduce);
+        session = DraggingGroup{pending->groupId, pending->grab, pending->baseline};
+    }
+    if (const auto *cards = std::get_if<DraggingCards>(&session)) {
+        // Cards that leave the canvas go out as files; without files to carry they keep following the pointer.
+        if (!isInside(view)) {
+            const QStringList ids = QStringList(gestureKeys(cards->grabOffsets).values());
+            if (beginCardDragOut(ids, view, true))
+                return true;
+        }
+        dragCards(*cards, point, modifiers);
+        return true;
+    }
+    if (const auto *selection = std::get_if<DraggingSelection>(&session)) {
+        dragSelection(*selection, point);
+        return true;
+    }
+    if (const auto *group = std::get_if<DraggingGroup>(&session)) {
+        // Off the view or over the shelf the group goes out; over the dock zone it stays on the canvas.
+        if (!viewContains(view) || (!isInside(view) && !appDockDropZone().contains(view))) {
+            const MouseSession::DraggingGroup leaving = *group;
+            if (beginGroupDragOut(leaving, view))
+                return true;
+        }
+        dragGroup(*group, point);
+        return true;
+    }
+    return !std::holds_alternative<Idle>(session) && !std::holds_alternative<Marquee>(session);
+}
+
+void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPointF point,
+                                 Qt::KeyboardModifiers modifiers)
+{
+    const QSet<QString> ids = gestureKeys(session.grabOffsets);
+    QRectF moving;
+    for (auto it = session.grabOffsets.cbegin(); it != session.grabOffsets.cend(); ++it) {
+        if (const CardLayer *layer = m_state.cardLayer(it.key()))
+            moving |= QRectF(point - it.value(), layer->boundsSize());
+    }
+    // Shift held suspends snapping and hides the guides.
+    CanvasSnapOutcome snap;
+    if (!(modifiers & Qt::ShiftModifier) && m_models.snap)
+        snap = m_models.snap(moving, session.snapCandidates, 8 / std::max(m_view.devicePixelRatioF(), 1.0),
+                             m_view.viewportScale());
+    setGuides(snap.guides);
+    QHash<QString, QPointF> positions;
+    for (auto it = session.grabOffsets.cbegin(); it != session.grabOffsets.cend(); ++it) {
+        if (m_state.cardLayer(it.key()))
+            positions.insert(it.key(), point - it.value() + snap.offset);
+    }
+    m_view.moveCardLayers(positions);
+    // The anchor: the pressed card, else a dragged card under the pointer, else the smallest id.
+    std::optional<QString> anchor;
+    if (m_pointer.gravityAnchorCardId && ids.contains(*m_pointer.gravityAnchorCardId))
+        anchor = m_pointer.gravityAnchorCardId;
+    const QStringList sorted = gestureSorted(ids);
+    for (const QString &id : sorted) {
+        const CardLayer *layer = m_state.cardLayer(id);
+        if (!anchor && layer && layer->modelFrame().contains(point))
+            anchor = id;
+    }
+    if (!anchor && !sorted.isEmpty())
+        anchor = sorted.first();
+    m_pointer.copyingReferences = modifiers & Qt::ControlModifier;
+    if (!anchor)
+        return;
+    const CardLayer *anchorLayer = m_state.cardLayer(*anchor);
+    const QPointF center = anchorLayer ? anchorLayer->modelFrame().center() : point;
+    const CardRecord *record = gestureCard(m_state.snapshot, *anchor);
+    const std::optional<QString> home = record ? record->groupId : std::nullopt;
+    updateGravityHistory(ids, {});
+    const CanvasGravityResolution result = resolve({*anchor, center, home, ids, {}, std::nullopt});
+    setHighlightedGroup(result.target);
+    m_edges->refreshAssociationEdges();
+}
+
+void CanvasController::dragSelection(MouseSession::DraggingSelection session, QPointF point)
+{
+    const SelectionDragBaseline &baseline = session.baseline;
+    session.delta = point - baseline.origin;
+    for (auto it = baseline.renderedGroupFrames.cbegin(); it != baseline.renderedGroupFrames.cend(); ++it) {
+        if (GroupLayer *layer = m_state.groupLayer(it.key()))
+            layer->setPosition(it.value().topLeft() + session.delta);
+    }
+    QHash<QString, QPointF> positions;
+    for (auto it = baseline.cards.cbegin(); it != baseline.cards.cend(); ++it)
+        positions.insert(it.key(), it.value().visual + session.delta);
+    m_view.moveCardLayers(positions);
+    m_pointer.mouseSession = session;
+    m_edges->refreshAssociationEdges();
+    updateGravityHistory(baseline.independentCards, baseline.roots);
+    const std::optional<SelectionDrag::AnchorElement> anchor =
+        SelectionDrag::anchorElement(m_state.snapshot, m_state, baseline);
+    if (!anchor)
+        return;
+    const CanvasGravityResolution result = resolve({anchor->id, anchor->center, anchor->home,
+                                                    gestureKeys(baseline.cards), gestureKeys(baseline.groupFrames),
+                                                    anchor->sourceGroup});
+    // A selection drag shows no drop highlight unless gravity holds it.
+    setHighlightedGroup(result.engaged ? result.target : std::nullopt);
+}
+
+void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPointF point)
+{
+    GroupLayer *layer = m_state.groupLayer(session.groupId);
+    if (!layer)
+        return;
+    layer->setDragging(true, m_selection->reducedMotion());
+    const QPointF origin = point - session.grabOffset;
+    const QPointF delta = origin - session.baseline.renderOrigin;
+    layer->setPosition(origin);
+    QHash<QString, QPointF> positions;
+    for (auto it = session.baseline.cards.cbegin(); it != session.baseline.cards.cend(); ++it)
+        positions.insert(it.key(), it.value().visual + delta);
+    m_view.moveCardLayers(positions);
+    for (auto it = session.baseline.childFrames.cbegin(); it != session.baseline.childFrames.cend(); ++it) {
+        if (GroupLayer *child = m_state.groupLayer(it.key()))
+            child->setPosition(session.baseline.childVisualFrames.value(it.key(), it.value()).topLeft() + delta);
+    }
+    m_edges->refreshAssociationEdges();
+    QSet<QString> groups = gestureKeys(session.baseline.childFrames);
+    groups.insert(session.groupId);
+    const GroupRecord *record = gestureGroup(m_state.snapshot, session.groupId);
+    const std::optional<QString> home = record ? record->parentId : std::nullopt;
+    updateGravityHistory({}, {session.groupId});
+    const CanvasGravityResolution result = resolve({session.groupId, layer->modelFrame().center(), home,
+                                                    gestureKeys(session.baseline.cards), groups, session.groupId});
+    // Only a group that may go into a block shows where it would land.
+    if (record && GroupHierarchy::blockDropKind(*record, m_state.snapshot->groups))
+        setHighlightedGroup(result.engaged || result.target ? result.target : std::nullopt);
+    else
+        setHighlightedGroup(std::nullopt);
+}
+
+void CanvasController::updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups)
+{
+    if (m_pointer.gravityHomes || !m_state.snapshot)
+        return;
+    // The group each element started in, kept for the whole gesture; the gravity model reads it to let an element
+    // escape its home and to take it back.
+    QHash<QString, QPointF> homes;
+    m_pointer.gravityHomes = homes;
+    for (const QString &id : cards) {
+        if (const CardRecord *card = gestureCard(m_state.snapshot, id); card && card->groupId)
+            m_pointer.gravityEscaped.remove(id);
+    }
+    for (const QString &id : groups) {
+        if (const GroupRecord *group = gestureGroup(m_state.snapshot, id); group && group->parentId)
+            m_pointer.gravityEscaped.remove(id);
+    }
+}
+
+CanvasGravityResolution CanvasController::resolve(const CanvasGravityQuery &query)
+{
+    if (!m_models.resolveGravity)
+        return {};
+    const CanvasGravityResolution result = m_models.resolveGravity(query);
+    m_pointer.gravityLastTarget = result.target;
+    return result;
+}
+
+void CanvasController::setHighlightedGroup(const std::optional<QString> &groupId)
+{
+    if (groupId == m_pointer.highlightedGroupId)
+        return;
+    const bool reduce = m_selection->reducedMotion();
+    if (m_pointer.highlightedGroupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*m_pointer.highlightedGroupId))
+            layer->setHighlighted(false, reduce);
+    }
+    m_pointer.highlightedGroupId = groupId;
+    if (groupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*groupId))
+            layer->setHighlighted(true, reduce);
+    }
+}
+
+void CanvasController::setGuides(const QList<QLineF> &guides)
+{
+    m_guides = guides;
+}
+
+void CanvasController::updateDragModifiers(Qt::KeyboardModifiers modifiers)
+{
+    if (!std::holds_alternative<MouseSession::DraggingCards>(m_pointer.mouseSession))
+        return;
+    m_pointer.copyingReferences = modifiers & Qt::ControlModifier;
+    if (modifiers & Qt::ShiftModifier)
+        setGuides({});
+}
+
+// MARK: Release
+
+void CanvasController::release(QMouseEvent &event)
+{
+    const QPointF view = event.position();
+    const QPointF point = m_view.canvasPoint(view);
+    if (m_linkDrag->isActive()) {
+        m_linkDrag->end(point);
+        m_pointer.mouseSession = MouseSession::Idle{};
+        return;
+    }
+    if (m_marquee) {
+        m_marqueeItem.reset();
+        m_marquee.reset();
+        // The delegate hears the marquee's result once, when it ends.
+        m_selection->notifyCanvasSelection();
+    }
+    m_marqueeArmed = false;
+    m_pressPoint.reset();
+    releaseSession(view, point, event.modifiers());
+}
+
+void CanvasController::releaseSession(QPointF view, QPointF point, Qt::KeyboardModifiers modifiers)
+{
+    using namespace MouseSession;
+    const PointerSession session = std::exchange(m_pointer.mouseSession, Idle{});
+    const auto delegate = m_view.delegate.lock();
+    if (const auto *resizing = std::get_if<ResizingGroup>(&session)) {
+        const GroupLayer *layer = m_state.groupLayer(resizing->id);
+        if (layer && layer->modelFrame() != resizing->baseline && delegate)
+            delegate->didResizeGroup(m_view, resizing->id, layer->modelFrame());
+        m_view.viewport()->setCursor(Qt::ArrowCursor);
+    } else if (const auto *pending = std::get_if<PendingCards>(&session)) {
+        // A Ctrl-click on a selected card takes it out of the selection (a Ctrl drag would have copied it); a plain
+        // click on one card of a selection narrows the selection to it.
+        if (modifiers & Qt::ControlModifier) {
+            QSet<QString> cards = m_selection->selection();
+            cards.remove(pending->downCard);
+            m_selection->setSelection(cards, true);
+        } else if (m_selection->selection().size() > 1 && !(modifiers & Qt::ShiftModifier)) {
+            m_selection->setSelection({pending->downCard}, true);
+        }
+    } else if (const auto *cards = std::get_if<DraggingCards>(&session)) {
+        dropCards(*cards, view, point, modifiers);
+    } else if (const auto *pendingSelection = std::get_if<PendingSelection>(&session)) {
+        if (pendingSelection->cardId) {
+            m_selection->setSelection({*pendingSelection->cardId}, true);
+        } else if (pendingSelection->groupId) {
+            m_selection->setSelection({}, false);
+            m_selection->setSelectedGroupId(*pendingSelection->groupId);
+            m_selection->refreshGroupSelectionVisual();
+            m_selection->notifyCanvasSelection();
+        }
+    } else if (const auto *selection = std::get_if<DraggingSelection>(&session)) {
+        dropSelection(*selection);
+    } else if (const auto *group = std::get_if<PendingGroup>(&session)) {
+        m_selection->setSelection({}, false);
+        m_selection->setSelectedGroupId(group->groupId);
+        m_selection->refreshGroupSelectionVisual();
+        if (delegate) {
+            delegate->didSelectGroup(m_view, group->groupId);
+            if (group->raiseOnClick)
+                delegate->didRequestRaiseGroupIsland(m_view, group->groupId);
+        }
+    } else if (const auto *dragging = std::get_if<DraggingGroup>(&session)) {
+        dropGroup(*dragging);
+    }
+    endDragFeedback();
+}
+
+void CanvasController::endDragFeedback()
+{
+    const bool reduce = m_selection->reducedMotion();
+    for (const QString &id : m_view.groupLayerIds()) {
+        if (GroupLayer *layer = m_state.groupLayer(id); layer && layer->dragging())
+            layer->setDragging(false, reduce);
+    }
+    setHighlightedGroup(std::nullopt);
+    setGuides({});
+    m_pointer.copyingReferences = false;
+    m_pointer.gravityHomes.reset();
+    m_pointer.gravityEscaped.clear();
+    m_pointer.gravityAnchorCardId.reset();
+    m_pointer.gravityLastTarget.reset();
+    m_pointer.gravityBumpGroupId.reset();
+}
+
+void CanvasController::reapplySnapshot(bool animate)
+{
+    if (const std::optional<CanvasSnapshot> snapshot = m_view.currentSnapshot())
+        m_view.apply(*snapshot, {}, {}, animate);
+    syncWithView();
+}
+
+void CanvasController::cancelPointerSession()
+{
+    const bool dragged = std::holds_alternative<MouseSession::DraggingCards>(m_pointer.mouseSession)
+                         || std::holds_alternative<MouseSession::DraggingSelection>(m_pointer.mouseSession)
+                         || std::holds_alternative<MouseSession::DraggingGroup>(m_pointer.mouseSession)
+                         || std::holds_alternative<MouseSession::ResizingGroup>(m_pointer.mouseSession);
+    m_pointer.mouseSession = MouseSession::Idle{};
+    endDragFeedback();
+    if (dragged)
+        reapplySnapshot(false);
+}
+
+void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPointF view, QPointF point,
+                                 Qt::KeyboardModifiers modifiers)
+{
+    setHighlightedGroup(std::nullopt);
+    // Outside the view the cards go straight back and nothing is reported.
+    if (!viewContains(view) || !m_state.snapshot) {
+        reapplySnapshot(false);
+        return;
+    }
+    const QStringList moving = gestureSorted(gestureKeys(session.grabOffsets));
+    QList<CardMove> moves;
+    for (const QString &id : moving) {
+        CardLayer *layer = m_state.cardLayer(id);
+        const CardRecord *record = gestureCard(m_state.snapshot, id);
+        if (!layer || !record)
+            continue;
+        moves.append({id, layer->position().x(), layer->position().y(), record->zOrder});
+        m_selection->setCardInteraction(*layer, m_selection->selection().contains(id)
+                                                    ? CardLayer::InteractionState::Selected
+                                                    : CardLayer::InteractionState::Normal);
+    }
+    std::optional<QString> anchor;
+    if (m_pointer.gravityAnchorCardId && moving.contains(*m_pointer.gravityAnchorCardId))
+        anchor = m_pointer.gravityAnchorCardId;
+    for (const QString &id : moving) {
+        const CardLayer *layer = m_state.cardLayer(id);
+        if (!anchor && layer && layer->modelFrame().contains(point))
+            anchor = id;
+    }
+    if (!anchor && !moving.isEmpty())
+        anchor = moving.first();
+    // Ctrl held: the cards are copied as references.
+    const bool copy = modifiers & Qt::ControlModifier;
+    const QSet<QString> movingSet(moving.cbegin(), moving.cend());
+    QList<CanvasViewDelegate::CardGroupChange> changes;
+    QSet<QString> kept;
+    std::optional<std::tuple<QString, QString, int>> reorder;
+    QPointF adjustment;
+    for (const QString &id : moving) {
+        const CardLayer *layer = m_state.cardLayer(id);
+        if (!layer)
+            continue;
+        const CardRecord *record = gestureCard(m_state.snapshot, id);
+        const std::optional<QString> home = record ? record->groupId : std::nullopt;
+        const CanvasGravityResolution result =
+            resolve({id, layer->modelFrame().center(), home, movingSet, {}, std::nullopt});
+        if (copy || !home) {
+            if (result.target != home)
+                changes.append({id, result.target});
+        } else if (result.target != home) {
+            changes.append({id, result.target});
+        } else if (const auto tiles = m_view.thumbnailLayouts().constFind(*home);
+                   tiles != m_view.thumbnailLayouts().cend()) {
+            // Dropped back among its own tiles: the card keeps its cell; alone in a compact group it may move
+            // to another cell.
+            kept.insert(id);
+            const GroupRecord *group = gestureGroup(m_state.snapshot, *home);
+            if (moving.size() == 1 && group && group->arrangementRule == GroupRecord::ArrangementRule::Compact)
+                reorder = std::tuple(id, *home, tiles->insertionIndex(layer->modelFrame().center(), id));
+            continue;
+        }
+        if (anchor == id && result.engaged && m_models.dropAdjustment)
+            adjustment = m_models.dropAdjustment(layer->modelFrame(), home, result.target);
+    }
+    for (CardMove &move : moves) {
+        move.x += adjustment.x();
+        move.y += adjustment.y();
+    }
+    const auto delegate = m_view.delegate.lock();
+    if (!delegate)
+        return;
+    if (copy) {
+        QHash<QString, QString> targets;
+        for (const CardMove &move : moves) {
+            const auto change = std::find_if(changes.cbegin(), changes.cend(),
+                                             [&](const auto &c) { return c.cardId == move.cardId; });
+            const CardRecord *record = gestureCard(m_state.snapshot, move.cardId);
+            if (change != changes.cend()) {
+                if (change->targetGroupId)
+                    targets.insert(move.cardId, *change->targetGroupId);
+            } else if (record && record->groupId) {
+                targets.insert(move.cardId, *record->groupId);
+            }
+        }
+        delegate->didCopyCards(m_view, moves, targets);
+        // The originals stay where they were.
+        reapplySnapshot(false);
+        return;
+    }
+    moves.erase(std::remove_if(moves.begin(), moves.end(), [&](const CardMove &m) { return kept.contains(m.cardId); }),
+                moves.end());
+    if (reorder)
+        delegate->didReorderThumbnailMember(m_view, std::get<0>(*reorder), std::get<1>(*reorder),
+                                            std::get<2>(*reorder));
+    if (!moves.isEmpty() || !changes.isEmpty()) {
+        CanvasZIslandRaiseRequest raise;
+        raise.cardIds = movingSet - kept;
+        delegate->didMoveCards(m_view, moves, changes, raise);
+    }
+    if (!kept.isEmpty())
+        reapplySnapshot(true);
+}
+
+void CanvasController::dropSelection(const MouseSession::DraggingSelection &session)
+{
+    setHighlightedGroup(std::nullopt);
+    const SelectionDragBaseline &baseline = session.baseline;
+    const QSet<QString> draggedCards = gestureKeys(baseline.cards);
+    const QSet<QString> draggedGroups = gestureKeys(baseline.groupFrames);
+    CanvasSelectionDrop drop;
+    QPointF delta = session.delta;
+    if (m_state.snapshot) {
+        for (const QString &id : gestureSorted(baseline.independentCards)) {
+            const CardLayer *layer = m_state.cardLayer(id);
+            const CardRecord *record = gestureCard(m_state.snapshot, id);
+            if (!layer || !record)
+                continue;
+            const CanvasGravityResolution result =
+                resolve({id, layer->modelFrame().center(), record->groupId, draggedCards, draggedGroups, {}});
+            // Without the pull of a group the card stays where it belongs.
+            if (!result.engaged)
+                continue;
+            if (result.target != record->groupId)
+                drop.cardGroupChanges.append({id, result.target});
+        }
+        for (const QString &id : gestureSorted(baseline.roots)) {
+            const GroupLayer *layer = m_state.groupLayer(id);
+            const GroupRecord *record = gestureGroup(m_state.snapshot, id);
+            if (!layer || !record)
+                continue;
+            const CanvasGravityResolution result =
+                resolve({id, layer->modelFrame().center(), record->parentId, draggedCards, draggedGroups, id});
+            if (result.target == record->parentId)
+                continue;
+            if (result.target) {
+                const GroupRecord *target = gestureGroup(m_state.snapshot, *result.target);
+                if (target && GroupHierarchy::canNest(*record, *target, m_state.snapshot->groups))
+                    drop.groupParentChanges.append({id, result.target});
+            } else if (record->parentId) {
+                drop.groupParentChanges.append({id, std::nullopt});
+            }
+        }
+        if (const std::optional<SelectionDrag::AnchorElement> anchor =
+                SelectionDrag::anchorElement(m_state.snapshot, m_state, baseline)) {
+            const CanvasGravityResolution result =
+                resolve({anchor->id, anchor->center, anchor->home, draggedCards, draggedGroups, anchor->sourceGroup});
+            if (result.engaged && m_models.dropAdjustment)
+                delta += m_models.dropAdjustment(anchor->frame, anchor->home, result.target);
+        }
+    }
+    for (const QString &id : gestureSorted(draggedGroups))
+        drop.groupFrames.append({id, baseline.groupFrames.value(id).translated(delta)});
+    for (const QString &id : gestureSorted(draggedCards)) {
+        const GroupDragBaseline::Card card = baseline.cards.value(id);
+        drop.cardMoves.append({id, card.position.x() + delta.x(), card.position.y() + delta.y(), card.zOrder});
+    }
+    drop.raiseIslands.groupIds = baseline.roots;
+    drop.raiseIslands.cardIds = baseline.independentCards;
+    const auto delegate = m_view.delegate.lock();
+    if (!delegate)
+        return;
+    if (drop.groupFrames.isEmpty() && drop.cardMoves.isEmpty() && drop.cardGroupChanges.isEmpty()
+        && drop.groupParentChanges.isEmpty() && drop.raiseIslands.isEmpty())
+        return;
+    if (!drop.cardGroupChanges.isEmpty() || !drop.groupParentChanges.isEmpty())
+        delegate->didDropSelection(m_view, drop);
+    else
+        delegate->didMoveGroups(m_view, drop.groupFrames, drop.cardMoves, drop.raiseIslands);
+}
+
+void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
+{
+    setHighlightedGroup(std::nullopt);
+    const GroupLayer *layer = m_state.groupLayer(session.groupId);
+    const auto delegate = m_view.delegate.lock();
+    if (!layer || !delegate)
+        return;
+    const GroupDragBaseline &baseline = session.baseline;
+    QPointF delta = layer->modelFrame().topLeft() - baseline.renderOrigin;
+    const QPointF center = layer->modelFrame().center();
+    const auto collect = [&](QPointF by, QList<CardMove> &moves, QList<CanvasViewDelegate::GroupFrame> &children,
+                             QRectF &root) {
+        moves.clear();
+        children.clear();
+        for (const QString &id : gestureSorted(gestureKeys(baseline.cards))) {
+            const GroupDragBaseline::Card card = baseline.cards.value(id);
+            moves.append({id, card.position.x() + by.x(), card.position.y() + by.y(), card.zOrder});
+        }
+        for (const QString &id : gestureSorted(gestureKeys(baseline.childFrames)))
+            children.append({id, baseline.childFrames.value(id).translated(by)});
+        root = baseline.rootFrame.translated(by);
+    };
+    QList<CardMove> moves;
+    QList<CanvasViewDelegate::GroupFrame> children;
+    QRectF root;
+    collect(delta, moves, children, root);
+    const auto groupMove = [&] {
+        QList<CanvasViewDelegate::GroupFrame> frames{{session.groupId, root}};
+        frames += children;
+        CanvasZIslandRaiseRequest raise;
+        raise.groupIds = {session.groupId};
+        delegate->didMoveGroups(m_view, frames, moves, raise);
+    };
+    const GroupRecord *record = gestureGroup(m_state.snapshot, session.groupId);
+    if (!record) {
+        groupMove();
+        return;
+    }
+    const CanvasSnapshot &snapshot = *m_state.snapshot;
+    QSet<QString> groups = gestureKeys(baseline.childFrames);
+    groups.insert(session.groupId);
+    const std::optional<QString> parent = record->parentId;
+    const CanvasGravityResolution result =
+        resolve({session.groupId, center, parent, gestureKeys(baseline.cards), groups, session.groupId});
+    const std::optional<QString> &target = result.target;
+    if (result.engaged && m_models.dropAdjustment) {
+        delta += m_models.dropAdjustment(layer->modelFrame(), parent, target);
+        collect(delta, moves, children, root);
+    }
+    if (parent) {
+        if (const auto tiles = m_view.thumbnailLayouts().constFind(*parent); tiles != m_view.thumbnailLayouts().cend()) {
+            if (target == parent) {
+                const GroupRecord *parentRecord = gestureGroup(&snapshot, *parent);
+                if (parentRecord && parentRecord->arrangementRule == GroupRecord::ArrangementRule::Compact)
+                    delegate->didReorderThumbnailMember(m_view, session.groupId, *parent,
+                                                        tiles->insertionIndex(center, session.groupId));
+                reapplySnapshot(true);
+                return;
+            }
+            // Leaving its tile: the group lands where its tile was drawn (plus the correction), at its stored size,
+            // and its members move by as much.
+            const QPointF adjustment = delta - (layer->modelFrame().topLeft() - baseline.renderOrigin);
+            collect(layer->modelFrame().topLeft() + adjustment - baseline.rootFrame.topLeft(), moves, children, root);
+        }
+    }
+    const GroupRecord *targetRecord = target ? gestureGroup(&snapshot, *target) : nullptr;
+    if (targetRecord && GroupHierarchy::isBlock(*targetRecord)) {
+        const std::optional<GroupHierarchy::BlockDropKind> kind = GroupHierarchy::blockDropKind(*record, snapshot.groups);
+        if (kind && *kind != GroupHierarchy::BlockDropKind::SubgroupMove) {
+            delegate->didDropGroupIntoBlock(m_view, session.groupId, *target, center);
+            return;
+        }
+        // A block is never put into another block.
+        if (!parent && record->kind != GroupRecord::Kind::Plain) {
+            snapGroupBack(session.groupId, baseline);
+            return;
+        }
+    }
+    const GroupRecord *parentRecord = parent ? gestureGroup(&snapshot, *parent) : nullptr;
+    if (parentRecord && GroupHierarchy::isBlock(*parentRecord)) {
+        if (target == parent)
+            delegate->didMoveSubgroup(m_view, session.groupId, center);
+        else
+            delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+        return;
+    }
+    if (!target) {
+        if (parent)
+            delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+        else
+            groupMove();
+        return;
+    }
+    if (targetRecord && GroupHierarchy::canNest(*record, *targetRecord, snapshot.groups)) {
+        if (target == parent)
+            groupMove();
+        else
+            delegate->didReparentGroup(m_view, session.groupId, *target, root, moves);
+        return;
+    }
+    if (!parent || target == parent)
+        groupMove();
+    else
+        delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+}
+
+void CanvasController::snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline)
+{
+    GroupLayer *layer = m_state.groupLayer(groupId);
+    if (!layer)
+        return;
+    layer->setPosition(baseline.renderOrigin);
+    QHash<QString, QPointF> positions;
+    for (auto it = baseline.cards.cbegin(); it != baseline.cards.cend(); ++it)
+        positions.insert(it.key(), it.value().visual);
+    m_view.moveCardLayers(positions);
+    for (auto it = baseline.childFrames.cbegin(); it != baseline.childFrames.cend(); ++it) {
+        if (GroupLayer *child = m_state.groupLayer(it.key()))
+            child->setPosition(baseline.childVisualFrames.value(it.key(), it.value()).topLeft());
+    }
+    m_edges->refreshAssociationEdges();
+}
+
+} // namespace zelvo

@@ -1,0 +1,536 @@
+// Presses, drags and releases on a shown canvas, with real mouse events on the viewport: which gesture a press
+// leaves, and exactly which report (or none) each release gives the delegate.
+
+#include "canvas_view_fixtures.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_drag_session.h"
+#include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_view/hit_test.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+
+#include <QMimeData>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+QString gestureIds(const QStringList &ids)
+{
+    QStringList sorted = ids;
+    sorted.sort();
+    return sorted.join(',');
+}
+
+QString gestureRect(const QRectF &rect)
+{
+    return QStringLiteral("%1,%2,%3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+/// Writes down every report a gesture can give, one line each, the way it arrives.
+class GestureRecorder final : public CanvasViewDelegate
+{
+public:
+    QStringList log;
+    bool allowsEdits = true;
+    bool allowsLayout = true;
+
+    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
+    void didMoveCards(CanvasView &, const QList<CardMove> &moves, const QList<CardGroupChange> &changes,
+                      const CanvasZIslandRaiseRequest &raise) override
+    {
+        QStringList parts;
+        for (const CardMove &move : moves)
+            parts.append(QStringLiteral("%1@%2,%3").arg(move.cardId).arg(move.x).arg(move.y));
+        QStringList changed;
+        for (const CardGroupChange &change : changes)
+            changed.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
+        QStringList raised(raise.cardIds.cbegin(), raise.cardIds.cend());
+        log.append("moveCards " + parts.join(' ') + " changes " + changed.join(',') + " raise " + gestureIds(raised));
+    }
+    void didCopyCards(CanvasView &, const QList<CardMove> &moves, const QHash<QString, QString> &groups) override
+    {
+        QStringList parts;
+        for (const CardMove &move : moves)
+            parts.append(move.cardId + ":" + groups.value(move.cardId, "loose"));
+        log.append("copyCards " + parts.join(','));
+    }
+    void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
+    {
+        log.append("cards:" + gestureIds(QStringList(cardIds.cbegin(), cardIds.cend())));
+    }
+    void didChangeSelection(CanvasView &, const QSet<QString> &cardIds, const QSet<QString> &groupIds) override
+    {
+        log.append("cards:" + gestureIds(QStringList(cardIds.cbegin(), cardIds.cend()))
+                   + " groups:" + gestureIds(QStringList(groupIds.cbegin(), groupIds.cend())));
+    }
+    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
+    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
+    void didMoveGroups(CanvasView &, const QList<GroupFrame> &frames, const QList<CardMove> &cards,
+                       const CanvasZIslandRaiseRequest &) override
+    {
+        QStringList parts;
+        for (const GroupFrame &frame : frames)
+            parts.append(frame.groupId + "@" + gestureRect(frame.frame));
+        log.append(QStringLiteral("moveGroups %1 cards %2").arg(parts.join(' ')).arg(cards.size()));
+    }
+    void didDropSelection(CanvasView &, const CanvasSelectionDrop &drop) override
+    {
+        QStringList changed;
+        for (const auto &change : drop.cardGroupChanges)
+            changed.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
+        for (const auto &change : drop.groupParentChanges)
+            changed.append(change.groupId + "=>" + change.parentId.value_or("none"));
+        log.append("dropSelection " + changed.join(','));
+    }
+    void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
+    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
+    bool canEditGroupLayout(CanvasView &, const QString &) override { return allowsLayout; }
+    void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
+    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
+    void didDoubleClickGroupTitle(CanvasView &, const QString &id) override { log.append("titleDoubleClick:" + id); }
+    void didDoubleClickCard(CanvasView &, const QString &id) override { log.append("doubleClick:" + id); }
+    void didToggleGroupCollapse(CanvasView &, const QString &id) override { log.append("toggleCollapse:" + id); }
+    void didSelectGroup(CanvasView &, const QString &id) override { log.append("group:" + id); }
+    void didRequestRaiseGroupIsland(CanvasView &, const QString &id) override { log.append("raise:" + id); }
+    void didResizeGroup(CanvasView &, const QString &id, const QRectF &frame) override
+    {
+        log.append("resize:" + id + "@" + gestureRect(frame));
+    }
+    void didDropGroupIntoBlock(CanvasView &, const QString &group, const QString &block, QPointF) override
+    {
+        log.append("intoBlock:" + group + "->" + block);
+    }
+    void didReparentGroup(CanvasView &, const QString &group, const QString &parent, const QRectF &,
+                          const QList<CardMove> &) override
+    {
+        log.append("reparent:" + group + "->" + parent);
+    }
+    void didLiftSubgroup(CanvasView &, const QString &group, const QRectF &, const QList<CardMove> &) override
+    {
+        log.append("lift:" + group);
+    }
+    void didMoveSubgroup(CanvasView &, const QString &group, QPointF) override { log.append("subgroup:" + group); }
+    void didNavigateCalendar(CanvasView &, const QString &id, int weeks) override
+    {
+        log.append(QStringLiteral("calendar:%1 %2").arg(id).arg(weeks));
+    }
+    bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
+};
+
+/// Keeps the drags the canvas starts instead of running them.
+class DragRecorder final : public CanvasDragSessionStarting
+{
+public:
+    QList<CanvasDragRequest> started;
+    std::function<void()> ended;
+    void start(CanvasView &, const CanvasDragRequest &request, std::function<void()> done) override
+    {
+        started.append(request);
+        ended = std::move(done);
+    }
+};
+
+/// Loose cards a and b; plain group g (with card d) and plain group h (with card e) side by side below them; a flow
+/// block f on the right. The view is shown at scale 1 with the canvas origin at its top left.
+class CanvasDragGesturesTest : public ::testing::Test
+{
+public:
+    CanvasDragGesturesTest()
+    {
+        view.resize(1600, 1100);
+        view.delegate = recorder;
+        addCard("a", 20, 20);
+        addCard("b", 320, 20);
+        addGroup("g", QRectF(20, 400, 400, 300));
+        addGroup("h", QRectF(500, 400, 400, 300));
+        addGroup("f", QRectF(1000, 400, 400, 300), GroupRecord::Kind::Flow);
+        addCard("d", 60, 460, QString("g"));
+        addCard("e", 540, 460, QString("h"));
+        view.apply(snapshot, {}, {}, false);
+        view.show();
+        controller = std::make_unique<CanvasController>(view);
+        controller->setDragSessionStarter(drags);
+    }
+
+    void addCard(const QString &id, double x, double y, std::optional<QString> group = std::nullopt)
+    {
+        CardRecord card;
+        card.id = id;
+        card.x = x;
+        card.y = y;
+        card.groupId = group;
+        card.zOrder = snapshot.cards.size();
+        card.fileRefId = "r-" + id;
+        snapshot.cards.append(card);
+        snapshot.refsById.insert(card.fileRefId, testing_canvas_view::fileRef(card.fileRefId, "/tmp/" + id + ".txt"));
+    }
+    void addGroup(const QString &id, QRectF frame, GroupRecord::Kind kind = GroupRecord::Kind::Plain)
+    {
+        GroupRecord group;
+        group.id = id;
+        group.name = id;
+        group.kind = kind;
+        group.x = frame.x();
+        group.y = frame.y();
+        group.w = frame.width();
+        group.h = frame.height();
+        snapshot.groups.append(group);
+    }
+
+    QPointF centre(const QString &card) const { return view.cardLayer(card)->modelFrame().center(); }
+    /// A point of the group where a press hits the given area and no card.
+    QPointF groupPoint(const QString &id, GroupHitArea area)
+    {
+        const QRectF frame = view.groupLayer(id)->modelFrame();
+        for (double y = frame.top() + 1; y < frame.bottom(); y += 2) {
+            for (double x = frame.left() + 1; x < frame.right(); x += 2) {
+                const std::optional<GroupHit> hit = CanvasHitTest::hitGroup(controller->hitState(), QPointF(x, y));
+                if (hit && hit->layer->groupId() == id && hit->area == area
+                    && !CanvasHitTest::hitCard(controller->hitState(), QPointF(x, y)))
+                    return QPointF(x, y);
+            }
+        }
+        ADD_FAILURE() << "no such area on " << id.toStdString();
+        return frame.center();
+    }
+
+    void send(QEvent::Type type, QPointF canvas, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {})
+    {
+        const QPointF at = view.viewPoint(canvas);
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton
+                                                                                                  : Qt::LeftButton,
+                          buttons, modifiers);
+        event.setTimestamp(m_time);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    }
+    void press(QPointF canvas, Qt::KeyboardModifiers modifiers = {}, int clicks = 1)
+    {
+        for (int i = 1; i < clicks; ++i) {
+            send(QEvent::MouseButtonPress, canvas, Qt::LeftButton, modifiers);
+            send(QEvent::MouseButtonRelease, canvas, Qt::NoButton, modifiers);
+            m_time += 10;
+        }
+        send(QEvent::MouseButtonPress, canvas, Qt::LeftButton, modifiers);
+    }
+    void dragTo(QPointF canvas, Qt::KeyboardModifiers modifiers = {})
+    {
+        send(QEvent::MouseMove, canvas, Qt::LeftButton, modifiers);
+    }
+    void release(QPointF canvas, Qt::KeyboardModifiers modifiers = {})
+    {
+        send(QEvent::MouseButtonRelease, canvas, Qt::NoButton, modifiers);
+        m_time += 1000;
+    }
+    /// Press, two moves (the first past the threshold) and release; `held` is pressed once the drag runs.
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers held = {})
+    {
+        press(from);
+        dragTo(from + (to - from) / 2);
+        dragTo(to, held);
+        release(to, held);
+    }
+    QString sessionCase() const
+    {
+        static const char *names[] = {"idle",       "pendingCards",      "draggingCards", "marquee",
+                                      "pendingSelection", "draggingSelection", "panning",  "pendingGroup",
+                                      "draggingGroup",    "resizingGroup",     "linkDragging"};
+        return names[controller->pointerState().mouseSession.index()];
+    }
+    void selectGroup(const QString &id)
+    {
+        press(groupPoint(id, GroupHitArea::Body));
+        release(groupPoint(id, GroupHitArea::Body));
+        recorder->log.clear();
+    }
+
+    testing_canvas_view::ManualDriver manual;
+    CanvasView view{std::make_shared<ThumbnailCache>(), &manual.driver};
+    std::shared_ptr<GestureRecorder> recorder = std::make_shared<GestureRecorder>();
+    std::shared_ptr<DragRecorder> drags = std::make_shared<DragRecorder>();
+    CanvasSnapshot snapshot;
+    std::unique_ptr<CanvasController> controller;
+    quint64 m_time = 100000;
+};
+
+TEST_F(CanvasDragGesturesTest, EachPressLeavesItsGestureAndItsImmediateReports)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<QPointF(CanvasDragGesturesTest &)> where;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+        const char *session;
+        QStringList log;
+    };
+    const QList<Row> rows = {
+        {"card", [](auto &t) { return t.centre("a"); }, {}, 1, "pendingCards", {"cards:a"}},
+        {"card double click", [](auto &t) { return t.centre("a"); }, {}, 2, "idle", {"cards:a", "doubleClick:a"}},
+        {"card with Shift", [](auto &t) { return t.centre("a"); }, Qt::ShiftModifier, 1, "idle", {"cards:a"}},
+        {"group body", [](auto &t) { return t.groupPoint("g", GroupHitArea::Body); }, {}, 1, "pendingGroup", {}},
+        {"group title", [](auto &t) { return t.groupPoint("g", GroupHitArea::Title); }, {}, 1, "pendingGroup", {}},
+        {"group title double click", [](auto &t) { return t.groupPoint("g", GroupHitArea::Title); }, {}, 2, "idle",
+         {"group:g", "raise:g", "titleDoubleClick:g"}},
+        {"group with Shift", [](auto &t) { return t.groupPoint("g", GroupHitArea::Body); }, Qt::ShiftModifier, 1,
+         "idle", {"group:g"}},
+        {"disclosure", [](auto &t) { return t.groupPoint("g", GroupHitArea::Disclosure); }, {}, 1, "idle",
+         {"toggleCollapse:g"}},
+        {"empty canvas", [](auto &) { return QPointF(1500, 100); }, {}, 1, "marquee", {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QPointF point = row.where(*this);
+        recorder->log.clear();
+        press(point, row.modifiers, row.clicks);
+        EXPECT_EQ(sessionCase(), row.session);
+        EXPECT_EQ(recorder->log, row.log);
+        release(point, row.modifiers);
+        controller->selection().setSelection({}, false);
+        controller->selection().setSelectedGroupIds({});
+    }
+}
+
+TEST_F(CanvasDragGesturesTest, APressInsideASelectionWithAGroupDragsTheSelection)
+{
+    selectGroup("g");
+    press(centre("a"), Qt::ShiftModifier);
+    release(centre("a"), Qt::ShiftModifier);
+    ASSERT_EQ(controller->selection().selectedGroupIds(), QSet<QString>({"g"}));
+    ASSERT_EQ(controller->selection().selection(), QSet<QString>({"a"}));
+
+    // A card of the selected group (not itself selected) anchors to its group.
+    press(centre("d"));
+    ASSERT_EQ(sessionCase(), "pendingSelection");
+    const auto &pending = std::get<MouseSession::PendingSelection>(controller->pointerState().mouseSession);
+    EXPECT_EQ(pending.baseline.anchor, SelectionDragBaseline::Anchor(SelectionDragBaseline::GroupAnchor{"g"}));
+    EXPECT_EQ(pending.baseline.cards.keys().size(), 2);
+    // Released where it was pressed: a click, which narrows the selection to the card.
+    recorder->log.clear();
+    release(centre("d"));
+    EXPECT_EQ(recorder->log, QStringList({"cards:d"}));
+}
+
+TEST_F(CanvasDragGesturesTest, TheResizeHandleOfTheOnlySelectedGroup)
+{
+    selectGroup("g");
+    const QRectF frame = view.groupLayer("g")->modelFrame();
+    press(frame.bottomRight());
+    ASSERT_EQ(sessionCase(), "resizingGroup");
+    // Pulled far inwards: never below the smallest group, nor through its card.
+    dragTo(frame.topLeft() + QPointF(10, 10));
+    release(frame.topLeft() + QPointF(10, 10));
+    ASSERT_EQ(recorder->log.size(), 1);
+    const QRectF card = view.cardLayer("d")->modelFrame();
+    const QRectF reported = view.groupLayer("g")->modelFrame();
+    EXPECT_GE(reported.width(), 162);
+    EXPECT_GE(reported.height(), 146);
+    EXPECT_GE(reported.right(), card.right() + 12) << recorder->log.first().toStdString();
+    EXPECT_EQ(recorder->log.first(), "resize:g@" + gestureRect(reported));
+
+    // A delegate refusing layout edits makes the handle an ordinary group press.
+    recorder->allowsLayout = false;
+    recorder->log.clear();
+    press(view.groupLayer("g")->modelFrame().bottomRight() - QPointF(2, 2));
+    EXPECT_EQ(sessionCase(), "pendingGroup");
+    release(view.groupLayer("g")->modelFrame().bottomRight() - QPointF(2, 2));
+}
+
+TEST_F(CanvasDragGesturesTest, EachReleaseGivesExactlyItsReport)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(CanvasDragGesturesTest &)> gesture;
+        QStringList log;
+    };
+    const QList<Row> rows = {
+        {"a click on one card of a selection narrows it",
+         [](auto &t) {
+             t.press(t.centre("a"));
+             t.release(t.centre("a"));
+             t.press(t.centre("b"), Qt::ControlModifier);
+             t.release(t.centre("b"), Qt::ControlModifier);
+             t.recorder->log.clear();
+             t.press(t.centre("b"));
+             t.release(t.centre("b"));
+         },
+         {"cards:b"}},
+        {"3.9 points is still a click",
+         [](auto &t) {
+             t.press(t.centre("a"));
+             t.dragTo(t.centre("a") + QPointF(3.9, 0));
+             t.release(t.centre("a") + QPointF(3.9, 0));
+         },
+         {"cards:a"}},
+        {"a loose card moved on the canvas", [](auto &t) { t.drag(QPointF(30, 30), QPointF(130, 80)); },
+         {"cards:a", "moveCards a@120,70 changes  raise a"}},
+        {"a loose card into a group", [](auto &t) { t.drag(t.centre("a"), t.centre("e") + QPointF(0, 40)); },
+         {"cards:a", "moveCards a@540,500 changes a->h raise a"}},
+        {"a card out of its group",
+         [](auto &t) { t.drag(QPointF(70, 470), QPointF(70 + 1100, 470 - 400)); },
+         {"cards:d", "moveCards d@1160,60 changes d->none raise d"}},
+        {"Ctrl copies a card into another group",
+         [](auto &t) { t.drag(QPointF(70, 470), QPointF(570, 480), Qt::ControlModifier); },
+         {"cards:d", "copyCards d:h"}},
+        {"Ctrl copies a card within its own group",
+         [](auto &t) { t.drag(QPointF(70, 470), QPointF(80, 480), Qt::ControlModifier); },
+         {"cards:d", "copyCards d:g"}},
+        {"Ctrl copies a card onto empty canvas as a loose card",
+         [](auto &t) { t.drag(QPointF(70, 470), QPointF(1470, 80), Qt::ControlModifier); },
+         {"cards:d", "copyCards d:loose"}},
+        {"a click on a group title selects and raises it",
+         [](auto &t) {
+             const QPointF title = t.groupPoint("g", GroupHitArea::Title);
+             t.press(title);
+             t.release(title);
+         },
+         {"group:g", "raise:g"}},
+        {"a group moved on the canvas",
+         [](auto &t) {
+             const QPointF body = t.groupPoint("g", GroupHitArea::Body);
+             t.drag(body, body + QPointF(0, 320));
+         },
+         {"moveGroups g@20,720,400x300 cards 1"}},
+        {"a group onto another plain group nests it",
+         [](auto &t) {
+             const QPointF body = t.groupPoint("g", GroupHitArea::Body);
+             t.drag(body, body + QPointF(480, 0));
+         },
+         {"reparent:g->h"}},
+        {"a group onto a flow block goes into the block",
+         [](auto &t) {
+             const QPointF body = t.groupPoint("g", GroupHitArea::Body);
+             t.drag(body, body + QPointF(980, 0));
+         },
+         {"intoBlock:g->f"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        controller->selection().setSelection({}, false);
+        controller->selection().setSelectedGroupIds({});
+        recorder->log.clear();
+        row.gesture(*this);
+        EXPECT_EQ(recorder->log, row.log);
+        EXPECT_EQ(sessionCase(), "idle");
+        EXPECT_FALSE(controller->highlightedGroupId());
+    }
+}
+
+TEST_F(CanvasDragGesturesTest, ASelectionDragMovesGroupsOrDropsTheSelection)
+{
+    const auto selectGAndA = [this] {
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        selectGroup("g");
+        press(centre("a"), Qt::ShiftModifier);
+        release(centre("a"), Qt::ShiftModifier);
+        recorder->log.clear();
+    };
+    selectGAndA();
+    drag(centre("a"), centre("a") + QPointF(0, 40));
+    EXPECT_EQ(recorder->log, QStringList({"moveGroups g@20,440,400x300 cards 2"}));
+    EXPECT_FALSE(view.groupLayer("g")->dragging());
+
+    // The anchor card dropped into h takes the selection's card into h: one drop of the whole selection.
+    selectGAndA();
+    drag(centre("a"), centre("e"));
+    ASSERT_EQ(recorder->log.size(), 1);
+    EXPECT_TRUE(recorder->log.first().startsWith("dropSelection a->h")) << recorder->log.first().toStdString();
+}
+
+TEST_F(CanvasDragGesturesTest, ARefusedOrderChangeKeepsThePressAClick)
+{
+    recorder->allowsEdits = false;
+    const QPointF from = centre("a");
+    drag(from, from + QPointF(200, 0));
+    EXPECT_EQ(recorder->log, QStringList({"cards:a"}));
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+}
+
+TEST_F(CanvasDragGesturesTest, DraggingHighlightsTheTargetAndEndsClean)
+{
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(10, 0));
+    dragTo(centre("e"));
+    EXPECT_EQ(sessionCase(), "draggingCards");
+    EXPECT_EQ(controller->highlightedGroupId(), QString("h"));
+    EXPECT_TRUE(view.groupLayer("h")->highlighted());
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Dragging);
+    controller->cancelPointerSession();
+    EXPECT_EQ(sessionCase(), "idle");
+    EXPECT_FALSE(view.groupLayer("h")->highlighted());
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+}
+
+TEST_F(CanvasDragGesturesTest, CardsLeavingTheViewGoOutAsFilesAndSettleWhenTheDragEnds)
+{
+    press(centre("a"));
+    press(centre("b"), Qt::ControlModifier);
+    release(centre("b"), Qt::ControlModifier);
+    recorder->log.clear();
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(100, 0));
+    dragTo(QPointF(-200, 40));
+    ASSERT_EQ(drags->started.size(), 1);
+    const CanvasDragRequest &request = drags->started.first();
+    ASSERT_EQ(request.items.size(), 2);
+    EXPECT_EQ(request.items[0].cardId, "a");
+    EXPECT_EQ(request.items[0].url, QUrl::fromLocalFile("/tmp/a.txt"));
+    EXPECT_FALSE(request.items[0].image.isNull());
+    EXPECT_EQ(request.data->urls().size(), 2);
+    EXPECT_EQ(sessionCase(), "idle");
+    // The cards wait at home while the drag runs, and nothing is reported as a move.
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+    EXPECT_EQ(controller->pointerState().activeInternalDragCardIDs, QSet<QString>({"a", "b"}));
+    release(QPointF(-200, 40));
+    EXPECT_TRUE(recorder->log.isEmpty()) << recorder->log.join('|').toStdString();
+    drags->ended();
+    EXPECT_TRUE(controller->pointerState().activeInternalDragCardIDs.isEmpty());
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Selected);
+}
+
+TEST_F(CanvasDragGesturesTest, AGroupLeavingTheViewGoesOutAsOnePicture)
+{
+    const QPointF body = groupPoint("g", GroupHitArea::Body);
+    press(body);
+    dragTo(body + QPointF(20, 0));
+    dragTo(QPointF(body.x(), -300));
+    ASSERT_EQ(drags->started.size(), 1);
+    const CanvasDragRequest &request = drags->started.first();
+    EXPECT_EQ(request.groupId, QString("g"));
+    ASSERT_EQ(request.items.size(), 1);
+    EXPECT_EQ(request.items[0].cardId, "d");
+    EXPECT_FALSE(request.picture.isNull());
+    // The group is back where it was.
+    EXPECT_EQ(view.groupLayer("g")->modelFrame().topLeft(), QPointF(20, 400));
+    drags->ended();
+    EXPECT_FALSE(controller->pointerState().activeInternalDragGroupID);
+}
+
+TEST_F(CanvasDragGesturesTest, DropsFromElsewhereAreTakenAsFilesOnlyWhileEditsAreAllowed)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/new.txt")});
+    // Another client's drag naming one of our cards is still only its files.
+    data.setData("application/x-zelvo-canvas-card-id", "a");
+    EXPECT_EQ(controller->evaluateDrop(data, nullptr, Qt::CopyAction | Qt::MoveAction, {}), Qt::CopyAction);
+    recorder->allowsEdits = false;
+    EXPECT_EQ(controller->evaluateDrop(data, nullptr, Qt::CopyAction | Qt::MoveAction, {}), Qt::IgnoreAction);
+    EXPECT_FALSE(controller->performDrop(data, nullptr, QPointF(100, 100)));
+    QMimeData text;
+    text.setText("words");
+    recorder->allowsEdits = true;
+    EXPECT_EQ(controller->evaluateDrop(text, nullptr, Qt::CopyAction, {}), Qt::IgnoreAction);
+}
+
+} // namespace
+} // namespace zelvo

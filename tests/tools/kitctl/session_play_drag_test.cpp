@@ -1,0 +1,343 @@
+// `kitctl session play --view` dragging on real files: cards into a group and out, a group into a flow block, a
+// Ctrl copy, a selection dragged out as files, a foreign drop naming our cards, and an archived space where no drag
+// writes anything.
+
+#include "kit/database/block_config.h"
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/group_record.h"
+#include "kit/database/session_record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> playDrags(const QString &dbPath, const char *space, const json &script)
+{
+    QProcess process;
+    process.start(test::kitctlPath(), {QStringLiteral("session"), QStringLiteral("play"), QStringLiteral("--db"), dbPath,
+                                       QStringLiteral("--space"), QString::fromLatin1(space), QStringLiteral("--view"),
+                                       QStringLiteral("2000x1200")});
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(QByteArray::fromStdString(script.dump()));
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120'000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::vector<json> lines;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            lines.push_back(json::parse(line.toStdString()));
+    }
+    return lines;
+}
+
+json dragAt(double x, double y)
+{
+    return {{"x", x}, {"y", y}};
+}
+
+/// The names of the delegate calls a step printed.
+std::vector<std::string> callNames(const json &line)
+{
+    std::vector<std::string> names;
+    for (const json &call : line.value("delegateCalls", json::array()))
+        names.push_back(call["call"]);
+    return names;
+}
+
+const json *findCall(const json &line, const std::string &name)
+{
+    if (!line.contains("delegateCalls"))
+        return nullptr;
+    for (const json &call : line["delegateCalls"]) {
+        if (call["call"] == name)
+            return &call;
+    }
+    return nullptr;
+}
+
+const json *snapshotCard(const json &snapshot, const std::string &id)
+{
+    for (const json &card : snapshot["cards"]) {
+        if (card["id"] == id)
+            return &card;
+    }
+    return nullptr;
+}
+
+// Space "D" (active) and "Z" (archived), each with loose cards a and b, plain groups G (card g) and H (card h) side
+// by side, and a flow block F on the right; every card on a file of its own.
+class SessionPlayDrag : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = dir.filePath("db.sqlite");
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            for (const auto &[space, status] : {std::pair{"D", SessionRecord::Status::Active},
+                                                std::pair{"Z", SessionRecord::Status::Archived}}) {
+                SessionRecord record;
+                record.id = QString::fromLatin1(space);
+                record.name = record.id;
+                record.status = status;
+                record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+                record.insert(db);
+                const auto group = [&](const char *id, QRectF frame, GroupRecord::Kind kind) {
+                    GroupRecord row;
+                    row.id = record.id + QString::fromLatin1(id);
+                    row.sessionId = record.id;
+                    row.name = QString::fromLatin1(id);
+                    row.kind = kind;
+                    row.x = frame.x();
+                    row.y = frame.y();
+                    row.w = frame.width();
+                    row.h = frame.height();
+                    if (kind == GroupRecord::Kind::Flow) {
+                        BlockConfig config;
+                        config.stages.append(BlockConfig::Stage{QStringLiteral("s1"), QStringLiteral("One"),
+                                                                std::nullopt, std::nullopt});
+                        row.blockConfig = config;
+                    }
+                    row.insert(db);
+                };
+                group("G", QRectF(0, 400, 500, 400), GroupRecord::Kind::Plain);
+                group("H", QRectF(600, 400, 500, 400), GroupRecord::Kind::Plain);
+                group("F", QRectF(1300, 400, 600, 400), GroupRecord::Kind::Flow);
+                const auto card = [&](const char *id, QPointF at, std::optional<const char *> groupId) {
+                    const QString cardId = record.id + QString::fromLatin1(id);
+                    const QString path = dir.writeFile(QStringLiteral("%1/%2.txt").arg(record.id, cardId), "text");
+                    paths.insert(cardId, path);
+                    db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                               "file_type, status) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok')",
+                               {cardId, record.id, path, path});
+                    CardRecord row;
+                    row.id = cardId;
+                    row.sessionId = record.id;
+                    row.fileRefId = cardId;
+                    row.x = at.x();
+                    row.y = at.y();
+                    if (groupId)
+                        row.groupId = record.id + QString::fromLatin1(*groupId);
+                    row.insert(db);
+                };
+                card("a", QPointF(0, 0), std::nullopt);
+                card("b", QPointF(300, 0), std::nullopt);
+                card("g", QPointF(40, 460), "G");
+                card("h", QPointF(640, 460), "H");
+            }
+        });
+    }
+
+    json start() const
+    {
+        return {{"op", "setViewport"}, {"x", -50}, {"y", -50}, {"scale", 1}};
+    }
+
+    test::TempDir dir;
+    QString dbPath;
+    QHash<QString, QString> paths;
+};
+
+TEST_F(SessionPlayDrag, ACardGoesIntoAGroupAndOutAgain)
+{
+    std::vector<json> lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(20, 20)}},
+        {{"op", "drag"}, {"to", dragAt(660, 500)}},
+        {{"op", "pointerState"}},
+        {{"op", "release"}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1]["pointer"]["session"], "pendingCards");
+    EXPECT_EQ(lines[2]["pointer"]["session"], "draggingCards");
+    EXPECT_EQ(lines[3]["highlight"], "DH");
+    const json *moved = findCall(lines[4], "didMoveCards");
+    ASSERT_NE(moved, nullptr) << lines[4].dump();
+    EXPECT_EQ(moved->at("args")[1], json::array({{{"card", "Da"}, {"group", "DH"}}}));
+    EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
+    EXPECT_EQ(lines[4]["pointer"]["session"], "idle");
+    EXPECT_EQ(lines[4]["pointer"]["highlight"], nullptr);
+    const json *card = snapshotCard(lines[5]["snapshot"], "Da");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ((*card)["groupId"], "DH");
+
+    // Out again onto empty canvas, from where the card now lies.
+    const double x = (*card)["x"].get<double>() + 10;
+    const double y = (*card)["y"].get<double>() + 10;
+    lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(x, y)}},
+        {{"op", "drag"}, {"to", dragAt(x + 500, y - 350)}},
+        {{"op", "release"}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 5u);
+    moved = findCall(lines[3], "didMoveCards");
+    ASSERT_NE(moved, nullptr) << lines[3].dump();
+    EXPECT_EQ(moved->at("args")[1], json::array({{{"card", "Da"}, {"group", nullptr}}}));
+    EXPECT_EQ(snapshotCard(lines[4]["snapshot"], "Da")->value("groupId", json(nullptr)), nullptr);
+}
+
+// The groups arrange themselves around their one card: G is drawn at (28, 417) and is 186 × 201 points, H likewise
+// 600 points to the right; (208, 612) is G's body below and right of its card.
+TEST_F(SessionPlayDrag, AGroupDroppedOnAnotherIsNested)
+{
+    const std::vector<json> lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(208, 612)}},
+        {{"op", "drag"}, {"to", dragAt(808, 612)}},
+        {{"op", "release"}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1]["pointer"]["session"], "pendingGroup");
+    EXPECT_EQ(lines[2]["pointer"]["session"], "draggingGroup");
+    const json *reparent = findCall(lines[3], "didReparentGroup");
+    ASSERT_NE(reparent, nullptr) << lines[3].dump();
+    EXPECT_EQ(reparent->at("args")[0], "DG");
+    EXPECT_EQ(reparent->at("args")[1], "DH");
+    EXPECT_EQ(lines[3]["historySteps"].size(), 1u);
+    for (const json &group : lines[4]["snapshot"]["groups"]) {
+        if (group["id"] == "DG")
+            EXPECT_EQ(group["parentId"], "DH");
+    }
+}
+
+TEST_F(SessionPlayDrag, AGroupDroppedOnTheFlowBlockGoesIntoIt)
+{
+    const std::vector<json> lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(208, 612)}},
+        {{"op", "drag"}, {"to", dragAt(1480, 612)}},
+        {{"op", "pointerState"}},
+        {{"op", "release"}},
+    }));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3]["highlight"], "DF");
+    const json *into = findCall(lines[4], "didDropGroupIntoBlock");
+    ASSERT_NE(into, nullptr) << lines[4].dump();
+    EXPECT_EQ(into->at("args")[0], "DG");
+    EXPECT_EQ(into->at("args")[1], "DF");
+}
+
+TEST_F(SessionPlayDrag, AHandleResizesTheSelectedGroup)
+{
+    const std::vector<json> lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(208, 612)}},
+        {{"op", "release"}},
+        {{"op", "press"}, {"at", dragAt(214, 618)}},
+        {{"op", "drag"}, {"to", dragAt(274, 718)}},
+        {{"op", "release"}},
+    }));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2]["selectedGroupId"], "DG");
+    EXPECT_EQ(lines[3]["pointer"]["session"], "resizingGroup");
+    const json *resize = findCall(lines[5], "didResizeGroup");
+    ASSERT_NE(resize, nullptr) << lines[5].dump();
+    EXPECT_EQ(resize->at("args")[1]["w"], 246);
+    EXPECT_EQ(resize->at("args")[1]["h"], 301);
+    EXPECT_EQ(lines[5]["historySteps"].size(), 1u);
+}
+
+TEST_F(SessionPlayDrag, CtrlCopiesAndASelectionGoesOutAsFiles)
+{
+    const std::vector<json> lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(320, 20)}},
+        {{"op", "drag"}, {"to", dragAt(700, 500)}},
+        {{"op", "flags"}, {"modifiers", {"ctrl"}}},
+        {{"op", "release"}},
+        {{"op", "flags"}, {"modifiers", json::array()}},
+        {{"op", "select"}, {"cards", {"Da", "Db"}}},
+        {{"op", "press"}, {"at", dragAt(20, 20)}},
+        {{"op", "drag"}, {"to", dragAt(-300, 20)}},
+        {{"op", "endDrag"}},
+    }));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[3]["pointer"]["referenceCopy"], true);
+    const json *copy = findCall(lines[4], "didCopyCards");
+    ASSERT_NE(copy, nullptr) << lines[4].dump();
+    EXPECT_EQ(copy->at("args")[1], (json{{"Db", "DH"}}));
+    EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
+
+    ASSERT_TRUE(lines[8].contains("drags")) << lines[8].dump();
+    const json &items = lines[8]["drags"][0]["items"];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["cardId"], "Da");
+    EXPECT_EQ(items[0]["url"], QUrl::fromLocalFile(paths["Da"]).toString().toStdString());
+    EXPECT_TRUE(items[0]["image"].is_object());
+    EXPECT_EQ(lines[8]["pointer"]["draggingOut"], (json{"Da", "Db"}));
+    EXPECT_EQ(callNames(lines[9]), std::vector<std::string>({"didChangeDraggingOut"}));
+    EXPECT_TRUE(lines[9]["historySteps"].empty());
+    EXPECT_EQ(lines[9]["pointer"]["draggingOut"], json::array());
+}
+
+TEST_F(SessionPlayDrag, AForeignDragNamingOurCardsIsTakenAsItsFiles)
+{
+    const QString dropped = dir.writeFile(QStringLiteral("elsewhere/new.txt"), "new");
+    const std::vector<json> lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "drop"},
+         {"at", dragAt(1000, 100)},
+         {"mime", {{"urls", {dropped.toStdString()}}, {"data", {{"application/x-zelvo-canvas-card-id", "Da"}}}}},
+         {"source", "other"}},
+        {{"op", "wait"}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1]["action"], "copy");
+    // The drop goes to the space as a plain drop of files; nothing reads the card id the other client put in.
+    EXPECT_EQ(callNames(lines[1]), std::vector<std::string>({"didChangeExternalAppDragTargeting",
+                                                             "didDropExternalPasteboard",
+                                                             "didEndExternalAppDragSession"}));
+    EXPECT_EQ(findCall(lines[1], "didDropExternalPasteboard")->at("args")[1], (json{{"x", 1000.0}, {"y", 100.0}}));
+    EXPECT_EQ(lines[3]["snapshot"]["cards"].size(), 4u);
+}
+
+TEST_F(SessionPlayDrag, AnArchivedSpaceStartsNoDragAndWritesNothing)
+{
+    const QString dropped = dir.writeFile(QStringLiteral("elsewhere/new.txt"), "new");
+    const std::vector<json> lines = playDrags(dbPath, "Z", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(20, 20)}},
+        {{"op", "drag"}, {"to", dragAt(660, 500)}},
+        {{"op", "release"}},
+        {{"op", "press"}, {"at", dragAt(208, 612)}},
+        {{"op", "drag"}, {"to", dragAt(808, 612)}},
+        {{"op", "release"}},
+        {{"op", "drop"}, {"at", dragAt(1000, 100)}, {"mime", {{"urls", {dropped.toStdString()}}}}},
+    }));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[2]["pointer"]["session"], "pendingCards");
+    EXPECT_EQ(lines[5]["pointer"]["session"], "pendingGroup");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i]["historySteps"].empty()) << lines[i].dump();
+        EXPECT_FALSE(lines[i].contains("drags"));
+        for (const std::string &name : callNames(lines[i]))
+            EXPECT_TRUE(name == "didChangeSelection" || name == "didSelectGroup"
+                        || name == "didChangeExternalAppDragTargeting" || name == "didEndExternalAppDragSession")
+                << name;
+    }
+    EXPECT_EQ(lines[7]["action"], "none");
+    EXPECT_EQ(lines[7]["taken"], false);
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,726 @@
+#include "tools/kitctl/recording_canvas_delegate.h"
+
+#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/canvas_view/canvas_view.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace zelvo::kitctl {
+
+using nlohmann::json;
+
+namespace {
+
+json recordArg(const QString &text)
+{
+    return text.toStdString();
+}
+
+json recordArg(const QStringList &list)
+{
+    json out = json::array();
+    for (const QString &text : list)
+        out.push_back(text.toStdString());
+    return out;
+}
+
+json recordArg(const QSet<QString> &set)
+{
+    QStringList list(set.cbegin(), set.cend());
+    std::sort(list.begin(), list.end());
+    return recordArg(list);
+}
+
+json recordArg(const std::optional<QString> &text)
+{
+    return text ? json(text->toStdString()) : json(nullptr);
+}
+
+json recordArg(QPointF point)
+{
+    return {{"x", point.x()}, {"y", point.y()}};
+}
+
+json recordArg(const QRectF &rect)
+{
+    return {{"x", rect.x()}, {"y", rect.y()}, {"w", rect.width()}, {"h", rect.height()}};
+}
+
+json recordArg(bool value)
+{
+    return value;
+}
+
+json recordArg(int value)
+{
+    return value;
+}
+
+json recordArg(const QList<QUrl> &urls)
+{
+    json out = json::array();
+    for (const QUrl &url : urls)
+        out.push_back(url.toString().toStdString());
+    return out;
+}
+
+json recordArg(const QList<CardMove> &moves)
+{
+    json out = json::array();
+    for (const CardMove &move : moves)
+        out.push_back({{"card", move.cardId.toStdString()}, {"x", move.x}, {"y", move.y}, {"zOrder", move.zOrder}});
+    return out;
+}
+
+json recordArg(const QList<CanvasSelectionDrop::CardGroupChange> &changes)
+{
+    json out = json::array();
+    for (const auto &change : changes)
+        out.push_back({{"card", change.cardId.toStdString()}, {"group", recordArg(change.targetGroupId)}});
+    return out;
+}
+
+json recordArg(const QList<CanvasSelectionDrop::GroupFrame> &frames)
+{
+    json out = json::array();
+    for (const auto &frame : frames)
+        out.push_back({{"group", frame.groupId.toStdString()}, {"frame", recordArg(frame.frame)}});
+    return out;
+}
+
+json recordArg(const QHash<QString, QString> &map)
+{
+    json out = json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out[it.key().toStdString()] = it.value().toStdString();
+    return out;
+}
+
+json recordArg(const CanvasZIslandRaiseRequest &raise)
+{
+    return {{"groups", recordArg(raise.groupIds)}, {"cards", recordArg(raise.cardIds)}};
+}
+
+json recordArg(const CanvasSelectionDrop &drop)
+{
+    json parents = json::array();
+    for (const auto &change : drop.groupParentChanges)
+        parents.push_back({{"group", change.groupId.toStdString()}, {"parent", recordArg(change.parentId)}});
+    return {{"groupFrames", recordArg(drop.groupFrames)}, {"cardMoves", recordArg(drop.cardMoves)},
+            {"cardGroupChanges", recordArg(drop.cardGroupChanges)}, {"groupParentChanges", parents},
+            {"raise", recordArg(drop.raiseIslands)}};
+}
+
+json recordArg(const QMimeData &data)
+{
+    return recordArg(data.formats());
+}
+
+/// Arguments without a plain form are written as their kind only.
+template <typename T>
+json recordArg(const T &)
+{
+    return "…";
+}
+
+} // namespace
+
+RecordingCanvasDelegate::RecordingCanvasDelegate(std::shared_ptr<CanvasViewDelegate> inner) : m_inner(std::move(inner))
+{
+    Q_ASSERT(m_inner);
+}
+
+json RecordingCanvasDelegate::takeCalls()
+{
+    return std::exchange(m_calls, json::array());
+}
+
+void RecordingCanvasDelegate::note(const char *call, json args)
+{
+    // Requests and notices only: the questions the view asks before it offers something would drown them.
+    const std::string_view name(call);
+    if (!name.starts_with("did") && name != "undoCanvasMutation" && name != "redoCanvasMutation"
+        && name != "handleEscape")
+        return;
+    m_calls.push_back({{"call", call}, {"args", std::move(args)}});
+}
+
+bool RecordingCanvasDelegate::canEditGroupLayout(CanvasView &a0, const QString &a1)
+{
+    note("canEditGroupLayout", json::array({recordArg(a1)}));
+    return m_inner->canEditGroupLayout(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2)
+{
+    note("didRequestGroupLayout", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestGroupLayout(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didResizeGroup(CanvasView &a0, const QString &a1, const QRectF &a2)
+{
+    note("didResizeGroup", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didResizeGroup(a0, a1, a2);
+}
+
+bool RecordingCanvasDelegate::canSetGroupDisplayStyle(CanvasView &a0, const QString &a1)
+{
+    note("canSetGroupDisplayStyle", json::array({recordArg(a1)}));
+    return m_inner->canSetGroupDisplayStyle(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestGroupDisplayStyle(CanvasView &a0, const QString &a1, GroupRecord::DisplayStyle a2)
+{
+    note("didRequestGroupDisplayStyle", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestGroupDisplayStyle(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3)
+{
+    note("didReorderThumbnailMember", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    m_inner->didReorderThumbnailMember(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didCopyCards(CanvasView &a0, const QList<CardMove> &a1, const QHash<QString, QString> &a2)
+{
+    note("didCopyCards", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didCopyCards(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove> &a1)
+{
+    note("didMoveCards", json::array({recordArg(a1)}));
+    m_inner->didMoveCards(a0, a1);
+}
+
+void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2)
+{
+    note("didMoveCards", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didMoveCards(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2, const CanvasZIslandRaiseRequest &a3)
+{
+    note("didMoveCards", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    m_inner->didMoveCards(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didAlignCards(CanvasView &a0, AlignmentAction a1, const QList<CardMove> &a2, const QList<CardGroupChange> &a3)
+{
+    note("didAlignCards", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    m_inner->didAlignCards(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didChangeSelection(CanvasView &a0, const QSet<QString> &a1)
+{
+    note("didChangeSelection", json::array({recordArg(a1)}));
+    m_inner->didChangeSelection(a0, a1);
+}
+
+void RecordingCanvasDelegate::didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2)
+{
+    note("didChangeSelection", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didChangeSelection(a0, a1, a2);
+}
+
+bool RecordingCanvasDelegate::didDropExternalPasteboard(CanvasView &a0, const QMimeData &a1, QPointF a2)
+{
+    note("didDropExternalPasteboard", json::array({recordArg(a1), recordArg(a2)}));
+    return m_inner->didDropExternalPasteboard(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didDropFiles(CanvasView &a0, const QList<QUrl> &a1, QPointF a2)
+{
+    note("didDropFiles", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didDropFiles(a0, a1, a2);
+}
+
+bool RecordingCanvasDelegate::didDropShelfItems(CanvasView &a0, const QStringList &a1, const QList<QUrl> &a2, bool a3, ShelfTransferMode a4, QPointF a5)
+{
+    note("didDropShelfItems", json::array({recordArg(a1), recordArg(a2), recordArg(a3), recordArg(a4), recordArg(a5)}));
+    return m_inner->didDropShelfItems(a0, a1, a2, a3, a4, a5);
+}
+
+std::optional<QList<ShelfEntry>> RecordingCanvasDelegate::didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3)
+{
+    note("didRequestTransferCardsToShelf", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    return m_inner->didRequestTransferCardsToShelf(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &a0, bool a1)
+{
+    note("didChangeExternalAppDragTargeting", json::array({recordArg(a1)}));
+    m_inner->didChangeExternalAppDragTargeting(a0, a1);
+}
+
+void RecordingCanvasDelegate::didEndExternalAppDragSession(CanvasView &a0)
+{
+    note("didEndExternalAppDragSession", json::array({}));
+    m_inner->didEndExternalAppDragSession(a0);
+}
+
+void RecordingCanvasDelegate::didRequestGroupFor(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestGroupFor", json::array({recordArg(a1)}));
+    m_inner->didRequestGroupFor(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestGroupWithSmartNameFor", json::array({recordArg(a1)}));
+    m_inner->didRequestGroupWithSmartNameFor(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestBlockFor(CanvasView &a0, const QStringList &a1, GroupRecord::Kind a2)
+{
+    note("didRequestBlockFor", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestBlockFor(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestConvertGroup(CanvasView &a0, const QString &a1, GroupRecord::Kind a2)
+{
+    note("didRequestConvertGroup", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestConvertGroup(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestConvertToPlainGroup(CanvasView &a0, const QString &a1)
+{
+    note("didRequestConvertToPlainGroup", json::array({recordArg(a1)}));
+    m_inner->didRequestConvertToPlainGroup(a0, a1);
+}
+
+void RecordingCanvasDelegate::didNavigateCalendar(CanvasView &a0, const QString &a1, int a2)
+{
+    note("didNavigateCalendar", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didNavigateCalendar(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didSetCalendarMode(CanvasView &a0, const QString &a1, CalendarBlockConfiguration::Mode a2)
+{
+    note("didSetCalendarMode", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didSetCalendarMode(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2)
+{
+    note("didFocusCalendarSlot", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didFocusCalendarSlot(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestCreateBlock(CanvasView &a0, GroupRecord::Kind a1, QPointF a2)
+{
+    note("didRequestCreateBlock", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestCreateBlock(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestCreateFile(CanvasView &a0, NewFileKind a1, QPointF a2)
+{
+    note("didRequestCreateFile", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestCreateFile(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3)
+{
+    note("didDropGroupIntoBlock", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    m_inner->didDropGroupIntoBlock(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didReparentGroup(CanvasView &a0, const QString &a1, const QString &a2, const QRectF &a3, const QList<CardMove> &a4)
+{
+    note("didReparentGroup", json::array({recordArg(a1), recordArg(a2), recordArg(a3), recordArg(a4)}));
+    m_inner->didReparentGroup(a0, a1, a2, a3, a4);
+}
+
+void RecordingCanvasDelegate::didMoveSubgroup(CanvasView &a0, const QString &a1, QPointF a2)
+{
+    note("didMoveSubgroup", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didMoveSubgroup(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didLiftSubgroup(CanvasView &a0, const QString &a1, const QRectF &a2, const QList<CardMove> &a3)
+{
+    note("didLiftSubgroup", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    m_inner->didLiftSubgroup(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didMoveCardToGroup(CanvasView &a0, const QString &a1, const std::optional<QString> &a2)
+{
+    note("didMoveCardToGroup", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didMoveCardToGroup(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didMoveGroup(CanvasView &a0, const QString &a1, const QRectF &a2)
+{
+    note("didMoveGroup", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didMoveGroup(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2)
+{
+    note("didMoveGroups", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didMoveGroups(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2, const CanvasZIslandRaiseRequest &a3)
+{
+    note("didMoveGroups", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    m_inner->didMoveGroups(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didDropSelection(CanvasView &a0, const CanvasSelectionDrop &a1)
+{
+    note("didDropSelection", json::array({recordArg(a1)}));
+    m_inner->didDropSelection(a0, a1);
+}
+
+void RecordingCanvasDelegate::didDoubleClickGroupTitle(CanvasView &a0, const QString &a1)
+{
+    note("didDoubleClickGroupTitle", json::array({recordArg(a1)}));
+    m_inner->didDoubleClickGroupTitle(a0, a1);
+}
+
+void RecordingCanvasDelegate::didToggleGroupCollapse(CanvasView &a0, const QString &a1)
+{
+    note("didToggleGroupCollapse", json::array({recordArg(a1)}));
+    m_inner->didToggleGroupCollapse(a0, a1);
+}
+
+bool RecordingCanvasDelegate::canToggleGroupCollapse(CanvasView &a0, const QString &a1)
+{
+    note("canToggleGroupCollapse", json::array({recordArg(a1)}));
+    return m_inner->canToggleGroupCollapse(a0, a1);
+}
+
+void RecordingCanvasDelegate::didChangeViewport(CanvasView &a0, const CanvasViewport &a1)
+{
+    note("didChangeViewport", json::array({recordArg(a1)}));
+    m_inner->didChangeViewport(a0, a1);
+}
+
+void RecordingCanvasDelegate::didDoubleClickCard(CanvasView &a0, const QString &a1)
+{
+    note("didDoubleClickCard", json::array({recordArg(a1)}));
+    m_inner->didDoubleClickCard(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestRemoveCard(CanvasView &a0, const QString &a1)
+{
+    note("didRequestRemoveCard", json::array({recordArg(a1)}));
+    m_inner->didRequestRemoveCard(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestTrashCard(CanvasView &a0, const QString &a1)
+{
+    note("didRequestTrashCard", json::array({recordArg(a1)}));
+    m_inner->didRequestTrashCard(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestMoveCardToDirectory(CanvasView &a0, const QString &a1, const QString &a2)
+{
+    note("didRequestMoveCardToDirectory", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestMoveCardToDirectory(a0, a1, a2);
+}
+
+CanvasMenuContext RecordingCanvasDelegate::menuContext(CanvasView &a0)
+{
+    note("menuContext", json::array({}));
+    return m_inner->menuContext(a0);
+}
+
+void RecordingCanvasDelegate::didRequestSmartOrganize(CanvasView &a0)
+{
+    note("didRequestSmartOrganize", json::array({}));
+    m_inner->didRequestSmartOrganize(a0);
+}
+
+void RecordingCanvasDelegate::didRequestRelocateLooseCards(CanvasView &a0)
+{
+    note("didRequestRelocateLooseCards", json::array({}));
+    m_inner->didRequestRelocateLooseCards(a0);
+}
+
+void RecordingCanvasDelegate::didRequestStowAllGroups(CanvasView &a0)
+{
+    note("didRequestStowAllGroups", json::array({}));
+    m_inner->didRequestStowAllGroups(a0);
+}
+
+void RecordingCanvasDelegate::didRequestRestoreGroupPositions(CanvasView &a0)
+{
+    note("didRequestRestoreGroupPositions", json::array({}));
+    m_inner->didRequestRestoreGroupPositions(a0);
+}
+
+void RecordingCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &a0, const QStringList &a1, const QString &a2)
+{
+    note("didRequestMoveCardsToGroup", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestMoveCardsToGroup(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestRemoveCards(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestRemoveCards", json::array({recordArg(a1)}));
+    m_inner->didRequestRemoveCards(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestTrashCards(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestTrashCards", json::array({recordArg(a1)}));
+    m_inner->didRequestTrashCards(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestMoveCardsToDirectory(CanvasView &a0, const QStringList &a1, const QString &a2)
+{
+    note("didRequestMoveCardsToDirectory", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestMoveCardsToDirectory(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestRenameGroup(CanvasView &a0, const QString &a1)
+{
+    note("didRequestRenameGroup", json::array({recordArg(a1)}));
+    m_inner->didRequestRenameGroup(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestDissolveGroup(CanvasView &a0, const QString &a1)
+{
+    note("didRequestDissolveGroup", json::array({recordArg(a1)}));
+    m_inner->didRequestDissolveGroup(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestRemoveGroup(CanvasView &a0, const QString &a1)
+{
+    note("didRequestRemoveGroup", json::array({recordArg(a1)}));
+    m_inner->didRequestRemoveGroup(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestSetGroupDestination(CanvasView &a0, const QString &a1, const QString &a2)
+{
+    note("didRequestSetGroupDestination", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestSetGroupDestination(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &a0, const QString &a1)
+{
+    note("didRequestToggleGroupKeepingFilesInPlace", json::array({recordArg(a1)}));
+    m_inner->didRequestToggleGroupKeepingFilesInPlace(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestMoveGroupMembersToDirectory(CanvasView &a0, const QString &a1, const QString &a2)
+{
+    note("didRequestMoveGroupMembersToDirectory", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestMoveGroupMembersToDirectory(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestTrashGroupMembers(CanvasView &a0, const QString &a1)
+{
+    note("didRequestTrashGroupMembers", json::array({recordArg(a1)}));
+    m_inner->didRequestTrashGroupMembers(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestSubdivideGroup(CanvasView &a0, const QString &a1)
+{
+    note("didRequestSubdivideGroup", json::array({recordArg(a1)}));
+    m_inner->didRequestSubdivideGroup(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestSubdivideGroup(CanvasView &a0, const QString &a1, PartitionDimension a2)
+{
+    note("didRequestSubdivideGroup", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestSubdivideGroup(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestSmartRenameGroup(CanvasView &a0, const QString &a1)
+{
+    note("didRequestSmartRenameGroup", json::array({recordArg(a1)}));
+    m_inner->didRequestSmartRenameGroup(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestRenameCard(CanvasView &a0, const QString &a1)
+{
+    note("didRequestRenameCard", json::array({recordArg(a1)}));
+    m_inner->didRequestRenameCard(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestTemplateRename(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestTemplateRename", json::array({recordArg(a1)}));
+    m_inner->didRequestTemplateRename(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestSmartRename(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestSmartRename", json::array({recordArg(a1)}));
+    m_inner->didRequestSmartRename(a0, a1);
+}
+
+void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
+{
+    note("didSelectGroup", json::array({recordArg(a1)}));
+    m_inner->didSelectGroup(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &a0, const QString &a1)
+{
+    note("didRequestRaiseGroupIsland", json::array({recordArg(a1)}));
+    m_inner->didRequestRaiseGroupIsland(a0, a1);
+}
+
+void RecordingCanvasDelegate::didChangeDraggingOut(CanvasView &a0, bool a1)
+{
+    note("didChangeDraggingOut", json::array({recordArg(a1)}));
+    m_inner->didChangeDraggingOut(a0, a1);
+}
+
+void RecordingCanvasDelegate::didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1)
+{
+    note("didBeginDraggingOut", json::array({recordArg(a1)}));
+    m_inner->didBeginDraggingOut(a0, a1);
+}
+
+void RecordingCanvasDelegate::didBeginDraggingOutGroup(CanvasView &a0, const QString &a1)
+{
+    note("didBeginDraggingOutGroup", json::array({recordArg(a1)}));
+    m_inner->didBeginDraggingOutGroup(a0, a1);
+}
+
+bool RecordingCanvasDelegate::allowsAgentContextGroupDrop(CanvasView &a0)
+{
+    note("allowsAgentContextGroupDrop", json::array({}));
+    return m_inner->allowsAgentContextGroupDrop(a0);
+}
+
+bool RecordingCanvasDelegate::allowsOrderChanges(CanvasView &a0)
+{
+    note("allowsOrderChanges", json::array({}));
+    return m_inner->allowsOrderChanges(a0);
+}
+
+void RecordingCanvasDelegate::didBeginAgentContextDragCards(CanvasView &a0, const QStringList &a1)
+{
+    note("didBeginAgentContextDragCards", json::array({recordArg(a1)}));
+    m_inner->didBeginAgentContextDragCards(a0, a1);
+}
+
+double RecordingCanvasDelegate::appDockDropZoneWidth(CanvasView &a0)
+{
+    note("appDockDropZoneWidth", json::array({}));
+    return m_inner->appDockDropZoneWidth(a0);
+}
+
+QRectF RecordingCanvasDelegate::shelfDropZone(CanvasView &a0, QPointF a1)
+{
+    note("shelfDropZone", json::array({recordArg(a1)}));
+    return m_inner->shelfDropZone(a0, a1);
+}
+
+bool RecordingCanvasDelegate::canUndoCanvasMutation(CanvasView &a0)
+{
+    note("canUndoCanvasMutation", json::array({}));
+    return m_inner->canUndoCanvasMutation(a0);
+}
+
+bool RecordingCanvasDelegate::undoCanvasMutation(CanvasView &a0)
+{
+    note("undoCanvasMutation", json::array({}));
+    return m_inner->undoCanvasMutation(a0);
+}
+
+bool RecordingCanvasDelegate::canRedoCanvasMutation(CanvasView &a0)
+{
+    note("canRedoCanvasMutation", json::array({}));
+    return m_inner->canRedoCanvasMutation(a0);
+}
+
+bool RecordingCanvasDelegate::redoCanvasMutation(CanvasView &a0)
+{
+    note("redoCanvasMutation", json::array({}));
+    return m_inner->redoCanvasMutation(a0);
+}
+
+void RecordingCanvasDelegate::didRequestQuickLook(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestQuickLook", json::array({recordArg(a1)}));
+    m_inner->didRequestQuickLook(a0, a1);
+}
+
+bool RecordingCanvasDelegate::handleEscape(CanvasView &a0)
+{
+    note("handleEscape", json::array({}));
+    return m_inner->handleEscape(a0);
+}
+
+void RecordingCanvasDelegate::didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1)
+{
+    note("didChangeStackBrowse", json::array({recordArg(a1)}));
+    m_inner->didChangeStackBrowse(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestCompare(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestCompare", json::array({recordArg(a1)}));
+    m_inner->didRequestCompare(a0, a1);
+}
+
+bool RecordingCanvasDelegate::isCompareOverlayActive(CanvasView &a0)
+{
+    note("isCompareOverlayActive", json::array({}));
+    return m_inner->isCompareOverlayActive(a0);
+}
+
+void RecordingCanvasDelegate::didRequestTogglePreview(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestTogglePreview", json::array({recordArg(a1)}));
+    m_inner->didRequestTogglePreview(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestRelocateCards(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestRelocateCards", json::array({recordArg(a1)}));
+    m_inner->didRequestRelocateCards(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestPartitionCards(CanvasView &a0, const QStringList &a1, PartitionDimension a2)
+{
+    note("didRequestPartitionCards", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestPartitionCards(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didRequestSmartPartitionCards(CanvasView &a0, const QStringList &a1)
+{
+    note("didRequestSmartPartitionCards", json::array({recordArg(a1)}));
+    m_inner->didRequestSmartPartitionCards(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestTransfer(CanvasView &a0, const CrossSpaceTransferTarget &a1, CrossSpaceTransferMode a2, const QString &a3)
+{
+    note("didRequestTransfer", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
+    m_inner->didRequestTransfer(a0, a1, a2, a3);
+}
+
+void RecordingCanvasDelegate::didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1)
+{
+    note("didRequestPartitionWholeSpace", json::array({recordArg(a1)}));
+    m_inner->didRequestPartitionWholeSpace(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2)
+{
+    note("didRequestAssociate", json::array({recordArg(a1), recordArg(a2)}));
+    m_inner->didRequestAssociate(a0, a1, a2);
+}
+
+void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString &a1)
+{
+    note("didSelectAssociation", json::array({recordArg(a1)}));
+    m_inner->didSelectAssociation(a0, a1);
+}
+
+void RecordingCanvasDelegate::didRequestDeleteAssociation(CanvasView &a0, const QString &a1)
+{
+    note("didRequestDeleteAssociation", json::array({recordArg(a1)}));
+    m_inner->didRequestDeleteAssociation(a0, a1);
+}
+
+} // namespace zelvo::kitctl

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "kit/canvas_view/canvas_view_delegate.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace zelvo::kitctl {
+
+/// Stands between a canvas view and its delegate: passes every call on unchanged and writes it down first, with
+/// its arguments, so that a script can see what each step asked of the space.
+class RecordingCanvasDelegate final : public CanvasViewDelegate
+{
+public:
+    explicit RecordingCanvasDelegate(std::shared_ptr<CanvasViewDelegate> inner);
+
+    /// The calls since the last take, oldest first: {"call", "args"}.
+    nlohmann::json takeCalls();
+
+    bool canEditGroupLayout(CanvasView &a0, const QString &a1) override;
+    void didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2) override;
+    void didResizeGroup(CanvasView &a0, const QString &a1, const QRectF &a2) override;
+    bool canSetGroupDisplayStyle(CanvasView &a0, const QString &a1) override;
+    void didRequestGroupDisplayStyle(CanvasView &a0, const QString &a1, GroupRecord::DisplayStyle a2) override;
+    void didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3) override;
+    void didCopyCards(CanvasView &a0, const QList<CardMove> &a1, const QHash<QString, QString> &a2) override;
+    void didMoveCards(CanvasView &a0, const QList<CardMove> &a1) override;
+    void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2) override;
+    void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2, const CanvasZIslandRaiseRequest &a3) override;
+    void didAlignCards(CanvasView &a0, AlignmentAction a1, const QList<CardMove> &a2, const QList<CardGroupChange> &a3) override;
+    void didChangeSelection(CanvasView &a0, const QSet<QString> &a1) override;
+    void didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2) override;
+    bool didDropExternalPasteboard(CanvasView &a0, const QMimeData &a1, QPointF a2) override;
+    void didDropFiles(CanvasView &a0, const QList<QUrl> &a1, QPointF a2) override;
+    bool didDropShelfItems(CanvasView &a0, const QStringList &a1, const QList<QUrl> &a2, bool a3, ShelfTransferMode a4, QPointF a5) override;
+    std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3) override;
+    void didChangeExternalAppDragTargeting(CanvasView &a0, bool a1) override;
+    void didEndExternalAppDragSession(CanvasView &a0) override;
+    void didRequestGroupFor(CanvasView &a0, const QStringList &a1) override;
+    void didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1) override;
+    void didRequestBlockFor(CanvasView &a0, const QStringList &a1, GroupRecord::Kind a2) override;
+    void didRequestConvertGroup(CanvasView &a0, const QString &a1, GroupRecord::Kind a2) override;
+    void didRequestConvertToPlainGroup(CanvasView &a0, const QString &a1) override;
+    void didNavigateCalendar(CanvasView &a0, const QString &a1, int a2) override;
+    void didSetCalendarMode(CanvasView &a0, const QString &a1, CalendarBlockConfiguration::Mode a2) override;
+    void didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2) override;
+    void didRequestCreateBlock(CanvasView &a0, GroupRecord::Kind a1, QPointF a2) override;
+    void didRequestCreateFile(CanvasView &a0, NewFileKind a1, QPointF a2) override;
+    void didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3) override;
+    void didReparentGroup(CanvasView &a0, const QString &a1, const QString &a2, const QRectF &a3, const QList<CardMove> &a4) override;
+    void didMoveSubgroup(CanvasView &a0, const QString &a1, QPointF a2) override;
+    void didLiftSubgroup(CanvasView &a0, const QString &a1, const QRectF &a2, const QList<CardMove> &a3) override;
+    void didMoveCardToGroup(CanvasView &a0, const QString &a1, const std::optional<QString> &a2) override;
+    void didMoveGroup(CanvasView &a0, const QString &a1, const QRectF &a2) override;
+    void didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2) override;
+    void didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2, const CanvasZIslandRaiseRequest &a3) override;
+    void didDropSelection(CanvasView &a0, const CanvasSelectionDrop &a1) override;
+    void didDoubleClickGroupTitle(CanvasView &a0, const QString &a1) override;
+    void didToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
+    bool canToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
+    void didChangeViewport(CanvasView &a0, const CanvasViewport &a1) override;
+    void didDoubleClickCard(CanvasView &a0, const QString &a1) override;
+    void didRequestRemoveCard(CanvasView &a0, const QString &a1) override;
+    void didRequestTrashCard(CanvasView &a0, const QString &a1) override;
+    void didRequestMoveCardToDirectory(CanvasView &a0, const QString &a1, const QString &a2) override;
+    CanvasMenuContext menuContext(CanvasView &a0) override;
+    void didRequestSmartOrganize(CanvasView &a0) override;
+    void didRequestRelocateLooseCards(CanvasView &a0) override;
+    void didRequestStowAllGroups(CanvasView &a0) override;
+    void didRequestRestoreGroupPositions(CanvasView &a0) override;
+    void didRequestMoveCardsToGroup(CanvasView &a0, const QStringList &a1, const QString &a2) override;
+    void didRequestRemoveCards(CanvasView &a0, const QStringList &a1) override;
+    void didRequestTrashCards(CanvasView &a0, const QStringList &a1) override;
+    void didRequestMoveCardsToDirectory(CanvasView &a0, const QStringList &a1, const QString &a2) override;
+    void didRequestRenameGroup(CanvasView &a0, const QString &a1) override;
+    void didRequestDissolveGroup(CanvasView &a0, const QString &a1) override;
+    void didRequestRemoveGroup(CanvasView &a0, const QString &a1) override;
+    void didRequestSetGroupDestination(CanvasView &a0, const QString &a1, const QString &a2) override;
+    void didRequestToggleGroupKeepingFilesInPlace(CanvasView &a0, const QString &a1) override;
+    void didRequestMoveGroupMembersToDirectory(CanvasView &a0, const QString &a1, const QString &a2) override;
+    void didRequestTrashGroupMembers(CanvasView &a0, const QString &a1) override;
+    void didRequestSubdivideGroup(CanvasView &a0, const QString &a1) override;
+    void didRequestSubdivideGroup(CanvasView &a0, const QString &a1, PartitionDimension a2) override;
+    void didRequestSmartRenameGroup(CanvasView &a0, const QString &a1) override;
+    void didRequestRenameCard(CanvasView &a0, const QString &a1) override;
+    void didRequestTemplateRename(CanvasView &a0, const QStringList &a1) override;
+    void didRequestSmartRename(CanvasView &a0, const QStringList &a1) override;
+    void didSelectGroup(CanvasView &a0, const QString &a1) override;
+    void didRequestRaiseGroupIsland(CanvasView &a0, const QString &a1) override;
+    void didChangeDraggingOut(CanvasView &a0, bool a1) override;
+    void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;
+    void didBeginDraggingOutGroup(CanvasView &a0, const QString &a1) override;
+    bool allowsAgentContextGroupDrop(CanvasView &a0) override;
+    bool allowsOrderChanges(CanvasView &a0) override;
+    void didBeginAgentContextDragCards(CanvasView &a0, const QStringList &a1) override;
+    double appDockDropZoneWidth(CanvasView &a0) override;
+    QRectF shelfDropZone(CanvasView &a0, QPointF a1) override;
+    bool canUndoCanvasMutation(CanvasView &a0) override;
+    bool undoCanvasMutation(CanvasView &a0) override;
+    bool canRedoCanvasMutation(CanvasView &a0) override;
+    bool redoCanvasMutation(CanvasView &a0) override;
+    void didRequestQuickLook(CanvasView &a0, const QStringList &a1) override;
+    bool handleEscape(CanvasView &a0) override;
+    void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
+    void didRequestCompare(CanvasView &a0, const QStringList &a1) override;
+    bool isCompareOverlayActive(CanvasView &a0) override;
+    void didRequestTogglePreview(CanvasView &a0, const QStringList &a1) override;
+    void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;
+    void didRequestPartitionCards(CanvasView &a0, const QStringList &a1, PartitionDimension a2) override;
+    void didRequestSmartPartitionCards(CanvasView &a0, const QStringList &a1) override;
+    void didRequestTransfer(CanvasView &a0, const CrossSpaceTransferTarget &a1, CrossSpaceTransferMode a2, const QString &a3) override;
+    void didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1) override;
+    void didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2) override;
+    void didSelectAssociation(CanvasView &a0, const QString &a1) override;
+    void didRequestDeleteAssociation(CanvasView &a0, const QString &a1) override;
+
+private:
+    void note(const char *call, nlohmann::json args);
+
+    std::shared_ptr<CanvasViewDelegate> m_inner;
+    nlohmann::json m_calls = nlohmann::json::array();
+};
+
+} // namespace zelvo::kitctl
