@@ -6,7 +6,9 @@
 // group dragged with its cards and a group resized in place; then as many nestings, alternately a group nested into
 // the next group and lifted out again; then as many dropped selections (a group with its cards and a card of another
 // group put into a third group); then as many layout edits (a group arranged by name, then compactly); then as many
-// collapses and expansions, renames, links drawn and deleted, groups made and dissolved, and card copies.
+// collapses and expansions, renames, links drawn and deleted, groups made and dissolved, cards taken out to the loose
+// cards and put back, and card copies. Before each edit the event loop turns for ZELVO_BENCH_MOVE_PAUSE_MS (100; 0 for
+// edits back to back), as it would between a person's drops.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -43,6 +45,7 @@ using bench::secondsSince;
 
 qint64 statementCount = 0;
 qint64 wholeSpaceReads = 0;
+int pauseMs = 0;
 
 /// Counts every statement and those that read the space's cards, groups or file references without a narrower key.
 int countStatement(unsigned, void *, void *statement, void *)
@@ -65,6 +68,17 @@ double threadCpuMilliseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// The time a person takes between two drops, spent turning the event loop before an edit is measured: work that the
+/// coordinator leaves to other threads between edits then counts as it would in use.
+void restBeforeEdit()
+{
+    if (pauseMs <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 /// Turns the event loop until the coordinator has published a snapshot (or a second has passed).
@@ -101,6 +115,7 @@ bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *
     std::vector<double> cpu, wall;
     qint64 statements = 0, reads = 0;
     for (int i = 0; i < count; ++i) {
+        restBeforeEdit();
         statementCount = 0;
         wholeSpaceReads = 0;
         published = false;
@@ -136,6 +151,7 @@ int main(int argc, char **argv)
     shape.groups = intFromEnvironment("ZELVO_BENCH_MOVE_GROUPS", 300);
     shape.aspectRatio = 1.0;
     const int moveCount = intFromEnvironment("ZELVO_BENCH_MOVES", 40);
+    pauseMs = intFromEnvironment("ZELVO_BENCH_MOVE_PAUSE_MS", 100);
 
     const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::openInMemory();
     DatabaseManager::migrator().migrate(*db);
@@ -192,6 +208,7 @@ int main(int argc, char **argv)
             x = next.x + 20;
             y = next.y + 60;
         }
+        restBeforeEdit();
         statementCount = 0;
         wholeSpaceReads = 0;
         published = false;
@@ -226,6 +243,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < moveCount; ++i) {
         const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
         const GroupRecord group = groups[(i * 7) % groups.size()];
+        restBeforeEdit();
         statementCount = 0;
         wholeSpaceReads = 0;
         published = false;
@@ -376,6 +394,29 @@ int main(int argc, char **argv)
         made = coordinator->editing().moveCardsToNewGroup({first->id, second->id}, QStringLiteral("Made"), false);
     });
     if (!groupings)
+        return 1;
+
+    // A card taken out of its group to the loose cards, keeping the stacking, then put back into its group.
+    std::optional<CardRecord> outside;
+    const bool takeOuts = measureEdits(*coordinator, published, "take a card out to the loose cards", moveCount,
+                                       [&](int i) {
+        if (outside) {
+            const GroupRecord &home = *std::find_if(
+                coordinator->publisher().snapshot().groups.begin(), coordinator->publisher().snapshot().groups.end(),
+                [&](const GroupRecord &g) { return g.id == outside->groupId; });
+            coordinator->editing().applyCardMoves({CardMove{outside->id, home.x + 20, home.y + 60, outside->zOrder}},
+                                                  {{outside->id, home.id}}, std::nullopt, std::nullopt,
+                                                  CanvasOperationKind::MoveCards, false);
+            outside.reset();
+            return;
+        }
+        outside = firstCardOf(groupAt(i).id);
+        if (outside)
+            coordinator->editing().applyCardMoves({CardMove{outside->id, outside->x - 400, outside->y, outside->zOrder}},
+                                                  {{outside->id, std::nullopt}}, std::nullopt, std::nullopt,
+                                                  CanvasOperationKind::MoveCards, true);
+    });
+    if (!takeOuts)
         return 1;
 
     // A further card of a file put into another group.

@@ -1,7 +1,8 @@
 // Undo of an applied plan through the coordinator of an open space, against the GUI thread: a space of 2,000 cards
 // whose files one plan moved into another folder is undone with `undoLastApply`, while a zero-interval timer on the
 // GUI thread notes every turn of the event loop. Printed: the longest GUI-thread turn while the undo runs (goal:
-// under 16 ms, from the call to the published snapshot) and the total time, beside `mv` moving the same files back
+// under 16 ms, from the call to the published snapshot) with the GUI thread's own CPU time in it, the most CPU time the
+// GUI thread spent in any turn, and the total time, beside `mv` moving the same files back
 // in the same run, with the ratio undo/mv. Size: ZELVO_BENCH_UNDO_MOVES (2,000 by default).
 
 #include "bench/bench_figures.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,10 +111,21 @@ bool applyMoves(SessionCoordinator &coordinator, const Space &space, const QStri
     return true;
 }
 
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct UndoFigures
 {
     double totalSeconds = 0;
     double longestTurnMs = 0;
+    /// The GUI thread's own CPU time in the longest turn, and the most it spent in any turn: on a loaded machine a
+    /// turn also lasts while the thread waits for a core.
+    double longestTurnCpuMs = 0;
+    double mostCpuInATurnMs = 0;
     int turns = 0;
     std::optional<ApplyEngine::ExecutionReport> report;
 };
@@ -126,11 +139,18 @@ UndoFigures timedUndo(SessionCoordinator &coordinator)
     QTimer ticker;
     ticker.setInterval(0);
     Clock::time_point last = Clock::now();
+    double lastCpu = threadCpuMilliseconds();
     const auto noteTurn = [&] {
         const Clock::time_point now = Clock::now();
-        figures.longestTurnMs =
-            std::max(figures.longestTurnMs, std::chrono::duration<double, std::milli>(now - last).count());
+        const double cpu = threadCpuMilliseconds();
+        const double turn = std::chrono::duration<double, std::milli>(now - last).count();
+        if (turn > figures.longestTurnMs) {
+            figures.longestTurnMs = turn;
+            figures.longestTurnCpuMs = cpu - lastCpu;
+        }
+        figures.mostCpuInATurnMs = std::max(figures.mostCpuInATurnMs, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
         ++figures.turns;
     };
     QObject::connect(&ticker, &QTimer::timeout, &loop, noteTurn);
@@ -218,6 +238,8 @@ bool benchUndo(int count)
     std::printf("undo of %d applied moves through the coordinator: longest GUI-thread turn %.1f ms over %d turns%s\n",
                 count, undo.longestTurnMs, undo.turns,
                 undo.longestTurnMs < frameBudgetMs ? "" : "  (above the 16 ms goal)");
+    std::printf("  GUI-thread CPU in that turn %.1f ms; most GUI-thread CPU in any turn %.1f ms\n", undo.longestTurnCpuMs,
+                undo.mostCpuInATurnMs);
     std::printf("  total %.3f s; mv of the same files back %.3f s; undo/mv %.1fx\n", undo.totalSeconds, *mvSeconds,
                 undo.totalSeconds / *mvSeconds);
     return true;

@@ -182,29 +182,19 @@ void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds,
     Q_ASSERT_X(db.isInTransaction(), "SessionStore::ungroupCardsPreservingGlobalOrder", "must run inside the caller's transaction");
     fetchSession(db, sessionId);
     const GroupsById groups = groupsOfSpace(db, sessionId);
-    QHash<QString, CardRecord> cardsById;
-    {
-        const std::vector<Row> rows =
-            db.fetchAll(QStringLiteral("SELECT * FROM cards WHERE session_id = ?"), {sessionId});
-        cardsById.reserve(qsizetype(rows.size()));
-        for (const Row &row : rows) {
-            CardRecord card = CardRecord::fromRow(row);
-            const QString id = card.id;
-            cardsById.insert(id, std::move(card));
-        }
-    }
 
+    // Only the named cards are read whole: the other cards matter only as loose islands, by id and z-order.
     QStringList ids = cardIds;
     std::sort(ids.begin(), ids.end(), codePointLess);
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const QHash<QString, CardRecord> namedById = fetchCardsById(db, ids);
     std::vector<CardRecord> named;
     named.reserve(size_t(ids.size()));
     for (const QString &id : std::as_const(ids)) {
-        const auto card = cardsById.constFind(id);
-        if (card == cardsById.cend())
+        const auto card = namedById.constFind(id);
+        // A card of another space is not among this space's cards.
+        if (card == namedById.cend() || card->sessionId != sessionId)
             throw StoreError::cardNotFound(id);
-        if (card->sessionId != sessionId)
-            throw StoreError::sessionMismatch(sessionId, card->sessionId);
         named.push_back(*card);
     }
     const std::vector<std::pair<CardRecord, QString>> listed = orderedGroupedCards(named, sessionId, groups, db);
@@ -223,14 +213,16 @@ void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds,
         qint64 z;
     };
     std::vector<Island> islands;
+    QHash<QString, QList<qint64>> childrenByRoot;
     for (const GroupRecord &group : groups) {
         if (!group.parentId)
             islands.push_back({true, group.id, group.zOrder});
+        else
+            childrenByRoot[*group.parentId].append(group.zOrder);
     }
-    for (const CardRecord &card : std::as_const(cardsById)) {
-        if (!card.groupId)
-            islands.push_back({false, card.id, card.zOrder});
-    }
+    for (const Row &row : db.fetchAll(
+             QStringLiteral("SELECT id, z_order FROM cards WHERE group_id IS NULL AND session_id = ?"), {sessionId}))
+        islands.push_back({false, row.text(u"id"), row.int64(u"z_order")});
     std::sort(islands.begin(), islands.end(), [](const Island &a, const Island &b) {
         if (a.z != b.z)
             return a.z < b.z;
@@ -251,7 +243,11 @@ void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds,
             ++z;
             continue;
         }
-        rootWrites.emplace_back(island.id, z++);
+        // A root whose island (it and its children) is at its number already is left alone.
+        const QList<qint64> children = childrenByRoot.value(island.id);
+        if (island.z != z || std::any_of(children.cbegin(), children.cend(), [&](qint64 child) { return child != z; }))
+            rootWrites.emplace_back(island.id, z);
+        ++z;
         for (const QString &cardId : leavingByRoot.take(island.id))
             leavingWrites.emplace_back(cardId, z++);
     }

@@ -4,6 +4,7 @@
 
 #include "kit/coordinator/core/canvas_row_cache.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/database/database.h"
@@ -11,6 +12,7 @@
 #include "kit/database/record_persistence.h"
 
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMap>
 #include <QJsonDocument>
 
@@ -82,6 +84,33 @@ QHash<QString, Record> fetchByIds(Database &db, const char *table, const QSet<QS
     for (Record &record : fetchRecords<Record>(db, sql, SqlArguments{idArray}))
         found.insert(record.id, std::move(record));
     return found;
+}
+
+QThreadPool &spareRowsPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas-rows"), QThread::InheritPriority, 1);
+    return pool;
+}
+
+/// Starts copying `rows` on the worker; the copy shares each row's texts with `rows`, but not the list.
+template<typename Record>
+void startSpare(CanvasRowCache::Spare<Record> &spare, const QList<Record> &rows)
+{
+    spare.source = rows;
+    spare.copy = QtConcurrent::run(&spareRowsPool(), [source = rows] {
+        return QList<Record>(source.cbegin(), source.cend());
+    });
+}
+
+/// Before `rows` are patched: gives them the spare copy when it is of these very rows and ready, so that the patch
+/// does not copy them. A spare of older rows, or one still being made, is let go.
+template<typename Record>
+void adoptSpare(QList<Record> &rows, CanvasRowCache::Spare<Record> &spare)
+{
+    if (spare.source.isSharedWith(rows) && spare.copy.isFinished() && spare.copy.isValid()
+        && spare.copy.resultCount() > 0)
+        rows = spare.copy.takeResult();
+    spare = {};
 }
 
 template<typename Record>
@@ -326,9 +355,10 @@ void CanvasRowCache::close()
     try {
         // Changes made after the closing stamp was read are in no note; they move the stamp on, so that the next
         // window reads afresh.
-        if (m_db->read([&](Database &db) { return patchNoted(db); }))
+        if (m_db->read([&](Database &db) { return patchNoted(db); })) {
             m_stamp = closedAt;
-        else
+            prepareSpares();
+        } else
             m_rows.reset();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
@@ -345,6 +375,7 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
             m_rows.reset();
             m_db->read([&](Database &db) { readInFull(db); });
             m_stamp = stamp;
+            prepareSpares();
         }
         return *m_rows;
     }
@@ -360,6 +391,8 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
 void CanvasRowCache::readInFull(Database &db)
 {
     m_rows.reset();
+    m_spareGroups = {};
+    m_spareCards = {};
     m_noted->clear();
     m_rows = readCanvasUndoSnapshot(db, m_sessionId, QDateTime());
     m_cardIndex = indexOf(m_rows->cards);
@@ -371,6 +404,12 @@ bool CanvasRowCache::patchNoted(Database &db)
 {
     Q_ASSERT(m_rows);
     qint64 newGroups = 0;
+    if (!m_noted->unpatchable) {
+        if (!m_noted->groupIds.isEmpty() || !m_noted->insertedGroups.isEmpty())
+            adoptSpare(m_rows->groups, m_spareGroups);
+        if (!m_noted->cardIds.isEmpty() || !m_noted->insertedCards.isEmpty())
+            adoptSpare(m_rows->cards, m_spareCards);
+    }
     if (m_noted->unpatchable
         || !patchTable(db, "groups", m_noted->groupIds, m_noted->insertedGroups, m_sessionId, m_rows->groups,
                        m_groupIndex, placeNewRow<GroupRecord>, newGroups)
@@ -381,6 +420,13 @@ bool CanvasRowCache::patchNoted(Database &db)
         m_rows->associations = readCanvasAssociations(db, m_sessionId);
     m_noted->clear();
     return true;
+}
+
+void CanvasRowCache::prepareSpares()
+{
+    Q_ASSERT(m_rows);
+    startSpare(m_spareGroups, m_rows->groups);
+    startSpare(m_spareCards, m_rows->cards);
 }
 
 CanvasRowCache::EditWindow::EditWindow(CanvasRowCache &cache) : m_cache(cache)

@@ -6,6 +6,7 @@
 #include "kit/coordinator/database_stamp.h"
 #include "kit/coordinator/session_coordinator_types.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -71,6 +72,16 @@ public:
     /// cards patched in): what was checked of the cards before need not be checked again while it stands still.
     qint64 cardArrivals() const { return m_fullReads + m_newCards; }
 
+    /// A private copy of the rows, made on a worker once an edit has closed its window: the next edit patches it in
+    /// place instead of copying every row on the GUI thread (the rows it starts from stay shared with the state its
+    /// step records and with the published snapshot). `source` is the list it copies.
+    template<typename Record>
+    struct Spare
+    {
+        QList<Record> source;
+        QFuture<QList<Record>> copy;
+    };
+
 private:
     struct Noted;
     static void noteChange(void *context, sqlite3 *handle, int operation, const char *database, const char *table,
@@ -83,6 +94,8 @@ private:
     /// Reads the noted rows again and patches them in, in the caller's read transaction; false (the rows unchanged)
     /// when they cannot be patched in place.
     bool patchNoted(Database &db);
+    /// Starts copying the rows on a worker for the next edit to patch.
+    void prepareSpares();
 
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_sessionId;
@@ -97,6 +110,8 @@ private:
     std::unique_ptr<Noted> m_noted;
     qint64 m_fullReads = 0;
     qint64 m_newCards = 0;
+    Spare<GroupRecord> m_spareGroups;
+    Spare<CardRecord> m_spareCards;
 };
 
 } // namespace zelvo

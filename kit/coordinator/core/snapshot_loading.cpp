@@ -115,11 +115,16 @@ SnapshotPublisher::ShownRows SnapshotPublisher::shownRows(const QList<GroupRecor
                                                           const QList<CardRecord> &cards,
                                                           const QHash<QString, FileRefRecord> &refsById)
 {
-    const auto isShown = [&refsById](const CardRecord &card) {
-        const auto ref = refsById.constFind(card.fileRefId);
-        return ref == refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed;
-    };
+    // Trashed files are few: they are picked out once, instead of each card's file being looked up.
+    QSet<QString> trashed;
+    for (auto ref = refsById.cbegin(); ref != refsById.cend(); ++ref) {
+        if (ref->status == FileRefRecord::Status::Trashed)
+            trashed.insert(ref.key());
+    }
     // Commonly every card is shown: then so is every group, and the lists are shared instead of copied.
+    if (trashed.isEmpty())
+        return ShownRows{cards, groups};
+    const auto isShown = [&trashed](const CardRecord &card) { return !trashed.contains(card.fileRefId); };
     const auto firstHidden = std::find_if_not(cards.cbegin(), cards.cend(), isShown);
     if (firstHidden == cards.cend())
         return ShownRows{cards, groups};

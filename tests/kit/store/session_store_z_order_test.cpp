@@ -197,5 +197,70 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderPutsCardsJustAboveTheirIsland)
     EXPECT_EQ(canvasDump(), before);
 }
 
+// In a stack already numbered from 0, taking cards out renumbers only the islands above the first one they leave;
+// the rows below are not written at all, and the numbers are those of a renumbering from 0.
+TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList leaving;
+        QStringList written;
+        QHash<QString, qint64> expected;
+    };
+    const QList<Case> cases{
+        {"a card leaves the topmost group", {"c"}, {"c", "L4"},
+         {{"L0", 0}, {"G1", 1}, {"L2", 2}, {"G3", 3}, {"c", 4}, {"L4", 5}}},
+        {"a card leaves the lowest group", {"a"}, {"a", "L2", "G3", "L4"},
+         {{"L0", 0}, {"G1", 1}, {"a", 2}, {"L2", 3}, {"G3", 4}, {"L4", 5}}},
+        {"cards leave both groups", {"c", "b"}, {"b", "L2", "G3", "c", "L4"},
+         {{"L0", 0}, {"G1", 1}, {"b", 2}, {"L2", 3}, {"G3", 4}, {"c", 5}, {"L4", 6}}},
+    };
+    int spaces = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sid = createSpace(QString::fromLatin1(c.name), ++spaces + 1);
+        QHash<QString, QString> ids;
+        const auto named = [&](const QString &name) { return ids[name] = sid + name; };
+        card(sid, {.z = 0, .id = named("L0")});
+        const QString low = group(sid, {.z = 1, .id = named("G1")});
+        group(sid, {.parentId = low, .z = 1, .id = named("G1child")});
+        card(sid, {.groupId = low, .z = 0, .id = named("a")});
+        card(sid, {.groupId = ids["G1child"], .z = 1, .id = named("b")});
+        card(sid, {.z = 2, .id = named("L2")});
+        const QString high = group(sid, {.z = 3, .id = named("G3")});
+        card(sid, {.groupId = high, .z = 0, .id = named("c")});
+        card(sid, {.z = 4, .id = named("L4")});
+        queue->write([](Database &db) {
+            db.execute("CREATE TEMP TABLE IF NOT EXISTS z_written (id TEXT)");
+            db.execute("DELETE FROM z_written");
+            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS cards_z_written AFTER UPDATE OF z_order ON main.cards "
+                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
+            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS groups_z_written AFTER UPDATE OF z_order ON main.groups "
+                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
+        });
+
+        QStringList leaving;
+        for (const QString &name : c.leaving)
+            leaving.append(ids[name]);
+        store.ungroupCardsPreservingGlobalOrder(leaving, sid);
+
+        QStringList written;
+        queue->read([&](Database &db) {
+            for (const Row &row : db.fetchAll("SELECT id FROM z_written ORDER BY rowid", SqlArguments{}))
+                written.append(row.text(u"id").mid(sid.size()));
+        });
+        written.sort();
+        QStringList expectedWritten = c.written;
+        expectedWritten.sort();
+        EXPECT_EQ(written, expectedWritten);
+        for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it) {
+            const QString id = ids[it.key()];
+            EXPECT_EQ(it.key().startsWith('G') ? groupRow(id).zOrder : zOf(id), it.value()) << qPrintable(it.key());
+        }
+        EXPECT_EQ(groupRow(ids["G1child"]).zOrder, groupRow(low).zOrder);
+    }
+}
+
 } // namespace
 } // namespace zelvo::test

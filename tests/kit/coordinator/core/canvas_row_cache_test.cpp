@@ -1,5 +1,6 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "tests/support/temp_dir.h"
@@ -136,6 +137,47 @@ TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
         expectRows(cache.rows(), fresh());
         EXPECT_EQ(cache.fullReadCount(), reads);
     }
+}
+
+// Between edits a copy of the rows is made on a worker for the next edit to patch: the rows an edit started from (the
+// state its step records) never change under it, whether the next edit finds the copy ready or not, and the rows
+// stay what a full read gives.
+TEST_F(CanvasRowCacheTest, RowsAnEditStartedFromStayAsTheyWereAcrossLaterEdits)
+{
+    struct Case
+    {
+        const char *name;
+        bool copyReady;
+        std::function<void()> write;
+    };
+    const QList<Case> cases{
+        {"cards move", true, [this] { execute("UPDATE cards SET x = x + 5 WHERE id IN (?, ?)", {cards[1], loose}); }},
+        {"a card changes its group", true,
+         [this] { execute("UPDATE cards SET group_id = ? WHERE id = ?", {group, cards[0]}); }},
+        {"a group is renamed", true, [this] { execute("UPDATE groups SET name = 'Renamed' WHERE id = ?", {child}); }},
+        {"a card is added", true, [this] { addCard(addRef("/f/new.png"), group, 5, 5); }},
+        {"a card goes", true, [this] { execute("DELETE FROM cards WHERE id = ?", {cards[2]}); }},
+        {"cards move before the copy is ready", false,
+         [this] { execute("UPDATE cards SET y = y + 3 WHERE id = ?", {cards[1]}); }},
+    };
+    CanvasRowCache cache(queue, sessionId);
+    QList<std::pair<CanvasUndoSnapshot, CanvasUndoSnapshot>> started; // what each edit started from, and a read of it
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.copyReady)
+            NamedPools::drain();
+        {
+            CanvasRowCache::EditWindow window(cache);
+            started.append({window.rows(), fresh()});
+            test.write();
+            expectRows(window.rows(), fresh());
+        }
+        expectRows(cache.rows(), fresh());
+        for (const auto &[kept, read] : std::as_const(started))
+            expectRows(kept, read);
+    }
+    EXPECT_EQ(cache.fullReadCount(), 1);
+    NamedPools::drain();
 }
 
 // Between edits the rows are kept only while the database stamp shows no writer at work.
