@@ -193,9 +193,14 @@ TEST_F(SessionPlayView, AnArchivedSpaceOffersNoEditsAndRecordsNothing)
             ++reasons[item["tooltip"]];
     }
     int mostShared = 0;
-    for (const auto &[reason, count] : reasons)
+    int explained = 0;
+    for (const auto &[reason, count] : reasons) {
         mostShared = std::max(mostShared, count);
-    EXPECT_GE(mostShared, 3) << lines[2]["menu"].dump();
+        explained += count;
+    }
+    // Grouping verbs share the archived space's reason; placing loose cards says there is no group to take them.
+    EXPECT_GE(mostShared, 2) << lines[2]["menu"].dump();
+    EXPECT_GE(explained, 3) << lines[2]["menu"].dump();
     const json *trash = itemWithKeys(lines[2]["menu"], "Ctrl+Del");
     ASSERT_NE(trash, nullptr);
     EXPECT_FALSE((*trash)["enabled"].get<bool>());
