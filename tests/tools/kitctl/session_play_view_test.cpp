@@ -209,5 +209,32 @@ TEST_F(SessionPlayView, AnArchivedSpaceOffersNoEditsAndRecordsNothing)
     EXPECT_EQ(lines[5]["error"]["case"], "noItem");
 }
 
+TEST_F(SessionPlayView, TheScenesVerbsRunThroughTheViewLikeItsMenu)
+{
+    const json script = json::array({
+        {{"op", "select"}, {"cards", {"Vc", "Vd"}}},
+        {{"op", "canvasActionScene"}},
+        {{"op", "performCanvasAction"}, {"kind", "moveToGroup"}},
+        {{"op", "performCanvasAction"}, {"kind", "group"}},
+        {{"op", "snapshot"}},
+        {{"op", "menuContext"}},
+    });
+    const std::vector<json> lines = playView(dbPath, "V", script);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1]["target"], json({{"kind", "multiCard"}, {"cards", {"Vc", "Vd"}}})) << lines[1].dump();
+    // Moving into a group is not offered while no group holds a card: nothing happens.
+    EXPECT_EQ(lines[2]["target"]["kind"], "multiCard") << lines[2].dump();
+    const json &after = lines[4]["snapshot"];
+    ASSERT_EQ(after["groups"].size(), 1u) << after.dump();
+    int members = 0;
+    for (const json &card : after["cards"])
+        members += card["groupId"] == after["groups"][0]["id"] ? 1 : 0;
+    EXPECT_EQ(members, 2);
+    // The new group holds cards, so loose cards have somewhere to go now.
+    EXPECT_TRUE(lines[5]["hasRelocationCandidates"].get<bool>()) << lines[5].dump();
+    // A space without a folder of its own cannot take a new file, and the view's menu says why.
+    EXPECT_EQ(lines[5]["newFileBlockedReason"], "这个空间还没有默认文件夹");
+}
+
 } // namespace
 } // namespace zelvo
