@@ -2,6 +2,10 @@
 
 #include "app/shell/app_command_host.h"
 #include "app/shell/app_external_links.h"
+#include "app/shell/app_menu_log.h"
+#include "app/shell/app_model.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/commands/command_arguments.h"
 #include "kit/commands/command_registry.h"
 
@@ -138,35 +142,36 @@ std::optional<RegisteredCall> compareCall(CanvasActionKind kind, const CanvasMen
 namespace {
 
 using StateRule = std::function<bool(const AppCommandState &)>;
-using RequestReader = std::function<AppOperationRequest(const AppCommandState &, const CommandArguments &)>;
+using Offered = std::function<bool(const AppCommandHost &)>;
 
-/// A command that asks the host for one operation built from the state and the arguments; `when` tells whether
-/// the state allows it (none: always).
-CommandSpec hostCommand(const char *id, ArgumentSchema arguments, StateRule when, RequestReader request)
+/// Every application command with what it needs of a host: the one table of the application's operations.
+struct AppCommandTable
 {
-    return CommandSpec{
-        .id = QString::fromLatin1(id),
-        .area = CommandArea::App,
-        .arguments = std::move(arguments),
-        .run = [when = std::move(when), request = std::move(request)](CommandSpace &space,
-                                                                      const CommandArguments &given) {
-            const AppCommandContext &context = AppCommandContext::of(space);
-            if (when && !when(context.state()))
-                return json{{"ran", false}};
-            context.host().run(request(context.state(), given));
-            return json{{"ran", true}};
-        },
-    };
+    CommandRegistry registry;
+    QHash<QString, Offered> offered;
+
+    void add(CommandSpec spec, Offered needs)
+    {
+        offered.insert(spec.id, std::move(needs));
+        registry.add(std::move(spec));
+    }
+};
+
+// What a body answers: it ran; the state refused it; or the state allowed it but this host lacks what it needs
+// (the model, the window, the tray, or an operation the application does not carry out yet).
+json ran()
+{
+    return json{{"ran", true}};
 }
 
-/// A command without arguments whose request depends on the state alone.
-CommandSpec hostCommand(const char *id, StateRule when,
-                        std::function<AppOperationRequest(const AppCommandState &)> request)
+json refused()
 {
-    return hostCommand(id, {}, std::move(when),
-                       [request = std::move(request)](const AppCommandState &state, const CommandArguments &) {
-                           return request(state);
-                       });
+    return json{{"ran", false}};
+}
+
+json missing(const char *what)
+{
+    return json{{"ran", false}, {"missing", what}};
 }
 
 bool hasModel(const AppCommandState &state)
@@ -179,288 +184,405 @@ bool hasOpenSpace(const AppCommandState &state)
     return state.hasModel && state.space.has_value();
 }
 
-/// A command that asks the host for `request` while a space is open.
-CommandSpec openSpaceCommand(const char *id, AppOperationRequest request)
+bool always(const AppCommandHost &)
 {
-    return hostCommand(id, &hasOpenSpace, [request = std::move(request)](const AppCommandState &) { return request; });
+    return true;
 }
 
-/// A command that asks the host for `operation` on the open space.
-CommandSpec onTheOpenSpace(const char *id, AppOperation operation, StateRule when)
+bool never(const AppCommandHost &)
 {
-    return hostCommand(id, std::move(when), [operation](const AppCommandState &state) {
-        return AppOperationRequest{.operation = operation, .id = state.space->sessionId};
-    });
+    return false;
 }
 
-void registerSpaceAndShelfCommands(CommandRegistry &registry)
+bool opensUrls(const AppCommandHost &host)
 {
-    using T = ArgumentType;
-    registry.add(hostCommand(
-        "newWorkspace",
-        ArgumentSchema({requiredArgument(QStringLiteral("source"), T::Text)},
-                       QStringLiteral(R"({"source": "file:///tmp/photos"})")),
-        &hasModel, [](const AppCommandState &, const CommandArguments &arguments) {
-            return AppOperationRequest{.operation = AppOperation::NewWorkspace,
-                                       .urls = {QUrl(arguments.text("source"), QUrl::StrictMode)}};
-        }));
-    // The host asks for the files itself: its panel is window-modal and answers later.
-    registry.add(openSpaceCommand("addFiles", {.operation = AppOperation::AddFiles}));
-    registry.add(hostCommand(
-        "addToShelf",
-        ArgumentSchema({requiredArgument(QStringLiteral("files"), T::Ids)},
-                       QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})")),
-        [](const AppCommandState &state) { return state.hasModel && state.canImportToShelf; },
-        [](const AppCommandState &, const CommandArguments &arguments) {
-            AppOperationRequest request{.operation = AppOperation::AddToShelf};
-            for (const QString &file : arguments.ids("files"))
-                request.urls.append(QUrl(file, QUrl::StrictMode));
-            return request;
-        }));
-    registry.add(hostCommand("showShelf", &hasModel, [](const AppCommandState &) {
-        return AppOperationRequest{.operation = AppOperation::ShowShelf};
-    }));
-    registry.add(onTheOpenSpace("editWorkspace", AppOperation::EditWorkspace, &hasOpenSpace));
-    registry.add(onTheOpenSpace("archiveWorkspace", AppOperation::ArchiveWorkspace, [](const AppCommandState &state) {
-        return hasOpenSpace(state) && !state.space->isArchived;
-    }));
-    registry.add(hostCommand("archivedSpaces", &hasModel, [](const AppCommandState &) {
-        return AppOperationRequest{.operation = AppOperation::ShowArchivedSpaces};
-    }));
-    registry.add(hostCommand("switchWorkspace",
-                             ArgumentSchema({requiredArgument(QStringLiteral("space"), T::Text)},
-                                            QStringLiteral(R"({"space": "s1"})")),
-                             &hasModel, [](const AppCommandState &, const CommandArguments &arguments) {
-                                 return AppOperationRequest{.operation = AppOperation::SwitchWorkspace,
-                                                            .id = arguments.text("space")};
-                             }));
+    return host.opensUrls();
 }
 
-/// An item of the selection: the canvas action that the live target takes (none: nothing runs), carried out by
-/// its registered space command while the target still allows it, else asked of the host.
-CommandSpec selectionItemCommand(const char *id, KindMapping mapping, RegisteredAction registered = nullptr)
+/// Offered while the host runs the registered space command `commandId`.
+Offered spaceCommand(const char *commandId)
+{
+    return [id = QString::fromLatin1(commandId)](const AppCommandHost &host) { return host.offersCommand(id); };
+}
+
+/// The space open in the model now, while it is the one the state was read from.
+std::shared_ptr<SessionCoordinator> openSpaceOf(const AppCommandContext &context)
+{
+    const std::shared_ptr<AppModel> model = context.host().model();
+    const std::shared_ptr<SessionCoordinator> &open = model ? model->coordinator() : nullptr;
+    if (!open || !context.state().space || open->context().sessionId() != context.state().space->sessionId)
+        return nullptr;
+    return open;
+}
+
+/// A command whose body `body` runs with the context once `when` allows the state (none: always).
+CommandSpec appCommand(const char *id, ArgumentSchema arguments, StateRule when,
+                       std::function<json(const AppCommandContext &, const CommandArguments &)> body)
 {
     return CommandSpec{
         .id = QString::fromLatin1(id),
         .area = CommandArea::App,
-        .run = [mapping, registered](CommandSpace &space, const CommandArguments &) {
+        .arguments = std::move(arguments),
+        .run = [when = std::move(when), body = std::move(body)](CommandSpace &space, const CommandArguments &given) {
             const AppCommandContext &context = AppCommandContext::of(space);
-            if (!hasOpenSpace(context.state()))
-                return json{{"ran", false}};
-            const AppCommandSpaceState &open = *context.state().space;
-            const std::optional<CanvasActionKind> kind = mapping(open.target.kind);
-            if (!kind)
-                return json{{"ran", false}};
-            const std::optional<RegisteredCall> call = registered ? registered(*kind, open.target) : std::nullopt;
-            if (!call) {
-                context.host().run({.operation = AppOperation::CanvasAction, .kind = kind});
-                return json{{"ran", true}};
-            }
-            if (!hasEnabled(open.currentActions, *kind))
-                return json{{"ran", false}};
-            context.host().runCommand(call->commandId, call->arguments);
-            return json{{"ran", true}};
+            if (when && !when(context.state()))
+                return refused();
+            return body(context, given);
         },
     };
+}
+
+/// A command the application names but does not carry out yet: the menus keep its item disabled.
+CommandSpec pendingCommand(const char *id, StateRule when, ArgumentSchema arguments = {})
+{
+    return appCommand(id, std::move(arguments), std::move(when),
+                      [](const AppCommandContext &, const CommandArguments &) { return missing("operation"); });
+}
+
+/// A command whose body needs the application model.
+CommandSpec modelCommand(const char *id, ArgumentSchema arguments, StateRule when,
+                         std::function<void(AppModel &, const CommandArguments &)> body)
+{
+    return appCommand(id, std::move(arguments), std::move(when),
+                      [body = std::move(body)](const AppCommandContext &context, const CommandArguments &given) {
+                          const std::shared_ptr<AppModel> model = context.host().model();
+                          if (!model)
+                              return missing("model");
+                          body(*model, given);
+                          return ran();
+                      });
+}
+
+/// A command whose body needs the open space (the one the state was read from).
+CommandSpec spaceBody(const char *id, StateRule when,
+                      std::function<json(const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &)> body)
+{
+    return appCommand(id, {}, std::move(when),
+                      [body = std::move(body)](const AppCommandContext &context, const CommandArguments &) {
+                          const std::shared_ptr<SessionCoordinator> open = openSpaceOf(context);
+                          if (!open)
+                              return missing("model");
+                          return body(context, open);
+                      });
+}
+
+/// A command that hands `url` of the state to the desktop.
+CommandSpec linkCommand(const char *id, std::function<QUrl(const AppCommandState &)> url)
+{
+    return appCommand(id, {}, {}, [url = std::move(url)](const AppCommandContext &context, const CommandArguments &) {
+        const QUrl link = url(context.state());
+        if (!context.host().opensUrls())
+            return missing("desktop");
+        if (!context.host().openUrl(link))
+            qCWarning(lcMenus) << "[AppCommands] the desktop could not open" << link.scheme() << "link";
+        return ran();
+    });
+}
+
+/// A command that calls the tray's hook `hook`.
+CommandSpec trayCommand(const char *id, std::function<void()> AppTrayHooks::*hook)
+{
+    return appCommand(id, {}, {}, [hook](const AppCommandContext &context, const CommandArguments &) {
+        const std::function<void()> call = context.host().trayHooks().*hook;
+        if (!call)
+            return missing("tray");
+        call();
+        return ran();
+    });
+}
+
+ArgumentSchema spaceArgument()
+{
+    return ArgumentSchema({requiredArgument(QStringLiteral("space"), ArgumentType::Text)},
+                          QStringLiteral(R"({"space": "s1"})"));
+}
+
+void registerSpaceAndShelfCommands(AppCommandTable &table)
+{
+    using T = ArgumentType;
+    table.add(modelCommand("newWorkspace",
+                           ArgumentSchema({requiredArgument(QStringLiteral("source"), T::Text)},
+                                          QStringLiteral(R"({"source": "file:///tmp/photos"})")),
+                           &hasModel,
+                           [](AppModel &model, const CommandArguments &arguments) {
+                               // Only local folders can hold a space's files.
+                               const QUrl source(arguments.text("source"), QUrl::StrictMode);
+                               if (source.isLocalFile())
+                                   model.newWorkspace(source.toLocalFile());
+                           }),
+              &always);
+    // The window asks for the files itself: its panel is window-modal and answers later, and the picker then adds
+    // to this space only if it is still open.
+    table.add(spaceBody("addFiles", &hasOpenSpace,
+                        [](const AppCommandContext &context, const std::shared_ptr<SessionCoordinator> &open) {
+                            const AppWindowHooks hooks = context.host().windowHooks();
+                            if (!hooks.addToSpace)
+                                return missing("window");
+                            if (!open->editGate().orderChangeAvailability().isAvailable())
+                                return refused();
+                            hooks.addToSpace(open, false);
+                            return ran();
+                        }),
+              [](const AppCommandHost &host) { return bool(host.windowHooks().addToSpace); });
+    table.add(pendingCommand("addToShelf", [](const AppCommandState &state) { return state.hasModel && state.canImportToShelf; },
+                             ArgumentSchema({requiredArgument(QStringLiteral("files"), T::Ids)},
+                                            QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})"))),
+              &never);
+    table.add(pendingCommand("showShelf", &hasModel), &never);
+    table.add(pendingCommand("editWorkspace", &hasOpenSpace, spaceArgument()), &never);
+    table.add(modelCommand("archiveWorkspace", spaceArgument(),
+                           [](const AppCommandState &state) { return hasOpenSpace(state) && !state.space->isArchived; },
+                           [](AppModel &model, const CommandArguments &arguments) {
+                               model.archiveWorkspace(arguments.text("space"));
+                           }),
+              &always);
+    table.add(modelCommand("archivedSpaces", {}, &hasModel,
+                           [](AppModel &model, const CommandArguments &) {
+                               model.setEditingWorkspaceID(std::nullopt);
+                               model.setPresentedSheet(AppModel::PresentedSheet::ArchivedSpaces);
+                           }),
+              &always);
+    table.add(modelCommand("switchWorkspace", spaceArgument(), &hasModel,
+                           [](AppModel &model, const CommandArguments &arguments) {
+                               model.navigateToWorkspace(arguments.text("space"));
+                           }),
+              &always);
+}
+
+/// An item of the selection: the canvas action that the live target takes (none: nothing runs), carried out by
+/// its registered space command while the target still allows it. Without such a command the application does
+/// not carry the action out yet.
+CommandSpec selectionItemCommand(const char *id, KindMapping mapping, RegisteredAction registered = nullptr)
+{
+    return appCommand(id, {}, &hasOpenSpace,
+                      [mapping, registered](const AppCommandContext &context, const CommandArguments &) {
+                          const AppCommandSpaceState &open = *context.state().space;
+                          const std::optional<CanvasActionKind> kind = mapping(open.target.kind);
+                          if (!kind)
+                              return refused();
+                          const std::optional<RegisteredCall> call =
+                              registered ? registered(*kind, open.target) : std::nullopt;
+                          if (!call)
+                              return missing("operation");
+                          if (!hasEnabled(open.currentActions, *kind))
+                              return refused();
+                          context.host().runCommand(call->commandId, call->arguments);
+                          return ran();
+                      });
+}
+
+/// Trashing the live selection's files, or its group's members: the space asks for confirmation first.
+CommandSpec trashAppCommand()
+{
+    return appCommand("trash", {}, &hasOpenSpace, [](const AppCommandContext &context, const CommandArguments &) {
+        const AppCommandSpaceState &open = *context.state().space;
+        const std::optional<CanvasActionKind> kind = trashActionKind(open.target.kind);
+        std::optional<QSet<QString>> cards;
+        if (kind == CanvasActionKind::Trash && !open.selectedCardIds.isEmpty())
+            cards = open.selectedCardIds;
+        else if (kind == CanvasActionKind::TrashMembers && open.selectedGroupMemberCardIds)
+            cards = *open.selectedGroupMemberCardIds;
+        if (!cards)
+            return refused();
+        QStringList ids(cards->cbegin(), cards->cend());
+        ids.sort();
+        context.host().runCommand(QStringLiteral("requestTrashCards"), json{{"cards", jsonIds(ids)}});
+        return ran();
+    });
 }
 
 /// Moving the live selection's files, or its group's members, into the folder given: the space reviews the move.
 CommandSpec moveToDirectoryAppCommand()
 {
-    return CommandSpec{
-        .id = QStringLiteral("moveToDirectory"),
-        .area = CommandArea::App,
-        .arguments = ArgumentSchema({requiredArgument(QStringLiteral("directory"), ArgumentType::Text)},
-                                    QStringLiteral(R"({"directory": "/tmp/out"})")),
-        .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const AppCommandContext &context = AppCommandContext::of(space);
-            if (!hasOpenSpace(context.state()))
-                return json{{"ran", false}};
+    return appCommand(
+        "moveToDirectory",
+        ArgumentSchema({requiredArgument(QStringLiteral("directory"), ArgumentType::Text)},
+                       QStringLiteral(R"({"directory": "/tmp/out"})")),
+        &hasOpenSpace, [](const AppCommandContext &context, const CommandArguments &arguments) {
             const AppCommandSpaceState &open = *context.state().space;
             const std::optional<CanvasActionKind> kind = moveToDirectoryKind(open.target.kind);
             std::optional<RegisteredCall> call = kind ? moveToDirectoryCall(*kind, open.target) : std::nullopt;
             if (!call || !hasEnabled(open.currentActions, *kind))
-                return json{{"ran", false}};
+                return refused();
             call->arguments["directory"] = arguments.text("directory").toStdString();
             context.host().runCommand(call->commandId, call->arguments);
-            return json{{"ran", true}};
-        },
-    };
+            return ran();
+        });
 }
 
-/// Exporting copies of the cards of a scope into a folder, in the subfolders the space suggests.
+/// Exporting copies of the cards of a scope into a folder, in the subfolders the space suggests. The copies run
+/// on the space's apply runner; the notices show how the export went.
 CommandSpec exportCardsAppCommand()
 {
-    return CommandSpec{
-        .id = QStringLiteral("exportCards"),
-        .area = CommandArea::App,
-        .arguments = ArgumentSchema({requiredArgument(QStringLiteral("scope"), ArgumentType::Text)
-                                         .oneOf({QStringLiteral("all"), QStringLiteral("selection"),
-                                                 QStringLiteral("group")}),
-                                     requiredArgument(QStringLiteral("root"), ArgumentType::Text)},
-                                    QStringLiteral(R"({"scope": "selection", "root": "/tmp/out"})")),
-        .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const AppCommandContext &context = AppCommandContext::of(space);
+    return appCommand(
+        "exportCards",
+        ArgumentSchema({requiredArgument(QStringLiteral("scope"), ArgumentType::Text)
+                            .oneOf({QStringLiteral("all"), QStringLiteral("selection"), QStringLiteral("group")}),
+                        requiredArgument(QStringLiteral("root"), ArgumentType::Text)},
+                       QStringLiteral(R"({"scope": "selection", "root": "/tmp/out"})")),
+        {}, [](const AppCommandContext &context, const CommandArguments &arguments) {
             const std::optional<std::optional<QSet<QString>>> cards =
                 exportScopeCards(context.state(), arguments.text("scope"));
             const QString root = arguments.text("root");
             if (!cards || !root.startsWith(u'/'))
-                return json{{"ran", false}};
-            const QUrl rootUrl = QUrl::fromLocalFile(root);
-            const std::optional<QHash<QString, QString>> names = context.host().suggestedSubdirNames(*cards, rootUrl);
+                return refused();
+            const std::optional<QHash<QString, QString>> names =
+                context.host().suggestedSubdirNames(*cards, QUrl::fromLocalFile(root));
             if (!names)
-                return json{{"ran", false}};
-            context.host().run({.operation = AppOperation::ExportCards,
-                                .cardIds = *cards,
-                                .urls = {rootUrl},
-                                .subdirNames = *names});
-            return json{{"ran", true}};
-        },
-    };
+                return refused();
+            json given{{"root", root.toStdString()}, {"subdirNames", json::object()}};
+            if (*cards) {
+                QStringList ids((*cards)->cbegin(), (*cards)->cend());
+                ids.sort();
+                given["cards"] = jsonIds(ids);
+            }
+            for (auto name = names->cbegin(); name != names->cend(); ++name)
+                given["subdirNames"][name.key().toStdString()] = name.value().toStdString();
+            context.host().runCommand(QStringLiteral("exportSelection"), given);
+            return ran();
+        });
 }
 
-void registerSelectionItems(CommandRegistry &registry)
+/// The window's panels exist (the export and the destination folder ask through them).
+bool hasWindow(const AppCommandHost &host)
 {
-    registry.add(moveToDirectoryAppCommand());
-    registry.add(exportCardsAppCommand());
-    registry.add(selectionItemCommand("trash", &trashActionKind));
-    registry.add(selectionItemCommand("open", &openActionKind));
-    registry.add(selectionItemCommand("revealInFinder", &revealActionKind));
-    registry.add(selectionItemCommand("removeFromSpace", &removeActionKind, &removeCall));
+    return bool(host.windowHooks().addToSpace);
+}
+
+void registerSelectionItems(AppCommandTable &table)
+{
+    table.add(moveToDirectoryAppCommand(), spaceCommand("requestMoveToDirectory"));
+    table.add(exportCardsAppCommand(), &hasWindow);
+    table.add(trashAppCommand(), spaceCommand("requestTrashCards"));
+    table.add(selectionItemCommand("open", &openActionKind), &never);
+    table.add(selectionItemCommand("revealInFinder", &revealActionKind), &never);
+    table.add(selectionItemCommand("removeFromSpace", &removeActionKind, &removeCall), &always);
 
     // Renaming one card by hand, or the selected cards by a template or by suggestion.
-    registry.add(hostCommand(
-        "manualRename",
-        [](const AppCommandState &state) { return hasOpenSpace(state) && state.space->selectedCardIds.size() == 1; },
-        [](const AppCommandState &state) {
-            return AppOperationRequest{.operation = AppOperation::ManualRename,
-                                       .id = *state.space->selectedCardIds.cbegin()};
-        }));
-    for (const auto &[id, operation] : {std::pair("templateRename", AppOperation::TemplateRename),
-                                        std::pair("smartRename", AppOperation::SmartRename)}) {
-        registry.add(hostCommand(id, &hasOpenSpace, [operation](const AppCommandState &state) {
-            return AppOperationRequest{.operation = operation, .cardIds = state.space->selectedCardIds};
-        }));
-    }
+    const ArgumentSchema cards({requiredArgument(QStringLiteral("cards"), ArgumentType::Ids)},
+                               QStringLiteral(R"({"cards": ["c1"]})"));
+    table.add(pendingCommand("manualRename", &hasOpenSpace,
+                             ArgumentSchema({requiredArgument(QStringLiteral("card"), ArgumentType::Text)},
+                                            QStringLiteral(R"({"card": "c1"})"))),
+              &never);
+    table.add(pendingCommand("templateRename", &hasOpenSpace, cards), &never);
+    table.add(pendingCommand("smartRename", &hasOpenSpace, cards), &never);
 
     // Select-all belongs to whatever has the keyboard focus (a text field, or the canvas): the command names the
     // shortcut and leaves the key to the focus.
-    registry.add(CommandSpec{
-        .id = QStringLiteral("selectAll"),
-        .area = CommandArea::App,
-        .run = [](CommandSpace &, const CommandArguments &) { return json{{"ran", false}}; },
-    });
+    table.add(appCommand("selectAll", {}, {}, [](const AppCommandContext &, const CommandArguments &) { return refused(); }),
+              &always);
 }
 
-/// The host's rule partition `kind` of the selection or of the whole canvas (`operation` tells which), while a
-/// space is open; the dimension is the command's argument.
-CommandSpec dimensionCanvasCommand(const char *id, AppOperation operation, CanvasActionKind kind)
+ArgumentSchema dimensionArgument()
 {
     QStringList names;
     for (PartitionDimension dimension : kPartitionDimensions)
         names.append(partitionDimensionName(dimension));
-    return hostCommand(id,
-                       ArgumentSchema({requiredArgument(QStringLiteral("dimension"), ArgumentType::Text).oneOf(names)},
-                                      QStringLiteral(R"({"dimension": "type"})")),
-                       &hasOpenSpace, [operation, kind](const AppCommandState &, const CommandArguments &arguments) {
-                           return AppOperationRequest{
-                               .operation = operation,
-                               .kind = kind,
-                               .dimension = partitionDimensionFromName(arguments.text("dimension"))};
-                       });
+    return ArgumentSchema({requiredArgument(QStringLiteral("dimension"), ArgumentType::Text).oneOf(names)},
+                          QStringLiteral(R"({"dimension": "type"})"));
 }
 
-void registerOrganizeItems(CommandRegistry &registry)
+void registerOrganizeItems(AppCommandTable &table)
 {
-    using Op = AppOperation;
-    using Kind = CanvasActionKind;
-    // What the host carries out once these operations exist; the menu keeps their items disabled until then.
-    registry.add(openSpaceCommand("smartOrganize", {.operation = Op::WholeSpaceCanvasAction, .kind = Kind::Organize}));
-    registry.add(dimensionCanvasCommand("organizeByRule", Op::WholeSpaceCanvasAction, Kind::PartitionSelection));
-    registry.add(openSpaceCommand("relocateSelection", {.operation = Op::CanvasAction, .kind = Kind::Relocate}));
-    registry.add(
-        openSpaceCommand("relocateWholeSpace", {.operation = Op::WholeSpaceCanvasAction, .kind = Kind::Relocate}));
-    registry.add(
-        openSpaceCommand("smartPartitionSelection", {.operation = Op::CanvasAction, .kind = Kind::PartitionSmart}));
-    registry.add(dimensionCanvasCommand("partitionSelectionByRule", Op::CanvasAction, Kind::PartitionSelection));
-    registry.add(openSpaceCommand("groupSmart", {.operation = Op::CanvasAction, .kind = Kind::GroupSmart}));
-    registry.add(openSpaceCommand("subdivideSmart", {.operation = Op::CanvasAction, .kind = Kind::SubdivideSmart}));
-    registry.add(dimensionCanvasCommand("subdivideByRule", Op::CanvasAction, Kind::SubdividePartition));
-
-    // The selected group's destination folder, picked in the window's panel.
-    registry.add(openSpaceCommand("changeGroupDestination", {.operation = Op::GroupDestinationAction,
-                                                             .kind = Kind::ChangeGroupDestination}));
-    // The moves the open space's groups wait for, reviewed at once, while the space is still in the list.
-    registry.add(hostCommand(
-        "reviewPendingMoves",
-        [](const AppCommandState &state) {
-            return hasOpenSpace(state)
-                   && std::any_of(state.workspaces.cbegin(), state.workspaces.cend(),
-                                  [&state](const AppCommandWorkspace &w) { return w.id == state.space->sessionId; });
-        },
-        [](const AppCommandState &state) {
-            return AppOperationRequest{.operation = AppOperation::ReviewPendingMoves, .id = state.space->sessionId};
-        }));
-
+    // Named now; the menu keeps their items disabled until the application carries them out.
+    for (const char *id : {"smartOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
+                           "groupSmart", "subdivideSmart"})
+        table.add(pendingCommand(id, &hasOpenSpace), &never);
+    for (const char *id : {"organizeByRule", "partitionSelectionByRule", "subdivideByRule"})
+        table.add(pendingCommand(id, &hasOpenSpace, dimensionArgument()), &never);
     QStringList alignments;
     for (AlignmentAction action : kAlignmentActions)
         alignments.append(alignmentActionName(action));
-    registry.add(hostCommand(
-        "alignSelection",
-        ArgumentSchema({requiredArgument(QStringLiteral("action"), ArgumentType::Text).oneOf(alignments)},
-                       QStringLiteral(R"({"action": "alignLeft"})")),
-        &hasOpenSpace, [](const AppCommandState &, const CommandArguments &arguments) {
-            return AppOperationRequest{.operation = AppOperation::CanvasAction,
-                                       .kind = CanvasActionKind::AlignCards,
-                                       .alignment = alignmentActionFromName(arguments.text("action"))};
-        }));
+    table.add(pendingCommand("alignSelection", &hasOpenSpace,
+                             ArgumentSchema({requiredArgument(QStringLiteral("action"), ArgumentType::Text)
+                                                 .oneOf(alignments)},
+                                            QStringLiteral(R"({"action": "alignLeft"})"))),
+              &never);
+
+    // The selected group's destination folder, picked in the window's panel, while its destination may change.
+    table.add(spaceBody("changeGroupDestination", &hasOpenSpace,
+                        [](const AppCommandContext &context, const std::shared_ptr<SessionCoordinator> &open) {
+                            const AppWindowHooks hooks = context.host().windowHooks();
+                            if (!hooks.chooseGroupDestination)
+                                return missing("window");
+                            const std::optional<QString> &groupId = open->selection().selectedGroupId();
+                            if (!groupId || !open->editGate().orderChangeAvailability().isAvailable())
+                                return refused();
+                            hooks.chooseGroupDestination(open, *groupId);
+                            return ran();
+                        }),
+              [](const AppCommandHost &host) { return bool(host.windowHooks().chooseGroupDestination); });
+    // The moves the open space's groups wait for, reviewed at once, while the space is still in the list and its
+    // audit dock may open.
+    table.add(appCommand("reviewPendingMoves", {},
+                         [](const AppCommandState &state) {
+                             return hasOpenSpace(state) && state.space->canOpenAuditSession
+                                    && std::any_of(state.workspaces.cbegin(), state.workspaces.cend(),
+                                                   [&state](const AppCommandWorkspace &w) {
+                                                       return w.id == state.space->sessionId;
+                                                   });
+                         },
+                         [](const AppCommandContext &context, const CommandArguments &) {
+                             context.host().runCommand(QStringLiteral("buildPreflight"), json::object());
+                             return ran();
+                         }),
+              spaceCommand("buildPreflight"));
 }
 
-void registerAppCommands(CommandRegistry &registry)
+void registerAppCommands(AppCommandTable &table)
 {
-    registerSpaceAndShelfCommands(registry);
-    registerSelectionItems(registry);
-    registerOrganizeItems(registry);
+    registerSpaceAndShelfCommands(table);
+    registerSelectionItems(table);
+    registerOrganizeItems(table);
 
     // Searching the open space (or every space) and stepping through its matches.
-    registry.add(openSpaceCommand("focusSearch", {.operation = AppOperation::OpenSearch}));
-    registry.add(openSpaceCommand("focusSearchAllSpaces",
-                                  {.operation = AppOperation::OpenSearch, .expandOtherResults = true}));
-    registry.add(openSpaceCommand("nextMatch", {.operation = AppOperation::NextMatch}));
-    registry.add(openSpaceCommand("previousMatch", {.operation = AppOperation::PreviousMatch}));
+    for (const char *id : {"focusSearch", "focusSearchAllSpaces", "nextMatch", "previousMatch"})
+        table.add(pendingCommand(id, &hasOpenSpace), &never);
 
-    // The open space's panels.
-    registry.add(openSpaceCommand("toggleInspector", {.operation = AppOperation::ToggleInspector}));
-    registry.add(openSpaceCommand("toggleOutline", {.operation = AppOperation::ToggleOutline}));
-    registry.add(openSpaceCommand("toggleHistory", {.operation = AppOperation::ToggleHistory}));
-    registry.add(openSpaceCommand("openReviewInbox", {.operation = AppOperation::OpenReviewInbox}));
+    // The open space's panels. The history dock yields to the audit dock.
+    for (const char *id : {"toggleInspector", "toggleOutline", "openReviewInbox"})
+        table.add(pendingCommand(id, &hasOpenSpace), &never);
+    table.add(spaceBody("toggleHistory", &hasOpenSpace,
+                        [](const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &open) {
+                            open->viewRequests().toggleHistory(open->audit().isAuditDocked());
+                            return ran();
+                        }),
+              &always);
 
     // Updates, help and feedback.
-    registry.add(hostCommand(
-        "checkForUpdates", [](const AppCommandState &state) { return state.canCheckForUpdates; },
-        [](const AppCommandState &) { return AppOperationRequest{.operation = AppOperation::CheckForUpdates}; }));
-    registry.add(hostCommand("openHelp", {}, [](const AppCommandState &state) {
-        return AppOperationRequest{.operation = AppOperation::OpenUrl,
-                                   .urls = {AppExternalLinks::helpCenterURL(state.preferredLocalizations)}};
-    }));
-    registry.add(hostCommand("shortcutCheatsheet", &hasModel, [](const AppCommandState &) {
-        return AppOperationRequest{.operation = AppOperation::ToggleShortcutCheatsheet};
-    }));
-    registry.add(hostCommand("sendFeedback", {}, [](const AppCommandState &state) {
-        return AppOperationRequest{.operation = AppOperation::OpenUrl,
-                                   .urls = {AppExternalLinks::feedbackMailURL(state.versionText)}};
-    }));
-    registry.add(hostCommand("replayOnboarding", {}, [](const AppCommandState &) {
-        return AppOperationRequest{.operation = AppOperation::ReplayOnboarding};
-    }));
+    table.add(pendingCommand("checkForUpdates", [](const AppCommandState &state) { return state.canCheckForUpdates; }),
+              &never);
+    table.add(linkCommand("openHelp",
+                          [](const AppCommandState &state) {
+                              return AppExternalLinks::helpCenterURL(state.preferredLocalizations);
+                          }),
+              &opensUrls);
+    table.add(modelCommand("shortcutCheatsheet", {}, &hasModel,
+                           [](AppModel &model, const CommandArguments &) {
+                               model.setShortcutCheatsheetVisible(!model.shortcutCheatsheetVisible());
+                           }),
+              &always);
+    table.add(linkCommand("sendFeedback",
+                          [](const AppCommandState &state) { return AppExternalLinks::feedbackMailURL(state.versionText); }),
+              &opensUrls);
+    table.add(pendingCommand("replayOnboarding", {}), &never);
 
     // The application itself: its main window brought to the front, and quitting.
-    registry.add(hostCommand("openMainWindow", {}, [](const AppCommandState &) {
-        return AppOperationRequest{.operation = AppOperation::OpenMainWindow};
-    }));
-    registry.add(hostCommand("quit", {}, [](const AppCommandState &) {
-        return AppOperationRequest{.operation = AppOperation::Quit};
-    }));
+    table.add(trayCommand("openMainWindow", &AppTrayHooks::openMainWindow),
+              [](const AppCommandHost &host) { return bool(host.trayHooks().openMainWindow); });
+    table.add(trayCommand("quit", &AppTrayHooks::quit),
+              [](const AppCommandHost &host) { return bool(host.trayHooks().quit); });
+}
+
+const AppCommandTable &appCommandTable()
+{
+    static const AppCommandTable table = [] {
+        AppCommandTable built;
+        registerAppCommands(built);
+        return built;
+    }();
+    return table;
 }
 
 } // namespace
@@ -474,23 +596,24 @@ const AppCommandContext &AppCommandContext::of(const CommandSpace &space)
 
 const CommandRegistry &appCommandRegistry()
 {
-    static const CommandRegistry registry = [] {
-        CommandRegistry built;
-        registerAppCommands(built);
-        return built;
-    }();
-    return registry;
+    return appCommandTable().registry;
 }
 
-void runAppCommand(const QString &commandId, AppCommandHost &host, const AppCommandState &state,
+bool appCommandOffered(const QString &commandId, const AppCommandHost &host)
+{
+    const auto found = appCommandTable().offered.constFind(commandId);
+    return found != appCommandTable().offered.cend() && (*found)(host);
+}
+
+json runAppCommand(const QString &commandId, AppCommandHost &host, const AppCommandState &state,
                    const json &arguments)
 {
     const CommandSpec *command = appCommandRegistry().find(commandId);
     Q_ASSERT_X(command, "runAppCommand", "the application registers the command");
     if (!command)
-        return;
+        return refused();
     AppCommandContext context(host, state);
-    CommandRegistry::run(*command, context, arguments);
+    return CommandRegistry::run(*command, context, arguments);
 }
 
 } // namespace zelvo

@@ -82,8 +82,16 @@ private:
 /// The application's own commands (the "app" area), registered once; their ids never name a space command.
 const CommandRegistry &appCommandRegistry();
 
-/// Runs the application command `commandId` with `arguments` (a JSON object) against the host and its state now.
-void runAppCommand(const QString &commandId, AppCommandHost &host, const AppCommandState &state,
+/// Whether `host` has what the application's command `commandId` needs (its model, window, tray, links or the
+/// space command that carries it out); an item naming a command its host does not offer is disabled. A command the
+/// application does not carry out yet is offered by no host.
+bool appCommandOffered(const QString &commandId, const AppCommandHost &host);
+
+/// Runs the application command `commandId` with `arguments` (a JSON object) against `host` and `state`, and
+/// answers its result: `{"ran": true}`, `{"ran": false}` when the state refused it, or `{"ran": false, "missing":
+/// …}` when the state allowed it but the host lacks what it needs ("model", "window", "tray", "desktop") or the
+/// application does not carry it out yet ("operation").
+nlohmann::json runAppCommand(const QString &commandId, AppCommandHost &host, const AppCommandState &state,
                    const nlohmann::json &arguments);
 
 } // namespace zelvo

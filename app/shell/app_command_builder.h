@@ -31,7 +31,8 @@ private:
     bool hasModel() const { return m_state.hasModel; }
     /// The open space; null while no space is open (or there is no model).
     const AppCommandSpaceState *space() const;
-    bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const;
+    /// Whether the host has what the application's command `commandId` needs.
+    bool offers(const QString &commandId) const;
     std::function<void()> live(LiveBody body) const;
 
     static AppCommandDescriptor make(AppCommandID id, AppCommandMenu menu, int section, int order, QString title,
@@ -57,9 +58,8 @@ private:
     /// it does not run.
     using AppArgumentsReader = std::function<std::optional<nlohmann::json>(const AppCommandState &)>;
     /// The item that runs the application's own command `commandId`, with or without an open space, with the
-    /// arguments `arguments` reads (none: no arguments); `operation` is the host's operation it asks for, without
-    /// which the item is disabled.
-    AppCommandDescriptor appCommand(const QString &commandId, AppOperation operation, AppCommandMenu menu,
+    /// arguments `arguments` reads (none: no arguments); disabled while the host does not offer the command.
+    AppCommandDescriptor appCommand(const QString &commandId, AppCommandMenu menu,
                                     int section, int order, QString title,
                                     std::optional<AppCommandShortcut> shortcut, bool enabled,
                                     OrderAccess access = OrderAccess::PreserveExistingOrder,
@@ -96,8 +96,7 @@ private:
 
     // Organize menu pieces.
     /// The entries of a rule submenu: the application's command `commandId`, one per dimension.
-    QList<AppCommandDescriptor> dimensionCommands(const QString &commandId, bool enabled, AppOperation operation,
-                                                  CanvasActionKind kind) const;
+    QList<AppCommandDescriptor> dimensionCommands(const QString &commandId, bool enabled) const;
     QList<AppCommandDescriptor> alignmentChildren(bool multiCard, const QList<CanvasActionDescriptor> &current,
                                                   qsizetype selectedCount) const;
     QList<AppCommandDescriptor> layoutChildren() const;

@@ -1,76 +1,48 @@
 #pragma once
 
-#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "app/shell/app_command_state.h"
 #include "kit/coordinator/action_availability.h"
-#include "kit/vocabulary/alignment_action.h"
-#include "kit/vocabulary/partition_dimension.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QHash>
-#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvo {
 
-/// The operations of the application and of the open space that menu commands call.
-enum class AppOperation {
-    NewWorkspace,
-    AddFiles,
-    AddToShelf,
-    ShowShelf,
-    CanvasAction,
-    WholeSpaceCanvasAction,
-    GroupDestinationAction,
-    ManualRename,
-    TemplateRename,
-    SmartRename,
-    ExportCards,
-    EditWorkspace,
-    ArchiveWorkspace,
-    ShowArchivedSpaces,
-    OpenSearch,
-    NextMatch,
-    PreviousMatch,
-    ToggleInspector,
-    ToggleOutline,
-    ToggleHistory,
-    OpenReviewInbox,
-    ReviewPendingMoves,
-    SwitchWorkspace,
-    ToggleShortcutCheatsheet,
-    OpenUrl,
-    ReplayOnboarding,
-    CheckForUpdates,
-    OpenMainWindow,
-    Quit,
-};
+class AppModel;
+class CanvasView;
+class SessionCoordinator;
 
-/// One call of an operation with its arguments; fields an operation does not take stay empty.
-struct AppOperationRequest
+/// What the application's commands need of the window that shows the model: the open space's canvas view and its
+/// panels.
+struct AppWindowHooks
 {
-    AppOperation operation = AppOperation::OpenUrl;
-    std::optional<CanvasActionKind> kind;
-    std::optional<PartitionDimension> dimension;
-    std::optional<AlignmentAction> alignment;
-    /// A card, group or space id.
-    QString id;
-    /// Cards to act on; for an export, none means every card of the space.
-    std::optional<QSet<QString>> cardIds;
-    QList<QUrl> urls;
-    bool expandOtherResults = false;
-    QHash<QString, QString> subdirNames;
-
-    friend bool operator==(const AppOperationRequest &, const AppOperationRequest &) = default;
+    /// The canvas view that shows this space now; null while none does.
+    std::function<CanvasView *(const SessionCoordinator &)> canvasView;
+    /// Asks the user for files (or one folder) to add to the space; the panel answers later, without blocking.
+    std::function<void(const std::shared_ptr<SessionCoordinator> &, bool folder)> addToSpace;
+    /// Asks the user for a destination folder of the group; the panel answers later (by setting it on the space).
+    std::function<void(const std::shared_ptr<SessionCoordinator> &, const QString &groupId)> chooseGroupDestination;
 };
 
-/// What the menu commands read and call: the application model and its open space behind one interface, so that
-/// the menus are built and tested without windows. Lives on the GUI thread.
+/// What the tray's commands need: the main window brought to the front, and the end of the application.
+struct AppTrayHooks
+{
+    std::function<void()> openMainWindow;
+    std::function<void()> quit;
+};
+
+/// What the application's commands read and reach: the live state, the application model and its open space, the
+/// window's panels, the desktop's links and the tray. The commands themselves (their availability and their
+/// bodies) are registered once with the application's commands; a host only supplies what they need, so that the
+/// menus are built and tested without windows. Lives on the GUI thread.
 class AppCommandHost
 {
 public:
@@ -78,21 +50,34 @@ public:
 
     /// The live state, read when the menus are built and again when a command runs.
     virtual AppCommandState state() const = 0;
-    /// Whether the operation exists; a command whose operation does not is shown disabled. `kind` narrows canvas
-    /// actions to one kind.
-    virtual bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const = 0;
-    virtual void run(const AppOperationRequest &request) = 0;
-    /// Whether the host runs the registered command; an item naming a command it does not run is shown disabled.
+    /// The application model; none before start-up finished, after it failed, or for hosts without one.
+    virtual std::shared_ptr<AppModel> model() const;
+    /// The window's panels and view; empty where no window shows the model.
+    virtual AppWindowHooks windowHooks() const;
+    /// The tray's hooks; empty outside the tray.
+    virtual AppTrayHooks trayHooks() const;
+    /// Whether links can be handed to the desktop here.
+    virtual bool opensUrls() const;
+    /// Hands `url` to the desktop (browser or mail application); false when it could not.
+    virtual bool openUrl(const QUrl &url);
+    /// Whether this host has what the application's command `commandId` needs; an item naming a command the host
+    /// does not offer is shown disabled.
+    virtual bool offersAppCommand(const QString &commandId) const;
+    /// Runs the application's command `commandId` with `arguments` (a JSON object) against this host and its state
+    /// now, and answers the command's result. A refused argument throws the registry's argument error.
+    virtual nlohmann::json runAppCommand(const QString &commandId, const nlohmann::json &arguments);
+
+    /// Whether the host runs the registered space command; an item naming a command it does not run is disabled.
     virtual bool offersCommand(const QString &commandId) const;
     /// Whether the registered command may run now in the open space, with its reason when not; none without an
     /// open space or for a command the host does not run through the registry.
     virtual std::optional<ActionAvailability> commandAvailability(const QString &commandId) const;
-    /// Runs the registered command with `arguments` (a JSON object) in the space open at this moment; nothing
-    /// without one.
+    /// Runs the registered space command with `arguments` (a JSON object) in the space open at this moment;
+    /// nothing without one.
     virtual void runCommand(const QString &commandId, const nlohmann::json &arguments);
     /// The subfolder names an export into `root` would use; none when the export cannot go on.
     virtual std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
-                                                                        const QUrl &root) = 0;
+                                                                        const QUrl &root);
 };
 
 } // namespace zelvo

@@ -67,9 +67,9 @@ const AppCommandSpaceState *AppCommandBuilder::space() const
     return m_state.hasModel && m_state.space ? &*m_state.space : nullptr;
 }
 
-bool AppCommandBuilder::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
+bool AppCommandBuilder::offers(const QString &commandId) const
 {
-    return m_host && m_host->offers(operation, kind);
+    return m_host && m_host->offersAppCommand(commandId);
 }
 
 std::function<void()> AppCommandBuilder::live(LiveBody body) const
@@ -139,12 +139,12 @@ AppCommandDescriptor AppCommandBuilder::registeredCommand(AppCommandID id, const
     return descriptor;
 }
 
-AppCommandDescriptor AppCommandBuilder::appCommand(const QString &commandId, AppOperation operation,
-                                                  AppCommandMenu menu, int section, int order, QString title,
+AppCommandDescriptor AppCommandBuilder::appCommand(const QString &commandId, AppCommandMenu menu, int section,
+                                                  int order, QString title,
                                                   std::optional<AppCommandShortcut> shortcut, bool enabled,
                                                   OrderAccess access, AppArgumentsReader arguments) const
 {
-    return appCommand(AppCommandID::registered(commandId), commandId, offers(operation), menu, section, order,
+    return appCommand(AppCommandID::registered(commandId), commandId, offers(commandId), menu, section, order,
                       std::move(title), shortcut, enabled, access, std::move(arguments));
 }
 
@@ -162,7 +162,7 @@ AppCommandDescriptor AppCommandBuilder::appCommand(AppCommandID id, const QStrin
                                                               : std::optional(nlohmann::json::object());
         // Reading the arguments may have shown a modal panel: the command sees the state as it is now.
         if (given)
-            runAppCommand(commandId, host, host.state(), *given);
+            host.runAppCommand(commandId, *given);
     });
     requireOperation(descriptor, offered);
     return descriptor;
@@ -172,7 +172,7 @@ AppCommandDescriptor AppCommandBuilder::appCommand(AppCommandID id, const QStrin
 
 QList<AppCommandDescriptor> AppCommandBuilder::appCommands() const
 {
-    return {appCommand(QStringLiteral("checkForUpdates"), AppOperation::CheckForUpdates, AppCommandMenu::App, 0, 0,
+    return {appCommand(QStringLiteral("checkForUpdates"), AppCommandMenu::App, 0, 0,
                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查更新…")), {},
                        m_state.canCheckForUpdates)};
 }
@@ -195,17 +195,17 @@ QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
 
     const bool hasMatches = open && open->searchMatchCount > 0;
     const AppCommandMenu edit = AppCommandMenu::Edit;
-    AppCommandDescriptor focusSearch = appCommand(QStringLiteral("focusSearch"), AppOperation::OpenSearch, edit, 0, 0,
+    AppCommandDescriptor focusSearch = appCommand(QStringLiteral("focusSearch"), edit, 0, 0,
                                                   AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索此空间")),
                                                   AppCommandShortcut::command(u'f'), open);
-    AppCommandDescriptor focusAll = appCommand(QStringLiteral("focusSearchAllSpaces"), AppOperation::OpenSearch, edit,
+    AppCommandDescriptor focusAll = appCommand(QStringLiteral("focusSearchAllSpaces"), edit,
                                                0, 1,
                                                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "搜索所有空间")),
                                                AppCommandShortcut::commandShift(u'f'), open);
-    AppCommandDescriptor next = appCommand(QStringLiteral("nextMatch"), AppOperation::NextMatch, edit, 0, 2,
+    AppCommandDescriptor next = appCommand(QStringLiteral("nextMatch"), edit, 0, 2,
                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "下一个")),
                                            AppCommandShortcut::command(u'g'), hasMatches);
-    AppCommandDescriptor previous = appCommand(QStringLiteral("previousMatch"), AppOperation::PreviousMatch, edit, 0,
+    AppCommandDescriptor previous = appCommand(QStringLiteral("previousMatch"), edit, 0,
                                                3, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "上一个")),
                                                AppCommandShortcut::commandShift(u'g'), hasMatches);
 
@@ -213,8 +213,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::editCommands() const
                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "查找")), {}, open,
                                      preserve);
     find.children = {focusSearch, focusAll, next, previous};
-    requireOperation(find, offers(AppOperation::OpenSearch) || offers(AppOperation::NextMatch)
-                               || offers(AppOperation::PreviousMatch));
+    requireOperation(find, std::any_of(find.children.cbegin(), find.children.cend(),
+                                       [this](const AppCommandDescriptor &child) { return offers(child.commandId); }));
 
     // Undo and redo move the open space's canvas timeline; their titles name the step they restore.
     const std::optional<QString> undoStep = open ? open->undoStepLabel : std::nullopt;
@@ -236,7 +236,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
     if (!hasModel())
         return result;
     const AppCommandSpaceState *open = space();
-    const bool offered = offers(AppOperation::SwitchWorkspace);
+    const bool offered = offers(QStringLiteral("switchWorkspace"));
     for (const AppCommandWorkspace &workspace : m_state.workspaces) {
         // Archived spaces and spaces being applied take no number; only nine digits exist.
         if (!workspace.isActive)
@@ -264,14 +264,14 @@ QList<AppCommandDescriptor> AppCommandBuilder::helpCommands() const
 {
     const AppCommandMenu help = AppCommandMenu::Help;
     return {
-        appCommand(QStringLiteral("openHelp"), AppOperation::OpenUrl, help, 0, 0,
+        appCommand(QStringLiteral("openHelp"), help, 0, 0,
                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "Zelvo Rozidedor 帮助")), {}, true),
-        appCommand(QStringLiteral("shortcutCheatsheet"), AppOperation::ToggleShortcutCheatsheet, help, 0, 1,
+        appCommand(QStringLiteral("shortcutCheatsheet"), help, 0, 1,
                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "键盘快捷键")),
                    AppCommandShortcut::command(u'/'), true),
-        appCommand(QStringLiteral("sendFeedback"), AppOperation::OpenUrl, help, 1, 0,
+        appCommand(QStringLiteral("sendFeedback"), help, 1, 0,
                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "发送反馈…")), {}, true),
-        appCommand(QStringLiteral("replayOnboarding"), AppOperation::ReplayOnboarding, help, 2, 0,
+        appCommand(QStringLiteral("replayOnboarding"), help, 2, 0,
                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重看新手引导")), {}, true),
     };
 }

@@ -10,6 +10,14 @@ using TargetKind = CanvasMenuTarget::Kind;
 
 namespace {
 
+/// The space open when the item runs, as the command's argument "space".
+std::optional<nlohmann::json> openSpaceArgument(const AppCommandState &state)
+{
+    if (!state.hasModel || !state.space)
+        return std::nullopt;
+    return nlohmann::json{{"space", state.space->sessionId.toStdString()}};
+}
+
 QString shelfClosedText()
 {
     return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "暂存架已关闭"));
@@ -45,8 +53,6 @@ AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, 
                 descriptor.enabled = false;
                 descriptor.unavailableReason = availability->reason();
             }
-        } else {
-            requireOperation(descriptor, offers(AppOperation::CanvasAction, kind));
         }
     }
     // The selection may have changed since the menu was built: the kind is mapped again from the live target.
@@ -55,14 +61,9 @@ AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, 
             return;
         const AppCommandSpaceState &open = *state.space;
         const std::optional<CanvasActionKind> liveKind = mapping(open.target.kind);
-        if (!liveKind)
-            return;
-        const std::optional<RegisteredCall> call = registered ? registered(*liveKind, open.target) : std::nullopt;
-        if (!call) {
-            host.run({.operation = AppOperation::CanvasAction, .kind = liveKind});
-            return;
-        }
-        if (hasEnabled(open.currentActions, *liveKind))
+        const std::optional<RegisteredCall> call =
+            liveKind && registered ? registered(*liveKind, open.target) : std::nullopt;
+        if (call && hasEnabled(open.currentActions, *liveKind))
             host.runCommand(call->commandId, call->arguments);
     });
     return descriptor;
@@ -77,10 +78,13 @@ AppCommandDescriptor AppCommandBuilder::selectionAppCommand(const QString &comma
     AppCommandDescriptor descriptor = selectionCanvasCommand(AppCommandID::registered(commandId), menu, section, order,
                                                              std::move(title), shortcut, access, mapping, registered);
     // An item whose action a space command carries out names that command: its availability is the item's.
-    if (descriptor.commandId.isEmpty())
+    // Otherwise the application's command must be offered.
+    if (descriptor.commandId.isEmpty()) {
         descriptor.commandId = commandId;
-    descriptor.perform = live([commandId](AppCommandHost &host, const AppCommandState &state) {
-        runAppCommand(commandId, host, state, nlohmann::json::object());
+        requireOperation(descriptor, offers(commandId));
+    }
+    descriptor.perform = live([commandId](AppCommandHost &host, const AppCommandState &) {
+        host.runAppCommand(commandId, nlohmann::json::object());
     });
     return descriptor;
 }
@@ -92,25 +96,40 @@ AppCommandDescriptor AppCommandBuilder::renameCommand() const
     const bool canBegin = open && open->canBeginRename;
 
     const AppCommandMenu file = AppCommandMenu::File;
-    AppCommandDescriptor manual = appCommand(QStringLiteral("manualRename"), AppOperation::ManualRename, file, 0, 0,
+    AppCommandDescriptor manual = appCommand(QStringLiteral("manualRename"), file, 0, 0,
                                              AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名…")), {},
                                              canBegin && open->selectedCardIds.size() == 1
                                                  && open->canRenameSelectedCard,
-                                             create);
-    AppCommandDescriptor templated = appCommand(QStringLiteral("templateRename"), AppOperation::TemplateRename, file,
+                                             create, [](const AppCommandState &state) -> std::optional<nlohmann::json> {
+                                                 // One card of the live selection, or nothing.
+                                                 if (!state.hasModel || !state.space
+                                                     || state.space->selectedCardIds.size() != 1)
+                                                     return std::nullopt;
+                                                 return nlohmann::json{
+                                                     {"card", state.space->selectedCardIds.cbegin()->toStdString()}};
+                                             });
+    // The selected cards of the moment the item runs.
+    const auto selectedCards = [](const AppCommandState &state) -> std::optional<nlohmann::json> {
+        if (!state.hasModel || !state.space)
+            return std::nullopt;
+        QStringList ids(state.space->selectedCardIds.cbegin(), state.space->selectedCardIds.cend());
+        ids.sort();
+        return nlohmann::json{{"cards", jsonIds(ids)}};
+    };
+    AppCommandDescriptor templated = appCommand(QStringLiteral("templateRename"), file,
                                                 0, 1,
                                                 AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "批量重命名…")),
-                                                {}, canBegin, create);
-    AppCommandDescriptor smart = appCommand(QStringLiteral("smartRename"), AppOperation::SmartRename, file, 0, 2,
+                                                {}, canBegin, create, selectedCards);
+    AppCommandDescriptor smart = appCommand(QStringLiteral("smartRename"), file, 0, 2,
                                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
-                                            canBegin && open->isSmartRenameAvailable, create);
+                                            canBegin && open->isSmartRenameAvailable, create, selectedCards);
 
     AppCommandDescriptor rename = make(AppCommandID::submenu(QStringLiteral("rename")), AppCommandMenu::File, 2, 0,
                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名")), {},
                                        open != nullptr, create);
     rename.children = {manual, templated, smart};
-    requireOperation(rename, offers(AppOperation::ManualRename) || offers(AppOperation::TemplateRename)
-                                 || offers(AppOperation::SmartRename));
+    requireOperation(rename, offers(QStringLiteral("manualRename")) || offers(QStringLiteral("templateRename"))
+                                 || offers(QStringLiteral("smartRename")));
     return rename;
 }
 
@@ -121,7 +140,7 @@ AppCommandDescriptor AppCommandBuilder::exportItem(const char *scope, int order,
     // The folder is asked for only while the scope still has cards; the command reads the state again after the
     // modal panel has answered.
     return appCommand(AppCommandID::registered(commandId, QString::fromLatin1(scope)), commandId,
-                      offers(AppOperation::ExportCards), AppCommandMenu::File, 0, order, std::move(title), shortcut,
+                      offers(commandId), AppCommandMenu::File, 0, order, std::move(title), shortcut,
                       enabled, OrderAccess::PreserveExistingOrder,
                       [panels = m_panels, scope](const AppCommandState &state) -> std::optional<nlohmann::json> {
                           if (!exportScopeCards(state, QString::fromLatin1(scope)))
@@ -150,7 +169,7 @@ AppCommandDescriptor AppCommandBuilder::exportCommand() const
                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "导出")), {}, writable,
                                        OrderAccess::PreserveExistingOrder);
     parent.children = {all, selection, group};
-    requireOperation(parent, offers(AppOperation::ExportCards));
+    requireOperation(parent, offers(QStringLiteral("exportCards")));
     return parent;
 }
 
@@ -171,8 +190,7 @@ AppCommandDescriptor AppCommandBuilder::moveToDirectoryCommand() const
         const std::optional<QUrl> folder = panels.chooseMoveDirectory();
         if (!folder || !folder->isLocalFile())
             return;
-        runAppCommand(commandId, host, host.state(),
-                      nlohmann::json{{"directory", folder->toLocalFile().toStdString()}});
+        host.runAppCommand(commandId, nlohmann::json{{"directory", folder->toLocalFile().toStdString()}});
     });
     return descriptor;
 }
@@ -186,7 +204,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
     QList<AppCommandDescriptor> result;
 
     AppCommandDescriptor newWorkspace = appCommand(
-        QStringLiteral("newWorkspace"), AppOperation::NewWorkspace, menu, 0, 0,
+        QStringLiteral("newWorkspace"), menu, 0, 0,
         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "新建空间…")), AppCommandShortcut::command(u'n'),
         hasModel() && (!open || !open->isIngestPlacementInFlight), create,
         [panels = m_panels](const AppCommandState &state) -> std::optional<nlohmann::json> {
@@ -202,7 +220,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
 
     // The host asks for the files itself: its panel is window-modal and answers later, so the menu does not wait
     // on it, and the answer goes to the space only while that space is still open.
-    AppCommandDescriptor addFiles = appCommand(QStringLiteral("addFiles"), AppOperation::AddFiles, menu, 0, 1,
+    AppCommandDescriptor addFiles = appCommand(QStringLiteral("addFiles"), menu, 0, 1,
                                                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件…")),
                                                AppCommandShortcut::commandOption(u'a'),
                                                open && !open->orderChangeRefusal.has_value(), create);
@@ -211,7 +229,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
 
     // The panel is modal: the shelf may have been switched off meanwhile, and then the command drops the files.
     AppCommandDescriptor addToShelf = appCommand(
-        QStringLiteral("addToShelf"), AppOperation::AddToShelf, menu, 0, 2,
+        QStringLiteral("addToShelf"), menu, 0, 2,
         AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "添加文件到暂存架…")), {},
         hasModel() && m_state.canImportToShelf, create,
         [panels = m_panels](const AppCommandState &state) -> std::optional<nlohmann::json> {
@@ -228,7 +246,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
         addToShelf.unavailableReason = m_state.orderChangeUnavailableReason;
     result.append(addToShelf);
 
-    AppCommandDescriptor showShelf = appCommand(QStringLiteral("showShelf"), AppOperation::ShowShelf, menu, 0, 3,
+    AppCommandDescriptor showShelf = appCommand(QStringLiteral("showShelf"), menu, 0, 3,
                                                 AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "显示暂存架")),
                                                 {}, hasModel() && m_state.shelfFeatureEnabled, preserve);
     if (hasModel() && !m_state.shelfFeatureEnabled)
@@ -252,15 +270,15 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "移到废纸篓")),
                                       AppCommandShortcut::commandDelete(), create, &trashActionKind));
 
-    AppCommandDescriptor edit = appCommand(QStringLiteral("editWorkspace"), AppOperation::EditWorkspace, menu, 4, 0,
+    AppCommandDescriptor edit = appCommand(QStringLiteral("editWorkspace"), menu, 4, 0,
                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "空间设置…")), {},
-                                           open && !open->isIngestPlacementInFlight, create);
+                                           open && !open->isIngestPlacementInFlight, create, &openSpaceArgument);
     edit.unavailableReason = m_state.orderChangeUnavailableReason;
     result.append(edit);
-    result.append(appCommand(QStringLiteral("archiveWorkspace"), AppOperation::ArchiveWorkspace, menu, 4, 1,
+    result.append(appCommand(QStringLiteral("archiveWorkspace"), menu, 4, 1,
                              AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "归档此空间")), {},
-                             open && !open->isArchived, preserve));
-    result.append(appCommand(QStringLiteral("archivedSpaces"), AppOperation::ShowArchivedSpaces, menu, 4, 2,
+                             open && !open->isArchived, preserve, &openSpaceArgument));
+    result.append(appCommand(QStringLiteral("archivedSpaces"), menu, 4, 2,
                              AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "已归档空间…")), {}, hasModel(),
                              preserve));
     return result;

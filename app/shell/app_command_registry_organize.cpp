@@ -35,13 +35,12 @@ QString dimensionTitle(PartitionDimension dimension)
 
 } // namespace
 
-QList<AppCommandDescriptor> AppCommandBuilder::dimensionCommands(const QString &commandId, bool enabled,
-                                                                 AppOperation operation, CanvasActionKind kind) const
+QList<AppCommandDescriptor> AppCommandBuilder::dimensionCommands(const QString &commandId, bool enabled) const
 {
     QList<AppCommandDescriptor> children;
     for (PartitionDimension dimension : kPartitionDimensions) {
         const QString name = partitionDimensionName(dimension);
-        children.append(appCommand(AppCommandID::registered(commandId, name), commandId, offers(operation, kind),
+        children.append(appCommand(AppCommandID::registered(commandId, name), commandId, offers(commandId),
                                    AppCommandMenu::Organize, 0, 0, dimensionTitle(dimension), {}, enabled,
                                    OrderAccess::CreateOrder, [name](const AppCommandState &state) {
                                        return state.hasModel && state.space
@@ -59,7 +58,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::alignmentChildren(bool multiCard,
     QList<AppCommandDescriptor> children;
     const bool canAlign = multiCard && hasEnabled(current, CanvasActionKind::AlignCards);
     const QString commandId = QStringLiteral("alignSelection");
-    const bool offered = offers(AppOperation::CanvasAction, CanvasActionKind::AlignCards);
+    const bool offered = offers(commandId);
     for (AlignmentAction action : kAlignmentActions) {
         const QString name = alignmentActionName(action);
         children.append(appCommand(AppCommandID::registered(commandId, name), commandId, offered,
@@ -149,11 +148,9 @@ QList<AppCommandDescriptor> AppCommandBuilder::destinationCommands() const
     for (qsizetype i = 0; i < destinations.size(); ++i) {
         const CanvasActionDescriptor &action = destinations[i];
         if (action.kind == CanvasActionKind::ChangeGroupDestination) {
-            result.append(appCommand(QStringLiteral("changeGroupDestination"), AppOperation::GroupDestinationAction,
-                                     AppCommandMenu::Organize, 6, int(i),
+            result.append(appCommand(QStringLiteral("changeGroupDestination"), AppCommandMenu::Organize, 6, int(i),
                                      AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "更改目标文件夹…")), {},
-                                     action.enabled && offers(AppOperation::GroupDestinationAction, action.kind),
-                                     OrderAccess::CreateOrder));
+                                     action.enabled, OrderAccess::CreateOrder));
         } else if (action.kind == CanvasActionKind::ToggleGroupKeep) {
             const QString title = keptGroup
                                       ? AppMenuLocalization::restoreGroupMoveTitle(open->target.destinationName)
@@ -211,7 +208,7 @@ AppCommandDescriptor AppCommandBuilder::reviewPendingMovesCommand() const
         return found == state.workspaces.cend() ? nullptr : &*found;
     };
     const AppCommandWorkspace *summary = open ? summaryOf(m_state) : nullptr;
-    return appCommand(QStringLiteral("reviewPendingMoves"), AppOperation::ReviewPendingMoves, AppCommandMenu::Organize,
+    return appCommand(QStringLiteral("reviewPendingMoves"), AppCommandMenu::Organize,
                       7, 1, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "检查待移动文件")), {},
                       summary && summary->pendingCount > 0 && summary->pendingReviewAllowed,
                       OrderAccess::PreserveExistingOrder);
@@ -234,10 +231,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     // command `commandId`.
     const auto canvasCommand = [&](const char *commandId, int section, int order, QString title, CanvasActionKind kind,
                                    bool enabled, bool wholeSpace, std::optional<AppCommandShortcut> shortcut = {}) {
-        const AppOperation operation =
-            wholeSpace ? AppOperation::WholeSpaceCanvasAction : AppOperation::CanvasAction;
+        Q_UNUSED(kind);
+        Q_UNUSED(wholeSpace);
         const QString id = QString::fromLatin1(commandId);
-        return appCommand(AppCommandID::registered(id), id, offers(operation, kind), menu, section, order,
+        return appCommand(AppCommandID::registered(id), id, offers(id), menu, section, order,
                           std::move(title), shortcut, enabled, OrderAccess::CreateOrder);
     };
     // A canvas action of the selection that runs a registered command: only while the live selection still allows
@@ -270,10 +267,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     const bool canPartitionWhole = hasEnabled(whole, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor ruleOrganize = submenu(
         "ruleOrganize", 0, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则整理")), canPartitionWhole,
-        dimensionCommands(QStringLiteral("organizeByRule"), canPartitionWhole,
-                          AppOperation::WholeSpaceCanvasAction, CanvasActionKind::PartitionSelection));
-    requireOperation(ruleOrganize,
-                     offers(AppOperation::WholeSpaceCanvasAction, CanvasActionKind::PartitionSelection));
+        dimensionCommands(QStringLiteral("organizeByRule"), canPartitionWhole));
+    requireOperation(ruleOrganize, offers(QStringLiteral("organizeByRule")));
     result.append(ruleOrganize);
 
     AppCommandDescriptor relocate = canvasCommand("relocateSelection", 1, 0,
@@ -295,9 +290,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     const bool canPartition = multiCard && hasEnabled(current, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor rulePartition = submenu(
         "rulePartitionSelection", 1, 3, text(QT_TRANSLATE_NOOP("AppMenu", "按规则分组")), canPartition,
-        dimensionCommands(QStringLiteral("partitionSelectionByRule"), canPartition, AppOperation::CanvasAction,
-                          CanvasActionKind::PartitionSelection));
-    requireOperation(rulePartition, offers(AppOperation::CanvasAction, CanvasActionKind::PartitionSelection));
+        dimensionCommands(QStringLiteral("partitionSelectionByRule"), canPartition));
+    requireOperation(rulePartition, offers(QStringLiteral("partitionSelectionByRule")));
     result.append(rulePartition);
 
     result.append(registeredCanvasCommand(
@@ -319,9 +313,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     const bool canSubdivide = groupTarget && hasEnabled(current, CanvasActionKind::SubdividePartition);
     AppCommandDescriptor ruleSubdivide = submenu(
         "ruleSubdivide", 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则拆分")), canSubdivide,
-        dimensionCommands(QStringLiteral("subdivideByRule"), canSubdivide, AppOperation::CanvasAction,
-                          CanvasActionKind::SubdividePartition));
-    requireOperation(ruleSubdivide, offers(AppOperation::CanvasAction, CanvasActionKind::SubdividePartition));
+        dimensionCommands(QStringLiteral("subdivideByRule"), canSubdivide));
+    requireOperation(ruleSubdivide, offers(QStringLiteral("subdivideByRule")));
     result.append(ruleSubdivide);
     // Dissolving asks first: the request leaves the space's confirmation pending.
     result.append(registeredCanvasCommand(
@@ -333,7 +326,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     AppCommandDescriptor align = submenu("alignAndDistribute", 4, 0, text(QT_TRANSLATE_NOOP("AppMenu", "对齐与分布")),
                                          multiCard && hasEnabled(current, CanvasActionKind::AlignCards),
                                          alignmentChildren(multiCard, current, selectedCount));
-    requireOperation(align, offers(AppOperation::CanvasAction, CanvasActionKind::AlignCards));
+    requireOperation(align, offers(QStringLiteral("alignSelection")));
     result.append(align);
     AppCommandDescriptor arrange = submenu("arrangeGroup", 4, 1, AppMenuLocalization::arrangeTitle(),
                                            open && open->selectedGroupId && open->canLayoutSelectedGroup,

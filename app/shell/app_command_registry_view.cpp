@@ -11,11 +11,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     const auto preserve = OrderAccess::PreserveExistingOrder;
     const auto menu = AppCommandMenu::View;
     const auto text = [](const char *source) { return AppMenuLocalization::text(source); };
-    // The panels are the application's own commands, named as the host's operations they ask for.
+    // The panels are the application's own commands.
     const auto plain = [&](const char *commandId, int section, int order, QString title,
-                           std::optional<AppCommandShortcut> shortcut, bool enabled, AppOperation operation) {
-        return appCommand(QString::fromLatin1(commandId), operation, menu, section, order, std::move(title), shortcut,
-                          enabled);
+                           std::optional<AppCommandShortcut> shortcut, bool enabled) {
+        return appCommand(QString::fromLatin1(commandId), menu, section, order, std::move(title), shortcut, enabled);
     };
     QList<AppCommandDescriptor> result;
 
@@ -23,7 +22,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     AppCommandDescriptor inspector = plain(
         "toggleInspector", 0, 0,
         inspectorOpen ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏详情")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示详情")),
-        AppCommandShortcut::commandOption(u'i'), open && open->canToggleInspector, AppOperation::ToggleInspector);
+        AppCommandShortcut::commandOption(u'i'), open && open->canToggleInspector);
     if (open)
         inspector.isOn = inspectorOpen;
     result.append(inspector);
@@ -33,7 +32,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     AppCommandDescriptor outline = plain(
         "toggleOutline", 0, 1,
         outlineShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏大纲")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示大纲")),
-        AppCommandShortcut::commandOption(u'0'), docksFree, AppOperation::ToggleOutline);
+        AppCommandShortcut::commandOption(u'0'), docksFree);
     outline.isOn = outlineShown;
     result.append(outline);
 
@@ -41,7 +40,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     AppCommandDescriptor history = plain(
         "toggleHistory", 0, 2,
         historyShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏历史")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示历史")),
-        AppCommandShortcut::command(u'y'), docksFree, AppOperation::ToggleHistory);
+        AppCommandShortcut::command(u'y'), docksFree);
     history.isOn = historyShown;
     result.append(history);
 
@@ -56,7 +55,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     result.append(associations);
 
     result.append(plain("openReviewInbox", 1, 0, text(QT_TRANSLATE_NOOP("AppMenu", "显示新建议")), {},
-                        open && open->canOpenReviewInbox, AppOperation::OpenReviewInbox));
+                        open && open->canOpenReviewInbox));
     // Previewing and comparing the selected cards run their registered commands.
     result.append(selectionCanvasCommand(AppCommandID::registered(QStringLiteral("toggleCardPreview")), menu, 2, 0,
                                          text(QT_TRANSLATE_NOOP("AppMenu", "展开/收起预览")), {}, preserve,

@@ -219,123 +219,26 @@ AppCommandState AppModelCommandHost::state() const
     return state;
 }
 
-// Operations ----------------------------------------------------------------------------------------------------
+// What the application's commands reach ------------------------------------------------------------------------
 
-bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind> kind) const
+std::shared_ptr<AppModel> AppModelCommandHost::model() const
 {
-    switch (operation) {
-    case AppOperation::ReviewPendingMoves:
-        return true;
-    case AppOperation::GroupDestinationAction:
-        // Changing the folder is the only destination action run through the window; asked without a kind, the
-        // operation is offered when that one is.
-        return (!kind || kind == CanvasActionKind::ChangeGroupDestination) && bool(m_hooks.chooseGroupDestination);
-    case AppOperation::OpenUrl:
-    case AppOperation::NewWorkspace:
-    case AppOperation::ArchiveWorkspace:
-    case AppOperation::SwitchWorkspace:
-    case AppOperation::ShowArchivedSpaces:
-    case AppOperation::ToggleShortcutCheatsheet:
-        return true;
-    case AppOperation::AddFiles:
-        return bool(m_hooks.addToSpace);
-    case AppOperation::ToggleHistory:
-        return true;
-    // The export asks for its folder through the window's panels, which come with the window's hooks.
-    case AppOperation::ExportCards:
-        return bool(m_hooks.addToSpace);
-    case AppOperation::CanvasAction:
-        return kind == CanvasActionKind::Trash || kind == CanvasActionKind::TrashMembers;
-    default:
-        return false;
-    }
+    return m_model.lock();
 }
 
-void AppModelCommandHost::run(const AppOperationRequest &request)
+AppWindowHooks AppModelCommandHost::windowHooks() const
 {
-    if (request.operation == AppOperation::OpenUrl) {
-        for (const QUrl &url : request.urls) {
-            if (!m_openUrl(url))
-                qCWarning(lcMenus) << "[AppModelCommandHost] the desktop could not open" << url.scheme() << "link";
-        }
-        return;
-    }
-    const std::shared_ptr<AppModel> model = m_model.lock();
-    if (!model)
-        return;
-    switch (request.operation) {
-    case AppOperation::NewWorkspace:
-        // Only local folders can hold a space's files.
-        if (!request.urls.isEmpty() && request.urls.first().isLocalFile())
-            model->newWorkspace(request.urls.first().toLocalFile());
-        return;
-    case AppOperation::ArchiveWorkspace:
-        if (!request.id.isEmpty())
-            model->archiveWorkspace(request.id);
-        return;
-    case AppOperation::SwitchWorkspace:
-        if (!request.id.isEmpty())
-            model->navigateToWorkspace(request.id);
-        return;
-    case AppOperation::ShowArchivedSpaces:
-        model->setEditingWorkspaceID(std::nullopt);
-        model->setPresentedSheet(AppModel::PresentedSheet::ArchivedSpaces);
-        return;
-    case AppOperation::ToggleShortcutCheatsheet:
-        model->setShortcutCheatsheetVisible(!model->shortcutCheatsheetVisible());
-        return;
-    default:
-        break;
-    }
-    // Everything else acts on the space open at the moment of the click.
-    if (const std::shared_ptr<SessionCoordinator> open = model->coordinator())
-        runOnSpace(*model, open, request);
+    return m_hooks;
 }
 
-void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<SessionCoordinator> &space,
-                                     const AppOperationRequest &request)
+bool AppModelCommandHost::opensUrls() const
 {
-    Q_UNUSED(model);
-    switch (request.operation) {
-    case AppOperation::AddFiles:
-        // The panel answers later; the picker then adds to this space only if it is still open.
-        if (space->editGate().orderChangeAvailability().isAvailable() && m_hooks.addToSpace)
-            m_hooks.addToSpace(space, false);
-        return;
-    case AppOperation::ToggleHistory:
-        space->viewRequests().toggleHistory(space->audit().isAuditDocked());
-        return;
-    case AppOperation::ReviewPendingMoves:
-        // The moves the open space's groups wait for, reviewed at once; a summary of another space does nothing.
-        if (request.id == space->context().sessionId() && space->audit().canOpenAuditSession())
-            space->audit().buildPreflight(PlanBuilder::FSProbe::live());
-        return;
-    case AppOperation::GroupDestinationAction: {
-        // The group selected when the item runs, while its destination may still change.
-        const std::optional<QString> &groupId = space->selection().selectedGroupId();
-        if (groupId && space->editGate().orderChangeAvailability().isAvailable() && m_hooks.chooseGroupDestination)
-            m_hooks.chooseGroupDestination(space, *groupId);
-        return;
-    }
-    case AppOperation::ExportCards:
-        // The copies run on the space's apply runner; the notices show how the export went.
-        if (!request.urls.isEmpty() && request.urls.first().isLocalFile())
-            space->transfers().exportSelection(request.cardIds, request.urls.first().toLocalFile(),
-                                               request.subdirNames);
-        return;
-    case AppOperation::CanvasAction:
-        // The files go only after the window's confirmation; the selection is read when the item runs.
-        if (!space->editGate().orderChangeAvailability().isAvailable())
-            return;
-        if (request.kind == CanvasActionKind::Trash && !space->selection().selectedCardIds().isEmpty())
-            space->transfers().requestTrashCards(space->selection().selectedCardIds());
-        else if (request.kind == CanvasActionKind::TrashMembers && space->selection().selectedGroupMemberCardIds())
-            space->transfers().requestTrashCards(*space->selection().selectedGroupMemberCardIds());
-        return;
-    default:
-        Q_ASSERT_X(false, "AppModelCommandHost::run", "an operation that is not offered");
-        return;
-    }
+    return true;
+}
+
+bool AppModelCommandHost::openUrl(const QUrl &url)
+{
+    return m_openUrl(url);
 }
 
 bool AppModelCommandHost::offersCommand(const QString &commandId) const
@@ -362,8 +265,23 @@ void AppModelCommandHost::runCommand(const QString &commandId, const nlohmann::j
     const CommandSpec *command = spaceCommandRegistry().find(commandId);
     if (!space || !command)
         return;
-    CommandSpace target(*space);
-    CommandRegistry::run(*command, target, arguments);
+    // A command whose work takes long (moving or copying files) is started and left to finish on its own: the
+    // menu does not wait for it, and the space's notices show how it went.
+    auto target = std::make_shared<CommandSpace>(*space);
+    if (command->runTask) {
+        [](std::shared_ptr<CommandSpace> keep, QCoro::Task<nlohmann::json> running, QString id) -> QCoro::Task<> {
+            try {
+                co_await running;
+            } catch (const std::exception &error) {
+                qCWarning(lcMenus) << "[AppModelCommandHost]" << id << "failed:" << error.what();
+            } catch (...) {
+                qCWarning(lcMenus) << "[AppModelCommandHost]" << id << "failed";
+            }
+            Q_UNUSED(keep);
+        }(target, CommandRegistry::start(*command, *target, arguments), commandId);
+        return;
+    }
+    CommandRegistry::run(*command, *target, arguments);
 }
 
 std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,

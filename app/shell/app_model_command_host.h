@@ -11,21 +11,9 @@ class AppModel;
 class CanvasView;
 class SessionCoordinator;
 
-/// What the menus need of the window that shows the model: the open space's canvas view and its add panels.
-struct AppWindowHooks
-{
-    /// The canvas view that shows this space now; null while none does.
-    std::function<CanvasView *(const SessionCoordinator &)> canvasView;
-    /// Asks the user for files (or one folder) to add to the space; the panel answers later, without blocking.
-    std::function<void(const std::shared_ptr<SessionCoordinator> &, bool folder)> addToSpace;
-    /// Asks the user for a destination folder of the group; the panel answers later (by setting it on the space).
-    std::function<void(const std::shared_ptr<SessionCoordinator> &, const QString &groupId)> chooseGroupDestination;
-};
-
-/// The menus' host once the application model may exist: state read live from the model and its open space, and
-/// the operations that exist today (spaces, adding files, switching spaces, links) besides the registered commands
-/// it runs in the open space (zoom, grouping, dissolving, removing, moving into a group, stowing, keeping a group's
-/// files in place, laying a group out, previewing and comparing). Without a model it behaves like the start-up host: only links work.
+/// The menus' host once the application model may exist: state read live from the model and its open space, the
+/// model, the window's hooks and the desktop's links that the application's commands reach, and the registered
+/// commands it runs in the open space. Without a model it behaves like the start-up host: only links work.
 class AppModelCommandHost final : public AppCommandHost
 {
 public:
@@ -37,8 +25,10 @@ public:
     void setWindowHooks(AppWindowHooks hooks);
 
     AppCommandState state() const override;
-    bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const override;
-    void run(const AppOperationRequest &request) override;
+    std::shared_ptr<AppModel> model() const override;
+    AppWindowHooks windowHooks() const override;
+    bool opensUrls() const override;
+    bool openUrl(const QUrl &url) override;
     bool offersCommand(const QString &commandId) const override;
     std::optional<ActionAvailability> commandAvailability(const QString &commandId) const override;
     void runCommand(const QString &commandId, const nlohmann::json &arguments) override;
@@ -59,8 +49,6 @@ public:
 
 private:
     AppCommandSpaceState readSpace(const SessionCoordinator &space) const;
-    void runOnSpace(AppModel &model, const std::shared_ptr<SessionCoordinator> &space,
-                    const AppOperationRequest &request);
 
     std::weak_ptr<AppModel> m_model;
     std::function<bool(const QUrl &)> m_openUrl;

@@ -1,6 +1,5 @@
 #include "app/shell/app_shell_command_host.h"
 
-#include "app/shell/app_menu_log.h"
 #include "kit/base/version.h"
 #include "kit/vocabulary/kit_localization.h"
 
@@ -21,26 +20,14 @@ AppCommandState AppShellCommandHost::state() const
     return state;
 }
 
-bool AppShellCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind>) const
+bool AppShellCommandHost::opensUrls() const
 {
-    return operation == AppOperation::OpenUrl;
+    return true;
 }
 
-void AppShellCommandHost::run(const AppOperationRequest &request)
+bool AppShellCommandHost::openUrl(const QUrl &url)
 {
-    Q_ASSERT(request.operation == AppOperation::OpenUrl);
-    if (request.operation != AppOperation::OpenUrl)
-        return;
-    for (const QUrl &url : request.urls) {
-        if (!m_openUrl(url))
-            qCWarning(lcMenus) << "[AppShellCommandHost] the desktop could not open" << url.scheme() << "link";
-    }
-}
-
-std::optional<QHash<QString, QString>> AppShellCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &,
-                                                                                 const QUrl &)
-{
-    return std::nullopt;
+    return m_openUrl(url);
 }
 
 } // namespace zelvo

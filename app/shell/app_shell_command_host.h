@@ -15,10 +15,8 @@ public:
     explicit AppShellCommandHost(std::function<bool(const QUrl &)> openUrl = {});
 
     AppCommandState state() const override;
-    bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const override;
-    void run(const AppOperationRequest &request) override;
-    std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
-                                                                const QUrl &root) override;
+    bool opensUrls() const override;
+    bool openUrl(const QUrl &url) override;
 
 private:
     std::function<bool(const QUrl &)> m_openUrl;

@@ -37,36 +37,16 @@ AppCommandState TrayCommandHost::state() const
     return state;
 }
 
-bool TrayCommandHost::offers(AppOperation operation, std::optional<CanvasActionKind>) const
+AppTrayHooks TrayCommandHost::trayHooks() const
 {
-    switch (operation) {
-    case AppOperation::OpenMainWindow: return bool(m_hooks.openMainWindow);
-    case AppOperation::Quit: return bool(m_hooks.quit);
-    default: return false;
-    }
-}
-
-void TrayCommandHost::run(const AppOperationRequest &request)
-{
-    if (!offers(request.operation))
-        return;
-    if (request.operation == AppOperation::OpenMainWindow)
-        m_hooks.openMainWindow();
-    else
-        m_hooks.quit();
-}
-
-std::optional<QHash<QString, QString>> TrayCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &,
-                                                                             const QUrl &)
-{
-    return std::nullopt;
+    return {.openMainWindow = m_hooks.openMainWindow, .quit = m_hooks.quit};
 }
 
 void TrayCommandHost::runEntry(const TrayMenuEntry &entry)
 {
     if (entry.commandId.isEmpty())
         return;
-    runAppCommand(entry.commandId, *this, state(), nlohmann::json::object());
+    runAppCommand(entry.commandId, nlohmann::json::object());
 }
 
 } // namespace zelvo

@@ -40,10 +40,7 @@ public:
     explicit TrayCommandHost(Hooks hooks);
 
     AppCommandState state() const override;
-    bool offers(AppOperation operation, std::optional<CanvasActionKind> kind = {}) const override;
-    void run(const AppOperationRequest &request) override;
-    std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
-                                                                const QUrl &root) override;
+    AppTrayHooks trayHooks() const override;
 
     /// Runs the entry's command; nothing for an entry without one.
     void runEntry(const TrayMenuEntry &entry);

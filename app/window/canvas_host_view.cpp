@@ -60,6 +60,16 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
     // The context menu and the keys sit in front of the controller; revealing goes to the file manager.
     m_contextMenu = std::make_unique<CanvasContextMenu>(*m_view, *m_controller);
     m_contextMenu->revealFiles = [](const QStringList &paths) { FileManagerReveal().reveal(paths); };
+    // The island and the menu bar act through the same dispatch as the context menu.
+    port()->setActionPerformer([menu = m_contextMenu.get()](const CanvasActionRequest &request) {
+        menu->dispatch(CanvasMenuActionBox{.kind = request.kind,
+                                           .target = request.target,
+                                           .leafGroupId = request.leafGroupId,
+                                           .partitionDimension = request.dimension,
+                                           .alignmentAction = request.alignment,
+                                           .blockKind = request.blockKind,
+                                           .newFileKind = request.newFileKind});
+    });
     m_keys = std::make_unique<CanvasKeys>(*m_view, *m_controller);
 
     // A space left earlier comes back with its parked layers, unless its coordinator brought prepared ones.
@@ -85,6 +95,7 @@ void CanvasHostView::retire()
     // The coordinator parks the card layers while the view still holds them; then the view lets go of the rest.
     Q_EMIT port()->aboutToRetire();
     m_keys.reset();
+    port()->setActionPerformer({});
     m_contextMenu.reset();
     m_controller.reset();
     m_view->retire();

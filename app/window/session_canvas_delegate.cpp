@@ -1,5 +1,7 @@
 #include "app/window/session_canvas_delegate.h"
 
+#include "kit/coordinator/canvas_actions.h"
+
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/audit/audit.h"
@@ -427,22 +429,7 @@ void SessionCanvasDelegate::didBeginDraggingOut(CanvasView &, const QList<QUrl> 
 CanvasMenuContext SessionCanvasDelegate::menuContext(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(CanvasMenuContext())
-    CanvasMenuContext context;
-    const EditGate &gate = c->editGate();
-    context.isArchived = gate.isArchived();
-    if (!context.isArchived)
-        context.busyReason = gate.orderChangeAvailability().reason();
-    QSet<QString> parents;
-    const QList<GroupRecord> &groups = c->publisher().snapshot().groups;
-    for (const GroupRecord &group : groups) {
-        if (group.parentId)
-            parents.insert(*group.parentId);
-    }
-    context.hasLeafGroups = std::any_of(groups.cbegin(), groups.cend(),
-                                        [&](const GroupRecord &group) { return !parents.contains(group.id); });
-    context.canMoveToDirectory = c->audit().canOpenAuditSession();
-    context.hasApplyResult = c->audit().applyResultSummary().has_value();
-    return context;
+    return CanvasActions::viewMenuContext(*c);
 }
 
 void SessionCanvasDelegate::didRequestTrashCard(CanvasView &view, const QString &cardId)

@@ -176,4 +176,14 @@ void CanvasViewPortBinding::centerOnIfOffscreen(QPointF canvasPoint, double marg
     m_view->transitionViewport(viewport.centeredOn(canvasPoint, m_revealAreaOverride.value_or(viewBounds)), animated);
 }
 
+bool CanvasViewPortBinding::performCanvasAction(const CanvasActionRequest &request)
+{
+    if (!m_actionPerformer)
+        return false;
+    // A copy: the action may replace the performer (a space switch retires the host).
+    const std::function<void(const CanvasActionRequest &)> performer = m_actionPerformer;
+    performer(request);
+    return true;
+}
+
 } // namespace zelvo

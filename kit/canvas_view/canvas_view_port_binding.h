@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_interaction/canvas_action_port.h"
 #include "kit/canvas_model/canvas_view_port.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ class CanvasView;
 /// clears when the view goes. Both are QObjects, hence a binding rather than a second base of the view. Every view
 /// has exactly one, and it is what a host attaches: snapshots, selection and calendar operations, parking, the
 /// stored viewport, the bounds and the areas reveals keep to.
-class CanvasViewPortBinding final : public CanvasViewPort
+class CanvasViewPortBinding final : public CanvasViewPort, public CanvasActionPort
 {
 public:
     explicit CanvasViewPortBinding(CanvasView *view);
@@ -66,6 +67,16 @@ public:
     void setSearchOcclusion(const std::optional<QRectF> &area) { m_searchOcclusion = area; }
     // (end of selection, associations and reveals)
 
+    // Canvas actions asked for by the space (the island, the menu bar). The view's host runs them through its
+    // context menu; without a host's menus nothing is done.
+    /// What carries an action out; the host clears it before its menus go.
+    void setActionPerformer(std::function<void(const CanvasActionRequest &)> performer)
+    {
+        m_actionPerformer = std::move(performer);
+    }
+    bool performCanvasAction(const CanvasActionRequest &request) override;
+    // (end of canvas actions)
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -78,6 +89,7 @@ private:
     std::optional<QRectF> m_searchOcclusion;
     bool m_showAllAssociations = false;
     std::function<void()> m_onUsableLayout;
+    std::function<void(const CanvasActionRequest &)> m_actionPerformer;
 };
 
 } // namespace zelvo

@@ -147,6 +147,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerAssociationCommands(registry);
     registerCanvasViewCommands(registry);
     registerCanvasZoomCommands(registry);
+    registerCanvasActionCommands(registry);
     registerHistoryCommands(registry);
     registerWatchingCommands(registry);
     registerWorkspaceCommands(registry);

@@ -15,6 +15,7 @@ void registerBlockCommands(CommandRegistry &registry);
 void registerAssociationCommands(CommandRegistry &registry);
 void registerCanvasViewCommands(CommandRegistry &registry);
 void registerCanvasZoomCommands(CommandRegistry &registry);
+void registerCanvasActionCommands(CommandRegistry &registry);
 void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
 void registerWorkspaceCommands(CommandRegistry &registry);

@@ -2878,5 +2878,13 @@
         <source>把所选放进一个日历框架</source>
         <translation>Put the selection into a calendar frame</translation>
     </message>
+    <message>
+        <source>上一单的结果页还开着：先关掉它</source>
+        <translation>The previous order&apos;s result page is still open: close it first</translation>
+    </message>
+    <message>
+        <source>有动作正在进行：先完成或撤销它</source>
+        <translation>An action is in progress: finish or undo it first</translation>
+    </message>
 </context>
 </TS>

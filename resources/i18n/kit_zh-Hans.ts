@@ -2785,5 +2785,13 @@
         <source>把所选放进一个日历框架</source>
         <translation>把所选放进一个日历框架</translation>
     </message>
+    <message>
+        <source>上一单的结果页还开着：先关掉它</source>
+        <translation>上一单的结果页还开着：先关掉它</translation>
+    </message>
+    <message>
+        <source>有动作正在进行：先完成或撤销它</source>
+        <translation>有动作正在进行：先完成或撤销它</translation>
+    </message>
 </context>
 </TS>

@@ -124,7 +124,7 @@ TEST(TrayMenu, EntriesRunTheAppsRegisteredCommands)
     }
     // A tray without a way to quit offers nothing to run.
     TrayCommandHost bare({});
-    EXPECT_FALSE(bare.offers(AppOperation::Quit));
+    EXPECT_FALSE(bare.offersAppCommand(QStringLiteral("quit")));
     bare.runEntry(entries.last());
 }
 

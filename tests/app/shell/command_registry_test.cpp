@@ -37,6 +37,15 @@ protected:
 
     AppCommandSpaceState &space() { return *host->current.space; }
 
+    /// The locations a command was given as JSON text.
+    static QList<QUrl> urlsOf(const nlohmann::json &texts)
+    {
+        QList<QUrl> urls;
+        for (const nlohmann::json &text : texts)
+            urls.append(QUrl(QString::fromStdString(text.get<std::string>()), QUrl::StrictMode));
+        return urls;
+    }
+
     QList<AppCommandDescriptor> menu(AppCommandMenu which)
     {
         AppCommandPanelClient panels;
@@ -314,7 +323,7 @@ TEST_F(CommandRegistryTest, WithoutAModelOnlyHelpAndTheUpdateCheckCanWork)
     EXPECT_EQ(check.title, u"检查更新…");
     check.perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::CheckForUpdates);
+    EXPECT_EQ(host->requests[0].id, u"checkForUpdates");
 }
 
 TEST_F(CommandRegistryTest, ACommandWhoseOperationDoesNotExistIsDisabledAndKeepsItsOwnReason)
@@ -437,14 +446,18 @@ TEST_F(CommandRegistryTest, SelectionCommandsActOnTheTargetOfTheMomentTheyRun)
 
     // The user selected a group after the menu was built: the group's verb runs.
     space().target = FakeCommandHost::group(QStringLiteral("g1"));
+    space().selectedCardIds.clear();
+    space().selectedGroupMemberCardIds = QSet<QString>{"m2", "m1"};
     trash.perform();
     // Then the space closed: nothing runs.
     host->current.space.reset();
     trash.perform();
     space().target.kind = CanvasMenuTarget::Kind::Canvas;
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::CanvasAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::TrashMembers);
+    EXPECT_EQ(host->requests[0].id, u"trash");
+    // The group's members go, not the cards selected when the menu was built.
+    EXPECT_EQ(host->ranCommands, QStringList{"requestTrashCards"});
+    EXPECT_EQ(host->ranArguments.value(0), nlohmann::json({{"cards", {"m1", "m2"}}}));
 }
 
 TEST_F(CommandRegistryTest, MoveToFolderAsksForAFolderAndRunsTheRegisteredMoveOfTheLiveTarget)
@@ -524,7 +537,9 @@ TEST_F(CommandRegistryTest, RemovingRunsTheRegisteredCommandOfTheLiveTarget)
             EXPECT_EQ(host->ranArguments.value(0), c.arguments);
         }
     }
-    EXPECT_TRUE(host->requests.isEmpty());
+    // Every removal went through its registered command: none asked for an operation the application lacks.
+    for (const test::AppCommandRun &run : host->requests)
+        EXPECT_FALSE(run.result.contains("missing")) << run.result.dump();
 
     // The registered command's refusal is the item's.
     space().target = FakeCommandHost::group(QStringLiteral("g1"));
@@ -548,8 +563,8 @@ TEST_F(CommandRegistryTest, RenameEntriesNeedTheirSelection)
 
     get(AppCommandMenu::File, test::registeredItem("templateRename")).perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::TemplateRename);
-    EXPECT_EQ(host->requests[0].cardIds, (QSet<QString>{"c1", "c2"}));
+    EXPECT_EQ(host->requests[0].id, u"templateRename");
+    EXPECT_EQ(host->requests[0].arguments, nlohmann::json({{"cards", {"c1", "c2"}}}));
 
     space().selectedCardIds = {"c1"};
     space().canRenameSelectedCard = true;
@@ -557,8 +572,8 @@ TEST_F(CommandRegistryTest, RenameEntriesNeedTheirSelection)
     EXPECT_TRUE(manual.enabled);
     manual.perform();
     ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[1].operation, AppOperation::ManualRename);
-    EXPECT_EQ(host->requests[1].id, u"c1");
+    EXPECT_EQ(host->requests[1].id, u"manualRename");
+    EXPECT_EQ(host->requests[1].arguments, nlohmann::json({{"card", "c1"}}));
     // Two cards selected by the time of the click: no manual rename starts.
     space().selectedCardIds = {"c1", "c2"};
     manual.perform();
@@ -618,9 +633,10 @@ TEST_F(CommandRegistryTest, ExportAsksForAFolderAndNamesAndStopsWhenEitherIsMiss
     host->subdirNames = QHash<QString, QString>{};
     get(AppCommandMenu::File, test::registeredItem("exportCards", "all")).perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::ExportCards);
-    EXPECT_EQ(host->requests[0].cardIds, std::nullopt);
-    EXPECT_EQ(host->requests[0].urls, QList<QUrl>{*exportRoot});
+    EXPECT_EQ(host->requests[0].id, u"exportCards");
+    EXPECT_EQ(host->ranCommands, QStringList{"exportSelection"});
+    // No cards: every card of the space.
+    EXPECT_EQ(host->ranArguments.value(0), nlohmann::json({{"root", "/tmp/out"}, {"subdirNames", nlohmann::json::object()}}));
 }
 
 TEST_F(CommandRegistryTest, ExportingTheCurrentGroupDoesNothingOnceTheGroupIsNoLongerSelected)
@@ -637,7 +653,8 @@ TEST_F(CommandRegistryTest, ExportingTheCurrentGroupDoesNothingOnceTheGroupIsNoL
     space().selectedGroupMemberCardIds = QSet<QString>{"m3"};
     group.perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].cardIds, QSet<QString>{"m3"});
+    ASSERT_EQ(host->ranArguments.size(), 1);
+    EXPECT_EQ(host->ranArguments[0]["cards"], nlohmann::json({"m3"}));
 }
 
 TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItClosesMeanwhile)
@@ -662,7 +679,7 @@ TEST_F(CommandRegistryTest, ShelfCommandsExplainAClosedShelfAndDropFilesWhenItCl
     host->current.canImportToShelf = true;
     add.perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].urls, chosenFiles);
+    EXPECT_EQ(urlsOf(host->requests[0].arguments["files"]), chosenFiles);
 }
 
 TEST_F(CommandRegistryTest, ChosenFilesAndFoldersReachTheHostUnchangedWhateverTheirNames)
@@ -676,8 +693,8 @@ TEST_F(CommandRegistryTest, ChosenFilesAndFoldersReachTheHostUnchangedWhateverTh
     workspaceSource = tricky[2];
     get(AppCommandMenu::File, test::registeredItem("newWorkspace")).perform();
     ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[0].urls, tricky);
-    EXPECT_EQ(host->requests[1].urls, QList<QUrl>{tricky[2]});
+    EXPECT_EQ(urlsOf(host->requests[0].arguments["files"]), tricky);
+    EXPECT_EQ(urlsOf(nlohmann::json::array({host->requests[1].arguments["source"]})), QList<QUrl>{tricky[2]});
 }
 
 TEST_F(CommandRegistryTest, SpaceCommandsPassTheChosenFolderAndTheOpenSpace)
@@ -688,12 +705,13 @@ TEST_F(CommandRegistryTest, SpaceCommandsPassTheChosenFolderAndTheOpenSpace)
     get(AppCommandMenu::File, test::registeredItem("archiveWorkspace")).perform();
     get(AppCommandMenu::File, test::registeredItem("editWorkspace")).perform();
     ASSERT_EQ(host->requests.size(), 3);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::NewWorkspace);
-    EXPECT_EQ(host->requests[0].urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/source"))});
-    EXPECT_EQ(host->requests[1].operation, AppOperation::ArchiveWorkspace);
-    EXPECT_EQ(host->requests[1].id, u"S1");
-    EXPECT_EQ(host->requests[2].operation, AppOperation::EditWorkspace);
-    EXPECT_EQ(host->requests[2].id, u"S1");
+    EXPECT_EQ(host->requests[0].id, u"newWorkspace");
+    EXPECT_EQ(urlsOf(nlohmann::json::array({host->requests[0].arguments["source"]})),
+              QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/source"))});
+    EXPECT_EQ(host->requests[1].id, u"archiveWorkspace");
+    EXPECT_EQ(host->requests[1].arguments, nlohmann::json({{"space", "S1"}}));
+    EXPECT_EQ(host->requests[2].id, u"editWorkspace");
+    EXPECT_EQ(host->requests[2].arguments, nlohmann::json({{"space", "S1"}}));
 }
 
 // Edit, window and help menus ------------------------------------------------------------------------------------
@@ -713,8 +731,7 @@ TEST_F(CommandRegistryTest, FindEntriesNeedAnOpenSpaceAndMatchesToStep)
 
     get(AppCommandMenu::Edit, test::registeredItem("focusSearchAllSpaces")).perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::OpenSearch);
-    EXPECT_TRUE(host->requests[0].expandOtherResults);
+    EXPECT_EQ(host->requests[0].id, u"focusSearchAllSpaces");
 
     host->current.space.reset();
     EXPECT_FALSE(get(AppCommandMenu::Edit, test::submenuItem("find")).enabled);
@@ -743,8 +760,8 @@ TEST_F(CommandRegistryTest, WindowMenuNumbersTheFirstNineActiveSpaces)
     }
     window[4].perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::SwitchWorkspace);
-    EXPECT_EQ(host->requests[0].id, u"S5");
+    EXPECT_EQ(host->requests[0].id, u"switchWorkspace");
+    EXPECT_EQ(host->requests[0].arguments, nlohmann::json({{"space", "S5"}}));
 
     host->current.space.reset();
     for (const AppCommandDescriptor &entry : menu(AppCommandMenu::Window)) {
@@ -764,11 +781,11 @@ TEST_F(CommandRegistryTest, HelpMenuOpensTheHelpCentreAndTheFeedbackMail)
     help[2].perform();
     help[3].perform();
     ASSERT_EQ(host->requests.size(), 3);
-    EXPECT_EQ(host->requests[0].urls, QList<QUrl>{AppExternalLinks::helpCenterURL({QStringLiteral("en")})});
-    ASSERT_EQ(host->requests[1].urls.size(), 1);
-    EXPECT_EQ(QUrlQuery(host->requests[1].urls[0]).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+    ASSERT_EQ(host->openedUrls.size(), 2);
+    EXPECT_EQ(host->openedUrls[0], AppExternalLinks::helpCenterURL({QStringLiteral("en")}));
+    EXPECT_EQ(QUrlQuery(host->openedUrls[1]).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
               u"Zelvo Rozidedor 反馈（v1.2.0 (42)）");
-    EXPECT_EQ(host->requests[2].operation, AppOperation::ReplayOnboarding);
+    EXPECT_EQ(host->requests[2].id, u"replayOnboarding");
 }
 
 // View menu --------------------------------------------------------------------------------------------------------
@@ -894,10 +911,9 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
     get(AppCommandMenu::Organize, test::registeredItem("smartOrganize")).perform();
     get(AppCommandMenu::Organize, test::registeredItem("organizeByRule", "mtime")).perform();
     ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::WholeSpaceCanvasAction);
-    EXPECT_EQ(host->requests[0].kind, Kind::Organize);
-    EXPECT_EQ(host->requests[1].kind, Kind::PartitionSelection);
-    EXPECT_EQ(host->requests[1].dimension, PartitionDimension::Mtime);
+    EXPECT_EQ(host->requests[0].id, u"smartOrganize");
+    EXPECT_EQ(host->requests[1].id, u"organizeByRule");
+    EXPECT_EQ(host->requests[1].arguments, nlohmann::json({{"dimension", "mtime"}}));
 }
 
 TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)
@@ -935,8 +951,9 @@ TEST_F(CommandRegistryTest, DistributingNeedsThreeCardsWhereAligningNeedsTwo)
     EXPECT_TRUE(three.children[7].enabled);
     three.children[7].perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].kind, Kind::AlignCards);
-    EXPECT_EQ(host->requests[0].alignment, AlignmentAction::DistributeVertically);
+    EXPECT_EQ(host->requests[0].id, u"alignSelection");
+    EXPECT_EQ(host->requests[0].arguments,
+              nlohmann::json({{"action", alignmentActionName(AlignmentAction::DistributeVertically).toStdString()}}));
 }
 
 TEST_F(CommandRegistryTest, StowingTurnsIntoRestoringOnceGroupsAreStowed)
@@ -1080,7 +1097,9 @@ TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)
     host->current.workspaces[0].pendingCount = 3;
     host->current.workspaces[0].pendingReviewAllowed = false;
     EXPECT_FALSE(get(AppCommandMenu::Organize, test::registeredItem("reviewPendingMoves")).enabled);
+    // The host allows the review while the open space's audit dock may open.
     host->current.workspaces[0].pendingReviewAllowed = true;
+    space().canOpenAuditSession = true;
     const AppCommandDescriptor review = get(AppCommandMenu::Organize, test::registeredItem("reviewPendingMoves"));
     EXPECT_TRUE(review.enabled);
     EXPECT_EQ(review.orderAccess, OrderAccess::PreserveExistingOrder);
@@ -1091,8 +1110,8 @@ TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)
     host->current.workspaces = {{QStringLiteral("S1"), QStringLiteral("Space one")}};
     review.perform();
     ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::ReviewPendingMoves);
-    EXPECT_EQ(host->requests[0].id, u"S1");
+    EXPECT_EQ(host->requests[0].id, u"reviewPendingMoves");
+    EXPECT_EQ(host->ranCommands, QStringList{"buildPreflight"});
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <set>
 
 namespace zelvo::test {
 
@@ -28,15 +27,26 @@ inline AppCommandID submenuItem(const char *name)
     return AppCommandID::submenu(QString::fromLatin1(name));
 }
 
-/// A host whose state the test sets and which records every operation it is asked to run. It offers every
-/// operation unless told otherwise.
+/// One application command that the state allowed: its id, its arguments and its result (it ran, or the fake
+/// lacks what it needs, such as a model).
+struct AppCommandRun
+{
+    QString id;
+    nlohmann::json arguments;
+    nlohmann::json result;
+};
+
+/// A host whose state the test sets and which records every application command the state allows, every space
+/// command and every link it is asked for. It offers every command unless told otherwise; it has no model.
 class FakeCommandHost final : public AppCommandHost
 {
 public:
     AppCommandState current;
-    std::set<AppOperation> notOffered;
     bool offersNothing = false;
-    QList<AppOperationRequest> requests;
+    /// The application commands that the state allowed, in order.
+    QList<AppCommandRun> requests;
+    /// The links handed to the desktop.
+    QList<QUrl> openedUrls;
     std::optional<QHash<QString, QString>> subdirNames = QHash<QString, QString>{};
     QList<std::optional<QSet<QString>>> suggestionRequests;
     /// The availability of registered commands; a command not listed has none.
@@ -46,11 +56,20 @@ public:
     QList<nlohmann::json> ranArguments;
 
     AppCommandState state() const override { return current; }
-    bool offers(AppOperation operation, std::optional<CanvasActionKind>) const override
+    bool offersAppCommand(const QString &) const override { return !offersNothing; }
+    bool opensUrls() const override { return !offersNothing; }
+    bool openUrl(const QUrl &url) override
     {
-        return !offersNothing && !notOffered.contains(operation);
+        openedUrls.append(url);
+        return true;
     }
-    void run(const AppOperationRequest &request) override { requests.append(request); }
+    nlohmann::json runAppCommand(const QString &commandId, const nlohmann::json &arguments) override
+    {
+        nlohmann::json result = AppCommandHost::runAppCommand(commandId, arguments);
+        if (result.value("ran", false) || result.contains("missing"))
+            requests.append({commandId, arguments, result});
+        return result;
+    }
     bool offersCommand(const QString &) const override { return !offersNothing; }
     void runCommand(const QString &commandId, const nlohmann::json &arguments) override
     {

@@ -233,6 +233,7 @@ TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
 
     host->current.space->target = FakeCommandHost::cards({"c1"});
+    host->current.space->selectedCardIds = {"c1"};
     host->current.space->currentActions = {{Kind::Trash, true, {}}};
     menus->refresh();
     ASSERT_TRUE(action(test::registeredItem("toggleHistory"))->isEnabled());
@@ -249,8 +250,9 @@ TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
     QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClick(canvas, Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[0].operation, AppOperation::ToggleHistory);
-    EXPECT_EQ(host->requests[1].kind, Kind::Trash);
+    EXPECT_EQ(host->requests[0].id, u"toggleHistory");
+    EXPECT_EQ(host->requests[1].id, u"trash");
+    EXPECT_EQ(host->ranCommands, QStringList{"requestTrashCards"});
 }
 
 } // namespace

@@ -7,9 +7,13 @@
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/session_window_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -221,6 +225,30 @@ TEST_F(CanvasHostViewTest, LeavingParksTheLayersOnceAndComingBackReusesThem)
     // Adopted layers land where they are: nothing enters again.
     for (const CanvasView::Transition &transition : view->transitionLog())
         EXPECT_EQ(transition.kind, CanvasView::TransitionKind::Instant);
+}
+
+TEST_F(CanvasHostViewTest, ANewFileAskedForOutsideTheContextMenuIsMadeThroughTheViewsDispatch)
+{
+    TempDir folder;
+    SessionStore(queue).setBaseDir(sessionId, folder.path());
+    const auto coordinator = open(sessionId);
+    auto window = makeWindow(coordinator);
+    window->root.show();
+    settle();
+
+    // As the island and the menu bar ask for it: the whole canvas's "新建文件" makes the file and its card.
+    CanvasActions::perform(*coordinator, CanvasActionKind::CreateFile);
+    settle();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+
+    // Once the host is gone the space has no view to act through: it says so and makes nothing.
+    window.reset();
+    settle();
+    CanvasActions::perform(*coordinator, CanvasActionKind::CreateFile);
+    settle();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(coordinator->canvasUndoHint(), CanvasActions::canvasNotReadyHint());
 }
 
 } // namespace

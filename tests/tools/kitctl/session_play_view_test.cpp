@@ -193,9 +193,14 @@ TEST_F(SessionPlayView, AnArchivedSpaceOffersNoEditsAndRecordsNothing)
             ++reasons[item["tooltip"]];
     }
     int mostShared = 0;
-    for (const auto &[reason, count] : reasons)
+    int explained = 0;
+    for (const auto &[reason, count] : reasons) {
         mostShared = std::max(mostShared, count);
-    EXPECT_GE(mostShared, 3) << lines[2]["menu"].dump();
+        explained += count;
+    }
+    // Grouping verbs share the archived space's reason; placing loose cards says there is no group to take them.
+    EXPECT_GE(mostShared, 2) << lines[2]["menu"].dump();
+    EXPECT_GE(explained, 3) << lines[2]["menu"].dump();
     const json *trash = itemWithKeys(lines[2]["menu"], "Ctrl+Del");
     ASSERT_NE(trash, nullptr);
     EXPECT_FALSE((*trash)["enabled"].get<bool>());
@@ -238,6 +243,33 @@ TEST_F(SessionPlayView, ActionMenuBuildsATargetsMenuWithoutARightClick)
     ASSERT_FALSE(grouped[1]["delegateCalls"].empty());
     EXPECT_EQ(grouped[1]["delegateCalls"][0]["call"], "didRequestGroupFor");
     EXPECT_EQ(grouped[1]["delegateCalls"][0]["args"][0], json({"Va", "Vb"}));
+}
+
+TEST_F(SessionPlayView, TheScenesVerbsRunThroughTheViewLikeItsMenu)
+{
+    const json script = json::array({
+        {{"op", "select"}, {"cards", {"Vc", "Vd"}}},
+        {{"op", "canvasActionScene"}},
+        {{"op", "performCanvasAction"}, {"kind", "moveToGroup"}},
+        {{"op", "performCanvasAction"}, {"kind", "group"}},
+        {{"op", "snapshot"}},
+        {{"op", "menuContext"}},
+    });
+    const std::vector<json> lines = playView(dbPath, "V", script);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1]["target"], json({{"kind", "multiCard"}, {"cards", {"Vc", "Vd"}}})) << lines[1].dump();
+    // Moving into a group is not offered while no group holds a card: nothing happens.
+    EXPECT_EQ(lines[2]["target"]["kind"], "multiCard") << lines[2].dump();
+    const json &after = lines[4]["snapshot"];
+    ASSERT_EQ(after["groups"].size(), 1u) << after.dump();
+    int members = 0;
+    for (const json &card : after["cards"])
+        members += card["groupId"] == after["groups"][0]["id"] ? 1 : 0;
+    EXPECT_EQ(members, 2);
+    // The new group holds cards, so loose cards have somewhere to go now.
+    EXPECT_TRUE(lines[5]["hasRelocationCandidates"].get<bool>()) << lines[5].dump();
+    // A space without a folder of its own cannot take a new file, and the view's menu says why.
+    EXPECT_EQ(lines[5]["newFileBlockedReason"], "这个空间还没有默认文件夹");
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+// The canvas verbs the context menu, the control island and the menu bar share: the scene, its actions and their
+// context, and carrying one out on the scene's target, on the whole canvas or on the selected group's destination.
+
+#include "kit/commands/command_arguments.h"
+#include "kit/commands/command_json.h"
+#include "kit/commands/space_commands.h"
+#include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/session_coordinator.h"
+
+namespace zelvo {
+
+using namespace command_json;
+
+namespace {
+
+const char *targetKindName(CanvasMenuTarget::Kind kind)
+{
+    switch (kind) {
+    case CanvasMenuTarget::Kind::SingleCard: return "singleCard";
+    case CanvasMenuTarget::Kind::MultiCard: return "multiCard";
+    case CanvasMenuTarget::Kind::Group: return "group";
+    case CanvasMenuTarget::Kind::Canvas: return "canvas";
+    case CanvasMenuTarget::Kind::SpatialSelection: return "spatialSelection";
+    }
+    return "canvas";
+}
+
+json targetJson(const CanvasMenuTarget &target)
+{
+    json result{{"kind", targetKindName(target.kind)}};
+    if (!target.cardIds.isEmpty()) {
+        json cards = json::array();
+        for (const QString &id : target.cardIds)
+            cards.push_back(text(id));
+        result["cards"] = cards;
+    }
+    if (target.kind == CanvasMenuTarget::Kind::Group)
+        result["group"] = text(target.groupId);
+    return result;
+}
+
+json descriptorsJson(const QList<CanvasActionDescriptor> &actions)
+{
+    json rows = json::array();
+    for (const CanvasActionDescriptor &action : actions) {
+        json row{{"kind", text(canvasActionKindName(action.kind))},
+                 {"title", text(action.title)},
+                 {"enabled", action.enabled},
+                 {"tooltip", optionalText(action.tooltip)}};
+        if (action.newFileKind)
+            row["newFileKind"] = text(newFileKindExtension(*action.newFileKind));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+json contextJson(const CanvasMenuContext &context)
+{
+    return json{{"canMoveToDirectory", context.canMoveToDirectory},
+                {"hasLeafGroups", context.hasLeafGroups},
+                {"isArchived", context.isArchived},
+                {"hasApplyResult", context.hasApplyResult},
+                {"canRename", context.canRename},
+                {"canRenameGroup", context.canRenameGroup},
+                {"isSmartRenameAvailable", context.isSmartRenameAvailable},
+                {"canSubdivide", context.canSubdivide},
+                {"canRelocate", context.canRelocate},
+                {"hasRelocationCandidates", context.hasRelocationCandidates},
+                {"canPartition", context.canPartition},
+                {"canOrganize", context.canOrganize},
+                {"busyReason", optionalText(context.busyReason)},
+                {"canTransferToSpace", context.canTransferToSpace},
+                {"newFileBlockedReason", optionalText(context.newFileBlockedReason)},
+                {"stackBrowseAlignBlockedReason", optionalText(context.stackBrowseAlignBlockedReason)},
+                {"thumbnailTileCardIds", sortedIds(context.thumbnailTileCardIds)}};
+}
+
+QStringList kindNames()
+{
+    QStringList names;
+    for (CanvasActionKind kind : allCanvasActionKinds())
+        names.append(canvasActionKindName(kind));
+    return names;
+}
+
+CanvasActionKind kindOf(const CommandArguments &arguments)
+{
+    const QString name = arguments.text("kind");
+    for (CanvasActionKind kind : allCanvasActionKinds()) {
+        if (canvasActionKindName(kind) == name)
+            return kind;
+    }
+    // The schema admits only the names above.
+    Q_UNREACHABLE();
+    return CanvasActionKind::Open;
+}
+
+QStringList dimensionNames()
+{
+    QStringList names;
+    for (PartitionDimension dimension : kPartitionDimensions)
+        names.append(partitionDimensionName(dimension));
+    return names;
+}
+
+std::optional<PartitionDimension> dimensionOf(const CommandArguments &arguments)
+{
+    const std::optional<QString> name = arguments.optionalText("dimension");
+    return name ? partitionDimensionFromName(*name) : std::nullopt;
+}
+
+/// What the scene shows after an action: its target and island actions.
+json sceneJson(const SessionCoordinator &space)
+{
+    const CanvasActionScene scene = CanvasActions::scene(space);
+    return json{{"target", targetJson(scene.target)}, {"actions", descriptorsJson(scene.actions)}};
+}
+
+} // namespace
+
+void registerCanvasActionCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    registry.add({
+        .id = "canvasActionScene",
+        .area = CommandArea::Selection,
+        .run = [](CommandSpace &space, const CommandArguments &) { return sceneJson(space.coordinator()); },
+    });
+    registry.add({
+        .id = "canvasActionDescriptors",
+        .area = CommandArea::Selection,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            const SessionCoordinator &coordinator = space.coordinator();
+            return json{{"target", targetJson(CanvasActions::sceneTarget(coordinator))},
+                        {"actions", descriptorsJson(CanvasActions::descriptors(coordinator))},
+                        {"destinations", descriptorsJson(CanvasActions::groupDestinationDescriptors(coordinator))}};
+        },
+    });
+    registry.add({
+        .id = "menuContext",
+        .area = CommandArea::Selection,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            return contextJson(CanvasActions::viewMenuContext(space.coordinator()));
+        },
+    });
+    QStringList alignments;
+    for (AlignmentAction action : kAlignmentActions)
+        alignments.append(alignmentActionName(action));
+    registry.add({
+        .id = "performCanvasAction",
+        .area = CommandArea::Selection,
+        .arguments = ArgumentSchema({requiredArgument("kind", T::Text).oneOf(kindNames()),
+                                     optionalArgument("dimension", T::Text).oneOf(dimensionNames()),
+                                     optionalArgument("alignment", T::Text).oneOf(alignments),
+                                     optionalArgument("leafGroup", T::Text)},
+                                    R"({"kind": "group"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const std::optional<QString> alignment = arguments.optionalText("alignment");
+            CanvasActions::perform(space.coordinator(), kindOf(arguments),
+                                   {.dimension = dimensionOf(arguments),
+                                    .alignment = alignment ? alignmentActionFromName(*alignment) : std::nullopt,
+                                    .leafGroupId = arguments.optionalText("leafGroup")});
+            space.settle();
+            return sceneJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "performWholeSpaceCanvasAction",
+        .area = CommandArea::Selection,
+        .arguments = ArgumentSchema({requiredArgument("kind", T::Text).oneOf(kindNames()),
+                                     optionalArgument("dimension", T::Text).oneOf(dimensionNames())},
+                                    R"({"kind": "stowAllGroups"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            CanvasActions::performWholeSpace(space.coordinator(), kindOf(arguments), dimensionOf(arguments));
+            space.settle();
+            return sceneJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "performGroupDestinationAction",
+        .area = CommandArea::Selection,
+        .arguments = ArgumentSchema({requiredArgument("kind", T::Text).oneOf(kindNames())},
+                                    R"({"kind": "toggleGroupKeep"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            CanvasActions::performGroupDestination(space.coordinator(), kindOf(arguments));
+            space.settle();
+            return sceneJson(space.coordinator());
+        },
+    });
+}
+
+} // namespace zelvo

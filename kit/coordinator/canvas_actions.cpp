@@ -1,0 +1,243 @@
+#include "kit/coordinator/canvas_actions.h"
+
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/vocabulary/kit_localization.h"
+
+#include <algorithm>
+
+namespace zelvo::CanvasActions {
+
+namespace {
+
+/// The attached view's action port; null without a view, or for a view without menus.
+CanvasActionPort *actionPortOf(const SessionCoordinator &space)
+{
+    return dynamic_cast<CanvasActionPort *>(space.viewLink().canvasView().data());
+}
+
+/// The audit dock holds the space.
+bool isDocked(const SessionCoordinator &space)
+{
+    return space.audit().isAuditDocked();
+}
+
+/// A flow that the canvas verbs must not race with is running or awaits the user.
+bool isBusy(const SessionCoordinator &space)
+{
+    return !space.editGate().orderChangeAvailability().isAvailable() || space.hasRenameOrOrganizeInFlight()
+           || space.audit().applyResultSummary().has_value() || isDocked(space);
+}
+
+/// The first reason, in the order the surfaces agree on, why the canvas verbs wait; none when free.
+std::optional<QString> busyReasonOf(const SessionCoordinator &space)
+{
+    const Audit &audit = space.audit();
+    if (audit.applyResultSummary())
+        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "上一单的结果页还开着：先关掉它"));
+    if (audit.auditSessionActive() && !audit.selectionMove())
+        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "整理审阅进行中：先应用或关闭审阅栏"));
+    if (space.hasRenameOrOrganizeInFlight())
+        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "有动作正在进行：先完成或撤销它"));
+    if (audit.isAuditDocked())
+        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "整理审阅进行中：先应用或关闭审阅栏"));
+    return std::nullopt;
+}
+
+/// Order changes are accepted and no flow of the space holds it.
+bool canBegin(const SessionCoordinator &space)
+{
+    return space.editGate().orderChangeAvailability().isAvailable() && !space.hasRenameOrOrganizeInFlight()
+           && !space.audit().applyResultSummary() && !isDocked(space);
+}
+
+QSet<QString> thumbnailTileCardIds(const CanvasSnapshot &snapshot)
+{
+    const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(snapshot.groups);
+    QSet<QString> ids;
+    if (hosts.isEmpty())
+        return ids;
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.groupId && hosts.contains(*card.groupId))
+            ids.insert(card.id);
+    }
+    return ids;
+}
+
+/// The first enabled action of the kind among `actions`; none when there is none.
+std::optional<CanvasActionDescriptor> enabledAction(const QList<CanvasActionDescriptor> &actions,
+                                                    CanvasActionKind kind)
+{
+    const auto found = std::find_if(actions.cbegin(), actions.cend(), [kind](const CanvasActionDescriptor &action) {
+        return action.kind == kind && action.enabled;
+    });
+    return found == actions.cend() ? std::nullopt : std::optional(*found);
+}
+
+/// The port that carries actions out, or the "not ready" hint when the space has no canvas view (none then).
+CanvasActionPort *readyPort(SessionCoordinator &space)
+{
+    CanvasActionPort *port = actionPortOf(space);
+    if (!port)
+        space.showCanvasUndoHint(canvasNotReadyHint());
+    return port;
+}
+
+} // namespace
+
+QString canvasNotReadyHint()
+{
+    return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "画布还没准备好，请稍后再试"));
+}
+
+CanvasMenuContext menuContextBase(const SessionCoordinator &space)
+{
+    const CanvasSnapshot &snapshot = space.publisher().snapshot();
+    const bool hasTargets = !GroupHierarchy::relocationTargets(snapshot.groups, snapshot.cards).isEmpty();
+    CanvasMenuContext context;
+    context.canMoveToDirectory = space.audit().canOpenAuditSession();
+    context.hasLeafGroups = hasTargets;
+    context.isArchived = space.editGate().isArchived();
+    context.hasApplyResult = space.audit().applyResultSummary().has_value();
+    // Renaming and the model's flows need a text model, which this application does not have yet.
+    context.canRename = canBegin(space) && !space.selection().selectedGroupId()
+                        && space.selection().spatialSelectionGroupIds().isEmpty()
+                        && space.viewRequests().compareRefs().isEmpty();
+    context.canRenameGroup = canBegin(space) && space.viewRequests().compareRefs().isEmpty();
+    context.isSmartRenameAvailable = false;
+    context.canSubdivide = canBegin(space);
+    context.canRelocate = canBegin(space);
+    context.hasRelocationCandidates = hasTargets;
+    context.canPartition = !isBusy(space);
+    context.canOrganize = canBegin(space);
+    context.busyReason = busyReasonOf(space);
+    // Refused edits (files being placed, say) explain themselves the same way; an archived space says so itself.
+    if (!context.busyReason && !context.isArchived)
+        context.busyReason = space.editGate().orderChangeAvailability().reason();
+    // Moving cards to another space is not offered yet: it has no destinations.
+    context.canTransferToSpace = false;
+    context.thumbnailTileCardIds = thumbnailTileCardIds(snapshot);
+    return context;
+}
+
+CanvasMenuContext menuContext(const SessionCoordinator &space)
+{
+    CanvasMenuContext context = menuContextBase(space);
+    if (const CanvasActionPort *port = actionPortOf(space))
+        context.stackBrowseAlignBlockedReason = port->stackBrowseAlignBlockedReason(space.selection().selectedCardIds());
+    return context;
+}
+
+CanvasMenuContext viewMenuContext(const SessionCoordinator &space)
+{
+    CanvasMenuContext context = menuContext(space);
+    context.newFileBlockedReason = space.editing().newFileBlockedReason();
+    return context;
+}
+
+CanvasMenuTarget sceneTarget(const SessionCoordinator &space)
+{
+    const CanvasSnapshot &snapshot = space.publisher().snapshot();
+    if (!space.selection().spatialSelectionGroupIds().isEmpty())
+        return CanvasMenuTarget{.kind = CanvasMenuTarget::Kind::SpatialSelection};
+    if (const std::optional<QString> &groupId = space.selection().selectedGroupId()) {
+        if (std::optional<CanvasMenuTarget> target = CanvasActionMenu::groupTarget(*groupId, snapshot))
+            return *target;
+    }
+    // Selected ids the snapshot no longer has drop out.
+    QSet<QString> onCanvas;
+    const QSet<QString> &selected = space.selection().selectedCardIds();
+    for (const CardRecord &card : snapshot.cards) {
+        if (selected.contains(card.id))
+            onCanvas.insert(card.id);
+    }
+    if (onCanvas.size() >= 2)
+        return CanvasActionMenu::multiCardTarget(onCanvas, snapshot);
+    if (onCanvas.size() == 1) {
+        if (std::optional<CanvasMenuTarget> target = CanvasActionMenu::singleCardTarget(*onCanvas.cbegin(), snapshot))
+            return *target;
+    }
+    return CanvasActionMenu::canvasTarget(snapshot);
+}
+
+CanvasActionScene scene(const SessionCoordinator &space)
+{
+    return CanvasActionScene(sceneTarget(space), menuContext(space));
+}
+
+QList<CanvasActionDescriptor> descriptors(const SessionCoordinator &space, const std::optional<CanvasMenuTarget> &target)
+{
+    return CanvasActionMenu::descriptors(target ? *target : sceneTarget(space), menuContext(space));
+}
+
+QList<CanvasActionDescriptor> groupDestinationDescriptors(const SessionCoordinator &space)
+{
+    return CanvasActionMenu::groupDestinationDescriptors(sceneTarget(space), space.editGate().isArchived());
+}
+
+void perform(SessionCoordinator &space, CanvasActionKind kind, const ActionOptions &options)
+{
+    const CanvasMenuTarget target = sceneTarget(space);
+    const std::optional<CanvasActionDescriptor> action =
+        enabledAction(CanvasActionMenu::descriptors(target, menuContext(space)), kind);
+    if (!action)
+        return;
+    CanvasActionPort *port = readyPort(space);
+    if (!port || target.kind == CanvasMenuTarget::Kind::SpatialSelection)
+        return;
+    CanvasActionRequest request{.kind = kind, .target = target};
+    switch (target.kind) {
+    case CanvasMenuTarget::Kind::SingleCard: break;
+    case CanvasMenuTarget::Kind::Group:
+        request.dimension = options.dimension;
+        request.blockKind = options.blockKind;
+        break;
+    case CanvasMenuTarget::Kind::Canvas:
+        request.dimension = options.dimension;
+        request.blockKind = options.blockKind;
+        // The offered action says which kind of file it makes; without it a new file would silently not be made.
+        request.newFileKind = action->newFileKind;
+        break;
+    case CanvasMenuTarget::Kind::MultiCard:
+        request.dimension = options.dimension;
+        request.alignment = options.alignment;
+        request.leafGroupId = options.leafGroupId;
+        request.blockKind = options.blockKind;
+        break;
+    case CanvasMenuTarget::Kind::SpatialSelection: return;
+    }
+    port->performCanvasAction(request);
+}
+
+void performGroupDestination(SessionCoordinator &space, CanvasActionKind kind)
+{
+    const CanvasMenuTarget target = sceneTarget(space);
+    if (!enabledAction(CanvasActionMenu::groupDestinationDescriptors(target, space.editGate().isArchived()), kind))
+        return;
+    CanvasActionPort *port = readyPort(space);
+    if (port && target.kind == CanvasMenuTarget::Kind::Group)
+        port->performCanvasAction({.kind = kind, .target = target});
+}
+
+void performWholeSpace(SessionCoordinator &space, CanvasActionKind kind, std::optional<PartitionDimension> dimension)
+{
+    const CanvasMenuTarget target = CanvasActionMenu::canvasTarget(space.publisher().snapshot());
+    if (!enabledAction(CanvasActionMenu::descriptors(target, menuContext(space)), kind))
+        return;
+    static constexpr CanvasActionKind wholeSpaceKinds[] = {
+        CanvasActionKind::Relocate, CanvasActionKind::Organize, CanvasActionKind::PartitionSelection,
+        CanvasActionKind::StowAllGroups, CanvasActionKind::RestoreGroupPositions};
+    CanvasActionPort *port = readyPort(space);
+    if (!port || std::find(std::begin(wholeSpaceKinds), std::end(wholeSpaceKinds), kind) == std::end(wholeSpaceKinds))
+        return;
+    port->performCanvasAction({.kind = kind, .target = target, .dimension = dimension});
+}
+
+} // namespace zelvo::CanvasActions

@@ -1,0 +1,167 @@
+// The canvas verbs shared by the context menu, the island and the menu bar: the target chosen from the selection,
+// the context, and carrying an action out through the view's dispatch.
+
+#include "editing_fixture.h"
+
+#include "kit/coordinator/canvas_actions.h"
+#include "tests/support/temp_dir.h"
+
+namespace zelvo::test {
+namespace {
+
+/// A canvas view with menus: it records every action the space hands it.
+class ActionRecordingView final : public CanvasViewPort, public CanvasActionPort
+{
+public:
+    void apply(const CanvasSnapshot &, const QSet<QString> &, const QSet<QString> &, bool,
+               const PreparedCardLayers &) override
+    {
+    }
+    void setAssociationSelection(const std::optional<QString> &) override {}
+    void setPreferredCalendarPanelGroupId(const std::optional<QString> &) override {}
+    bool performCanvasAction(const CanvasActionRequest &request) override
+    {
+        performed.append(request);
+        return true;
+    }
+
+    QList<CanvasActionRequest> performed;
+};
+
+class CanvasActionsTest : public EditingFixture
+{
+protected:
+    using Kind = CanvasMenuTarget::Kind;
+
+    void attachView() { c().attach(&view); }
+    /// Cards and groups as the selection controller takes them from the view.
+    void select(const QSet<QString> &cardIds, const std::optional<QString> &groupId = {},
+                const QSet<QString> &spatialGroupIds = {})
+    {
+        c().selection().selectCards(cardIds);
+        c().selection().selectGroup(groupId);
+        c().selection().selectSpatialGroups(spatialGroupIds);
+    }
+    std::optional<QString> hint() { return c().canvasUndoHint(); }
+
+    ActionRecordingView view;
+};
+
+TEST_F(CanvasActionsTest, TheTargetFollowsMarqueeThenGroupThenCardsStillOnTheCanvas)
+{
+    const QString g = namedGroup("G");
+    const QString a = card();
+    const QString b = card();
+    const QString stale = QStringLiteral("gone");
+    const struct
+    {
+        const char *name;
+        QSet<QString> cards;
+        std::optional<QString> group;
+        QSet<QString> spatial;
+        Kind expected;
+        QStringList targetCards;
+    } cases[] = {
+        {"nothing selected", {}, {}, {}, Kind::Canvas, {}},
+        {"one stale card", {stale}, {}, {}, Kind::Canvas, {}},
+        {"a stale card beside a real one", {stale, a}, {}, {}, Kind::SingleCard, {a}},
+        {"two cards", {a, b}, {}, {}, Kind::MultiCard, QStringList{a, b}},
+        {"a group", {}, g, {}, Kind::Group, {}},
+        {"a marquee over groups wins", {a, b}, g, {g}, Kind::SpatialSelection, {}},
+    };
+    for (const auto &c0 : cases) {
+        SCOPED_TRACE(c0.name);
+        select(c0.cards, c0.group, c0.spatial);
+        const CanvasMenuTarget target = CanvasActions::sceneTarget(c());
+        EXPECT_EQ(target.kind, c0.expected);
+        QStringList expectedCards = c0.targetCards;
+        expectedCards.sort();
+        if (c0.expected == Kind::SingleCard || c0.expected == Kind::MultiCard) {
+            EXPECT_EQ(target.cardIds, expectedCards);
+        }
+        if (c0.expected == Kind::Group) {
+            EXPECT_EQ(target.groupId, g);
+        }
+    }
+    // Nothing selected: the island shows the canvas target's actions.
+    select({});
+    const CanvasActionScene scene = CanvasActions::scene(c());
+    EXPECT_EQ(scene.target.kind, Kind::Canvas);
+    EXPECT_EQ(scene.actions, CanvasActionMenu::islandDescriptors(scene.target, CanvasActions::menuContext(c())));
+}
+
+TEST_F(CanvasActionsTest, ActionsReachTheViewWithWhatTheirTargetTakes)
+{
+    TempDir folder;
+    execute("UPDATE sessions SET base_dir = ? WHERE id = ?", {folder.path(), sessionId});
+    const QString leaf = namedGroup("Leaf");
+    card(leaf); // a group the loose cards can move into holds a card
+    const QString a = card();
+    const QString b = card();
+    attachView();
+
+    // Several cards: the kind with the cards, the leaf group and the alignment given.
+    select({a, b});
+    CanvasActions::perform(c(), CanvasActionKind::MoveToGroup, {.leafGroupId = leaf});
+    ASSERT_EQ(view.performed.size(), 1);
+    EXPECT_EQ(view.performed[0].kind, CanvasActionKind::MoveToGroup);
+    EXPECT_EQ(view.performed[0].target.kind, Kind::MultiCard);
+    EXPECT_EQ(view.performed[0].leafGroupId, leaf);
+
+    // The whole canvas: a new file takes the kind of the action offered, so it is really made.
+    select({});
+    CanvasActions::perform(c(), CanvasActionKind::CreateFile);
+    ASSERT_EQ(view.performed.size(), 2);
+    EXPECT_EQ(view.performed[1].target.kind, Kind::Canvas);
+    EXPECT_EQ(view.performed[1].newFileKind, NewFileKind::PlainText);
+
+    // A whole-space action ignores the selection; a destination entry needs a selected group.
+    select({a, b});
+    CanvasActions::performWholeSpace(c(), CanvasActionKind::StowAllGroups);
+    ASSERT_EQ(view.performed.size(), 3);
+    EXPECT_EQ(view.performed[2].target.kind, Kind::Canvas);
+    EXPECT_EQ(view.performed[2].kind, CanvasActionKind::StowAllGroups);
+    CanvasActions::performGroupDestination(c(), CanvasActionKind::ToggleGroupKeep);
+    EXPECT_EQ(view.performed.size(), 3);
+    select({}, leaf);
+    CanvasActions::performGroupDestination(c(), CanvasActionKind::ToggleGroupKeep);
+    ASSERT_EQ(view.performed.size(), 4);
+    EXPECT_EQ(view.performed[3].target.groupId, leaf);
+
+    // A marquee over groups takes no action, and an action not offered for the target does nothing.
+    select({}, {}, {leaf});
+    CanvasActions::perform(c(), CanvasActionKind::StowAllGroups);
+    select({a});
+    CanvasActions::perform(c(), CanvasActionKind::DissolveGroup);
+    EXPECT_EQ(view.performed.size(), 4);
+    EXPECT_EQ(hint(), std::nullopt);
+}
+
+TEST_F(CanvasActionsTest, WithoutAViewAnOfferedActionSaysTheCanvasIsNotReady)
+{
+    select({card(), card()});
+    CanvasActions::perform(c(), CanvasActionKind::Group);
+    EXPECT_EQ(hint(), u"画布还没准备好，请稍后再试");
+}
+
+TEST_F(CanvasActionsTest, ARefusedActionSaysNothingEvenWithoutAView)
+{
+    select({card(), card()});
+    c().watching().archiveCurrentSession();
+    ASSERT_TRUE(c().editGate().isArchived());
+    CanvasActions::perform(c(), CanvasActionKind::Group);
+    EXPECT_EQ(hint(), std::nullopt);
+    EXPECT_EQ(CanvasActions::viewMenuContext(c()).newFileBlockedReason, u"已归档空间是只读的，不能改动");
+}
+
+TEST_F(CanvasActionsTest, OnlyTheViewsMenuContextCarriesTheNewFileReason)
+{
+    const CanvasMenuContext base = CanvasActions::menuContext(c());
+    EXPECT_EQ(base.newFileBlockedReason, std::nullopt);
+    EXPECT_FALSE(base.isArchived);
+    EXPECT_EQ(base.busyReason, std::nullopt);
+    EXPECT_EQ(CanvasActions::viewMenuContext(c()).newFileBlockedReason, u"这个空间还没有默认文件夹");
+}
+
+} // namespace
+} // namespace zelvo::test
