@@ -10,6 +10,7 @@
 #include "kit/coordinator/database_stamp.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 #include "kit/store/shelf_store.h"
@@ -48,10 +49,11 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(const std::shared_ptr
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }
 
-/// The snapshot of a space read between two equal database stamps, so the coordinator can adopt it as current.
-std::optional<PreparedWorkspaceCanvas> prepareCanvas(const std::shared_ptr<DatabaseQueue> &db,
-                                                     const QString &sessionId,
-                                                     const std::shared_ptr<std::atomic_bool> &cancelled)
+/// The snapshot of a space and the heal of its stale group frames, read between two equal database stamps so the
+/// coordinator can adopt them as current; the watch set-up and the space list are read alongside, each under its
+/// own stamp. Nothing of this touches the GUI thread's objects.
+AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                     const std::shared_ptr<std::atomic_bool> &cancelled)
 {
     PreparedWorkspaceCanvas prepared;
     prepared.database = db;
@@ -59,11 +61,34 @@ std::optional<PreparedWorkspaceCanvas> prepareCanvas(const std::shared_ptr<Datab
     const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
     prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
     if (cancelled->load())
-        return std::nullopt;
+        return {};
+    try {
+        prepared.heal = GroupFrameHealer::plan(*db, sessionId, prepared.snapshot);
+    } catch (...) {
+        // The opening plans the heal itself.
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("planning a space's group frame heal"));
+    }
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
     if (before && before == after)
         prepared.stamp = before;
-    return prepared;
+    if (cancelled->load())
+        return {};
+    prepared.watch = WatchAndIngest::prepareWatch(db, sessionId);
+    if (cancelled->load())
+        return {};
+
+    AppModel::BrowseResult result;
+    result.canvas = std::move(prepared);
+    try {
+        const std::optional<DatabaseStamp> listBefore = DatabaseStamp::read(*db);
+        std::vector<WorkspaceSummary> summaries = WorkspaceSummary::loadAll(db);
+        if (listBefore && listBefore == DatabaseStamp::read(*db))
+            result.summaries = AppModel::PreparedSummaries{*listBefore, std::move(summaries)};
+    } catch (...) {
+        // The list is read when it is first asked for.
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading the space list ahead"));
+    }
+    return result;
 }
 
 } // namespace
@@ -203,6 +228,16 @@ std::vector<WorkspaceSummary> AppModel::workspaceSummaries()
     assertGuiThread();
     if (isOpenSpacePlacing())
         return m_summariesCache.value_or(std::vector<WorkspaceSummary>());
+    if (!m_summariesCache && m_preparedSummaries) {
+        // The list read ahead with the space being opened, while nothing was written since.
+        PreparedSummaries prepared = std::move(*m_preparedSummaries);
+        m_preparedSummaries.reset();
+        if (DatabaseStamp::read(*m_db) == prepared.stamp)
+            m_summariesCache = std::move(prepared.summaries);
+    }
+    // While a large space is being read, so is the list: the last list stands in until it arrives.
+    if (!m_summariesCache && m_summariesLoading)
+        return m_lastSummaries;
     if (!m_summariesCache) {
         try {
             m_summariesCache = WorkspaceSummary::loadAll(m_db);
@@ -211,7 +246,38 @@ std::vector<WorkspaceSummary> AppModel::workspaceSummaries()
             m_summariesCache = std::vector<WorkspaceSummary>();
         }
     }
+    m_lastSummaries = *m_summariesCache;
     return *m_summariesCache;
+}
+
+void AppModel::loadSummariesAhead()
+{
+    if (m_summariesCache || m_summariesLoading)
+        return;
+    m_summariesLoading = true;
+    const qint64 revision = m_summariesRevision;
+    auto *watcher = new QFutureWatcher<std::optional<PreparedSummaries>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, revision] {
+        watcher->deleteLater();
+        m_summariesLoading = false;
+        std::optional<PreparedSummaries> loaded = watcher->result();
+        // A list bumped meanwhile, or written since the read, is read again when asked for.
+        if (loaded && !m_summariesCache && revision == m_summariesRevision
+            && DatabaseStamp::read(*m_db) == loaded->stamp)
+            m_summariesCache = std::move(loaded->summaries);
+        setSummariesRevision(m_summariesRevision + 1);
+    });
+    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db]() -> std::optional<PreparedSummaries> {
+        try {
+            const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
+            std::vector<WorkspaceSummary> summaries = WorkspaceSummary::loadAll(db);
+            if (before && before == DatabaseStamp::read(*db))
+                return PreparedSummaries{*before, std::move(summaries)};
+        } catch (...) {
+            logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading the space list ahead"));
+        }
+        return std::nullopt;
+    }));
 }
 
 void AppModel::bumpSummaries()
@@ -219,6 +285,7 @@ void AppModel::bumpSummaries()
     if (deferForIngestPlacement([](AppModel &model) { model.bumpSummaries(); }))
         return;
     m_summariesCache.reset();
+    m_preparedSummaries.reset();
     setSummariesRevision(m_summariesRevision + 1);
 }
 
@@ -287,8 +354,16 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
         return;
 
     std::optional<qint64> count;
+    // The listed count only picks the way the space opens: both ways read the space afresh.
+    if (m_summariesCache) {
+        const auto listed = std::find_if(m_summariesCache->cbegin(), m_summariesCache->cend(),
+                                         [&](const WorkspaceSummary &summary) { return summary.id == sessionId; });
+        if (listed != m_summariesCache->cend())
+            count = listed->count;
+    }
     try {
-        count = store.visibleCardCount(sessionId);
+        if (!count)
+            count = store.visibleCardCount(sessionId);
     } catch (...) {
         // Not an error: the space opens through the preparation instead.
         logFailure("browseWorkspace: visible card count");
@@ -306,7 +381,8 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
         m_browse->cancelled->store(true);
     m_browse = task;
     setOpeningWorkspaceID(sessionId);
-    auto *watcher = new QFutureWatcher<std::optional<PreparedWorkspaceCanvas>>(this);
+    loadSummariesAhead();
+    auto *watcher = new QFutureWatcher<BrowseResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task] {
         watcher->deleteLater();
         finishBrowse(task, watcher->result());
@@ -317,22 +393,24 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
             return prepareCanvas(db, sessionId, cancelled);
         } catch (...) {
             logCaughtException(lcAppModel(), "AppModel", QStringLiteral("preparing a space's canvas"));
-            return std::optional<PreparedWorkspaceCanvas>();
+            return BrowseResult();
         }
     }));
 }
 
-void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, std::optional<PreparedWorkspaceCanvas> prepared)
+void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result)
 {
     if (m_browse == task)
         m_browse.reset();
     // A newer navigation or a cancel voids this answer; the prepared canvas is simply dropped.
-    if (!prepared || task->cancelled->load() || m_navigationGeneration != task->generation) {
+    if (!result.canvas || task->cancelled->load() || m_navigationGeneration != task->generation) {
         if (!m_browse)
             setOpeningWorkspaceID(std::nullopt);
         return;
     }
-    auto adopt = [task, canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*prepared))](AppModel &model) {
+    auto adopt = [task, canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*result.canvas)),
+                  summaries = std::make_shared<std::optional<PreparedSummaries>>(std::move(result.summaries))](
+                     AppModel &model) {
         // The space opens now, or not at all: either way it is no longer being opened.
         const auto opened = qScopeGuard([&model] {
             if (!model.m_browse)
@@ -347,6 +425,8 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, std::option
             return;
         }
         model.openWorkspaceNow(task->sessionId, std::move(*canvas), true);
+        // After the opening's own bump of the list, which would drop it.
+        model.m_preparedSummaries = std::move(*summaries);
     };
     if (!deferForIngestPlacement(adopt))
         adopt(*this);

@@ -60,6 +60,19 @@ public:
         std::shared_ptr<Clock> clock;
     };
 
+    /// The space list read off the GUI thread, as it was at `stamp`.
+    struct PreparedSummaries
+    {
+        DatabaseStamp stamp;
+        std::vector<WorkspaceSummary> summaries;
+    };
+    /// What a browse read on its worker: the canvas, none when cancelled or unreadable, and the space list.
+    struct BrowseResult
+    {
+        std::optional<PreparedWorkspaceCanvas> canvas;
+        std::optional<PreparedSummaries> summaries;
+    };
+
     /// Spaces with more visible cards than this open through a preparation off the GUI thread.
     static constexpr qint64 synchronousOpenLimit = 128;
     static constexpr const char *lastOpenedKey = "lastOpenedWorkspaceId";
@@ -187,10 +200,13 @@ private:
     void startOpenSpaceWork(bool deferWatching);
     void switchAwayIfCurrent(const QString &sessionId);
     void bumpSummaries();
+    /// Reads the space list on a worker unless it is cached or already being read; the list's revision moves on
+    /// when it arrives.
+    void loadSummariesAhead();
     void createWorkspace(const QString &folderPath, qint64 generation);
     void archiveNow(const QString &sessionId);
     void afterSourcePathsChanged(const QString &sessionId);
-    void finishBrowse(const std::shared_ptr<BrowseTask> &task, std::optional<PreparedWorkspaceCanvas> prepared);
+    void finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result);
     void cancelBrowse();
     void logFailure(const char *line) const;
     /// The store's side of every space operation.
@@ -218,6 +234,11 @@ private:
     QMetaObject::Connection m_placementWatch;
     QMetaObject::Connection m_releaseWatch;
     std::optional<std::vector<WorkspaceSummary>> m_summariesCache;
+    /// The list read ahead with the space last opened; taken in place of a read while the stamp still holds.
+    std::optional<PreparedSummaries> m_preparedSummaries;
+    /// The list last handed out, which stands in while `loadSummariesAhead` reads.
+    std::vector<WorkspaceSummary> m_lastSummaries;
+    bool m_summariesLoading = false;
     bool m_changedScheduled = false;
 };
 

@@ -20,4 +20,15 @@ std::optional<CanvasSnapshot> PreparedWorkspaceCanvas::currentSnapshot(const std
     return snapshot;
 }
 
+std::optional<GroupFrameHealer::Plan> PreparedWorkspaceCanvas::currentHeal(const std::shared_ptr<DatabaseQueue> &db,
+                                                                          const QString &otherSessionId) const
+{
+    if (!heal || !db || !matches(db.get(), otherSessionId) || !stamp)
+        return std::nullopt;
+    const std::optional<DatabaseStamp> fresh = DatabaseStamp::read(*db);
+    if (!fresh || *fresh != *stamp)
+        return std::nullopt;
+    return heal;
+}
+
 } // namespace zelvo

@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/coordinator/database_stamp.h"
+#include "kit/coordinator/group_frame_healer.h"
 #include "kit/coordinator/watch_preparation.h"
 
 #include <QString>
@@ -23,6 +24,9 @@ struct PreparedWorkspaceCanvas
     std::optional<DatabaseStamp> stamp;
     PreparedCardLayers layers;
     std::optional<WatchPreparation> watch;
+    /// The heal of the snapshot's stale group frames, planned from the rows read under `stamp`; it stands in for
+    /// the opening's own read only while a fresh stamp still equals `stamp`.
+    std::optional<GroupFrameHealer::Plan> heal;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;
@@ -30,6 +34,9 @@ struct PreparedWorkspaceCanvas
     /// and a fresh stamp equals it.
     std::optional<CanvasSnapshot> currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,
                                                   const QString &sessionId) const;
+    /// The prepared heal plan, under the same conditions as `currentSnapshot`.
+    std::optional<GroupFrameHealer::Plan> currentHeal(const std::shared_ptr<DatabaseQueue> &db,
+                                                      const QString &sessionId) const;
 };
 
 } // namespace zelvo

@@ -133,7 +133,8 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     if (m_services.agentDockState)
         m_services.agentDockState->observe(this);
 
-    m_watching->healStaleGroupFrames();
+    // A heal planned with the prepared canvas is taken while nothing was written since.
+    m_watching->healStaleGroupFrames(preparedCanvas ? preparedCanvas->currentHeal(m_db, m_sessionId) : std::nullopt);
 }
 
 SessionCoordinator::~SessionCoordinator()

@@ -6,6 +6,7 @@
 
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/group_frame_healer.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
@@ -174,8 +175,9 @@ public:
     // Start-up maintenance and native metadata ----------------------------------------------------------------------
 
     /// Writes the frames of groups that no longer enclose their contents, in one transaction, and has the snapshot
-    /// read again; a failure leaves the frames as they were.
-    void healStaleGroupFrames();
+    /// read again; a failure leaves the frames as they were. A plan prepared off the GUI thread, still current,
+    /// spares the read of the space's groups and cards.
+    void healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared = std::nullopt);
     /// Starts `backfillImageAspects` without awaiting it; its result is dropped once the space is released.
     void startImageAspectBackfill();
     /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.

@@ -40,14 +40,15 @@ std::optional<NativeMeta> decodedMeta(const FileRefRecord &ref)
 
 } // namespace
 
-void WatchAndIngest::healStaleGroupFrames()
+void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared)
 {
     assertGuiThread();
     // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
     // the same frames as healing group by group with fresh reads, without their quadratic cost.
     try {
-        const GroupFrameHealer::Plan plan =
-            GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(), m_host.publishedSnapshot());
+        const GroupFrameHealer::Plan plan = prepared ? std::move(*prepared)
+                                                     : GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(),
+                                                                              m_host.publishedSnapshot());
         if (plan.isEmpty())
             return;
         GroupFrameHealer::write(m_space.db(), m_space.sessionId(), plan);

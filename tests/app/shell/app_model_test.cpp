@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace zelvo {
@@ -228,6 +229,43 @@ TEST_F(AppModelTest, BrowsingALargeSpaceOpensItWithItsPreparedCanvas)
     EXPECT_EQ(openId(), small); // the old space stays on screen while the new one is prepared
     ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
     EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+TEST_F(AppModelTest, TheSpaceListIsReadWithALargeSpaceAndTakenOnlyWhileNothingWasWrittenSince)
+{
+    const QString small = spaceWithCards(QStringLiteral("small"), 1);
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    auto names = [this] {
+        QStringList listed;
+        for (const WorkspaceSummary &summary : m_model->workspaceSummaries())
+            listed.append(summary.name + QStringLiteral(":") + QString::number(summary.count));
+        return listed;
+    };
+    const QStringList both{QStringLiteral("small:1"),
+                           QStringLiteral("large:%1").arg(AppModel::synchronousOpenLimit + 1)};
+
+    for (const bool writeBeforeReading : {false, true}) {
+        SCOPED_TRACE(writeBeforeReading ? "written after the read ahead" : "nothing written");
+        makeModel();
+        m_model->navigateToWorkspace(large);
+        // The list is read on a worker with the space: meanwhile the last list (none yet) stands in.
+        EXPECT_TRUE(m_model->workspaceSummaries().empty());
+        const qint64 revision = m_model->summariesRevision();
+        ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+        EXPECT_GT(m_model->summariesRevision(), revision);
+        const QString renamed = writeBeforeReading ? QStringLiteral("renamed") : QStringLiteral("small");
+        if (writeBeforeReading)
+            SessionStore(m_db).setName(small, renamed); // behind the model's back: only the stamp tells
+        QStringList expected = both;
+        expected[0] = renamed + QStringLiteral(":1");
+        std::sort(expected.begin(), expected.end());
+        QStringList listed = names();
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected);
+        TearDown();
+        if (writeBeforeReading)
+            SessionStore(m_db).setName(small, QStringLiteral("small"));
+    }
 }
 
 TEST_F(AppModelTest, BrowsingTheOpenSpaceMakesNoCoordinator)

@@ -1,6 +1,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/coordinator/prepared_workspace_canvas.h"
 
 namespace zelvo::test {
 namespace {
@@ -69,6 +70,39 @@ TEST_F(GroupFrameHealTest, ArchivedSpacesAreHealedToo)
     SessionStore(queue).archive(sessionId, at(1));
     open();
     EXPECT_EQ(frameOf(group), enclosing(QRectF(100, 100, 162, 192)));
+}
+
+TEST_F(GroupFrameHealTest, AHealPlannedAheadIsTakenOnlyWhileNothingWasWrittenSince)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
+    // A plan that differs from what a fresh read gives shows which of the two the opening wrote.
+    const QRectF planned(7, 7, 70, 70);
+    auto prepare = [&] {
+        PreparedWorkspaceCanvas prepared;
+        prepared.database = queue;
+        prepared.sessionId = sessionId;
+        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        prepared.stamp = DatabaseStamp::read(*queue);
+        prepared.heal = GroupFrameHealer::Plan{{{group, planned}}, {}};
+        return prepared;
+    };
+    struct Case
+    {
+        const char *name;
+        bool writeAfterPreparing;
+        QRectF expected;
+    };
+    for (const Case &item : {Case{"current", false, planned}, Case{"written since", true, healed}}) {
+        SCOPED_TRACE(item.name);
+        execute(QStringLiteral("UPDATE groups SET x = 0, y = 0, w = 10, h = 10 WHERE id = '%1'").arg(group));
+        const PreparedWorkspaceCanvas prepared = prepare();
+        if (item.writeAfterPreparing)
+            execute("UPDATE sessions SET name = 'changed'");
+        open(prepared);
+        EXPECT_EQ(frameOf(group), item.expected);
+    }
 }
 
 TEST_F(GroupFrameHealTest, FlowBlocksAreReLaidByTheirLanes)
