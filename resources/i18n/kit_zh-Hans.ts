@@ -2785,5 +2785,229 @@
         <source>把所选放进一个日历框架</source>
         <translation>把所选放进一个日历框架</translation>
     </message>
+    <message numerus="yes">
+        <source>%lld 张散卡可以放进组</source>
+        <translation>
+            <numerusform>%lld 张散卡可以放进组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>批量重命名 · 选中 %lld 项</source>
+        <translation>
+            <numerusform>批量重命名 · 选中 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>待放进组 (%lld)</source>
+        <translation>
+            <numerusform>待放进组 (%lld)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>新文件 · 待加入 (%lld)</source>
+        <translation>
+            <numerusform>新文件 · 待加入 (%lld)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>忽略这些</source>
+        <translation>忽略这些</translation>
+    </message>
+    <message>
+        <source>全部加入</source>
+        <translation>全部加入</translation>
+    </message>
+    <message>
+        <source>全部忽略</source>
+        <translation>全部忽略</translation>
+    </message>
+    <message>
+        <source>全部放进组</source>
+        <translation>全部放进组</translation>
+    </message>
+    <message>
+        <source>新文件</source>
+        <translation>新文件</translation>
+    </message>
+    <message>
+        <source>正在加入…</source>
+        <translation>正在加入…</translation>
+    </message>
+    <message>
+        <source>正在纳入 %lld/%lld 个文件…</source>
+        <translation>正在纳入 %lld/%lld 个文件…</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在写入 %lld 张卡片，稍等</source>
+        <translation>
+            <numerusform>正在写入 %lld 张卡片，稍等</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个组</source>
+        <translation>
+            <numerusform>%lld 个组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>文档</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>音频</translation>
+    </message>
+    <message>
+        <source>安装包</source>
+        <translation>安装包</translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation>压缩包</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>其他</translation>
+    </message>
+    <message numerus="yes">
+        <source>另 %lld 类</source>
+        <translation>
+            <numerusform>另 %lld 类</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>同源文件 · %@</source>
+        <translation>同源文件 · %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>%@ · %lld 个成员</source>
+        <translation>
+            <numerusform>%@ · %lld 个成员</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>相关文件，手动关联，%@</source>
+        <translation>相关文件，手动关联，%@</translation>
+    </message>
+    <message>
+        <source>%@，标签%@</source>
+        <translation>%@，标签%@</translation>
+    </message>
+    <message>
+        <source>无方向</source>
+        <translation>无方向</translation>
+    </message>
+    <message>
+        <source>由当前文件指向该文件</source>
+        <translation>由当前文件指向该文件</translation>
+    </message>
+    <message>
+        <source>由该文件指向当前文件</source>
+        <translation>由该文件指向当前文件</translation>
+    </message>
+    <message>
+        <source>相关文件，%@，已确认</source>
+        <translation>相关文件，%@，已确认</translation>
+    </message>
+    <message>
+        <source>相关文件，%@</source>
+        <translation>相关文件，%@</translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 条手动关联</source>
+        <translation>
+            <numerusform>还有 %lld 条手动关联</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 组相关文件</source>
+        <translation>
+            <numerusform>还有 %lld 组相关文件</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 个 AI 发现</source>
+        <translation>
+            <numerusform>还有 %lld 个 AI 发现</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>AI 发现 %lld 个可能相关</source>
+        <translation>
+            <numerusform>AI 发现 %lld 个可能相关</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>AI 发现 · 你确认于 %@</source>
+        <translation>AI 发现 · 你确认于 %@</translation>
+    </message>
+    <message>
+        <source>↳ 落盘 %@（自动避让重名）</source>
+        <translation>↳ 落盘 %@（自动避让重名）</translation>
+    </message>
+    <message>
+        <source>↳ 落盘 %@</source>
+        <translation>↳ 落盘 %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>重命名提案 · %lld 项</source>
+        <translation>
+            <numerusform>重命名提案 · %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>跳过 %lld 个（保留原名）</source>
+        <translation>
+            <numerusform>跳过 %lld 个（保留原名）</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个重命名失败（目标被占用 / 源已移动）——已成功的已改名，可重试或取消</source>
+        <translation>
+            <numerusform>%lld 个重命名失败（目标被占用 / 源已移动）——已成功的已改名，可重试或取消</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1$@ (%2$lld)</source>
+        <translation>%1$@ (%2$lld)</translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %lld 张散卡没找到合适的组，留在画布上</source>
+        <translation>
+            <numerusform>另有 %lld 张散卡没找到合适的组，留在画布上</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>定位组%@，%lld 个文件</source>
+        <translation>定位组%@，%lld 个文件</translation>
+    </message>
+    <message>
+        <source>重复</source>
+        <translation>重复</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>配套</source>
+        <translation>配套</translation>
+    </message>
+    <message>
+        <source>同来源</source>
+        <translation>同来源</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>全部</translation>
+    </message>
 </context>
 </TS>
