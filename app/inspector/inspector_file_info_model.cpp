@@ -41,10 +41,14 @@ QCoro::Task<void> InspectorFileInfoModel::load(InspectorFileInfoRequest request,
 
     // The model may go away while the disk is read; only the pointer is touched after the wait.
     const QPointer<InspectorFileInfoModel> self(this);
-    const std::optional<FileInfoTimestamps> answer = co_await m_read(request.ref);
+    const QFuture<std::optional<FileInfoTimestamps>> reading = m_read(request.ref);
+    // Waited on as a plain future: a read cancelled before it ran finishes without a result, which is no answer.
+    co_await QFuture<void>(reading);
     if (!self || (cancelled && cancelled->load()) || self->m_generation != ticket)
         co_return;
-    self->m_result = answer;
+    if (reading.isCanceled() || reading.resultCount() == 0)
+        co_return;
+    self->m_result = reading.result();
     self->m_completedRequest = std::move(request);
     Q_EMIT self->changed();
 }

@@ -24,6 +24,34 @@ QString relatedFilesKindChipTitle(RelationGroupRecord::Kind kind)
     return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "同来源"));
 }
 
+QString relatedFilesKindLabel(RelationGroupRecord::Kind kind)
+{
+    switch (kind) {
+    case RelationGroupRecord::Kind::Duplicate:
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "重复文件"));
+    case RelationGroupRecord::Kind::VersionCluster:
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "多个版本"));
+    case RelationGroupRecord::Kind::FileSet:
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "配套文件"));
+    case RelationGroupRecord::Kind::SameOrigin:
+        break;
+    }
+    return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "同一来源"));
+}
+
+QString relatedFilesGroupTitle(const RelatedFileGroup &group, const QString &selectedRefId)
+{
+    using Key = InspectorLocalization::Key;
+    if (group.kind == RelationGroupRecord::Kind::SameOrigin) {
+        for (const RelatedFileMember &member : group.members) {
+            if (member.refId != selectedRefId)
+                return InspectorLocalization::text(Key::SameOriginTitle, {member.name});
+        }
+    }
+    return InspectorLocalization::text(Key::RelationGroupTitle,
+                                       {relatedFilesKindLabel(group.kind), qint64(group.members.size())});
+}
+
 QString RelatedFilesFilter::id() const
 {
     if (const auto *label = std::get_if<AssociationLabel>(&m_value))

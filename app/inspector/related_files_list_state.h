@@ -57,6 +57,11 @@ private:
 
 /// The short name of a relation kind on a filter chip.
 QString relatedFilesKindChipTitle(RelationGroupRecord::Kind kind);
+/// The name of a relation kind in a group's title ("重复文件", "多个版本", …).
+QString relatedFilesKindLabel(RelationGroupRecord::Kind kind);
+/// A group's title: "同源文件 · <the other file>" for a same-origin group with another member, else
+/// "<kind> · <all members> 个成员".
+QString relatedFilesGroupTitle(const RelatedFileGroup &group, const QString &selectedRefId);
 
 /// The row that holds keyboard focus inside the related-files list.
 struct RelatedFilesFocusTarget

@@ -3118,5 +3118,177 @@
         <source>全部</source>
         <translation>All</translation>
     </message>
+    <message>
+        <source>关联的文件</source>
+        <translation>Linked Files</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>写一句这是什么关系（可不填）</source>
+        <translation>Say how they relate (optional)</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>删除关联</source>
+        <translation>Delete Link</translation>
+    </message>
+    <message>
+        <source>文件信息</source>
+        <translation>File Info</translation>
+    </message>
+    <message>
+        <source>创建时间</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>相关文件</source>
+        <translation>Related Files</translation>
+    </message>
+    <message>
+        <source>最后已知路径</source>
+        <translation>Last Known Path</translation>
+    </message>
+    <message>
+        <source>文件路径</source>
+        <translation>File Path</translation>
+    </message>
+    <message>
+        <source>读取中…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>Unreadable</translation>
+    </message>
+    <message>
+        <source>已归档 · 只读</source>
+        <translation>Archived · Read-Only</translation>
+    </message>
+    <message>
+        <source>取消归档后可以编辑</source>
+        <translation>Unarchive the space to edit it</translation>
+    </message>
+    <message>
+        <source>新建议</source>
+        <translation>New Suggestions</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>关联</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>空间概况</source>
+        <translation>Space Overview</translation>
+    </message>
+    <message>
+        <source>多选栏·分组</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>多选栏·文件</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>重复文件</source>
+        <translation>Duplicates</translation>
+    </message>
+    <message>
+        <source>多个版本</source>
+        <translation>Versions</translation>
+    </message>
+    <message>
+        <source>配套文件</source>
+        <translation>File Set</translation>
+    </message>
+    <message>
+        <source>同一来源</source>
+        <translation>Same Origin</translation>
+    </message>
+    <message>
+        <source>建议未能更新，请重试</source>
+        <translation>The suggestion wasn&apos;t updated. Please try again.</translation>
+    </message>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>点击选中这条关联（画布点亮，可改标签、方向或删除）</source>
+        <translation>Click to select this link (highlighted on the canvas; change its label or direction, or delete it)</translation>
+    </message>
+    <message>
+        <source>相关文件·收起</source>
+        <translation>Show Fewer</translation>
+    </message>
+    <message>
+        <source>已确认</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>为什么相关</source>
+        <translation>Why Related</translation>
+    </message>
+    <message>
+        <source>已固定</source>
+        <translation>Pinned</translation>
+    </message>
+    <message>
+        <source>取消固定</source>
+        <translation>Unpin</translation>
+    </message>
+    <message>
+        <source>固定说明</source>
+        <translation>Pin the explanation</translation>
+    </message>
+    <message>
+        <source>最近修改</source>
+        <translation>Latest</translation>
+    </message>
+    <message>
+        <source>已在废纸篓</source>
+        <translation>In the Trash</translation>
+    </message>
+    <message>
+        <source>在画布上找到</source>
+        <translation>Find on the canvas</translation>
+    </message>
+    <message>
+        <source>现在无法打开</source>
+        <translation>Can&apos;t open now</translation>
+    </message>
+    <message>
+        <source>现在无法预览</source>
+        <translation>Can&apos;t preview now</translation>
+    </message>
+    <message>
+        <source>收起 AI 发现</source>
+        <translation>Hide AI findings</translation>
+    </message>
+    <message>
+        <source>展开 AI 发现</source>
+        <translation>Show AI findings</translation>
+    </message>
+    <message>
+        <source>忽略</source>
+        <translation>Ignore</translation>
+    </message>
 </context>
 </TS>

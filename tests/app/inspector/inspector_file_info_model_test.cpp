@@ -141,6 +141,19 @@ TEST(InspectorFileInfoModel, CancelledLoadsRecordNothingAndNewRequestsLoadAgain)
     EXPECT_EQ(model.state(newer), Model::State(Model::Loading{}));
 }
 
+TEST(InspectorFileInfoModel, AReadCancelledBeforeItRanIsNoAnswer)
+{
+    FileInfoScriptedReads reads;
+    Model model(reads.read());
+    const InspectorFileInfoRequest a{fileInfoRef("a"), 0};
+    QCoro::Task<void> running = model.load(a);
+    // The pool dropped the read: the future finishes without a result.
+    reads.pending.front()->future().cancel();
+    reads.pending.front()->finish();
+    settle();
+    EXPECT_EQ(model.state(a), Model::State(Model::Loading{}));
+}
+
 TEST(InspectorFileInfoModel, ALoadOutlivingItsModelTouchesNothing)
 {
     FileInfoScriptedReads reads;
