@@ -305,7 +305,6 @@ void InspectorPanel::refresh()
     m_newFilesTitle->setText(InspectorLocalization::text(Key::NewFilesSectionTitle, {qint64(pending)}));
     route();
     refreshFooter();
-    m_scroll->setMaximumHeight(int(contentMaxHeight()));
 
     const bool show = wantsToShow();
     if (QWidget *island = parentWidget()) {
@@ -418,6 +417,12 @@ void InspectorPanel::refreshFooter()
 void InspectorPanel::fitIsland()
 {
     const QScopedValueRollback<bool> fitting(m_fitting, true);
+    // The content area takes the height of what it shows, up to its budget; beyond that it scrolls.
+    QWidget *host = m_scroll->widget();
+    if (host->layout())
+        host->layout()->activate();
+    const int wanted = m_content ? host->sizeHint().height() : 0;
+    m_scroll->setFixedHeight(std::min(wanted, int(contentMaxHeight())));
     if (layout())
         layout()->activate();
     adjustSize();
