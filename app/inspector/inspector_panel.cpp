@@ -140,6 +140,8 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     m_contentHost->setContentsMargins(0, 0, 0, 0);
     m_contentHost->setSpacing(0);
     m_scroll->setWidget(host);
+    // The scroll area keeps its widget's layout requests to itself: the panel watches them to refit its height.
+    host->installEventFilter(this);
     own->addWidget(m_scroll, 1);
 
     // The footer: the move entry, the review's new-files actions, the ingest progress.
@@ -430,6 +432,13 @@ void InspectorPanel::fitIsland()
         island->setMinimumSize(island->isVisible() ? sizeHint() : QSize());
         island->adjustSize();
     }
+}
+
+bool InspectorPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitting)
+        QTimer::singleShot(0, this, &InspectorPanel::fitIsland);
+    return QWidget::eventFilter(watched, event);
 }
 
 bool InspectorPanel::event(QEvent *event)

@@ -45,7 +45,13 @@ protected:
     /// `varying`: object names of parts whose text differs between runs (today's dates).
     void check(QWidget &view, const QString &name, const QStringList &varying = {})
     {
-        processEvents();
+        // The panel fits its island on later turns: wait until its size holds still.
+        QSize last;
+        for (int stable = 0, round = 0; stable < 3 && round < 200; ++round) {
+            processEvents();
+            stable = view.size() == last ? stable + 1 : 0;
+            last = view.size();
+        }
         view.repaint();
         const QImage picture = view.grab().toImage();
         const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR");
