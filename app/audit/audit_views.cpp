@@ -1,7 +1,6 @@
 #include "app/audit/audit_views.h"
 
 #include "app/audit/history_dock_view.h"
-#include "app/audit/move_files_panel.h"
 #include "app/window/canvas_area.h"
 #include "app/window/session_window.h"
 
@@ -44,8 +43,6 @@ void fillAuditViewSlots(SessionWindow &window, const AuditViewServices &services
     }
     putInSlot(auditSlot, new AuditDockView(coordinator, services));
     putInSlot(historySlot, new HistoryDockView(coordinator));
-    if (QWidget *island = area->island(CanvasArea::Island::Inspector))
-        putInSlot(island, new MoveFilesPanel(coordinator, services));
 }
 
 void installAuditViews(SessionWindow &window, AuditViewServices services)

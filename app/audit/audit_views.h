@@ -6,8 +6,8 @@ namespace zelvo {
 
 class SessionWindow;
 
-/// Puts the audit views into the session window: the audit dock and the history dock into their right-dock slots
-/// and the inspector's move panel into the canvas area's inspector island, afresh for every space the window shows.
+/// Puts the audit views into the session window: the audit dock and the history dock into their right-dock slots,
+/// afresh for every space the window shows. The inspector island is the inspector panel's (app/inspector).
 void installAuditViews(SessionWindow &window, AuditViewServices services);
 
 /// Fills the window's slots for the space it shows now (installAuditViews calls it whenever the space changes).

@@ -81,7 +81,16 @@ ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *p
     setTextFormat(Qt::PlainText);
     // Takes its natural width when it can, and gives way down to nothing (its minimum size is 0 wide).
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setToolTip(text);
+    // Names come from files and users: the tool tip shows them as plain text, never as markup.
+    setToolTip(text.toHtmlEscaped());
+    refresh();
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    m_full = text;
+    setToolTip(text.toHtmlEscaped());
+    updateGeometry();
     refresh();
 }
 

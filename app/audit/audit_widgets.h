@@ -63,6 +63,7 @@ class ElidedLabel final : public QLabel
 public:
     ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent = nullptr);
     QString fullText() const { return m_full; }
+    void setFullText(const QString &text);
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 

@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 #include "app/audit/audit_views.h"
+#include "app/inspector/inspector_installation.h"
 
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_menu_bar.h"
@@ -260,7 +261,15 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);
     AuditViewServices auditServices;
     auditServices.thumbnails = m_sessionModel->thumbnailCache();
+    InspectorServices inspectorServices;
+    inspectorServices.audit = auditServices;
+    inspectorServices.onUnarchive = [weak = m_model] {
+        const std::shared_ptr<AppModel> live = weak.lock();
+        if (live && live->coordinator())
+            live->reactivateWorkspace(live->coordinator()->context().sessionId());
+    };
     installAuditViews(*m_sessionWindow, std::move(auditServices));
+    installInspector(*m_sessionWindow, std::move(inspectorServices));
     column->addWidget(m_sessionWindow, 1);
     refreshContent();
     m_menus->refresh();

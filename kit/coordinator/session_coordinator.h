@@ -201,6 +201,8 @@ public:
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
     /// Opens the inspector on its review scene; not in an archived space or while the audit is docked.
     void openReviewInbox();
+    /// Hides the inspector panel (its close button).
+    void closeInspector();
     bool canOpenReviewInbox() const;
     void reportInspectorReviewFooterOnScreen(bool onScreen);
     /// An ingest runs and the inspector's review footer, which shows it, is off screen.

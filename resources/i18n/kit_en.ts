@@ -2886,5 +2886,417 @@
         <source>有动作正在进行：先完成或撤销它</source>
         <translation>An action is in progress: finish or undo it first</translation>
     </message>
+    <message numerus="yes">
+        <source>%lld 张散卡可以放进组</source>
+        <translation>
+            <numerusform>%lld loose card can go into a group</numerusform>
+            <numerusform>%lld loose cards can go into groups</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>批量重命名 · 选中 %lld 项</source>
+        <translation>
+            <numerusform>Batch Rename · %lld Item Selected</numerusform>
+            <numerusform>Batch Rename · %lld Items Selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>待放进组 (%lld)</source>
+        <translation>
+            <numerusform>To Place in Groups (%lld)</numerusform>
+            <numerusform>To Place in Groups (%lld)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>新文件 · 待加入 (%lld)</source>
+        <translation>
+            <numerusform>New Files · To Add (%lld)</numerusform>
+            <numerusform>New Files · To Add (%lld)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>忽略这些</source>
+        <translation>Ignore These</translation>
+    </message>
+    <message>
+        <source>全部加入</source>
+        <translation>Add All</translation>
+    </message>
+    <message>
+        <source>全部忽略</source>
+        <translation>Ignore All</translation>
+    </message>
+    <message>
+        <source>全部放进组</source>
+        <translation>Place All in Groups</translation>
+    </message>
+    <message>
+        <source>新文件</source>
+        <translation>New Files</translation>
+    </message>
+    <message>
+        <source>正在加入…</source>
+        <translation>Adding…</translation>
+    </message>
+    <message>
+        <source>正在纳入 %lld/%lld 个文件…</source>
+        <translation>Adding %lld/%lld files…</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在写入 %lld 张卡片，稍等</source>
+        <translation>
+            <numerusform>Writing %lld card, one moment</numerusform>
+            <numerusform>Writing %lld cards, one moment</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个组</source>
+        <translation>
+            <numerusform>%lld group</numerusform>
+            <numerusform>%lld groups</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>安装包</source>
+        <translation>Installers</translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message numerus="yes">
+        <source>另 %lld 类</source>
+        <translation>
+            <numerusform>%lld more type</numerusform>
+            <numerusform>%lld more types</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>同源文件 · %@</source>
+        <translation>Same Origin · %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>%@ · %lld 个成员</source>
+        <translation>
+            <numerusform>%@ · %lld member</numerusform>
+            <numerusform>%@ · %lld members</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>相关文件，手动关联，%@</source>
+        <translation>Related file, manual link, %@</translation>
+    </message>
+    <message>
+        <source>%@，标签%@</source>
+        <translation>%@, label %@</translation>
+    </message>
+    <message>
+        <source>无方向</source>
+        <translation>No direction</translation>
+    </message>
+    <message>
+        <source>由当前文件指向该文件</source>
+        <translation>From this file to that file</translation>
+    </message>
+    <message>
+        <source>由该文件指向当前文件</source>
+        <translation>From that file to this file</translation>
+    </message>
+    <message>
+        <source>相关文件，%@，已确认</source>
+        <translation>Related files, %@, confirmed</translation>
+    </message>
+    <message>
+        <source>相关文件，%@</source>
+        <translation>Related files, %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 条手动关联</source>
+        <translation>
+            <numerusform>%lld more manual link</numerusform>
+            <numerusform>%lld more manual links</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 组相关文件</source>
+        <translation>
+            <numerusform>%lld more group of related files</numerusform>
+            <numerusform>%lld more groups of related files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 个 AI 发现</source>
+        <translation>
+            <numerusform>%lld more AI finding</numerusform>
+            <numerusform>%lld more AI findings</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>AI 发现 %lld 个可能相关</source>
+        <translation>
+            <numerusform>AI found %lld possibly related</numerusform>
+            <numerusform>AI found %lld possibly related</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>AI 发现 · 你确认于 %@</source>
+        <translation>AI finding · you confirmed on %@</translation>
+    </message>
+    <message>
+        <source>↳ 落盘 %@（自动避让重名）</source>
+        <translation>↳ Saved as %@ (renamed to avoid a clash)</translation>
+    </message>
+    <message>
+        <source>↳ 落盘 %@</source>
+        <translation>↳ Saved as %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>重命名提案 · %lld 项</source>
+        <translation>
+            <numerusform>Rename Proposal · %lld Item</numerusform>
+            <numerusform>Rename Proposal · %lld Items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>跳过 %lld 个（保留原名）</source>
+        <translation>
+            <numerusform>Skipped %lld (name kept)</numerusform>
+            <numerusform>Skipped %lld (names kept)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个重命名失败（目标被占用 / 源已移动）——已成功的已改名，可重试或取消</source>
+        <translation>
+            <numerusform>%lld rename failed (target taken / source moved) — the others were renamed; retry or cancel</numerusform>
+            <numerusform>%lld renames failed (target taken / source moved) — the others were renamed; retry or cancel</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1$@ (%2$lld)</source>
+        <translation>%1$@ (%2$lld)</translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %lld 张散卡没找到合适的组，留在画布上</source>
+        <translation>
+            <numerusform>%lld more loose card found no fitting group and stays on the canvas</numerusform>
+            <numerusform>%lld more loose cards found no fitting group and stay on the canvas</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>定位组%@，%lld 个文件</source>
+        <translation>Locate group %@, %lld files</translation>
+    </message>
+    <message>
+        <source>重复</source>
+        <translation>Duplicates</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>Versions</translation>
+    </message>
+    <message>
+        <source>配套</source>
+        <translation>Sets</translation>
+    </message>
+    <message>
+        <source>同来源</source>
+        <translation>Same Origin</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>关联的文件</source>
+        <translation>Linked Files</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>写一句这是什么关系（可不填）</source>
+        <translation>Say how they relate (optional)</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>删除关联</source>
+        <translation>Delete Link</translation>
+    </message>
+    <message>
+        <source>文件信息</source>
+        <translation>File Info</translation>
+    </message>
+    <message>
+        <source>创建时间</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>相关文件</source>
+        <translation>Related Files</translation>
+    </message>
+    <message>
+        <source>最后已知路径</source>
+        <translation>Last Known Path</translation>
+    </message>
+    <message>
+        <source>文件路径</source>
+        <translation>File Path</translation>
+    </message>
+    <message>
+        <source>读取中…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>Unreadable</translation>
+    </message>
+    <message>
+        <source>已归档 · 只读</source>
+        <translation>Archived · Read-Only</translation>
+    </message>
+    <message>
+        <source>取消归档后可以编辑</source>
+        <translation>Unarchive the space to edit it</translation>
+    </message>
+    <message>
+        <source>新建议</source>
+        <translation>New Suggestions</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>关联</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>空间概况</source>
+        <translation>Space Overview</translation>
+    </message>
+    <message>
+        <source>多选栏·分组</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>多选栏·文件</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>重复文件</source>
+        <translation>Duplicates</translation>
+    </message>
+    <message>
+        <source>多个版本</source>
+        <translation>Versions</translation>
+    </message>
+    <message>
+        <source>配套文件</source>
+        <translation>File Set</translation>
+    </message>
+    <message>
+        <source>同一来源</source>
+        <translation>Same Origin</translation>
+    </message>
+    <message>
+        <source>建议未能更新，请重试</source>
+        <translation>The suggestion wasn&apos;t updated. Please try again.</translation>
+    </message>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>点击选中这条关联（画布点亮，可改标签、方向或删除）</source>
+        <translation>Click to select this link (highlighted on the canvas; change its label or direction, or delete it)</translation>
+    </message>
+    <message>
+        <source>相关文件·收起</source>
+        <translation>Show Fewer</translation>
+    </message>
+    <message>
+        <source>已确认</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>为什么相关</source>
+        <translation>Why Related</translation>
+    </message>
+    <message>
+        <source>已固定</source>
+        <translation>Pinned</translation>
+    </message>
+    <message>
+        <source>取消固定</source>
+        <translation>Unpin</translation>
+    </message>
+    <message>
+        <source>固定说明</source>
+        <translation>Pin the explanation</translation>
+    </message>
+    <message>
+        <source>最近修改</source>
+        <translation>Latest</translation>
+    </message>
+    <message>
+        <source>已在废纸篓</source>
+        <translation>In the Trash</translation>
+    </message>
+    <message>
+        <source>在画布上找到</source>
+        <translation>Find on the canvas</translation>
+    </message>
+    <message>
+        <source>现在无法打开</source>
+        <translation>Can&apos;t open now</translation>
+    </message>
+    <message>
+        <source>现在无法预览</source>
+        <translation>Can&apos;t preview now</translation>
+    </message>
+    <message>
+        <source>收起 AI 发现</source>
+        <translation>Hide AI findings</translation>
+    </message>
+    <message>
+        <source>展开 AI 发现</source>
+        <translation>Show AI findings</translation>
+    </message>
+    <message>
+        <source>忽略</source>
+        <translation>Ignore</translation>
+    </message>
 </context>
 </TS>

@@ -2793,5 +2793,401 @@
         <source>有动作正在进行：先完成或撤销它</source>
         <translation>有动作正在进行：先完成或撤销它</translation>
     </message>
+    <message numerus="yes">
+        <source>%lld 张散卡可以放进组</source>
+        <translation>
+            <numerusform>%lld 张散卡可以放进组</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>批量重命名 · 选中 %lld 项</source>
+        <translation>
+            <numerusform>批量重命名 · 选中 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>待放进组 (%lld)</source>
+        <translation>
+            <numerusform>待放进组 (%lld)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>新文件 · 待加入 (%lld)</source>
+        <translation>
+            <numerusform>新文件 · 待加入 (%lld)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>忽略这些</source>
+        <translation>忽略这些</translation>
+    </message>
+    <message>
+        <source>全部加入</source>
+        <translation>全部加入</translation>
+    </message>
+    <message>
+        <source>全部忽略</source>
+        <translation>全部忽略</translation>
+    </message>
+    <message>
+        <source>全部放进组</source>
+        <translation>全部放进组</translation>
+    </message>
+    <message>
+        <source>新文件</source>
+        <translation>新文件</translation>
+    </message>
+    <message>
+        <source>正在加入…</source>
+        <translation>正在加入…</translation>
+    </message>
+    <message>
+        <source>正在纳入 %lld/%lld 个文件…</source>
+        <translation>正在纳入 %lld/%lld 个文件…</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在写入 %lld 张卡片，稍等</source>
+        <translation>
+            <numerusform>正在写入 %lld 张卡片，稍等</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个组</source>
+        <translation>
+            <numerusform>%lld 个组</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>文档</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>音频</translation>
+    </message>
+    <message>
+        <source>安装包</source>
+        <translation>安装包</translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation>压缩包</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>其他</translation>
+    </message>
+    <message numerus="yes">
+        <source>另 %lld 类</source>
+        <translation>
+            <numerusform>另 %lld 类</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>同源文件 · %@</source>
+        <translation>同源文件 · %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>%@ · %lld 个成员</source>
+        <translation>
+            <numerusform>%@ · %lld 个成员</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>相关文件，手动关联，%@</source>
+        <translation>相关文件，手动关联，%@</translation>
+    </message>
+    <message>
+        <source>%@，标签%@</source>
+        <translation>%@，标签%@</translation>
+    </message>
+    <message>
+        <source>无方向</source>
+        <translation>无方向</translation>
+    </message>
+    <message>
+        <source>由当前文件指向该文件</source>
+        <translation>由当前文件指向该文件</translation>
+    </message>
+    <message>
+        <source>由该文件指向当前文件</source>
+        <translation>由该文件指向当前文件</translation>
+    </message>
+    <message>
+        <source>相关文件，%@，已确认</source>
+        <translation>相关文件，%@，已确认</translation>
+    </message>
+    <message>
+        <source>相关文件，%@</source>
+        <translation>相关文件，%@</translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 条手动关联</source>
+        <translation>
+            <numerusform>还有 %lld 条手动关联</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 组相关文件</source>
+        <translation>
+            <numerusform>还有 %lld 组相关文件</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %lld 个 AI 发现</source>
+        <translation>
+            <numerusform>还有 %lld 个 AI 发现</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>AI 发现 %lld 个可能相关</source>
+        <translation>
+            <numerusform>AI 发现 %lld 个可能相关</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>AI 发现 · 你确认于 %@</source>
+        <translation>AI 发现 · 你确认于 %@</translation>
+    </message>
+    <message>
+        <source>↳ 落盘 %@（自动避让重名）</source>
+        <translation>↳ 落盘 %@（自动避让重名）</translation>
+    </message>
+    <message>
+        <source>↳ 落盘 %@</source>
+        <translation>↳ 落盘 %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>重命名提案 · %lld 项</source>
+        <translation>
+            <numerusform>重命名提案 · %lld 项</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>跳过 %lld 个（保留原名）</source>
+        <translation>
+            <numerusform>跳过 %lld 个（保留原名）</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个重命名失败（目标被占用 / 源已移动）——已成功的已改名，可重试或取消</source>
+        <translation>
+            <numerusform>%lld 个重命名失败（目标被占用 / 源已移动）——已成功的已改名，可重试或取消</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1$@ (%2$lld)</source>
+        <translation>%1$@ (%2$lld)</translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %lld 张散卡没找到合适的组，留在画布上</source>
+        <translation>
+            <numerusform>另有 %lld 张散卡没找到合适的组，留在画布上</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>定位组%@，%lld 个文件</source>
+        <translation>定位组%@，%lld 个文件</translation>
+    </message>
+    <message>
+        <source>重复</source>
+        <translation>重复</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>配套</source>
+        <translation>配套</translation>
+    </message>
+    <message>
+        <source>同来源</source>
+        <translation>同来源</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>关联的文件</source>
+        <translation>关联的文件</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>标签</translation>
+    </message>
+    <message>
+        <source>写一句这是什么关系（可不填）</source>
+        <translation>写一句这是什么关系（可不填）</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>删除关联</source>
+        <translation>删除关联</translation>
+    </message>
+    <message>
+        <source>文件信息</source>
+        <translation>文件信息</translation>
+    </message>
+    <message>
+        <source>创建时间</source>
+        <translation>创建时间</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>修改时间</translation>
+    </message>
+    <message>
+        <source>相关文件</source>
+        <translation>相关文件</translation>
+    </message>
+    <message>
+        <source>最后已知路径</source>
+        <translation>最后已知路径</translation>
+    </message>
+    <message>
+        <source>文件路径</source>
+        <translation>文件路径</translation>
+    </message>
+    <message>
+        <source>读取中…</source>
+        <translation>读取中…</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>无法读取</translation>
+    </message>
+    <message>
+        <source>已归档 · 只读</source>
+        <translation>已归档 · 只读</translation>
+    </message>
+    <message>
+        <source>取消归档后可以编辑</source>
+        <translation>取消归档后可以编辑</translation>
+    </message>
+    <message>
+        <source>新建议</source>
+        <translation>新建议</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>详情</translation>
+    </message>
+    <message>
+        <source>关联</source>
+        <translation>关联</translation>
+    </message>
+    <message>
+        <source>空间概况</source>
+        <translation>空间概况</translation>
+    </message>
+    <message>
+        <source>多选栏·分组</source>
+        <translation>多选栏·分组</translation>
+    </message>
+    <message>
+        <source>多选栏·文件</source>
+        <translation>多选栏·文件</translation>
+    </message>
+    <message>
+        <source>重复文件</source>
+        <translation>重复文件</translation>
+    </message>
+    <message>
+        <source>多个版本</source>
+        <translation>多个版本</translation>
+    </message>
+    <message>
+        <source>配套文件</source>
+        <translation>配套文件</translation>
+    </message>
+    <message>
+        <source>同一来源</source>
+        <translation>同一来源</translation>
+    </message>
+    <message>
+        <source>建议未能更新，请重试</source>
+        <translation>建议未能更新，请重试</translation>
+    </message>
+    <message>
+        <source>筛选</source>
+        <translation>筛选</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>已选</translation>
+    </message>
+    <message>
+        <source>点击选中这条关联（画布点亮，可改标签、方向或删除）</source>
+        <translation>点击选中这条关联（画布点亮，可改标签、方向或删除）</translation>
+    </message>
+    <message>
+        <source>相关文件·收起</source>
+        <translation>相关文件·收起</translation>
+    </message>
+    <message>
+        <source>已确认</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>为什么相关</source>
+        <translation>为什么相关</translation>
+    </message>
+    <message>
+        <source>已固定</source>
+        <translation>已固定</translation>
+    </message>
+    <message>
+        <source>取消固定</source>
+        <translation>取消固定</translation>
+    </message>
+    <message>
+        <source>固定说明</source>
+        <translation>固定说明</translation>
+    </message>
+    <message>
+        <source>最近修改</source>
+        <translation>最近修改</translation>
+    </message>
+    <message>
+        <source>已在废纸篓</source>
+        <translation>已在回收站</translation>
+    </message>
+    <message>
+        <source>在画布上找到</source>
+        <translation>在画布上找到</translation>
+    </message>
+    <message>
+        <source>现在无法打开</source>
+        <translation>现在无法打开</translation>
+    </message>
+    <message>
+        <source>现在无法预览</source>
+        <translation>现在无法预览</translation>
+    </message>
+    <message>
+        <source>收起 AI 发现</source>
+        <translation>收起 AI 发现</translation>
+    </message>
+    <message>
+        <source>展开 AI 发现</source>
+        <translation>展开 AI 发现</translation>
+    </message>
+    <message>
+        <source>忽略</source>
+        <translation>忽略</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,11 @@
 //   wait {"advanceMs"?: N, "pendingCount"?: N}
 //                                  runs pending work (after moving the manual clock forward by N ms); also waits
 //                                  (up to 30 s) for watcher batches and ingests, and for N pending files
+// and three of the inspector:
+//   relatedFiles {"ref"}           the file's related files: associations, relationships and suggestions
+//   resolveRelatedFileProposal {"group", "decision": "confirm"|"dismiss"}
+//                                  {"recorded"} and the proposal's status afterwards
+//   fileInfo {"ref"}               the file's creation and modification dates, or {"unreadable": true}
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
 //
 // With --view WxH the space is also shown in an offscreen canvas of that size, as the window shows it (its controller,
@@ -48,8 +53,10 @@
 #include "kit/commands/command_argument_error.h"
 #include "kit/commands/command_registry.h"
 #include "kit/coordinator/coordinator_orderings.h"
+#include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_error.h"
+#include "kit/database/file_info_timestamps.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
@@ -57,6 +64,7 @@
 #include <QCoreApplication>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 #include <cstdio>
 #include <cstring>
@@ -467,6 +475,100 @@ json snapshotJson(const CanvasSnapshot &snapshot)
     return json{{"cards", cards},           {"groups", groups},           {"refs", refsJson},
                 {"associations", associations}, {"relationGroups", relations}};
 }
+// The inspector's operations -----------------------------------------------------------------------------------
+
+QString inspectorArgument(const json &step, const char *name)
+{
+    if (!step.contains(name) || !step.at(name).is_string())
+        throw OperationError{"invalidArgument", QStringLiteral("\"%1\" must be a text").arg(QString::fromLatin1(name))};
+    return QString::fromStdString(step.at(name).get<std::string>());
+}
+
+json relatedMemberJson(const RelatedFileMember &member)
+{
+    json result{{"refId", text(member.refId)},
+                {"name", text(member.name)},
+                {"currentPath", text(member.currentPath)},
+                {"status", text(fileRefStatusRawValue(member.status))}};
+    if (member.role)
+        result["role"] = text(relationRoleRawValue(*member.role));
+    return result;
+}
+
+json relatedGroupsJson(const QList<RelatedFileGroup> &groups)
+{
+    json list = json::array();
+    for (const RelatedFileGroup &group : groups) {
+        json members = json::array();
+        for (const RelatedFileMember &member : group.members)
+            members.push_back(relatedMemberJson(member));
+        json entry{{"id", text(group.id)},
+                   {"kind", text(relationKindRawValue(group.kind))},
+                   {"status", text(relationStatusRawValue(group.status))},
+                   {"explain", text(group.explain)},
+                   {"members", members}};
+        if (group.evidenceSummary)
+            entry["evidenceSummary"] = text(*group.evidenceSummary);
+        if (group.confirmedAt)
+            entry["confirmedAt"] = text(group.confirmedAt->toUTC().toString(Qt::ISODateWithMs));
+        list.push_back(entry);
+    }
+    return list;
+}
+
+json relatedFilesJson(const RelatedFilesPresentation &presentation)
+{
+    static const char *const directions[] = {"undirected", "outgoing", "incoming"};
+    json associations = json::array();
+    for (const RelatedFileAssociation &association : presentation.associations) {
+        json entry{{"id", text(association.id)},
+                   {"other", relatedMemberJson(association.other)},
+                   {"direction", directions[int(association.direction)]}};
+        if (association.label)
+            entry["label"] = text(*association.label);
+        associations.push_back(entry);
+    }
+    return json{{"associations", associations},
+                {"relationships", relatedGroupsJson(presentation.relationships)},
+                {"suggestions", relatedGroupsJson(presentation.suggestions)}};
+}
+
+/// The inspector's operations, or nothing for another name.
+std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const QString &op, const json &step)
+{
+    if (op == u"relatedFiles") {
+        const QString refId = inspectorArgument(step, "ref");
+        return json{{"relatedFiles", relatedFilesJson(QCoro::waitFor(coordinator.related().presentation(refId)))}};
+    }
+    if (op == u"resolveRelatedFileProposal") {
+        const QString groupId = inspectorArgument(step, "group");
+        const QString decision = inspectorArgument(step, "decision");
+        if (decision != u"confirm" && decision != u"dismiss")
+            throw OperationError{"invalidArgument", QStringLiteral("\"decision\" is \"confirm\" or \"dismiss\"")};
+        const bool recorded = QCoro::waitFor(coordinator.related().resolveProposal(
+            groupId, decision == u"confirm" ? RelationStore::ProposalDecision::Confirm
+                                            : RelationStore::ProposalDecision::Dismiss));
+        return json{{"recorded", recorded}};
+    }
+    if (op == u"fileInfo") {
+        const QString refId = inspectorArgument(step, "ref");
+        const auto &refs = coordinator.publisher().snapshot().refsById;
+        const auto ref = refs.constFind(refId);
+        if (ref == refs.constEnd())
+            throw OperationError{"notFound", QStringLiteral("no file reference %1 in the space").arg(refId)};
+        QFuture<std::optional<FileInfoTimestamps>> reading = FileInfoTimestamps::read(*ref);
+        reading.waitForFinished();
+        const std::optional<FileInfoTimestamps> dates =
+            reading.isCanceled() || reading.resultCount() == 0 ? std::nullopt : reading.result();
+        if (!dates)
+            return json{{"fileInfo", {{"unreadable", true}}}};
+        json info{{"modified", text(dates->modified.toUTC().toString(Qt::ISODateWithMs))}};
+        info["created"] = dates->created ? json(text(dates->created->toUTC().toString(Qt::ISODateWithMs))) : json(nullptr);
+        return json{{"fileInfo", info}};
+    }
+    return std::nullopt;
+}
+
 // The player -------------------------------------------------------------------------------------------------------
 
 class Player
@@ -488,6 +590,8 @@ public:
             return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
         if (op == u"wait")
             return wait(step);
+        if (std::optional<json> result = runInspectorOperation(m_space.coordinator(), op, step))
+            return *result;
         if (m_view) {
             if (std::optional<json> result = m_view->run(op, step))
                 return *result;

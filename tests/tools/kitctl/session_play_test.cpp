@@ -293,6 +293,63 @@ TEST_F(SessionPlay, ASelectionMoveIsSetUpAndPreviewedFromAScript)
     EXPECT_EQ(back["keepGroupFolders"], false);
 }
 
+TEST_F(SessionPlay, TheInspectorsRelatedFilesProposalsAndDates)
+{
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        queue->write([&](Database &db) {
+            const QDateTime at(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+            db.execute("INSERT INTO relation_groups (id, kind, status, natural_key, explain, created_at, updated_at) "
+                       "VALUES ('P', 'version_cluster', 'proposed', 'k', 'versions', ?, ?)",
+                       {at, at});
+            for (const char *ref : {"R1", "R2"})
+                db.execute("INSERT INTO relation_members (group_id, ref_id) VALUES ('P', ?)", {QString::fromLatin1(ref)});
+            db.execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, label, created_at) "
+                       "VALUES ('L', 'S', 'R1', 'R3', 'draft of', ?)",
+                       {at});
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                       "status) VALUES ('R9', 'S', x'00', '/gone/x.txt', '/gone/x.txt', 'doc', 'missing')");
+            db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('c9', 'S', 'R9', 0, 0)");
+        });
+    }
+    const json script = json::array({
+        {{"op", "relatedFiles"}, {"ref", "R1"}},
+        {{"op", "resolveRelatedFileProposal"}, {"group", "P"}, {"decision", "confirm"}},
+        {{"op", "resolveRelatedFileProposal"}, {"group", "P"}, {"decision", "confirm"}},
+        {{"op", "relatedFiles"}, {"ref", "R1"}},
+        {{"op", "fileInfo"}, {"ref", "R1"}},
+        {{"op", "fileInfo"}, {"ref", "R9"}},
+        {{"op", "fileInfo"}, {"ref", "nope"}},
+        {{"op", "resolveRelatedFileProposal"}, {"group", "P"}, {"decision", "maybe"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const auto &out = played.lines;
+
+    const json &before = out[0]["relatedFiles"];
+    ASSERT_EQ(before["associations"].size(), 1u) << out[0].dump();
+    EXPECT_EQ(before["associations"][0]["other"]["refId"], "R3");
+    EXPECT_EQ(before["associations"][0]["label"], "draft of");
+    EXPECT_EQ(before["associations"][0]["direction"], "undirected");
+    ASSERT_EQ(before["suggestions"].size(), 1u);
+    EXPECT_EQ(before["suggestions"][0]["id"], "P");
+    EXPECT_EQ(out[1]["recorded"], true);
+    EXPECT_TRUE(out[2]["recorded"].is_boolean());
+    const json &after = out[3]["relatedFiles"];
+    EXPECT_TRUE(after["suggestions"].empty());
+    ASSERT_EQ(after["relationships"].size(), 1u);
+    EXPECT_EQ(after["relationships"][0]["status"], "confirmed");
+    EXPECT_TRUE(after["relationships"][0].contains("confirmedAt"));
+
+    EXPECT_TRUE(out[4]["fileInfo"]["modified"].is_string()) << out[4].dump();
+    // Birth times are file-system dependent: a date or null, never missing.
+    EXPECT_TRUE(out[4]["fileInfo"].contains("created"));
+    EXPECT_EQ(out[5]["fileInfo"], (json{{"unreadable", true}}));
+    EXPECT_EQ(out[6]["error"]["case"], "notFound");
+    EXPECT_EQ(out[7]["error"]["case"], "invalidArgument");
+}
+
 TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)
 {
     const Played played = play({"session", "play", "--db", dbPath, "--space", "A"},

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/inspector/inspector_file_info_model.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/relations/related_files_presentation.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace zelvo {
+
+class Clock;
+class ElidedLabel;
+class RelatedFilesSection;
+class SessionCoordinator;
+
+/// The inspector for one selected file: its name, where it lies and when it was created and modified, and its
+/// related files. The same view follows the selection from file to file; what it loads for a file never shows for
+/// another.
+class FileDetailView final : public QWidget
+{
+    Q_OBJECT
+public:
+    FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, std::shared_ptr<Clock> clock,
+                   InspectorFileInfoModel::Read readDates = {}, QWidget *parent = nullptr);
+    ~FileDetailView() override;
+
+    /// The inspected file; another id starts that file's loads afresh.
+    void setRef(const FileRefRecord &ref);
+    const FileRefRecord &ref() const { return m_ref; }
+    InspectorFileInfoModel *fileInfo() const { return m_fileInfo; }
+    /// The section while the file has related files.
+    RelatedFilesSection *relatedSection() const { return m_related; }
+    const RelatedFilesPresentation &relatedFiles() const { return m_presentation; }
+    /// A presentation loaded for `refId`; dropped when the view inspects another file by now.
+    void acceptRelatedFiles(const QString &refId, const RelatedFilesPresentation &presentation);
+
+private:
+    struct RelatedKey
+    {
+        QString refId;
+        qint64 revision = 0;
+        QStringList associations;
+        friend bool operator==(const RelatedKey &, const RelatedKey &) = default;
+    };
+    static QCoro::Task<void> loadRelated(QPointer<FileDetailView> self, std::shared_ptr<SessionCoordinator> coordinator,
+                                         QString refId, quint64 ticket);
+    RelatedKey relatedKey() const;
+    void followCoordinator();
+    void startFileInfoLoad();
+    void refreshFileInfo();
+    void syncRelatedSection();
+
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    std::shared_ptr<Clock> m_clock;
+    FileRefRecord m_ref;
+    InspectorFileInfoModel *m_fileInfo = nullptr;
+    std::optional<InspectorFileInfoRequest> m_request;
+    std::shared_ptr<std::atomic<bool>> m_requestCancelled;
+    std::optional<RelatedKey> m_relatedKey;
+    quint64 m_relatedTicket = 0;
+    RelatedFilesPresentation m_presentation;
+
+    ElidedLabel *m_name = nullptr;
+    QLabel *m_pathLabel = nullptr;
+    QLabel *m_path = nullptr;
+    QLabel *m_created = nullptr;
+    QLabel *m_modified = nullptr;
+    QWidget *m_relatedHeader = nullptr;
+    QVBoxLayout *m_relatedHost = nullptr;
+    QPointer<RelatedFilesSection> m_related;
+};
+
+} // namespace zelvo

@@ -1,0 +1,466 @@
+#include "app/inspector/inspector_panel.h"
+
+#include "app/audit/audit_widgets.h"
+#include "app/audit/selection_move_view.h"
+#include "app/inspector/association_detail_view.h"
+#include "app/inspector/file_detail_view.h"
+#include "app/inspector/inspector_localization.h"
+#include "app/inspector/multi_selection_bar.h"
+#include "kit/base/clock.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelvo {
+namespace {
+
+namespace Colors = DesignTokens::Colors;
+namespace Fonts = DesignTokens::Fonts;
+using Key = InspectorLocalization::Key;
+
+QString panelPhrase(const char *source)
+{
+    return InspectorLocalization::phrase(source);
+}
+
+QWidget *panelHairline(QWidget *parent)
+{
+    return makeHairline(Colors::hairlineSoft(), parent);
+}
+
+} // namespace
+
+InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, InspectorServices services,
+                               QWidget *parent)
+    : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
+{
+    Q_ASSERT(m_coordinator);
+    if (!m_services.clock)
+        m_services.clock = Clock::system();
+    setObjectName(QString::fromLatin1(identifier));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_own = new QWidget(this);
+    m_own->setObjectName(QStringLiteral("inspector.panel"));
+    m_own->setFixedWidth(int(InspectorPanelRules::panelWidth));
+    auto *own = new QVBoxLayout(m_own);
+    own->setContentsMargins(0, 0, 0, 0);
+    own->setSpacing(0);
+
+    // Header: the title and the close button.
+    auto *header = new QWidget(m_own);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 11, 14, 11);
+    headerRow->setSpacing(8);
+    m_title = makeAuditLabel(QString(), Fonts::bodyEmphasis(), Colors::textPrimary(), header);
+    m_title->setObjectName(QStringLiteral("inspector.title"));
+    headerRow->addWidget(m_title, 1);
+    auto *close = new PlainRowButton(header);
+    close->setObjectName(QStringLiteral("inspector.close"));
+    close->setFixedSize(22, 22);
+    close->setFill(Colors::regionFill(), 6);
+    close->row()->addWidget(new SymbolGlyph(QStringLiteral("xmark"), 9, Colors::textTertiary(), QSize(22, 22), close));
+    close->setAccessibleName(panelPhrase(QT_TRANSLATE_NOOP("Kit", "关闭")));
+    connect(close, &QAbstractButton::clicked, this, [this] { m_coordinator->closeInspector(); });
+    headerRow->addWidget(close);
+    own->addWidget(header);
+    own->addWidget(panelHairline(m_own));
+
+    // The archived strip.
+    m_archived = new QWidget(m_own);
+    m_archived->setObjectName(QStringLiteral("inspector.archived"));
+    auto *archivedOuter = new QVBoxLayout(m_archived);
+    archivedOuter->setContentsMargins(14, 8, 14, 0);
+    auto *strip = new PlainRowButton(m_archived);
+    strip->setEnabled(false);
+    strip->setFill(Colors::regionFill(), 9);
+    strip->row()->setContentsMargins(12, 4, 12, 4);
+    strip->row()->addWidget(new SymbolGlyph(QStringLiteral("archivebox"), 11, Colors::textSecondary(), QSize(14, 14),
+                                            strip));
+    strip->row()->addWidget(makeAuditLabel(panelPhrase(QT_TRANSLATE_NOOP("Kit", "已归档 · 只读")), Fonts::caption(),
+                                           Colors::textSecondary(), strip));
+    strip->row()->addStretch(1);
+    archivedOuter->addWidget(strip);
+    if (m_services.onUnarchive) {
+        auto *unarchive = new QPushButton(panelPhrase(QT_TRANSLATE_NOOP("Kit", "取消归档")), m_archived);
+        unarchive->setObjectName(QStringLiteral("inspector.unarchive"));
+        unarchive->setFont(Fonts::caption());
+        unarchive->setToolTip(panelPhrase(QT_TRANSLATE_NOOP("Kit", "取消归档后可以编辑")).toHtmlEscaped());
+        connect(unarchive, &QAbstractButton::clicked, this, [this] { m_services.onUnarchive(); });
+        archivedOuter->addWidget(unarchive, 0, Qt::AlignRight);
+    }
+    own->addWidget(m_archived);
+
+    // The new-files entry of the organize scene.
+    auto *entry = new PlainRowButton(m_own);
+    entry->setObjectName(QStringLiteral("inspector.newFiles"));
+    entry->setFill(Colors::accentSoft(), 9);
+    entry->row()->setContentsMargins(9, 9, 9, 9);
+    entry->row()->addWidget(new SymbolGlyph(QStringLiteral("tray.and.arrow.down"), 12, Colors::accent(),
+                                            QSize(14, 14), entry));
+    m_newFilesTitle = makeAuditLabel(QString(), Fonts::bodyEmphasis(), Colors::textPrimary(), entry);
+    m_newFilesTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    entry->row()->addWidget(m_newFilesTitle, 1);
+    entry->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, Colors::textTertiary(), QSize(10, 14),
+                                            entry));
+    connect(entry, &QAbstractButton::clicked, this, [this] { setScene(InspectorScene::Review); });
+    auto *entryBox = new QWidget(m_own);
+    auto *entryOuter = new QVBoxLayout(entryBox);
+    entryOuter->setContentsMargins(14, 8, 14, 0);
+    entryOuter->addWidget(entry);
+    m_newFilesEntry = entry;
+    own->addWidget(entryBox);
+
+    // The content area.
+    m_scroll = new QScrollArea(m_own);
+    m_scroll->setObjectName(QStringLiteral("inspector.content"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *host = new QWidget(m_scroll);
+    host->setAutoFillBackground(false);
+    m_contentHost = new QVBoxLayout(host);
+    m_contentHost->setContentsMargins(0, 0, 0, 0);
+    m_contentHost->setSpacing(0);
+    m_scroll->setWidget(host);
+    // The scroll area keeps its widget's layout requests to itself: the panel watches them to refit its height.
+    host->installEventFilter(this);
+    own->addWidget(m_scroll, 1);
+
+    // The footer: the move entry, the review's new-files actions, the ingest progress.
+    m_footer = new QWidget(m_own);
+    m_footer->setObjectName(QStringLiteral("inspector.footer"));
+    auto *footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(0);
+    footer->addWidget(panelHairline(m_footer));
+    auto *move = new PlainRowButton(m_footer);
+    move->setObjectName(QStringLiteral("inspector.move.entry"));
+    move->row()->setContentsMargins(14, 10, 14, 10);
+    move->row()->addWidget(new SymbolGlyph(QStringLiteral("folder"), 12, Colors::accent(), QSize(14, 14), move));
+    QLabel *moveText = makeAuditLabel(AuditViewsLocalization::text(AuditViewsLocalization::Key::InspectorMoveEntry),
+                                      Fonts::body(), Colors::textPrimary(), move);
+    moveText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    move->row()->addWidget(moveText);
+    move->row()->addStretch(1);
+    move->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, Colors::textTertiary(), QSize(10, 14),
+                                           move));
+    connect(move, &QAbstractButton::clicked, this, [this] { m_coordinator->audit().beginSelectionMove(); });
+    m_moveEntry = move;
+    footer->addWidget(move);
+
+    m_reviewFooter = new QWidget(m_footer);
+    m_reviewFooter->setObjectName(QStringLiteral("inspector.footer.review"));
+    auto *review = new QHBoxLayout(m_reviewFooter);
+    review->setContentsMargins(14, int(InspectorPanelRules::footerPaddingTop), 14,
+                               int(InspectorPanelRules::footerPaddingBottom));
+    review->setSpacing(8);
+    review->addStretch(1);
+    auto *ignore = new QPushButton(InspectorLocalization::text(Key::IgnoreTheseFiles), m_reviewFooter);
+    ignore->setObjectName(QStringLiteral("inspector.footer.ignoreNewFiles"));
+    connect(ignore, &QAbstractButton::clicked, this, [this] { m_coordinator->watching().ignoreAllNewFiles(); });
+    review->addWidget(ignore);
+    footer->addWidget(m_reviewFooter);
+
+    m_ingestFooter = new QWidget(m_footer);
+    m_ingestFooter->setObjectName(QStringLiteral("inspector.footer.ingest"));
+    auto *ingest = new QVBoxLayout(m_ingestFooter);
+    ingest->setContentsMargins(14, 12, 14, 14);
+    ingest->setSpacing(4);
+    m_ingestTitle = makeAuditLabel(QString(), Fonts::bodyEmphasis(), Colors::textPrimary(), m_ingestFooter);
+    m_ingestTitle->setObjectName(QStringLiteral("inspector.ingest.title"));
+    m_ingestDetail = makeAuditLabel(QString(), Fonts::captionDigits(), Colors::textSecondary(), m_ingestFooter);
+    m_ingestDetail->setObjectName(QStringLiteral("inspector.ingest.count"));
+    m_ingestFile = new ElidedLabel(QString(), Qt::ElideMiddle, m_ingestFooter);
+    m_ingestFile->setObjectName(QStringLiteral("inspector.ingest.file"));
+    m_ingestFile->setFont(Fonts::caption());
+    setAuditLabelColor(m_ingestFile, Colors::textTertiary());
+    ingest->addWidget(m_ingestTitle);
+    ingest->addWidget(m_ingestDetail);
+    ingest->addWidget(m_ingestFile);
+    footer->addWidget(m_ingestFooter);
+    own->addWidget(m_footer);
+    m_column->addWidget(m_own);
+
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &InspectorPanel::scheduleRefresh);
+    // Coming on screen: a running ingest or a pending request opens the review.
+    if (m_coordinator->watching().ingestProgress())
+        m_scene = InspectorScene::Review;
+    if (m_coordinator->watching().reviewSceneRequestPending()) {
+        m_scene = InspectorScene::Review;
+        m_coordinator->watching().clearReviewSceneRequest();
+    }
+    m_pendingListsWereEmpty = m_coordinator->watching().pendingNewFilePaths().isEmpty();
+    refresh();
+}
+
+InspectorPanel::~InspectorPanel()
+{
+    m_coordinator->reportInspectorReviewFooterOnScreen(false);
+}
+
+FileDetailView *InspectorPanel::detailView() const
+{
+    return qobject_cast<FileDetailView *>(m_content.data());
+}
+
+AssociationDetailView *InspectorPanel::associationView() const
+{
+    return qobject_cast<AssociationDetailView *>(m_content.data());
+}
+
+MultiSelectionBar *InspectorPanel::multiSelectionView() const
+{
+    return qobject_cast<MultiSelectionBar *>(m_content.data());
+}
+
+void InspectorPanel::setScene(InspectorScene scene)
+{
+    if (scene == m_scene)
+        return;
+    m_scene = scene;
+    scheduleRefresh();
+}
+
+QString InspectorPanel::headerTitle() const
+{
+    return InspectorPanelRules::headerTitle(m_coordinator->selection().kind(), m_coordinator->publisher().snapshot(),
+                                            m_scene == InspectorScene::Review);
+}
+
+bool InspectorPanel::wantsToShow() const
+{
+    if (m_coordinator->audit().selectionMove())
+        return true;
+    return m_coordinator->inspectorOpen() && !m_coordinator->audit().isAuditDocked();
+}
+
+qreal InspectorPanel::availableHeight() const
+{
+    // The inspector column runs from below the control island to the bottom padding of the canvas area.
+    const QWidget *island = parentWidget();
+    const QWidget *area = island ? island->parentWidget() : nullptr;
+    return area ? std::max<qreal>(0, area->height() - 120) : 600;
+}
+
+qreal InspectorPanel::contentMaxHeight() const
+{
+    return InspectorPanelRules::contentMaxHeight(
+        availableHeight(), InspectorPanelRules::footerReserve(m_moveEntry->isVisibleTo(m_own)),
+        m_coordinator->editGate().isArchived());
+}
+
+void InspectorPanel::scheduleRefresh()
+{
+    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
+}
+
+void InspectorPanel::refresh()
+{
+    m_refreshPending = false;
+    WatchAndIngest &watching = m_coordinator->watching();
+    if (watching.reviewSceneRequestPending()) {
+        m_scene = InspectorScene::Review;
+        watching.clearReviewSceneRequest();
+    }
+    const bool listsEmpty = watching.pendingNewFilePaths().isEmpty();
+    if (listsEmpty && !m_pendingListsWereEmpty && m_scene == InspectorScene::Review)
+        m_scene = InspectorScene::Organize;
+    m_pendingListsWereEmpty = listsEmpty;
+
+    // A selection move takes the whole panel.
+    const bool moving = m_coordinator->audit().selectionMove().has_value();
+    if (moving && !m_move) {
+        m_move = new SelectionMoveView(m_coordinator, m_services.audit, this);
+        m_column->addWidget(m_move);
+        m_move->setFocus();
+    } else if (!moving && m_move) {
+        m_move->hide();
+        m_move->deleteLater();
+        m_move = nullptr;
+    }
+    if (m_move)
+        m_move->setAvailableHeight(availableHeight());
+    m_own->setVisible(!moving);
+
+    m_title->setText(headerTitle());
+    m_archived->setVisible(m_coordinator->editGate().isArchived());
+    const qsizetype pending = watching.pendingNewFilePaths().size();
+    m_newFilesEntry->parentWidget()->setVisible(m_scene == InspectorScene::Organize && pending > 0);
+    m_newFilesTitle->setText(InspectorLocalization::text(Key::NewFilesSectionTitle, {qint64(pending)}));
+    route();
+    refreshFooter();
+
+    const bool show = wantsToShow();
+    if (QWidget *island = parentWidget()) {
+        if (island->isVisible() != show)
+            island->setVisible(show);
+    }
+    fitIsland();
+    QTimer::singleShot(0, this, &InspectorPanel::fitIsland);
+}
+
+void InspectorPanel::setContent(QWidget *view)
+{
+    if (m_content == view)
+        return;
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = view;
+    if (view)
+        m_contentHost->addWidget(view);
+}
+
+void InspectorPanel::route()
+{
+    if (m_scene == InspectorScene::Review) {
+        // The review of new files joins here when it lands; an empty area until then.
+        setContent(nullptr);
+        return;
+    }
+    const SelectionKind kind = m_coordinator->selection().kind();
+    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    if (const auto *card = std::get_if<SelectionKind::SingleCard>(&kind.value)) {
+        const std::optional<FileRefRecord> ref = InspectorPanelRules::refFor(card->cardId, snapshot);
+        if (!ref) {
+            setContent(nullptr);
+            return;
+        }
+        FileDetailView *detail = detailView();
+        if (!detail) {
+            detail = new FileDetailView(m_coordinator, m_services.clock, m_services.readDates);
+            setContent(detail);
+        }
+        detail->setRef(*ref);
+        return;
+    }
+    QSet<QString> groupIds;
+    QSet<QString> cardIds;
+    if (const auto *spatial = std::get_if<SelectionKind::SpatialSelection>(&kind.value)) {
+        groupIds = spatial->groupIds;
+        cardIds = spatial->cardIds;
+    } else if (const auto *cards = std::get_if<SelectionKind::MultiCard>(&kind.value)) {
+        cardIds = cards->cardIds;
+    }
+    if (!groupIds.isEmpty() || !cardIds.isEmpty()) {
+        MultiSelectionBar *bar = multiSelectionView();
+        if (!bar) {
+            bar = new MultiSelectionBar(m_coordinator);
+            setContent(bar);
+        }
+        bar->setSelection(groupIds, cardIds);
+        return;
+    }
+    if (const auto *link = std::get_if<SelectionKind::Association>(&kind.value)) {
+        AssociationDetailView *view = associationView();
+        if (!view) {
+            view = new AssociationDetailView(m_coordinator);
+            setContent(view);
+        }
+        view->setAssociationId(link->associationId);
+        return;
+    }
+    // The group inspector and the overview of the space join here when they land.
+    setContent(nullptr);
+}
+
+void InspectorPanel::refreshFooter()
+{
+    WatchAndIngest &watching = m_coordinator->watching();
+    const std::optional<IngestProgress> progress = watching.ingestProgress();
+    const bool review = m_scene == InspectorScene::Review;
+    const bool showsIngest = review && progress.has_value();
+    const bool showsReview = review && !progress && !watching.pendingNewFilePaths().isEmpty();
+    const bool showsMove = !review && !std::holds_alternative<SelectionKind::None>(m_coordinator->selection().kind().value);
+    m_moveEntry->setVisible(showsMove);
+    const bool can = m_coordinator->audit().canBeginSelectionMove();
+    m_moveEntry->setEnabled(can);
+    m_moveEntry->setToolTip(AuditViewsLocalization::text(can ? AuditViewsLocalization::Key::InspectorMoveHelp
+                                                             : AuditViewsLocalization::Key::InspectorMoveBusy));
+    m_reviewFooter->setVisible(showsReview);
+    m_ingestFooter->setVisible(showsIngest);
+    if (progress) {
+        if (progress->phase == IngestProgress::Phase::Reading) {
+            m_ingestTitle->setText(InspectorLocalization::text(Key::IngestReading));
+            m_ingestDetail->setText(InspectorLocalization::ingestCount(progress->done, progress->total));
+            const QString path = progress->currentPath.value_or(QString());
+            static_cast<ElidedLabel *>(m_ingestFile)->setFullText(InspectorLocalization::ingestCurrentFile(path));
+            m_ingestFile->setToolTip(path.toHtmlEscaped());
+            m_ingestFile->setVisible(!path.isEmpty());
+        } else {
+            m_ingestTitle->setText(InspectorLocalization::text(Key::IngestPlacing));
+            m_ingestDetail->setText(InspectorLocalization::text(Key::IngestWritingCards, {qint64(progress->total)}));
+            m_ingestFile->setVisible(false);
+        }
+    }
+    m_footer->setVisible(showsMove || showsReview || showsIngest);
+    m_coordinator->reportInspectorReviewFooterOnScreen(isVisible() && showsIngest);
+}
+
+void InspectorPanel::fitIsland()
+{
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
+    // The content area takes the height of what it shows, up to its budget; beyond that it scrolls.
+    QWidget *host = m_scroll->widget();
+    if (host->layout())
+        host->layout()->activate();
+    const int wanted = m_content ? host->sizeHint().height() : 0;
+    m_scroll->setFixedHeight(std::min(wanted, int(contentMaxHeight())));
+    if (layout())
+        layout()->activate();
+    adjustSize();
+    if (QWidget *island = parentWidget()) {
+        island->setMinimumSize(island->isVisible() ? sizeHint() : QSize());
+        island->adjustSize();
+    }
+}
+
+bool InspectorPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitting)
+        QTimer::singleShot(0, this, &InspectorPanel::fitIsland);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool InspectorPanel::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A hosted view changed its height: the island follows.
+    if (event->type() == QEvent::LayoutRequest && !m_fitting)
+        QTimer::singleShot(0, this, &InspectorPanel::fitIsland);
+    return handled;
+}
+
+void InspectorPanel::paintEvent(QPaintEvent *)
+{
+    if (m_move)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter.fillPath(path, Colors::panelBackground().resolved());
+    painter.setPen(QPen(Colors::hairline().resolved(), 0.5));
+    painter.drawPath(path);
+}
+
+} // namespace zelvo

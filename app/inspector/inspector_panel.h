@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/audit/audit_dock_view.h"
+#include "app/audit/selection_move_view.h"
+#include "app/inspector/inspector_file_info_model.h"
+#include "app/inspector/inspector_panel_rules.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zelvo {
+
+class AssociationDetailView;
+class Clock;
+class FileDetailView;
+class MultiSelectionBar;
+class SessionCoordinator;
+
+/// What the inspector panel needs from the application around it.
+struct InspectorServices
+{
+    AuditViewServices audit;
+    /// The clock of delayed closes and writes; the system clock when empty.
+    std::shared_ptr<Clock> clock;
+    /// Reactivates the archived space (the archived strip's button); the button is hidden when empty.
+    std::function<void()> onUnarchive;
+    /// Reads a file's dates; `FileInfoTimestamps::read` when empty.
+    InspectorFileInfoModel::Read readDates;
+};
+
+/// The floating inspector at the right edge of a space: a header with the title and a close button, the archived
+/// strip, the content of what is selected (a file, a link, several items) and a footer that moves files and shows
+/// ingest progress. While a selection move is open the whole panel is the move dialog. Lives in the canvas area's
+/// inspector island, one per space.
+class InspectorPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr const char *identifier = "sessionWindow.inspector";
+
+    InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, InspectorServices services,
+                   QWidget *parent = nullptr);
+    ~InspectorPanel() override;
+
+    InspectorScene scene() const { return m_scene; }
+    void setScene(InspectorScene scene);
+    QString headerTitle() const;
+    /// Whether the panel wants its island shown: the inspector is open and the audit does not hold the dock.
+    bool wantsToShow() const;
+
+    /// The hosted views while they show.
+    FileDetailView *detailView() const;
+    AssociationDetailView *associationView() const;
+    MultiSelectionBar *multiSelectionView() const;
+    SelectionMoveView *moveView() const { return m_move; }
+    QAbstractButton *moveEntry() const { return m_moveEntry; }
+    qreal contentMaxHeight() const;
+
+    /// Brings everything in step with the coordinator now (normally on the next turn after a change).
+    void refresh();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void route();
+    void refreshFooter();
+    void fitIsland();
+    qreal availableHeight() const;
+    void setContent(QWidget *view);
+
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    InspectorServices m_services;
+    InspectorScene m_scene = InspectorScene::Organize;
+    bool m_pendingListsWereEmpty = true;
+
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_own = nullptr;
+    QLabel *m_title = nullptr;
+    QWidget *m_archived = nullptr;
+    QAbstractButton *m_newFilesEntry = nullptr;
+    QLabel *m_newFilesTitle = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_contentHost = nullptr;
+    QPointer<QWidget> m_content;
+    QWidget *m_footer = nullptr;
+    QAbstractButton *m_moveEntry = nullptr;
+    QWidget *m_reviewFooter = nullptr;
+    QWidget *m_ingestFooter = nullptr;
+    QLabel *m_ingestTitle = nullptr;
+    QLabel *m_ingestDetail = nullptr;
+    QLabel *m_ingestFile = nullptr;
+    QPointer<SelectionMoveView> m_move;
+    bool m_refreshPending = false;
+    bool m_fitting = false;
+};
+
+} // namespace zelvo

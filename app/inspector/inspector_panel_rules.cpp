@@ -1,0 +1,58 @@
+#include "app/inspector/inspector_panel_rules.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+QString InspectorPanelRules::headerTitle(const SelectionKind &selection, const CanvasSnapshot &snapshot,
+                                         bool reviewEffective, const InspectorLocalization::Context &context)
+{
+    using Key = InspectorLocalization::Key;
+    if (reviewEffective)
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "新建议"), context);
+    if (const auto *spatial = std::get_if<SelectionKind::SpatialSelection>(&selection.value))
+        return InspectorLocalization::text(Key::SelectedItems,
+                                           {qint64(spatial->groupIds.size() + spatial->cardIds.size())}, context);
+    if (std::holds_alternative<SelectionKind::SingleCard>(selection.value))
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "详情"), context);
+    if (const auto *cards = std::get_if<SelectionKind::MultiCard>(&selection.value))
+        return InspectorLocalization::text(Key::SelectedItems, {qint64(cards->cardIds.size())}, context);
+    if (const auto *group = std::get_if<SelectionKind::Group>(&selection.value)) {
+        for (const GroupRecord &record : snapshot.groups) {
+            if (record.id == group->groupId)
+                return record.name;
+        }
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "组"), context);
+    }
+    if (std::holds_alternative<SelectionKind::Association>(selection.value))
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "关联"), context);
+    return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "空间概况"), context);
+}
+
+std::optional<FileRefRecord> InspectorPanelRules::refFor(const QString &cardId, const CanvasSnapshot &snapshot)
+{
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.id != cardId)
+            continue;
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        if (ref == snapshot.refsById.constEnd())
+            return std::nullopt;
+        return *ref;
+    }
+    return std::nullopt;
+}
+
+qreal InspectorPanelRules::contentMaxHeight(qreal availableHeight, qreal footerReserve, bool archived)
+{
+    const qreal height = availableHeight - headerReserve - footerReserve - (archived ? 40 : 0) - 50;
+    return std::max(height, minimumContentHeight);
+}
+
+qreal InspectorPanelRules::footerReserve(bool showsMoveEntry)
+{
+    return showsMoveEntry ? footerPaddingTop + 30 + footerPaddingBottom : 0;
+}
+
+} // namespace zelvo

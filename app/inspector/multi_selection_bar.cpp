@@ -1,0 +1,176 @@
+#include "app/inspector/multi_selection_bar.h"
+
+#include "app/audit/audit_widgets.h"
+#include "app/inspector/inspector_localization.h"
+#include "app/inspector/inspector_summary.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/file_type_symbol.h"
+#include "kit/vocabulary/symbol_icons.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace zelvo {
+namespace {
+
+namespace Colors = DesignTokens::Colors;
+namespace Fonts = DesignTokens::Fonts;
+
+/// One line of a type summary: the longest wording that fits the width, every type as its tool tip.
+class TypeDistributionLabel final : public QLabel
+{
+public:
+    explicit TypeDistributionLabel(QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setObjectName(QStringLiteral("inspector.multi.types"));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    void setDistribution(InspectorSummary::TypeDistribution distribution)
+    {
+        m_distribution = std::move(distribution);
+        setToolTip(m_distribution.full.toHtmlEscaped());
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const QFontMetricsF metrics(font());
+        const QStringList &variants = m_distribution.compactVariants;
+        QString chosen = variants.isEmpty() ? QString() : variants.constLast();
+        for (const QString &variant : variants) {
+            if (metrics.horizontalAdvance(variant) <= width()) {
+                chosen = variant;
+                break;
+            }
+        }
+        setText(chosen);
+    }
+    InspectorSummary::TypeDistribution m_distribution;
+};
+
+QListWidget *multiSelectionList(const QString &name, QWidget *parent)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFont(Fonts::bodyEmphasis());
+    list->setIconSize(QSize(16, 16));
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->setSpacing(2);
+    return list;
+}
+
+QIcon multiSelectionSymbol(const QString &name, qreal devicePixelRatio)
+{
+    return QIcon(QPixmap::fromImage(SymbolIcons::render(name, 13, Colors::textSecondary().resolved(), devicePixelRatio)));
+}
+
+} // namespace
+
+MultiSelectionBar::MultiSelectionBar(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
+    : QWidget(parent), m_coordinator(std::move(coordinator))
+{
+    Q_ASSERT(m_coordinator);
+    setObjectName(QStringLiteral("inspector.multi"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+
+    m_groupSection = new QWidget(this);
+    auto *groups = new QVBoxLayout(m_groupSection);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(6);
+    groups->addWidget(makeAuditLabel(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "多选栏·分组")),
+                                     Fonts::sectionLabel(), Colors::textSecondary(), m_groupSection));
+    m_groups = multiSelectionList(QStringLiteral("inspector.multi.groups"), m_groupSection);
+    groups->addWidget(m_groups);
+    column->addWidget(m_groupSection);
+
+    m_fileSection = new QWidget(this);
+    auto *files = new QVBoxLayout(m_fileSection);
+    files->setContentsMargins(0, 0, 0, 0);
+    files->setSpacing(6);
+    auto *header = new QHBoxLayout();
+    header->setSpacing(8);
+    header->addWidget(makeAuditLabel(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "多选栏·文件")),
+                                     Fonts::sectionLabel(), Colors::textSecondary(), m_fileSection));
+    auto *types = new TypeDistributionLabel(m_fileSection);
+    types->setFont(Fonts::caption());
+    setAuditLabelColor(types, Colors::textTertiary());
+    m_types = types;
+    header->addWidget(types, 1);
+    files->addLayout(header);
+    m_files = multiSelectionList(QStringLiteral("inspector.multi.files"), m_fileSection);
+    files->addWidget(m_files, 1);
+    column->addWidget(m_fileSection, 1);
+
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &MultiSelectionBar::refresh);
+    refresh();
+}
+
+void MultiSelectionBar::setSelection(QSet<QString> groupIds, QSet<QString> cardIds)
+{
+    if (groupIds == m_groupIds && cardIds == m_cardIds)
+        return;
+    m_groupIds = std::move(groupIds);
+    m_cardIds = std::move(cardIds);
+    refresh();
+}
+
+void MultiSelectionBar::refresh()
+{
+    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const qreal ratio = devicePixelRatioF();
+    m_groupSection->setVisible(!m_groupIds.isEmpty());
+    m_groups->clear();
+    const QIcon groupIcon = multiSelectionSymbol(QStringLiteral("rectangle.3.group"), ratio);
+    for (const GroupRecord &group : snapshot.groups) {
+        if (m_groupIds.contains(group.id)) {
+            auto *item = new QListWidgetItem(groupIcon, group.name, m_groups);
+            item->setToolTip(group.name.toHtmlEscaped());
+        }
+    }
+    m_groups->setFixedHeight(std::min(m_groups->count(), 6) * (m_groups->fontMetrics().height() + 12) + 4);
+
+    m_fileSection->setVisible(!m_cardIds.isEmpty());
+    m_files->clear();
+    if (m_cardIds.isEmpty())
+        return;
+    QHash<QString, QIcon> icons;
+    for (const CardRecord &card : snapshot.cards) {
+        if (!m_cardIds.contains(card.id))
+            continue;
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        const QString name = ref == snapshot.refsById.constEnd() ? QStringLiteral("?")
+                                                                 : ref->currentPath.section(u'/', -1);
+        const QString symbol = ref == snapshot.refsById.constEnd() ? FileTypeSymbol::name(QString(), std::nullopt)
+                                                                   : FileTypeSymbol::name(name, ref->fileType);
+        auto icon = icons.constFind(symbol);
+        if (icon == icons.constEnd())
+            icon = icons.insert(symbol, multiSelectionSymbol(symbol, ratio));
+        auto *item = new QListWidgetItem(*icon, name, m_files);
+        item->setToolTip(name.toHtmlEscaped());
+    }
+    static_cast<TypeDistributionLabel *>(m_types)->setDistribution(
+        InspectorSummary::typeDistribution(m_cardIds, snapshot));
+}
+
+} // namespace zelvo

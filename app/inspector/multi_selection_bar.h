@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QListWidget;
+
+namespace zelvo {
+
+class SessionCoordinator;
+
+/// A read-only overview of a spatial or multi-card selection: its groups, its files with a type summary. The file
+/// list is a virtualised list, so ten thousand selected cards cost one row per visible line.
+class MultiSelectionBar final : public QWidget
+{
+    Q_OBJECT
+public:
+    MultiSelectionBar(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent = nullptr);
+
+    void setSelection(QSet<QString> groupIds, QSet<QString> cardIds);
+    QListWidget *groupList() const { return m_groups; }
+    QListWidget *fileList() const { return m_files; }
+
+private:
+    void refresh();
+
+    std::shared_ptr<SessionCoordinator> m_coordinator;
+    QSet<QString> m_groupIds;
+    QSet<QString> m_cardIds;
+    QWidget *m_groupSection = nullptr;
+    QWidget *m_fileSection = nullptr;
+    QListWidget *m_groups = nullptr;
+    QListWidget *m_files = nullptr;
+    QLabel *m_types = nullptr;
+};
+
+} // namespace zelvo

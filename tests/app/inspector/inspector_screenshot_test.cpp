@@ -1,0 +1,146 @@
+// Pictures of the inspector in light and dark, checked against reviewed images in golden/: a file with related files
+// and its pinned explanation, a link, and several selected cards. ZELVO_UPDATE_GOLDEN=1 rewrites them; with
+// ZELVO_SCREENSHOT_DIR set, every picture is also kept there.
+
+#include "app/inspector/association_detail_view.h"
+#include "app/inspector/file_detail_view.h"
+#include "app/inspector/inspector_panel.h"
+#include "app/inspector/related_files_section.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/relations/relation_store.h"
+#include "tests/app/window/window_widget_support.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/source_folder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QThread>
+
+namespace zelvo::test {
+namespace {
+
+class InspectorScreenshotTest : public CoordinatorFixture
+{
+protected:
+    void TearDown() override
+    {
+        coordinator.reset();
+        processEvents();
+        CoordinatorFixture::TearDown();
+    }
+    template<typename Predicate>
+    static void waitFor(Predicate done)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::yieldCurrentThread();
+        }
+        ASSERT_TRUE(done());
+        processEvents();
+    }
+    /// `varying`: object names of parts whose text differs between runs (today's dates).
+    void check(QWidget &view, const QString &name, const QStringList &varying = {})
+    {
+        // The panel fits its island on later turns: wait until its size holds still.
+        QSize last;
+        for (int stable = 0, round = 0; stable < 3 && round < 200; ++round) {
+            processEvents();
+            stable = view.size() == last ? stable + 1 : 0;
+            last = view.size();
+        }
+        view.repaint();
+        const QImage picture = view.grab().toImage();
+        const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            picture.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
+        }
+        GoldenImageCheck options;
+        for (const QString &part : varying) {
+            if (const QWidget *widget = view.findChild<QWidget *>(part))
+                options.excluded.append(QRectF(QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size())));
+        }
+        options.note = QStringLiteral("the dates are left out");
+        EXPECT_TRUE(matchesGoldenImage(
+            picture, sourceFilePath(QStringLiteral("tests/app/inspector/golden/") + name + QStringLiteral(".png")),
+            options))
+            << name.toStdString();
+    }
+
+    std::shared_ptr<SessionCoordinator> coordinator;
+};
+
+TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
+{
+    const QString report = addRef("/Users/me/Docs/report.pdf");
+    const QString draft = addRef("/Users/me/Docs/report draft.pdf");
+    const QString copy = addRef("/Users/me/Downloads/report (1).pdf", "missing");
+    const QString notes = addRef("/Users/me/Docs/notes.txt");
+    const QString photo = addRef("/Users/me/Pictures/cover.png", "ok", "image");
+    const QString cardReport = addCard(report);
+    const QString cardDraft = addCard(draft);
+    addCard(copy);
+    const QString cardNotes = addCard(notes);
+    const QString cardPhoto = addCard(photo);
+    const QString link = addAssociation(report, notes);
+    execute("UPDATE associations SET label = 'sources', direction = 'forward' WHERE id = ?", {link});
+    execute("INSERT INTO relation_groups (id, kind, status, natural_key, explain, created_at, updated_at) "
+            "VALUES ('dup', 'duplicate', 'asserted', 'k1', 'These files have the same content.', ?, ?)",
+            {at(0), at(0)});
+    for (const QString &member : {report, copy})
+        execute("INSERT INTO relation_members (group_id, ref_id) VALUES ('dup', ?)", {member});
+    RelationStore(queue).upsertProposal(RelationGroupRecord::Kind::VersionCluster, "v", "Looks like versions of one file.",
+                                        std::nullopt, {{report, std::nullopt}, {draft, std::nullopt}}, at(1),
+                                        [] { return true; });
+    coordinator = open();
+    processEvents();
+    const auto readNothing = [](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>(
+            FileInfoTimestamps{QDateTime(QDate(2026, 3, 5), QTime(9, 30), Qt::UTC),
+                               QDateTime(QDate(2026, 3, 6), QTime(17, 5), Qt::UTC)}));
+    };
+    InspectorServices services;
+    services.clock = clock;
+    services.readDates = readNothing;
+
+    for (const bool dark : {false, true}) {
+        const ScopedAppearance appearance(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        auto island = std::make_unique<QWidget>();
+        island->resize(292, 900);
+        auto *panel = new InspectorPanel(coordinator, services, island.get());
+        island->show();
+
+        coordinator->selection().selectCards({cardReport});
+        waitFor([panel] { return panel->detailView() && panel->detailView()->relatedSection(); });
+        RelatedFilesSection *section = panel->detailView()->relatedSection();
+        section->setSuggestionsExpanded(true);
+        processEvents();
+        check(*panel, "file_" + look, {"inspector.fileCreated", "inspector.fileModified"});
+        section->explainDisclosure().togglePinned("dup");
+        processEvents();
+        if (QWidget *popover = section->findChild<QWidget *>("inspector.related.explanation"))
+            check(*popover, "explanation_" + look);
+        else
+            ADD_FAILURE() << "no explanation";
+        section->explainDisclosure().togglePinned("dup");
+
+        coordinator->selection().selectAssociation(link);
+        processEvents();
+        check(*panel, "link_" + look);
+
+        coordinator->selection().clearAssociationSelection();
+        coordinator->selection().selectCards({cardReport, cardDraft, cardNotes, cardPhoto});
+        processEvents();
+        check(*panel, "multi_" + look);
+        coordinator->selection().selectCards({});
+        processEvents();
+    }
+}
+
+} // namespace
+} // namespace zelvo::test

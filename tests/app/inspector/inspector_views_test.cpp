@@ -1,0 +1,370 @@
+// The inspector panel and its views on a real coordinator over a temporary database: titles by selection, the
+// file's dates and related files, proposals confirmed and refused, a link's label, several selected cards, and
+// tasks that outlive their views.
+
+#include "app/inspector/association_detail_view.h"
+#include "app/inspector/file_detail_view.h"
+#include "app/inspector/inspector_panel.h"
+#include "app/inspector/multi_selection_bar.h"
+#include "app/inspector/related_files_section.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/relations/relation_store.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/qstring_printer.h"
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPromise>
+#include <QTest>
+#include <QThread>
+
+namespace zelvo::test {
+namespace {
+
+class InspectorViewsTest : public CoordinatorFixture
+{
+protected:
+    void TearDown() override
+    {
+        views.clear();
+        coordinator.reset();
+        settle();
+        CoordinatorFixture::TearDown();
+    }
+
+    void openSpace()
+    {
+        coordinator = open();
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 8; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    template<typename Predicate>
+    void settleUntil(Predicate done)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QThread::yieldCurrentThread();
+        }
+        ASSERT_TRUE(done());
+        settle();
+    }
+
+    QString propose(const QString &a, const QString &b)
+    {
+        return *RelationStore(queue).upsertProposal(RelationGroupRecord::Kind::VersionCluster, "v:" + a + b,
+                                                    "versions", std::nullopt, {{a, std::nullopt}, {b, std::nullopt}},
+                                                    at(1), [] { return true; });
+    }
+
+    template<typename T = QAbstractButton>
+    static T *child(const QObject *root, const QString &name)
+    {
+        T *found = root ? root->findChild<T *>(name) : nullptr;
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    static void click(QAbstractButton *button)
+    {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+        settle();
+    }
+
+    /// A detail view shown in a window, reading dates through `read` (none: the disk).
+    FileDetailView *detailView(InspectorFileInfoModel::Read read = {})
+    {
+        auto view = std::make_unique<FileDetailView>(coordinator, clock, std::move(read));
+        view->resize(292, 700);
+        view->show();
+        FileDetailView *raw = view.get();
+        views.push_back(std::move(view));
+        return raw;
+    }
+
+    FileRefRecord refOf(const QString &refId) const { return coordinator->publisher().snapshot().refsById.value(refId); }
+
+    std::shared_ptr<SessionCoordinator> coordinator;
+    std::vector<std::unique_ptr<QWidget>> views;
+};
+
+TEST_F(InspectorViewsTest, TitlesFollowTheSelection)
+{
+    const QString docs = group("Docs");
+    const QString other = group("Other");
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString c = addRef("/w/c.txt");
+    const QString cardA = addCard(a);
+    const QString cardB = addCard(b);
+    const QString cardC = addCard(c);
+    const QString link = addAssociation(a, b);
+    openSpace();
+    const InspectorLocalization::Context chinese{
+        QLocale(QStringLiteral("zh_CN")), [](const char *source, std::optional<qint64>) { return QString::fromUtf8(source); }};
+    const CanvasSnapshot &snapshot = coordinator->publisher().snapshot();
+
+    const struct
+    {
+        SelectionKind selection;
+        bool review;
+        QString title;
+    } cases[] = {
+        {{SelectionKind::None{}}, false, "空间概况"},
+        {{SelectionKind::None{}}, true, "新建议"},
+        {{SelectionKind::SingleCard{cardA}}, false, "详情"},
+        {{SelectionKind::MultiCard{{cardA, cardB}}}, false, "已选 2 项"},
+        {{SelectionKind::SpatialSelection{{docs, other}, {cardA, cardB, cardC}}}, false, "已选 5 项"},
+        {{SelectionKind::Group{docs}}, false, "Docs"},
+        {{SelectionKind::Group{"gone"}}, false, "组"},
+        {{SelectionKind::Association{link}}, false, "关联"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(InspectorPanelRules::headerTitle(c.selection, snapshot, c.review, chinese), c.title);
+
+    // The panel reads the coordinator's selection, and routes one card to the file's detail.
+    InspectorPanel panel(coordinator, {});
+    panel.show();
+    coordinator->selection().selectCards({cardA});
+    settle();
+    EXPECT_EQ(child<QLabel>(&panel, "inspector.title")->text(), panel.headerTitle());
+    ASSERT_NE(panel.detailView(), nullptr);
+    EXPECT_EQ(panel.detailView()->ref().id, a);
+    FileDetailView *sameView = panel.detailView();
+    coordinator->selection().selectCards({cardB});
+    settle();
+    EXPECT_EQ(panel.detailView(), sameView);
+    EXPECT_EQ(sameView->ref().id, b);
+    coordinator->selection().selectCards({cardA, cardB, cardC});
+    settle();
+    ASSERT_NE(panel.multiSelectionView(), nullptr);
+    EXPECT_EQ(panel.multiSelectionView()->fileList()->count(), 3);
+}
+
+TEST_F(InspectorViewsTest, ContentHeightKeepsItsFloor)
+{
+    EXPECT_EQ(InspectorPanelRules::contentMaxHeight(800, 0, false), 800 - 44 - 50);
+    EXPECT_EQ(InspectorPanelRules::contentMaxHeight(800, InspectorPanelRules::footerReserve(true), true),
+              800 - 44 - (12 + 30 + 14) - 40 - 50);
+    EXPECT_EQ(InspectorPanelRules::contentMaxHeight(120, 56, true), 100);
+}
+
+TEST_F(InspectorViewsTest, DatesOfMissingUnreadableAndPresentFiles)
+{
+    const QString gone = addRef("/w/gone.txt", "missing");
+    const QString here = addRef("/w/here.txt");
+    addCard(gone);
+    addCard(here);
+    openSpace();
+    QList<std::shared_ptr<QPromise<std::optional<FileInfoTimestamps>>>> reads;
+    FileDetailView *view = detailView([&reads](const FileRefRecord &) {
+        auto promise = std::make_shared<QPromise<std::optional<FileInfoTimestamps>>>();
+        promise->start();
+        reads.append(promise);
+        return promise->future();
+    });
+    const auto text = [view](const char *name) { return child<QLabel>(view, name)->text(); };
+
+    view->setRef(refOf(gone));
+    settle();
+    EXPECT_EQ(text("inspector.filePath"), "/w/gone.txt");
+    EXPECT_EQ(view->findChildren<QLabel *>().contains(nullptr), false);
+    EXPECT_EQ(text("inspector.fileCreated"), "无法读取");
+    EXPECT_EQ(text("inspector.fileModified"), "无法读取");
+
+    view->setRef(refOf(here));
+    settle();
+    EXPECT_EQ(text("inspector.fileCreated"), "读取中…");
+    ASSERT_FALSE(reads.isEmpty());
+    // A file system without birth times (tmpfs) gives the modification date alone.
+    reads.last()->addResult(FileInfoTimestamps{std::nullopt, QDateTime(QDate(2026, 3, 5), QTime(9, 30), Qt::UTC)});
+    reads.last()->finish();
+    settle();
+    EXPECT_EQ(text("inspector.fileCreated"), "无法读取");
+    EXPECT_TRUE(text("inspector.fileModified").contains("2026")) << text("inspector.fileModified").toStdString();
+}
+
+TEST_F(InspectorViewsTest, ConfirmingAProposalMovesItAmongTheRelationships)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/<b>bold.txt");
+    addCard(a);
+    addCard(b);
+    addAssociation(a, b);
+    const QString proposal = propose(a, b);
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr; });
+    RelatedFilesSection *section = view->relatedSection();
+
+    // A name that looks like markup stays plain text, in the row and in its tool tip.
+    QWidget *row = child<QWidget>(section, "inspector.related.association." + view->relatedFiles().associations[0].id);
+    const QLabel *name = child<QLabel>(row, "name");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->toolTip(), QString("<b>bold.txt").toHtmlEscaped());
+
+    EXPECT_EQ(child<QWidget>(section, "inspector.related.suggestions")->findChild<QLabel *>("title")->text(),
+              "AI 发现 1 个可能相关");
+    click(child(section, "inspector.related.suggestions"));
+    QWidget *card = child<QWidget>(section, "inspector.related.suggestion." + proposal);
+    click(child(card, "confirm"));
+    settleUntil([section] { return section->presentation().suggestions.isEmpty(); });
+    ASSERT_EQ(section->presentation().relationships.size(), 1);
+    EXPECT_EQ(section->presentation().relationships[0].status, RelationGroupRecord::Status::Confirmed);
+    EXPECT_FALSE(section->suggestionsExpanded());
+    EXPECT_FALSE(section->actionError().has_value());
+    settle();
+    EXPECT_NE(section->findChild<QLabel *>("confirmed"), nullptr);
+}
+
+TEST_F(InspectorViewsTest, AProposalTheStoreRefusesShowsTheRetryLine)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    addCard(a);
+    addCard(b);
+    const QString proposal = propose(a, b);
+    openSpace();
+    // The relation groups can no longer be written, as on a read-only database.
+    execute("CREATE TRIGGER refuse_relation_updates BEFORE UPDATE ON relation_groups "
+            "BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr; });
+    RelatedFilesSection *section = view->relatedSection();
+    section->setSuggestionsExpanded(true);
+    settle();
+    click(child(child<QWidget>(section, "inspector.related.suggestion." + proposal), "dismiss"));
+    settleUntil([section, proposal] { return !section->isResolving(proposal); });
+    ASSERT_TRUE(section->actionError().has_value());
+    EXPECT_EQ(child<QLabel>(section, "inspector.related.error")->text(), "建议未能更新，请重试");
+    ASSERT_EQ(section->presentation().suggestions.size(), 1);
+
+    // The next accepted decision clears the line; once the store takes it, nothing is left to report.
+    execute("DROP TRIGGER refuse_relation_updates");
+    ASSERT_TRUE(coordinator->editGate().orderChangeAvailability().isAvailable());
+    section->resolve(proposal, RelationStore::ProposalDecision::Confirm);
+    settleUntil([section, proposal] { return !section->isResolving(proposal); });
+    EXPECT_FALSE(section->actionError().has_value());
+    EXPECT_TRUE(section->presentation().suggestions.isEmpty());
+}
+
+TEST_F(InspectorViewsTest, ADecisionsReloadNeverLandsOnAnotherFile)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString c = addRef("/w/c.txt");
+    addCard(a);
+    addCard(b);
+    addCard(c);
+    const QString proposal = propose(a, b);
+    addAssociation(c, b);
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr; });
+    view->relatedSection()->resolve(proposal, RelationStore::ProposalDecision::Confirm);
+    // The user moves on to another file before the answer arrives.
+    view->setRef(refOf(c));
+    settleUntil([view, c] { return view->relatedSection() && view->relatedSection()->refId() == c; });
+    settleUntil([this, proposal] {
+        return QCoro::waitFor(coordinator->related().presentation(QString())).suggestions.isEmpty()
+            && queue->read([&](Database &db) { return RelationGroupRecord::fetchOne(db, proposal)->status; })
+            == RelationGroupRecord::Status::Confirmed;
+    });
+    settle();
+    EXPECT_EQ(view->ref().id, c);
+    EXPECT_EQ(view->relatedFiles().associations.size(), 1);
+    EXPECT_TRUE(view->relatedFiles().suggestions.isEmpty());
+    EXPECT_TRUE(view->relatedFiles().relationships.isEmpty());
+    // The host also drops a stranger handed to it directly.
+    RelatedFilesPresentation stranger;
+    stranger.suggestions.append(RelatedFileGroup{});
+    view->acceptRelatedFiles(a, stranger);
+    EXPECT_TRUE(view->relatedFiles().suggestions.isEmpty());
+}
+
+TEST_F(InspectorViewsTest, ClosingThePanelWithWorkInFlightIsClean)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString cardA = addCard(a);
+    addCard(b);
+    const QString proposal = propose(a, b);
+    openSpace();
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    coordinator->selection().selectCards({cardA});
+    settleUntil([&panel] { return panel->detailView() && panel->detailView()->relatedSection(); });
+    RelatedFilesSection *section = panel->detailView()->relatedSection();
+    section->explainDisclosure().setHovered(proposal, true);
+    section->explainDisclosure().setHovered(proposal, false);
+    section->resolve(proposal, RelationStore::ProposalDecision::Confirm);
+    // Another file, whose loads start, then the panel goes while everything is in flight.
+    coordinator->selection().selectCards({});
+    panel.reset();
+    settleUntil([this, proposal] {
+        return queue->read([&](Database &db) { return RelationGroupRecord::fetchOne(db, proposal)->status; })
+            == RelationGroupRecord::Status::Confirmed;
+    });
+    settle();
+    clock->advance(std::chrono::seconds(1));
+}
+
+TEST_F(InspectorViewsTest, ALinksLabelCommittedByReturnThenFocusLossIsOneChange)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/abcdefghijklmnop.txt");
+    addCard(a);
+    addCard(b);
+    const QString link = addAssociation(a, b);
+    openSpace();
+    auto view = std::make_unique<AssociationDetailView>(coordinator);
+    view->show();
+    view->setAssociationId(link);
+    settle();
+    QLineEdit *field = view->labelField();
+    field->setFocus();
+    field->setText("  draft  ");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    const auto storedLabel = [this, link] {
+        return queue->read([&](Database &db) { return AssociationRecord::fetchOne(db, link)->label; });
+    };
+    EXPECT_EQ(storedLabel(), std::optional<QString>("draft"));
+    const qint64 revision = coordinator->publisher().snapshot().associations.size();
+    field->clearFocus();
+    QEvent focusOut(QEvent::FocusOut);
+    QCoreApplication::sendEvent(field, &focusOut);
+    settle();
+    EXPECT_EQ(storedLabel(), std::optional<QString>("draft"));
+    EXPECT_EQ(coordinator->publisher().snapshot().associations.size(), revision);
+
+    EXPECT_EQ(AssociationDetailView::directionText("abcdefghijklmn", "abcdefghijklmno"),
+              QString("abcdefghijklmn → abcdefghijklm…"));
+}
+
+} // namespace
+} // namespace zelvo::test
