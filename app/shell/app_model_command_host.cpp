@@ -187,6 +187,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     // The zoom limits follow the scale the canvas view last reported.
     space.canZoomIn = open.viewLink().canvasScale() < CanvasZoom::inLimit;
     space.canZoomOut = open.viewLink().canvasScale() > CanvasZoom::outLimit;
+    space.searchMatchCount = open.navigation().searchMatchCount();
     return space;
 }
 
@@ -240,6 +241,10 @@ bool AppModelCommandHost::offers(AppOperation operation, std::optional<CanvasAct
     case AppOperation::AddFiles:
         return bool(m_hooks.addToSpace);
     case AppOperation::ToggleHistory:
+        return true;
+    // Stepping through the search's hits; enabled while there are hits.
+    case AppOperation::NextMatch:
+    case AppOperation::PreviousMatch:
         return true;
     // The export asks for its folder through the window's panels, which come with the window's hooks.
     case AppOperation::ExportCards:
@@ -304,6 +309,12 @@ void AppModelCommandHost::runOnSpace(AppModel &model, const std::shared_ptr<Sess
         return;
     case AppOperation::ToggleHistory:
         space->viewRequests().toggleHistory(space->audit().isAuditDocked());
+        return;
+    case AppOperation::NextMatch:
+        space->navigation().focusNextMatch();
+        return;
+    case AppOperation::PreviousMatch:
+        space->navigation().focusPrevMatch();
         return;
     case AppOperation::ReviewPendingMoves:
         // The moves the open space's groups wait for, reviewed at once; a summary of another space does nothing.
