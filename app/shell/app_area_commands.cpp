@@ -537,8 +537,20 @@ void registerAppCommands(AppCommandTable &table)
     registerOrganizeItems(table);
 
     // Searching the open space (or every space) and stepping through its matches.
-    for (const char *id : {"focusSearch", "focusSearchAllSpaces", "nextMatch", "previousMatch"})
+    for (const char *id : {"focusSearch", "focusSearchAllSpaces"})
         table.add(pendingCommand(id, &hasOpenSpace), &never);
+    table.add(spaceBody("nextMatch", &hasOpenSpace,
+                        [](const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &open) {
+                            open->navigation().focusNextMatch();
+                            return ran();
+                        }),
+              &always);
+    table.add(spaceBody("previousMatch", &hasOpenSpace,
+                        [](const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &open) {
+                            open->navigation().focusPrevMatch();
+                            return ran();
+                        }),
+              &always);
 
     // The open space's panels. The history dock yields to the audit dock.
     for (const char *id : {"toggleInspector", "toggleOutline", "openReviewInbox"})

@@ -187,6 +187,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     // The zoom limits follow the scale the canvas view last reported.
     space.canZoomIn = open.viewLink().canvasScale() < CanvasZoom::inLimit;
     space.canZoomOut = open.viewLink().canvasScale() > CanvasZoom::outLimit;
+    space.searchMatchCount = open.navigation().searchMatchCount();
     return space;
 }
 

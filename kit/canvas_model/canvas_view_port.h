@@ -104,6 +104,33 @@ public:
     /// stack-browse view is cleared.
     virtual void hostStackBrowse(QObject *host) { Q_UNUSED(host); }
     // (end of opening, parking, reveal and panels)
+    // Reveal and locate. Neutral defaults: a port without a canvas answers that it draws nothing.
+    /// The viewport the view shows now.
+    virtual CanvasViewport viewport() const { return {0, 0, scale()}; }
+    /// Moves to the viewport (animated or at once) and reports it as the view reports any change of its own.
+    virtual void transitionViewport(const CanvasViewport &viewport, bool animated)
+    {
+        Q_UNUSED(animated);
+        setViewport(viewport, ViewportSource::Manual);
+    }
+    /// The group's frame as drawn (a thumbnail host its grid, a collapsed group its face); none for an unknown one.
+    virtual std::optional<QRectF> renderedGroupFrame(const QString &groupId, const CanvasSnapshot &snapshot) const
+    {
+        Q_UNUSED(groupId);
+        Q_UNUSED(snapshot);
+        return std::nullopt;
+    }
+    /// Whether the lane layout of the block gives the item (a card or a child group) a position.
+    virtual bool blockLayoutPlaces(const QString &blockId, const QString &itemId, const CanvasSnapshot &snapshot) const
+    {
+        Q_UNUSED(blockId);
+        Q_UNUSED(itemId);
+        Q_UNUSED(snapshot);
+        return false;
+    }
+    /// Draws the calendar drawer again from the snapshot the view shows.
+    virtual void refreshCalendarDrawer() {}
+    // (end of reveal and locate)
 
 Q_SIGNALS:
     /// Emitted by the view's host right before it destroys or retires the view, while the view still holds its

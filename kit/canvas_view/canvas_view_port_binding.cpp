@@ -7,6 +7,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/drawn_frames.h"
+#include "kit/canvas_view/rendered_group_frame.h"
 
 #include <QEvent>
 
@@ -184,6 +185,46 @@ bool CanvasViewPortBinding::performCanvasAction(const CanvasActionRequest &reque
     const std::function<void(const CanvasActionRequest &)> performer = m_actionPerformer;
     performer(request);
     return true;
+}
+
+// Reveal and locate ------------------------------------------------------------------------------------------------
+
+CanvasViewport CanvasViewPortBinding::viewport() const
+{
+    return m_view->viewportState().viewport();
+}
+
+void CanvasViewPortBinding::transitionViewport(const CanvasViewport &viewport, bool animated)
+{
+    m_view->transitionViewport(viewport, animated);
+}
+
+std::optional<QRectF> CanvasViewPortBinding::renderedGroupFrame(const QString &groupId,
+                                                                const CanvasSnapshot &snapshot) const
+{
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.id == groupId)
+            return RenderedGroupFrame::frame(group, snapshot);
+    }
+    return std::nullopt;
+}
+
+bool CanvasViewPortBinding::blockLayoutPlaces(const QString &blockId, const QString &itemId,
+                                              const CanvasSnapshot &snapshot) const
+{
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.id != blockId)
+            continue;
+        const std::optional<FlowBlockLayout::Result> layout = DrawnFrames::flowLayoutResult(group, snapshot);
+        return layout && layout->positions.contains(itemId);
+    }
+    return false;
+}
+
+void CanvasViewPortBinding::refreshCalendarDrawer()
+{
+    if (const std::optional<CanvasSnapshot> &shown = m_view->currentSnapshot())
+        m_view->updateCalendarDrawer(*shown);
 }
 
 } // namespace zelvo

@@ -65,6 +65,12 @@ public:
     void centerOnIfOffscreen(QPointF canvasPoint, double margin, bool animated) override;
     /// The view area the search results cover, in the view's coordinates; none without them.
     void setSearchOcclusion(const std::optional<QRectF> &area) { m_searchOcclusion = area; }
+    CanvasViewport viewport() const override;
+    void transitionViewport(const CanvasViewport &viewport, bool animated) override;
+    std::optional<QRectF> renderedGroupFrame(const QString &groupId, const CanvasSnapshot &snapshot) const override;
+    bool blockLayoutPlaces(const QString &blockId, const QString &itemId, const CanvasSnapshot &snapshot) const override;
+    /// Draws the drawer from the snapshot the view shows; nothing before it shows one.
+    void refreshCalendarDrawer() override;
     // (end of selection, associations and reveals)
 
     // Canvas actions asked for by the space (the island, the menu bar). The view's host runs them through its

@@ -154,6 +154,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerAuditCommands(registry);
     registerTransferCommands(registry);
     registerSelectionMoveCommands(registry);
+    registerNavigationCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

@@ -22,6 +22,7 @@ void registerWorkspaceCommands(CommandRegistry &registry);
 void registerAuditCommands(CommandRegistry &registry);
 void registerTransferCommands(CommandRegistry &registry);
 void registerSelectionMoveCommands(CommandRegistry &registry);
+void registerNavigationCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

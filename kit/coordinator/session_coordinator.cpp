@@ -65,6 +65,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
         std::shared_ptr<ViewRequests>(coordinator, coordinator->m_viewRequests.get()));
     coordinator->m_transfers->setSelf(std::shared_ptr<FileTransfers>(coordinator, coordinator->m_transfers.get()));
     coordinator->m_audit->setSelf(std::shared_ptr<Audit>(coordinator, coordinator->m_audit.get()));
+    coordinator->m_navigation->setSelf(std::shared_ptr<Navigation>(coordinator, coordinator->m_navigation.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
     return coordinator;
@@ -116,6 +117,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_auditHost = makeAuditHost();
     m_audit = std::make_unique<Audit>(*m_context, *m_editGate, *m_history, *m_auditHost);
     connect(m_audit.get(), &Audit::fieldChanged, this, [this] { requestChanged(); });
+    m_navigationHost = makeNavigationHost();
+    m_navigation = std::make_unique<Navigation>(*m_context, *m_editGate, *m_history, *m_navigationHost);
+    connect(m_navigation.get(), &Navigation::fieldChanged, this, [this] { requestChanged(); });
     m_selectionMoveHost = makeSelectionMoveHost();
     m_audit->setSelectionMoveHost(*m_selectionMoveHost);
     // A shown preflight is built again when relations may have changed: as a scan is asked for, and as it ends.
@@ -141,6 +145,7 @@ SessionCoordinator::~SessionCoordinator()
 {
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
+    m_navigation.reset();
     m_transfers.reset();
     m_audit.reset();
     m_viewRequests.reset();

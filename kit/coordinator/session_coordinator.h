@@ -18,6 +18,7 @@
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -224,6 +225,9 @@ public:
     /// the right dock, import feedback, and the delegate the views report to.
     ViewRequests &viewRequests() { return *m_viewRequests; }
     const ViewRequests &viewRequests() const { return *m_viewRequests; }
+    /// Revealing files, cards and groups on the canvas, and the canvas search.
+    Navigation &navigation() { return *m_navigation; }
+    const Navigation &navigation() const { return *m_navigation; }
     /// Sending files to the Trash after a confirmation, and exporting copies of cards into a folder.
     FileTransfers &transfers() { return *m_transfers; }
     const FileTransfers &transfers() const { return *m_transfers; }
@@ -333,6 +337,11 @@ private:
     std::unique_ptr<ViewRequests::Host> makeViewRequestsHost();
     std::unique_ptr<ViewRequests::Host> m_viewRequestsHost;
     std::unique_ptr<ViewRequests> m_viewRequests;
+    // (session_coordinator_navigation.cpp)
+    class NavigationHost;
+    std::unique_ptr<Navigation::Host> makeNavigationHost();
+    std::unique_ptr<Navigation::Host> m_navigationHost;
+    std::unique_ptr<Navigation> m_navigation;
     // Canvas editing and what it reaches of the space through this coordinator (session_coordinator_editing.cpp).
     class EditingHost;
     std::unique_ptr<CanvasEditing::Host> makeEditingHost();

@@ -43,6 +43,9 @@ public:
             m_c.m_viewLink->showSnapshot(snapshot, m_c.pendingCardIds(), publication.invalidatedRefIds,
                                          publication.animate, publication.preparedCardLayers);
 
+        // The hits on screen follow a canvas whose cards may have changed.
+        if (contentMayHaveChanged)
+            m_c.m_navigation->replaySearchAfterRebuild();
         if (contentMayHaveChanged && m_c.m_onContentMutation)
             m_c.m_onContentMutation();
     }

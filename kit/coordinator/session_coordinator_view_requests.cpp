@@ -23,7 +23,11 @@ public:
     const AppDockPresentation &appDockPresentation() const override { return m_c.m_appDockPresentation; }
     void openInspector() override { m_c.setInspectorOpen(true); }
 
-    void revealCardIfHidden(const QString &cardId) override { m_c.m_relatedFiles->revealCardIfHidden(cardId); }
+    void revealCardIfHidden(const QString &cardId) override
+    {
+        m_c.m_navigation->revealCalendarPlacement(cardId, std::nullopt);
+        m_c.m_relatedFiles->revealCardIfHidden(cardId);
+    }
     void selectRevealedCards(CanvasViewPort &view, const QSet<QString> &cardIds) override
     {
         Selection &selection = *m_c.m_selection;
@@ -41,6 +45,18 @@ public:
         selection.selectCards(view.setSelection(cardIds, false));
         selection.selectSpatialGroups({});
         selection.clearAssociationSelection();
+    }
+
+    void revealCardOnCanvas(const QString &cardId) override { m_c.m_navigation->revealCardOnCanvas(cardId); }
+
+    bool inspectorOpen() const override { return m_c.m_inspectorOpen; }
+    bool isAuditDocked() const override { return m_c.m_audit->isAuditDocked(); }
+    std::optional<QString> singleSelectedCardId() const override
+    {
+        const SelectionKind kind = m_c.m_selection->kind();
+        if (const auto *single = std::get_if<SelectionKind::SingleCard>(&kind.value))
+            return single->cardId;
+        return std::nullopt;
     }
 
 private:

@@ -3298,5 +3298,16 @@
         <source>忽略</source>
         <translation>Ignore</translation>
     </message>
+    <message numerus="yes">
+        <source>命中 %lld 张，已在画布高亮</source>
+        <translation>
+            <numerusform>%lld card matched, highlighted on the canvas</numerusform>
+            <numerusform>%lld cards matched, highlighted on the canvas</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>命中 0 张</source>
+        <translation>0 cards matched</translation>
+    </message>
 </context>
 </TS>

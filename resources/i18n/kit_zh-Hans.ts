@@ -3189,5 +3189,15 @@
         <source>忽略</source>
         <translation>忽略</translation>
     </message>
+    <message numerus="yes">
+        <source>命中 %lld 张，已在画布高亮</source>
+        <translation>
+            <numerusform>命中 %lld 张，已在画布高亮</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>命中 0 张</source>
+        <translation>命中 0 张</translation>
+    </message>
 </context>
 </TS>

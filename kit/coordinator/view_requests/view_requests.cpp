@@ -178,7 +178,9 @@ void ViewRequests::revealFileOnCanvas(const QString &fileRefId)
         if (!free.isNull() && !free.isEmpty())
             view->setRevealAreaOverride(free);
     }
-    m_viewLink.revealCard(cardIds.first());
+    m_host.revealCardOnCanvas(cardIds.first());
+    if (!attached)
+        return;
     view->setRevealAreaOverride(remembered);
 
     m_host.selectRevealedCards(*view, QSet<QString>(cardIds.cbegin(), cardIds.cend()));

@@ -68,9 +68,19 @@ public:
         // Revealing a file.
         /// Expands or unstacks what hides the card.
         virtual void revealCardIfHidden(const QString &cardId) = 0;
+        /// Shows, selects and scrolls to one card (stack browse, collapsed groups, calendar day, thumbnail stack).
+        virtual void revealCardOnCanvas(const QString &cardId) = 0;
         /// The cards of a revealed file become the selection on the view (none: the selection is emptied); a
         /// selected group keeps its selection when there are cards.
         virtual void selectRevealedCards(CanvasViewPort &view, const QSet<QString> &cardIds) = 0;
+
+        // What the preview island follows.
+        /// The floating inspector shows.
+        virtual bool inspectorOpen() const = 0;
+        /// The audit holds the space's dock.
+        virtual bool isAuditDocked() const = 0;
+        /// The one selected card when the selection is exactly one card.
+        virtual std::optional<QString> singleSelectedCardId() const = 0;
     };
 
     ViewRequests(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, ViewLink &viewLink,
@@ -118,6 +128,23 @@ public:
     void previewFile(const QUrl &url);
     /// The quick preview stepped to another file of its list (the list stays), or was closed (none).
     void setQuickPreviewSelection(const std::optional<QUrl> &url);
+    /// The files the quick preview shows for the cards, in snapshot order: a card's file once per card, files that
+    /// are missing or in the Trash left out.
+    QList<QUrl> quickLookURLs(const QSet<QString> &cardIds) const;
+    /// Opens the quick preview on the cards' files, the first shown; with none it closes and keeps its list.
+    void openQuickLook(const QSet<QString> &cardIds);
+    /// The quick preview key: opens it, closes it when it shows these very files, else shows these instead.
+    void requestQuickLook(const QSet<QString> &cardIds);
+    /// A double click on a card opens the quick preview on it alone.
+    void canvasViewDidDoubleClickCard(const QString &cardId) { openQuickLook({cardId}); }
+    /// The island may show: the inspector is open, the audit does not hold the dock, and one card is selected.
+    bool previewIslandAvailable() const;
+    /// The island shows: it was asked for and may show.
+    bool previewIslandVisible() const { return m_previewIslandOpen && previewIslandAvailable(); }
+    /// The file of the selected card while the island shows; none otherwise.
+    std::optional<FileRefRecord> previewIslandRef() const;
+    void openPreviewIsland();
+    void togglePreviewIsland();
 
     // Calendar panel, stack browse and reveal -----------------------------------------------------------------------
 
@@ -125,6 +152,18 @@ public:
     void enableCalendarPanelHosting() { setCalendarPanelHostingEnabled(true); }
     /// Hands a newly attached view the calendar panel and the stack browse; the browse starts closed.
     void hostPanelsIn(CanvasViewPort &view);
+    /// Hands the calendar drawer to the container (none: the drawer is taken out and shown nowhere). The container
+    /// is held weakly; the previous one gives the drawer up first.
+    void hostCalendarPanel(QObject *container);
+    /// Takes the drawer out of the container, only when it is the current host.
+    void unhostCalendarPanel(QObject *container);
+    /// Hands the stack-browse grid to the container (none: taken out, and cleared unless a stack is browsed).
+    void hostStackBrowsePanel(QObject *container);
+    void unhostStackBrowsePanel(QObject *container);
+    /// The cards hidden inside collapsed groups, less those the open stack browse shows.
+    QSet<QString> collapsedHiddenCardIdsOutsideStackBrowse() const;
+    /// Drops the file reveal that waits for a view, and the view's wait for a usable layout.
+    void cancelPendingFileReveal();
     /// Reveals the file that waited for a view, once one is attached.
     void revealPendingFile();
     /// Shows and selects the cards of the file; waits for an attached, laid-out view when there is none yet.

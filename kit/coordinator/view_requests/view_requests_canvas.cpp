@@ -123,7 +123,8 @@ bool ViewRequests::canvasViewHandleEscape()
         m_host.closeAuditDock();
         return true;
     }
-    if (m_previewIslandOpen) {
+    // An island asked for but hidden (the inspector closed, several cards selected) leaves Escape to the canvas.
+    if (previewIslandVisible()) {
         closePreviewIsland();
         return true;
     }

@@ -176,5 +176,40 @@ TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMember
     EXPECT_FALSE(action(test::registeredItem("trash"))->isEnabled());
 }
 
+// Next and previous match step through the open space's search hits; without hits they stay disabled.
+TEST_F(AppModelMenusTest, NextAndPreviousMatchStepThroughTheHits)
+{
+    m_db->write([&](Database &db) {
+        for (const char *id : {"1", "2"}) {
+            db.execute(QStringLiteral("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, "
+                                      "current_path, file_type, status) VALUES ('R%1', ?, x'00', '/f/%1', '/f/%1', "
+                                      "'doc', 'ok')")
+                           .arg(id),
+                       {m_a});
+            db.execute(QStringLiteral("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('C%1', ?, "
+                                      "'R%1', %1, 0)")
+                           .arg(id),
+                       {m_a});
+        }
+    });
+    m_model->openWorkspace(m_a);
+    Navigation &navigation = m_model->coordinator()->navigation();
+    EXPECT_FALSE(action(test::registeredItem("nextMatch"))->isEnabled());
+    EXPECT_FALSE(action(test::registeredItem("previousMatch"))->isEnabled());
+
+    navigation.revealSearchHits({QStringLiteral("R2"), QStringLiteral("R1")});
+    QAction *next = action(test::registeredItem("nextMatch"));
+    ASSERT_TRUE(next->isEnabled());
+    next->trigger();
+    EXPECT_EQ(navigation.searchNavIndex(), 0);
+    QAction *previous = action(test::registeredItem("previousMatch"));
+    ASSERT_TRUE(previous->isEnabled());
+    previous->trigger();
+    EXPECT_EQ(navigation.searchNavIndex(), 1);
+
+    navigation.clearSearch();
+    EXPECT_FALSE(action(test::registeredItem("nextMatch"))->isEnabled());
+}
+
 } // namespace
 } // namespace zelvo

@@ -72,7 +72,7 @@ public:
     PreparedCardLayers takeLayersForParking() override { return std::exchange(layers, {}); }
     void setViewport(const CanvasViewport &value, ViewportSource source) override
     {
-        viewport = value;
+        appliedViewport = value;
         viewportSource = source;
         calls.append(QStringLiteral("setViewport"));
     }
@@ -110,6 +110,27 @@ public:
         calls.append(QStringLiteral("hostStackBrowse"));
     }
 
+    CanvasViewport viewport() const override { return appliedViewport.value_or(CanvasViewport{0, 0, viewScale}); }
+    void transitionViewport(const CanvasViewport &value, bool animated) override
+    {
+        appliedViewport = value;
+        transitions.append({value, animated});
+        calls.append(QStringLiteral("transitionViewport"));
+    }
+    std::optional<QRectF> renderedGroupFrame(const QString &groupId, const CanvasSnapshot &snapshot) const override
+    {
+        for (const GroupRecord &group : snapshot.groups) {
+            if (group.id == groupId)
+                return QRectF(group.x, group.y, group.w, group.h);
+        }
+        return std::nullopt;
+    }
+    bool blockLayoutPlaces(const QString &, const QString &itemId, const CanvasSnapshot &) const override
+    {
+        return placedInBlocks.contains(itemId);
+    }
+    void refreshCalendarDrawer() override { calls.append(QStringLiteral("refreshCalendarDrawer")); }
+
     /// Lays the view out and runs the usable-layout action once, as the view does.
     void layOut(QRectF rect = QRectF(0, 0, 800, 600))
     {
@@ -136,7 +157,7 @@ public:
     QSet<QString> stackMembers;
     std::optional<QString> scrolledStackTo;
     PreparedCardLayers layers;
-    std::optional<CanvasViewport> viewport;
+    std::optional<CanvasViewport> appliedViewport;
     std::optional<ViewportSource> viewportSource;
     double viewScale = 1.0;
     bool showAll = false;
@@ -150,6 +171,9 @@ public:
     std::function<void()> calendarItemActivated;
     QObject *calendarHost = nullptr;
     QObject *stackHost = nullptr;
+    QList<std::pair<CanvasViewport, bool>> transitions;
+    /// The items the blocks' lane layouts place.
+    QSet<QString> placedInBlocks;
 };
 
 /// Runs the event loop until `done` holds or 60 s have passed; for work on real worker threads, which a loaded

@@ -28,7 +28,8 @@ TEST_F(AttachmentTest, RevealAskedBeforeAttachmentHappensAtAttachment)
     EXPECT_EQ(view.selection, ids({first, second}));
     EXPECT_FALSE(view.selectionNotified);
     ASSERT_EQ(view.centered.size(), 1);
-    EXPECT_EQ(view.centered.first().point, QRectF(10, 20, 100, 60).center());
+    // The first card's drawn origin is brought on screen.
+    EXPECT_EQ(view.centered.first().point, QPointF(10, 20));
 }
 
 TEST_F(AttachmentTest, RevealWaitsForAUsableLayoutAndTheLatestRequestWins)
@@ -70,7 +71,7 @@ TEST_F(AttachmentTest, RevealOfAFileWithoutCardsClearsEverySelection)
     EXPECT_TRUE(view.centered.isEmpty());
 }
 
-TEST_F(AttachmentTest, RevealWhileAGroupIsSelectedScrollsButKeepsTheGroupSelection)
+TEST_F(AttachmentTest, RevealWhileAGroupIsSelectedSelectsTheFilesCards)
 {
     const QString group = addGroup();
     const QString ref = addRef("/files/a.txt");
@@ -83,8 +84,8 @@ TEST_F(AttachmentTest, RevealWhileAGroupIsSelectedScrollsButKeepsTheGroupSelecti
     coordinator->selection().selectGroup(group);
 
     coordinator->viewRequests().revealFileOnCanvas(ref);
-    EXPECT_EQ(coordinator->selection().selectedGroupId(), group);
-    EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
+    EXPECT_FALSE(coordinator->selection().selectedGroupId());
+    EXPECT_EQ(coordinator->selection().selectedCardIds().size(), 1);
     EXPECT_EQ(view.centered.size(), 1);
     // The scroll used the part the search island leaves free, then the view's own override came back.
     ASSERT_EQ(view.revealOverrideHistory.size(), 2);
@@ -110,7 +111,7 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     EXPECT_EQ(view.applied.first().preparedCardIds, QStringList{card});
     EXPECT_FALSE(view.applied.first().animate);
     EXPECT_TRUE(coordinator->viewLink().preparedAttachmentLayers().isEmpty());
-    EXPECT_EQ(view.viewport, (CanvasViewport{3, 4, 2}));
+    EXPECT_EQ(view.appliedViewport, (CanvasViewport{3, 4, 2}));
     EXPECT_EQ(view.viewportSource, ViewportSource::Restore);
     EXPECT_EQ(coordinator->viewLink().canvasScale(), 2);
     EXPECT_TRUE(view.showAll);
@@ -127,7 +128,7 @@ TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)
     const auto coordinator = open();
     FakeCanvasView view;
     coordinator->attach(&view);
-    EXPECT_FALSE(view.viewport);
+    EXPECT_FALSE(view.appliedViewport);
     EXPECT_TRUE(coordinator->viewLink().canvasView());
 }
 

@@ -1,0 +1,247 @@
+// The canvas search: typed keywords run through the command pipeline (debounced on the space's clock), their hits
+// highlighted and stepped through, and replayed when the snapshot is rebuilt. Counters tell a newer request from an
+// older one, so an older answer never replaces a newer one.
+
+#include "kit/coordinator/navigation/navigation.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/vocabulary/kit_localization.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QRegularExpression>
+
+namespace zelvo {
+
+namespace {
+
+const char *const searchHitsText = QT_TRANSLATE_N_NOOP("Kit", "命中 %lld 张，已在画布高亮");
+const char *const searchNoHitsText = QT_TRANSLATE_NOOP("Kit", "命中 0 张");
+/// The tool every typed search runs.
+const char *const searchToolId = "search";
+
+} // namespace
+
+void Navigation::setSearchProducer(std::shared_ptr<SearchProducer> producer)
+{
+    assertGuiThread();
+    m_searchProducer = std::move(producer);
+}
+
+TaskHandle Navigation::startSearchFlight()
+{
+    setSearchIntentSeq(m_searchIntentSeq + 1);
+    if (m_searchTask)
+        m_searchTask.cancel();
+    setSearchGeneration(m_searchGeneration + 1);
+    const TaskHandle task = TaskHandle::started();
+    setSearchTask(task);
+    return task;
+}
+
+void Navigation::updateSearch(const QString &query)
+{
+    assertGuiThread();
+    setSearchQuery(query);
+    const TaskHandle task = startSearchFlight();
+    m_space.services().clock->schedule(searchDebounce, [weak = m_self, task] {
+        if (task.isCancelled() || !weak.lock()) {
+            task.finish();
+            return;
+        }
+        QCoro::connect(runRecompute(weak, task), qApp, [] {});
+    });
+}
+
+void Navigation::seedSearchQuery(const QString &query)
+{
+    assertGuiThread();
+    setSearchQuery(query);
+    const TaskHandle task = startSearchFlight();
+    QCoro::connect(runRecompute(m_self, task), qApp, [] {});
+}
+
+QCoro::Task<void> Navigation::runRecompute(std::weak_ptr<Navigation> weak, TaskHandle task)
+{
+    std::shared_ptr<Navigation> self = weak.lock();
+    if (!self || task.isCancelled()) {
+        task.finish();
+        co_return;
+    }
+    const QString trimmed = self->m_searchQuery.trimmed();
+    // Keywords are the text's white-space separated tokens; a text without any ends the search.
+    if (trimmed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).isEmpty()) {
+        self->clearSearch();
+        task.finish();
+        co_return;
+    }
+    const QString remembered = self->m_searchQuery;
+    const qint64 generation = self->m_searchGeneration;
+    const std::shared_ptr<SearchProducer> producer = self->m_searchProducer;
+    if (!producer) {
+        logCoordinatorError(std::runtime_error("the canvas search has no command pipeline"));
+        task.finish();
+        co_return;
+    }
+    self.reset(); // held only between suspensions
+
+    std::optional<SearchProduced> produced;
+    try {
+        auto produce = producer->produce(SearchRequest{trimmed, RouterDecision{QString::fromLatin1(searchToolId)}, {}});
+        produced = co_await produce;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error); // the hits on screen stay
+    }
+    self = weak.lock();
+    if (self && produced && !task.isCancelled() && self->m_searchQuery == remembered
+        && self->m_searchGeneration == generation)
+        self->applySearchProduced(*produced, std::nullopt);
+    task.finish();
+}
+
+QCoro::Task<void> Navigation::runReplay(std::weak_ptr<Navigation> weak, TaskHandle task)
+{
+    std::shared_ptr<Navigation> self = weak.lock();
+    if (!self || task.isCancelled()) {
+        task.finish();
+        co_return;
+    }
+    const std::optional<ActiveSearchDecision> stored = self->m_activeSearchDecision;
+    if (!self->m_searchQuery.trimmed().isEmpty() || !stored) {
+        self.reset();
+        co_await runRecompute(weak, task);
+        co_return;
+    }
+    // Hits of a natural-language search: its decision runs again with the selection it was asked with.
+    const qint64 generation = self->m_searchGeneration;
+    const std::shared_ptr<SearchProducer> producer = self->m_searchProducer;
+    self.reset();
+    if (!producer) {
+        task.finish();
+        co_return;
+    }
+    std::optional<SearchProduced> produced;
+    try {
+        auto produce = producer->produce(SearchRequest{{}, stored->decision, stored->selectionOverride});
+        produced = co_await produce;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    }
+    self = weak.lock();
+    if (self && produced && !task.isCancelled() && self->m_searchGeneration == generation)
+        self->applySearchProduced(*produced, stored->selectionOverride);
+    task.finish();
+}
+
+void Navigation::replaySearchAfterRebuild()
+{
+    assertGuiThread();
+    if (!m_searchActive)
+        return;
+    if (m_searchTask)
+        m_searchTask.cancel();
+    setSearchGeneration(m_searchGeneration + 1);
+    const TaskHandle task = TaskHandle::started();
+    setSearchTask(task);
+    QCoro::connect(runReplay(m_self, task), qApp, [] {});
+}
+
+void Navigation::clearSearch()
+{
+    assertGuiThread();
+    setSearchIntentSeq(m_searchIntentSeq + 1);
+    if (m_searchTask)
+        m_searchTask.cancel();
+    setSearchGeneration(m_searchGeneration + 1);
+    setSearchQuery(QString());
+    setActiveSearchDecision(std::nullopt);
+    showSearchState(false, {}, -1);
+}
+
+void Navigation::applySearchProduced(const SearchProduced &produced,
+                                     const std::optional<QSet<QString>> &selectionOverride)
+{
+    assertGuiThread();
+    if (!produced.orderedFileRefIds) {
+        if (m_searchProducer)
+            m_searchProducer->applyOther(produced);
+        return;
+    }
+    setActiveSearchDecision(produced.decision ? std::optional(ActiveSearchDecision{*produced.decision, selectionOverride})
+                                              : std::nullopt);
+    revealSearchHits(*produced.orderedFileRefIds);
+}
+
+void Navigation::showSearchState(bool active, const QStringList &ordered, qint64 navIndex)
+{
+    setSearchActive(active);
+    setSearchMatchedCardIds(QSet<QString>(ordered.cbegin(), ordered.cend()));
+    setSearchOrderedCardIds(ordered);
+    setSearchMatchCount(ordered.size());
+    setSearchNavIndex(navIndex);
+    if (CanvasViewPort *view = m_host.canvasView()) {
+        view->setSearchState(m_searchMatchedCardIds, active);
+        view->applySearchDim();
+    }
+}
+
+QString Navigation::revealSearchHits(const QStringList &orderedFileRefIds)
+{
+    assertGuiThread();
+    std::optional<QString> focused;
+    if (m_searchNavIndex >= 0 && m_searchNavIndex < m_searchOrderedCardIds.size())
+        focused = m_searchOrderedCardIds.at(m_searchNavIndex);
+
+    // One pass groups the cards by file, each file's cards in snapshot order.
+    QHash<QString, QStringList> cardsByFile;
+    for (const CardRecord &card : m_host.publishedSnapshot().cards)
+        cardsByFile[card.fileRefId].append(card.id);
+    QStringList ordered;
+    QSet<QString> seen;
+    for (const QString &refId : orderedFileRefIds) {
+        for (const QString &cardId : cardsByFile.value(refId)) {
+            if (!seen.contains(cardId)) {
+                seen.insert(cardId);
+                ordered.append(cardId);
+            }
+        }
+    }
+    const qint64 navIndex = focused ? ordered.indexOf(*focused) : -1;
+    showSearchState(true, ordered, navIndex);
+    if (ordered.isEmpty())
+        return KitLocalization::text(searchNoHitsText);
+    return KitLocalization::formatPlural(searchHitsText, ordered.size(), {qint64(ordered.size())});
+}
+
+void Navigation::focusMatch(qint64 step)
+{
+    assertGuiThread();
+    const qint64 count = m_searchOrderedCardIds.size();
+    if (count == 0)
+        return;
+    const qint64 index = m_searchNavIndex < 0 ? (step >= 1 ? 0 : count - 1)
+                                              : (((m_searchNavIndex + step) % count) + count) % count;
+    setSearchNavIndex(index);
+    const QString cardId = m_searchOrderedCardIds.at(index);
+
+    if (m_host.focusCardInStackBrowse(cardId))
+        return;
+    revealCalendarPlacement(cardId, std::nullopt);
+    m_host.revealCardIfHidden(cardId);
+    if (const std::optional<QString> stack = m_host.thumbnailStackHiding(cardId)) {
+        m_host.adoptGroupSelection(*stack);
+        revealGroup(*stack);
+        return;
+    }
+    // The selection stays; only the viewport moves to the card.
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    CanvasViewPort *view = m_host.canvasView();
+    if (!view)
+        return;
+    if (const std::optional<QRectF> frame = view->renderedCardFrame(cardId, snapshot))
+        centreOn(*view, frame->topLeft());
+}
+
+} // namespace zelvo

@@ -1,0 +1,178 @@
+// `kitctl session play` revealing, previewing and stepping through search hits on real files, with an offscreen
+// view and without one.
+
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/group_record.h"
+#include "kit/database/session_record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QDateTime>
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> playNavigation(const QString &dbPath, const json &script, bool withView)
+{
+    QStringList args{QStringLiteral("session"), QStringLiteral("play"), QStringLiteral("--db"), dbPath,
+                     QStringLiteral("--space"), QStringLiteral("N")};
+    if (withView)
+        args << QStringLiteral("--view") << QStringLiteral("1200x800");
+    QProcess process;
+    process.start(test::kitctlPath(), args);
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(QByteArray::fromStdString(script.dump()));
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120'000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::vector<json> lines;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            lines.push_back(json::parse(line.toStdString()));
+    }
+    return lines;
+}
+
+// Space "N": a card "deep" far away inside group "inner", itself inside group "outer", both collapsed; two loose
+// cards "a" and "b" on files of their own, and "a2", a second card of a's file.
+class SessionPlayNavigation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = dir.filePath("db.sqlite");
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            SessionRecord space;
+            space.id = QStringLiteral("N");
+            space.name = QStringLiteral("Navigation");
+            space.status = SessionRecord::Status::Active;
+            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+            space.insert(db);
+            const auto group = [&](const char *id, std::optional<QString> parent, double x, double y) {
+                GroupRecord row;
+                row.id = QString::fromLatin1(id);
+                row.sessionId = QStringLiteral("N");
+                row.name = row.id;
+                row.parentId = parent;
+                row.x = x;
+                row.y = y;
+                row.w = 600;
+                row.h = 500;
+                row.collapsed = true;
+                row.insert(db);
+            };
+            group("outer", std::nullopt, 3000, 3000);
+            group("inner", QStringLiteral("outer"), 3020, 3060);
+            const auto file = [&](const char *ref) {
+                const QString path = dir.writeFile(QStringLiteral("files/%1.txt").arg(QLatin1String(ref)), "text");
+                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                           "file_type, status) VALUES (?, 'N', x'00', ?, ?, 'doc', 'ok')",
+                           {QString::fromLatin1(ref), path, path});
+                return path;
+            };
+            const auto card = [&](const char *id, const char *ref, std::optional<QString> groupId, double x, double y) {
+                CardRecord row;
+                row.id = QString::fromLatin1(id);
+                row.sessionId = QStringLiteral("N");
+                row.fileRefId = QString::fromLatin1(ref);
+                row.groupId = groupId;
+                row.x = x;
+                row.y = y;
+                row.insert(db);
+            };
+            pathA = file("RA");
+            file("RB");
+            file("RD");
+            card("a", "RA", std::nullopt, 0, 0);
+            card("b", "RB", std::nullopt, 300, 0);
+            card("a2", "RA", std::nullopt, 600, 0);
+            card("deep", "RD", QStringLiteral("inner"), 3040, 3100);
+        });
+    }
+
+    test::TempDir dir;
+    QString dbPath;
+    QString pathA;
+};
+
+TEST_F(SessionPlayNavigation, RevealsThroughCollapsedGroupsAndStepsThroughHitsInTheView)
+{
+    const json script = json::array({
+        {{"op", "revealCard"}, {"card", "deep"}},
+        {{"op", "snapshot"}},
+        {{"op", "revealSearchHits"}, {"fileRefs", {"RB", "RA"}}},
+        {{"op", "focusMatch"}, {"step", -1}},
+        {{"op", "focusNextMatch"}},
+        {{"op", "revealPath"}, {"path", pathA.toStdString()}},
+        {{"op", "quickLook"}, {"cards", {"a", "b"}}},
+        {{"op", "quickLook"}, {"cards", {"a", "b"}}},
+        {{"op", "select"}, {"cards", {"b"}}},
+        {{"op", "previewIsland"}, {"action", "open"}},
+        {{"op", "escape"}},
+        {{"op", "clearSearch"}},
+        {{"op", "focusNextMatch"}},
+    });
+    const std::vector<json> lines = playNavigation(dbPath, script, true);
+    ASSERT_EQ(lines.size(), script.size());
+
+    EXPECT_EQ(lines[0]["selectedCards"], json::array({"deep"}));
+    EXPECT_EQ(lines[0]["pendingFileReveal"], nullptr);
+    for (const json &group : lines[1]["snapshot"]["groups"])
+        EXPECT_FALSE(group.value("collapsed", true)) << group.dump();
+
+    EXPECT_EQ(lines[2]["searchOrderedCardIds"], json::array({"b", "a", "a2"}));
+    EXPECT_EQ(lines[2]["text"], "命中 3 张，已在画布高亮");
+    EXPECT_EQ(lines[3]["searchNavIndex"], 2); // the first step back goes to the last hit
+    EXPECT_EQ(lines[4]["searchNavIndex"], 0); // and wraps forward to the first
+    // The focused hit "b" sits in the middle of the 1200 × 800 view; the selection stays.
+    EXPECT_EQ(lines[4]["viewport"]["x"], 600 - 300);
+    EXPECT_EQ(lines[4]["selectedCards"], json::array({"deep"}));
+
+    EXPECT_EQ(lines[5]["selectedCards"], json::array({"a", "a2"}));
+    EXPECT_EQ(lines[6]["previewURL"], pathA.toStdString());
+    EXPECT_EQ(lines[6]["previewItems"].size(), 2);
+    EXPECT_EQ(lines[7]["previewURL"], nullptr);
+
+    EXPECT_EQ(lines[9]["previewIslandVisible"], true);
+    EXPECT_EQ(lines[9]["previewIslandRef"], "RB");
+    EXPECT_EQ(lines[10]["consumed"], true);
+    EXPECT_EQ(lines[11]["searchActive"], false);
+    EXPECT_EQ(lines[12]["searchNavIndex"], -1); // no hits: nothing to step to
+    EXPECT_EQ(lines[12]["selectedCards"], json::array({"b"}));
+}
+
+TEST_F(SessionPlayNavigation, WithoutAViewRevealsWaitAndCentringMeetsACanvasNotReady)
+{
+    const json script = json::array({
+        {{"op", "revealFile"}, {"fileRef", "RD"}},
+        {{"op", "cancelPendingFileReveal"}},
+        {{"op", "revealGroup"}, {"group", "outer"}},
+        {{"op", "revealSearchHits"}, {"fileRefs", {"RA"}}},
+        {{"op", "focusMatch"}, {"step", 1}},
+        {{"op", "revealSearchHits"}, {"fileRefs", json::array()}},
+    });
+    const std::vector<json> lines = playNavigation(dbPath, script, false);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[0]["pendingFileReveal"], "RD");
+    EXPECT_EQ(lines[1]["pendingFileReveal"], nullptr);
+    EXPECT_EQ(lines[2]["revealed"], false); // the space shows that the canvas is not ready
+    EXPECT_EQ(lines[4]["searchNavIndex"], 0);
+    EXPECT_FALSE(lines[4].contains("viewport"));
+    EXPECT_EQ(lines[5]["text"], "命中 0 张");
+    EXPECT_EQ(lines[5]["searchActive"], true);
+}
+
+} // namespace
+} // namespace zelvo
