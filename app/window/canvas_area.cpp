@@ -253,6 +253,9 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
     case NoticeCommand::ClearLastFileMoveOutcome:
         c.clearLastFileMoveOutcome();
         break;
+    case NoticeCommand::DismissTransferFailure:
+        c.transfers().dismissTransferFailure();
+        break;
     case NoticeCommand::RetryLastRevert:
         c.retryLastRevert();
         break;

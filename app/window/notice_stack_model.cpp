@@ -67,6 +67,7 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
         input.recentExportDone = coordinator.transfers().recentExportReport()->done;
     input.exportedPaths = exportedPaths;
     input.lastFileMoveOutcome = coordinator.lastFileMoveOutcome();
+    input.transferFailure = coordinator.transfers().transferFailure();
     input.applyResultPresent = coordinator.audit().applyResultSummary().has_value();
     input.lastRevertFailure = coordinator.lastRevertFailure();
     input.lastIgnoreOutcome = coordinator.watching().lastIgnoreOutcome();
@@ -101,6 +102,24 @@ QString NoticeStackModel::fileMoveMessage(const FileMoveOutcome &outcome, const 
         return failure;
     return KitTextContext(context).format(SessionWindowLocalization::sourceText(Key::CombinedOutcome),
                                           {success, failure});
+}
+
+NoticeSpec NoticeStackModel::transferFailureNotice(const TransferFailure &failure, const KitTextContext &context)
+{
+    NoticeSpec spec;
+    spec.slot = NoticeSlot::TransferFailure;
+    if (failure.errorDescription) {
+        spec.message = text(failure.operation == TransferFailure::Operation::Trash ? Key::TrashStopped
+                                                                                   : Key::ExportStopped,
+                            context);
+        spec.detail = *failure.errorDescription;
+    } else {
+        spec.message = format(Key::ExportFailures, failure.failedCount, context);
+    }
+    spec.detailTone = Tone::Warn;
+    spec.close = NoticeCommand::DismissTransferFailure;
+    spec.closeHelp = text(Key::Close, context);
+    return spec;
 }
 
 NoticeSpec NoticeStackModel::exportedPill(qint64 count, const QStringList &destinations, const KitTextContext &context)
@@ -189,6 +208,10 @@ QList<NoticeSpec> NoticeStackModel::notices(const NoticeStackInput &input, const
         spec.closeHelp = text(Key::Close, context);
         result.append(spec);
     }
+
+    // A failure with nothing to say (no error, no failed copy) is not shown.
+    if (const auto &failure = input.transferFailure; failure && (failure->errorDescription || failure->failedCount > 0))
+        result.append(transferFailureNotice(*failure, context));
 
     if (const auto &failure = input.lastRevertFailure) {
         NoticeSpec spec;

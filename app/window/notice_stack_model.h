@@ -3,6 +3,7 @@
 #include "app/window/canvas_notice.h"
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/session_coordinator_types.h"
+#include "kit/coordinator/transfers/transfer_failure.h"
 #include "kit/vocabulary/kit_text_context.h"
 
 #include <QList>
@@ -39,6 +40,8 @@ struct NoticeStackInput
     std::optional<qint64> recentExportDone;
     QStringList exportedPaths;
     std::optional<FileMoveOutcome> lastFileMoveOutcome;
+    /// A trash or export that stopped, or an export some of whose copies failed.
+    std::optional<TransferFailure> transferFailure;
     bool applyResultPresent = false;
     std::optional<RevertFailure> lastRevertFailure;
     std::optional<IgnoreOutcome> lastIgnoreOutcome;
@@ -50,7 +53,7 @@ struct NoticeStackInput
                                  const QStringList &exportedPaths = {});
 };
 
-/// The eleven places of the stack, top to bottom; the new-files place has two variants.
+/// The twelve places of the stack, top to bottom; the new-files place has two variants.
 enum class NoticeSlot {
     OrganizeHint,
     NewFiles,
@@ -62,6 +65,7 @@ enum class NoticeSlot {
     DockPinLimit,
     ExportReceipt,
     FileMoveReceipt,
+    TransferFailure,
     RevertFailure,
     IgnoreReceipt,
 };
@@ -76,6 +80,7 @@ enum class NoticeCommand {
     RevealExportedFiles,
     RevertLastFileMove,
     ClearLastFileMoveOutcome,
+    DismissTransferFailure,
     RetryLastRevert,
     ClearLastRevertFailure,
     RevertLastIgnore,
@@ -123,6 +128,9 @@ public:
     static QString fileMoveMessage(const FileMoveOutcome &outcome,
                                    const KitTextContext &context = KitTextContext::current());
     /// Why the review's buttons are unavailable while the audit dock is open.
+    /// The notice of a failed trash or export: what stopped it, or how many copies failed.
+    static NoticeSpec transferFailureNotice(const TransferFailure &failure,
+                                            const KitTextContext &context = KitTextContext::current());
     static QString auditDockedBusyReason(const KitTextContext &context = KitTextContext::current());
 };
 

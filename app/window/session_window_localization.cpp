@@ -45,6 +45,9 @@ constexpr std::array table{
     Entry{Key::RevealInFinder, QT_TRANSLATE_NOOP("Kit", "在 Finder 中显示"), false},
     Entry{Key::Close, QT_TRANSLATE_NOOP("Kit", "关闭"), false},
     Entry{Key::OpeningSpace, QT_TRANSLATE_NOOP("Kit", "正在打开空间…"), false},
+    Entry{Key::TrashStopped, QT_TRANSLATE_NOOP("Kit", "移入废纸篓没有完成"), false},
+    Entry{Key::ExportStopped, QT_TRANSLATE_NOOP("Kit", "导出没有完成"), false},
+    Entry{Key::ExportFailures, QT_TRANSLATE_N_NOOP("Kit", "%lld 项未能导出"), true},
 };
 static_assert(followsDeclarationOrder(table));
 

@@ -47,6 +47,9 @@ public:
         RevealInFinder,
         Close,
         OpeningSpace,
+        TrashStopped,
+        ExportStopped,
+        ExportFailures,
     };
     using Context = KitTextContext;
 

@@ -1954,6 +1954,21 @@
         <translation>Opening the space…</translation>
     </message>
     <message>
+        <source>移入废纸篓没有完成</source>
+        <translation>The move to the Trash did not finish</translation>
+    </message>
+    <message>
+        <source>导出没有完成</source>
+        <translation>The export did not finish</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 项未能导出</source>
+        <translation>
+            <numerusform>%lld item could not be exported</numerusform>
+            <numerusform>%lld items could not be exported</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>已归档空间是只读的，不能恢复组位置</source>
         <translation>This space is archived and read-only; group positions can&apos;t be restored</translation>
     </message>

@@ -1952,6 +1952,20 @@
         <translation>正在打开空间…</translation>
     </message>
     <message>
+        <source>移入废纸篓没有完成</source>
+        <translation>移入回收站没有完成</translation>
+    </message>
+    <message>
+        <source>导出没有完成</source>
+        <translation>导出没有完成</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 项未能导出</source>
+        <translation>
+            <numerusform>%lld 项未能导出</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>关闭</source>
         <translation>关闭</translation>
     </message>

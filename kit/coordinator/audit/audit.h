@@ -24,6 +24,7 @@ namespace zelvo {
 class CanvasHistory;
 class DatabaseQueue;
 class EditGate;
+class SessionStore;
 struct CanvasSnapshot;
 struct FileRefRecord;
 struct GroupRecord;
@@ -295,12 +296,19 @@ private:
     static QSet<QString> landedDefaultGroupIds(const std::vector<PlanItemRecord> &items,
                                                const QHash<QString, QString> &refGroups,
                                                const QHash<QString, QString> &dests);
-    /// Stores the landed folders on those groups that have none of their own, without history entries.
-    void persistDefaultDests(const QSet<QString> &groupIds, const QHash<QString, QString> &dests);
+    /// On the runner: stores the folders of `dests` that files of the run landed directly in on those groups that
+    /// have none of their own, in one write; answers what it stored (nothing when a read or the write failed, logged).
+    static QHash<QString, QString> storeLandedDefaultDests(SessionStore &store, const QString &sessionId,
+                                                           const std::vector<PlanItemRecord> &items,
+                                                           const QHash<QString, QString> &refGroups,
+                                                           const QHash<QString, QString> &dests);
+    /// Takes in the default folders a run stored: facts without history entries.
+    void adoptStoredDefaultDests(const QHash<QString, QString> &stored);
     /// Stores the folder as the group's own without a history entry.
     void writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest);
-    /// Fixes the language anchor when a destination adopts a generated group name. Throws the store's error.
-    void anchorIfAdoptingGeneratedFallbackDirs(const std::vector<PlanBuilder::DraftItem> &items);
+    /// Whether a destination adopts a generated group name: the language anchor is then fixed before the run, so
+    /// that generated names stay in the language they were generated in.
+    static bool adoptsGeneratedGroupNames(const std::vector<PlanBuilder::DraftItem> &items);
     /// Writes the folder as the user's; the group as it was before, none when nothing changed (failures logged).
     std::optional<GroupRecord> writeGroupDest(const QString &groupId, const std::optional<QString> &dest);
 
@@ -357,11 +365,15 @@ private:
     runAuditOperation(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
     QSet<QString> scopeWithDirectChildren(const QSet<QString> &groupIds) const;
     void finishEmptyApply(int base, bool direct);
-    void endApplyingQuietly();
-    void recordProvenDestinations(const std::optional<std::vector<PlanItemRecord>> &items,
-                                  const std::optional<DirectoryMoveRequest> &directoryMove,
-                                  bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
-                                  const QHash<QString, QString> &dests);
+    /// On the runner: fixes the language anchor (when given), then runs `run` inside the space's applying status,
+    /// which ends on every path that began it (a failed end is logged). A space another run holds applying refuses
+    /// with the store's error and stays so. Throws what the store or `run` throws.
+    static ApplyEngine::ExecutionReport
+    whileApplying(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                  std::optional<CanonicalLanguage> anchor,
+                  const std::function<ApplyEngine::ExecutionReport(SessionStore &)> &run);
+    /// A plan's items as the engine reads them; none when the read fails (logged).
+    static std::vector<PlanItemRecord> readItems(ApplyEngine &engine, const QString &planId);
     void refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>> &items);
     /// `items`: the rolled-back plan's items as the runner read them (none when unread).
     void showRollbackOutcome(const ApplyEngine::ExecutionReport &report,

@@ -12,6 +12,7 @@
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/history/landed_timeline_step.h"
+#include "kit/database/database_queue.h"
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/store/session_store.h"
 
@@ -167,13 +168,40 @@ void Audit::finishEmptyApply(int base, bool direct)
     setPendingDirectoryMove(std::nullopt);
 }
 
-void Audit::endApplyingQuietly()
+std::vector<PlanItemRecord> Audit::readItems(ApplyEngine &engine, const QString &planId)
 {
     try {
-        m_space.sessionStore().endApplying(m_space.sessionId());
+        return engine.items(planId);
     } catch (...) {
         logCaught();
+        return {};
     }
+}
+
+Report Audit::whileApplying(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                            std::optional<CanonicalLanguage> anchor, const std::function<Report(SessionStore &)> &run)
+{
+    SessionStore store(db);
+    if (anchor)
+        store.resolveLanguageAnchor(*anchor);
+    // A space another run holds applying refuses here, and stays so.
+    store.beginApplying(sessionId);
+    const auto endApplying = [&] {
+        try {
+            store.endApplying(sessionId);
+        } catch (...) {
+            logCaught();
+        }
+    };
+    Report report;
+    try {
+        report = run(store);
+    } catch (...) {
+        endApplying();
+        throw;
+    }
+    endApplying();
+    return report;
 }
 
 QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QString>> selectedGroupIds)
@@ -208,37 +236,45 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
     plan.items = std::move(kept);
     plan.droppedRefIds = reviewed.droppedRefIds;
     plan.ungroupedCount = reviewed.ungroupedCount;
-    try {
-        anchorIfAdoptingGeneratedFallbackDirs(plan.items);
-        m_space.sessionStore().beginApplying(m_space.sessionId());
-    } catch (...) {
-        logCaught();
-        setAuditError(ReportedError::from(std::current_exception()));
-        endApplyingQuietly();
-        co_return std::nullopt;
-    }
-    // What the run proves about destinations is judged against the review as it was started.
+    // What the run proves about destinations is judged against the review as it was started: a directory move's
+    // group takes its folder afterwards, a selection move proves nothing, a group review stores the default folders
+    // its files landed in.
     const std::optional<DirectoryMoveRequest> directoryMove = m_pendingDirectoryMove;
-    const bool selectionMoveOpen = m_selectionMove.has_value();
+    const bool storesLandedDefaults = !directoryMove && !m_selectionMove.has_value();
     const QHash<QString, QString> refGroups = m_preflightRefGroups;
     const QHash<QString, QString> dests = m_preflightDefaultDests;
+    const std::optional<CanonicalLanguage> anchor = adoptsGeneratedGroupNames(plan.items)
+        ? std::optional<CanonicalLanguage>(interfaceAnchor())
+        : std::nullopt;
+    const std::shared_ptr<DatabaseQueue> db = m_space.db();
     const QString sessionId = m_space.sessionId();
     const QDateTime now = m_space.services().clock->now();
     const std::weak_ptr<Audit> weak = m_self;
-    QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runAuditOperation([plan, sessionId, now, base](ApplyEngine &engine) {
-            const PlanRecord frozen = engine.freeze(plan, sessionId, PlanRecord::Kind::Apply, now);
-            return engine.execute(frozen.id, std::nullopt, base, now);
+    // Filled on the runner: whether the space entered its applying status (so the engine may have moved files),
+    // and the default folders stored for the groups whose files landed in them.
+    const auto engineStarted = std::make_shared<bool>(false);
+    const auto storedDests = std::make_shared<QHash<QString, QString>>();
+    QCoro::Task<std::shared_ptr<const EngineRun>> running = runAuditOperation(
+        [plan, db, sessionId, anchor, now, base, storesLandedDefaults, refGroups, dests, engineStarted,
+         storedDests](ApplyEngine &engine) {
+            return whileApplying(db, sessionId, anchor, [&](SessionStore &store) {
+                *engineStarted = true;
+                const PlanRecord frozen = engine.freeze(plan, sessionId, PlanRecord::Kind::Apply, now);
+                const Report report = engine.execute(frozen.id, std::nullopt, base, now);
+                if (storesLandedDefaults)
+                    *storedDests = storeLandedDefaultDests(store, sessionId, readItems(engine, report.planId),
+                                                           refGroups, dests);
+                return report;
+            });
         });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
     if (!self)
         co_return std::nullopt;
-    self->endApplyingQuietly();
     QFuture<void> published = self->m_host.reloadAfterFilesChanged();
     if (!run || !run->report) {
         // The engine may have moved some files before it stopped: the review is built again from the disk.
-        if (run) {
+        if (run && *engineStarted) {
             // The new build keeps the error shown.
             const OptReportedError error = self->m_auditError;
             self->rebuildPreflight();
@@ -258,26 +294,12 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
     self->setLastAuditWasDirectoryMove(direct);
     self->setPendingFlowMove(std::nullopt);
     self->setPendingDirectoryMove(std::nullopt);
-    self->recordProvenDestinations(run->items, directoryMove, selectionMoveOpen, refGroups, dests);
+    if (directoryMove && directoryMove->groupId && self->m_gate.orderChangeAvailability().isAvailable())
+        self->writeGroupDestAsFact(*directoryMove->groupId, directoryMove->directory);
+    self->adoptStoredDefaultDests(*storedDests);
     self.reset();
     co_await published;
     co_return report;
-}
-
-void Audit::recordProvenDestinations(const std::optional<std::vector<PlanItemRecord>> &items,
-                                     const std::optional<DirectoryMoveRequest> &directoryMove,
-                                     bool selectionMoveOpen, const QHash<QString, QString> &refGroups,
-                                     const QHash<QString, QString> &dests)
-{
-    if (directoryMove) {
-        if (directoryMove->groupId && m_gate.orderChangeAvailability().isAvailable())
-            writeGroupDestAsFact(*directoryMove->groupId, directoryMove->directory);
-        return;
-    }
-    if (selectionMoveOpen)
-        return;
-    if (items)
-        persistDefaultDests(landedDefaultGroupIds(*items, refGroups, dests), dests);
 }
 
 void Audit::refreshApplyDetails(const std::optional<std::vector<PlanItemRecord>> &items)

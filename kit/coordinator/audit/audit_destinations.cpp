@@ -111,38 +111,40 @@ QSet<QString> Audit::landedDefaultGroupIds(const std::vector<PlanItemRecord> &it
     return landed;
 }
 
-void Audit::persistDefaultDests(const QSet<QString> &groupIds, const QHash<QString, QString> &dests)
+QHash<QString, QString> Audit::storeLandedDefaultDests(SessionStore &store, const QString &sessionId,
+                                                      const std::vector<PlanItemRecord> &items,
+                                                      const QHash<QString, QString> &refGroups,
+                                                      const QHash<QString, QString> &dests)
+{
+    const QSet<QString> groupIds = landedDefaultGroupIds(items, refGroups, dests);
+    if (groupIds.isEmpty())
+        return {};
+    QHash<QString, QString> landed;
+    try {
+        for (const GroupRecord &group : store.groups(sessionId)) {
+            if (groupIds.contains(group.id) && !(group.suggestedDest && !group.suggestedDest->isEmpty())
+                && dests.contains(group.id))
+                landed.insert(group.id, dests.value(group.id));
+        }
+        if (!landed.isEmpty())
+            store.setGroupDests(landed, Source::User, sessionId);
+    } catch (...) {
+        logCaught(); // no groups read or nothing written: no group gets a folder
+        return {};
+    }
+    return landed;
+}
+
+void Audit::adoptStoredDefaultDests(const QHash<QString, QString> &stored)
 {
     assertGuiThread();
-    if (groupIds.isEmpty() || !m_gate.orderChangeAvailability().isAvailable())
+    if (stored.isEmpty())
         return;
-    std::vector<GroupRecord> groups;
-    try {
-        groups = m_space.sessionStore().groups(m_space.sessionId());
-    } catch (const std::exception &) {
-        return; // no groups read: none to give a folder
-    }
-    QHash<QString, QString> landed;
-    for (const GroupRecord &group : groups) {
-        if (groupIds.contains(group.id) && !(group.suggestedDest && !group.suggestedDest->isEmpty())
-            && dests.contains(group.id))
-            landed.insert(group.id, dests.value(group.id));
-    }
-    if (landed.isEmpty())
-        return;
-    // Every folder is a fact of the run: they stand together, in one write and one rebuild however many groups
-    // landed, and no history entry offers to take them back.
-    m_history.step(stepRow(CanvasStep::WriteDestinationFacts), [&] {
-        try {
-            m_space.sessionStore().setGroupDests(landed, Source::User, m_space.sessionId());
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            return CanvasStepOutcome::unchanged();
-        }
-        invalidateOpenPreflightAfterDirectMutation();
-        m_host.rebuild(RebuildReason::SearchSetMayChange);
-        return CanvasStepOutcome::changedUnrecorded();
-    });
+    // The folders are facts of the run: no history entry offers to take them back, and no redo restores a canvas
+    // from before them. The snapshot is reloaded after every run anyway.
+    m_history.cancelPendingHistoryRestore();
+    m_history.truncateCanvasRedoRegion();
+    invalidateOpenPreflightAfterDirectMutation();
 }
 
 void Audit::writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest)
@@ -161,14 +163,10 @@ bool Audit::adoptsGeneratedGroupName(const QString &toPath)
                        [](const QString &component) { return GeneratedName::isUnnamedGroupDerived(component); });
 }
 
-void Audit::anchorIfAdoptingGeneratedFallbackDirs(const std::vector<PlanBuilder::DraftItem> &items)
+bool Audit::adoptsGeneratedGroupNames(const std::vector<PlanBuilder::DraftItem> &items)
 {
-    const bool adopts = std::any_of(items.cbegin(), items.cend(), [](const PlanBuilder::DraftItem &item) {
-        return adoptsGeneratedGroupName(item.toPath);
-    });
-    // Once a plan takes a generated name, the names stay in the language they were generated in.
-    if (adopts)
-        m_space.sessionStore().resolveLanguageAnchor(interfaceAnchor());
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const PlanBuilder::DraftItem &item) { return adoptsGeneratedGroupName(item.toPath); });
 }
 
 std::optional<GroupRecord> Audit::writeGroupDest(const QString &groupId, const std::optional<QString> &dest)

@@ -12,6 +12,7 @@
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/card_record.h"
+#include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/database/plan_record.h"
@@ -132,7 +133,6 @@ Audit::apply(std::optional<QSet<QString>> selectedGroupIds, bool exportMode)
     self->setAuditRunInFlight(false);
     if (plan.error) {
         self->setAuditError(ReportedError::from(plan.error));
-        self->endApplyingQuietly();
         co_return std::nullopt;
     }
     if (plan.draft.items.empty())
@@ -140,36 +140,38 @@ Audit::apply(std::optional<QSet<QString>> selectedGroupIds, bool exportMode)
     // The space may have been archived, or started placing files, while the space was read.
     if (self->m_gate.isArchived() || (!exportMode && !self->m_gate.orderChangeAvailability().isAvailable()))
         co_return std::nullopt;
-    try {
-        self->anchorIfAdoptingGeneratedFallbackDirs(plan.draft.items);
-        self->m_space.sessionStore().beginApplying(self->m_space.sessionId());
-    } catch (...) {
-        logCaught();
-        self->setAuditError(ReportedError::from(std::current_exception()));
-        self->endApplyingQuietly();
-        co_return std::nullopt;
-    }
     const PlanRecord::Kind kind = exportMode ? PlanRecord::Kind::Export : PlanRecord::Kind::Apply;
+    const std::optional<CanonicalLanguage> anchor = adoptsGeneratedGroupNames(plan.draft.items)
+        ? std::optional<CanonicalLanguage>(interfaceAnchor())
+        : std::nullopt;
+    const std::shared_ptr<DatabaseQueue> db = self->m_space.db();
     const QString sessionId = self->m_space.sessionId();
     const QDateTime now = self->m_space.services().clock->now();
+    // Filled on the runner: the default folders stored for the groups whose files landed in them (a move only).
+    const auto storedDests = std::make_shared<QHash<QString, QString>>();
     // A draft with a blocked item is refused by the freeze, and reported like every engine error.
-    QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        self->runAuditOperation([draft = plan.draft, sessionId, kind, now](ApplyEngine &engine) {
-            const PlanRecord frozen = engine.freeze(draft, sessionId, kind, now);
-            return engine.execute(frozen.id, std::nullopt, 0, now);
+    QCoro::Task<std::shared_ptr<const EngineRun>> running = self->runAuditOperation(
+        [draft = plan.draft, refGroups = plan.refGroups, dests = plan.dests, db, sessionId, anchor, kind, now,
+         storedDests](ApplyEngine &engine) {
+            return whileApplying(db, sessionId, anchor, [&](SessionStore &store) {
+                const PlanRecord frozen = engine.freeze(draft, sessionId, kind, now);
+                const Report report = engine.execute(frozen.id, std::nullopt, 0, now);
+                if (kind == PlanRecord::Kind::Apply)
+                    *storedDests = storeLandedDefaultDests(store, sessionId, readItems(engine, report.planId),
+                                                           refGroups, dests);
+                return report;
+            });
         });
     self.reset();
     const std::shared_ptr<const EngineRun> run = co_await running;
     self = weak.lock();
     if (!self)
         co_return std::nullopt;
-    self->endApplyingQuietly();
     QFuture<void> published = self->m_host.reloadAfterFilesChanged();
     std::optional<Report> report;
     if (run && run->report) {
         report = run->report;
-        if (!exportMode && run->items)
-            self->persistDefaultDests(landedDefaultGroupIds(*run->items, plan.refGroups, plan.dests), plan.dests);
+        self->adoptStoredDefaultDests(*storedDests);
     }
     self.reset();
     co_await published;

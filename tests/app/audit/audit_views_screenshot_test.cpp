@@ -1,7 +1,7 @@
 // Pictures of the audit views in light and dark, checked against reviewed images in golden/: the plan page with rows
-// and the selected file's detail, the preflight with a collision and a file-set notice, a result with failures, the
-// move dialog's three steps and the history dock with canvas and landed rows. ZELVO_UPDATE_GOLDEN=1 rewrites them;
-// with ZELVO_SCREENSHOT_DIR set, every picture is also kept there.
+// and the selected file's detail, the preflight with a collision and a file-set notice, a result with failures, a
+// published error, the move dialog's three steps and the history dock with canvas and landed rows.
+// ZELVO_UPDATE_GOLDEN=1 rewrites them; with ZELVO_SCREENSHOT_DIR set, every picture is also kept there.
 
 #include "tests/app/audit/audit_views_fixture.h"
 
@@ -117,6 +117,24 @@ TEST_F(AuditViewsScreenshotTest, AuditDockPages)
         AuditTesting::setPreflightRelationNotices(audit(), std::nullopt);
         AuditTesting::setConflictPolicies(audit(), {});
         settle();
+    }
+}
+
+// The error a failed build or apply published, in danger colour above the footer.
+TEST_F(AuditViewsScreenshotTest, AuditDockError)
+{
+    const QString docs = group(QStringLiteral("文档"));
+    file("a.txt", docs);
+    openSpace();
+    audit().openAuditSession();
+    AuditTesting::setAuditError(
+        audit(), ReportedError::from(std::make_exception_ptr(std::runtime_error("database is locked"))));
+    for (const bool dark : {false, true}) {
+        const ScopedAppearance appearance(dark);
+        AuditDockView dock(coordinator, viewServices);
+        dock.resize(300, 520);
+        dock.show();
+        check(dock, dark ? QStringLiteral("audit_error_dark") : QStringLiteral("audit_error_light"));
     }
 }
 

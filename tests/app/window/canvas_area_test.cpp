@@ -14,6 +14,7 @@
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
 #include "tests/kit/coordinator/canvas_editing_testing.h"
+#include "tests/kit/coordinator/file_transfers_testing.h"
 
 #include <QTest>
 
@@ -171,6 +172,17 @@ TEST_F(CanvasAreaTest, NoticeButtonsReachTheSpace)
     settle();
     EXPECT_FALSE(coordinator->viewRequests().externalImportError());
     EXPECT_EQ(area->noticeStack()->card(NoticeSlot::ImportError), nullptr);
+
+    FileTransfersTesting::setTransferFailure(coordinator->transfers(),
+                                             TransferFailure{TransferFailure::Operation::Export, 2, std::nullopt});
+    settle();
+    notice = area->noticeStack()->card(NoticeSlot::TransferFailure);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(notice->closeButton(), nullptr);
+    notice->closeButton()->click();
+    settle();
+    EXPECT_FALSE(coordinator->transfers().transferFailure());
+    EXPECT_EQ(area->noticeStack()->card(NoticeSlot::TransferFailure), nullptr);
 }
 
 TEST_F(CanvasAreaTest, EscapeOnAGroupConfirmationCancelsItInTheSpace)

@@ -44,6 +44,7 @@ NoticeStackInput everything()
     input.appDockPinLimitHint = QStringLiteral("常驻区已满");
     input.recentExportDone = 2;
     input.lastFileMoveOutcome = FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Move, 0};
+    input.transferFailure = TransferFailure{TransferFailure::Operation::Export, 1, std::nullopt};
     input.lastRevertFailure = RevertFailure{QStringLiteral("P"), 1, false};
     input.lastIgnoreOutcome = IgnoreOutcome{{QStringLiteral("/a/x")}, {}, {}};
     return input;
@@ -56,7 +57,8 @@ TEST(NoticeStackModel, EveryEligibleSlotShowsAtOnceInItsFixedOrder)
     EXPECT_EQ(slotsOf(NoticeStackModel::notices(everything())),
               (QList<Slot>{Slot::OrganizeHint, Slot::NewFiles, Slot::SavingDroppedFiles, Slot::ImportError,
                            Slot::CanvasHint, Slot::CompareLimit, Slot::DockPinLimit, Slot::ExportReceipt,
-                           Slot::FileMoveReceipt, Slot::RevertFailure, Slot::IgnoreReceipt}));
+                           Slot::FileMoveReceipt, Slot::TransferFailure, Slot::RevertFailure,
+                           Slot::IgnoreReceipt}));
 }
 
 TEST(NoticeStackModel, OrganizeHintNeedsTheWelcomeCardsAndNoAuditDock)
@@ -197,6 +199,53 @@ TEST(NoticeStackModel, FileMoveReceiptJoinsSuccessAndFailure)
         EXPECT_EQ(notices[0].message, QString::fromUtf8(c.message));
         EXPECT_EQ(notices[0].actions.size(), c.undo ? 1 : 0) << c.message;
         EXPECT_EQ(notices[0].close, Command::ClearLastFileMoveOutcome);
+    }
+}
+
+// A trash or export that stopped names what stopped it under its message; an export whose copies partly failed counts
+// them. Both are closed with the dismissal; a failure that says nothing is not shown.
+TEST(NoticeStackModel, TransferFailureSaysWhatStoppedOrHowManyFailed)
+{
+    using Op = TransferFailure::Operation;
+    struct Case
+    {
+        TransferFailure failure;
+        bool english;
+        const char *message; // nullptr: no notice
+        const char *detail;  // nullptr: no detail
+    };
+    const Case cases[] = {
+        {{Op::Trash, 0, QStringLiteral("the disk went away")}, false, "移入回收站没有完成", "the disk went away"},
+        {{Op::Trash, 0, QStringLiteral("the disk went away")}, true, "The move to the Trash did not finish",
+         "the disk went away"},
+        {{Op::Export, 0, QStringLiteral("database is locked")}, false, "导出没有完成", "database is locked"},
+        {{Op::Export, 0, QStringLiteral("database is locked")}, true, "The export did not finish",
+         "database is locked"},
+        {{Op::Export, 3, std::nullopt}, false, "3 项未能导出", nullptr},
+        {{Op::Export, 1, std::nullopt}, true, "1 item could not be exported", nullptr},
+        {{Op::Export, 2, std::nullopt}, true, "2 items could not be exported", nullptr},
+        {{Op::Export, 0, std::nullopt}, false, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        auto texts = c.english ? ScopedKitTexts::english() : ScopedKitTexts::chinese();
+        NoticeStackInput input;
+        input.transferFailure = c.failure;
+        const auto notices = NoticeStackModel::notices(input);
+        if (!c.message) {
+            EXPECT_TRUE(notices.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1) << c.message;
+        const NoticeSpec &notice = notices[0];
+        EXPECT_EQ(notice.slot, Slot::TransferFailure);
+        EXPECT_EQ(notice.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(notice.detail, c.detail ? std::optional<QString>(QString::fromUtf8(c.detail)) : std::nullopt)
+            << c.message;
+        EXPECT_EQ(notice.detailTone, CanvasNotice::DetailTone::Warn);
+        EXPECT_FALSE(notice.leadingDot) << "the dot marks a success";
+        EXPECT_TRUE(notice.actions.isEmpty());
+        EXPECT_EQ(notice.close, Command::DismissTransferFailure);
+        EXPECT_FALSE(notice.closeHelp.isEmpty());
     }
 }
 

@@ -5,15 +5,22 @@
 #include "app/window/island_close_button.h"
 #include "app/window/notice_stack.h"
 #include "tests/app/window/window_widget_support.h"
+#include "kit/coordinator/transfers/file_transfers.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/watch_and_ingest_testing.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorotask.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zelvo {
 namespace {
@@ -53,6 +60,9 @@ protected:
                 break;
             case NoticeCommand::ClearLastIgnoreOutcome:
                 WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), {});
+                break;
+            case NoticeCommand::DismissTransferFailure:
+                coordinator->transfers().dismissTransferFailure();
                 break;
             default:
                 break;
@@ -181,6 +191,47 @@ TEST_F(NoticeStackTest, ExportReceiptRevealsItsFilesAndScreenshotsInBothLooks)
         EXPECT_TRUE(test::saveScreenshot(&stack, dark ? QStringLiteral("notice-stack-dark")
                                                       : QStringLiteral("notice-stack-light")));
     }
+}
+
+// A trash the space could not start (another run holds it applying) says so in the stack, with the reason under it,
+// and leaves when closed; the file stays.
+TEST_F(NoticeStackTest, AFailedTrashShowsItsReasonUntilClosedInBothLooks)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("合同.pdf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QString card = addCard(addRef(path));
+    start();
+    SessionStore(queue).beginApplying(sessionId);
+    EXPECT_FALSE(QCoro::waitFor(coordinator->transfers().trashFiles({card})).has_value());
+    test::settle();
+
+    CanvasNotice *notice = stack.card(NoticeSlot::TransferFailure);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->messageLabel()->text(), QStringLiteral("移入回收站没有完成"));
+    const std::optional<TransferFailure> failure = coordinator->transfers().transferFailure();
+    ASSERT_TRUE(failure && failure->errorDescription);
+    // The reason may wrap over lines.
+    EXPECT_EQ(notice->shownDetail().remove(u'\n'), *failure->errorDescription)
+        << "the reason shows under the message";
+    EXPECT_TRUE(QFile::exists(path));
+
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        EXPECT_TRUE(test::saveScreenshot(&stack, dark ? QStringLiteral("notice-transfer-failure-dark")
+                                                      : QStringLiteral("notice-transfer-failure-light")));
+    }
+
+    QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(commands, QList<NoticeCommand>{NoticeCommand::DismissTransferFailure});
+    EXPECT_FALSE(coordinator->transfers().transferFailure());
+    EXPECT_FALSE(stack.card(NoticeSlot::TransferFailure));
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST(SessionWindowTexts, ChineseCatalogShowsLinuxPlaces)
 TEST(AuditDockTexts, TablesKeepTheirDeclarationOrderAndSharedTextsShareOneEntry)
 {
     EXPECT_EQ(Audit::allKeys().size(), 114);
-    EXPECT_EQ(Window::allKeys().size(), 31);
+    EXPECT_EQ(Window::allKeys().size(), 34);
     EXPECT_EQ(Transient::allKeys().size(), 15);
     EXPECT_EQ(Audit::allKeys().at(110), Audit::Key::ProposalFallbackReason);
     EXPECT_STREQ(Audit::sourceText(Audit::Key::NoteSeparator), "；");
