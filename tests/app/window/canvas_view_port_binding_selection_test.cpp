@@ -228,29 +228,21 @@ TEST_F(CanvasViewPortBindingSelectionTest, ARevealScrollsOnlyForACardOutOfView)
     coordinator->viewRequests().revealFileOnCanvas(farRef);
     const std::optional<QRectF> frame = view.port()->renderedCardFrame(farCard, coordinator->publisher().snapshot());
     ASSERT_TRUE(frame);
-    EXPECT_EQ(view.viewPoint(frame->center()), QPointF(400, 300)) << "centred at once in the model";
-    EXPECT_EQ(view.viewportTransitionLog(), QList<ViewportTransitionKind>{ViewportTransitionKind::Animated});
+    EXPECT_EQ(view.viewPoint(frame->topLeft()), QPointF(400, 300)) << "the card's origin centred, without a flight";
+    EXPECT_EQ(view.viewportTransitionLog(), QList<ViewportTransitionKind>{ViewportTransitionKind::Instant});
     EXPECT_EQ(selection().selection(), QSet<QString>{farCard});
     EXPECT_EQ(cardLook(farCard), CardLayer::InteractionState::Selected);
     EXPECT_TRUE(view.attachedCardIds().contains(farCard));
-    EXPECT_TRUE(view.attachedCardIds().contains(nearCard)) << "the flight's start stays attached while it runs";
     EXPECT_FALSE(coordinator->viewLink().viewportSaveTask()) << "a reveal is not the user's viewport";
-
-    // Mid-flight the content is on its way; at the end it shows the model viewport and the start may go.
-    mediaClock->advance(0.1);
-    driver.tick();
-    EXPECT_NE(view.contentItem()->transform(), view.viewportState().contentTransform());
-    settle();
     EXPECT_EQ(view.contentItem()->transform(), view.viewportState().contentTransform());
-    EXPECT_FALSE(view.attachedCardIds().contains(nearCard));
 }
 
-TEST_F(CanvasViewPortBindingSelectionTest, APanDuringARevealWinsOverTheFlight)
+TEST_F(CanvasViewPortBindingSelectionTest, APanDuringAnAnimatedCentringWinsOverTheFlight)
 {
     const QString farRef = addRef("/s/far.txt");
     addCard(farRef, {}, 3000, 2000);
     const auto coordinator = attach();
-    coordinator->viewRequests().revealFileOnCanvas(farRef);
+    view.port()->centerOnIfOffscreen(QPointF(3000, 2000), 81, true);
     ASSERT_EQ(view.viewportTransitionLog(), QList<ViewportTransitionKind>{ViewportTransitionKind::Animated});
 
     mediaClock->advance(0.05);

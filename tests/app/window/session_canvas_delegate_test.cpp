@@ -301,7 +301,8 @@ TEST_F(SessionCanvasDelegateTest, EscapeClosesTheFirstOpenOverlayOnly)
         {"compare and preview", true, false, true, true, false, false, true},
         {"all three", true, true, true, true, false, true, true},
         {"selection move and preview", false, true, true, true, false, false, true},
-        {"preview", false, false, true, true, false, false, false},
+        // Asked for but not shown (no inspector here): Escape leaves it to the canvas.
+        {"preview", false, false, true, false, false, false, true},
     };
     c();
     for (const Case &item : cases) {
