@@ -1,10 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
 
 namespace zelvo::test {
 
 /// The kitctl executable built beside these tests.
 QString kitctlPath();
+
+/// What a kitctl run that reads a script printed: its exit code, each output line as JSON, and its error output.
+struct PlayedScript
+{
+    int exitCode = -1;
+    std::vector<nlohmann::json> lines;
+    QString standardError;
+};
+
+/// Runs kitctl with `args`, writes `script` to its input and reads what it printed.
+PlayedScript playScript(const QStringList &args, const nlohmann::json &script);
 
 } // namespace zelvo::test

@@ -27,21 +27,13 @@ using nlohmann::json;
 
 std::vector<json> playDrags(const QString &dbPath, const char *space, const json &script)
 {
-    QProcess process;
-    process.start(test::kitctlPath(), {QStringLiteral("session"), QStringLiteral("play"), QStringLiteral("--db"), dbPath,
-                                       QStringLiteral("--space"), QString::fromLatin1(space), QStringLiteral("--view"),
-                                       QStringLiteral("2000x1200")});
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(QByteArray::fromStdString(script.dump()));
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(120'000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    std::vector<json> lines;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            lines.push_back(json::parse(line.toStdString()));
-    }
-    return lines;
+    const test::PlayedScript played =
+        test::playScript({QStringLiteral("session"), QStringLiteral("play"), QStringLiteral("--db"), dbPath,
+                          QStringLiteral("--space"), QString::fromLatin1(space), QStringLiteral("--view"),
+                          QStringLiteral("2000x1200")},
+                         script);
+    EXPECT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    return played.lines;
 }
 
 json dragAt(double x, double y)

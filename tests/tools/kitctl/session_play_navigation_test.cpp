@@ -28,19 +28,9 @@ std::vector<json> playNavigation(const QString &dbPath, const json &script, bool
                      QStringLiteral("--space"), QStringLiteral("N")};
     if (withView)
         args << QStringLiteral("--view") << QStringLiteral("1200x800");
-    QProcess process;
-    process.start(test::kitctlPath(), args);
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(QByteArray::fromStdString(script.dump()));
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(120'000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    std::vector<json> lines;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            lines.push_back(json::parse(line.toStdString()));
-    }
-    return lines;
+    const test::PlayedScript played = test::playScript(args, script);
+    EXPECT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    return played.lines;
 }
 
 // Space "N": a card "deep" far away inside group "inner", itself inside group "outer", both collapsed; two loose

@@ -24,29 +24,11 @@ namespace {
 
 using nlohmann::json;
 
-struct Played
-{
-    int exitCode = -1;
-    std::vector<json> lines;
-    QString standardError;
-};
+using Played = test::PlayedScript;
 
 Played play(const QStringList &args, const json &script)
 {
-    QProcess process;
-    process.start(test::kitctlPath(), args);
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(QByteArray::fromStdString(script.dump()));
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60'000));
-    Played played;
-    played.exitCode = process.exitCode();
-    played.standardError = QString::fromUtf8(process.readAllStandardError());
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            played.lines.push_back(json::parse(line.toStdString()));
-    }
-    return played;
+    return test::playScript(args, script);
 }
 
 // One space "S" with a flow block F holding two cards, a loose card, and two other spaces named alike.
