@@ -7,7 +7,7 @@ namespace zelvo {
 class SessionWindow;
 
 /// Puts the audit views into the session window: the audit dock and the history dock into their right-dock slots,
-/// afresh for every space the window shows. The inspector island is the inspector panel's (app/inspector).
+/// afresh for every space the window shows. The inspector island is the inspector panel's (app/details).
 void installAuditViews(SessionWindow &window, AuditViewServices services);
 
 /// Fills the window's slots for the space it shows now (installAuditViews calls it whenever the space changes).

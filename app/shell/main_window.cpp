@@ -1,6 +1,6 @@
 #include "app/shell/main_window.h"
 #include "app/audit/audit_views.h"
-#include "app/inspector/inspector_installation.h"
+#include "app/details/details_installation.h"
 
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_menu_bar.h"

@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_summary.h"
+#include "app/details/details_summary.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "tests/support/qstring_printer.h"

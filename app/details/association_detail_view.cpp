@@ -1,7 +1,7 @@
-#include "app/inspector/association_detail_view.h"
+#include "app/details/association_detail_view.h"
 
 #include "app/audit/audit_widgets.h"
-#include "app/inspector/inspector_localization.h"
+#include "app/details/details_localization.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/canvas_editing.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/inspector/inspector_panel.h"
+#include "app/details/details_panel.h"
 
 namespace zelvo {
 

@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_file_info_model.h"
+#include "app/details/details_file_info_model.h"
 
 #include <QPointer>
 

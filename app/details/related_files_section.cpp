@@ -1,7 +1,7 @@
-#include "app/inspector/related_files_section.h"
+#include "app/details/related_files_section.h"
 
 #include "app/audit/audit_widgets.h"
-#include "app/inspector/inspector_localization.h"
+#include "app/details/details_localization.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/selection/selection.h"

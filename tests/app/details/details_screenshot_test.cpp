@@ -2,10 +2,10 @@
 // and its pinned explanation, a link, and several selected cards. ZELVO_UPDATE_GOLDEN=1 rewrites them; with
 // ZELVO_SCREENSHOT_DIR set, every picture is also kept there.
 
-#include "app/inspector/association_detail_view.h"
-#include "app/inspector/file_detail_view.h"
-#include "app/inspector/inspector_panel.h"
-#include "app/inspector/related_files_section.h"
+#include "app/details/association_detail_view.h"
+#include "app/details/file_detail_view.h"
+#include "app/details/details_panel.h"
+#include "app/details/related_files_section.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/relations/relation_store.h"
@@ -66,7 +66,7 @@ protected:
         }
         options.note = QStringLiteral("the dates are left out");
         EXPECT_TRUE(matchesGoldenImage(
-            picture, sourceFilePath(QStringLiteral("tests/app/inspector/golden/") + name + QStringLiteral(".png")),
+            picture, sourceFilePath(QStringLiteral("tests/app/details/golden/") + name + QStringLiteral(".png")),
             options))
             << name.toStdString();
     }

@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_panel_rules.h"
+#include "app/details/details_panel_rules.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
 

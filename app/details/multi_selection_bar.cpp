@@ -1,8 +1,8 @@
-#include "app/inspector/multi_selection_bar.h"
+#include "app/details/multi_selection_bar.h"
 
 #include "app/audit/audit_widgets.h"
-#include "app/inspector/inspector_localization.h"
-#include "app/inspector/inspector_summary.h"
+#include "app/details/details_localization.h"
+#include "app/details/details_summary.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"

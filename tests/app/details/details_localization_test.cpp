@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_localization.h"
+#include "app/details/details_localization.h"
 
 #include "tests/support/qstring_printer.h"
 

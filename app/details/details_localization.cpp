@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_localization.h"
+#include "app/details/details_localization.h"
 
 #include "kit/vocabulary/kit_text_table.h"
 

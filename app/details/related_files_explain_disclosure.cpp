@@ -1,4 +1,4 @@
-#include "app/inspector/related_files_explain_disclosure.h"
+#include "app/details/related_files_explain_disclosure.h"
 
 #include "kit/base/clock.h"
 

@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_installation.h"
+#include "app/details/details_installation.h"
 
 #include "app/window/canvas_area.h"
 #include "app/window/session_window.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/inspector/inspector_localization.h"
+#include "app/details/details_localization.h"
 
 #include <QSet>
 #include <QString>

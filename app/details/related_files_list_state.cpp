@@ -1,6 +1,6 @@
-#include "app/inspector/related_files_list_state.h"
+#include "app/details/related_files_list_state.h"
 
-#include "app/inspector/inspector_localization.h"
+#include "app/details/details_localization.h"
 
 #include <QCollator>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "app/inspector/file_detail_view.h"
+#include "app/details/file_detail_view.h"
 
 #include "app/audit/audit_widgets.h"
-#include "app/inspector/inspector_localization.h"
-#include "app/inspector/related_files_section.h"
+#include "app/details/details_localization.h"
+#include "app/details/related_files_section.h"
 #include "app/preview/file_info_date_formatter.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/related_files/related_files.h"
@@ -93,6 +93,11 @@ FileDetailView::~FileDetailView()
 {
     if (m_requestCancelled)
         m_requestCancelled->store(true);
+}
+
+RelatedFilesSection *FileDetailView::relatedSection() const
+{
+    return m_related;
 }
 
 void FileDetailView::setRef(const FileRefRecord &ref)

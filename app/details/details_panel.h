@@ -2,8 +2,8 @@
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/selection_move_view.h"
-#include "app/inspector/inspector_file_info_model.h"
-#include "app/inspector/inspector_panel_rules.h"
+#include "app/details/details_file_info_model.h"
+#include "app/details/details_panel_rules.h"
 
 #include <QPointer>
 #include <QWidget>

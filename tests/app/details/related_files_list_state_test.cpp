@@ -1,4 +1,4 @@
-#include "app/inspector/related_files_list_state.h"
+#include "app/details/related_files_list_state.h"
 
 #include "tests/support/qstring_printer.h"
 

@@ -2,11 +2,11 @@
 // file's dates and related files, proposals confirmed and refused, a link's label, several selected cards, and
 // tasks that outlive their views.
 
-#include "app/inspector/association_detail_view.h"
-#include "app/inspector/file_detail_view.h"
-#include "app/inspector/inspector_panel.h"
-#include "app/inspector/multi_selection_bar.h"
-#include "app/inspector/related_files_section.h"
+#include "app/details/association_detail_view.h"
+#include "app/details/file_detail_view.h"
+#include "app/details/details_panel.h"
+#include "app/details/multi_selection_bar.h"
+#include "app/details/related_files_section.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"

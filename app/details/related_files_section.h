@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/inspector/related_files_explain_disclosure.h"
-#include "app/inspector/related_files_list_state.h"
+#include "app/details/related_files_explain_disclosure.h"
+#include "app/details/related_files_list_state.h"
 #include "kit/relations/relation_store.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/inspector/inspector_localization.h"
+#include "app/details/details_localization.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/database/file_ref_record.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/inspector/inspector_file_info_model.h"
+#include "app/details/details_file_info_model.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/relations/related_files_presentation.h"
 
@@ -37,7 +37,7 @@ public:
     const FileRefRecord &ref() const { return m_ref; }
     InspectorFileInfoModel *fileInfo() const { return m_fileInfo; }
     /// The section while the file has related files.
-    RelatedFilesSection *relatedSection() const { return m_related; }
+    RelatedFilesSection *relatedSection() const;
     const RelatedFilesPresentation &relatedFiles() const { return m_presentation; }
     /// A presentation loaded for `refId`; dropped when the view inspects another file by now.
     void acceptRelatedFiles(const QString &refId, const RelatedFilesPresentation &presentation);
