@@ -1,6 +1,6 @@
 #include "tools/kitctl/view_player.h"
 
-#include "kit/coordinator/coordinator_orderings.h"
+#include "kit/commands/command_json.h"
 #include "kit/coordinator/session_coordinator.h"
 
 #ifdef ZELVO_KITCTL_VIEW
@@ -34,14 +34,6 @@ using nlohmann::json;
 #ifdef ZELVO_KITCTL_VIEW
 
 namespace {
-
-json viewSortedIds(const QSet<QString> &ids)
-{
-    json list = json::array();
-    for (const QString &id : CoordinatorOrderings::sortedIdentifiers(ids))
-        list.push_back(id.toStdString());
-    return list;
-}
 
 [[noreturn]] void refuseStep(const char *errorCase, const QString &message)
 {
@@ -167,7 +159,7 @@ struct ViewPlayer::Impl
     {
         settle();
         const Selection &selection = coordinator->selection();
-        json result{{"selection", viewSortedIds(selection.selectedCardIds())},
+        json result{{"selection", command_json::sortedIds(selection.selectedCardIds())},
                     {"selectedGroupId", selection.selectedGroupId() ? json(selection.selectedGroupId()->toStdString())
                                                                      : json(nullptr)}};
         const CanvasUndoEntryList &stack = coordinator->history().canvasUndoStack();
@@ -215,7 +207,7 @@ struct ViewPlayer::Impl
                 {"highlight", optionalId(state.highlightedGroupId)},
                 {"gravityTarget", optionalId(state.gravityLastTarget)},
                 {"referenceCopy", state.copyingReferences},
-                {"draggingOut", viewSortedIds(state.activeInternalDragCardIDs)},
+                {"draggingOut", command_json::sortedIds(state.activeInternalDragCardIDs)},
                 {"draggingOutGroup", optionalId(state.activeInternalDragGroupID)},
                 {"cursor", int(view().viewport()->cursor().shape())}};
     }
@@ -364,6 +356,85 @@ struct ViewPlayer::Impl
         refuseStep("invalidArgument",
                    QStringLiteral("\"key\" is a letter, a digit, Space, Return, Escape, Delete or Backspace"));
     }
+
+    /// The steps that press, move and release the pointer, change the held keys, and end or drop a drag.
+    std::optional<json> pointerStep(const QString &op, const json &step, qsizetype depth)
+    {
+        if (op == u"press") {
+            const QPointF at = pointArgument(step, "at");
+            held = Impl::modifiersArgument(step);
+            const int clicks = int(viewNumber(step, "clicks", 1.0));
+            if (clicks < 1 || clicks > 3)
+                refuseStep("invalidArgument", QStringLiteral("\"clicks\" is 1, 2 or 3"));
+            time += 1000;
+            for (int i = 1; i < clicks; ++i) {
+                buttons = Qt::LeftButton;
+                mouse(QEvent::MouseButtonPress, at);
+                buttons = Qt::NoButton;
+                mouse(QEvent::MouseButtonRelease, at);
+                time += 10;
+            }
+            buttons = Qt::LeftButton;
+            mouse(QEvent::MouseButtonPress, at);
+            json result = after(depth);
+            result["pointer"] = pointerState();
+            return result;
+        }
+        if (op == u"drag") {
+            const QPointF to = pointArgument(step, "to");
+            const int steps = int(viewNumber(step, "steps", 2.0));
+            if (steps < 1 || steps > 1000)
+                refuseStep("invalidArgument", QStringLiteral("\"steps\" is 1 to 1000"));
+            const QPointF from = pointer;
+            for (int i = 1; i <= steps; ++i) {
+                time += 16;
+                mouse(QEvent::MouseMove, from + (to - from) * (double(i) / steps));
+            }
+            json result = after(depth);
+            result["pointer"] = pointerState();
+            return result;
+        }
+        if (op == u"release") {
+            buttons = Qt::NoButton;
+            mouse(QEvent::MouseButtonRelease, pointer);
+            json result = after(depth);
+            result["pointer"] = pointerState();
+            return result;
+        }
+        if (op == u"flags") {
+            const Qt::KeyboardModifiers before = held;
+            held = Impl::modifiersArgument(step);
+            // As the keyboard tells the view: one key event per modifier that changed.
+            for (const auto &[flag, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift}, std::pair{Qt::ControlModifier, Qt::Key_Control},
+                                            std::pair{Qt::AltModifier, Qt::Key_Alt}}) {
+                if ((before & flag) == (held & flag))
+                    continue;
+                QKeyEvent event((held & flag) ? QEvent::KeyPress : QEvent::KeyRelease, key, held);
+                QApplication::sendEvent(&view(), &event);
+            }
+            // With the button down the pointer reports the new flags where it is, as the desktop does.
+            if (buttons & Qt::LeftButton) {
+                time += 16;
+                mouse(QEvent::MouseMove, pointer);
+            }
+            json result = after(depth);
+            result["pointer"] = pointerState();
+            return result;
+        }
+        if (op == u"pointerState")
+            return pointerState();
+        if (op == u"endDrag") {
+            if (!drags->ended)
+                refuseStep("noDrag", QStringLiteral("no drag out of the canvas is under way"));
+            std::exchange(drags->ended, {})();
+            json result = after(depth);
+            result["pointer"] = pointerState();
+            return result;
+        }
+        if (op == u"drop")
+            return drop(step, depth);
+        return std::nullopt;
+    }
 };
 
 ViewPlayer::ViewPlayer(std::shared_ptr<SessionCoordinator> coordinator, QSize size, std::function<void()> settle)
@@ -424,7 +495,7 @@ std::optional<json> ViewPlayer::run(const QString &op, const json &step)
         if (d->recorder)
             d->recorder->takeCalls();
         return json{{"scale", view.viewportScale()},
-                    {"visible", {{"x", visible.x()}, {"y", visible.y()}, {"w", visible.width()}, {"h", visible.height()}}}};
+                    {"visible", viewRect(visible)}};
     }
     if (op == u"contextMenu") {
         const QPointF at = d->pointArgument(step, "at");
@@ -504,80 +575,7 @@ std::optional<json> ViewPlayer::run(const QString &op, const json &step)
         result["menu"] = d->menu ? d->menuJson(*d->menu) : json(nullptr);
         return result;
     }
-    if (op == u"press") {
-        const QPointF at = d->pointArgument(step, "at");
-        d->held = Impl::modifiersArgument(step);
-        const int clicks = int(viewNumber(step, "clicks", 1.0));
-        if (clicks < 1 || clicks > 3)
-            refuseStep("invalidArgument", QStringLiteral("\"clicks\" is 1, 2 or 3"));
-        d->time += 1000;
-        for (int i = 1; i < clicks; ++i) {
-            d->buttons = Qt::LeftButton;
-            d->mouse(QEvent::MouseButtonPress, at);
-            d->buttons = Qt::NoButton;
-            d->mouse(QEvent::MouseButtonRelease, at);
-            d->time += 10;
-        }
-        d->buttons = Qt::LeftButton;
-        d->mouse(QEvent::MouseButtonPress, at);
-        json result = d->after(depth);
-        result["pointer"] = d->pointerState();
-        return result;
-    }
-    if (op == u"drag") {
-        const QPointF to = d->pointArgument(step, "to");
-        const int steps = int(viewNumber(step, "steps", 2.0));
-        if (steps < 1 || steps > 1000)
-            refuseStep("invalidArgument", QStringLiteral("\"steps\" is 1 to 1000"));
-        const QPointF from = d->pointer;
-        for (int i = 1; i <= steps; ++i) {
-            d->time += 16;
-            d->mouse(QEvent::MouseMove, from + (to - from) * (double(i) / steps));
-        }
-        json result = d->after(depth);
-        result["pointer"] = d->pointerState();
-        return result;
-    }
-    if (op == u"release") {
-        d->buttons = Qt::NoButton;
-        d->mouse(QEvent::MouseButtonRelease, d->pointer);
-        json result = d->after(depth);
-        result["pointer"] = d->pointerState();
-        return result;
-    }
-    if (op == u"flags") {
-        const Qt::KeyboardModifiers before = d->held;
-        d->held = Impl::modifiersArgument(step);
-        // As the keyboard tells the view: one key event per modifier that changed.
-        for (const auto &[flag, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift}, std::pair{Qt::ControlModifier, Qt::Key_Control},
-                                        std::pair{Qt::AltModifier, Qt::Key_Alt}}) {
-            if ((before & flag) == (d->held & flag))
-                continue;
-            QKeyEvent event((d->held & flag) ? QEvent::KeyPress : QEvent::KeyRelease, key, d->held);
-            QApplication::sendEvent(&view, &event);
-        }
-        // With the button down the pointer reports the new flags where it is, as the desktop does.
-        if (d->buttons & Qt::LeftButton) {
-            d->time += 16;
-            d->mouse(QEvent::MouseMove, d->pointer);
-        }
-        json result = d->after(depth);
-        result["pointer"] = d->pointerState();
-        return result;
-    }
-    if (op == u"pointerState")
-        return d->pointerState();
-    if (op == u"endDrag") {
-        if (!d->drags->ended)
-            refuseStep("noDrag", QStringLiteral("no drag out of the canvas is under way"));
-        std::exchange(d->drags->ended, {})();
-        json result = d->after(depth);
-        result["pointer"] = d->pointerState();
-        return result;
-    }
-    if (op == u"drop")
-        return d->drop(step, depth);
-    return std::nullopt;
+    return d->pointerStep(op, step, depth);
 }
 
 #else
