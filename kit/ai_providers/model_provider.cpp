@@ -1,0 +1,17 @@
+#include "kit/ai_providers/model_provider.h"
+
+namespace zelvo {
+
+QCoro::Task<QString> MockProvider::complete(ModelRequest request, CommitCallback onRequestCommitted,
+                                            std::stop_token stop)
+{
+    Q_UNUSED(request);
+    Q_UNUSED(stop);
+    if (onRequestCommitted)
+        onRequestCommitted();
+    if (m_error)
+        throw *m_error;
+    co_return m_response;
+}
+
+} // namespace zelvo
