@@ -1,0 +1,352 @@
+#include "kit/ai_providers/openai_compatible_provider.h"
+
+#include "tests/support/fake_chat_server.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/task_wait.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+namespace zelvo {
+namespace {
+
+using test::FakeChatServer;
+using Reply = FakeChatServer::Reply;
+
+/// A reply text, a provider error, or cancellation.
+struct Outcome
+{
+    std::optional<QString> reply;
+    std::optional<ModelProviderError> error;
+    bool cancelled = false;
+    int commits = 0;
+};
+
+ModelRequest plainRequest(std::optional<double> temperature = std::nullopt,
+                          ModelReasoningIntent intent = ModelReasoningIntent::Background,
+                          std::optional<ModelFeatureTag> tag = ModelFeatureTag::Organize, QList<QByteArray> images = {})
+{
+    return ModelRequest::make(QStringLiteral("sys"), QStringLiteral("user text"), true, std::move(images), temperature,
+                              intent, tag, LocaleProvider::canonical(CanonicalLanguage::ZhHans));
+}
+
+class OpenAICompatibleProviderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        env.unset("ZELVO_RELAY_BASE_URL");
+        OpenAICompatibleProvider::forgetCompatibilityMemoriesForTesting();
+    }
+    void TearDown() override { OpenAICompatibleProvider::forgetCompatibilityMemoriesForTesting(); }
+
+    OpenAICompatibleProvider provider(const QString &baseURL, const QString &model = QStringLiteral("m1"),
+                                      ModelReasoningProfile profile = ModelReasoningProfile::Balanced,
+                                      std::chrono::milliseconds timeout = std::chrono::milliseconds(60'000))
+    {
+        OpenAICompatibleProvider::Options options;
+        options.transferTimeout = timeout;
+        return OpenAICompatibleProvider(baseURL, QStringLiteral("sk-test"), model, profile, options);
+    }
+
+    static Outcome run(OpenAICompatibleProvider provider, ModelRequest request, std::stop_token stop = {},
+                       std::function<void()> onCommit = {})
+    {
+        Outcome outcome;
+        try {
+            outcome.reply = test::waitForTask(provider.complete(
+                std::move(request),
+                [&] {
+                    ++outcome.commits;
+                    if (onCommit)
+                        onCommit();
+                },
+                stop));
+        } catch (const ModelProviderError &error) {
+            outcome.error = error;
+        } catch (const ModelRequestCancelled &) {
+            outcome.cancelled = true;
+        }
+        return outcome;
+    }
+
+    FakeChatServer server;
+    test::ScopedEnv env;
+};
+
+TEST_F(OpenAICompatibleProviderTest, SendsOneCompactPostWithTheWireShape)
+{
+    server.enqueue(Reply::content(QStringLiteral("ok")));
+    server.enqueue(Reply::content(QStringLiteral("ok")));
+    const QList<QByteArray> images = {QByteArray("\xff\xd8one", 5), QByteArray("two")};
+    const Outcome first = run(provider(server.url(QStringLiteral("/v1"))), plainRequest(0.0, ModelReasoningIntent::Background,
+                                                                                       ModelFeatureTag::Organize, images));
+    const Outcome second = run(provider(server.url(QStringLiteral("/v1/"))), plainRequest());
+    EXPECT_EQ(first.reply, QStringLiteral("ok"));
+    EXPECT_EQ(first.commits, 1);
+    EXPECT_EQ(second.reply, QStringLiteral("ok"));
+    ASSERT_EQ(server.requests().size(), 2);
+    for (const FakeChatServer::Request &request : server.requests()) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.path, "/v1/chat/completions");
+        EXPECT_EQ(request.headers.value("authorization"), "Bearer sk-test");
+        EXPECT_EQ(request.headers.value("content-type"), "application/json");
+        // Own endpoints never get the relay's feature header.
+        EXPECT_FALSE(request.headers.contains("x-zelvo-feature"));
+        EXPECT_FALSE(request.body.contains('\n'));
+    }
+    const QJsonObject body = server.requests()[0].json();
+    EXPECT_EQ(body.value(u"model").toString(), QStringLiteral("m1"));
+    EXPECT_TRUE(body.contains(u"temperature"));
+    EXPECT_EQ(body.value(u"temperature").toDouble(), 0.0);
+    EXPECT_EQ(body.value(u"response_format").toObject().value(u"type").toString(), QStringLiteral("json_object"));
+    const QJsonArray messages = body.value(u"messages").toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].toObject().value(u"role").toString(), QStringLiteral("system"));
+    const QJsonArray content = messages[1].toObject().value(u"content").toArray();
+    ASSERT_EQ(content.size(), 3);
+    EXPECT_EQ(content[0].toObject().value(u"text").toString(), QStringLiteral("user text"));
+    EXPECT_EQ(content[1].toObject().value(u"image_url").toObject().value(u"url").toString(),
+              QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(images[0].toBase64()));
+    // Not a preset: nothing is injected, whatever the profile; no temperature when the request has none.
+    const QJsonObject plain = server.requests()[1].json();
+    EXPECT_FALSE(plain.contains(u"temperature"));
+    EXPECT_FALSE(plain.contains(u"reasoning_effort"));
+    EXPECT_EQ(plain.value(u"messages").toArray()[1].toObject().value(u"content").toString(), QStringLiteral("user text"));
+}
+
+TEST_F(OpenAICompatibleProviderTest, RefusesWhatCannotBeSentSafelyBeforeSending)
+{
+    struct Case
+    {
+        QString baseURL;
+        QString key;
+        QString model;
+    };
+    const QString good = server.url();
+    const Case cases[] = {
+        {{}, QStringLiteral("k"), QStringLiteral("m")},
+        {good, {}, QStringLiteral("m")},
+        {good, QStringLiteral("k"), {}},
+        // A key over plain http to another host would travel in the clear.
+        {QStringLiteral("http://api.example.com/v1"), QStringLiteral("k"), QStringLiteral("m")},
+        {good + QStringLiteral("?x=1"), QStringLiteral("k"), QStringLiteral("m")},
+        {good + QStringLiteral("#frag"), QStringLiteral("k"), QStringLiteral("m")},
+        {QStringLiteral("ftp://127.0.0.1/v1"), QStringLiteral("k"), QStringLiteral("m")},
+        {QStringLiteral("not a url"), QStringLiteral("k"), QStringLiteral("m")},
+    };
+    for (const Case &c : cases) {
+        const Outcome outcome =
+            run(OpenAICompatibleProvider(c.baseURL, c.key, c.model, ModelReasoningProfile::Balanced), plainRequest());
+        EXPECT_EQ(outcome.error, ModelProviderError::of(ModelProviderError::Case::NotConfigured)) << c.baseURL.toStdString();
+        EXPECT_EQ(outcome.commits, 0);
+    }
+    const Outcome nan = run(provider(good), plainRequest(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(nan.error, ModelProviderError::invalidRequest(QStringLiteral("请求体无法编码为 JSON（如非有限的 temperature）")));
+    EXPECT_EQ(nan.commits, 0);
+    EXPECT_TRUE(server.requests().isEmpty());
+    for (const char *loopback : {"http://localhost:%1/v1", "http://[::1]:%1/v1", "http://127.0.0.2:%1/v1"})
+        EXPECT_TRUE(OpenAICompatibleProvider::chatCompletionsURL(QString::fromLatin1(loopback).arg(server.port())))
+            << loopback;
+    EXPECT_EQ(OpenAICompatibleProvider::chatCompletionsURL(QStringLiteral("https://u:p@h.example/v1"))->toString(),
+              QStringLiteral("https://h.example/v1/chat/completions"));
+}
+
+TEST_F(OpenAICompatibleProviderTest, StatusAndReplyShapesMapToErrors)
+{
+    struct Case
+    {
+        Reply reply;
+        std::optional<QString> text;
+        std::optional<ModelProviderError> error;
+    };
+    const QByteArray nullContent = R"({"choices":[{"message":{"content":null}}]})";
+    const Case cases[] = {
+        {Reply::withStatus(429, R"({"error":{"message":"slow down"}})"), {}, ModelProviderError::of(ModelProviderError::Case::RateLimited)},
+        {Reply::withStatus(503), {}, ModelProviderError::network(QStringLiteral("HTTP 503"))},
+        {Reply::withStatus(401, R"({"error":{"message":"bad key"}})"), {}, ModelProviderError::network(QStringLiteral("HTTP 401 · bad key"))},
+        {Reply::withStatus(200, "{not json"), {}, ModelProviderError::invalidResponse(QStringLiteral("{not json"))},
+        {Reply::withStatus(200, nullContent), {}, ModelProviderError::invalidResponse(QString::fromUtf8(nullContent))},
+        {Reply::withStatus(200, R"({"choices":[]})"), {}, ModelProviderError::invalidResponse(QStringLiteral(R"({"choices":[]})"))},
+        {Reply::content(QString()), QString(), {}},
+        // Reasoning blocks are only taken off Groq's replies.
+        {Reply::content(QStringLiteral("<think>x</think>\n\nanswer")), QStringLiteral("<think>x</think>\n\nanswer"), {}},
+    };
+    for (const Case &c : cases) {
+        server.enqueue(c.reply);
+        const Outcome outcome = run(provider(server.url()), plainRequest());
+        EXPECT_EQ(outcome.reply, c.text) << c.reply.body.toStdString();
+        EXPECT_EQ(outcome.error, c.error) << c.reply.body.toStdString();
+        EXPECT_EQ(outcome.commits, 1);
+    }
+    // Transport failures, 429 and 5xx are never resent.
+    EXPECT_EQ(server.requests().size(), std::size(cases));
+    Reply dropped;
+    dropped.drop = true;
+    server.enqueue(dropped);
+    const Outcome outcome = run(provider(server.url()), plainRequest());
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
+}
+
+TEST_F(OpenAICompatibleProviderTest, TemperatureRejectionIsRetriedOnceAndRemembered)
+{
+    server.enqueue(Reply::withStatus(400, R"({"error":{"message":"Unsupported parameter: Temperature"}})"));
+    server.enqueue(Reply::content(QStringLiteral("fine")));
+    server.enqueue(Reply::content(QStringLiteral("again")));
+    const Outcome outcome = run(provider(server.url()), plainRequest(0.2));
+    EXPECT_EQ(outcome.reply, QStringLiteral("fine"));
+    EXPECT_EQ(outcome.commits, 1);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests()[0].json().contains(u"temperature"));
+    EXPECT_FALSE(server.requests()[1].json().contains(u"temperature"));
+    // Another provider value for the same endpoint (a trailing slash normalizes away) and model: no temperature.
+    EXPECT_EQ(run(provider(server.url(QStringLiteral("/v1/"))), plainRequest(0.2)).reply, QStringLiteral("again"));
+    EXPECT_FALSE(server.requests()[2].json().contains(u"temperature"));
+}
+
+TEST_F(OpenAICompatibleProviderTest, FailedRetryRemembersNothingAndAbsentTemperatureIsNotRetried)
+{
+    server.enqueue(Reply::withStatus(400, R"({"error":{"message":"temperature must be 1"}})"));
+    server.enqueue(Reply::withStatus(400, R"({"error":{"message":"other"}})"));
+    const Outcome failed = run(provider(server.url()), plainRequest(0.5));
+    EXPECT_EQ(failed.error, ModelProviderError::network(QStringLiteral("HTTP 400 · other")));
+    server.enqueue(Reply::content(QStringLiteral("x")));
+    run(provider(server.url()), plainRequest(0.5));
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_TRUE(server.requests()[2].json().contains(u"temperature"));
+
+    server.enqueue(Reply::withStatus(400, R"({"error":{"message":"temperature is odd"}})"));
+    const Outcome noTemperature = run(provider(server.url()), plainRequest());
+    EXPECT_EQ(noTemperature.error->errorCase(), ModelProviderError::Case::Network);
+    EXPECT_EQ(server.requests().size(), 4);
+}
+
+class RelayPresetProviderTest : public OpenAICompatibleProviderTest
+{
+protected:
+    void SetUp() override
+    {
+        OpenAICompatibleProviderTest::SetUp();
+        env.set("ZELVO_RELAY_BASE_URL", server.url().toUtf8());
+    }
+};
+
+TEST_F(RelayPresetProviderTest, ReasoningRejectionAfterTemperatureMakesAThirdAndLastAttempt)
+{
+    // Savings on the relay (an OpenAI-family preset) injects "reasoning_effort".
+    server.enqueue(Reply::withStatus(400, R"({"error":{"message":"temperature unsupported"}})"));
+    server.enqueue(Reply::withStatus(422, R"({"error":{"message":"unknown field REASONING_EFFORT"}})"));
+    server.enqueue(Reply::withStatus(400, R"({"error":{"message":"temperature and reasoning_effort still bad"}})"));
+    const Outcome outcome = run(provider(server.url(), QStringLiteral("m1"), ModelReasoningProfile::Savings),
+                                plainRequest(0.0));
+    EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
+    EXPECT_EQ(outcome.commits, 1);
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(server.requests()[0].json().value(u"reasoning_effort").toString(), QStringLiteral("none"));
+    EXPECT_TRUE(server.requests()[1].json().contains(u"reasoning_effort"));
+    EXPECT_FALSE(server.requests()[1].json().contains(u"temperature"));
+    EXPECT_FALSE(server.requests()[2].json().contains(u"reasoning_effort"));
+    EXPECT_FALSE(server.requests()[2].json().contains(u"temperature"));
+    for (const FakeChatServer::Request &request : server.requests())
+        EXPECT_EQ(request.headers.value("x-zelvo-feature"), "organize");
+}
+
+TEST_F(RelayPresetProviderTest, ReasoningRejectionIsRememberedOnSuccessAndNotRetriedOn500)
+{
+    server.enqueue(Reply::withStatus(500, R"({"error":{"message":"reasoning_effort broke us"}})"));
+    EXPECT_EQ(run(provider(server.url(), QStringLiteral("m1"), ModelReasoningProfile::Savings), plainRequest()).error,
+              ModelProviderError::network(QStringLiteral("HTTP 500 · reasoning_effort broke us")));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    server.enqueue(Reply::withStatus(422, R"({"error":{"message":"reasoning_effort not allowed"}})"));
+    server.enqueue(Reply::content(QStringLiteral("ok")));
+    server.enqueue(Reply::content(QStringLiteral("ok")));
+    EXPECT_EQ(run(provider(server.url(), QStringLiteral("m1"), ModelReasoningProfile::Savings), plainRequest()).reply,
+              QStringLiteral("ok"));
+    run(provider(server.url(), QStringLiteral("m1"), ModelReasoningProfile::Savings), plainRequest());
+    ASSERT_EQ(server.requests().size(), 4);
+    EXPECT_FALSE(server.requests()[3].json().contains(u"reasoning_effort"));
+}
+
+TEST_F(RelayPresetProviderTest, RelayRefusalCodesComeBeforeTheStatus)
+{
+    server.enqueue(Reply::withStatus(429, R"({"error":{"code":"quota_exhausted"}})"));
+    Reply header = Reply::withStatus(200, R"({"choices":[{"message":{"content":"x"}}]})");
+    header.headers = {{"X-Zelvo-Relay-Error", "builtin_paused"}};
+    server.enqueue(header);
+    server.enqueue(Reply::withStatus(429, R"({"error":{"code":"Quota_Exhausted"}})"));
+    EXPECT_EQ(run(provider(server.url()), plainRequest()).error,
+              ModelProviderError::of(ModelProviderError::Case::BuiltinQuotaExhausted));
+    EXPECT_EQ(run(provider(server.url()), plainRequest()).error,
+              ModelProviderError::of(ModelProviderError::Case::BuiltinPaused));
+    EXPECT_EQ(run(provider(server.url()), plainRequest()).error,
+              ModelProviderError::of(ModelProviderError::Case::RateLimited));
+    // Connection tests carry no feature, so no feature header.
+    server.enqueue(Reply::content(QStringLiteral("ok")));
+    run(provider(server.url()), ModelRequest::textConnectionProbe());
+    EXPECT_FALSE(server.requests().last().headers.contains("x-zelvo-feature"));
+}
+
+TEST_F(OpenAICompatibleProviderTest, CancellationIsToldApartFromATimeOut)
+{
+    Reply hang;
+    hang.hang = true;
+    server.enqueue(hang);
+    const Outcome timedOut =
+        run(provider(server.url(), QStringLiteral("m1"), ModelReasoningProfile::Balanced, std::chrono::milliseconds(200)),
+            plainRequest());
+    ASSERT_TRUE(timedOut.error);
+    EXPECT_EQ(timedOut.error->errorCase(), ModelProviderError::Case::Network);
+    EXPECT_FALSE(timedOut.cancelled);
+
+    server.enqueue(hang);
+    std::stop_source source;
+    const Outcome cancelled = run(provider(server.url()), plainRequest(), source.get_token(), [&] {
+        QTimer::singleShot(50, [&] { source.request_stop(); });
+    });
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.commits, 1);
+
+    std::stop_source early;
+    early.request_stop();
+    const Outcome before = run(provider(server.url()), plainRequest(), early.get_token());
+    EXPECT_TRUE(before.cancelled);
+    EXPECT_EQ(before.commits, 0);
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST(GroqVisibleContent, LeadingReasoningBlocksAreRemoved)
+{
+    struct Case
+    {
+        QString text;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("<THINK>plan</think>\n\nanswer"), QStringLiteral("answer")},
+        {QStringLiteral("  <think>a</think> <think>b</think>\nanswer"), QStringLiteral("answer")},
+        {QStringLiteral("answer <think>x</think>"), QStringLiteral("answer <think>x</think>")},
+        {QStringLiteral("  plain"), QStringLiteral("  plain")},
+        {QStringLiteral("<think>x</think>\n \tanswer"), QStringLiteral(" \tanswer")},
+        {QStringLiteral("<think>x</think>\r\nanswer"), QStringLiteral("\r\nanswer")},
+        {QStringLiteral("<think>never closed"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        if (c.expected) {
+            EXPECT_EQ(OpenAICompatibleProvider::groqVisibleContent(c.text), *c.expected) << c.text.toStdString();
+        } else {
+            EXPECT_THROW(OpenAICompatibleProvider::groqVisibleContent(c.text), ModelProviderError);
+        }
+    }
+}
+
+} // namespace
+} // namespace zelvo
