@@ -2,8 +2,8 @@
 
 #include "kit/base/log.h"
 
-#include <QHostAddress>
 #include <QMutex>
+#include <QStringList>
 #include <QSet>
 #include <QUrl>
 
@@ -43,16 +43,23 @@ void logRefusedRelayAddressOnce(const QString &text)
 bool isLoopbackHost(const QString &host)
 {
     QString lower = host.toLower();
-    if (lower.endsWith(QLatin1Char('.')))
-        lower.chop(1);
-    if (lower == QLatin1String("localhost"))
-        return true;
     if (lower.startsWith(QLatin1Char('[')) && lower.endsWith(QLatin1Char(']')))
         lower = lower.mid(1, lower.size() - 2);
-    QHostAddress address;
-    if (!address.setAddress(lower))
+    if (lower.endsWith(QLatin1Char('.')))
+        lower.chop(1);
+    // URL hosts come canonical from QUrl: IPv6 compressed ("::1"), IPv4 dotted.
+    if (lower == QLatin1String("localhost") || lower == QLatin1String("::1"))
+        return true;
+    const QStringList octets = lower.split(QLatin1Char('.'));
+    if (octets.size() != 4)
         return false;
-    return address.isLoopback();
+    for (const QString &octet : octets) {
+        bool ok = false;
+        const int value = octet.toInt(&ok);
+        if (!ok || value < 0 || value > 255 || octet.isEmpty() || !octet.front().isDigit())
+            return false;
+    }
+    return octets.first() == QLatin1String("127");
 }
 
 QString relayBaseURL()

@@ -1,7 +1,7 @@
-#include "kit/ai_providers/model_provider_selector.h"
-#include "kit/ai_providers/model_settings.h"
-#include "kit/ai_providers/organize_quota_observer.h"
-#include "kit/ai_providers/secret_store.h"
+#include "kit/ai_providers/client/model_provider_selector.h"
+#include "kit/ai_providers/client/model_settings.h"
+#include "kit/ai_providers/client/organize_quota_observer.h"
+#include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
 
 #include "tests/support/task_wait.h"

@@ -1,4 +1,4 @@
-#include "kit/ai_providers/openai_compatible_provider.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
 
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/scoped_environment.h"

@@ -1,4 +1,4 @@
-#include "kit/ai_providers/organize_quota_observer.h"
+#include "kit/ai_providers/client/organize_quota_observer.h"
 
 #include <QCoreApplication>
 #include <QThread>

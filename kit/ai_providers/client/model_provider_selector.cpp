@@ -1,6 +1,6 @@
-#include "kit/ai_providers/model_provider_selector.h"
+#include "kit/ai_providers/client/model_provider_selector.h"
 
-#include "kit/ai_providers/model_settings.h"
+#include "kit/ai_providers/client/model_settings.h"
 
 namespace zelvo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kit/ai_providers/ai_service_mode.h"
-#include "kit/ai_providers/model_provider.h"
-#include "kit/ai_providers/openai_compatible_provider.h"
+#include "kit/ai_providers/client/model_provider.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
 
 #include <functional>
 #include <memory>

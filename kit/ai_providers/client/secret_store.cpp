@@ -1,4 +1,4 @@
-#include "kit/ai_providers/secret_store.h"
+#include "kit/ai_providers/client/secret_store.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "kit/ai_providers/model_settings.h"
+#include "kit/ai_providers/client/model_settings.h"
 
-#include "kit/ai_providers/secret_store.h"
+#include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/log.h"
 #include "kit/base/preferences.h"
 
@@ -31,20 +31,6 @@ const QString ModelSettings::kTextAccount = QStringLiteral("text");
 const QString ModelSettings::kVisionAccount = QStringLiteral("vision");
 const QString ModelSettings::kBuiltinIdentityAccount = QStringLiteral("builtin-identity");
 const QString ModelSettings::kLegacyAccount = QStringLiteral("default");
-
-QString aiServiceModeRawValue(AIServiceMode mode)
-{
-    return mode == AIServiceMode::Zelvo ? QStringLiteral("zelvo") : QStringLiteral("byok");
-}
-
-std::optional<AIServiceMode> aiServiceModeFromRawValue(QStringView text)
-{
-    if (text == QLatin1String("zelvo"))
-        return AIServiceMode::Zelvo;
-    if (text == QLatin1String("byok"))
-        return AIServiceMode::Byok;
-    return std::nullopt;
-}
 
 ModelSettings::ModelSettings(Preferences &preferences, std::shared_ptr<SecretStore> secrets)
     : m_preferences(preferences), m_secrets(std::move(secrets))

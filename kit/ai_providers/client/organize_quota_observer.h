@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/ai_providers/builtin_quota_recovery_reason.h"
-#include "kit/ai_providers/model_provider.h"
+#include "kit/ai_providers/client/model_provider.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "kit/ai_providers/model_provider.h"
+#include "kit/ai_providers/client/model_provider.h"
 
 namespace zelvo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ai_providers/model_provider.h"
+#include "kit/ai_providers/client/model_provider.h"
 
 #include <QJsonObject>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "kit/ai_providers/openai_compatible_provider.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
 
 #include "kit/ai_providers/model_known_endpoint.h"
 #include "kit/ai_providers/relay_address.h"
