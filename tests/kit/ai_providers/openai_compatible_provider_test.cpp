@@ -323,6 +323,28 @@ TEST_F(OpenAICompatibleProviderTest, CancellationIsToldApartFromATimeOut)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+TEST_F(OpenAICompatibleProviderTest, RedirectsAreFollowedOnlyWithinTheOrigin)
+{
+    FakeChatServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.enqueue(Reply::content(QStringLiteral("leaked")));
+    Reply away = Reply::withStatus(307);
+    away.headers = {{"Location", elsewhere.url(QStringLiteral("/v1/chat/completions")).toUtf8()}};
+    server.enqueue(away);
+    const Outcome crossOrigin = run(provider(server.url()), plainRequest());
+    ASSERT_TRUE(crossOrigin.error);
+    EXPECT_EQ(crossOrigin.error->errorCase(), ModelProviderError::Case::Network);
+    // The key never reaches the other origin.
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    Reply here = Reply::withStatus(307);
+    here.headers = {{"Location", server.url(QStringLiteral("/v2/chat/completions")).toUtf8()}};
+    server.enqueue(here);
+    server.enqueue(Reply::content(QStringLiteral("moved")));
+    EXPECT_EQ(run(provider(server.url()), plainRequest()).reply, QStringLiteral("moved"));
+    EXPECT_EQ(server.requests().last().path, "/v2/chat/completions");
+}
+
 TEST(GroqVisibleContent, LeadingReasoningBlocksAreRemoved)
 {
     struct Case
