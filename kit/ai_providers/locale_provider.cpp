@@ -28,18 +28,14 @@ LLMOutputLanguage outputLanguageOf(CanonicalLanguage language)
     return language == CanonicalLanguage::English ? LLMOutputLanguage::English : LLMOutputLanguage::SimplifiedChinese;
 }
 
-QStringList shippedPreferredLocalizations()
+QStringList shippedLocalizationsFor(const QStringList &uiLanguages)
 {
     // The catalogs we ship are Chinese (simplified) and English; the first interface language that one of them serves
     // decides, the way a bundle's preferred localization is chosen.
-    for (const QString &language : QLocale::system().uiLanguages()) {
+    for (const QString &language : uiLanguages) {
         const QLocale locale(language);
         if (locale.language() == QLocale::Chinese) {
             if (locale.script() == QLocale::TraditionalChineseScript)
-                continue;
-            const QString lower = language.toLower();
-            if (lower.contains(QLatin1String("hant")) || lower.endsWith(QLatin1String("-tw"))
-                || lower.endsWith(QLatin1String("-hk")) || lower.endsWith(QLatin1String("-mo")))
                 continue;
             return {QStringLiteral("zh-Hans")};
         }
@@ -47,6 +43,11 @@ QStringList shippedPreferredLocalizations()
             return {QStringLiteral("en")};
     }
     return {QStringLiteral("en")};
+}
+
+QStringList shippedPreferredLocalizations()
+{
+    return shippedLocalizationsFor(QLocale::system().uiLanguages());
 }
 
 CanonicalLanguage canonicalLanguageFromUI(const std::optional<QStringList> &preferredLocalizations)

@@ -23,6 +23,8 @@ LLMOutputLanguage outputLanguageOf(CanonicalLanguage language);
 /// The localizations the core library's texts are shipped in, matched against the desktop's interface languages
 /// (`QLocale::uiLanguages()`): "zh-Hans" when a Chinese (simplified) language comes before English, else "en".
 QStringList shippedPreferredLocalizations();
+/// The same for a given list of interface languages (most preferred first).
+QStringList shippedLocalizationsFor(const QStringList &uiLanguages);
 /// `English` when the output language of the list (the shipped preference when none is given) is English, else `ZhHans`.
 CanonicalLanguage canonicalLanguageFromUI(const std::optional<QStringList> &preferredLocalizations = std::nullopt);
 

@@ -34,6 +34,31 @@ TEST(OutputLanguage, FirstPreferredLocalizationDecides)
     EXPECT_EQ(canonicalLanguageFromUI(QStringList{QStringLiteral("fr")}), CanonicalLanguage::English);
 }
 
+TEST(OutputLanguage, ShippedCatalogMatchedAgainstInterfaceLanguages)
+{
+    struct Case
+    {
+        QStringList ui;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("zh-CN")}, "zh-Hans"},
+        {{QStringLiteral("zh_CN")}, "zh-Hans"},
+        {{QStringLiteral("zh-Hans-CN")}, "zh-Hans"},
+        {{QStringLiteral("zh-TW"), QStringLiteral("en-US")}, "en"},
+        {{QStringLiteral("zh-Hant-HK")}, "en"},
+        {{QStringLiteral("fr-FR"), QStringLiteral("zh-CN")}, "zh-Hans"},
+        {{QStringLiteral("en-GB"), QStringLiteral("zh-CN")}, "en"},
+        {{QStringLiteral("de")}, "en"},
+        {{}, "en"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shippedLocalizationsFor(c.ui), QStringList{QString::fromLatin1(c.expected)}) << c.ui.join(u',').toStdString();
+    // A zh_CN desktop gets Chinese output.
+    EXPECT_EQ(outputLanguageFromPreferredLocalizations(shippedLocalizationsFor({QStringLiteral("zh-CN")})),
+              LLMOutputLanguage::SimplifiedChinese);
+}
+
 TEST(OutputLanguage, CanonicalRawValuesAreExact)
 {
     EXPECT_EQ(canonicalLanguageFromRawValue(u"zh-hans"), std::nullopt);
