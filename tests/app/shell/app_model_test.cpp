@@ -292,7 +292,8 @@ TEST_F(AppModelTest, ActionsWaitForThePlacementAndRunInOrder)
     placing->editGate().beginIngestPlacement();
 
     const std::vector<WorkspaceSummary> cached = m_model->workspaceSummaries();
-    EXPECT_FALSE(m_model->renameWorkspace(a, QStringLiteral("refused"))); // changes are refused, not deferred
+    // Changes are refused, not deferred.
+    EXPECT_FALSE(QCoro::waitFor(m_model->renameWorkspace(a, QStringLiteral("refused"))));
     m_model->archiveWorkspace(a);
     m_model->openWorkspace(b);
     m_model->archiveWorkspace(open);
@@ -410,10 +411,10 @@ TEST_F(AppModelTest, RenameTrimsAndRefusesBlankNames)
 {
     const QString a = space(QStringLiteral("A"));
     makeModel();
-    EXPECT_TRUE(m_model->renameWorkspace(a, QStringLiteral("  Holiday \n")));
+    EXPECT_TRUE(QCoro::waitFor(m_model->renameWorkspace(a, QStringLiteral("  Holiday \n"))));
     EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("Holiday"));
     const qint64 revision = m_model->summariesRevision();
-    EXPECT_FALSE(m_model->renameWorkspace(a, QStringLiteral(" \n\t ")));
+    EXPECT_FALSE(QCoro::waitFor(m_model->renameWorkspace(a, QStringLiteral(" \n\t "))));
     EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("Holiday"));
     EXPECT_EQ(m_model->summariesRevision(), revision);
 }
