@@ -630,6 +630,8 @@ QWidget *WorkspaceEditPanel::makeMonitoredSection(QWidget *parent)
         auto *add = new DesignButton(DesignButton::Kind::Secondary,
                                      QStringLiteral("+ ") + panelText(PanelKey::addDirectory), 30, section);
         add->setObjectName(QStringLiteral("workspaceEditPanel.addSource"));
+        // A little room over the measured text: the eliding of the face must never cut the title.
+        add->setMinimumWidth(add->sizeHint().width() + 6);
         connect(add, &QAbstractButton::clicked, this, &WorkspaceEditPanel::addSourcePath);
         body->addWidget(add, 0, Qt::AlignLeft);
         column->addLayout(body);

@@ -34,7 +34,10 @@ WorkspaceSectionDisclosure::~WorkspaceSectionDisclosure() = default;
 void WorkspaceSectionDisclosure::setContent(QWidget *content)
 {
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_row->insertWidget(1, content, 1);
+    // The content takes the room the title's stretch held.
+    if (QLayoutItem *stretch = m_row->takeAt(m_row->count() - 1))
+        delete stretch;
+    m_row->addWidget(content, 1);
 }
 
 QSize WorkspaceSectionDisclosure::sizeHint() const
