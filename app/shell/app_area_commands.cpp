@@ -329,7 +329,14 @@ void registerSpaceAndShelfCommands(AppCommandTable &table)
                                             QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})"))),
               &never);
     table.add(pendingCommand("showShelf", &hasModel), &never);
-    table.add(pendingCommand("editWorkspace", &hasOpenSpace, spaceArgument()), &never);
+    table.add(modelCommand("editWorkspace", spaceArgument(),
+                           [](const AppCommandState &state) {
+                               return hasOpenSpace(state) && !state.space->isIngestPlacementInFlight;
+                           },
+                           [](AppModel &model, const CommandArguments &arguments) {
+                               model.presentWorkspaceEditor(arguments.text("space"));
+                           }),
+              &always);
     table.add(modelCommand("archiveWorkspace", spaceArgument(),
                            [](const AppCommandState &state) { return hasOpenSpace(state) && !state.space->isArchived; },
                            [](AppModel &model, const CommandArguments &arguments) {

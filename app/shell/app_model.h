@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class Clock;
 class DatabaseQueue;
 class Preferences;
 class SessionCoordinator;
+class WorkspaceEditorDraft;
 class WorkspaceService;
 
 /// The application-wide model: the list of spaces and the one coordinator of the open space, changed only under the
@@ -129,18 +131,25 @@ public:
     /// the user stays on the space.
     void archiveWorkspace(const QString &sessionId);
     bool reactivateWorkspace(const QString &sessionId);
-    bool renameWorkspace(const QString &sessionId, const QString &name);
-    bool setWorkspaceDescription(const QString &sessionId, const std::optional<QString> &description);
-    bool setWorkspaceColor(const QString &sessionId, const std::optional<QString> &color);
-    bool setWorkspaceBaseDir(const QString &sessionId, const std::optional<QString> &baseDir);
-    bool addWorkspaceSourcePath(const QString &sessionId, const QString &path);
-    bool removeWorkspaceSourcePath(const QString &sessionId, const QString &path);
-    bool setWorkspaceSourceFileTypes(const QString &sessionId, const QString &path, const QSet<FileType> &types);
-    /// Sorted; none when the read failed.
-    std::optional<QStringList> ignoredDirectories(const QString &sessionId) const;
-    std::optional<QStringList> ignoredNewFiles(const QString &sessionId) const;
-    bool removeWorkspaceIgnoredDirectory(const QString &sessionId, const QString &normalizedPath);
-    bool removeWorkspaceIgnoredNewFile(const QString &sessionId, const QString &normalizedPath);
+    // The settings of a space. Each refuses at once while the open space places ingested files; otherwise the store
+    // writes on a worker and the task answers whether the change was stored (a store error is logged).
+    QCoro::Task<bool> renameWorkspace(QString sessionId, QString name);
+    QCoro::Task<bool> setWorkspaceDescription(QString sessionId, std::optional<QString> description);
+    QCoro::Task<bool> setWorkspaceColor(QString sessionId, std::optional<QString> color);
+    QCoro::Task<bool> setWorkspaceBaseDir(QString sessionId, std::optional<QString> baseDir);
+    QCoro::Task<bool> addWorkspaceSourcePath(QString sessionId, QString path);
+    QCoro::Task<bool> removeWorkspaceSourcePath(QString sessionId, QString path);
+    QCoro::Task<bool> setWorkspaceSourceFileTypes(QString sessionId, QString path, QSet<FileType> types);
+    /// Sorted; none when the read failed. Read on a worker.
+    QCoro::Task<std::optional<QStringList>> ignoredDirectories(QString sessionId) const;
+    QCoro::Task<std::optional<QStringList>> ignoredNewFiles(QString sessionId) const;
+    QCoro::Task<bool> removeWorkspaceIgnoredDirectory(QString sessionId, QString normalizedPath);
+    QCoro::Task<bool> removeWorkspaceIgnoredNewFile(QString sessionId, QString normalizedPath);
+    /// The space's settings draft; none before its settings were first presented.
+    std::shared_ptr<WorkspaceEditorDraft> workspaceEditorDraft(const QString &sessionId) const;
+    /// Opens the settings of a space (after a running placement): its draft, refreshed while clean, the space opened
+    /// when it is not the open one, the inspector and right dock closed, and the space as `editingWorkspaceID`.
+    void presentWorkspaceEditor(const QString &sessionId);
     /// Whether the order changed.
     bool moveWorkspace(const QString &sessionId, const QString &targetId, ListPlacement placement);
     /// Removes the space's records (its files stay on disk).
@@ -211,6 +220,10 @@ private:
     void logFailure(const char *line) const;
     /// The store's side of every space operation.
     WorkspaceService workspaces() const;
+    /// Runs a store write on a worker; false when it threw (logged as `failure`).
+    QCoro::Task<bool> writeOffThread(const char *failure, std::function<bool(const WorkspaceService &)> write) const;
+    QCoro::Task<std::optional<QStringList>> readListOffThread(const char *failure,
+                                                               std::function<QStringList(const WorkspaceService &)> read) const;
 
     std::shared_ptr<DatabaseQueue> m_db;
     Preferences &m_defaults;
@@ -240,6 +253,8 @@ private:
     std::vector<WorkspaceSummary> m_lastSummaries;
     bool m_summariesLoading = false;
     bool m_changedScheduled = false;
+    /// The settings drafts by space id, kept for the life of the model.
+    std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
 };
 
 } // namespace zelvo

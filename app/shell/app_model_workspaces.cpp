@@ -4,22 +4,37 @@
 
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
-#include "app/window/archived_spaces_sheet_texts.h"
+#include "app/window/space_editor_draft.h"
+#include "app/window/workspace_presentation_localization.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/workspace/workspace_service.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 
 namespace zelvo {
+namespace {
+
+/// Settings writes run one at a time in the order they were asked for, so that a later change of a field is never
+/// overtaken by an earlier one.
+QThreadPool &spaceSettingsPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("space-settings"), QThread::InheritPriority, 1);
+    return pool;
+}
+
+} // namespace
 
 WorkspaceService AppModel::workspaces() const
 {
@@ -136,69 +151,110 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
 
 // Names, descriptions and folders -------------------------------------------------------------------------------
 
-bool AppModel::renameWorkspace(const QString &sessionId, const QString &name)
+QCoro::Task<bool> AppModel::writeOffThread(const char *failure,
+                                           std::function<bool(const WorkspaceService &)> write) const
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        return false;
-    try {
-        if (!workspaces().rename(sessionId, name))
+    const WorkspaceService service = workspaces();
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    const QFuture<bool> writing = QtConcurrent::run(&spaceSettingsPool(), [service, write, failure] {
+        try {
+            return write(service);
+        } catch (...) {
+            logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
             return false;
-    } catch (...) {
-        logFailure("renameWorkspace error");
-        return false;
-    }
-    bumpSummaries();
-    if (isOpenOn(sessionId))
-        m_coordinator->publisher().bumpSpaceMetaRevision();
-    return true;
+        }
+    });
+    co_return co_await writing;
 }
 
-bool AppModel::setWorkspaceDescription(const QString &sessionId, const std::optional<QString> &description)
+QCoro::Task<std::optional<QStringList>>
+AppModel::readListOffThread(const char *failure, std::function<QStringList(const WorkspaceService &)> read) const
+{
+    const WorkspaceService service = workspaces();
+    const QFuture<std::optional<QStringList>> reading =
+        QtConcurrent::run(&spaceSettingsPool(), [service, read, failure]() -> std::optional<QStringList> {
+            try {
+                return read(service);
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
+                return std::nullopt;
+            }
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<bool> AppModel::renameWorkspace(QString sessionId, QString name)
+{
+    assertGuiThread();
+    if (isOpenSpacePlacing() || name.trimmed().isEmpty())
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread(
+        "renameWorkspace error", [sessionId, name](const WorkspaceService &s) { return s.rename(sessionId, name); });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (!self || !stored)
+        co_return stored;
+    self->bumpSummaries();
+    if (self->isOpenOn(sessionId))
+        self->m_coordinator->publisher().bumpSpaceMetaRevision();
+    co_return true;
+}
+
+QCoro::Task<bool> AppModel::setWorkspaceDescription(QString sessionId, std::optional<QString> description)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().setDescription(sessionId, description);
-    } catch (...) {
-        logFailure("setWorkspaceDescription error");
-        return false;
-    }
-    bumpSummaries();
-    return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("setWorkspaceDescription error",
+                                               [sessionId, description](const WorkspaceService &s) {
+                                                   s.setDescription(sessionId, description);
+                                                   return true;
+                                               });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && stored)
+        self->bumpSummaries();
+    co_return stored;
 }
 
-bool AppModel::setWorkspaceColor(const QString &sessionId, const std::optional<QString> &color)
+QCoro::Task<bool> AppModel::setWorkspaceColor(QString sessionId, std::optional<QString> color)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().setColor(sessionId, color);
-    } catch (...) {
-        logFailure("setWorkspaceColor error");
-        return false;
-    }
-    bumpSummaries();
-    return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("setWorkspaceColor error", [sessionId, color](const WorkspaceService &s) {
+        s.setColor(sessionId, color);
+        return true;
+    });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && stored)
+        self->bumpSummaries();
+    co_return stored;
 }
 
-bool AppModel::setWorkspaceBaseDir(const QString &sessionId, const std::optional<QString> &baseDir)
+QCoro::Task<bool> AppModel::setWorkspaceBaseDir(QString sessionId, std::optional<QString> baseDir)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().setBaseDir(sessionId, baseDir);
-    } catch (...) {
-        logFailure("setWorkspaceBaseDir error");
-        return false;
-    }
-    bumpSummaries();
-    if (isOpenOn(sessionId))
-        m_coordinator->publisher().bumpSpaceMetaRevision();
-    return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("setWorkspaceBaseDir error",
+                                               [sessionId, baseDir](const WorkspaceService &s) {
+                                                   s.setBaseDir(sessionId, baseDir);
+                                                   return true;
+                                               });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (!self || !stored)
+        co_return stored;
+    self->bumpSummaries();
+    if (self->isOpenOn(sessionId))
+        self->m_coordinator->publisher().bumpSpaceMetaRevision();
+    co_return true;
 }
 
 // Sources and ignore lists --------------------------------------------------------------------------------------
@@ -213,100 +269,139 @@ void AppModel::afterSourcePathsChanged(const QString &sessionId)
     }
 }
 
-bool AppModel::addWorkspaceSourcePath(const QString &sessionId, const QString &path)
+QCoro::Task<bool> AppModel::addWorkspaceSourcePath(QString sessionId, QString path)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().addSourcePath(sessionId, path);
-    } catch (...) {
-        logFailure("addWorkspaceSourcePath error");
-        return false;
-    }
-    afterSourcePathsChanged(sessionId);
-    return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("addWorkspaceSourcePath error",
+                                               [sessionId, path](const WorkspaceService &s) {
+                                                   s.addSourcePath(sessionId, path);
+                                                   return true;
+                                               });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && stored)
+        self->afterSourcePathsChanged(sessionId);
+    co_return stored;
 }
 
-bool AppModel::removeWorkspaceSourcePath(const QString &sessionId, const QString &path)
+QCoro::Task<bool> AppModel::removeWorkspaceSourcePath(QString sessionId, QString path)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().removeSourcePath(sessionId, path);
-    } catch (...) {
-        logFailure("removeWorkspaceSourcePath error");
-        return false;
-    }
-    afterSourcePathsChanged(sessionId);
-    return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("removeWorkspaceSourcePath error",
+                                               [sessionId, path](const WorkspaceService &s) {
+                                                   s.removeSourcePath(sessionId, path);
+                                                   return true;
+                                               });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && stored)
+        self->afterSourcePathsChanged(sessionId);
+    co_return stored;
 }
 
-bool AppModel::setWorkspaceSourceFileTypes(const QString &sessionId, const QString &path,
-                                           const QSet<FileType> &types)
+QCoro::Task<bool> AppModel::setWorkspaceSourceFileTypes(QString sessionId, QString path, QSet<FileType> types)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().setSourceFileTypes(sessionId, path, types);
-    } catch (...) {
-        logFailure("setWorkspaceSourceFileTypes error");
-        return false;
-    }
-    afterSourcePathsChanged(sessionId);
-    return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("setWorkspaceSourceFileTypes error",
+                                               [sessionId, path, types](const WorkspaceService &s) {
+                                                   s.setSourceFileTypes(sessionId, path, types);
+                                                   return true;
+                                               });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && stored)
+        self->afterSourcePathsChanged(sessionId);
+    co_return stored;
 }
 
-std::optional<QStringList> AppModel::ignoredDirectories(const QString &sessionId) const
+QCoro::Task<std::optional<QStringList>> AppModel::ignoredDirectories(QString sessionId) const
 {
-    try {
-        return workspaces().ignoredDirectories(sessionId);
-    } catch (...) {
-        logFailure("ignoredDirectories error");
-        return std::nullopt;
-    }
+    return readListOffThread("ignoredDirectories error",
+                             [sessionId](const WorkspaceService &s) { return s.ignoredDirectories(sessionId); });
 }
 
-std::optional<QStringList> AppModel::ignoredNewFiles(const QString &sessionId) const
+QCoro::Task<std::optional<QStringList>> AppModel::ignoredNewFiles(QString sessionId) const
 {
-    try {
-        return workspaces().ignoredNewFiles(sessionId);
-    } catch (...) {
-        logFailure("ignoredNewFiles error");
-        return std::nullopt;
-    }
+    return readListOffThread("ignoredNewFiles error",
+                             [sessionId](const WorkspaceService &s) { return s.ignoredNewFiles(sessionId); });
 }
 
-bool AppModel::removeWorkspaceIgnoredDirectory(const QString &sessionId, const QString &normalizedPath)
+QCoro::Task<bool> AppModel::removeWorkspaceIgnoredDirectory(QString sessionId, QString normalizedPath)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().removeIgnoredDirectory(sessionId, normalizedPath);
-    } catch (...) {
-        logFailure("removeWorkspaceIgnoredDirectory error");
-        return false;
-    }
-    afterSourcePathsChanged(sessionId);
-    return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("removeWorkspaceIgnoredDirectory error",
+                                               [sessionId, normalizedPath](const WorkspaceService &s) {
+                                                   s.removeIgnoredDirectory(sessionId, normalizedPath);
+                                                   return true;
+                                               });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && stored)
+        self->afterSourcePathsChanged(sessionId);
+    co_return stored;
 }
 
-bool AppModel::removeWorkspaceIgnoredNewFile(const QString &sessionId, const QString &normalizedPath)
+QCoro::Task<bool> AppModel::removeWorkspaceIgnoredNewFile(QString sessionId, QString normalizedPath)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().removeIgnoredNewFile(sessionId, normalizedPath);
-    } catch (...) {
-        logFailure("removeWorkspaceIgnoredNewFile error");
-        return false;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<bool> writing = writeOffThread("removeWorkspaceIgnoredNewFile error",
+                                               [sessionId, normalizedPath](const WorkspaceService &s) {
+                                                   s.removeIgnoredNewFile(sessionId, normalizedPath);
+                                                   return true;
+                                               });
+    const bool stored = co_await writing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && stored)
+        self->afterSourcePathsChanged(sessionId);
+    co_return stored;
+}
+
+// The settings panel --------------------------------------------------------------------------------------------
+
+std::shared_ptr<WorkspaceEditorDraft> AppModel::workspaceEditorDraft(const QString &sessionId) const
+{
+    const auto found = m_workspaceEditorDrafts.find(sessionId);
+    return found == m_workspaceEditorDrafts.end() ? nullptr : found->second;
+}
+
+void AppModel::presentWorkspaceEditor(const QString &sessionId)
+{
+    assertGuiThread();
+    if (deferForIngestPlacement([sessionId](AppModel &model) { model.presentWorkspaceEditor(sessionId); }))
+        return;
+    std::optional<WorkspaceSummary> summary;
+    for (const WorkspaceSummary &candidate : workspaceSummaries()) {
+        if (candidate.id == sessionId)
+            summary = candidate;
     }
-    afterSourcePathsChanged(sessionId);
-    return true;
+    if (!summary)
+        return;
+    std::shared_ptr<WorkspaceEditorDraft> &draft = m_workspaceEditorDrafts[sessionId];
+    if (!draft)
+        draft = std::make_shared<WorkspaceEditorDraft>(summary->name, summary->spaceDescription);
+    draft->refreshIfClean(summary->name, summary->spaceDescription);
+    if (!isOpenOn(sessionId))
+        openWorkspaceNow(sessionId);
+    if (m_coordinator) {
+        m_coordinator->closeInspector();
+        m_coordinator->viewRequests().closeRightDock();
+    }
+    setEditingWorkspaceID(sessionId);
 }
 
 // Order, removal and undo ---------------------------------------------------------------------------------------

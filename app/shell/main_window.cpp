@@ -15,6 +15,8 @@
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/session_window.h"
+#include "app/window/space_editor_draft.h"
+#include "app/workspace/workspace_edit_panel.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/base/version.h"
 #include "kit/canvas_view/thumbnail_cache.h"
@@ -65,6 +67,30 @@ public:
             model->setEditingWorkspaceID(id);
     }
     std::shared_ptr<ThumbnailCache> thumbnailCache() const override { return m_thumbnails; }
+    WorkspaceEditorModel workspaceEditorModel() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        if (!model)
+            return {};
+        const std::weak_ptr<AppModel> weak = model;
+        return bindWorkspaceEditorModel(model, [weak](const QString &id) {
+            const std::shared_ptr<AppModel> live = weak.lock();
+            return live ? live->workspaceEditorDraft(id) : nullptr;
+        });
+    }
+    WorkspaceEditorHost::PanelFactory workspaceEditPanelFactory() const override
+    {
+        return [chooser = m_folderChooser](const WorkspaceEditPanelInputs &inputs, QWidget *parent) -> QWidget * {
+            return new WorkspaceEditPanel(inputs, chooser, parent);
+        };
+    }
+    qint64 summariesRevision() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model ? model->summariesRevision() : 0;
+    }
+    /// How the settings panel asks for folders (file dialogs when empty).
+    void setWorkspaceFolderChooser(WorkspaceFolderChooser chooser) { m_folderChooser = std::move(chooser); }
     std::optional<QString> openingWorkspaceID() const override
     {
         const std::shared_ptr<AppModel> model = m_model.lock();
@@ -166,6 +192,7 @@ private:
     std::weak_ptr<AppModel> m_model;
     /// One cache for every space the window shows.
     std::shared_ptr<ThumbnailCache> m_thumbnails = std::make_shared<ThumbnailCache>();
+    WorkspaceFolderChooser m_folderChooser;
     std::function<QList<ShortcutCheatsheetSection>()> m_cheatsheetSections;
 };
 

@@ -1,6 +1,6 @@
 #include "app/window/archived_spaces_sheet.h"
 
-#include "app/window/archived_spaces_sheet_texts.h"
+#include "app/window/workspace_presentation_localization.h"
 #include "app/window/confirmation_dialog.h"
 #include "app/window/dialog_localization.h"
 #include "app/window/island_header.h"
@@ -25,8 +25,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcArchivedSpaces, "window.archivedSpaces")
 
-using Texts = ArchivedSpacesSheetTexts;
-using SheetKey = ArchivedSpacesSheetTexts::Key;
+using Texts = WorkspacePresentationLocalization;
+using SheetKey = WorkspacePresentationLocalization::Key;
+using SheetPhrase = WorkspacePresentationLocalization::Phrase;
 namespace C = DesignTokens::Colors;
 
 const QString sheetId = QStringLiteral("archivedSpaces");
@@ -141,14 +142,14 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
     setObjectName(sheetId);
     setAccessibleName(sheetId);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(Texts::text(SheetKey::Title));
+    setWindowTitle(Texts::text(SheetKey::archivedSpacesTitle));
     setFixedSize(440, 460);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *header =
-        new IslandHeader(Texts::text(SheetKey::Title), Texts::text(SheetKey::Close), [this] { reject(); }, this);
+        new IslandHeader(Texts::text(SheetKey::archivedSpacesTitle), Texts::text(SheetKey::close), [this] { reject(); }, this);
     header->setObjectName(sheetId + QStringLiteral(".header"));
     column->addWidget(header);
 
@@ -167,10 +168,10 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
     emptyColumn->addWidget(m_emptySymbol);
     auto *emptyTexts = new QVBoxLayout;
     emptyTexts->setSpacing(4);
-    auto *emptyTitle = new QLabel(Texts::text(SheetKey::NoArchivedSpaces), m_empty);
+    auto *emptyTitle = new QLabel(Texts::text(SheetKey::noArchivedSpaces), m_empty);
     emptyTitle->setObjectName(sheetId + QStringLiteral(".empty.title"));
     emptyTitle->setFont(DesignTokens::Fonts::bodyEmphasis());
-    auto *emptyDetail = new QLabel(Texts::text(SheetKey::NoArchivedSpacesDetail), m_empty);
+    auto *emptyDetail = new QLabel(Texts::text(SheetKey::noArchivedSpacesDetail), m_empty);
     emptyDetail->setObjectName(sheetId + QStringLiteral(".empty.detail"));
     emptyDetail->setFont(DesignTokens::Fonts::caption());
     emptyDetail->setWordWrap(true);
@@ -288,21 +289,21 @@ void ArchivedSpacesSheet::rebuild()
         const QString id = record.id;
         if (m_bindings.canUndo(id)) {
             QPushButton *undo =
-                rowButton(rowId + QStringLiteral(".undo"), Texts::text(SheetKey::UndoApply), C::accent(), row);
+                rowButton(rowId + QStringLiteral(".undo"), Texts::text(SheetKey::undoApply), C::accent(), row);
             undo->setEnabled(canModify);
-            undo->setToolTip((canModify ? Texts::text(SheetKey::UndoApplyHelp) : unavailableHelp).toHtmlEscaped());
+            undo->setToolTip((canModify ? Texts::text(SheetKey::undoApplyHelp) : unavailableHelp).toHtmlEscaped());
             connect(undo, &QPushButton::clicked, this, [this, id] { this->undo(id); });
             line->addWidget(undo);
         }
         QPushButton *restore =
-            rowButton(rowId + QStringLiteral(".reactivate"), Texts::text(SheetKey::Reactivate), C::accent(), row);
+            rowButton(rowId + QStringLiteral(".reactivate"), Texts::text(SheetKey::reactivate), C::accent(), row);
         restore->setEnabled(canModify);
-        restore->setToolTip((canModify ? Texts::text(SheetKey::ReactivateHelp) : unavailableHelp).toHtmlEscaped());
+        restore->setToolTip((canModify ? Texts::text(SheetKey::reactivateHelp) : unavailableHelp).toHtmlEscaped());
         connect(restore, &QPushButton::clicked, this, [this, id] { reactivate(id); });
         line->addWidget(restore);
         QPushButton *remove =
-            rowButton(rowId + QStringLiteral(".remove"), Texts::text(SheetKey::Remove), C::danger(), row);
-        remove->setToolTip(Texts::text(SheetKey::RemoveHelp).toHtmlEscaped());
+            rowButton(rowId + QStringLiteral(".remove"), Texts::text(SheetPhrase::archivedRemove), C::danger(), row);
+        remove->setToolTip(Texts::text(SheetPhrase::archivedRemoveHelp).toHtmlEscaped());
         connect(remove, &QPushButton::clicked, this, [this, record] { requestRemoval(record); });
         line->addWidget(remove);
         rowColumn->addLayout(line);
@@ -344,7 +345,7 @@ void ArchivedSpacesSheet::undo(const QString &id)
             accept();
             return;
         }
-        m_failure = RowFailure{id, Texts::text(SheetKey::UndoFailed)};
+        m_failure = RowFailure{id, Texts::text(SheetKey::undoFailed)};
         reload();
     });
 }
@@ -355,7 +356,7 @@ void ArchivedSpacesSheet::reactivate(const QString &id)
         accept();
         return;
     }
-    m_failure = RowFailure{id, Texts::text(SheetKey::ReactivateFailed)};
+    m_failure = RowFailure{id, Texts::text(SheetKey::reactivateFailed)};
     reload();
 }
 
@@ -373,7 +374,7 @@ void ArchivedSpacesSheet::requestRemoval(const SessionRecord &record)
         confirmation->deleteLater();
     });
     confirmation->setTexts(DialogLocalization::WorkspaceRemoval::title(record.name), m_pendingRemovalMessage,
-                           Texts::text(SheetKey::RemoveConfirm), Texts::text(SheetKey::Cancel));
+                           Texts::text(SheetPhrase::removeSpace), Texts::text(SheetPhrase::cancel));
     const QString id = record.id;
     connect(confirmation, &ConfirmationDialog::confirmed, this, [this, id] {
         if (!m_bindings.onRemove(id))

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
 namespace zelvo {
@@ -120,6 +121,78 @@ void SessionWindow::refresh()
         m_canvasArea->setSearchState(m_model.searchExpanded(), m_model.searchOtherResultsExpanded());
     syncArchivedSpaces();
     syncShortcutCheatsheet();
+    syncSpaceEditor();
+}
+
+void SessionWindow::syncSpaceEditor()
+{
+    const std::optional<QString> editing = m_model.editingWorkspaceID();
+    QWidget *slot = m_canvasArea ? m_canvasArea->island(CanvasArea::Island::SpaceEditor) : nullptr;
+    const WorkspaceEditorHost::PanelFactory factory = m_model.workspaceEditPanelFactory();
+    const auto removeEditor = [this, slot] {
+        // The panel commits its texts as it goes.
+        if (m_spaceEditor) {
+            // Later: this may run inside a click of the panel itself.
+            m_spaceEditor->hide();
+            m_spaceEditor->deleteLater();
+            m_spaceEditor = nullptr;
+        }
+        if (slot && !slot->isHidden()) {
+            slot->hide();
+            m_canvasArea->layoutIslands();
+        }
+    };
+    if (!editing || !slot || !factory || (m_spaceEditor && m_spaceEditor->workspaceId() != *editing)
+        || (m_spaceEditor && m_spaceEditor->parentWidget() != slot)) {
+        removeEditor();
+        if (!editing || !slot || !factory)
+            return;
+    }
+    const WorkspaceEditorModel model = m_model.workspaceEditorModel();
+    const qint64 revision = m_model.summariesRevision();
+    if (m_spaceEditor) {
+        if (revision == m_spaceEditorRevision)
+            return;
+        m_spaceEditorRevision = revision;
+        // A space removed while its panel is open takes the panel with it.
+        if (!m_spaceEditor->refresh()) {
+            removeEditor();
+            m_model.setEditingWorkspaceID(std::nullopt);
+        }
+        return;
+    }
+    const std::optional<WorkspaceSummary> summary = model.summary ? model.summary(*editing) : std::nullopt;
+    if (!summary) {
+        m_model.setEditingWorkspaceID(std::nullopt);
+        return;
+    }
+    m_spaceEditorRevision = revision;
+    if (!slot->layout()) {
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_spaceEditor = new WorkspaceEditorHost(model, *summary, factory, slot);
+    slot->layout()->addWidget(m_spaceEditor);
+    slot->show();
+    slot->raise();
+    applySpaceEditorVisibility();
+    m_canvasArea->layoutIslands();
+}
+
+void SessionWindow::applySpaceEditorVisibility()
+{
+    QWidget *slot = m_canvasArea ? m_canvasArea->island(CanvasArea::Island::SpaceEditor) : nullptr;
+    if (!slot)
+        return;
+    // Under the command bar the panel keeps its place but is neither seen nor hit.
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(slot->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(slot);
+        slot->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(m_commandBarNeedsTop ? 0 : 1);
+    effect->setEnabled(m_commandBarNeedsTop);
+    slot->setAttribute(Qt::WA_TransparentForMouseEvents, m_commandBarNeedsTop);
 }
 
 void SessionWindow::syncShortcutCheatsheet()
@@ -272,6 +345,7 @@ void SessionWindow::setCommandBarNeedsTop(bool needsTop)
     m_commandBarNeedsTop = needsTop;
     if (m_canvasArea)
         m_canvasArea->setCommandBarNeedsTop(needsTop);
+    applySpaceEditorVisibility();
 }
 
 void SessionWindow::placeOverlays()

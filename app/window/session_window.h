@@ -3,6 +3,7 @@
 #include "app/window/archived_spaces_sheet.h"
 #include "app/window/shortcut_cheatsheet_view.h"
 #include "app/window/source_picker.h"
+#include "app/window/space_editor_host.h"
 #include "kit/coordinator/audit_outcome_records.h"
 
 #include <QPointer>
@@ -66,6 +67,11 @@ public:
     {
         return {};
     }
+    /// What the space settings panel reads and calls, and how it is built; no panel while the factory is empty.
+    virtual WorkspaceEditorModel workspaceEditorModel() const { return {}; }
+    virtual WorkspaceEditorHost::PanelFactory workspaceEditPanelFactory() const { return {}; }
+    /// Moves on whenever the space list was read again (the settings panel then takes the new values).
+    virtual qint64 summariesRevision() const { return 0; }
     /// Binds a space's quick preview to its canvas area; empty: no quick preview.
     virtual std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *)> quickPreviewBinder() const
     {
@@ -120,6 +126,8 @@ public:
     SourcePicker *sourcePicker() const { return m_picker; }
     /// The archived-spaces sheet while it is shown.
     ArchivedSpacesSheet *archivedSpacesSheet() const { return m_archivedSpaces; }
+    /// The host of the space settings panel while it is shown.
+    WorkspaceEditorHost *spaceEditor() const { return m_spaceEditor; }
     /// The shortcut sheet while it is shown.
     ShortcutCheatsheetView *shortcutCheatsheet() const { return m_cheatsheet; }
     const std::shared_ptr<CanvasPreparationLot> &parkingLot() const { return m_parkingLot; }
@@ -141,6 +149,8 @@ private:
     void placeOverlays();
     void syncArchivedSpaces();
     void syncShortcutCheatsheet();
+    void syncSpaceEditor();
+    void applySpaceEditorVisibility();
     QWidget *makeSlot(const char *identifier, QWidget *parent);
 
     SessionWindowModel &m_model;
@@ -159,6 +169,8 @@ private:
     SourcePicker *m_picker = nullptr;
     QPointer<ArchivedSpacesSheet> m_archivedSpaces;
     QPointer<ShortcutCheatsheetView> m_cheatsheet;
+    QPointer<WorkspaceEditorHost> m_spaceEditor;
+    qint64 m_spaceEditorRevision = -1;
     std::weak_ptr<SessionCoordinator> m_shown;
     QMetaObject::Connection m_coordinatorWatch;
     bool m_commandBarNeedsTop = false;

@@ -20,7 +20,8 @@ WorkspaceEditorHost::WorkspaceEditorHost(WorkspaceEditorModel model, WorkspaceSu
 WorkspaceEditorHost::~WorkspaceEditorHost() = default;
 
 std::optional<WorkspaceEditPanelInputs> WorkspaceEditorHost::panelInputs(const WorkspaceEditorModel &model,
-                                                                         const WorkspaceSummary &summary)
+                                                                         const WorkspaceSummary &summary,
+                                                                         const IgnoreLists &lists)
 {
     std::shared_ptr<WorkspaceEditorDraft> draft = model.workspaceEditorDraft(summary.id);
     if (!draft)
@@ -53,15 +54,13 @@ std::optional<WorkspaceEditPanelInputs> WorkspaceEditorHost::panelInputs(const W
                                                                              const QSet<FileType> &types) {
         return f(id, path, types);
     };
-    const std::optional<QStringList> directories = model.ignoredDirectories(id);
-    inputs.initialIgnoredDirectories = directories.value_or(QStringList());
-    inputs.initialIgnoredDirectoriesLoadFailed = !directories.has_value();
+    inputs.initialIgnoredDirectories = lists.directories.value_or(QStringList());
+    inputs.initialIgnoredDirectoriesLoadFailed = !lists.directories.has_value();
     inputs.onRemoveIgnoredDirectory = [f = model.removeWorkspaceIgnoredDirectory, id](const QString &path) {
         return f(id, path);
     };
-    const std::optional<QStringList> files = model.ignoredNewFiles(id);
-    inputs.initialIgnoredFiles = files.value_or(QStringList());
-    inputs.initialIgnoredFilesLoadFailed = !files.has_value();
+    inputs.initialIgnoredFiles = lists.files.value_or(QStringList());
+    inputs.initialIgnoredFilesLoadFailed = !lists.files.has_value();
     inputs.onRemoveIgnoredFile = [f = model.removeWorkspaceIgnoredNewFile, id](const QString &path) {
         return f(id, path);
     };
@@ -72,15 +71,56 @@ std::optional<WorkspaceEditPanelInputs> WorkspaceEditorHost::panelInputs(const W
 
 void WorkspaceEditorHost::rebuild()
 {
+    load(true);
+}
+
+bool WorkspaceEditorHost::refresh()
+{
+    if (m_model.summary) {
+        std::optional<WorkspaceSummary> current = m_model.summary(m_summary.id);
+        if (!current)
+            return false;
+        m_summary = std::move(*current);
+    }
+    load(false);
+    return true;
+}
+
+QCoro::Task<void> WorkspaceEditorHost::load(bool replace)
+{
+    // Only the newest load builds: a slower earlier read never overwrites what a later one found.
+    const qint64 generation = ++m_loadGeneration;
+    ++m_loading;
+    const QPointer<WorkspaceEditorHost> self(this);
+    QCoro::Task<std::optional<QStringList>> readingDirectories = m_model.ignoredDirectories(m_summary.id);
+    IgnoreLists lists;
+    lists.directories = co_await readingDirectories;
+    if (!self)
+        co_return;
+    QCoro::Task<std::optional<QStringList>> readingFiles = m_model.ignoredNewFiles(m_summary.id);
+    lists.files = co_await readingFiles;
+    if (!self)
+        co_return;
+    --m_loading;
+    if (generation != m_loadGeneration)
+        co_return;
+
+    const std::optional<WorkspaceEditPanelInputs> inputs = panelInputs(m_model, m_summary, lists);
+    auto *sink = dynamic_cast<WorkspaceEditPanelInputsSink *>(m_panel.data());
+    if (!replace && inputs && sink) {
+        sink->setInputs(*inputs);
+        Q_EMIT panelUpdated();
+        co_return;
+    }
     if (m_panel)
         delete m_panel.data();
-    const std::optional<WorkspaceEditPanelInputs> inputs = panelInputs(m_model, m_summary);
     if (!inputs)
-        return;
+        co_return;
     m_panel = m_makePanel(*inputs, this);
     if (m_panel)
         layout()->addWidget(m_panel);
     updateGeometry();
+    Q_EMIT panelUpdated();
 }
 
 } // namespace zelvo

@@ -3324,5 +3324,229 @@
         <source>命中 0 张</source>
         <translation>0 cards matched</translation>
     </message>
+    <message>
+        <source>空间设置</source>
+        <translation>Space Settings</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>空间名称</source>
+        <translation>Space name</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>可以不填</source>
+        <translation>Optional</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>默认文件夹</source>
+        <translation>Default Folder</translation>
+    </message>
+    <message>
+        <source>监控的文件夹</source>
+        <translation>Watched Folders</translation>
+    </message>
+    <message>
+        <source>监控的文件夹里有新文件时，会提示是否加入</source>
+        <translation>When new files appear in a watched folder, you are asked whether to add them</translation>
+    </message>
+    <message>
+        <source>文件类型</source>
+        <translation>File Types</translation>
+    </message>
+    <message>
+        <source>只要这些</source>
+        <translation>Only These</translation>
+    </message>
+    <message>
+        <source>设置未保存。请检查名称并重试。</source>
+        <translation>Settings not saved. Check the name and try again.</translation>
+    </message>
+    <message>
+        <source>放弃没保存的文字</source>
+        <translation>Discard Unsaved Text</translation>
+    </message>
+    <message>
+        <source>改了马上生效</source>
+        <translation>Changes take effect at once</translation>
+    </message>
+    <message>
+        <source>整理后文件默认放这里</source>
+        <translation>Organized files go here by default</translation>
+    </message>
+    <message>
+        <source>停止监控</source>
+        <translation>Stop Watching</translation>
+    </message>
+    <message>
+        <source>选择要发现的文件类型，可多选。已有文件不受影响。</source>
+        <translation>Choose the file types to discover; several are allowed. Files already added are not affected.</translation>
+    </message>
+    <message>
+        <source>文件类型未保存，请重试。</source>
+        <translation>File types not saved. Please try again.</translation>
+    </message>
+    <message>
+        <source>停止监控（已加入的文件不受影响）</source>
+        <translation>Stop watching (files already added are not affected)</translation>
+    </message>
+    <message>
+        <source>还没有监控的文件夹</source>
+        <translation>No watched folders yet</translation>
+    </message>
+    <message>
+        <source>已忽略的文件夹</source>
+        <translation>Ignored Folders</translation>
+    </message>
+    <message>
+        <source>重新提示这个文件夹的新文件</source>
+        <translation>Offer new files from this folder again</translation>
+    </message>
+    <message>
+        <source>解除未完成——该目录仍处于忽略状态</source>
+        <translation>Not released — the folder is still ignored</translation>
+    </message>
+    <message>
+        <source>无法读取已忽略目录——已有规则可能仍在生效，重新打开可重试</source>
+        <translation>Could not read the ignored folders — existing rules may still apply; reopen to try again</translation>
+    </message>
+    <message>
+        <source>基本信息</source>
+        <translation>Basics</translation>
+    </message>
+    <message>
+        <source>已忽略</source>
+        <translation>Ignored</translation>
+    </message>
+    <message>
+        <source>已忽略的文件</source>
+        <translation>Ignored Files</translation>
+    </message>
+    <message>
+        <source>重新提示这个文件</source>
+        <translation>Offer this file again</translation>
+    </message>
+    <message>
+        <source>解除未完成——该文件仍处于忽略状态</source>
+        <translation>Not released — the file is still ignored</translation>
+    </message>
+    <message>
+        <source>无法读取已忽略文件——已有规则可能仍在生效，重新打开可重试</source>
+        <translation>Could not read the ignored files — existing rules may still apply; reopen to try again</translation>
+    </message>
+    <message>
+        <source>默认文件夹 %@</source>
+        <translation>Default folder %@</translation>
+    </message>
+    <message>
+        <source>整理时，组默认移到「默认文件夹/组名」：%@</source>
+        <translation>When organizing, groups move to “default folder/group name” by default: %@</translation>
+    </message>
+    <message>
+        <source>还没有文件夹</source>
+        <translation>No folder yet</translation>
+    </message>
+    <message>
+        <source>更改…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Restore Default</translation>
+    </message>
+    <message>
+        <source>用建空间时的文件夹</source>
+        <translation>Use the folder the space was created from</translation>
+    </message>
+    <message>
+        <source>回到建空间时的目录：%@</source>
+        <translation>Back to the folder the space was created from: %@</translation>
+    </message>
+    <message>
+        <source>%1$@ · %2$lld 个文件待移动</source>
+        <translation>%1$@ · files waiting to move: %2$lld</translation>
+    </message>
+    <message>
+        <source>新建空间</source>
+        <translation>New Space</translation>
+    </message>
+    <message>
+        <source>使用中</source>
+        <translation>In Use</translation>
+    </message>
+    <message>
+        <source>检查 %lld 个待移动文件</source>
+        <translation>Review files waiting to move: %lld</translation>
+    </message>
+    <message>
+        <source>解封后可检查 %lld 个待移动文件</source>
+        <translation>Unarchive to review files waiting to move: %lld</translation>
+    </message>
+    <message>
+        <source>完成当前操作后再检查 %lld 个待移动文件</source>
+        <translation>Finish the current operation to review files waiting to move: %lld</translation>
+    </message>
+    <message>
+        <source>%1$@ · %2$lld 项</source>
+        <translation>%1$@ · items: %2$lld</translation>
+    </message>
+    <message>
+        <source>%lld 待移动</source>
+        <translation>To move: %lld</translation>
+    </message>
+    <message>
+        <source>%lld 项</source>
+        <translation>Items: %lld</translation>
+    </message>
+    <message>
+        <source>设置…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>大纲</source>
+        <translation>Outline</translation>
+    </message>
+    <message>
+        <source>收起大纲</source>
+        <translation>Collapse Outline</translation>
+    </message>
+    <message>
+        <source>空间里还没有卡片</source>
+        <translation>No cards in this space yet</translation>
+    </message>
+    <message>
+        <source>空间设置…</source>
+        <translation>Space Settings…</translation>
+    </message>
+    <message>
+        <source>归档</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>移除空间…</source>
+        <translation>Remove Space…</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>加入监控</source>
+        <translation>Watch Folder</translation>
+    </message>
+    <message>
+        <source>设为默认文件夹</source>
+        <translation>Set as Default Folder</translation>
+    </message>
 </context>
 </TS>

@@ -93,12 +93,19 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
     // Adding files needs the window's panels, which this bare menu bar has not got.
     for (const AppCommandID &unwired :
          QList<AppCommandID>{test::registeredItem("addFiles"), test::registeredItem("addToShelf"),
-                             test::registeredItem("editWorkspace"), test::registeredItem("exportCards", "all")}) {
+                             test::registeredItem("exportCards", "all")}) {
         SCOPED_TRACE(unwired.name().toStdString());
         if (QAction *item = action(unwired)) {
             EXPECT_FALSE(item->isEnabled());
         }
     }
+    // The settings of the open space open in the window.
+    QAction *edit = action(test::registeredItem("editWorkspace"));
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(edit->isEnabled());
+    edit->trigger();
+    EXPECT_EQ(m_model->editingWorkspaceID(), std::optional<QString>(m_b));
+    EXPECT_NE(m_model->workspaceEditorDraft(m_b), nullptr);
     // The canvas view's commands need the window's view of the space; the space's own commands do not.
     m_model->openWorkspace(m_b);
     QAction *zoom = action(test::registeredItem("canvasView.zoomReset"));

@@ -3,8 +3,10 @@
 
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
+#include "app/window/space_editor_draft.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
@@ -292,7 +294,8 @@ TEST_F(AppModelTest, ActionsWaitForThePlacementAndRunInOrder)
     placing->editGate().beginIngestPlacement();
 
     const std::vector<WorkspaceSummary> cached = m_model->workspaceSummaries();
-    EXPECT_FALSE(m_model->renameWorkspace(a, QStringLiteral("refused"))); // changes are refused, not deferred
+    // Changes are refused, not deferred.
+    EXPECT_FALSE(QCoro::waitFor(m_model->renameWorkspace(a, QStringLiteral("refused"))));
     m_model->archiveWorkspace(a);
     m_model->openWorkspace(b);
     m_model->archiveWorkspace(open);
@@ -410,12 +413,55 @@ TEST_F(AppModelTest, RenameTrimsAndRefusesBlankNames)
 {
     const QString a = space(QStringLiteral("A"));
     makeModel();
-    EXPECT_TRUE(m_model->renameWorkspace(a, QStringLiteral("  Holiday \n")));
+    EXPECT_TRUE(QCoro::waitFor(m_model->renameWorkspace(a, QStringLiteral("  Holiday \n"))));
     EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("Holiday"));
     const qint64 revision = m_model->summariesRevision();
-    EXPECT_FALSE(m_model->renameWorkspace(a, QStringLiteral(" \n\t ")));
+    EXPECT_FALSE(QCoro::waitFor(m_model->renameWorkspace(a, QStringLiteral(" \n\t "))));
     EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("Holiday"));
     EXPECT_EQ(m_model->summariesRevision(), revision);
+}
+
+TEST_F(AppModelTest, PresentingTheSettingsKeepsOneDraftPerSpaceAndWaitsForAPlacement)
+{
+    const QString open = spaceWithCards(QStringLiteral("Open"), 1);
+    const QString a = space(QStringLiteral("A"), 2);
+    makeModel();
+    m_model->openWorkspace(open);
+
+    // An unknown space changes nothing.
+    m_model->presentWorkspaceEditor(QStringLiteral("no-such-space"));
+    EXPECT_EQ(m_model->editingWorkspaceID(), std::nullopt);
+    EXPECT_EQ(m_model->workspaceEditorDraft(QStringLiteral("no-such-space")), nullptr);
+
+    // The open space's settings: its draft, the inspector closed.
+    m_model->coordinator()->openReviewInbox();
+    m_model->presentWorkspaceEditor(open);
+    EXPECT_EQ(m_model->editingWorkspaceID(), std::optional<QString>(open));
+    EXPECT_FALSE(m_model->coordinator()->inspectorOpen());
+    const std::shared_ptr<WorkspaceEditorDraft> draft = m_model->workspaceEditorDraft(open);
+    ASSERT_NE(draft, nullptr);
+    EXPECT_EQ(draft->name(), QStringLiteral("Open"));
+
+    // Unsaved text survives a new presentation; a clean draft takes the stored name.
+    draft->setName(QStringLiteral("typing"));
+    ASSERT_TRUE(QCoro::waitFor(m_model->renameWorkspace(open, QStringLiteral("Stored"))));
+    m_model->presentWorkspaceEditor(open);
+    EXPECT_EQ(m_model->workspaceEditorDraft(open), draft);
+    EXPECT_EQ(draft->name(), QStringLiteral("typing"));
+    draft->setName(draft->baseName());
+    m_model->presentWorkspaceEditor(open);
+    EXPECT_EQ(draft->name(), QStringLiteral("Stored"));
+
+    // Another space's settings open that space; while the open one places, they wait for the placement.
+    m_model->coordinator()->editGate().beginIngestPlacement();
+    m_model->presentWorkspaceEditor(a);
+    EXPECT_EQ(openId(), open);
+    EXPECT_EQ(m_model->workspaceEditorDraft(a), nullptr);
+    m_model->coordinator()->editGate().endIngestPlacement();
+    test::drainEvents();
+    EXPECT_EQ(openId(), a);
+    EXPECT_EQ(m_model->editingWorkspaceID(), std::optional<QString>(a));
+    EXPECT_NE(m_model->workspaceEditorDraft(a), nullptr);
 }
 
 TEST_F(AppModelTest, RemovingASpace)

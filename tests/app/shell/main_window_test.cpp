@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,36 @@ TEST(MainWindow, ShowsTheEmptyStateTheOpenSpaceAndANotice)
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), *model->workspaceNotice());
     EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("sessionWindow.canvas")), nullptr); // still on the space
+}
+
+TEST(MainWindow, TheSpaceSettingsShowInTheEditorSlotUntilTheSpaceIsGone)
+{
+    test::TempDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
+    auto db = DatabaseManager::makeInMemoryQueue();
+    SessionStore store(db);
+    const QString id = store.createSession(QStringLiteral("Trip"), {}, QDateTime::currentDateTimeUtc()).id;
+    const QString other = store.createSession(QStringLiteral("Other"), {}, QDateTime::currentDateTimeUtc()).id;
+    auto model = AppModel::create(db, prefs);
+    MainWindow window;
+    window.setModel(model);
+    window.resize(1200, 800);
+    model->presentWorkspaceEditor(id);
+    const auto panelShown = [&] {
+        QWidget *slot = window.findChild<QWidget *>(QStringLiteral("sessionWindow.spaceEditor"));
+        QWidget *panel = slot ? slot->findChild<QWidget *>(QStringLiteral("workspaceEditPanel")) : nullptr;
+        return panel && !slot->isHidden();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(panelShown, 5000));
+    EXPECT_EQ(model->editingWorkspaceID(), std::optional<QString>(id));
+
+    // The space goes behind the model's back; the next read of the list takes the panel away.
+    store.archive(id, QDateTime::currentDateTimeUtc());
+    store.deleteSession(id);
+    ASSERT_TRUE(QCoro::waitFor(model->renameWorkspace(other, QStringLiteral("Renamed"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->editingWorkspaceID(); }, 5000));
+    test::drainEvents();
+    EXPECT_FALSE(panelShown());
 }
 
 } // namespace

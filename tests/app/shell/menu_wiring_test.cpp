@@ -133,7 +133,8 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {test::registeredItem("smartOrganize"), false, false, false, false},
         {test::registeredItem("open"), false, false, false, false},
         {test::registeredItem("compare"), false, false, false, false},
-        {test::registeredItem("editWorkspace"), false, false, false, false},
+        // The space's settings open whatever is selected.
+        {test::registeredItem("editWorkspace"), true, true, true, true},
     };
     const auto check = [&](const char *situation, bool Expectation::*column) {
         SCOPED_TRACE(situation);

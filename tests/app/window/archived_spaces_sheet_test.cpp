@@ -3,7 +3,7 @@
 // (confirm, cancel, Escape, refusal).
 
 #include "app/window/archived_spaces_sheet.h"
-#include "app/window/archived_spaces_sheet_texts.h"
+#include "app/window/workspace_presentation_localization.h"
 #include "app/window/confirmation_dialog.h"
 #include "app/window/dialog_localization.h"
 #include "app/window/island_close_button.h"
@@ -18,6 +18,7 @@
 #include "tests/app/window/window_widget_support.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QPushButton>
 #include <QTest>
 
@@ -26,7 +27,8 @@
 namespace zelvo {
 namespace {
 
-using Key = ArchivedSpacesSheetTexts::Key;
+using Key = WorkspacePresentationLocalization::Key;
+using Phrase = WorkspacePresentationLocalization::Phrase;
 
 class ArchivedSpacesSheetTest : public test::SpaceModelFixture
 {
@@ -101,7 +103,7 @@ TEST_F(ArchivedSpacesSheetTest, NoArchivedSpaceOrAnUnreadableListShowsTheEmptySt
         EXPECT_TRUE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.empty"))->isVisible());
         EXPECT_FALSE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.list"))->isVisible());
         EXPECT_EQ(test::findByIdentifier<QLabel>(sheet.get(), QStringLiteral("archivedSpaces.empty.title"))->text(),
-                  ArchivedSpacesSheetTexts::text(Key::NoArchivedSpaces));
+                  WorkspacePresentationLocalization::text(Key::noArchivedSpaces));
     }
 }
 
@@ -146,7 +148,7 @@ TEST_F(ArchivedSpacesSheetTest, TheTimeLineShowsOnlyWithAnArchiveTime)
     auto sheet = showSheet(modelBindings());
     auto *time = find<QLabel>(sheet.get(), timed, ".time");
     ASSERT_NE(time, nullptr);
-    EXPECT_EQ(time->text(), ArchivedSpacesSheetTexts::archivedAt(now()));
+    EXPECT_EQ(time->text(), WorkspacePresentationLocalization::archivedAt(now()));
     EXPECT_EQ(find(sheet.get(), untimed, ".time"), nullptr);
     EXPECT_NE(find(sheet.get(), untimed, ".name"), nullptr);
 }
@@ -184,13 +186,13 @@ TEST_F(ArchivedSpacesSheetTest, ButtonsFollowUndoabilityAndWhetherChangesArePoss
         const QString blockedHelp = c.reason.value_or(QString());
         if (undo) {
             EXPECT_EQ(undo->isEnabled(), c.canModify);
-            EXPECT_EQ(undo->toolTip(), c.canModify ? ArchivedSpacesSheetTexts::text(Key::UndoApplyHelp) : blockedHelp);
+            EXPECT_EQ(undo->toolTip(), c.canModify ? WorkspacePresentationLocalization::text(Key::undoApplyHelp) : blockedHelp);
         }
         EXPECT_EQ(restore->isEnabled(), c.canModify);
         EXPECT_EQ(restore->toolTip(),
-                  c.canModify ? ArchivedSpacesSheetTexts::text(Key::ReactivateHelp) : blockedHelp);
+                  c.canModify ? WorkspacePresentationLocalization::text(Key::reactivateHelp) : blockedHelp);
         EXPECT_TRUE(remove->isEnabled());
-        EXPECT_EQ(remove->text(), ArchivedSpacesSheetTexts::text(Key::Remove));
+        EXPECT_EQ(remove->text(), WorkspacePresentationLocalization::text(Phrase::archivedRemove));
     }
 }
 
@@ -220,7 +222,7 @@ TEST_F(ArchivedSpacesSheetTest, FailuresStayUnderTheirRowUntilAnotherReplacesThe
     QTest::mouseClick(find<QPushButton>(sheet.get(), a, ".undo"), Qt::LeftButton);
     test::settle();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(failureUnder(sheet.get(), a), ArchivedSpacesSheetTexts::text(Key::UndoFailed));
+    EXPECT_EQ(failureUnder(sheet.get(), a), WorkspacePresentationLocalization::text(Key::undoFailed));
 
     // B vanished behind the sheet's back: the restore fails, and only B's failure shows.
     SessionStore(m_db).deleteSession(b);
@@ -240,7 +242,7 @@ TEST_F(ArchivedSpacesSheetTest, FailuresStayUnderTheirRowUntilAnotherReplacesThe
     QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
     test::settle();
     EXPECT_EQ(shownIds(*sheet), QStringList{a});
-    EXPECT_EQ(failureUnder(sheet.get(), a), ArchivedSpacesSheetTexts::text(Key::UndoFailed));
+    EXPECT_EQ(failureUnder(sheet.get(), a), WorkspacePresentationLocalization::text(Key::undoFailed));
 }
 
 TEST_F(ArchivedSpacesSheetTest, TheRemovalConfirmationAsksWithTheModelsMessage)
@@ -254,8 +256,8 @@ TEST_F(ArchivedSpacesSheetTest, TheRemovalConfirmationAsksWithTheModelsMessage)
     EXPECT_EQ(confirmation->title(), DialogLocalization::WorkspaceRemoval::title(QStringLiteral("A")));
     EXPECT_EQ(confirmation->message(), m_model->removalMessage(a));
     EXPECT_EQ(confirmation->message(), WorkspaceRemovalPrompt::message(SessionStore::DeletionImpact{1, 0}, false));
-    EXPECT_EQ(confirmation->confirmButton()->text(), ArchivedSpacesSheetTexts::text(Key::RemoveConfirm));
-    EXPECT_EQ(confirmation->cancelButton()->text(), ArchivedSpacesSheetTexts::text(Key::Cancel));
+    EXPECT_EQ(confirmation->confirmButton()->text(), WorkspacePresentationLocalization::text(Phrase::removeSpace));
+    EXPECT_EQ(confirmation->cancelButton()->text(), WorkspacePresentationLocalization::text(Phrase::cancel));
     // The destructive action first, "取消" last.
     EXPECT_LT(confirmation->confirmButton()->x(), confirmation->cancelButton()->x());
 }
@@ -359,13 +361,18 @@ TEST(WorkspaceRemovalPromptTest, LinesFollowTheImpactAndUndoability)
 TEST(ArchivedSpacesSheetTextsTest, EveryTextHasAnEnglishEntry)
 {
     const auto bundle = KitLocalization::bundle();
-    for (const char *text : ArchivedSpacesSheetTexts::sourceTexts())
+    for (const char *text : WorkspacePresentationLocalization::sourceTexts()) {
+        // A template of placeholders alone ("%1$@ · %2$@") reads the same in every language.
+        const QString source = QString::fromUtf8(text);
+        if (std::none_of(source.cbegin(), source.cend(), [](QChar c) { return c.unicode() >= 0x3000; }))
+            continue;
         EXPECT_NE(bundle->lookup(QStringLiteral("en"), text, std::nullopt), QString::fromUtf8(text)) << text;
+    }
     auto english = test::ScopedKitTexts::english();
     EXPECT_EQ(SourcePicker::exportNamesUnavailableText(),
               QStringLiteral("Could not name the subfolders for the exported cards, so nothing was exported."));
     EXPECT_EQ(SourcePicker::addFolderText(), QStringLiteral("Add Folder…"));
-    EXPECT_EQ(ArchivedSpacesSheetTexts::text(Key::UndoFailed), QStringLiteral("Undo not finished — the space stays archived"));
+    EXPECT_EQ(WorkspacePresentationLocalization::text(Key::undoFailed), QStringLiteral("Undo not finished — the space stays archived"));
 }
 
 TEST_F(ArchivedSpacesSheetTest, Screenshots)

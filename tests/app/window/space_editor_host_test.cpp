@@ -8,6 +8,7 @@
 #include "tests/app/window/window_widget_support.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,12 @@ protected:
         };
     }
 
+    /// Waits for the host's reads; the panel is built once they are in.
+    static void loaded(const WorkspaceEditorHost &host)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.isLoading(); }, 5000));
+    }
+
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_drafts;
     std::vector<WorkspaceEditPanelInputs> m_built;
 };
@@ -60,6 +67,7 @@ TEST_F(SpaceEditorHostTest, WithoutADraftNothingIsBuilt)
     makeModel();
     const QString a = space(QStringLiteral("A"));
     WorkspaceEditorHost host(bound(), summary(a), recordingFactory());
+    loaded(host);
     EXPECT_EQ(host.panel(), nullptr);
     EXPECT_TRUE(m_built.empty());
     EXPECT_EQ(test::findByIdentifier(&host, QStringLiteral("workspaceEditPanel")), nullptr);
@@ -77,6 +85,8 @@ TEST_F(SpaceEditorHostTest, ThePanelStartsFromTheSummaryAndTheDraft)
     const auto draft = draftFor(a);
 
     WorkspaceEditorHost host(bound(), summary(a), recordingFactory());
+
+    loaded(host);
     ASSERT_EQ(m_built.size(), 1u);
     EXPECT_EQ(host.panel(), test::findByIdentifier(&host, QStringLiteral("workspaceEditPanel")));
     const WorkspaceEditPanelInputs &in = m_built.front();
@@ -107,6 +117,7 @@ TEST_F(SpaceEditorHostTest, EachCallbackStoresIntoTheEditedSpaceOnly)
     store.ignoreNewFile(a, QStringLiteral("/tmp/z.txt"), now());
     draftFor(a);
     WorkspaceEditorHost host(bound(), summary(a), recordingFactory());
+    loaded(host);
     ASSERT_EQ(m_built.size(), 1u);
     const WorkspaceEditPanelInputs in = m_built.front();
     const QString extra = m_dir.makeDir(QStringLiteral("extra"));
@@ -119,25 +130,25 @@ TEST_F(SpaceEditorHostTest, EachCallbackStoresIntoTheEditedSpaceOnly)
         std::function<bool(const SessionRecord &)> holds;
     };
     const Case cases[] = {
-        {"name", [&] { return in.onCommitName(QStringLiteral("Renamed")); }, true,
+        {"name", [&] { return QCoro::waitFor(in.onCommitName(QStringLiteral("Renamed"))); }, true,
          [](const SessionRecord &r) { return r.name == u"Renamed"; }},
-        {"blank name refused", [&] { return in.onCommitName(QStringLiteral("   ")); }, false,
+        {"blank name refused", [&] { return QCoro::waitFor(in.onCommitName(QStringLiteral("   "))); }, false,
          [](const SessionRecord &r) { return r.name == u"Renamed"; }},
-        {"description", [&] { return in.onCommitDescription(QStringLiteral("About")); }, true,
+        {"description", [&] { return QCoro::waitFor(in.onCommitDescription(QStringLiteral("About"))); }, true,
          [](const SessionRecord &r) { return r.spaceDescription == std::optional<QString>(QStringLiteral("About")); }},
-        {"colour", [&] { return in.onPickColor(QStringLiteral("#112233")); }, true,
+        {"colour", [&] { return QCoro::waitFor(in.onPickColor(QStringLiteral("#112233"))); }, true,
          [](const SessionRecord &r) { return r.color == std::optional<QString>(QStringLiteral("#112233")); }},
-        {"base folder", [&] { return in.onSetBaseDir(extra); }, true,
+        {"base folder", [&] { return QCoro::waitFor(in.onSetBaseDir(extra)); }, true,
          [&](const SessionRecord &r) { return r.baseDir == std::optional<QString>(extra); }},
-        {"add source", [&] { return in.onAddSourcePath(extra); }, true,
+        {"add source", [&] { return QCoro::waitFor(in.onAddSourcePath(extra)); }, true,
          [&](const SessionRecord &r) { return r.sourcePaths.contains(extra); }},
-        {"source file types", [&] { return in.onSetSourceFileTypes(extra, {FileType::Image}); }, true,
+        {"source file types", [&] { return QCoro::waitFor(in.onSetSourceFileTypes(extra, {FileType::Image})); }, true,
          [&](const SessionRecord &) { return summary(a).sourceFileTypes.value(extra) == QSet<FileType>{FileType::Image}; }},
-        {"remove source", [&] { return in.onRemoveSourcePath(extra); }, true,
+        {"remove source", [&] { return QCoro::waitFor(in.onRemoveSourcePath(extra)); }, true,
          [&](const SessionRecord &r) { return !r.sourcePaths.contains(extra); }},
-        {"ignored folder", [&] { return in.onRemoveIgnoredDirectory(QStringLiteral("/tmp/b")); }, true,
+        {"ignored folder", [&] { return QCoro::waitFor(in.onRemoveIgnoredDirectory(QStringLiteral("/tmp/b"))); }, true,
          [&](const SessionRecord &) { return SessionStore(m_db).ignoredDirectories(a).isEmpty(); }},
-        {"ignored file", [&] { return in.onRemoveIgnoredFile(QStringLiteral("/tmp/z.txt")); }, true,
+        {"ignored file", [&] { return QCoro::waitFor(in.onRemoveIgnoredFile(QStringLiteral("/tmp/z.txt"))); }, true,
          [&](const SessionRecord &) { return SessionStore(m_db).ignoredNewFilePaths(a).isEmpty(); }},
     };
     const SessionRecord otherBefore = store.session(other);
@@ -163,10 +174,12 @@ TEST_F(SpaceEditorHostTest, WhileAnotherSpacePlacesThePanelCannotEditAndStoresNo
     m_model->coordinator()->editGate().beginIngestPlacement();
 
     WorkspaceEditorHost host(bound(), edited, recordingFactory());
+
+    loaded(host);
     ASSERT_EQ(m_built.size(), 1u);
     EXPECT_FALSE(m_built.front().canEdit);
     EXPECT_EQ(m_built.front().editUnavailableReason, std::optional(CanvasFeedbackLocalization::ingestPlacing()));
-    EXPECT_FALSE(m_built.front().onCommitName(QStringLiteral("Renamed")));
+    EXPECT_FALSE(QCoro::waitFor(m_built.front().onCommitName(QStringLiteral("Renamed"))));
     EXPECT_EQ(SessionStore(m_db).session(a).name, QStringLiteral("A"));
     m_model->coordinator()->editGate().endIngestPlacement();
 }
@@ -178,9 +191,11 @@ TEST_F(SpaceEditorHostTest, AFailedIgnoredFilesReadMarksOnlyThatList)
     SessionStore(m_db).ignoreDirectory(a, QStringLiteral("/tmp/b"), now());
     draftFor(a);
     WorkspaceEditorModel model = bound();
-    model.ignoredNewFiles = [](const QString &) { return std::optional<QStringList>(); };
+    model.ignoredNewFiles = [](const QString &) { return answeredAtOnce(std::optional<QStringList>()); };
 
     WorkspaceEditorHost host(model, summary(a), recordingFactory());
+
+    loaded(host);
     ASSERT_EQ(m_built.size(), 1u);
     EXPECT_TRUE(m_built.front().initialIgnoredFilesLoadFailed);
     EXPECT_TRUE(m_built.front().initialIgnoredFiles.isEmpty());
@@ -197,13 +212,15 @@ TEST_F(SpaceEditorHostTest, ClosingEndsTheEditingAndReopeningReadsTheCurrentValu
     m_model->setEditingWorkspaceID(a);
     {
         WorkspaceEditorHost host(bound(), summary(a), recordingFactory());
+        loaded(host);
         ASSERT_EQ(m_built.size(), 1u);
         m_built.front().onClose();
         EXPECT_EQ(m_model->editingWorkspaceID(), std::nullopt);
     }
-    ASSERT_TRUE(m_model->renameWorkspace(a, QStringLiteral("Stored")));
+    ASSERT_TRUE(QCoro::waitFor(m_model->renameWorkspace(a, QStringLiteral("Stored"))));
     m_model->setEditingWorkspaceID(a);
     WorkspaceEditorHost reopened(bound(), summary(a), recordingFactory());
+    loaded(reopened);
     ASSERT_EQ(m_built.size(), 2u);
     EXPECT_EQ(m_built.back().initialName, QStringLiteral("Stored"));
     // The draft is the model's: unsaved text survives the close.
@@ -211,6 +228,7 @@ TEST_F(SpaceEditorHostTest, ClosingEndsTheEditingAndReopeningReadsTheCurrentValu
 
     // A rebuild replaces the panel instead of stacking a second one.
     reopened.rebuild();
+    loaded(reopened);
     test::settle();
     EXPECT_EQ(reopened.findChildren<QLabel *>(QStringLiteral("workspaceEditPanel")).size(), 1);
 }
