@@ -60,7 +60,7 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     input.externalImportError = coordinator.viewRequests().externalImportError();
     input.canvasUndoHint = coordinator.canvasUndoHint();
     if (coordinator.canvasUndoHintReason())
-        input.canvasUndoHintReason = coordinator.canvasUndoHintReason()->description;
+        input.canvasUndoHintReason = coordinator.canvasUndoHintReason()->message;
     input.canvasUndoHintDetail = coordinator.canvasUndoHintDetail();
     input.compareLimitHint = coordinator.viewRequests().compareLimitHint();
     if (coordinator.transfers().recentExportReport())

@@ -3548,5 +3548,37 @@
         <source>设为默认文件夹</source>
         <translation>Set as Default Folder</translation>
     </message>
+    <message>
+        <source>这个空间正在移动文件，请等它结束后再试</source>
+        <translation>This space is already moving files. Try again once that has finished.</translation>
+    </message>
+    <message>
+        <source>这个空间已归档，不能移动其中的文件</source>
+        <translation>This space is archived, so its files can&apos;t be moved.</translation>
+    </message>
+    <message>
+        <source>数据库正被其他程序占用，请稍后再试</source>
+        <translation>Another program is using the database. Try again in a moment.</translation>
+    </message>
+    <message>
+        <source>有文件无法移动，请先处理标出的问题</source>
+        <translation>Some files can&apos;t be moved. Deal with the marked problems first.</translation>
+    </message>
+    <message>
+        <source>文件在检查之后有了变化，请重新检查后再试</source>
+        <translation>The files changed after the check. Check again, then try again.</translation>
+    </message>
+    <message>
+        <source>没有需要移动的文件</source>
+        <translation>There are no files to move.</translation>
+    </message>
+    <message>
+        <source>操作没有完成，详情已写入日志</source>
+        <translation>The operation didn&apos;t finish. The details are in the log.</translation>
+    </message>
+    <message>
+        <source>这个空间的另一项文件操作还在进行，请等它结束后再试</source>
+        <translation>Another file operation of this space is still running. Try again once it has finished.</translation>
+    </message>
 </context>
 </TS>

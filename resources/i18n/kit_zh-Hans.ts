@@ -3437,5 +3437,37 @@
         <source>设为默认文件夹</source>
         <translation>设为默认文件夹</translation>
     </message>
+    <message>
+        <source>这个空间正在移动文件，请等它结束后再试</source>
+        <translation>这个空间正在移动文件，请等它结束后再试</translation>
+    </message>
+    <message>
+        <source>这个空间已归档，不能移动其中的文件</source>
+        <translation>这个空间已归档，不能移动其中的文件</translation>
+    </message>
+    <message>
+        <source>数据库正被其他程序占用，请稍后再试</source>
+        <translation>数据库正被其他程序占用，请稍后再试</translation>
+    </message>
+    <message>
+        <source>有文件无法移动，请先处理标出的问题</source>
+        <translation>有文件无法移动，请先处理标出的问题</translation>
+    </message>
+    <message>
+        <source>文件在检查之后有了变化，请重新检查后再试</source>
+        <translation>文件在检查之后有了变化，请重新检查后再试</translation>
+    </message>
+    <message>
+        <source>没有需要移动的文件</source>
+        <translation>没有需要移动的文件</translation>
+    </message>
+    <message>
+        <source>操作没有完成，详情已写入日志</source>
+        <translation>操作没有完成，详情已写入日志</translation>
+    </message>
+    <message>
+        <source>这个空间的另一项文件操作还在进行，请等它结束后再试</source>
+        <translation>这个空间的另一项文件操作还在进行，请等它结束后再试</translation>
+    </message>
 </context>
 </TS>

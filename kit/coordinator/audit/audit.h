@@ -304,8 +304,10 @@ private:
                                                            const QHash<QString, QString> &dests);
     /// Takes in the default folders a run stored: facts without history entries.
     void adoptStoredDefaultDests(const QHash<QString, QString> &stored);
-    /// Stores the folder as the group's own without a history entry.
-    void writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest);
+    /// On the runner: stores `dest` as the group's own folder (the user's), unless it is that already or the group
+    /// is gone; answers whether it wrote (a failed read or write is logged and writes nothing).
+    static bool storeGroupDestFact(SessionStore &store, const QString &sessionId, const QString &groupId,
+                                   const QString &dest);
     /// Whether a destination adopts a generated group name: the language anchor is then fixed before the run, so
     /// that generated names stay in the language they were generated in.
     static bool adoptsGeneratedGroupNames(const std::vector<PlanBuilder::DraftItem> &items);
@@ -320,12 +322,19 @@ private:
     bool directoryMoveRefused(const QString &directory) const;
     void startDirectoryMove(DirectoryMoveRequest request, const PlanBuilder::FSProbe &probe);
     void beginPreflightState(PreflightInput &input);
-    /// Reads the space's groups and cards and works out the default folders, off the GUI thread.
+    /// Reads the space's groups and cards and works out each file's group, the nesting, the scope and the default
+    /// folders, off the GUI thread.
     static void readPreflightSpace(PreflightInput &input);
-    /// Takes what the space's read gave: the group map, the nesting, the default folders and the scope.
-    void adoptPreflightSpace(PreflightInput &input);
+    /// Publishes what the space's read gave: the group map, the nesting and the default folders.
+    void adoptPreflightSpace(const PreflightInput &input);
     void startPreflightFlow(PreflightInput input);
     static QCoro::Task<void> runPreflight(FlowSlot::Flow flow, PreflightInput input);
+    struct PreflightReads;
+    /// Reads the relations and the space's card references, and the references of the scope closed over the
+    /// relations that no card shows; worker-safe. Logs and keeps the first error.
+    static std::shared_ptr<const PreflightReads> readPreflightRefs(const std::shared_ptr<DatabaseQueue> &db,
+                                                                   const QString &sessionId,
+                                                                   const QSet<QString> &scope);
     /// The draft and its relation precheck, built off the GUI thread from copies.
     static RelationPrecheck::Result checkPreflight(const PreflightInput &input,
                                                    const QList<RelationGroupWithMembers> &relations,
@@ -336,7 +345,7 @@ private:
     void failPreflight(const FlowSlot::Flow &flow, std::exception_ptr error);
     /// The language of generated names could not be read: the canvas hint says the data cannot be written.
     void failPreflightAnchor(const FlowSlot::Flow &flow, std::exception_ptr error);
-    void publishPreflight(const FlowSlot::Flow &flow, const RelationPrecheck::Result &checked);
+    void publishPreflight(const FlowSlot::Flow &flow, RelationPrecheck::Result checked);
     /// Builds again with the stored probe, or the live one.
     void rebuildPreflight();
 

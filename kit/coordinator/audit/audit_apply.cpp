@@ -256,7 +256,7 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
     const auto storedDests = std::make_shared<QHash<QString, QString>>();
     QCoro::Task<std::shared_ptr<const EngineRun>> running = runAuditOperation(
         [plan, db, sessionId, anchor, now, base, storesLandedDefaults, refGroups, dests, engineStarted,
-         storedDests](ApplyEngine &engine) {
+         storedDests, directoryMove](ApplyEngine &engine) {
             return whileApplying(db, sessionId, anchor, [&](SessionStore &store) {
                 *engineStarted = true;
                 const PlanRecord frozen = engine.freeze(plan, sessionId, PlanRecord::Kind::Apply, now);
@@ -264,6 +264,10 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
                 if (storesLandedDefaults)
                     *storedDests = storeLandedDefaultDests(store, sessionId, readItems(engine, report.planId),
                                                            refGroups, dests);
+                // A group's files sent to one folder make that folder the group's own, as a fact of the run.
+                if (directoryMove && directoryMove->groupId
+                    && storeGroupDestFact(store, sessionId, *directoryMove->groupId, directoryMove->directory))
+                    storedDests->insert(*directoryMove->groupId, directoryMove->directory);
                 return report;
             });
         });
@@ -294,8 +298,6 @@ QCoro::Task<std::optional<Report>> Audit::applyPreflight(std::optional<QSet<QStr
     self->setLastAuditWasDirectoryMove(direct);
     self->setPendingFlowMove(std::nullopt);
     self->setPendingDirectoryMove(std::nullopt);
-    if (directoryMove && directoryMove->groupId && self->m_gate.orderChangeAvailability().isAvailable())
-        self->writeGroupDestAsFact(*directoryMove->groupId, directoryMove->directory);
     self->adoptStoredDefaultDests(*storedDests);
     self.reset();
     co_await published;

@@ -147,13 +147,20 @@ void Audit::adoptStoredDefaultDests(const QHash<QString, QString> &stored)
     invalidateOpenPreflightAfterDirectMutation();
 }
 
-void Audit::writeGroupDestAsFact(const QString &groupId, const std::optional<QString> &dest)
+bool Audit::storeGroupDestFact(SessionStore &store, const QString &sessionId, const QString &groupId,
+                               const QString &dest)
 {
-    m_history.step(stepRow(CanvasStep::WriteDestinationFacts), [&] {
-        // The folder is a fact of the run: it stands, and no history entry offers to take it back.
-        return writeGroupDest(groupId, dest) ? CanvasStepOutcome::changedUnrecorded()
-                                             : CanvasStepOutcome::unchanged();
-    });
+    try {
+        const std::optional<GroupRecord> group = findGroup(store.groups(sessionId), groupId);
+        // A group gone meanwhile gets nothing; the folder the user chose already is not written again.
+        if (!group || (group->suggestedDest == dest && group->destSource == Source::User))
+            return false;
+        store.setGroupDest(groupId, dest, Source::User, sessionId);
+    } catch (...) {
+        logCaught(); // the group keeps the folder it had
+        return false;
+    }
+    return true;
 }
 
 bool Audit::adoptsGeneratedGroupName(const QString &toPath)

@@ -1,6 +1,7 @@
-// The preflight: the check of a review before anything moves. The GUI thread reads the space and publishes; the
-// references are reconciled with the disk on the utility pool, and the draft with its relation precheck is built
-// on a pool of its own from copies, so a build never holds the GUI thread on the disk.
+// The preflight: the check of a review before anything moves. The space, its references and relations are read and
+// the maps over them worked out on the reconcile pool, which also reconciles the references with the disk; the draft
+// with its relation precheck is built on a pool of its own. What the steps share is passed on by pointer, so the GUI
+// thread only decides and publishes: it never waits on the disk nor walks the space's files.
 
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/language_anchor_prediction.h"
@@ -95,6 +96,9 @@ struct Audit::PreflightInput
     QHash<QString, PlanBuilder::ConflictPolicy> conflictPolicies;
     QSet<QString> splitSetIds;
     QSet<QString> scope;
+    /// Each file's group and each group's parent, worked out with the scope off the GUI thread.
+    QHash<QString, QString> refGroups;
+    QHash<QString, QString> groupParents;
     QHash<QString, QString> defaultDests;
     /// The interface's language, taken on the GUI thread for a space without a stored anchor.
     CanonicalLanguage interfaceAnchor = CanonicalLanguage::ZhHans;
@@ -155,6 +159,20 @@ void Audit::readPreflightSpace(PreflightInput &input)
     } catch (...) {
         logCaught(); // no cards read: nothing to plan
     }
+    for (const CardRecord &card : input.cards) {
+        if (card.groupId)
+            input.refGroups.insert(card.fileRefId, *card.groupId);
+        const bool inScope = input.directoryMove ? input.directoryMove->cardIds.contains(card.id)
+            : input.selectionMove               ? input.selectionMove->directoriesByCardId.contains(card.id)
+            : input.flowMove                    ? input.flowMove->directoriesByCardId.contains(card.id)
+                                                : true;
+        if (inScope)
+            input.scope.insert(card.fileRefId);
+    }
+    for (const GroupRecord &group : input.groups) {
+        if (group.parentId)
+            input.groupParents.insert(group.id, *group.parentId);
+    }
     // The model's folders are checked against the disk here, once, for the draft and the default folders alike.
     input.groups = withUsableDestinations(std::move(input.groups), input.probe);
     if (input.flowMove) {
@@ -180,29 +198,11 @@ void Audit::readPreflightSpace(PreflightInput &input)
     input.defaultDests = GroupDestResolver::resolve(input.groups, baseDir, anchor);
 }
 
-void Audit::adoptPreflightSpace(PreflightInput &input)
+void Audit::adoptPreflightSpace(const PreflightInput &input)
 {
-    QHash<QString, QString> refGroups;
-    for (const CardRecord &card : input.cards) {
-        if (card.groupId)
-            refGroups.insert(card.fileRefId, *card.groupId);
-    }
-    setPreflightRefGroups(refGroups);
-    QHash<QString, QString> parents;
-    for (const GroupRecord &group : input.groups) {
-        if (group.parentId)
-            parents.insert(group.id, *group.parentId);
-    }
-    setPreflightGroupParents(parents);
+    setPreflightRefGroups(input.refGroups);
+    setPreflightGroupParents(input.groupParents);
     setPreflightDefaultDests(input.defaultDests);
-    for (const CardRecord &card : input.cards) {
-        const bool inScope = input.directoryMove ? input.directoryMove->cardIds.contains(card.id)
-            : input.selectionMove               ? input.selectionMove->directoriesByCardId.contains(card.id)
-            : input.flowMove                    ? input.flowMove->directoriesByCardId.contains(card.id)
-                                                : true;
-        if (inScope)
-            input.scope.insert(card.fileRefId);
-    }
 }
 
 void Audit::startPreflightFlow(PreflightInput input)
@@ -210,18 +210,62 @@ void Audit::startPreflightFlow(PreflightInput input)
     m_preflightFlow.start([input = std::move(input)](FlowSlot::Flow flow) { return runPreflight(flow, input); });
 }
 
+/// What a build reads of the relations and the file references before the reconciliation, with the scope closed
+/// over the relations; worked out off the GUI thread and shared, never copied, by the steps after it.
+struct Audit::PreflightReads
+{
+    QList<RelationGroupWithMembers> relations;
+    std::vector<FileRefRecord> cardRefs;
+    /// The references the closed scope names, the card references' included, ids in ascending order.
+    std::vector<FileRefRecord> sortedRefs;
+    std::exception_ptr error;
+};
+
+/// Reads the relations and the space's card references, and the references of the scope closed over the relations
+/// that no card shows. Logs and keeps the first error.
+std::shared_ptr<const Audit::PreflightReads> Audit::readPreflightRefs(const std::shared_ptr<DatabaseQueue> &db,
+                                                                      const QString &sessionId,
+                                                                      const QSet<QString> &scope)
+{
+    auto reads = std::make_shared<PreflightReads>();
+    try {
+        reads->relations = RelationStore(db).allGroups();
+        reads->cardRefs = SessionStore(db).refsForCards(sessionId);
+        QHash<QString, FileRefRecord> refsById;
+        for (const FileRefRecord &ref : reads->cardRefs)
+            refsById.insert(ref.id, ref);
+        QStringList missing;
+        for (const QString &id : closedOverRelations(scope, reads->relations)) {
+            if (!refsById.contains(id))
+                missing << id;
+        }
+        if (!missing.isEmpty()) {
+            for (FileRefRecord &ref : readRefsById(db, missing))
+                refsById.insert(ref.id, std::move(ref));
+        }
+        reads->sortedRefs.assign(refsById.cbegin(), refsById.cend());
+        std::sort(reads->sortedRefs.begin(), reads->sortedRefs.end(),
+                  [](const auto &a, const auto &b) { return a.id < b.id; });
+    } catch (...) {
+        logCaught();
+        reads->error = std::current_exception();
+    }
+    return reads;
+}
+
 QCoro::Task<void> Audit::runPreflight(FlowSlot::Flow flow, PreflightInput input)
 {
-    // The space's groups and cards, and the folder probes behind the default folders, are read off the GUI thread.
-    auto readingSpace = flow.run(preflightReconcilePool(), [input]() mutable {
+    // The space's groups and cards, the maps over them and the folder probes behind the default folders are worked
+    // out off the GUI thread.
+    auto readingSpace = flow.run(preflightReconcilePool(), [input = std::move(input)]() mutable {
         readPreflightSpace(input);
-        return input;
+        return std::make_shared<const PreflightInput>(std::move(input));
     });
-    std::optional<PreflightInput> readSpace = co_await readingSpace;
+    const std::optional<std::shared_ptr<const PreflightInput>> readSpace = co_await readingSpace;
     if (!readSpace)
         co_return;
-    input = std::move(*readSpace);
-    readSpace.reset();
+    // Shared by the steps below, never copied on the GUI thread.
+    const std::shared_ptr<const PreflightInput> space = *readSpace;
 
     // A relation scan in flight changes what the precheck reads: its end comes first.
     QFuture<void> scanEnded;
@@ -229,11 +273,11 @@ QCoro::Task<void> Audit::runPreflight(FlowSlot::Flow flow, PreflightInput input)
         const auto self = flow.resume<Audit>();
         if (!self)
             co_return;
-        if (input.anchorError) {
-            self->failPreflightAnchor(flow, input.anchorError);
+        if (space->anchorError) {
+            self->failPreflightAnchor(flow, space->anchorError);
             co_return;
         }
-        self->adoptPreflightSpace(input);
+        self->adoptPreflightSpace(*space);
         scanEnded = self->m_host.relationScanFinished();
     }
     auto scanned = flow.until(scanEnded);
@@ -243,76 +287,30 @@ QCoro::Task<void> Audit::runPreflight(FlowSlot::Flow flow, PreflightInput input)
     qint64 scanGeneration = 0;
     {
         const auto self = flow.resume<Audit>();
-        if (!self || !self->preflightMayGoOn(flow, input))
+        if (!self || !self->preflightMayGoOn(flow, *space))
             co_return;
         scanGeneration = self->m_host.relationScanGeneration();
     }
-    // The relations and the space's file references are read off the GUI thread.
-    struct PreflightReads
-    {
-        QList<RelationGroupWithMembers> relations;
-        std::vector<FileRefRecord> cardRefs;
-        std::exception_ptr error;
-    };
-    auto reading = flow.run(preflightReconcilePool(), [db = input.db, sessionId = input.sessionId] {
-        PreflightReads reads;
-        try {
-            reads.relations = RelationStore(db).allGroups();
-            reads.cardRefs = SessionStore(db).refsForCards(sessionId);
-        } catch (...) {
-            logCaught();
-            reads.error = std::current_exception();
-        }
-        return reads;
+    // The relations, the file references and the scope closed over the relations, off the GUI thread.
+    auto reading = flow.run(preflightReconcilePool(), [db = space->db, sessionId = space->sessionId,
+                                                       scope = space->scope] {
+        return readPreflightRefs(db, sessionId, scope);
     });
-    std::optional<PreflightReads> read = co_await reading;
+    const std::optional<std::shared_ptr<const PreflightReads>> read = co_await reading;
     if (!read)
         co_return;
-    if (read->error) {
+    const std::shared_ptr<const PreflightReads> reads = *read;
+    if (reads->error) {
         if (const auto self = flow.resume<Audit>())
-            self->failPreflight(flow, read->error);
+            self->failPreflight(flow, reads->error);
         co_return;
-    }
-    const QList<RelationGroupWithMembers> relations = std::move(read->relations);
-    const std::vector<FileRefRecord> cardRefs = std::move(read->cardRefs);
-    read.reset();
-    QHash<QString, FileRefRecord> refsById;
-    for (const FileRefRecord &ref : cardRefs)
-        refsById.insert(ref.id, ref);
-    const QSet<QString> closed = closedOverRelations(input.scope, relations);
-    QStringList missing;
-    for (const QString &id : closed) {
-        if (!refsById.contains(id))
-            missing << id;
-    }
-    if (!missing.isEmpty()) {
-        auto fetching = flow.run(preflightReconcilePool(), [db = input.db, missing]() -> std::optional<std::vector<FileRefRecord>> {
-            try {
-                return readRefsById(db, missing);
-            } catch (...) {
-                logCaught();
-                return std::nullopt;
-            }
-        });
-        const std::optional<std::optional<std::vector<FileRefRecord>>> fetched = co_await fetching;
-        if (!fetched)
-            co_return;
-        if (!*fetched) {
-            if (const auto self = flow.resume<Audit>())
-                self->failPreflight(flow, std::make_exception_ptr(std::runtime_error("reading file references")));
-            co_return;
-        }
-        for (const FileRefRecord &ref : **fetched)
-            refsById.insert(ref.id, ref);
     }
 
     // What the reconciliation finds reaches the space even when this build was cancelled meanwhile.
-    std::vector<FileRefRecord> sortedRefs(refsById.cbegin(), refsById.cend());
-    std::sort(sortedRefs.begin(), sortedRefs.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
     auto reconciling = flow.run(
         preflightReconcilePool(),
-        [db = input.db, sortedRefs, stop = flow.stopToken()] {
-            return FileRefDriftReconciler::reconcile(db, sortedRefs, {}, stop);
+        [db = space->db, reads, stop = flow.stopToken()] {
+            return FileRefDriftReconciler::reconcile(db, reads->sortedRefs, {}, stop);
         },
         FlowSlot::Resume::WhileOwnerLives);
     const std::optional<FileRefDriftReconciler::Result> reconciled = co_await reconciling;
@@ -322,46 +320,45 @@ QCoro::Task<void> Audit::runPreflight(FlowSlot::Flow flow, PreflightInput input)
             co_return;
         if (!flow.isCancelled())
             self->m_host.publishExternalRefReconciliation(*reconciled);
-        if (!self->preflightMayGoOn(flow, input))
+        if (!self->preflightMayGoOn(flow, *space))
             co_return;
     }
 
-    auto rereading = flow.run(preflightReconcilePool(), [db = input.db, ids = refsById.keys()]() -> std::optional<std::vector<FileRefRecord>> {
+    // The references read again after the reconciliation, and the draft with its precheck, off the GUI thread.
+    auto checking = flow.run(preflightPool(), [space, reads]() -> std::optional<RelationPrecheck::Result> {
+        QStringList ids;
+        ids.reserve(qsizetype(reads->sortedRefs.size()));
+        for (const FileRefRecord &ref : reads->sortedRefs)
+            ids << ref.id;
+        QHash<QString, FileRefRecord> fresh;
         try {
-            return readRefsById(db, ids);
+            for (FileRefRecord &ref : readRefsById(space->db, ids))
+                fresh.insert(ref.id, std::move(ref));
         } catch (...) {
             logCaught();
             return std::nullopt;
         }
+        return checkPreflight(*space, reads->relations, fresh, reads->cardRefs);
     });
-    const std::optional<std::optional<std::vector<FileRefRecord>>> reread = co_await rereading;
-    if (!reread)
-        co_return;
-    if (!*reread) {
-        if (const auto self = flow.resume<Audit>())
-            self->failPreflight(flow, std::make_exception_ptr(std::runtime_error("reading file references")));
-        co_return;
-    }
-    QHash<QString, FileRefRecord> fresh;
-    for (const FileRefRecord &ref : **reread)
-        fresh.insert(ref.id, ref);
-
-    auto checking = flow.run(preflightPool(), [input, relations, fresh, cardRefs] {
-        return checkPreflight(input, relations, fresh, cardRefs);
-    });
-    const std::optional<RelationPrecheck::Result> checked = co_await checking;
+    std::optional<std::optional<RelationPrecheck::Result>> checked = co_await checking;
     if (!checked)
         co_return;
     const auto self = flow.resume<Audit>();
-    if (!self || !self->preflightMayGoOn(flow, input))
+    if (!self)
+        co_return;
+    if (!*checked) {
+        self->failPreflight(flow, std::make_exception_ptr(std::runtime_error("reading file references")));
+        co_return;
+    }
+    if (!self->preflightMayGoOn(flow, *space))
         co_return;
     // Relations that changed while the draft was built make it stale: the build starts again with the same probe.
     if (self->m_host.relationScanGeneration() != scanGeneration || self->m_host.relationScanRunning()) {
         self->m_preflightFlow.release(flow);
-        self->buildPreflight(input.probe);
+        self->buildPreflight(space->probe);
         co_return;
     }
-    self->publishPreflight(flow, *checked);
+    self->publishPreflight(flow, std::move(**checked));
 }
 
 RelationPrecheck::Result Audit::checkPreflight(const PreflightInput &input,
@@ -460,9 +457,10 @@ void Audit::failPreflightAnchor(const FlowSlot::Flow &flow, std::exception_ptr e
     failPreflight(flow, error);
 }
 
-void Audit::publishPreflight(const FlowSlot::Flow &flow, const RelationPrecheck::Result &checked)
+void Audit::publishPreflight(const FlowSlot::Flow &flow, RelationPrecheck::Result checked)
 {
-    setPreflightDraft(checked.draft);
+    // Moved in: a draft of thousands of items is not copied on the GUI thread.
+    setPreflightDraft(std::move(checked.draft));
     setPreflightRelationNotices(checked.notices);
     // Followers of a file set that stays together are shown under their primary's group.
     QHash<QString, QString> refGroups = m_preflightRefGroups;

@@ -99,16 +99,18 @@ struct FieldTableAccess;
     }
 
 // The setter of a row (private in every owner but the coordinator's facade, which keeps its old public setters).
+// A value handed over as a temporary is moved in, not copied (a large draft is not copied on the GUI thread).
 #define ZELVO_FIELD_SETTER(kind, Type, name, Name, initial)                                                        \
-    void set##Name(const Type &value) { ZELVO_FIELD_SETTER_##kind(Type, name, Name) }
-#define ZELVO_FIELD_SETTER_OBS(Type, name, Name) setObserved(m_##name, value, Field::name);
-#define ZELVO_FIELD_SETTER_OBSR(Type, name, Name)                                                                  \
+    void set##Name(const Type &value) { ZELVO_FIELD_SETTER_##kind(Type, name, Name, value) }                      \
+    void set##Name(Type &&value) { ZELVO_FIELD_SETTER_##kind(Type, name, Name, std::move(value)) }
+#define ZELVO_FIELD_SETTER_OBS(Type, name, Name, given) setObserved(m_##name, given, Field::name);
+#define ZELVO_FIELD_SETTER_OBSR(Type, name, Name, given)                                                           \
     const Type previous = m_##name;                                                                               \
-    setObserved(m_##name, value, Field::name);                                                                    \
+    setObserved(m_##name, given, Field::name);                                                                    \
     didSet##Name(previous);
-#define ZELVO_FIELD_SETTER_PLAIN(Type, name, Name)                                                                 \
+#define ZELVO_FIELD_SETTER_PLAIN(Type, name, Name, given)                                                          \
     assertGuiThread();                                                                                            \
-    m_##name = value;
+    m_##name = given;
 
 // The stored member of a row.
 #define ZELVO_FIELD_MEMBER(kind, Type, name, Name, initial) Type m_##name = initial;
@@ -123,12 +125,12 @@ struct FieldTableAccess;
 // synchronous `fieldChanged`, one coalesced `changed`).
 #define ZELVO_FIELD_TABLE_SUPPORT(Owner)                                                                           \
     void assertGuiThread() const { ::zelvo::assertOnGuiThread(#Owner); }                                         \
-    template<typename FieldValue>                                                                                 \
-    void setObserved(FieldValue &stored, const FieldValue &value, Field field)                                    \
+    template<typename FieldValue, typename Given>                                                                 \
+    void setObserved(FieldValue &stored, Given &&value, Field field)                                              \
     {                                                                                                             \
         assertGuiThread();                                                                                        \
-        const bool differs = ::zelvo::field_equality::differs(stored, value);                                     \
-        stored = value;                                                                                           \
+        const bool differs = ::zelvo::field_equality::differs(stored, std::as_const(value));                      \
+        stored = std::forward<Given>(value);                                                                      \
         if (differs)                                                                                              \
             notify(field);                                                                                        \
     }                                                                                                             \

@@ -93,7 +93,8 @@ public:
         {
             using Value = std::invoke_result_t<Work &>;
             QFuture<Value> future = QtConcurrent::run(&pool, std::move(work));
-            return until(std::move(future), when);
+            // Nobody else holds this future: its value is moved out, never copied on the GUI thread.
+            return awaitFuture(*this, std::move(future), when, Ownership::Only);
         }
 
         /// Awaits `future`. Yields its value when the flow may go on and the future was not cancelled (a promise
@@ -101,7 +102,7 @@ public:
         template<typename T>
         QCoro::Task<std::optional<Awaited<T>>> until(QFuture<T> future, Resume when = Resume::WhileCurrent) const
         {
-            return awaitFuture(*this, std::move(future), when);
+            return awaitFuture(*this, std::move(future), when, Ownership::Shared);
         }
 
     private:
@@ -114,9 +115,13 @@ public:
         }
         std::shared_ptr<QObject> lockedOwner() const;
 
+        /// Whether the awaited future's value may be taken (no one else reads it) or must be copied.
+        enum class Ownership { Only, Shared };
+
         // A static coroutine with its arguments by value: nothing it reads after a suspension lives outside its frame.
         template<typename T>
-        static QCoro::Task<std::optional<Awaited<T>>> awaitFuture(Flow flow, QFuture<T> future, Resume when)
+        static QCoro::Task<std::optional<Awaited<T>>> awaitFuture(Flow flow, QFuture<T> future, Resume when,
+                                                                  Ownership ownership)
         {
             // Awaited as a future without a value: the value of a cancelled future must not be read.
             co_await Settled(QFuture<void>(future));
@@ -125,6 +130,8 @@ public:
                 co_return Yield();
             if constexpr (std::is_void_v<T>)
                 co_return Yield(Done{});
+            else if (ownership == Ownership::Only)
+                co_return Yield(future.takeResult());
             else
                 co_return Yield(future.result());
         }

@@ -72,6 +72,24 @@ private:
     QStringList m_missingGroupIds;
 };
 
+constexpr const char *transferBusyText =
+    QT_TRANSLATE_NOOP("Kit", "这个空间的另一项文件操作还在进行，请等它结束后再试");
+constexpr const char *subdirNamesMissingText =
+    QT_TRANSLATE_NOOP("Kit", "无法为导出的卡片确定子文件夹名称，未导出任何文件。");
+
+/// What the user is told stopped a trash or an export.
+QString transferStoppedMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const IncompleteSubdirNames &) {
+        return KitLocalization::text(subdirNamesMissingText);
+    } catch (...) {
+        // Any other error: `userMessage` below picks its text (and notes one that is not a std::exception).
+    }
+    return ReportedError::userMessage(error);
+}
+
 /// A folder component made from an unnamed group's generated name ("未命名组", "Untitled Group", or either followed
 /// by a space and a number, as repeated names are numbered).
 bool adoptsGeneratedName(const QString &component)
@@ -147,8 +165,7 @@ auto readOrEmpty(Read read) -> decltype(read())
 
 void FileTransfers::publishBusy(TransferFailure::Operation operation)
 {
-    setTransferFailure(
-        TransferFailure{operation, 0, QStringLiteral("another file operation of this space is still running")});
+    setTransferFailure(TransferFailure{operation, 0, KitLocalization::text(transferBusyText)});
 }
 
 QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApplyRunner(TransferFailure::Operation operation,
@@ -163,8 +180,9 @@ QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApply
         try {
             run->report = work(engine, *run);
         } catch (...) {
+            // The user reads a sentence in their language; the error's own description goes to the log.
             logCoordinatorError(std::current_exception());
-            run->error = ReportedError::from(std::current_exception()).description;
+            run->error = transferStoppedMessage(std::current_exception());
             // The space never stays applying, whatever step failed; but a space that another run holds applying
             // (the reason the transfer could not begin) stays so.
             if (run->applyingBegun) {

@@ -15,7 +15,8 @@ struct TransferFailure
     Operation operation = Operation::Trash;
     /// Files left untouched while the rest went through; 0 when the whole operation stopped.
     int failedCount = 0;
-    /// What stopped the operation; none when only some of its files failed.
+    /// What the user is told stopped the operation, in their language (the error itself is in the log); none when
+    /// only some of its files failed.
     std::optional<QString> errorDescription;
 
     friend bool operator==(const TransferFailure &, const TransferFailure &) = default;

@@ -8,6 +8,8 @@
 #include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/coordinator/reported_error.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
@@ -260,7 +262,10 @@ TEST_F(FileTransfersTest, ATrashStoppedPartWayIsReportedAndTheCanvasShowsWhatWen
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->operation, TransferFailure::Operation::Trash);
     ASSERT_TRUE(failure->errorDescription.has_value());
-    EXPECT_TRUE(failure->errorDescription->contains("the disk went away"));
+    // The user reads the general text in their language; the platform's words stay in the log.
+    EXPECT_EQ(*failure->errorDescription,
+              ReportedError::userMessage(std::make_exception_ptr(std::runtime_error("the disk went away"))));
+    EXPECT_FALSE(failure->errorDescription->contains("the disk went away"));
     EXPECT_FALSE(QFile::exists(work + "/a.txt"));
     EXPECT_EQ(shownCardIds(), QSet<QString>{b});
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);
@@ -281,7 +286,8 @@ TEST_F(FileTransfersTest, ASpaceBusyApplyingElsewhereRefusesTheTrashAndStaysAppl
 
     EXPECT_FALSE(trash({a}).has_value());
     ASSERT_TRUE(coordinator->transfers().transferFailure().has_value());
-    EXPECT_TRUE(coordinator->transfers().transferFailure()->errorDescription.has_value());
+    EXPECT_EQ(coordinator->transfers().transferFailure()->errorDescription,
+              KitLocalization::text("这个空间正在移动文件，请等它结束后再试"));
     EXPECT_TRUE(QFile::exists(work + "/a.txt"));
     EXPECT_EQ(planCount(), 0);
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Applying);
@@ -299,6 +305,8 @@ TEST_F(FileTransfersTest, ASecondTransferWhileOneRunsIsRefusedAndReported)
     EXPECT_FALSE(QCoro::waitFor(coordinator->transfers().trashFiles({b})).has_value());
     ASSERT_TRUE(coordinator->transfers().transferFailure().has_value());
     EXPECT_EQ(coordinator->transfers().transferFailure()->operation, TransferFailure::Operation::Trash);
+    EXPECT_EQ(coordinator->transfers().transferFailure()->errorDescription,
+              KitLocalization::text("这个空间的另一项文件操作还在进行，请等它结束后再试"));
 
     const std::optional<Report> report = QCoro::waitFor(std::move(first));
     ASSERT_TRUE(report.has_value());
@@ -429,7 +437,8 @@ TEST_F(FileTransfersTest, ExportsThatCannotRunWriteNothing)
     // A group without a subfolder name refuses the whole export before anything is built.
     EXPECT_FALSE(exportCards(QSet<QString>{inGroup}, root.path(), {}).has_value());
     ASSERT_TRUE(coordinator->transfers().transferFailure().has_value());
-    EXPECT_TRUE(coordinator->transfers().transferFailure()->errorDescription->contains(group));
+    EXPECT_EQ(coordinator->transfers().transferFailure()->errorDescription,
+              KitLocalization::text("无法为导出的卡片确定子文件夹名称，未导出任何文件。"));
     EXPECT_EQ(planCount(), 0);
 
     // Nothing selected that has a file: no plan, no failure.

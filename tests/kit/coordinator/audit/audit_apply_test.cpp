@@ -9,6 +9,7 @@
 #include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDeadlineTimer>
@@ -145,6 +146,30 @@ TEST_F(AuditApplyTest, ALandedDefaultIsStoredWithoutAHistoryEntryOnlyWhereAFileL
     EXPECT_FALSE(audit().landedTimeline().isEmpty());
     EXPECT_FALSE(audit().auditRunInFlight());
     EXPECT_EQ(SessionStore(queue).session(sessionId).status, SessionRecord::Status::Active);
+}
+
+// Sending a group's files to a chosen folder makes it the group's own folder, written with the run (not on the GUI
+// thread afterwards) and without a history entry.
+TEST_F(AuditApplyTest, AGroupSentToAFolderTakesItAsItsOwnWithoutAHistoryEntry)
+{
+    const QString photos = group("Photos");
+    const QString a = file("a.jpg", photos);
+    const QString b = file("b.jpg", photos);
+    republish();
+    const QString chosen = work.filePath("chosen");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const qsizetype stepsBefore = coordinator->history().canvasUndoStack().size();
+
+    audit().requestMoveGroupMembers(photos, chosen, PlanBuilder::FSProbe::live());
+    settleUntil([&] { return !audit().preflightLoading(); });
+    ASSERT_TRUE(audit().preflightDraft());
+    ASSERT_TRUE(apply());
+    EXPECT_TRUE(QFile::exists(chosen + "/a.jpg"));
+    EXPECT_TRUE(QFile::exists(chosen + "/b.jpg"));
+    EXPECT_FALSE(QFile::exists(a) || QFile::exists(b));
+    EXPECT_EQ(groupRow(photos)->suggestedDest, chosen);
+    EXPECT_EQ(groupRow(photos)->destSource, Source::User);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), stepsBefore);
 }
 
 // Applying one group takes its direct children along; a grandchild's files count as not executed.
@@ -633,6 +658,8 @@ TEST_F(AuditLockedDatabaseTest, ALockedDatabaseStopsTheApplyWithAnErrorAndMovesN
     EXPECT_FALSE(refused);
     ASSERT_TRUE(audit().auditError());
     EXPECT_TRUE(audit().auditError()->description.contains("locked")) << audit().auditError()->description.toStdString();
+    // The dock shows a sentence the user can act on, not the database's words.
+    EXPECT_EQ(audit().auditError()->message, KitLocalization::text("数据库正被其他程序占用，请稍后再试"));
     EXPECT_FALSE(audit().auditRunInFlight());
     EXPECT_TRUE(QFile::exists(a));
     EXPECT_FALSE(QFile::exists(out("Photos/a.jpg")));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <semaphore>
 #include <stdexcept>
 #include <thread>
@@ -228,6 +229,57 @@ TEST_F(FlowSlotTest, CancellingTripsTheStopTokenTheWorkWatches)
     EXPECT_TRUE(stopped->load());
     EXPECT_EQ(trace->awaited, (QList<std::optional<int>>{std::nullopt}));
     EXPECT_TRUE(task.isFinished());
+}
+
+/// A value that counts how often it was copied: a worker's result must reach the flow without a copy, since the
+/// copy would be made on the GUI thread.
+struct CopyCounted
+{
+    explicit CopyCounted(std::shared_ptr<std::atomic<int>> copies)
+        : copies(std::move(copies))
+    {
+    }
+    CopyCounted(const CopyCounted &other)
+        : copies(other.copies)
+    {
+        ++*copies;
+    }
+    CopyCounted(CopyCounted &&) noexcept = default;
+    CopyCounted &operator=(const CopyCounted &other)
+    {
+        copies = other.copies;
+        ++*copies;
+        return *this;
+    }
+    CopyCounted &operator=(CopyCounted &&) noexcept = default;
+    std::shared_ptr<std::atomic<int>> copies;
+};
+
+TEST_F(FlowSlotTest, WorkOnAPoolHandsItsValueOverWithoutACopyWhileAnAwaitedFutureKeepsItsOwn)
+{
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-flow-value"), QThread::InheritPriority, 1);
+    const auto copies = std::make_shared<std::atomic<int>>(0);
+    auto reached = std::make_shared<bool>(false);
+    owner->slot.start([&pool, copies, reached](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        auto work = flow.run(pool, [copies] { return CopyCounted(copies); });
+        const std::optional<CopyCounted> value = co_await work;
+        *reached = value.has_value();
+    });
+    pool.waitForDone();
+    deliverQueued();
+    EXPECT_TRUE(*reached);
+    EXPECT_EQ(copies->load(), 0);
+
+    // A future others hold too: awaiting it leaves its value readable to them.
+    HeldFuture held;
+    const QFuture<int> shared = held.future();
+    auto trace = std::make_shared<FlowTrace>();
+    startAwaiting("shared", shared, trace);
+    held.finish(9);
+    deliverQueued();
+    EXPECT_EQ(trace->awaited, (QList<std::optional<int>>{9}));
+    ASSERT_TRUE(shared.isValid());
+    EXPECT_EQ(shared.result(), 9);
 }
 
 TEST_F(FlowSlotTest, AFlowAwaitsTheEndOfAnother)
