@@ -68,6 +68,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -507,24 +508,37 @@ private:
     json captureContextMenu(const WidgetPoint &point, Qt::KeyboardModifiers modifiers, const QStringList &choose)
     {
         auto capture = std::make_shared<MenuCapture>();
-        QTimer::singleShot(0, [capture, choose] {
-            if (capture->expired)
-                return;
+        // Polled from the menu's own loop until it shows.
+        QTimer poll;
+        poll.setInterval(0);
+        // Read at once, answered once the menu's own loop runs (a menu closed while it is still being shown would
+        // leave that loop waiting for good).
+        QElapsedTimer seen;
+        QObject::connect(&poll, &QTimer::timeout, [capture, choose, &poll, &seen] {
             QPointer<QMenu> shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!shown)
+            if (!shown || !shown->isVisible())
                 return;
-            capture->opened = true;
-            capture->entries = AppWidgets::menuEntries(*shown);
-            if (choose.isEmpty()) {
-                shown->close();
+            if (!capture->opened) {
+                capture->opened = true;
+                capture->entries = AppWidgets::menuEntries(*shown);
+                seen.start();
                 return;
             }
-            chooseInMenu(*shown, choose, *capture);
+            if (seen.elapsed() < 50)
+                return;
+            poll.stop();
+            if (choose.isEmpty())
+                QTest::keyClick(shown, Qt::Key_Escape);
+            else
+                chooseInMenu(*shown, choose, *capture);
         });
+        poll.start();
         m_readingMenu = true;
+        // The window system turns the right click into the request for a context menu.
         QWindow *window = windowOf(point.widget);
         QTest::mouseClick(window, Qt::RightButton, modifiers, point.widget->mapTo(point.widget->window(), point.at));
         m_readingMenu = false;
+        poll.stop();
         capture->expired = true;
         if (capture->refusal)
             throw *capture->refusal;
@@ -750,9 +764,11 @@ int appPlay(const QStringList &args)
     Preferences preferences(settingsPath.value_or(privateSettings.filePath(QStringLiteral("settings.conf"))));
 
     AppPlayer player(invocation.db, preferences, start, spaceId);
-    for (const json &step : script)
+    for (const json &step : script) {
         printLine(player.runStep(step).dump());
-    std::fflush(stdout);
+        // Each line as soon as it is known: a step that never ends shows where the script stopped.
+        std::fflush(stdout);
+    }
     return kExitSuccess;
 }
 
