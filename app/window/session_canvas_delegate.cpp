@@ -316,6 +316,12 @@ void SessionCanvasDelegate::didDoubleClickGroupTitle(CanvasView &, const QString
     c->editing().requestGroupRename(groupId);
 }
 
+void SessionCanvasDelegate::didDoubleClickCard(CanvasView &, const QString &cardId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->viewRequests().canvasViewDidDoubleClickCard(cardId);
+}
+
 void SessionCanvasDelegate::didToggleGroupCollapse(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()

@@ -87,6 +87,7 @@ public:
                        const CanvasZIslandRaiseRequest &raise) override;
     void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop) override;
     void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) override;
+    void didDoubleClickCard(CanvasView &view, const QString &cardId) override;
     void didToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     bool canToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) override;

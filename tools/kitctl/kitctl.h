@@ -22,6 +22,8 @@ struct Command
     /// The command draws (fonts, images, scenes): kitctl then runs a GUI application, offscreen unless a platform
     /// is chosen.
     bool drawsImages = false;
+    /// Runs before the application object is made (what must be set up before it, such as URL schemes).
+    void (*beforeApplication)() = nullptr;
 };
 
 /// Registers a subcommand at static initialisation; each command file holds one registrar.

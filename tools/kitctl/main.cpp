@@ -70,6 +70,8 @@ int main(int argc, char *argv[])
     // Only commands that draw pay for a GUI application; they need no display.
     const bool draws = argc > 1 && registry().count(argv[1]) && registry().at(argv[1]).drawsImages;
     std::unique_ptr<QCoreApplication> app;
+    if (draws && registry().at(argv[1]).beforeApplication)
+        registry().at(argv[1]).beforeApplication();
     if (draws) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -30,6 +30,13 @@ std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQue
     return space;
 }
 
+std::unique_ptr<ScriptSpace> ScriptSpace::attach(std::shared_ptr<SessionCoordinator> coordinator,
+                                             std::shared_ptr<ManualClock> clock)
+{
+    Q_ASSERT(coordinator && clock);
+    return std::unique_ptr<ScriptSpace>(new ScriptSpace(std::move(coordinator), std::move(clock)));
+}
+
 ScriptSpace::ScriptSpace(std::shared_ptr<SessionCoordinator> coordinator, std::shared_ptr<ManualClock> clock)
     : CommandSpace(*coordinator)
     , m_coordinator(std::move(coordinator))
@@ -38,6 +45,11 @@ ScriptSpace::ScriptSpace(std::shared_ptr<SessionCoordinator> coordinator, std::s
 }
 
 void ScriptSpace::settle()
+{
+    settleEvents();
+}
+
+void ScriptSpace::settleEvents()
 {
     for (int round = 0; round < 1000; ++round) {
         QCoreApplication::sendPostedEvents();

@@ -25,6 +25,11 @@ public:
     static void requireSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
     /// Opens the space and lets its start-up work finish.
     static std::unique_ptr<ScriptSpace> open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
+    /// A space some other owner opened on `clock` (the application model's open space), for running script steps.
+    static std::unique_ptr<ScriptSpace> attach(std::shared_ptr<SessionCoordinator> coordinator,
+                                               std::shared_ptr<ManualClock> clock);
+    /// Runs posted events and the named pools' work until both are idle (as `settle` does for a space).
+    static void settleEvents();
 
     ManualClock &clock() const { return *m_clock; }
     /// The coordinator, for views that hold it.

@@ -1,0 +1,295 @@
+// `kitctl app play` run as a process on a small space of real files: the main window driven by clicks, keys, menus
+// and commands, read back through its widgets and pictures, the previews' operations, and the refusals.
+
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QDateTime>
+#include <QImage>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+/// The first node of a widget tree (depth first) that `match` accepts; null when none does.
+const json *findNode(const json &node, const std::function<bool(const json &)> &match)
+{
+    if (match(node))
+        return &node;
+    const auto children = node.find("children");
+    if (children == node.end())
+        return nullptr;
+    for (const json &child : *children) {
+        if (const json *found = findNode(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+const json *namedNode(const json &tree, const std::string &name)
+{
+    return findNode(tree, [&](const json &node) { return node.value("name", std::string()) == name; });
+}
+
+const json *menuEntry(const json &entries, const std::string &title)
+{
+    for (const json &entry : entries) {
+        if (entry.value("title", std::string()) == title)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Space "A": two loose cards "a" and "b" side by side on text files of their own. No folder is watched, so nothing
+// new arrives to cover the canvas with a notice.
+class AppPlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = dir.filePath("db.sqlite");
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            SessionRecord space;
+            space.id = QStringLiteral("A");
+            space.name = QStringLiteral("Play");
+            space.status = SessionRecord::Status::Active;
+            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+            space.insert(db);
+            const auto card = [&](const char *id, const char *ref, const char *name, double x) {
+                const QString path = dir.writeFile(QStringLiteral("files/%1").arg(QLatin1String(name)), "some text\n");
+                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                           "file_type, status, size_bytes) VALUES (?, 'A', x'00', ?, ?, 'doc', 'ok', 10)",
+                           {QString::fromLatin1(ref), path, path});
+                CardRecord row;
+                row.id = QString::fromLatin1(id);
+                row.sessionId = QStringLiteral("A");
+                row.fileRefId = QString::fromLatin1(ref);
+                row.x = x;
+                row.y = 200;
+                row.insert(db);
+                return path;
+            };
+            pathA = card("a", "RA", "alpha.txt", 200);
+            pathB = card("b", "RB", "beta.txt", 500);
+        });
+    }
+
+    test::PlayedScript play(const json &script, QStringList extra = {QStringLiteral("--space"), QStringLiteral("A")})
+    {
+        QStringList args{QStringLiteral("app"), QStringLiteral("play"), QStringLiteral("--db"), dbPath};
+        args += extra;
+        return test::playScript(args, script);
+    }
+
+    std::vector<json> playLines(const json &script)
+    {
+        const test::PlayedScript played = play(script);
+        EXPECT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+        EXPECT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+        return played.lines;
+    }
+
+    test::TempDir dir;
+    QString dbPath;
+    QString pathA;
+    QString pathB;
+};
+
+TEST_F(AppPlay, AClickedCardShowsItsDetailsAndMenusKeysAndPicturesReachTheWindow)
+{
+    const QString picture = dir.filePath("window.png");
+    const json script = json::array({
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "widgets"}, {"under", "sessionWindow.inspector"}},
+        {{"op", "menu"}, {"path", {"显示"}}},
+        {{"op", "command"}, {"id", "toggleHistory"}},
+        {{"op", "widgets"}, {"under", "historyDock"}},
+        {{"op", "key"}, {"key", "Ctrl+Y"}},
+        {{"op", "menu"}, {"path", {"显示"}}},
+        {{"op", "click"}, {"card", "b"}, {"button", "right"}},
+        {{"op", "state"}},
+        {{"op", "grab"}, {"out", picture.toStdString()}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+
+    // The details panel reads back the clicked card's file.
+    const json &panel = lines[1]["widgets"];
+    const json *name = namedNode(panel, "inspector.fileName");
+    ASSERT_NE(name, nullptr) << panel.dump();
+    EXPECT_EQ((*name)["text"], "alpha.txt");
+    EXPECT_TRUE((*name)["visible"]);
+    const json *path = namedNode(panel, "inspector.filePath");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ((*path)["text"], pathA.toStdString());
+
+    // The menu command opens the history dock, and its key closes it again: the item's title follows.
+    const json *show = menuEntry(lines[2]["entries"], "显示历史");
+    ASSERT_NE(show, nullptr) << lines[2].dump();
+    EXPECT_EQ((*show)["id"], "toggleHistory");
+    EXPECT_EQ((*show)["keys"], "Ctrl+Y");
+    EXPECT_EQ(lines[3]["title"], "显示历史");
+    EXPECT_TRUE(lines[4]["widgets"]["visible"]) << lines[4].dump();
+    EXPECT_NE(menuEntry(lines[6]["entries"], "显示历史"), nullptr) << lines[6].dump();
+
+    // A right click on the other card selects it and opens its context menu (read, then closed).
+    const json &menu = lines[7]["menu"];
+    ASSERT_TRUE(menu.is_array()) << lines[7].dump();
+    ASSERT_NE(menuEntry(menu, "打开"), nullptr) << menu.dump();
+    EXPECT_EQ((*menuEntry(menu, "打开"))["keys"], "Ctrl+O");
+    EXPECT_EQ(lines[8]["state"]["selectedCardIds"], json::array({"b"}));
+
+    EXPECT_EQ(lines[9]["width"], 1200);
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1200, 800));
+}
+
+TEST_F(AppPlay, ContextMenuChoicesDialogsAndHoverRunAsAPersonWould)
+{
+    const json script = json::array({
+        {{"op", "menu"}, {"card", "a"}, {"choose", {"打开"}}},
+        {{"op", "menu"}, {"card", "a"}, {"choose", {"没有这一项"}}},
+        {{"op", "menu"}, {"choose", {"Zelvo Rozidedor", "关于 Zelvo Rozidedor"}}},
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "hover"}, {"widget", "inspector.filePath"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    // "打开" hands the file to the desktop, which only records it.
+    EXPECT_EQ(lines[0]["opened"], json::array({pathA.toStdString()})) << lines[0].dump();
+    EXPECT_EQ(lines[1]["error"]["case"], "noItem");
+    // A dialog never waits for a person: it is closed and reported.
+    ASSERT_TRUE(lines[2].contains("closedWindows")) << lines[2].dump();
+    EXPECT_EQ(lines[2]["closedWindows"][0]["class"], "QMessageBox");
+    EXPECT_EQ(lines[4]["widget"], "inspector.filePath");
+}
+
+TEST_F(AppPlay, PreviewsOpenStepAndCloseThroughTheWindow)
+{
+    const json script = json::array({
+        {{"op", "click"}, {"card", "a"}, {"clicks", 2}},
+        {{"op", "quickPreview"}},
+        {{"op", "quickPreview"}, {"key", "Escape"}},
+        {{"op", "openQuickLook"}, {"cards", {"a", "b"}}},
+        {{"op", "quickPreview"}, {"key", "Right"}},
+        {{"op", "quickPreview"}, {"key", "Right"}},
+        {{"op", "quickPreview"}, {"key", "Space"}},
+        {{"op", "quickPreview"}, {"key", "Left"}},
+        {{"op", "click"}, {"card", "b"}},
+        {{"op", "togglePreviewIsland"}},
+        {{"op", "togglePreviewIsland"}},
+        {{"op", "mediaPlayback"}},
+        {{"op", "toggleMediaPlayback"}, {"card", "a"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+
+    // A double click on a card opens the quick preview panel; Escape closes it and the space forgets the file.
+    EXPECT_EQ(lines[1]["quickPreview"]["panel"]["title"], "alpha.txt") << lines[1].dump();
+    EXPECT_EQ(lines[1]["quickPreview"]["panel"]["position"], "1 / 1");
+    EXPECT_EQ(lines[2]["quickPreview"]["panel"], nullptr) << lines[2].dump();
+    EXPECT_EQ(lines[2]["quickPreview"]["previewURL"], nullptr);
+
+    const json &opened = lines[3]["quickPreview"];
+    EXPECT_EQ(opened["previewURL"], pathA.toStdString());
+    EXPECT_EQ(opened["panel"]["title"], "alpha.txt");
+    EXPECT_EQ(opened["panel"]["position"], "1 / 2");
+    EXPECT_EQ(opened["panel"]["buttons"][0]["enabled"], false);
+    EXPECT_EQ(opened["panel"]["buttons"][1]["enabled"], true);
+    // Right steps to the last file and no further; the space follows the panel.
+    for (const int line : {4, 5}) {
+        const json &stepped = lines[line]["quickPreview"];
+        EXPECT_EQ(stepped["panel"]["title"], "beta.txt") << line;
+        EXPECT_EQ(stepped["panel"]["position"], "2 / 2") << line;
+        EXPECT_EQ(stepped["panel"]["buttons"][1]["enabled"], false) << line;
+        EXPECT_EQ(stepped["previewURL"], pathB.toStdString()) << line;
+    }
+    // Space closes the panel; with it closed a key has nowhere to go.
+    EXPECT_EQ(lines[6]["quickPreview"]["panel"], nullptr);
+    EXPECT_EQ(lines[7]["error"]["case"], "noPanel");
+
+    // The island shows the selected card's file, and goes again.
+    EXPECT_TRUE(lines[9]["previewIslandVisible"]) << lines[9].dump();
+    EXPECT_EQ(lines[9]["previewIslandRef"], "RB");
+    EXPECT_EQ(lines[9]["island"]["title"], "beta.txt");
+    EXPECT_FALSE(lines[10]["previewIslandVisible"]);
+    EXPECT_EQ(lines[10]["island"], nullptr);
+
+    // A text file has nothing to play in place.
+    EXPECT_EQ(lines[11]["mediaPlayback"]["card"], nullptr);
+    EXPECT_EQ(lines[12]["mediaPlayback"]["card"], nullptr);
+    EXPECT_FALSE(lines[12]["mediaPlayback"]["playing"]);
+}
+
+TEST_F(AppPlay, RefusalsNameTheirCaseAndTheScriptGoesOn)
+{
+    const json script = json::array({
+        {{"op", "click"}, {"widget", "no.such.widget"}},
+        {{"op", "key"}, {"key", "Ctrl+Nothing+Else"}},
+        {{"op", "command"}, {"id", "compare"}},
+        {{"op", "command"}, {"id", "noSuchCommand"}},
+        {{"op", "click"}, {"card", "ghost"}},
+        {{"op", "click"}, {"card", "a"}, {"clicks", 3}},
+        {{"op", "grab"}, {"out", dir.filePath("missing/folder/x.png").toStdString()}},
+        {{"op", "noSuchOperation"}},
+        {{"op", "select"}, {"cards", {"b"}}},
+        {{"op", "state"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    const char *const cases[] = {"noWidget", "invalidArgument", "disabled",         "notInMenus", "noCard",
+                                 "invalidArgument", "unwritable", "unknownOperation"};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i]["error"]["case"], cases[i]) << lines[i].dump();
+    // Session play's operations run on the window's space.
+    EXPECT_EQ(lines[9]["state"]["selectedCardIds"], json::array({"b"}));
+}
+
+TEST_F(AppPlay, CommandLineAndSpaceRefusals)
+{
+    // Without a space in the database nothing opens, and the space's operations are refused.
+    const QString emptyPath = dir.filePath("empty.sqlite");
+    DatabaseManager::migrator().migrate(*DatabaseQueue::open(emptyPath));
+    const test::PlayedScript none = test::playScript(
+        {QStringLiteral("app"), QStringLiteral("play"), QStringLiteral("--db"), emptyPath, QStringLiteral("--now"),
+         QStringLiteral("2024-05-02T08:00:00Z")},
+        json::array({{{"op", "state"}}, {{"op", "widgets"}, {"under", "sessionWindow.emptyState"}}}));
+    ASSERT_EQ(none.exitCode, 0) << none.standardError.toStdString();
+    ASSERT_EQ(none.lines.size(), 2u);
+    EXPECT_EQ(none.lines[0]["error"]["case"], "noOpenSpace");
+    EXPECT_EQ(none.lines[1].value("widgets", json::object()).value("visible", false), true) << none.lines[1].dump();
+
+    struct Case
+    {
+        QStringList extra;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--space"), QStringLiteral("nope")}, 1},
+        {{QStringLiteral("--space"), QStringLiteral("A"), QStringLiteral("--now"), QStringLiteral("yesterday")}, 2},
+        {{QStringLiteral("--space"), QStringLiteral("A"), QStringLiteral("--colour"), QStringLiteral("red")}, 2},
+    };
+    for (const Case &c : cases) {
+        const test::PlayedScript played = play(json::array(), c.extra);
+        EXPECT_EQ(played.exitCode, c.exitCode) << c.extra.join(u' ').toStdString() << played.standardError.toStdString();
+        EXPECT_TRUE(played.lines.empty());
+    }
+}
+
+} // namespace
+} // namespace zelvo
