@@ -15,6 +15,7 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QDropEvent>
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -70,10 +71,7 @@ CanvasController::CanvasController(CanvasView &view)
                                                   m_view.devicePixelRatioF()};
     };
     m_selection->refreshAssociationEdges = [this] { m_edges->refreshAssociationEdges(); };
-    m_models = standInDragModels([this](QPointF point, const QSet<QString> &excluding) -> std::optional<QString> {
-        const std::optional<GroupHit> hit = CanvasHitTest::hitGroup(m_state, point, excluding);
-        return hit ? std::optional<QString>(hit->layer->groupId()) : std::nullopt;
-    });
+    m_models = canvasDragModels(m_view, m_state);
     // The coordinator reaches the selection and the edges through the view's port, which finds them here; a
     // show-all setting it made before this controller existed still holds.
     view.setController(this);
@@ -100,6 +98,7 @@ CanvasController::CanvasController(CanvasView &view)
 CanvasController::~CanvasController()
 {
     m_marqueeItem.reset();
+    m_guideItem.reset();
     m_linkDrag.reset();
     m_edges.reset();
 }

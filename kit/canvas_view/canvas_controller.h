@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_view/canvas_drag_models.h"
 #include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/hit_test.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QGraphicsPathItem;
 class QGraphicsRectItem;
 class QKeyEvent;
 class QMimeData;
@@ -63,14 +65,15 @@ public:
     const PointerSessionState &pointerState() const { return m_pointer; }
     /// The group highlighted as the drop target of the drag under way.
     const std::optional<QString> &highlightedGroupId() const { return m_pointer.highlightedGroupId; }
-    /// The guide lines shown while cards snap.
+    /// The guide lines shown while cards snap (drawn over the canvas, hidden when empty).
     const QList<QLineF> &smartGuides() const { return m_guides; }
-    /// Gravity, snapping and the drop correction; stand-ins until the models are given.
+    /// Gravity, snapping and the drop correction; the models of `canvasDragModels` unless replaced.
     void setDragModels(CanvasDragModels models) { m_models = std::move(models); }
     /// The modifiers held now changed during a drag (Shift suspends snapping, Ctrl makes a reference copy).
     void updateDragModifiers(Qt::KeyboardModifiers modifiers);
-    /// Ends the gesture under way without reporting it: the dragged layers return to the snapshot.
-    void cancelPointerSession();
+    /// Ends the gesture under way without reporting it: the dragged layers return to the snapshot and nothing is
+    /// written. Whether a drag or a resize was under way (a pending press is dropped but answers false).
+    bool cancelPointerSession();
     /// Pops the destination chip's menu of a group at a view point (the context menu sets it).
     std::function<void(const QString &groupId, QPointF viewPoint)> presentGroupDestinationMenu;
     /// Begins the drags out of the canvas; the desktop's drag unless replaced (scripts and tests record them).
@@ -80,6 +83,8 @@ public:
     /// Evaluates a drag over the canvas from elsewhere: the action it would take (none: refused).
     Qt::DropAction evaluateDrop(const QMimeData &data, QObject *source, Qt::DropActions possible,
                                 Qt::KeyboardModifiers modifiers);
+    /// How a drop over the canvas reads: our formats only from a drag of ours under way, else files alone.
+    CanvasDragMime::Drop readDrop(const QMimeData &data, QObject *source, Qt::DropActions possible) const;
     /// Takes a drop at a view point; whether it was taken.
     bool performDrop(const QMimeData &data, QObject *source, QPointF viewPoint);
 
@@ -113,6 +118,8 @@ private:
     CanvasGravityResolution resolve(const CanvasGravityQuery &query);
     void setHighlightedGroup(const std::optional<QString> &groupId);
     void setGuides(const QList<QLineF> &guides);
+    /// The backing scale of the view's window; none before the view has one.
+    std::optional<double> viewDevicePixelRatio() const;
     // Ending a gesture.
     void releaseSession(QPointF view, QPointF point, Qt::KeyboardModifiers modifiers);
     void dropCards(const MouseSession::DraggingCards &session, QPointF view, QPointF point,
@@ -139,6 +146,7 @@ private:
     std::unique_ptr<AssociationEdgeBoard> m_edges;
     std::unique_ptr<LinkDrag> m_linkDrag;
     std::unique_ptr<QGraphicsRectItem> m_marqueeItem;
+    std::unique_ptr<QGraphicsPathItem> m_guideItem;
 
     quint64 m_syncedGeneration = ~quint64(0);
     const void *m_syncedCards = nullptr;

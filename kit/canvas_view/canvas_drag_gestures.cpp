@@ -17,7 +17,9 @@
 #include "kit/canvas_view/marquee_selection.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QPainterPath>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPen>
@@ -426,8 +428,10 @@ bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModi
                 m_selection->setCardInteraction(*layer, CardLayer::InteractionState::Dragging);
         }
         m_pointer.gravityAnchorCardId = pending->downCard;
-        // The candidates the snapping model lines frames up with are gathered here once it is given.
-        session = DraggingCards{pending->grabOffsets, {}};
+        // What the cards may line up with is gathered once, as the drag begins.
+        QList<CanvasSnapCandidate> candidates =
+            canvasSnapCandidates(m_view, m_state, gestureKeys(pending->grabOffsets));
+        session = DraggingCards{pending->grabOffsets, std::move(candidates)};
     }
     if (auto *pending = std::get_if<PendingSelection>(&session)) {
         for (const QString &root : pending->baseline.roots) {
@@ -479,8 +483,8 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     }
     // Shift held suspends snapping and hides the guides.
     CanvasSnapOutcome snap;
-    if (!(modifiers & Qt::ShiftModifier) && m_models.snap)
-        snap = m_models.snap(moving, session.snapCandidates, 8 / std::max(m_view.devicePixelRatioF(), 1.0),
+    if (!CanvasSnapping::isSuspended(modifiers) && m_models.snap)
+        snap = m_models.snap(moving, session.snapCandidates, CanvasSnapping::screenThreshold(viewDevicePixelRatio()),
                              m_view.viewportScale());
     setGuides(snap.guides);
     QHash<QString, QPointF> positions;
@@ -594,7 +598,7 @@ CanvasGravityResolution CanvasController::resolve(const CanvasGravityQuery &quer
 {
     if (!m_models.resolveGravity)
         return {};
-    const CanvasGravityResolution result = m_models.resolveGravity(query);
+    const CanvasGravityResolution result = m_models.resolveGravity(query, m_pointer.gravityEscaped);
     m_pointer.gravityLastTarget = result.target;
     return result;
 }
@@ -617,7 +621,39 @@ void CanvasController::setHighlightedGroup(const std::optional<QString> &groupId
 
 void CanvasController::setGuides(const QList<QLineF> &guides)
 {
+    if (guides.isEmpty() && m_guides.isEmpty())
+        return;
     m_guides = guides;
+    if (guides.isEmpty()) {
+        if (m_guideItem)
+            m_guideItem->hide();
+        return;
+    }
+    if (!m_guideItem) {
+        m_guideItem = std::make_unique<QGraphicsPathItem>(m_view.contentItem());
+        m_guideItem->setBrush(Qt::NoBrush);
+        // Above the marquee and the link being drawn.
+        m_guideItem->setZValue(m_state.zIslandLayout.transientOverlayZPosition + 1e6 + 2);
+    }
+    QPainterPath path;
+    for (const QLineF &line : guides) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
+    const QColor accent =
+        DesignTokens::Colors::accent().resolve(m_view.effectiveAppearance().value_or(currentAppearance()));
+    m_guideItem->setPen(
+        QPen(accent, CanvasSnapping::guideLineWidth(viewDevicePixelRatio(), m_view.viewportScale())));
+    m_guideItem->setPath(path);
+    m_guideItem->show();
+}
+
+std::optional<double> CanvasController::viewDevicePixelRatio() const
+{
+    const QWidget *window = m_view.window();
+    if (!window || !window->windowHandle())
+        return std::nullopt;
+    return m_view.devicePixelRatioF();
 }
 
 void CanvasController::updateDragModifiers(Qt::KeyboardModifiers modifiers)
@@ -723,16 +759,26 @@ void CanvasController::reapplySnapshot(bool animate)
     syncWithView();
 }
 
-void CanvasController::cancelPointerSession()
+bool CanvasController::cancelPointerSession()
 {
-    const bool dragged = std::holds_alternative<MouseSession::DraggingCards>(m_pointer.mouseSession)
-                         || std::holds_alternative<MouseSession::DraggingSelection>(m_pointer.mouseSession)
-                         || std::holds_alternative<MouseSession::DraggingGroup>(m_pointer.mouseSession)
-                         || std::holds_alternative<MouseSession::ResizingGroup>(m_pointer.mouseSession);
-    m_pointer.mouseSession = MouseSession::Idle{};
+    using namespace MouseSession;
+    const PointerSession &session = m_pointer.mouseSession;
+    const bool dragged = std::holds_alternative<DraggingCards>(session)
+                         || std::holds_alternative<DraggingSelection>(session)
+                         || std::holds_alternative<DraggingGroup>(session)
+                         || std::holds_alternative<ResizingGroup>(session);
+    const bool pending = std::holds_alternative<PendingCards>(session)
+                         || std::holds_alternative<PendingSelection>(session)
+                         || std::holds_alternative<PendingGroup>(session);
+    if (dragged || pending)
+        m_pointer.mouseSession = Idle{};
     endDragFeedback();
-    if (dragged)
-        reapplySnapshot(false);
+    if (!dragged)
+        return false;
+    // Every moved layer and a resized group go back to the snapshot, and the resize cursor goes.
+    reapplySnapshot(false);
+    m_view.viewport()->setCursor(Qt::ArrowCursor);
+    return true;
 }
 
 void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPointF view, QPointF point,
@@ -779,8 +825,8 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
             continue;
         const CardRecord *record = gestureCard(m_state.snapshot, id);
         const std::optional<QString> home = record ? record->groupId : std::nullopt;
-        const CanvasGravityResolution result =
-            resolve({id, layer->modelFrame().center(), home, movingSet, {}, std::nullopt});
+        const CanvasGravityQuery query{id, layer->modelFrame().center(), home, movingSet, {}, std::nullopt};
+        const CanvasGravityResolution result = resolve(query);
         if (copy || !home) {
             if (result.target != home)
                 changes.append({id, result.target});
@@ -797,7 +843,7 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
             continue;
         }
         if (anchor == id && result.engaged && m_models.dropAdjustment)
-            adjustment = m_models.dropAdjustment(layer->modelFrame(), home, result.target);
+            adjustment = m_models.dropAdjustment(layer->modelFrame(), query, result.target);
     }
     for (CardMove &move : moves) {
         move.x += adjustment.x();
@@ -879,10 +925,11 @@ void CanvasController::dropSelection(const MouseSession::DraggingSelection &sess
         }
         if (const std::optional<SelectionDrag::AnchorElement> anchor =
                 SelectionDrag::anchorElement(m_state.snapshot, m_state, baseline)) {
-            const CanvasGravityResolution result =
-                resolve({anchor->id, anchor->center, anchor->home, draggedCards, draggedGroups, anchor->sourceGroup});
+            const CanvasGravityQuery query{anchor->id,   anchor->center, anchor->home,
+                                           draggedCards, draggedGroups,  anchor->sourceGroup};
+            const CanvasGravityResolution result = resolve(query);
             if (result.engaged && m_models.dropAdjustment)
-                delta += m_models.dropAdjustment(anchor->frame, anchor->home, result.target);
+                delta += m_models.dropAdjustment(anchor->frame, query, result.target);
         }
     }
     for (const QString &id : gestureSorted(draggedGroups))
@@ -947,11 +994,12 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
     QSet<QString> groups = gestureKeys(baseline.childFrames);
     groups.insert(session.groupId);
     const std::optional<QString> parent = record->parentId;
-    const CanvasGravityResolution result =
-        resolve({session.groupId, center, parent, gestureKeys(baseline.cards), groups, session.groupId});
+    const CanvasGravityQuery query{session.groupId, center, parent, gestureKeys(baseline.cards), groups,
+                                   session.groupId};
+    const CanvasGravityResolution result = resolve(query);
     const std::optional<QString> &target = result.target;
     if (result.engaged && m_models.dropAdjustment) {
-        delta += m_models.dropAdjustment(layer->modelFrame(), parent, target);
+        delta += m_models.dropAdjustment(layer->modelFrame(), query, target);
         collect(delta, moves, children, root);
     }
     if (parent) {
