@@ -13,8 +13,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QGraphicsPathItem;
+class QGraphicsPixmapItem;
 class QGraphicsRectItem;
 class QKeyEvent;
 class QMimeData;
@@ -65,6 +67,8 @@ public:
     const PointerSessionState &pointerState() const { return m_pointer; }
     /// The group highlighted as the drop target of the drag under way.
     const std::optional<QString> &highlightedGroupId() const { return m_pointer.highlightedGroupId; }
+    /// How many still pictures a reference copy leaves where its cards rest (while Ctrl is held).
+    int referenceGhostCount() const { return int(m_referenceGhosts.size()); }
     /// The guide lines shown while cards snap (drawn over the canvas, hidden when empty).
     const QList<QLineF> &smartGuides() const { return m_guides; }
     /// Gravity, snapping and the drop correction; the models of `canvasDragModels` unless replaced.
@@ -118,6 +122,11 @@ private:
     CanvasGravityResolution resolve(const CanvasGravityQuery &query);
     void setHighlightedGroup(const std::optional<QString> &groupId);
     void setGuides(const QList<QLineF> &guides);
+    // Reference copies (Ctrl held during a card drag).
+    void updateReferenceDragFeedback(Qt::KeyboardModifiers modifiers);
+    bool referenceDropAllowed(const QHash<QString, QPointF> &grabOffsets) const;
+    void clearReferenceGhosts();
+    void refreshDragCursor();
     /// The backing scale of the view's window; none before the view has one.
     std::optional<double> viewDevicePixelRatio() const;
     // Ending a gesture.
@@ -147,6 +156,10 @@ private:
     std::unique_ptr<LinkDrag> m_linkDrag;
     std::unique_ptr<QGraphicsRectItem> m_marqueeItem;
     std::unique_ptr<QGraphicsPathItem> m_guideItem;
+    /// The still pictures left where the cards of a reference copy rest.
+    std::vector<std::unique_ptr<QGraphicsPixmapItem>> m_referenceGhosts;
+    /// The canvas point of the last step of a card drag, so that a modifier change re-runs it at once.
+    std::optional<QPointF> m_lastDragPoint;
 
     quint64 m_syncedGeneration = ~quint64(0);
     const void *m_syncedCards = nullptr;

@@ -505,7 +505,8 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     }
     if (!anchor && !sorted.isEmpty())
         anchor = sorted.first();
-    m_pointer.copyingReferences = modifiers & Qt::ControlModifier;
+    m_lastDragPoint = point;
+    updateReferenceDragFeedback(modifiers);
     if (!anchor)
         return;
     const CardLayer *anchorLayer = m_state.cardLayer(*anchor);
@@ -658,11 +659,18 @@ std::optional<double> CanvasController::viewDevicePixelRatio() const
 
 void CanvasController::updateDragModifiers(Qt::KeyboardModifiers modifiers)
 {
-    if (!std::holds_alternative<MouseSession::DraggingCards>(m_pointer.mouseSession))
+    const auto *cards = std::get_if<MouseSession::DraggingCards>(&m_pointer.mouseSession);
+    if (!cards)
         return;
-    m_pointer.copyingReferences = modifiers & Qt::ControlModifier;
-    if (modifiers & Qt::ShiftModifier)
+    if (CanvasSnapping::isSuspended(modifiers))
         setGuides({});
+    // The step runs again where the pointer is: snapping, the reference ghosts and the cursor follow the keys at once.
+    if (m_lastDragPoint) {
+        const MouseSession::DraggingCards session = *cards;
+        dragCards(session, *m_lastDragPoint, modifiers);
+    } else {
+        updateReferenceDragFeedback(modifiers);
+    }
 }
 
 // MARK: Release
@@ -744,7 +752,11 @@ void CanvasController::endDragFeedback()
     }
     setHighlightedGroup(std::nullopt);
     setGuides({});
-    m_pointer.copyingReferences = false;
+    if (m_pointer.copyingReferences || !m_referenceGhosts.empty()) {
+        clearReferenceGhosts();
+        refreshDragCursor();
+    }
+    m_lastDragPoint.reset();
     m_pointer.gravityHomes.reset();
     m_pointer.gravityEscaped.clear();
     m_pointer.gravityAnchorCardId.reset();

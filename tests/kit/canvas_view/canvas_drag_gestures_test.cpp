@@ -3,9 +3,11 @@
 
 #include "canvas_view_fixtures.h"
 
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_drag_session.h"
+#include "kit/canvas_view/canvas_keys.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
@@ -14,6 +16,7 @@
 #include "kit/canvas_view/hit_test.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -516,12 +519,173 @@ TEST_F(CanvasDragGesturesTest, AGroupLeavingTheViewGoesOutAsOnePicture)
     EXPECT_FALSE(controller->pointerState().activeInternalDragGroupID);
 }
 
+TEST_F(CanvasDragGesturesTest, ACardSnapsToTheEdgeOfAnotherAndShiftSuspendsIt)
+{
+    // a's left edge lands 5 points short of b's.
+    const QPointF from = centre("a");
+    const QPointF to = from + QPointF(295, 100);
+    press(from);
+    dragTo(from + QPointF(100, 50));
+    dragTo(to);
+    EXPECT_EQ(view.cardLayer("a")->position().x(), 320);
+    ASSERT_FALSE(controller->smartGuides().isEmpty());
+    EXPECT_EQ(controller->smartGuides().first().x1(), 320);
+    EXPECT_EQ(controller->smartGuides().first().x2(), 320);
+    // Shift pressed without moving: the guide goes and the card stands where the pointer put it. (A key event of a
+    // modifier carries the state before it, as the platform sends it.)
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &shift);
+    EXPECT_TRUE(controller->smartGuides().isEmpty());
+    EXPECT_EQ(view.cardLayer("a")->position().x(), 315);
+    release(to, Qt::ShiftModifier);
+    ASSERT_EQ(recorder->log.size(), 2);
+    EXPECT_TRUE(recorder->log[1].startsWith("moveCards a@315,")) << recorder->log[1].toStdString();
+
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    recorder->log.clear();
+    drag(from, to);
+    ASSERT_EQ(recorder->log.size(), 1);
+    EXPECT_TRUE(recorder->log[0].startsWith("moveCards a@320,")) << recorder->log[0].toStdString();
+    EXPECT_TRUE(controller->smartGuides().isEmpty());
+}
+
+TEST_F(CanvasDragGesturesTest, ACardDroppedNearAGroupIsPulledInAndDocksClearOfItsMembers)
+{
+    // a's centre ends 20 points left of h, level with e: h captures it.
+    const QRectF a = view.cardLayer("a")->modelFrame();
+    const QRectF e = view.cardLayer("e")->modelFrame();
+    const QPointF to(500 - 20, e.center().y());
+    press(a.center());
+    dragTo(a.center() + QPointF(50, 50));
+    dragTo(to);
+    EXPECT_EQ(controller->highlightedGroupId(), QString("h"));
+    release(to);
+    ASSERT_EQ(recorder->log.size(), 2);
+    const QString report = recorder->log[1];
+    ASSERT_TRUE(report.endsWith("changes a->h raise a")) << report.toStdString();
+    const QStringList at = report.section('@', 1).section(' ', 0, 0).split(',');
+    const QRectF landed(at[0].toDouble(), at[1].toDouble(), a.width(), a.height());
+    // Inside h's reach, and 20 points clear of e on the side it came from.
+    EXPECT_TRUE(landed.intersects(view.groupLayer("h")->modelFrame()));
+    EXPECT_LE(landed.right(), e.left() - 20 + 1e-9) << report.toStdString();
+    EXPECT_GT(landed.left(), to.x() - a.width() / 2 - 60);
+
+    // Dropped well away from every group, a loose card stays loose.
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    recorder->log.clear();
+    drag(centre("b"), QPointF(1500, 200));
+    ASSERT_EQ(recorder->log.size(), 2);
+    EXPECT_TRUE(recorder->log[1].contains("changes  raise b")) << recorder->log[1].toStdString();
+}
+
+TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
+{
+    CanvasKeys keys(view, *controller);
+    const auto escape = [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &key);
+    };
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(10, 0));
+    dragTo(centre("e"));
+    ASSERT_EQ(controller->highlightedGroupId(), QString("h"));
+    escape();
+    EXPECT_EQ(sessionCase(), "idle");
+    EXPECT_FALSE(view.groupLayer("h")->highlighted());
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+    // The card stays selected: Escape went to the drag, not to the selection.
+    EXPECT_EQ(controller->selection().selection(), QSet<QString>({"a"}));
+    dragTo(centre("e") + QPointF(30, 0));
+    release(centre("e") + QPointF(30, 0));
+    EXPECT_EQ(recorder->log, QStringList({"cards:a"}));
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+
+    selectGroup("g");
+    const QRectF frame = view.groupLayer("g")->modelFrame();
+    press(frame.bottomRight());
+    dragTo(frame.bottomRight() + QPointF(120, 80));
+    ASSERT_NE(view.groupLayer("g")->modelFrame(), frame);
+    escape();
+    EXPECT_EQ(view.groupLayer("g")->modelFrame(), frame);
+    release(frame.bottomRight() + QPointF(120, 80));
+    EXPECT_TRUE(recorder->log.isEmpty()) << recorder->log.join('|').toStdString();
+}
+
+TEST_F(CanvasDragGesturesTest, CtrlDuringACardDragLeavesGhostsAtOnceAndTheirReleaseTakesThemAway)
+{
+    press(centre("d"));
+    dragTo(centre("d") + QPointF(20, 0));
+    dragTo(centre("d") + QPointF(300, 0));
+    EXPECT_EQ(controller->referenceGhostCount(), 0);
+    // Ctrl alone, without a pointer move: the copy shows at once.
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &ctrl);
+    EXPECT_TRUE(controller->pointerState().copyingReferences);
+    EXPECT_EQ(controller->referenceGhostCount(), 1);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::DragCopyCursor);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&view, &up);
+    EXPECT_FALSE(controller->pointerState().copyingReferences);
+    EXPECT_EQ(controller->referenceGhostCount(), 0);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
+    // Held again to the release: a copy, and the ghosts go with the drag.
+    QCoreApplication::sendEvent(&view, &ctrl);
+    EXPECT_EQ(controller->referenceGhostCount(), 1);
+    release(centre("d") + QPointF(300, 0), Qt::ControlModifier);
+    EXPECT_EQ(recorder->log.last(), "copyCards d:g");
+    EXPECT_EQ(controller->referenceGhostCount(), 0);
+}
+
+TEST_F(CanvasDragGesturesTest, OurFormatsCountOnlyForTheDragUnderWay)
+{
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(100, 0));
+    dragTo(QPointF(-200, 40));
+    ASSERT_EQ(drags->started.size(), 1);
+    const QMimeData &ours = *drags->started.first().data;
+    EXPECT_EQ(CanvasDragMime::canvasCardIds(ours), QStringList({"a"}));
+    EXPECT_EQ(ours.urls(), QList<QUrl>({QUrl::fromLocalFile("/tmp/a.txt")}));
+
+    QObject self;
+    struct Row
+    {
+        const char *name;
+        QObject *source;
+        QStringList ids;
+        bool ours;
+    };
+    const QList<Row> rows = {
+        {"our drag back over the canvas", &self, {"a"}, true},
+        {"another application naming the same card", nullptr, {"a"}, false},
+        {"our widget naming a card not in the drag", &self, {"b"}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QMimeData data;
+        QList<CanvasDragMime::Item> items;
+        for (const QString &id : row.ids)
+            items.append({QUrl::fromLocalFile("/tmp/" + id + ".txt"), id, std::nullopt});
+        CanvasDragMime::write(data, items);
+        const CanvasDragMime::Drop drop = controller->readDrop(data, row.source, Qt::CopyAction);
+        EXPECT_EQ(drop.ours, row.ours);
+        EXPECT_EQ(drop.canvasCardIds, row.ours ? row.ids : QStringList());
+        EXPECT_EQ(drop.fileUrls.size(), row.ids.size());
+    }
+    drags->ended();
+    // Once the drag is over nothing is ours any more.
+    QMimeData late;
+    CanvasDragMime::write(late, {{QUrl::fromLocalFile("/tmp/a.txt"), QString("a"), std::nullopt}});
+    EXPECT_FALSE(controller->readDrop(late, &self, Qt::CopyAction).ours);
+}
+
 TEST_F(CanvasDragGesturesTest, DropsFromElsewhereAreTakenAsFilesOnlyWhileEditsAreAllowed)
 {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/new.txt")});
     // Another client's drag naming one of our cards is still only its files.
-    data.setData("application/x-zelvo-canvas-card-id", "a");
+    data.setData(CanvasDragMime::canvasCardIdFormat().toUtf8(), "[\"a\"]");
     EXPECT_EQ(controller->evaluateDrop(data, nullptr, Qt::CopyAction | Qt::MoveAction, {}), Qt::CopyAction);
     recorder->allowsEdits = false;
     EXPECT_EQ(controller->evaluateDrop(data, nullptr, Qt::CopyAction | Qt::MoveAction, {}), Qt::IgnoreAction);
