@@ -25,6 +25,7 @@ class QMouseEvent;
 namespace zelvo {
 
 class AssociationEdgeBoard;
+class GroupGravityFeedback;
 class CanvasSelection;
 class CanvasView;
 class LinkDrag;
@@ -69,6 +70,8 @@ public:
     const std::optional<QString> &highlightedGroupId() const { return m_pointer.highlightedGroupId; }
     /// How many still pictures a reference copy leaves where its cards rest (while Ctrl is held).
     int referenceGhostCount() const { return int(m_referenceGhosts.size()); }
+    /// The pull shown on the dragged layers.
+    const GroupGravityFeedback &gravityFeedback() const { return *m_gravityFeedback; }
     /// The guide lines shown while cards snap (drawn over the canvas, hidden when empty).
     const QList<QLineF> &smartGuides() const { return m_guides; }
     /// Gravity, snapping and the drop correction; the models of `canvasDragModels` unless replaced.
@@ -120,6 +123,11 @@ private:
     void dragGroup(const MouseSession::DraggingGroup &session, QPointF point);
     void updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups);
     CanvasGravityResolution resolve(const CanvasGravityQuery &query);
+    /// Shows the pull of one resolved drag step on the dragged layers and the bump of the group it comes from.
+    void updateGravityFeedback(const CanvasGravityResolution &result, const CanvasGravityQuery &query,
+                               const std::optional<QRectF> &elementFrame);
+    void setGravityBump(const std::optional<GroupGravity::Bump> &bump, const std::optional<QString> &groupId,
+                        bool spring);
     void setHighlightedGroup(const std::optional<QString> &groupId);
     void setGuides(const QList<QLineF> &guides);
     // Reference copies (Ctrl held during a card drag).
@@ -136,7 +144,8 @@ private:
     void dropSelection(const MouseSession::DraggingSelection &session);
     void dropGroup(const MouseSession::DraggingGroup &session);
     void snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline);
-    void endDragFeedback();
+    /// Ends the drag's feedback: with `settle` the pull springs back, otherwise it goes at once.
+    void endDragFeedback(bool settle = false);
     void reapplySnapshot(bool animate);
     bool viewContains(QPointF view) const;
     // Leaving the canvas.
@@ -176,6 +185,9 @@ private:
 
     PointerSessionState m_pointer;
     CanvasDragModels m_models;
+    std::unique_ptr<GroupGravityFeedback> m_gravityFeedback;
+    /// The target of the previous drag step; none before the first step of a drag.
+    std::optional<std::optional<QString>> m_gravityPreviousTarget;
     std::shared_ptr<CanvasDragSessionStarting> m_dragStarter;
     QList<QLineF> m_guides;
     // The click counter: Qt reports double clicks apart, so presses are counted here.

@@ -12,6 +12,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_gravity_feedback.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
@@ -514,8 +515,11 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     const CardRecord *record = gestureCard(m_state.snapshot, *anchor);
     const std::optional<QString> home = record ? record->groupId : std::nullopt;
     updateGravityHistory(ids, {});
-    const CanvasGravityResolution result = resolve({*anchor, center, home, ids, {}, std::nullopt});
+    const CanvasGravityQuery query{*anchor, center, home, ids, {}, std::nullopt};
+    const CanvasGravityResolution result = resolve(query);
     setHighlightedGroup(result.target);
+    updateGravityFeedback(result, query,
+                          anchorLayer ? std::optional<QRectF>(anchorLayer->modelFrame()) : std::nullopt);
     m_edges->refreshAssociationEdges();
 }
 
@@ -538,11 +542,16 @@ void CanvasController::dragSelection(MouseSession::DraggingSelection session, QP
         SelectionDrag::anchorElement(m_state.snapshot, m_state, baseline);
     if (!anchor)
         return;
-    const CanvasGravityResolution result = resolve({anchor->id, anchor->center, anchor->home,
-                                                    gestureKeys(baseline.cards), gestureKeys(baseline.groupFrames),
-                                                    anchor->sourceGroup});
+    const CanvasGravityQuery query{anchor->id,
+                                   anchor->center,
+                                   anchor->home,
+                                   gestureKeys(baseline.cards),
+                                   gestureKeys(baseline.groupFrames),
+                                   anchor->sourceGroup};
+    const CanvasGravityResolution result = resolve(query);
     // A selection drag shows no drop highlight unless gravity holds it.
     setHighlightedGroup(result.engaged ? result.target : std::nullopt);
+    updateGravityFeedback(result, query, anchor->frame);
 }
 
 void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPointF point)
@@ -568,8 +577,10 @@ void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPo
     const GroupRecord *record = gestureGroup(m_state.snapshot, session.groupId);
     const std::optional<QString> home = record ? record->parentId : std::nullopt;
     updateGravityHistory({}, {session.groupId});
-    const CanvasGravityResolution result = resolve({session.groupId, layer->modelFrame().center(), home,
-                                                    gestureKeys(session.baseline.cards), groups, session.groupId});
+    const CanvasGravityQuery query{session.groupId, layer->modelFrame().center(), home,
+                                   gestureKeys(session.baseline.cards), groups, session.groupId};
+    const CanvasGravityResolution result = resolve(query);
+    updateGravityFeedback(result, query, layer->modelFrame());
     // Only a group that may go into a block shows where it would land.
     if (record && GroupHierarchy::blockDropKind(*record, m_state.snapshot->groups))
         setHighlightedGroup(result.engaged || result.target ? result.target : std::nullopt);
@@ -602,6 +613,47 @@ CanvasGravityResolution CanvasController::resolve(const CanvasGravityQuery &quer
     const CanvasGravityResolution result = m_models.resolveGravity(query, m_pointer.gravityEscaped);
     m_pointer.gravityLastTarget = result.target;
     return result;
+}
+
+void CanvasController::updateGravityFeedback(const CanvasGravityResolution &result, const CanvasGravityQuery &query,
+                                             const std::optional<QRectF> &elementFrame)
+{
+    // The displaced layers: the dragged groups, then the dragged cards, each by ascending id.
+    QStringList layers;
+    for (const QString &id : gestureSorted(query.groupIds)) {
+        if (m_state.groupLayer(id))
+            layers.append(QStringLiteral("g:") + id);
+    }
+    for (const QString &id : gestureSorted(query.cardIds)) {
+        if (m_state.cardLayer(id))
+            layers.append(QStringLiteral("c:") + id);
+    }
+    const bool changed = m_gravityPreviousTarget && *m_gravityPreviousTarget != result.target;
+    m_gravityPreviousTarget = result.target;
+    const bool reduce = m_selection->reducedMotion();
+    if (!result.engaged || reduce || !elementFrame || !(m_view.viewportScale() > 0) || !m_models.pull) {
+        m_gravityFeedback->reset();
+        setGravityBump(std::nullopt, std::nullopt, true);
+        return;
+    }
+    const GroupGravity::Pull pull = m_models.pull(result, query, *elementFrame);
+    m_gravityFeedback->setOffset(pull.offset, layers, changed, reduce);
+    setGravityBump(pull.bump, pull.bump ? pull.bumpGroup : std::nullopt, changed);
+}
+
+void CanvasController::setGravityBump(const std::optional<GroupGravity::Bump> &bump,
+                                      const std::optional<QString> &groupId, bool spring)
+{
+    const bool reduce = m_selection->reducedMotion();
+    if (m_pointer.gravityBumpGroupId && m_pointer.gravityBumpGroupId != groupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*m_pointer.gravityBumpGroupId))
+            layer->setGravityBump(std::nullopt, true, reduce);
+    }
+    m_pointer.gravityBumpGroupId = groupId;
+    if (groupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*groupId))
+            layer->setGravityBump(bump, spring, reduce);
+    }
 }
 
 void CanvasController::setHighlightedGroup(const std::optional<QString> &groupId)
@@ -740,11 +792,17 @@ void CanvasController::releaseSession(QPointF view, QPointF point, Qt::KeyboardM
     } else if (const auto *dragging = std::get_if<DraggingGroup>(&session)) {
         dropGroup(*dragging);
     }
-    endDragFeedback();
+    endDragFeedback(true);
 }
 
-void CanvasController::endDragFeedback()
+void CanvasController::endDragFeedback(bool settle)
 {
+    if (settle)
+        m_gravityFeedback->finish(m_selection->reducedMotion());
+    else
+        m_gravityFeedback->reset();
+    setGravityBump(std::nullopt, std::nullopt, true);
+    m_gravityPreviousTarget.reset();
     const bool reduce = m_selection->reducedMotion();
     for (const QString &id : m_view.groupLayerIds()) {
         if (GroupLayer *layer = m_state.groupLayer(id); layer && layer->dragging())
@@ -761,7 +819,6 @@ void CanvasController::endDragFeedback()
     m_pointer.gravityEscaped.clear();
     m_pointer.gravityAnchorCardId.reset();
     m_pointer.gravityLastTarget.reset();
-    m_pointer.gravityBumpGroupId.reset();
 }
 
 void CanvasController::reapplySnapshot(bool animate)

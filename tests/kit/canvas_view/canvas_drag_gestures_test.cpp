@@ -12,6 +12,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_gravity_feedback.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/hit_test.h"
 #include "kit/canvas_view/thumbnail_cache.h"
@@ -578,6 +579,35 @@ TEST_F(CanvasDragGesturesTest, ACardDroppedNearAGroupIsPulledInAndDocksClearOfIt
     drag(centre("b"), QPointF(1500, 200));
     ASSERT_EQ(recorder->log.size(), 2);
     EXPECT_TRUE(recorder->log[1].contains("changes  raise b")) << recorder->log[1].toStdString();
+}
+
+TEST_F(CanvasDragGesturesTest, GravityPullsTheDraggedCardAndBulgesTheGroupItComesFrom)
+{
+    const QRectF a = view.cardLayer("a")->modelFrame();
+    const QRectF e = view.cardLayer("e")->modelFrame();
+    // a's centre 20 points left of h: captured, pulled right, and h bulges on its left edge.
+    press(a.center());
+    dragTo(a.center() + QPointF(50, 50));
+    dragTo(QPointF(500 - 20, e.center().y()));
+    EXPECT_EQ(controller->pointerState().gravityBumpGroupId, QString("h"));
+    ASSERT_TRUE(view.groupLayer("h")->gravityBump());
+    EXPECT_EQ(view.groupLayer("h")->gravityBump()->side, GroupGravity::Side::MinX);
+    EXPECT_EQ(controller->gravityFeedback().layers(), QStringList({"c:a"}));
+    EXPECT_GT(controller->gravityFeedback().offset().x(), 0);
+    EXPECT_TRUE(view.cardLayer("a")->hasAnimation(GroupGravityFeedback::animationKey));
+
+    // Over the flow block gravity is off: no pull, no bump.
+    dragTo(QPointF(1200, 600));
+    EXPECT_FALSE(controller->pointerState().gravityBumpGroupId);
+    EXPECT_TRUE(controller->gravityFeedback().layers().isEmpty());
+    EXPECT_FALSE(view.cardLayer("a")->hasAnimation(GroupGravityFeedback::animationKey));
+
+    // Back near h, then released: the feedback lets go.
+    dragTo(QPointF(500 - 20, e.center().y()));
+    EXPECT_EQ(controller->pointerState().gravityBumpGroupId, QString("h"));
+    release(QPointF(500 - 20, e.center().y()));
+    EXPECT_FALSE(controller->pointerState().gravityBumpGroupId);
+    EXPECT_TRUE(controller->gravityFeedback().layers().isEmpty());
 }
 
 TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
