@@ -72,6 +72,8 @@ public:
     int referenceGhostCount() const { return int(m_referenceGhosts.size()); }
     /// The pull shown on the dragged layers.
     const GroupGravityFeedback &gravityFeedback() const { return *m_gravityFeedback; }
+    /// The lane of the highlighted block under the dragged element (a calendar block: its day); none elsewhere.
+    const std::optional<int> &highlightedLane() const { return m_highlightedLane; }
     /// The guide lines shown while cards snap (drawn over the canvas, hidden when empty).
     const QList<QLineF> &smartGuides() const { return m_guides; }
     /// Gravity, snapping and the drop correction; the models of `canvasDragModels` unless replaced.
@@ -128,7 +130,8 @@ private:
                                const std::optional<QRectF> &elementFrame);
     void setGravityBump(const std::optional<GroupGravity::Bump> &bump, const std::optional<QString> &groupId,
                         bool spring);
-    void setHighlightedGroup(const std::optional<QString> &groupId);
+    /// Highlights a drop target: a plain group as a whole, a block by its lane under `point`.
+    void setHighlightedGroup(const std::optional<QString> &groupId, std::optional<QPointF> point = std::nullopt);
     void setGuides(const QList<QLineF> &guides);
     // Reference copies (Ctrl held during a card drag).
     void updateReferenceDragFeedback(Qt::KeyboardModifiers modifiers);
@@ -190,6 +193,7 @@ private:
     std::optional<std::optional<QString>> m_gravityPreviousTarget;
     std::shared_ptr<CanvasDragSessionStarting> m_dragStarter;
     QList<QLineF> m_guides;
+    std::optional<int> m_highlightedLane;
     // The click counter: Qt reports double clicks apart, so presses are counted here.
     int m_clickCount = 0;
     quint64 m_lastClickTime = 0;

@@ -11,6 +11,7 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_gravity_feedback.h"
 #include "kit/canvas_view/group_layer.h"
@@ -517,7 +518,7 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     updateGravityHistory(ids, {});
     const CanvasGravityQuery query{*anchor, center, home, ids, {}, std::nullopt};
     const CanvasGravityResolution result = resolve(query);
-    setHighlightedGroup(result.target);
+    setHighlightedGroup(result.target, center);
     updateGravityFeedback(result, query,
                           anchorLayer ? std::optional<QRectF>(anchorLayer->modelFrame()) : std::nullopt);
     m_edges->refreshAssociationEdges();
@@ -550,7 +551,7 @@ void CanvasController::dragSelection(MouseSession::DraggingSelection session, QP
                                    anchor->sourceGroup};
     const CanvasGravityResolution result = resolve(query);
     // A selection drag shows no drop highlight unless gravity holds it.
-    setHighlightedGroup(result.engaged ? result.target : std::nullopt);
+    setHighlightedGroup(result.engaged ? result.target : std::nullopt, anchor->center);
     updateGravityFeedback(result, query, anchor->frame);
 }
 
@@ -583,7 +584,8 @@ void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPo
     updateGravityFeedback(result, query, layer->modelFrame());
     // Only a group that may go into a block shows where it would land.
     if (record && GroupHierarchy::blockDropKind(*record, m_state.snapshot->groups))
-        setHighlightedGroup(result.engaged || result.target ? result.target : std::nullopt);
+        setHighlightedGroup(result.engaged || result.target ? result.target : std::nullopt,
+                            layer->modelFrame().center());
     else
         setHighlightedGroup(std::nullopt);
 }
@@ -656,20 +658,34 @@ void CanvasController::setGravityBump(const std::optional<GroupGravity::Bump> &b
     }
 }
 
-void CanvasController::setHighlightedGroup(const std::optional<QString> &groupId)
+void CanvasController::setHighlightedGroup(const std::optional<QString> &groupId, std::optional<QPointF> point)
 {
-    if (groupId == m_pointer.highlightedGroupId)
-        return;
     const bool reduce = m_selection->reducedMotion();
-    if (m_pointer.highlightedGroupId) {
-        if (GroupLayer *layer = m_state.groupLayer(*m_pointer.highlightedGroupId))
+    // A block shows the lane (a calendar block: the day) under the point instead of lighting up as a whole.
+    const GroupRecord *record = groupId ? gestureGroup(m_state.snapshot, *groupId) : nullptr;
+    const bool block = record && record->kind != GroupRecord::Kind::Plain;
+    std::optional<int> lane;
+    if (block && point && !record->collapsed) {
+        if (const std::optional<FlowBlockLayout::Result> layout =
+                DrawnFrames::flowLayoutResult(*record, *m_state.snapshot))
+            lane = GroupGravity::highlight(groupId, m_state.snapshot->groups, layout->laneFrames, *point).lane;
+    }
+    if (groupId != m_pointer.highlightedGroupId && m_pointer.highlightedGroupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*m_pointer.highlightedGroupId)) {
             layer->setHighlighted(false, reduce);
+            layer->setHighlightedLane(std::nullopt);
+        }
     }
+    const bool changed = groupId != m_pointer.highlightedGroupId;
     m_pointer.highlightedGroupId = groupId;
-    if (groupId) {
-        if (GroupLayer *layer = m_state.groupLayer(*groupId))
-            layer->setHighlighted(true, reduce);
-    }
+    m_highlightedLane = lane;
+    GroupLayer *layer = groupId ? m_state.groupLayer(*groupId) : nullptr;
+    if (!layer)
+        return;
+    if (block)
+        layer->setHighlightedLane(lane);
+    else if (changed)
+        layer->setHighlighted(true, reduce);
 }
 
 void CanvasController::setGuides(const QList<QLineF> &guides)

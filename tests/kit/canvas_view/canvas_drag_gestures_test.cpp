@@ -7,7 +7,9 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_drag_session.h"
+#include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/canvas_keys.h"
+#include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
@@ -608,6 +610,91 @@ TEST_F(CanvasDragGesturesTest, GravityPullsTheDraggedCardAndBulgesTheGroupItCome
     release(QPointF(500 - 20, e.center().y()));
     EXPECT_FALSE(controller->pointerState().gravityBumpGroupId);
     EXPECT_TRUE(controller->gravityFeedback().layers().isEmpty());
+}
+
+// A card dragged with Ctrl to the edge of a group, level with one of its cards: the guide, the bump, the highlight
+// and the ghost left at home, light and dark. With ZELVO_SCREENSHOT_DIR set the pictures are kept there.
+TEST_F(CanvasDragGesturesTest, PicturesOfGuidesBumpAndGhostsLightAndDark)
+{
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        view.appearanceOverride = appearance;
+        view.refreshAppearance();
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        controller->selection().setSelection({}, false);
+        const QRectF home = view.cardLayer("a")->modelFrame();
+        const QRectF e = view.cardLayer("e")->modelFrame();
+        const QPointF to(500 - 24, e.center().y() + 3);
+        press(home.center());
+        dragTo(home.center() + QPointF(40, 40));
+        dragTo(to);
+        QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &ctrl);
+        for (int i = 0; i < 20; ++i) {
+            manual.clock->advance(0.05);
+            manual.driver.tick();
+        }
+        ASSERT_FALSE(controller->smartGuides().isEmpty());
+        ASSERT_EQ(controller->referenceGhostCount(), 1);
+        ASSERT_TRUE(view.groupLayer("h")->gravityOutline());
+        const QImage picture = view.grab().toImage();
+        if (const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR"); !dir.isEmpty())
+            picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/canvas_drag_%1.png")
+                                                           .arg(appearance == Appearance::Light ? "light" : "dark"));
+        // The ghost stands where the card rests; the canvas beside it is bare.
+        const QColor bare = picture.pixelColor(view.viewPoint(QPointF(1500, 60)).toPoint());
+        EXPECT_NE(picture.pixelColor(view.viewPoint(home.center()).toPoint()), bare);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&view, &up);
+        release(to);
+    }
+}
+
+TEST_F(CanvasDragGesturesTest, ACalendarBlockShowsTheDayLaneUnderTheCardAndTakesReferencesOnlyOnDays)
+{
+    // Tall enough for the block's lanes below the other groups.
+    view.resize(1600, 1400);
+    GroupRecord calendar;
+    calendar.id = "k";
+    calendar.name = "k";
+    calendar.kind = GroupRecord::Kind::Calendar;
+    calendar.x = 20;
+    calendar.y = 740;
+    BlockConfig config;
+    config.calendar = CalendarBlockConfiguration(CalendarBlockConfiguration::Mode::Week,
+                                                 *CalendarDay::fromRawValue(u"2026-12-14"));
+    calendar.blockConfig = config;
+    snapshot.groups.append(calendar);
+    const QRectF blockFrame = DrawnFrames::flowLayoutResult(calendar, snapshot)->frame;
+    snapshot.groups.last().w = blockFrame.width();
+    snapshot.groups.last().h = blockFrame.height();
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    const QList<QRectF> lanes = DrawnFrames::flowLayoutResult(snapshot.groups.last(), snapshot)->laneFrames;
+    ASSERT_GE(lanes.size(), 3);
+    ASSERT_TRUE(view.groupLayer("k")->modelFrame().contains(lanes[2].center()))
+        << gestureRect(view.groupLayer("k")->modelFrame()).toStdString() << " " << gestureRect(lanes[2]).toStdString();
+
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(30, 30));
+    // Over the first day: its lane lights up, the block as a whole does not.
+    dragTo(lanes[2].center());
+    EXPECT_EQ(controller->highlightedGroupId(), QString("k"));
+    EXPECT_EQ(controller->highlightedLane(), 2);
+    EXPECT_FALSE(view.groupLayer("k")->highlighted());
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &ctrl);
+    EXPECT_TRUE(controller->pointerState().referenceDropAllowed);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::DragCopyCursor);
+    // "Earlier" is no day: a reference may not go there.
+    dragTo(lanes[1].center(), Qt::ControlModifier);
+    EXPECT_EQ(controller->highlightedLane(), 1);
+    EXPECT_FALSE(controller->pointerState().referenceDropAllowed);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ForbiddenCursor);
+    controller->cancelPointerSession();
+    EXPECT_FALSE(controller->highlightedGroupId());
+    EXPECT_FALSE(controller->highlightedLane());
 }
 
 TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
