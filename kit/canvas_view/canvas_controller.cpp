@@ -7,6 +7,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_gravity_feedback.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
@@ -15,6 +16,7 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QDropEvent>
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -70,10 +72,14 @@ CanvasController::CanvasController(CanvasView &view)
                                                   m_view.devicePixelRatioF()};
     };
     m_selection->refreshAssociationEdges = [this] { m_edges->refreshAssociationEdges(); };
-    m_models = standInDragModels([this](QPointF point, const QSet<QString> &excluding) -> std::optional<QString> {
-        const std::optional<GroupHit> hit = CanvasHitTest::hitGroup(m_state, point, excluding);
-        return hit ? std::optional<QString>(hit->layer->groupId()) : std::nullopt;
-    });
+    m_models = canvasDragModels(m_view, m_state);
+    m_gravityFeedback = std::make_unique<GroupGravityFeedback>(
+        view.animationDriver(), [this](const QString &key) -> Layer * {
+            // Group layers are named "g:<id>", card layers "c:<id>".
+            const QString id = key.mid(2);
+            return key.startsWith(u'g') ? static_cast<Layer *>(m_state.groupLayer(id))
+                                        : static_cast<Layer *>(m_state.cardLayer(id));
+        });
     // The coordinator reaches the selection and the edges through the view's port, which finds them here; a
     // show-all setting it made before this controller existed still holds.
     view.setController(this);
@@ -100,6 +106,7 @@ CanvasController::CanvasController(CanvasView &view)
 CanvasController::~CanvasController()
 {
     m_marqueeItem.reset();
+    m_guideItem.reset();
     m_linkDrag.reset();
     m_edges.reset();
 }

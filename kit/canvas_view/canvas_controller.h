@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_view/canvas_drag_models.h"
 #include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/hit_test.h"
@@ -12,7 +13,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+class QGraphicsPathItem;
+class QGraphicsPixmapItem;
 class QGraphicsRectItem;
 class QKeyEvent;
 class QMimeData;
@@ -21,6 +25,7 @@ class QMouseEvent;
 namespace zelvo {
 
 class AssociationEdgeBoard;
+class GroupGravityFeedback;
 class CanvasSelection;
 class CanvasView;
 class LinkDrag;
@@ -63,14 +68,21 @@ public:
     const PointerSessionState &pointerState() const { return m_pointer; }
     /// The group highlighted as the drop target of the drag under way.
     const std::optional<QString> &highlightedGroupId() const { return m_pointer.highlightedGroupId; }
-    /// The guide lines shown while cards snap.
+    /// How many still pictures a reference copy leaves where its cards rest (while Ctrl is held).
+    int referenceGhostCount() const { return int(m_referenceGhosts.size()); }
+    /// The pull shown on the dragged layers.
+    const GroupGravityFeedback &gravityFeedback() const { return *m_gravityFeedback; }
+    /// The lane of the highlighted block under the dragged element (a calendar block: its day); none elsewhere.
+    const std::optional<int> &highlightedLane() const { return m_highlightedLane; }
+    /// The guide lines shown while cards snap (drawn over the canvas, hidden when empty).
     const QList<QLineF> &smartGuides() const { return m_guides; }
-    /// Gravity, snapping and the drop correction; stand-ins until the models are given.
+    /// Gravity, snapping and the drop correction; the models of `canvasDragModels` unless replaced.
     void setDragModels(CanvasDragModels models) { m_models = std::move(models); }
     /// The modifiers held now changed during a drag (Shift suspends snapping, Ctrl makes a reference copy).
     void updateDragModifiers(Qt::KeyboardModifiers modifiers);
-    /// Ends the gesture under way without reporting it: the dragged layers return to the snapshot.
-    void cancelPointerSession();
+    /// Ends the gesture under way without reporting it: the dragged layers return to the snapshot and nothing is
+    /// written. Whether a drag or a resize was under way (a pending press is dropped but answers false).
+    bool cancelPointerSession();
     /// Pops the destination chip's menu of a group at a view point (the context menu sets it).
     std::function<void(const QString &groupId, QPointF viewPoint)> presentGroupDestinationMenu;
     /// Begins the drags out of the canvas; the desktop's drag unless replaced (scripts and tests record them).
@@ -80,6 +92,8 @@ public:
     /// Evaluates a drag over the canvas from elsewhere: the action it would take (none: refused).
     Qt::DropAction evaluateDrop(const QMimeData &data, QObject *source, Qt::DropActions possible,
                                 Qt::KeyboardModifiers modifiers);
+    /// How a drop over the canvas reads: our formats only from a drag of ours under way, else files alone.
+    CanvasDragMime::Drop readDrop(const QMimeData &data, QObject *source, Qt::DropActions possible) const;
     /// Takes a drop at a view point; whether it was taken.
     bool performDrop(const QMimeData &data, QObject *source, QPointF viewPoint);
 
@@ -111,8 +125,21 @@ private:
     void dragGroup(const MouseSession::DraggingGroup &session, QPointF point);
     void updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups);
     CanvasGravityResolution resolve(const CanvasGravityQuery &query);
-    void setHighlightedGroup(const std::optional<QString> &groupId);
+    /// Shows the pull of one resolved drag step on the dragged layers and the bump of the group it comes from.
+    void updateGravityFeedback(const CanvasGravityResolution &result, const CanvasGravityQuery &query,
+                               const std::optional<QRectF> &elementFrame);
+    void setGravityBump(const std::optional<GroupGravity::Bump> &bump, const std::optional<QString> &groupId,
+                        bool spring);
+    /// Highlights a drop target: a plain group as a whole, a block by its lane under `point`.
+    void setHighlightedGroup(const std::optional<QString> &groupId, std::optional<QPointF> point = std::nullopt);
     void setGuides(const QList<QLineF> &guides);
+    // Reference copies (Ctrl held during a card drag).
+    void updateReferenceDragFeedback(Qt::KeyboardModifiers modifiers);
+    bool referenceDropAllowed(const QHash<QString, QPointF> &grabOffsets) const;
+    void clearReferenceGhosts();
+    void refreshDragCursor();
+    /// The backing scale of the view's window; none before the view has one.
+    std::optional<double> viewDevicePixelRatio() const;
     // Ending a gesture.
     void releaseSession(QPointF view, QPointF point, Qt::KeyboardModifiers modifiers);
     void dropCards(const MouseSession::DraggingCards &session, QPointF view, QPointF point,
@@ -120,7 +147,8 @@ private:
     void dropSelection(const MouseSession::DraggingSelection &session);
     void dropGroup(const MouseSession::DraggingGroup &session);
     void snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline);
-    void endDragFeedback();
+    /// Ends the drag's feedback: with `settle` the pull springs back, otherwise it goes at once.
+    void endDragFeedback(bool settle = false);
     void reapplySnapshot(bool animate);
     bool viewContains(QPointF view) const;
     // Leaving the canvas.
@@ -139,6 +167,11 @@ private:
     std::unique_ptr<AssociationEdgeBoard> m_edges;
     std::unique_ptr<LinkDrag> m_linkDrag;
     std::unique_ptr<QGraphicsRectItem> m_marqueeItem;
+    std::unique_ptr<QGraphicsPathItem> m_guideItem;
+    /// The still pictures left where the cards of a reference copy rest.
+    std::vector<std::unique_ptr<QGraphicsPixmapItem>> m_referenceGhosts;
+    /// The canvas point of the last step of a card drag, so that a modifier change re-runs it at once.
+    std::optional<QPointF> m_lastDragPoint;
 
     quint64 m_syncedGeneration = ~quint64(0);
     const void *m_syncedCards = nullptr;
@@ -155,8 +188,12 @@ private:
 
     PointerSessionState m_pointer;
     CanvasDragModels m_models;
+    std::unique_ptr<GroupGravityFeedback> m_gravityFeedback;
+    /// The target of the previous drag step; none before the first step of a drag.
+    std::optional<std::optional<QString>> m_gravityPreviousTarget;
     std::shared_ptr<CanvasDragSessionStarting> m_dragStarter;
     QList<QLineF> m_guides;
+    std::optional<int> m_highlightedLane;
     // The click counter: Qt reports double clicks apart, so presses are counted here.
     int m_clickCount = 0;
     quint64 m_lastClickTime = 0;

@@ -11,13 +11,17 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_gravity_feedback.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QPainterPath>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPen>
@@ -426,8 +430,10 @@ bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModi
                 m_selection->setCardInteraction(*layer, CardLayer::InteractionState::Dragging);
         }
         m_pointer.gravityAnchorCardId = pending->downCard;
-        // The candidates the snapping model lines frames up with are gathered here once it is given.
-        session = DraggingCards{pending->grabOffsets, {}};
+        // What the cards may line up with is gathered once, as the drag begins.
+        QList<CanvasSnapCandidate> candidates =
+            canvasSnapCandidates(m_view, m_state, gestureKeys(pending->grabOffsets));
+        session = DraggingCards{pending->grabOffsets, std::move(candidates)};
     }
     if (auto *pending = std::get_if<PendingSelection>(&session)) {
         for (const QString &root : pending->baseline.roots) {
@@ -479,8 +485,8 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     }
     // Shift held suspends snapping and hides the guides.
     CanvasSnapOutcome snap;
-    if (!(modifiers & Qt::ShiftModifier) && m_models.snap)
-        snap = m_models.snap(moving, session.snapCandidates, 8 / std::max(m_view.devicePixelRatioF(), 1.0),
+    if (!CanvasSnapping::isSuspended(modifiers) && m_models.snap)
+        snap = m_models.snap(moving, session.snapCandidates, CanvasSnapping::screenThreshold(viewDevicePixelRatio()),
                              m_view.viewportScale());
     setGuides(snap.guides);
     QHash<QString, QPointF> positions;
@@ -501,7 +507,8 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     }
     if (!anchor && !sorted.isEmpty())
         anchor = sorted.first();
-    m_pointer.copyingReferences = modifiers & Qt::ControlModifier;
+    m_lastDragPoint = point;
+    updateReferenceDragFeedback(modifiers);
     if (!anchor)
         return;
     const CardLayer *anchorLayer = m_state.cardLayer(*anchor);
@@ -509,8 +516,11 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     const CardRecord *record = gestureCard(m_state.snapshot, *anchor);
     const std::optional<QString> home = record ? record->groupId : std::nullopt;
     updateGravityHistory(ids, {});
-    const CanvasGravityResolution result = resolve({*anchor, center, home, ids, {}, std::nullopt});
-    setHighlightedGroup(result.target);
+    const CanvasGravityQuery query{*anchor, center, home, ids, {}, std::nullopt};
+    const CanvasGravityResolution result = resolve(query);
+    setHighlightedGroup(result.target, center);
+    updateGravityFeedback(result, query,
+                          anchorLayer ? std::optional<QRectF>(anchorLayer->modelFrame()) : std::nullopt);
     m_edges->refreshAssociationEdges();
 }
 
@@ -533,11 +543,16 @@ void CanvasController::dragSelection(MouseSession::DraggingSelection session, QP
         SelectionDrag::anchorElement(m_state.snapshot, m_state, baseline);
     if (!anchor)
         return;
-    const CanvasGravityResolution result = resolve({anchor->id, anchor->center, anchor->home,
-                                                    gestureKeys(baseline.cards), gestureKeys(baseline.groupFrames),
-                                                    anchor->sourceGroup});
+    const CanvasGravityQuery query{anchor->id,
+                                   anchor->center,
+                                   anchor->home,
+                                   gestureKeys(baseline.cards),
+                                   gestureKeys(baseline.groupFrames),
+                                   anchor->sourceGroup};
+    const CanvasGravityResolution result = resolve(query);
     // A selection drag shows no drop highlight unless gravity holds it.
-    setHighlightedGroup(result.engaged ? result.target : std::nullopt);
+    setHighlightedGroup(result.engaged ? result.target : std::nullopt, anchor->center);
+    updateGravityFeedback(result, query, anchor->frame);
 }
 
 void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPointF point)
@@ -563,11 +578,14 @@ void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPo
     const GroupRecord *record = gestureGroup(m_state.snapshot, session.groupId);
     const std::optional<QString> home = record ? record->parentId : std::nullopt;
     updateGravityHistory({}, {session.groupId});
-    const CanvasGravityResolution result = resolve({session.groupId, layer->modelFrame().center(), home,
-                                                    gestureKeys(session.baseline.cards), groups, session.groupId});
+    const CanvasGravityQuery query{session.groupId, layer->modelFrame().center(), home,
+                                   gestureKeys(session.baseline.cards), groups, session.groupId};
+    const CanvasGravityResolution result = resolve(query);
+    updateGravityFeedback(result, query, layer->modelFrame());
     // Only a group that may go into a block shows where it would land.
     if (record && GroupHierarchy::blockDropKind(*record, m_state.snapshot->groups))
-        setHighlightedGroup(result.engaged || result.target ? result.target : std::nullopt);
+        setHighlightedGroup(result.engaged || result.target ? result.target : std::nullopt,
+                            layer->modelFrame().center());
     else
         setHighlightedGroup(std::nullopt);
 }
@@ -594,39 +612,133 @@ CanvasGravityResolution CanvasController::resolve(const CanvasGravityQuery &quer
 {
     if (!m_models.resolveGravity)
         return {};
-    const CanvasGravityResolution result = m_models.resolveGravity(query);
+    const CanvasGravityResolution result = m_models.resolveGravity(query, m_pointer.gravityEscaped);
     m_pointer.gravityLastTarget = result.target;
     return result;
 }
 
-void CanvasController::setHighlightedGroup(const std::optional<QString> &groupId)
+void CanvasController::updateGravityFeedback(const CanvasGravityResolution &result, const CanvasGravityQuery &query,
+                                             const std::optional<QRectF> &elementFrame)
 {
-    if (groupId == m_pointer.highlightedGroupId)
-        return;
-    const bool reduce = m_selection->reducedMotion();
-    if (m_pointer.highlightedGroupId) {
-        if (GroupLayer *layer = m_state.groupLayer(*m_pointer.highlightedGroupId))
-            layer->setHighlighted(false, reduce);
+    // The displaced layers: the dragged groups, then the dragged cards, each by ascending id.
+    QStringList layers;
+    for (const QString &id : gestureSorted(query.groupIds)) {
+        if (m_state.groupLayer(id))
+            layers.append(QStringLiteral("g:") + id);
     }
-    m_pointer.highlightedGroupId = groupId;
+    for (const QString &id : gestureSorted(query.cardIds)) {
+        if (m_state.cardLayer(id))
+            layers.append(QStringLiteral("c:") + id);
+    }
+    const bool changed = m_gravityPreviousTarget && *m_gravityPreviousTarget != result.target;
+    m_gravityPreviousTarget = result.target;
+    const bool reduce = m_selection->reducedMotion();
+    if (!result.engaged || reduce || !elementFrame || !(m_view.viewportScale() > 0) || !m_models.pull) {
+        m_gravityFeedback->reset();
+        setGravityBump(std::nullopt, std::nullopt, true);
+        return;
+    }
+    const GroupGravity::Pull pull = m_models.pull(result, query, *elementFrame);
+    m_gravityFeedback->setOffset(pull.offset, layers, changed, reduce);
+    setGravityBump(pull.bump, pull.bump ? pull.bumpGroup : std::nullopt, changed);
+}
+
+void CanvasController::setGravityBump(const std::optional<GroupGravity::Bump> &bump,
+                                      const std::optional<QString> &groupId, bool spring)
+{
+    const bool reduce = m_selection->reducedMotion();
+    if (m_pointer.gravityBumpGroupId && m_pointer.gravityBumpGroupId != groupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*m_pointer.gravityBumpGroupId))
+            layer->setGravityBump(std::nullopt, true, reduce);
+    }
+    m_pointer.gravityBumpGroupId = groupId;
     if (groupId) {
         if (GroupLayer *layer = m_state.groupLayer(*groupId))
-            layer->setHighlighted(true, reduce);
+            layer->setGravityBump(bump, spring, reduce);
     }
+}
+
+void CanvasController::setHighlightedGroup(const std::optional<QString> &groupId, std::optional<QPointF> point)
+{
+    const bool reduce = m_selection->reducedMotion();
+    // A block shows the lane (a calendar block: the day) under the point instead of lighting up as a whole.
+    const GroupRecord *record = groupId ? gestureGroup(m_state.snapshot, *groupId) : nullptr;
+    const bool block = record && record->kind != GroupRecord::Kind::Plain;
+    std::optional<int> lane;
+    if (block && point && !record->collapsed) {
+        if (const std::optional<FlowBlockLayout::Result> layout =
+                DrawnFrames::flowLayoutResult(*record, *m_state.snapshot))
+            lane = GroupGravity::highlight(groupId, m_state.snapshot->groups, layout->laneFrames, *point).lane;
+    }
+    if (groupId != m_pointer.highlightedGroupId && m_pointer.highlightedGroupId) {
+        if (GroupLayer *layer = m_state.groupLayer(*m_pointer.highlightedGroupId)) {
+            layer->setHighlighted(false, reduce);
+            layer->setHighlightedLane(std::nullopt);
+        }
+    }
+    const bool changed = groupId != m_pointer.highlightedGroupId;
+    m_pointer.highlightedGroupId = groupId;
+    m_highlightedLane = lane;
+    GroupLayer *layer = groupId ? m_state.groupLayer(*groupId) : nullptr;
+    if (!layer)
+        return;
+    if (block)
+        layer->setHighlightedLane(lane);
+    else if (changed)
+        layer->setHighlighted(true, reduce);
 }
 
 void CanvasController::setGuides(const QList<QLineF> &guides)
 {
+    if (guides.isEmpty() && m_guides.isEmpty())
+        return;
     m_guides = guides;
+    if (guides.isEmpty()) {
+        if (m_guideItem)
+            m_guideItem->hide();
+        return;
+    }
+    if (!m_guideItem) {
+        m_guideItem = std::make_unique<QGraphicsPathItem>(m_view.contentItem());
+        m_guideItem->setBrush(Qt::NoBrush);
+        // Above the marquee and the link being drawn.
+        m_guideItem->setZValue(m_state.zIslandLayout.transientOverlayZPosition + 1e6 + 2);
+    }
+    QPainterPath path;
+    for (const QLineF &line : guides) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
+    const QColor accent =
+        DesignTokens::Colors::accent().resolve(m_view.effectiveAppearance().value_or(currentAppearance()));
+    m_guideItem->setPen(
+        QPen(accent, CanvasSnapping::guideLineWidth(viewDevicePixelRatio(), m_view.viewportScale())));
+    m_guideItem->setPath(path);
+    m_guideItem->show();
+}
+
+std::optional<double> CanvasController::viewDevicePixelRatio() const
+{
+    const QWidget *window = m_view.window();
+    if (!window || !window->windowHandle())
+        return std::nullopt;
+    return m_view.devicePixelRatioF();
 }
 
 void CanvasController::updateDragModifiers(Qt::KeyboardModifiers modifiers)
 {
-    if (!std::holds_alternative<MouseSession::DraggingCards>(m_pointer.mouseSession))
+    const auto *cards = std::get_if<MouseSession::DraggingCards>(&m_pointer.mouseSession);
+    if (!cards)
         return;
-    m_pointer.copyingReferences = modifiers & Qt::ControlModifier;
-    if (modifiers & Qt::ShiftModifier)
+    if (CanvasSnapping::isSuspended(modifiers))
         setGuides({});
+    // The step runs again where the pointer is: snapping, the reference ghosts and the cursor follow the keys at once.
+    if (m_lastDragPoint) {
+        const MouseSession::DraggingCards session = *cards;
+        dragCards(session, *m_lastDragPoint, modifiers);
+    } else {
+        updateReferenceDragFeedback(modifiers);
+    }
 }
 
 // MARK: Release
@@ -696,11 +808,17 @@ void CanvasController::releaseSession(QPointF view, QPointF point, Qt::KeyboardM
     } else if (const auto *dragging = std::get_if<DraggingGroup>(&session)) {
         dropGroup(*dragging);
     }
-    endDragFeedback();
+    endDragFeedback(true);
 }
 
-void CanvasController::endDragFeedback()
+void CanvasController::endDragFeedback(bool settle)
 {
+    if (settle)
+        m_gravityFeedback->finish(m_selection->reducedMotion());
+    else
+        m_gravityFeedback->reset();
+    setGravityBump(std::nullopt, std::nullopt, true);
+    m_gravityPreviousTarget.reset();
     const bool reduce = m_selection->reducedMotion();
     for (const QString &id : m_view.groupLayerIds()) {
         if (GroupLayer *layer = m_state.groupLayer(id); layer && layer->dragging())
@@ -708,12 +826,15 @@ void CanvasController::endDragFeedback()
     }
     setHighlightedGroup(std::nullopt);
     setGuides({});
-    m_pointer.copyingReferences = false;
+    if (m_pointer.copyingReferences || !m_referenceGhosts.empty()) {
+        clearReferenceGhosts();
+        refreshDragCursor();
+    }
+    m_lastDragPoint.reset();
     m_pointer.gravityHomes.reset();
     m_pointer.gravityEscaped.clear();
     m_pointer.gravityAnchorCardId.reset();
     m_pointer.gravityLastTarget.reset();
-    m_pointer.gravityBumpGroupId.reset();
 }
 
 void CanvasController::reapplySnapshot(bool animate)
@@ -723,16 +844,26 @@ void CanvasController::reapplySnapshot(bool animate)
     syncWithView();
 }
 
-void CanvasController::cancelPointerSession()
+bool CanvasController::cancelPointerSession()
 {
-    const bool dragged = std::holds_alternative<MouseSession::DraggingCards>(m_pointer.mouseSession)
-                         || std::holds_alternative<MouseSession::DraggingSelection>(m_pointer.mouseSession)
-                         || std::holds_alternative<MouseSession::DraggingGroup>(m_pointer.mouseSession)
-                         || std::holds_alternative<MouseSession::ResizingGroup>(m_pointer.mouseSession);
-    m_pointer.mouseSession = MouseSession::Idle{};
+    using namespace MouseSession;
+    const PointerSession &session = m_pointer.mouseSession;
+    const bool dragged = std::holds_alternative<DraggingCards>(session)
+                         || std::holds_alternative<DraggingSelection>(session)
+                         || std::holds_alternative<DraggingGroup>(session)
+                         || std::holds_alternative<ResizingGroup>(session);
+    const bool pending = std::holds_alternative<PendingCards>(session)
+                         || std::holds_alternative<PendingSelection>(session)
+                         || std::holds_alternative<PendingGroup>(session);
+    if (dragged || pending)
+        m_pointer.mouseSession = Idle{};
     endDragFeedback();
-    if (dragged)
-        reapplySnapshot(false);
+    if (!dragged)
+        return false;
+    // Every moved layer and a resized group go back to the snapshot, and the resize cursor goes.
+    reapplySnapshot(false);
+    m_view.viewport()->setCursor(Qt::ArrowCursor);
+    return true;
 }
 
 void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPointF view, QPointF point,
@@ -779,8 +910,8 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
             continue;
         const CardRecord *record = gestureCard(m_state.snapshot, id);
         const std::optional<QString> home = record ? record->groupId : std::nullopt;
-        const CanvasGravityResolution result =
-            resolve({id, layer->modelFrame().center(), home, movingSet, {}, std::nullopt});
+        const CanvasGravityQuery query{id, layer->modelFrame().center(), home, movingSet, {}, std::nullopt};
+        const CanvasGravityResolution result = resolve(query);
         if (copy || !home) {
             if (result.target != home)
                 changes.append({id, result.target});
@@ -797,7 +928,7 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
             continue;
         }
         if (anchor == id && result.engaged && m_models.dropAdjustment)
-            adjustment = m_models.dropAdjustment(layer->modelFrame(), home, result.target);
+            adjustment = m_models.dropAdjustment(layer->modelFrame(), query, result.target);
     }
     for (CardMove &move : moves) {
         move.x += adjustment.x();
@@ -879,10 +1010,11 @@ void CanvasController::dropSelection(const MouseSession::DraggingSelection &sess
         }
         if (const std::optional<SelectionDrag::AnchorElement> anchor =
                 SelectionDrag::anchorElement(m_state.snapshot, m_state, baseline)) {
-            const CanvasGravityResolution result =
-                resolve({anchor->id, anchor->center, anchor->home, draggedCards, draggedGroups, anchor->sourceGroup});
+            const CanvasGravityQuery query{anchor->id,   anchor->center, anchor->home,
+                                           draggedCards, draggedGroups,  anchor->sourceGroup};
+            const CanvasGravityResolution result = resolve(query);
             if (result.engaged && m_models.dropAdjustment)
-                delta += m_models.dropAdjustment(anchor->frame, anchor->home, result.target);
+                delta += m_models.dropAdjustment(anchor->frame, query, result.target);
         }
     }
     for (const QString &id : gestureSorted(draggedGroups))
@@ -947,11 +1079,12 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
     QSet<QString> groups = gestureKeys(baseline.childFrames);
     groups.insert(session.groupId);
     const std::optional<QString> parent = record->parentId;
-    const CanvasGravityResolution result =
-        resolve({session.groupId, center, parent, gestureKeys(baseline.cards), groups, session.groupId});
+    const CanvasGravityQuery query{session.groupId, center, parent, gestureKeys(baseline.cards), groups,
+                                   session.groupId};
+    const CanvasGravityResolution result = resolve(query);
     const std::optional<QString> &target = result.target;
     if (result.engaged && m_models.dropAdjustment) {
-        delta += m_models.dropAdjustment(layer->modelFrame(), parent, target);
+        delta += m_models.dropAdjustment(layer->modelFrame(), query, target);
         collect(delta, moves, children, root);
     }
     if (parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_interaction/group_gravity.h"
 #include "kit/canvas_view/pointer_session.h"
 
 #include <QLineF>
@@ -14,14 +15,17 @@
 
 namespace zelvo {
 
-struct CanvasSnapshot;
+struct CanvasHitState;
+class CanvasView;
 
-/// Where gravity takes a dragged element: the group it would land in (none: the open canvas), and whether the pull
-/// is engaged (then the drop is corrected by the drop adjustment).
+/// Where gravity takes a dragged element: the group it would land in (none: the open canvas), whether gravity
+/// applies at all (then the pull shows and the drop is corrected by the drop adjustment), and the groups within
+/// reach with their distance in screen points.
 struct CanvasGravityResolution
 {
     std::optional<QString> target;
     bool engaged = false;
+    QList<GroupGravity::ReachedCandidate> candidates;
 };
 
 /// What a gravity question is asked about: the element, its centre, its home group and what moves with it.
@@ -43,23 +47,36 @@ struct CanvasSnapOutcome
     QList<QLineF> guides;
 };
 
-/// The pure models the drag gestures ask: gravity, its drop correction and snapping. The controller holds one; the
-/// stand-ins below resolve a drop to the group drawn under the element's centre (engaged there, with no correction)
-/// and never snap. The group gravity and snapping models plug in here.
+/// The pure models the drag gestures ask: gravity with its pull and drop correction, and snapping. The controller
+/// holds one, made by `canvasDragModels`; tests may give their own.
 struct CanvasDragModels
 {
-    std::function<CanvasGravityResolution(const CanvasGravityQuery &)> resolveGravity;
-    /// The correction of an engaged drop of `elementFrame` from `home` into `target`.
-    std::function<QPointF(const QRectF &elementFrame, const std::optional<QString> &home,
+    /// Resolves one step; `escaped` holds the elements that escaped their home and is carried from step to step.
+    std::function<CanvasGravityResolution(const CanvasGravityQuery &, QSet<QString> &escaped)> resolveGravity;
+    /// The correction of an engaged drop of `elementFrame` into `target` (the query names the home and what moves).
+    std::function<QPointF(const QRectF &elementFrame, const CanvasGravityQuery &query,
                           const std::optional<QString> &target)>
         dropAdjustment;
+    /// The pull shown for one resolved step: the layers' displacement and the bump of one group.
+    std::function<GroupGravity::Pull(const CanvasGravityResolution &, const CanvasGravityQuery &,
+                                     const QRectF &elementFrame)>
+        pull;
     std::function<CanvasSnapOutcome(const QRectF &movingFrame, const QList<CanvasSnapCandidate> &candidates,
                                     double screenThreshold, double scale)>
         snap;
 };
 
-/// The stand-in models; `groupAt` names the front-most group under a canvas point, leaving out the given ones.
-CanvasDragModels standInDragModels(
-    std::function<std::optional<QString>(QPointF, const QSet<QString> &excludingGroupIds)> groupAt);
+/// The models over a canvas view and the hit state its controller keeps: group gravity among the snapshot's plain
+/// groups (hit tests ignore the dragged groups) and snapping with its guides. Both must outlive the models.
+CanvasDragModels canvasDragModels(const CanvasView &view, const CanvasHitState &state);
+
+/// What the cards dragged as `draggedCardIds` may snap to: the shown cards in the visible rectangle and those
+/// animating now (at their on-screen frame unless they are lifted or pulled), then the shown groups of the snapshot.
+/// Gathered once when a card drag begins.
+QList<CanvasSnapCandidate> canvasSnapCandidates(const CanvasView &view, const CanvasHitState &state,
+                                                const QSet<QString> &draggedCardIds);
+
+/// The guides of a snap as lines in canvas coordinates.
+QList<QLineF> canvasGuideLines(const QList<CanvasSmartGuide> &guides);
 
 } // namespace zelvo

@@ -3,6 +3,8 @@
 
 #include "kit/canvas_view/canvas_controller.h"
 
+#include "kit/canvas_interaction/canvas_drag_mime.h"
+#include "kit/canvas_interaction/canvas_drag_out.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/association_edge_board.h"
@@ -23,8 +25,6 @@ namespace zelvo {
 
 namespace {
 
-/// How many card ghosts the travelling picture shows, front-most last.
-constexpr int transferGhostLimit = 5;
 /// The longest side of a group's picture, in pixels.
 constexpr double transferGroupImageLimit = 2048;
 
@@ -42,14 +42,15 @@ QImage transferGhost(const CardLayer &layer, double scale)
     return image;
 }
 
-/// The plain data of a drag: the files. Our own formats (card ids, shelf items) are added by the drag data model.
+/// The data of a drag: the files in `text/uri-list`, and beside them the card each file stands for.
 std::shared_ptr<QMimeData> transferData(const QList<CanvasDragItem> &items)
 {
     auto data = std::make_shared<QMimeData>();
-    QList<QUrl> urls;
+    QList<CanvasDragMime::Item> mimeItems;
+    mimeItems.reserve(items.size());
     for (const CanvasDragItem &item : items)
-        urls.append(item.url);
-    data->setUrls(urls);
+        mimeItems.append({item.url, item.cardId, std::nullopt});
+    CanvasDragMime::write(*data, mimeItems);
     return data;
 }
 
@@ -127,23 +128,22 @@ bool CanvasController::beginCardDragOut(const QStringList &ids, QPointF view, bo
         return false;
     if (putBack)
         m_pointer.promotedDragVisualCardIDs = QSet<QString>(sorted.cbegin(), sorted.cend());
-    // One picture: the ghosts on one centre, the last five drawn.
-    QSizeF extent;
+    // One picture: the ghosts on one centre, the first five drawn with the first on top.
+    QList<QSizeF> sizes;
     for (CanvasDragItem &item : items) {
         if (const CardLayer *layer = m_state.cardLayer(item.cardId))
             item.image = transferGhost(*layer, 1);
         ++m_pointer.dragGhostRasterizationCount;
-        extent = extent.expandedTo(item.frame.size());
+        sizes.append(item.frame.size());
     }
+    const CanvasDragOut::GhostPicture ghosts = CanvasDragOut::ghosts(sizes);
+    const QSizeF extent = ghosts.size;
     QPixmap picture(extent.toSize().expandedTo(QSize(1, 1)));
     picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
-        for (qsizetype i = std::max<qsizetype>(0, items.size() - transferGhostLimit); i < items.size(); ++i) {
-            const QImage &image = items[i].image;
-            painter.drawImage(QPointF((extent.width() - image.width()) / 2, (extent.height() - image.height()) / 2),
-                              image);
-        }
+        for (qsizetype i = 0; i < ghosts.drawn.size(); ++i)
+            painter.drawImage(ghosts.frames[i].topLeft(), items[ghosts.drawn[i]].image);
     }
     CanvasDragRequest request;
     request.data = transferData(items);
@@ -260,10 +260,19 @@ void CanvasController::endOwnDrag()
         delegate->didChangeDraggingOut(m_view, false);
 }
 
+CanvasDragMime::Drop CanvasController::readDrop(const QMimeData &data, QObject *source,
+                                               Qt::DropActions possible) const
+{
+    // Qt names the source of a drag only when it began in this application.
+    std::optional<CanvasDragMime::ActiveDrag> active;
+    if (!m_pointer.activeInternalDragCardIDs.isEmpty() || m_pointer.activeInternalDragGroupID)
+        active = CanvasDragMime::ActiveDrag{m_pointer.activeInternalDragCardIDs, {}, false};
+    return CanvasDragMime::read(data, source != nullptr, active, possible);
+}
+
 Qt::DropAction CanvasController::evaluateDrop(const QMimeData &data, QObject *source, Qt::DropActions possible,
                                               Qt::KeyboardModifiers modifiers)
 {
-    Q_UNUSED(source);
     const auto delegate = m_view.delegate.lock();
     if (!delegate || !delegate->allowsOrderChanges(m_view)) {
         if (delegate)
@@ -271,13 +280,14 @@ Qt::DropAction CanvasController::evaluateDrop(const QMimeData &data, QObject *so
         return Qt::IgnoreAction;
     }
     delegate->didChangeExternalAppDragTargeting(m_view, false);
-    // Files, web links and images are taken as copies. Private formats of other clients are never read: a foreign
-    // drag that names our cards or shelf items is taken for the files it carries.
+    // Files, web links and images are taken as copies. Private formats count only for a drag of our own under way:
+    // a foreign drag that names our cards or shelf items is taken for the files it carries.
+    const CanvasDragMime::Drop drop = readDrop(data, source, possible);
     if (!data.hasUrls() && !data.hasImage() && !data.hasFormat(QStringLiteral("image/png"))
         && !data.hasFormat(QStringLiteral("image/tiff")))
         return Qt::IgnoreAction;
     Q_UNUSED(modifiers);
-    return possible & Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction;
+    return drop.sourceMask & Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
 bool CanvasController::performDrop(const QMimeData &data, QObject *source, QPointF viewPoint)

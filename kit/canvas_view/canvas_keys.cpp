@@ -187,6 +187,9 @@ void CanvasKeys::escape()
         refreshPanCursor();
         return;
     }
+    // A drag or a resize under way is cancelled: everything goes back and nothing is written.
+    if (m_controller.cancelPointerSession())
+        return;
     if (m_controller.associatePickSourceCardId()) {
         m_controller.cancelAssociatePick();
         return;

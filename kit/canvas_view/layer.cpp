@@ -269,6 +269,22 @@ void Layer::retireFinishedAnimations(double time)
         endRunning(running);
 }
 
+namespace {
+
+/// `value` shown by an animation over `below`: added to it for an additive animation of numbers or points.
+LayerValue layerAnimationApplied(const LayerAnimation &animation, const LayerValue &below, const LayerValue &value)
+{
+    if (!animation.additive)
+        return value;
+    if (const auto *point = std::get_if<QPointF>(&value); point && std::holds_alternative<QPointF>(below))
+        return std::get<QPointF>(below) + *point;
+    if (const auto *number = std::get_if<double>(&value); number && std::holds_alternative<double>(below))
+        return std::get<double>(below) + *number;
+    return value;
+}
+
+} // namespace
+
 LayerValue Layer::presentationValue(LayerProperty property, double time) const
 {
     LayerValue value = modelValue(property);
@@ -279,16 +295,18 @@ LayerValue Layer::presentationValue(LayerProperty property, double time) const
         const double elapsed = time - animation.beginTime;
         if (elapsed < 0) {
             if (animation.fillBackwards)
-                value = animation.from;
+                value = layerAnimationApplied(animation, value, animation.from);
             continue;
         }
         if (isFinished(animation, time)) {
             // Retired at the next tick when removed on completion; the model shows through until then.
             if (!animation.removedOnCompletion)
-                value = animation.to;
+                value = layerAnimationApplied(animation, value, animation.to);
             continue;
         }
-        value = interpolate(animation.from, animation.to, animation.curve.progress(elapsed, animation.duration));
+        value = layerAnimationApplied(
+            animation, value,
+            interpolate(animation.from, animation.to, animation.curve.progress(elapsed, animation.duration)));
     }
     return value;
 }

@@ -45,6 +45,9 @@ struct LayerAnimation
     bool fillBackwards = false;
     /// Finished animations are dropped; one that stays shows `to` until it is removed.
     bool removedOnCompletion = true;
+    /// Adds its value to what the layer shows below it (a position is displaced by it) instead of replacing it;
+    /// numbers and points only, others replace.
+    bool additive = false;
 
     /// The time from the begin to the end: the spring's settling time for a spring.
     double activeDuration() const { return curve.isSpring() ? curve.settlingDuration() : duration; }

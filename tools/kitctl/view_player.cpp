@@ -207,6 +207,7 @@ struct ViewPlayer::Impl
                 {"highlight", optionalId(state.highlightedGroupId)},
                 {"gravityTarget", optionalId(state.gravityLastTarget)},
                 {"referenceCopy", state.copyingReferences},
+                {"referenceGhosts", controller.referenceGhostCount()},
                 {"draggingOut", command_json::sortedIds(state.activeInternalDragCardIDs)},
                 {"draggingOutGroup", optionalId(state.activeInternalDragGroupID)},
                 {"cursor", int(view().viewport()->cursor().shape())}};

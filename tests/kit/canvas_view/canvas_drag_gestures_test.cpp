@@ -3,17 +3,23 @@
 
 #include "canvas_view_fixtures.h"
 
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_drag_session.h"
+#include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/canvas_keys.h"
+#include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_gravity_feedback.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/hit_test.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -516,12 +522,287 @@ TEST_F(CanvasDragGesturesTest, AGroupLeavingTheViewGoesOutAsOnePicture)
     EXPECT_FALSE(controller->pointerState().activeInternalDragGroupID);
 }
 
+TEST_F(CanvasDragGesturesTest, ACardSnapsToTheEdgeOfAnotherAndShiftSuspendsIt)
+{
+    // a's left edge lands 5 points short of b's.
+    const QPointF from = centre("a");
+    const QPointF to = from + QPointF(295, 100);
+    press(from);
+    dragTo(from + QPointF(100, 50));
+    dragTo(to);
+    EXPECT_EQ(view.cardLayer("a")->position().x(), 320);
+    ASSERT_FALSE(controller->smartGuides().isEmpty());
+    EXPECT_EQ(controller->smartGuides().first().x1(), 320);
+    EXPECT_EQ(controller->smartGuides().first().x2(), 320);
+    // Shift pressed without moving: the guide goes and the card stands where the pointer put it. (A key event of a
+    // modifier carries the state before it, as the platform sends it.)
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &shift);
+    EXPECT_TRUE(controller->smartGuides().isEmpty());
+    EXPECT_EQ(view.cardLayer("a")->position().x(), 315);
+    release(to, Qt::ShiftModifier);
+    ASSERT_EQ(recorder->log.size(), 2);
+    EXPECT_TRUE(recorder->log[1].startsWith("moveCards a@315,")) << recorder->log[1].toStdString();
+
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    recorder->log.clear();
+    drag(from, to);
+    ASSERT_EQ(recorder->log.size(), 1);
+    EXPECT_TRUE(recorder->log[0].startsWith("moveCards a@320,")) << recorder->log[0].toStdString();
+    EXPECT_TRUE(controller->smartGuides().isEmpty());
+}
+
+TEST_F(CanvasDragGesturesTest, ACardDroppedNearAGroupIsPulledInAndDocksClearOfItsMembers)
+{
+    // a's centre ends 20 points left of h, level with e: h captures it.
+    const QRectF a = view.cardLayer("a")->modelFrame();
+    const QRectF e = view.cardLayer("e")->modelFrame();
+    const QPointF to(500 - 20, e.center().y());
+    press(a.center());
+    dragTo(a.center() + QPointF(50, 50));
+    dragTo(to);
+    EXPECT_EQ(controller->highlightedGroupId(), QString("h"));
+    release(to);
+    ASSERT_EQ(recorder->log.size(), 2);
+    const QString report = recorder->log[1];
+    ASSERT_TRUE(report.endsWith("changes a->h raise a")) << report.toStdString();
+    const QStringList at = report.section('@', 1).section(' ', 0, 0).split(',');
+    const QRectF landed(at[0].toDouble(), at[1].toDouble(), a.width(), a.height());
+    // Inside h's reach, and 20 points clear of e on the side it came from.
+    EXPECT_TRUE(landed.intersects(view.groupLayer("h")->modelFrame()));
+    EXPECT_LE(landed.right(), e.left() - 20 + 1e-9) << report.toStdString();
+    EXPECT_GT(landed.left(), to.x() - a.width() / 2 - 60);
+
+    // Dropped well away from every group, a loose card stays loose.
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    recorder->log.clear();
+    drag(centre("b"), QPointF(1500, 200));
+    ASSERT_EQ(recorder->log.size(), 2);
+    EXPECT_TRUE(recorder->log[1].contains("changes  raise b")) << recorder->log[1].toStdString();
+}
+
+TEST_F(CanvasDragGesturesTest, GravityPullsTheDraggedCardAndBulgesTheGroupItComesFrom)
+{
+    const QRectF a = view.cardLayer("a")->modelFrame();
+    const QRectF e = view.cardLayer("e")->modelFrame();
+    // a's centre 20 points left of h: captured, pulled right, and h bulges on its left edge.
+    press(a.center());
+    dragTo(a.center() + QPointF(50, 50));
+    dragTo(QPointF(500 - 20, e.center().y()));
+    EXPECT_EQ(controller->pointerState().gravityBumpGroupId, QString("h"));
+    ASSERT_TRUE(view.groupLayer("h")->gravityBump());
+    EXPECT_EQ(view.groupLayer("h")->gravityBump()->side, GroupGravity::Side::MinX);
+    EXPECT_EQ(controller->gravityFeedback().layers(), QStringList({"c:a"}));
+    EXPECT_GT(controller->gravityFeedback().offset().x(), 0);
+    EXPECT_TRUE(view.cardLayer("a")->hasAnimation(GroupGravityFeedback::animationKey));
+
+    // Over the flow block gravity is off: no pull, no bump.
+    dragTo(QPointF(1200, 600));
+    EXPECT_FALSE(controller->pointerState().gravityBumpGroupId);
+    EXPECT_TRUE(controller->gravityFeedback().layers().isEmpty());
+    EXPECT_FALSE(view.cardLayer("a")->hasAnimation(GroupGravityFeedback::animationKey));
+
+    // Back near h, then released: the feedback lets go.
+    dragTo(QPointF(500 - 20, e.center().y()));
+    EXPECT_EQ(controller->pointerState().gravityBumpGroupId, QString("h"));
+    release(QPointF(500 - 20, e.center().y()));
+    EXPECT_FALSE(controller->pointerState().gravityBumpGroupId);
+    EXPECT_TRUE(controller->gravityFeedback().layers().isEmpty());
+}
+
+// A card dragged with Ctrl to the edge of a group, level with one of its cards: the guide, the bump, the highlight
+// and the ghost left at home, light and dark. With ZELVO_SCREENSHOT_DIR set the pictures are kept there.
+TEST_F(CanvasDragGesturesTest, PicturesOfGuidesBumpAndGhostsLightAndDark)
+{
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        view.appearanceOverride = appearance;
+        view.refreshAppearance();
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        controller->selection().setSelection({}, false);
+        const QRectF home = view.cardLayer("a")->modelFrame();
+        const QRectF e = view.cardLayer("e")->modelFrame();
+        const QPointF to(500 - 24, e.center().y() + 3);
+        press(home.center());
+        dragTo(home.center() + QPointF(40, 40));
+        dragTo(to);
+        QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &ctrl);
+        for (int i = 0; i < 20; ++i) {
+            manual.clock->advance(0.05);
+            manual.driver.tick();
+        }
+        ASSERT_FALSE(controller->smartGuides().isEmpty());
+        ASSERT_EQ(controller->referenceGhostCount(), 1);
+        ASSERT_TRUE(view.groupLayer("h")->gravityOutline());
+        const QImage picture = view.grab().toImage();
+        if (const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR"); !dir.isEmpty())
+            picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/canvas_drag_%1.png")
+                                                           .arg(appearance == Appearance::Light ? "light" : "dark"));
+        // The ghost stands where the card rests; the canvas beside it is bare.
+        const QColor bare = picture.pixelColor(view.viewPoint(QPointF(1500, 60)).toPoint());
+        EXPECT_NE(picture.pixelColor(view.viewPoint(home.center()).toPoint()), bare);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&view, &up);
+        release(to);
+    }
+}
+
+TEST_F(CanvasDragGesturesTest, ACalendarBlockShowsTheDayLaneUnderTheCardAndTakesReferencesOnlyOnDays)
+{
+    // Tall enough for the block's lanes below the other groups.
+    view.resize(1600, 1400);
+    GroupRecord calendar;
+    calendar.id = "k";
+    calendar.name = "k";
+    calendar.kind = GroupRecord::Kind::Calendar;
+    calendar.x = 20;
+    calendar.y = 740;
+    BlockConfig config;
+    config.calendar = CalendarBlockConfiguration(CalendarBlockConfiguration::Mode::Week,
+                                                 *CalendarDay::fromRawValue(u"2026-12-14"));
+    calendar.blockConfig = config;
+    snapshot.groups.append(calendar);
+    const QRectF blockFrame = DrawnFrames::flowLayoutResult(calendar, snapshot)->frame;
+    snapshot.groups.last().w = blockFrame.width();
+    snapshot.groups.last().h = blockFrame.height();
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    const QList<QRectF> lanes = DrawnFrames::flowLayoutResult(snapshot.groups.last(), snapshot)->laneFrames;
+    ASSERT_GE(lanes.size(), 3);
+    ASSERT_TRUE(view.groupLayer("k")->modelFrame().contains(lanes[2].center()))
+        << gestureRect(view.groupLayer("k")->modelFrame()).toStdString() << " " << gestureRect(lanes[2]).toStdString();
+
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(30, 30));
+    // Over the first day: its lane lights up, the block as a whole does not.
+    dragTo(lanes[2].center());
+    EXPECT_EQ(controller->highlightedGroupId(), QString("k"));
+    EXPECT_EQ(controller->highlightedLane(), 2);
+    EXPECT_FALSE(view.groupLayer("k")->highlighted());
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &ctrl);
+    EXPECT_TRUE(controller->pointerState().referenceDropAllowed);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::DragCopyCursor);
+    // "Earlier" is no day: a reference may not go there.
+    dragTo(lanes[1].center(), Qt::ControlModifier);
+    EXPECT_EQ(controller->highlightedLane(), 1);
+    EXPECT_FALSE(controller->pointerState().referenceDropAllowed);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ForbiddenCursor);
+    controller->cancelPointerSession();
+    EXPECT_FALSE(controller->highlightedGroupId());
+    EXPECT_FALSE(controller->highlightedLane());
+}
+
+TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
+{
+    CanvasKeys keys(view, *controller);
+    const auto escape = [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &key);
+    };
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(10, 0));
+    dragTo(centre("e"));
+    ASSERT_EQ(controller->highlightedGroupId(), QString("h"));
+    escape();
+    EXPECT_EQ(sessionCase(), "idle");
+    EXPECT_FALSE(view.groupLayer("h")->highlighted());
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+    // The card stays selected: Escape went to the drag, not to the selection.
+    EXPECT_EQ(controller->selection().selection(), QSet<QString>({"a"}));
+    dragTo(centre("e") + QPointF(30, 0));
+    release(centre("e") + QPointF(30, 0));
+    EXPECT_EQ(recorder->log, QStringList({"cards:a"}));
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+
+    selectGroup("g");
+    const QRectF frame = view.groupLayer("g")->modelFrame();
+    press(frame.bottomRight());
+    dragTo(frame.bottomRight() + QPointF(120, 80));
+    ASSERT_NE(view.groupLayer("g")->modelFrame(), frame);
+    escape();
+    EXPECT_EQ(view.groupLayer("g")->modelFrame(), frame);
+    release(frame.bottomRight() + QPointF(120, 80));
+    EXPECT_TRUE(recorder->log.isEmpty()) << recorder->log.join('|').toStdString();
+}
+
+TEST_F(CanvasDragGesturesTest, CtrlDuringACardDragLeavesGhostsAtOnceAndTheirReleaseTakesThemAway)
+{
+    press(centre("d"));
+    dragTo(centre("d") + QPointF(20, 0));
+    dragTo(centre("d") + QPointF(300, 0));
+    EXPECT_EQ(controller->referenceGhostCount(), 0);
+    // Ctrl alone, without a pointer move: the copy shows at once.
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &ctrl);
+    EXPECT_TRUE(controller->pointerState().copyingReferences);
+    EXPECT_EQ(controller->referenceGhostCount(), 1);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::DragCopyCursor);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&view, &up);
+    EXPECT_FALSE(controller->pointerState().copyingReferences);
+    EXPECT_EQ(controller->referenceGhostCount(), 0);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
+    // Held again to the release: a copy, and the ghosts go with the drag.
+    QCoreApplication::sendEvent(&view, &ctrl);
+    EXPECT_EQ(controller->referenceGhostCount(), 1);
+    release(centre("d") + QPointF(300, 0), Qt::ControlModifier);
+    EXPECT_EQ(recorder->log.last(), "copyCards d:g");
+    EXPECT_EQ(controller->referenceGhostCount(), 0);
+}
+
+TEST_F(CanvasDragGesturesTest, OurFormatsCountOnlyForTheDragUnderWay)
+{
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(100, 0));
+    dragTo(QPointF(-200, 40));
+    ASSERT_EQ(drags->started.size(), 1);
+    const QMimeData &ours = *drags->started.first().data;
+    EXPECT_EQ(CanvasDragMime::canvasCardIds(ours), QStringList({"a"}));
+    EXPECT_EQ(ours.urls(), QList<QUrl>({QUrl::fromLocalFile("/tmp/a.txt")}));
+
+    QObject self;
+    struct Row
+    {
+        const char *name;
+        QObject *source;
+        QStringList ids;
+        bool ours;
+    };
+    const QList<Row> rows = {
+        {"our drag back over the canvas", &self, {"a"}, true},
+        {"another application naming the same card", nullptr, {"a"}, false},
+        {"our widget naming a card not in the drag", &self, {"b"}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QMimeData data;
+        QList<CanvasDragMime::Item> items;
+        for (const QString &id : row.ids)
+            items.append({QUrl::fromLocalFile("/tmp/" + id + ".txt"), id, std::nullopt});
+        CanvasDragMime::write(data, items);
+        const CanvasDragMime::Drop drop = controller->readDrop(data, row.source, Qt::CopyAction);
+        EXPECT_EQ(drop.ours, row.ours);
+        EXPECT_EQ(drop.canvasCardIds, row.ours ? row.ids : QStringList());
+        EXPECT_EQ(drop.fileUrls.size(), row.ids.size());
+    }
+    drags->ended();
+    // Once the drag is over nothing is ours any more.
+    QMimeData late;
+    CanvasDragMime::write(late, {{QUrl::fromLocalFile("/tmp/a.txt"), QString("a"), std::nullopt}});
+    EXPECT_FALSE(controller->readDrop(late, &self, Qt::CopyAction).ours);
+}
+
 TEST_F(CanvasDragGesturesTest, DropsFromElsewhereAreTakenAsFilesOnlyWhileEditsAreAllowed)
 {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/new.txt")});
     // Another client's drag naming one of our cards is still only its files.
-    data.setData("application/x-zelvo-canvas-card-id", "a");
+    data.setData(CanvasDragMime::canvasCardIdFormat().toUtf8(), "[\"a\"]");
     EXPECT_EQ(controller->evaluateDrop(data, nullptr, Qt::CopyAction | Qt::MoveAction, {}), Qt::CopyAction);
     recorder->allowsEdits = false;
     EXPECT_EQ(controller->evaluateDrop(data, nullptr, Qt::CopyAction | Qt::MoveAction, {}), Qt::IgnoreAction);
