@@ -5,7 +5,7 @@
 #include "kit/base/version.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_view.h"
-#include "kit/commands/canvas_zoom.h"
+#include "kit/canvas_model/canvas_zoom.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/core/canvas_history.h"
