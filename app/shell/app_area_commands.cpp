@@ -560,14 +560,19 @@ void registerAppCommands(AppCommandTable &table)
               &always);
 
     // The open space's panels. The history dock yields to the audit dock.
-    for (const char *id : {"toggleInspector", "toggleOutline", "openReviewInbox"})
-        table.add(pendingCommand(id, &hasOpenSpace), &never);
-    table.add(spaceBody("toggleHistory", &hasOpenSpace,
-                        [](const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &open) {
-                            open->viewRequests().toggleHistory(open->audit().isAuditDocked());
-                            return ran();
-                        }),
-              &always);
+    // The inspector and the outline yield to it too; the review inbox opens in the inspector.
+    const auto panelCommand = [&table](const char *id, void (SessionCoordinator::*operation)()) {
+        table.add(spaceBody(id, &hasOpenSpace,
+                            [operation](const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &open) {
+                                ((*open).*operation)();
+                                return ran();
+                            }),
+                  &always);
+    };
+    panelCommand("toggleInspector", &SessionCoordinator::toggleInspector);
+    panelCommand("toggleOutline", &SessionCoordinator::toggleOutline);
+    panelCommand("toggleHistory", &SessionCoordinator::toggleHistory);
+    panelCommand("openReviewInbox", &SessionCoordinator::openReviewInbox);
 
     // Updates, help and feedback.
     table.add(pendingCommand("checkForUpdates", [](const AppCommandState &state) { return state.canCheckForUpdates; }),

@@ -23,8 +23,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
         "toggleInspector", 0, 0,
         inspectorOpen ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏详情")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示详情")),
         AppCommandShortcut::commandOption(u'i'), open && open->canToggleInspector);
-    if (open)
+    if (open) {
         inspector.isOn = inspectorOpen;
+        inspector.unavailableReason = open->inspectorToggleDisabledReason;
+    }
     result.append(inspector);
 
     const bool docksFree = open && !open->isAuditDocked;
@@ -34,6 +36,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
         outlineShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏大纲")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示大纲")),
         AppCommandShortcut::commandOption(u'0'), docksFree);
     outline.isOn = outlineShown;
+    if (open)
+        outline.unavailableReason = open->inspectorToggleDisabledReason;
     result.append(outline);
 
     const bool historyShown = open && open->effectiveRightDock == RightDock::History;
@@ -42,6 +46,8 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
         historyShown ? text(QT_TRANSLATE_NOOP("AppMenu", "隐藏历史")) : text(QT_TRANSLATE_NOOP("AppMenu", "显示历史")),
         AppCommandShortcut::command(u'y'), docksFree);
     history.isOn = historyShown;
+    if (open)
+        history.unavailableReason = open->inspectorToggleDisabledReason;
     result.append(history);
 
     const bool allAssociations = open && open->showAllAssociations;

@@ -74,6 +74,8 @@ struct AppCommandSpaceState
 
     bool effectiveInspectorOpen = false;
     bool canToggleInspector = false;
+    /// Why the inspector and the right dock cannot be toggled now; none while they can.
+    std::optional<QString> inspectorToggleDisabledReason;
     RightDock effectiveRightDock = RightDock::None;
     bool isAuditDocked = false;
     bool showAllAssociations = false;

@@ -5,10 +5,10 @@
 #include "kit/base/version.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_view.h"
-#include "kit/commands/canvas_zoom.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -34,12 +34,6 @@ std::optional<GroupRecord> groupOf(const SessionCoordinator &space, const QStrin
     return found == groups.cend() ? std::nullopt : std::optional(*found);
 }
 
-CanvasActionDescriptor action(CanvasActionKind kind, bool enabled, const ActionAvailability &gate)
-{
-    // A refused edit explains itself the way the canvas menu does.
-    return {kind, enabled, enabled ? std::nullopt : gate.reason()};
-}
-
 } // namespace
 
 AppModelCommandHost::AppModelCommandHost(std::function<bool(const QUrl &)> openUrl)
@@ -59,94 +53,6 @@ void AppModelCommandHost::setWindowHooks(AppWindowHooks hooks)
 
 // Reading the open space ----------------------------------------------------------------------------------------
 
-CanvasMenuTarget AppModelCommandHost::menuTarget(const SessionCoordinator &space)
-{
-    CanvasMenuTarget target;
-    if (const std::optional<QString> &groupId = space.selection().selectedGroupId()) {
-        if (const std::optional<GroupRecord> group = groupOf(space, *groupId)) {
-            target.kind = CanvasMenuTarget::Kind::Group;
-            target.groupId = group->id;
-            target.groupAction = group->action;
-            if (group->suggestedDest && !group->suggestedDest->isEmpty())
-                target.destinationName = QDir(*group->suggestedDest).dirName();
-            return target;
-        }
-    }
-    if (!space.selection().selectedCardIds().isEmpty()) {
-        QStringList ids(space.selection().selectedCardIds().cbegin(), space.selection().selectedCardIds().cend());
-        ids.sort();
-        target.kind = ids.size() == 1 ? CanvasMenuTarget::Kind::SingleCard : CanvasMenuTarget::Kind::MultiCard;
-        target.cardIds = ids;
-        return target;
-    }
-    target.kind = space.selection().spatialSelectionGroupIds().isEmpty() ? CanvasMenuTarget::Kind::Canvas
-                                                                          : CanvasMenuTarget::Kind::SpatialSelection;
-    return target;
-}
-
-QList<CanvasActionDescriptor> AppModelCommandHost::canvasActions(const SessionCoordinator &space,
-                                                                 const CanvasMenuTarget &target)
-{
-    const ActionAvailability gate = space.editGate().orderChangeAvailability();
-    const bool open = gate.isAvailable();
-    QList<CanvasActionDescriptor> actions;
-    switch (target.kind) {
-    case CanvasMenuTarget::Kind::SingleCard:
-    case CanvasMenuTarget::Kind::MultiCard:
-        actions.append(action(CanvasActionKind::MoveToDirectory, open && space.audit().canRequestMoveToDirectory(),
-                              gate));
-        actions.append(action(CanvasActionKind::RemoveFromSpace, open, gate));
-        actions.append(action(CanvasActionKind::Trash, open, gate));
-        if (target.kind == CanvasMenuTarget::Kind::MultiCard) {
-            actions.append(action(CanvasActionKind::Group, open, gate));
-            const bool hasTargets = !GroupHierarchy::moveTargets(space.publisher().snapshot().groups).isEmpty();
-            actions.append({CanvasActionKind::MoveToGroup, open && hasTargets, open ? std::nullopt : gate.reason()});
-        }
-        break;
-    case CanvasMenuTarget::Kind::Group:
-        actions.append(action(CanvasActionKind::MoveMembersToDirectory,
-                              open && space.audit().canRequestMoveToDirectory(), gate));
-        actions.append(action(CanvasActionKind::DissolveGroup, open, gate));
-        actions.append(action(CanvasActionKind::RemoveGroup, open, gate));
-        actions.append(action(CanvasActionKind::TrashMembers, open, gate));
-        break;
-    case CanvasMenuTarget::Kind::Canvas:
-    case CanvasMenuTarget::Kind::SpatialSelection:
-        break;
-    }
-    return actions;
-}
-
-QList<CanvasActionDescriptor> AppModelCommandHost::wholeSpaceActions(const SessionCoordinator &space)
-{
-    const ActionAvailability gate = space.editGate().orderChangeAvailability();
-    // Restoring is offered as soon as some group is stowed; stowing needs a top-level group.
-    if (space.editing().hasStowedGroups())
-        return {action(CanvasActionKind::RestoreGroupPositions, gate.isAvailable(), gate)};
-    const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
-    const bool hasTopLevel =
-        std::any_of(groups.cbegin(), groups.cend(), [](const GroupRecord &group) { return !group.parentId; });
-    return {{CanvasActionKind::StowAllGroups, gate.isAvailable() && hasTopLevel, gate.reason()}};
-}
-
-QList<CanvasActionDescriptor> AppModelCommandHost::destinationActions(const SessionCoordinator &space,
-                                                                      const CanvasMenuTarget &target)
-{
-    const bool writable = !space.editGate().isArchived();
-    if (target.kind != CanvasMenuTarget::Kind::Group)
-        return {{CanvasActionKind::ChangeGroupDestination, false, {}}, {CanvasActionKind::ToggleGroupKeep, false, {}}};
-    switch (target.groupAction) {
-    case GroupRecord::Action::Move:
-        return {{CanvasActionKind::ChangeGroupDestination, writable, {}},
-                {CanvasActionKind::ToggleGroupKeep, writable, {}}};
-    case GroupRecord::Action::Keep:
-        return {{CanvasActionKind::ToggleGroupKeep, writable, {}}};
-    case GroupRecord::Action::CleanupSuggest:
-        return {};
-    }
-    return {};
-}
-
 AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &open) const
 {
     AppCommandSpaceState space;
@@ -157,10 +63,11 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.selectedCardIds = open.selection().selectedCardIds();
     space.selectedGroupMemberCardIds = open.selection().selectedGroupMemberCardIds();
 
-    space.target = menuTarget(open);
-    space.currentActions = canvasActions(open, space.target);
-    space.wholeSpaceActions = wholeSpaceActions(open);
-    space.destinationActions = destinationActions(open, space.target);
+    // The menus act on the scene's target with the descriptors the context menu and the island show.
+    space.target = CanvasActions::sceneTarget(open);
+    space.currentActions = CanvasActions::descriptors(open, space.target);
+    space.wholeSpaceActions = CanvasActions::descriptors(open, CanvasActionMenu::canvasTarget(open.publisher().snapshot()));
+    space.destinationActions = CanvasActions::groupDestinationDescriptors(open);
     if (const std::optional<QString> &groupId = open.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {
             space.selectedGroupId = group->id;
@@ -182,11 +89,15 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
 
     space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.audit().isAuditDocked();
-    space.effectiveRightDock = AuditDockRules::effectiveRightDock(space.isAuditDocked, open.viewRequests().rightDock());
+    space.effectiveRightDock = open.effectiveRightDock();
+    space.effectiveInspectorOpen = open.effectiveInspectorOpen();
+    space.canToggleInspector = open.canToggleDocks();
+    space.inspectorToggleDisabledReason = open.inspectorToggleDisabledReason();
+    space.canOpenReviewInbox = open.canOpenReviewInbox();
     space.canOpenAuditSession = open.audit().canOpenAuditSession();
     // The zoom limits follow the scale the canvas view last reported.
-    space.canZoomIn = open.viewLink().canvasScale() < CanvasZoom::inLimit;
-    space.canZoomOut = open.viewLink().canvasScale() > CanvasZoom::outLimit;
+    space.canZoomIn = open.viewLink().canZoomIn();
+    space.canZoomOut = open.viewLink().canZoomOut();
     space.searchMatchCount = open.navigation().searchMatchCount();
     return space;
 }

@@ -35,17 +35,6 @@ public:
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &root) override;
 
-    /// The canvas actions this host carries out, with their availability for the target of the space. Only the
-    /// kinds whose operations exist are listed.
-    static QList<CanvasActionDescriptor> canvasActions(const SessionCoordinator &space, const CanvasMenuTarget &target);
-    /// The whole-canvas actions of the space (stow or restore).
-    static QList<CanvasActionDescriptor> wholeSpaceActions(const SessionCoordinator &space);
-    /// The destination-folder actions of the target.
-    static QList<CanvasActionDescriptor> destinationActions(const SessionCoordinator &space,
-                                                            const CanvasMenuTarget &target);
-    /// The canvas menu's target: the selected group, else the selected cards, else a spatial selection, else the
-    /// whole canvas.
-    static CanvasMenuTarget menuTarget(const SessionCoordinator &space);
 
 private:
     AppCommandSpaceState readSpace(const SessionCoordinator &space) const;

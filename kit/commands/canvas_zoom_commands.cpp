@@ -1,13 +1,13 @@
-// Zooming the open space's canvas view in steps about its centre, as the menu and the zoom island do.
+// Zooming the open space's canvas view in steps about its centre, as the menu and the zoom island do, and the
+// viewport the space has stored.
 
-#include "kit/canvas_model/canvas_view_port.h"
-#include "kit/commands/canvas_zoom.h"
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
-
-#include <functional>
 
 namespace zelvo {
 
@@ -15,22 +15,26 @@ using namespace command_json;
 
 namespace {
 
-/// Zooms the attached view to the scale `next` gives for its current one. Without a view the space says that its
-/// canvas is not ready; nothing else happens.
-CommandSpec zoomCommand(QString id, std::function<double(double)> next)
+json zoomState(const ViewLink &link, bool zoomed)
+{
+    return json{{"zoomed", zoomed},
+                {"canvasScale", link.canvasScale()},
+                {"canZoomIn", link.canZoomIn()},
+                {"canZoomOut", link.canZoomOut()}};
+}
+
+/// One zoom of the attached view. Without a view the space says that its canvas is not ready; nothing else happens.
+CommandSpec zoomCommand(QString id, bool (ViewLink::*zoom)())
 {
     return {
         .id = std::move(id),
         .area = CommandArea::CanvasView,
-        .run = [next = std::move(next)](CommandSpace &space, const CommandArguments &) {
+        .run = [zoom](CommandSpace &space, const CommandArguments &) {
             SessionCoordinator &coordinator = space.coordinator();
-            CanvasViewPort *view = coordinator.viewLink().canvasView();
-            if (!view) {
+            const bool zoomed = (coordinator.viewLink().*zoom)();
+            if (!zoomed)
                 coordinator.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
-                return json{{"zoomed", false}, {"canvasScale", coordinator.viewLink().canvasScale()}};
-            }
-            view->zoomAboutCentre(next(view->scale()));
-            return json{{"zoomed", true}, {"canvasScale", coordinator.viewLink().canvasScale()}};
+            return zoomState(coordinator.viewLink(), zoomed);
         },
     };
 }
@@ -39,11 +43,22 @@ CommandSpec zoomCommand(QString id, std::function<double(double)> next)
 
 void registerCanvasZoomCommands(CommandRegistry &registry)
 {
-    registry.add(zoomCommand(QStringLiteral("canvasView.zoomIn"),
-                             [](double scale) { return scale * CanvasZoom::inFactor; }));
-    registry.add(zoomCommand(QStringLiteral("canvasView.zoomOut"),
-                             [](double scale) { return scale * CanvasZoom::outFactor; }));
-    registry.add(zoomCommand(QStringLiteral("canvasView.zoomReset"), [](double) { return 1.0; }));
+    registry.add(zoomCommand(QStringLiteral("canvasView.zoomIn"), &ViewLink::zoomIn));
+    registry.add(zoomCommand(QStringLiteral("canvasView.zoomOut"), &ViewLink::zoomOut));
+    registry.add(zoomCommand(QStringLiteral("canvasView.zoomReset"), &ViewLink::zoomReset));
+    // What the space has stored of its viewport: read from the database, so a script sees when the save landed.
+    registry.add({
+        .id = "storedViewport",
+        .area = CommandArea::Space,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            const SpaceContext &context = space.coordinator().context();
+            const std::optional<QString> stored = context.sessionStore().session(context.sessionId()).canvasViewport;
+            if (!stored)
+                return json{{"storedViewport", nullptr}};
+            const CanvasViewport viewport = CanvasViewport::fromStoredJson(*stored);
+            return json{{"storedViewport", {{"x", viewport.x}, {"y", viewport.y}, {"scale", viewport.scale}}}};
+        },
+    });
 }
 
 } // namespace zelvo

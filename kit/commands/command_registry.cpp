@@ -155,6 +155,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerTransferCommands(registry);
     registerSelectionMoveCommands(registry);
     registerNavigationCommands(registry);
+    registerDockCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

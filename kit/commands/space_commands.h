@@ -23,6 +23,7 @@ void registerAuditCommands(CommandRegistry &registry);
 void registerTransferCommands(CommandRegistry &registry);
 void registerSelectionMoveCommands(CommandRegistry &registry);
 void registerNavigationCommands(CommandRegistry &registry);
+void registerDockCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

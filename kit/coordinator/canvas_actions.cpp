@@ -23,41 +23,6 @@ CanvasActionPort *actionPortOf(const SessionCoordinator &space)
     return dynamic_cast<CanvasActionPort *>(space.viewLink().canvasView().data());
 }
 
-/// The audit dock holds the space.
-bool isDocked(const SessionCoordinator &space)
-{
-    return space.audit().isAuditDocked();
-}
-
-/// A flow that the canvas verbs must not race with is running or awaits the user.
-bool isBusy(const SessionCoordinator &space)
-{
-    return !space.editGate().orderChangeAvailability().isAvailable() || space.hasRenameOrOrganizeInFlight()
-           || space.audit().applyResultSummary().has_value() || isDocked(space);
-}
-
-/// The first reason, in the order the surfaces agree on, why the canvas verbs wait; none when free.
-std::optional<QString> busyReasonOf(const SessionCoordinator &space)
-{
-    const Audit &audit = space.audit();
-    if (audit.applyResultSummary())
-        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "上一单的结果页还开着：先关掉它"));
-    if (audit.auditSessionActive() && !audit.selectionMove())
-        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "整理审阅进行中：先应用或关闭审阅栏"));
-    if (space.hasRenameOrOrganizeInFlight())
-        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "有动作正在进行：先完成或撤销它"));
-    if (audit.isAuditDocked())
-        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "整理审阅进行中：先应用或关闭审阅栏"));
-    return std::nullopt;
-}
-
-/// Order changes are accepted and no flow of the space holds it.
-bool canBegin(const SessionCoordinator &space)
-{
-    return space.editGate().orderChangeAvailability().isAvailable() && !space.hasRenameOrOrganizeInFlight()
-           && !space.audit().applyResultSummary() && !isDocked(space);
-}
-
 QSet<QString> thumbnailTileCardIds(const CanvasSnapshot &snapshot)
 {
     const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(snapshot.groups);
@@ -106,18 +71,20 @@ CanvasMenuContext menuContextBase(const SessionCoordinator &space)
     context.hasLeafGroups = hasTargets;
     context.isArchived = space.editGate().isArchived();
     context.hasApplyResult = space.audit().applyResultSummary().has_value();
+    const FlowGates::Facts facts = space.flowFacts();
+    const bool dockedOrSuggesting = facts.auditDocked || facts.groupNameSuggestionRunning;
+    const bool busy = !facts.orderChangesAccepted || facts.renameOrOrganizeInFlight || facts.renameErrorShown
+                      || facts.applyResultOpen || dockedOrSuggesting;
     // Renaming and the model's flows need a text model, which this application does not have yet.
-    context.canRename = canBegin(space) && !space.selection().selectedGroupId()
-                        && space.selection().spatialSelectionGroupIds().isEmpty()
-                        && space.viewRequests().compareRefs().isEmpty();
-    context.canRenameGroup = canBegin(space) && space.viewRequests().compareRefs().isEmpty();
+    context.canRename = FlowGates::canBeginRename(facts) && !dockedOrSuggesting;
+    context.canRenameGroup = FlowGates::canBeginGroupSmartRename(facts) && !dockedOrSuggesting;
     context.isSmartRenameAvailable = false;
-    context.canSubdivide = canBegin(space);
-    context.canRelocate = canBegin(space);
+    context.canSubdivide = FlowGates::canBeginSmartOrganize(facts);
+    context.canRelocate = FlowGates::canBeginRelocate(facts);
     context.hasRelocationCandidates = hasTargets;
-    context.canPartition = !isBusy(space);
-    context.canOrganize = canBegin(space);
-    context.busyReason = busyReasonOf(space);
+    context.canPartition = !busy && !facts.smartOrganizeRunning;
+    context.canOrganize = FlowGates::canBeginSmartOrganize(facts);
+    context.busyReason = FlowGates::canvasActionBusyReason(facts);
     // Refused edits (files being placed, say) explain themselves the same way; an archived space says so itself.
     if (!context.busyReason && !context.isArchived)
         context.busyReason = space.editGate().orderChangeAvailability().reason();

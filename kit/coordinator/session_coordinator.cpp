@@ -177,6 +177,24 @@ bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
     return m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
 }
 
+FlowGates::Facts SessionCoordinator::flowFacts() const
+{
+    assertGuiThread();
+    // The organize, relocation and group-name flows do not run in this space yet, so their facts stay false.
+    return {
+        .orderChangesAccepted = m_editGate->orderChangeAvailability().isAvailable(),
+        .renameOrOrganizeInFlight = hasRenameOrOrganizeInFlight(),
+        .auditDocked = m_audit->isAuditDocked(),
+        .renameErrorShown = m_renameError.has_value(),
+        .applyResultOpen = m_audit->applyResultSummary().has_value(),
+        .auditSessionActive = m_audit->auditSessionActive(),
+        .selectionMovePending = m_audit->selectionMove().has_value(),
+        .groupSelected = m_selection->selectedGroupId().has_value(),
+        .marqueeHoldsGroups = !m_selection->spatialSelectionGroupIds().isEmpty(),
+        .compareOpen = !m_viewRequests->compareRefs().isEmpty(),
+    };
+}
+
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
     return hasRenameOrOrganizeInFlight() || m_editing->pendingGroupRenameSuggestion()

@@ -7,6 +7,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/flow_gates.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
@@ -131,6 +132,19 @@ public:
     // Language-change guard and the flows that hold the dock -------------------------------------------------------
 
     bool hasRenameOrOrganizeInFlight() const;
+
+    // Whether a flow may start now, and what the space is busy with (kit/coordinator/flow_gates.h) ------------------
+
+    /// The state the gates read: the edit gate, the audit, the selection, compare and the rename error.
+    FlowGates::Facts flowFacts() const;
+    bool hasActionInFlight() const { return FlowGates::hasActionInFlight(flowFacts()); }
+    bool canBeginCrossSpaceTransfer() const { return FlowGates::canBeginCrossSpaceTransfer(flowFacts()); }
+    bool canBeginRename() const { return FlowGates::canBeginRename(flowFacts()); }
+    bool canBeginGroupSmartRename() const { return FlowGates::canBeginGroupSmartRename(flowFacts()); }
+    bool canBeginSmartOrganize() const { return FlowGates::canBeginSmartOrganize(flowFacts()); }
+    bool canBeginRelocate() const { return FlowGates::canBeginRelocate(flowFacts()); }
+    std::optional<QString> sharedActionBusyReason() const { return FlowGates::sharedActionBusyReason(flowFacts()); }
+    std::optional<QString> canvasActionBusyReason() const { return FlowGates::canvasActionBusyReason(flowFacts()); }
     /// Whether the AI content language may not be switched now: a file is being understood, or a coordinator of
     /// this database is busy with work that depends on the language.
     static bool hasLanguageChangeBlocker(const DatabaseQueue *db);
@@ -202,8 +216,23 @@ public:
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
     /// Opens the inspector on its review scene; not in an archived space or while the audit is docked.
     void openReviewInbox();
-    /// Hides the inspector panel (its close button).
+    /// Hides the inspector panel (its close button), in this order: a selection move being set up closes the audit
+    /// dock, the inspector closes, and the preview island with it. Works while the audit holds the dock.
     void closeInspector();
+    /// Closes the inspector when it is open, else opens it; nothing while the audit holds the dock.
+    void toggleInspector();
+    /// The inspector shows: the user wants it and the audit does not hold the dock.
+    bool effectiveInspectorOpen() const;
+    /// The inspector and the right dock can be toggled: the audit does not hold the dock.
+    bool canToggleDocks() const;
+    /// Why the inspector toggle is disabled; none while it can be toggled.
+    std::optional<QString> inspectorToggleDisabledReason() const;
+    /// The outline or the history in the right dock (one at a time), or closed; nothing while the audit holds the
+    /// dock.
+    void toggleOutline();
+    void toggleHistory();
+    /// The right dock as shown: none while the audit holds the dock.
+    RightDock effectiveRightDock() const;
     bool canOpenReviewInbox() const;
     void reportInspectorReviewFooterOnScreen(bool onScreen);
     /// An ingest runs and the inspector's review footer, which shows it, is off screen.

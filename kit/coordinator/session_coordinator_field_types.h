@@ -49,6 +49,7 @@ using StringIntMap = QHash<QString, qint64>;
 using IntList = QList<qint64>;
 using UrlList = QList<QUrl>;
 using OptUrl = std::optional<QUrl>;
+using OptCanvasViewport = std::optional<CanvasViewport>;
 using Callback = std::function<void()>;
 /// A drag of cards is leaving (true) or re-entering the canvas, at a screen point when known.
 using DragOutCallback = std::function<void(bool, std::optional<QPointF>)>;

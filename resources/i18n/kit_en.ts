@@ -2901,6 +2901,18 @@
         <source>有动作正在进行：先完成或撤销它</source>
         <translation>An action is in progress: finish or undo it first</translation>
     </message>
+    <message>
+        <source>整理正在进行中</source>
+        <translation>Organizing is in progress</translation>
+    </message>
+    <message>
+        <source>已有整理方案在审阅栏待确认，先应用或取消它</source>
+        <translation>An organize proposal awaits confirmation in the review bar: apply or cancel it first</translation>
+    </message>
+    <message>
+        <source>上一次重命名失败了：先关掉错误提示再重试</source>
+        <translation>The last rename failed: close the error message, then retry</translation>
+    </message>
     <message numerus="yes">
         <source>%lld 张散卡可以放进组</source>
         <translation>

@@ -2807,6 +2807,18 @@
         <source>有动作正在进行：先完成或撤销它</source>
         <translation>有动作正在进行：先完成或撤销它</translation>
     </message>
+    <message>
+        <source>整理正在进行中</source>
+        <translation>整理正在进行中</translation>
+    </message>
+    <message>
+        <source>已有整理方案在审阅栏待确认，先应用或取消它</source>
+        <translation>已有整理方案在审阅栏待确认，先应用或取消它</translation>
+    </message>
+    <message>
+        <source>上一次重命名失败了：先关掉错误提示再重试</source>
+        <translation>上一次重命名失败了：先关掉错误提示再重试</translation>
+    </message>
     <message numerus="yes">
         <source>%lld 张散卡可以放进组</source>
         <translation>

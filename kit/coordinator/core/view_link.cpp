@@ -8,6 +8,7 @@
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/canvas_model/canvas_zoom.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -57,6 +58,8 @@ void ViewLink::attach(CanvasViewPort *view)
     connect(view, &CanvasViewPort::aboutToRetire, this, [this, guarded = QPointer<CanvasViewPort>(view)] {
         if (!guarded || m_canvasView != guarded)
             return;
+        // The last viewport of a burst is not lost when the space is left or its window closes within the delay.
+        flushViewportSave();
         if (const std::shared_ptr<CanvasPreparationLot> lot = m_parkingLot.lock()) {
             park(*lot);
             return;
@@ -136,6 +139,39 @@ void ViewLink::park(CanvasPreparationLot &lot)
              std::move(layers));
 }
 
+// Zoom --------------------------------------------------------------------------------------------------------------
+
+bool ViewLink::zoomIn()
+{
+    assertGuiThread();
+    if (!m_canvasView)
+        return false;
+    m_canvasView->zoomAboutCentre(m_canvasView->scale() * CanvasZoom::inFactor);
+    return true;
+}
+
+bool ViewLink::zoomOut()
+{
+    assertGuiThread();
+    if (!m_canvasView)
+        return false;
+    m_canvasView->zoomAboutCentre(m_canvasView->scale() * CanvasZoom::outFactor);
+    return true;
+}
+
+bool ViewLink::zoomReset()
+{
+    assertGuiThread();
+    if (!m_canvasView)
+        return false;
+    m_canvasView->zoomAboutCentre(CanvasZoom::resetScale);
+    return true;
+}
+
+bool ViewLink::canZoomIn() const { return m_canvasScale < CanvasZoom::inLimit; }
+
+bool ViewLink::canZoomOut() const { return m_canvasScale > CanvasZoom::outLimit; }
+
 // Viewport ----------------------------------------------------------------------------------------------------------
 
 void ViewLink::viewDidChangeViewport(const CanvasViewport &viewport)
@@ -148,12 +184,25 @@ void ViewLink::viewDidChangeViewport(const CanvasViewport &viewport)
         m_viewportSaveTask.cancel();
     const TaskHandle task = TaskHandle::started();
     setViewportSaveTask(task);
+    setPendingViewportSave(viewport);
     m_space.services().clock->schedule(viewportSaveDelay, [weak = m_self, task, viewport] {
         const auto self = weak.lock();
-        if (self && !task.isCancelled())
+        if (self && !task.isCancelled()) {
+            self->setPendingViewportSave(std::nullopt);
             self->persistViewport(viewport);
+        }
         task.finish();
     });
+}
+
+void ViewLink::flushViewportSave()
+{
+    assertGuiThread();
+    const std::optional<CanvasViewport> pending = std::exchange(m_pendingViewportSave, std::nullopt);
+    if (!pending || !m_viewportSaveTask || m_viewportSaveTask.isCancelled() || m_viewportSaveTask.isFinished())
+        return;
+    m_viewportSaveTask.cancel();
+    persistViewport(*pending);
 }
 
 void ViewLink::persistViewport(const CanvasViewport &viewport)

@@ -105,6 +105,20 @@ public:
     void viewDidChangeViewport(const CanvasViewport &viewport);
     /// Stores the viewport now; deferred while ingested files are placed, nothing in an archived space.
     void persistViewport(const CanvasViewport &viewport);
+    /// Stores at once the viewport whose delayed save is pending (the view is retired, the space closes); nothing
+    /// when none is.
+    void flushViewportSave();
+
+    // Zoom ----------------------------------------------------------------------------------------------------------
+
+    /// Zoom the attached view in or out by one step, or back to actual size, about its centre; the view clamps the
+    /// scale, ignores a zoom that changes nothing and reports the new viewport. False without a view.
+    bool zoomIn();
+    bool zoomOut();
+    bool zoomReset();
+    /// One more step is offered: the last reported scale is below 3.999, or above 0.251.
+    bool canZoomIn() const;
+    bool canZoomOut() const;
 
     // Preparation of a canvas ahead of a space's opening (no link involved) -------------------------------------------
 

@@ -6,5 +6,6 @@ ZELVO_FIELD(OBS, CanvasViewPointer, canvasView, CanvasView, {})
 ZELVO_FIELD(OBS, double, canvasScale, CanvasScale, 1.0)
 // The delayed store of the last viewport of a burst of changes
 ZELVO_FIELD(OBS, TaskHandle, viewportSaveTask, ViewportSaveTask, {})
+ZELVO_FIELD(PLAIN, OptCanvasViewport, pendingViewportSave, PendingViewportSave, {})
 // Card layers built ahead (a prepared or parked canvas), handed to the view when it attaches
 ZELVO_FIELD(PLAIN, PreparedCardLayers, preparedAttachmentLayers, PreparedAttachmentLayers, {})

@@ -465,11 +465,25 @@ void CanvasEditing::alignCards(AlignmentAction action, const QList<CardMove> &mo
 
 void CanvasEditing::moveCards(const QStringList &cardIds, const std::optional<QString> &groupId)
 {
+    assertGuiThread();
+    // Only the cards that change group are moved, and counted in the step's label; cards already in the target
+    // (or not on the canvas) are left out.
+    const QSet<QString> requested(cardIds.cbegin(), cardIds.cend());
     QList<CardGroupChange> changes;
-    for (const QString &cardId : cardIds)
-        changes.append({cardId, groupId});
+    try {
+        CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+        for (const CardRecord &card : rowsWindow.rows().cards) {
+            if (requested.contains(card.id) && card.groupId != groupId)
+                changes.append({card.id, groupId});
+        }
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return;
+    }
+    if (changes.isEmpty())
+        return;
     const std::optional<QString> label =
-        groupId ? std::optional(TimelineLocalization::moveCardsInto(cardIds.size(), canvasUndoGroupName(*groupId)))
+        groupId ? std::optional(TimelineLocalization::moveCardsInto(changes.size(), canvasUndoGroupName(*groupId)))
                 : std::nullopt;
     applyCardMoves({}, changes, std::nullopt, label, CanvasOperationKind::MoveCards, false);
 }

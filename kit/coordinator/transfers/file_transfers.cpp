@@ -69,6 +69,10 @@ QString FileTransfers::fieldName(Field field)
 void FileTransfers::requestTrashCards(const QSet<QString> &cardIds)
 {
     assertGuiThread();
+    // Nothing is asked while the space refuses edits (an archived space is read-only) or the result page of an
+    // applied plan is open.
+    if (cardIds.isEmpty() || !m_gate.orderChangeAvailability().isAvailable() || m_host.hasApplyResult())
+        return;
     const CanvasSnapshot &snapshot = m_publisher.snapshot();
     qint64 others = 0;
     for (const CardRecord &card : snapshot.cards) {

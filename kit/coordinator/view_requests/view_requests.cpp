@@ -211,4 +211,12 @@ void ViewRequests::toggleHistory(bool auditDocked)
     setRightDock(m_rightDock == RightDock::History ? RightDock::None : RightDock::History);
 }
 
+void ViewRequests::toggleOutline(bool auditDocked)
+{
+    assertGuiThread();
+    if (auditDocked)
+        return;
+    setRightDock(m_rightDock == RightDock::Outline ? RightDock::None : RightDock::Outline);
+}
+
 } // namespace zelvo

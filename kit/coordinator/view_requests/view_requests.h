@@ -207,6 +207,9 @@ public:
     void closeRightDock();
     /// Shows the history dock, or closes it when it shows; nothing while the audit holds the dock.
     void toggleHistory(bool auditDocked);
+    /// Shows the outline dock (in place of the history), or closes it when it shows; nothing while the audit holds
+    /// the dock.
+    void toggleOutline(bool auditDocked);
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.

@@ -148,10 +148,12 @@ TEST_F(AppModelMenusTest, NewSpaceWaitsOutAPlacementWithItsReason)
 TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMembers)
 {
     const QString group = QStringLiteral("G1");
+    // The menus act on the canvas's own target, which offers trashing only a file that is there.
+    const QString file = m_dir.writeFile(QStringLiteral("files/a.txt"), "a");
     m_db->write([&](Database &db) {
         db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                   "status) VALUES ('R1', ?, x'00', '/f/a', '/f/a', 'doc', 'ok')",
-                   {m_a});
+                   "status) VALUES ('R1', ?, x'00', ?, ?, 'doc', 'ok')",
+                   {m_a, file, file});
         db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'G', 'plain', 0, 0, "
                    "100, 100)",
                    {group, m_a});

@@ -129,10 +129,11 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {test::registeredItem("toggleGroupKeepingFilesInPlace"), false, false, false, true},
         {test::registeredItem("changeGroupDestination"), false, false, false, true},
         {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
+        // Comparing takes two to six cards' files.
+        {test::registeredItem("compare"), false, false, true, false},
         // Commands whose operations come later stay disabled whatever is selected.
         {test::registeredItem("smartOrganize"), false, false, false, false},
         {test::registeredItem("open"), false, false, false, false},
-        {test::registeredItem("compare"), false, false, false, false},
         // The space's settings open whatever is selected.
         {test::registeredItem("editWorkspace"), true, true, true, true},
     };
@@ -443,6 +444,42 @@ TEST_F(MenuWiringTest, ShowHistoryOpensAndClosesTheHistoryDockUnlessTheAuditHold
     test::drainEvents();
     EXPECT_EQ(open()->viewRequests().rightDock(), RightDock::None);
     EXPECT_FALSE(dock->isVisible());
+}
+
+TEST_F(MenuWiringTest, TheInspectorOutlineAndCompareItemsRunOnTheOpenSpace)
+{
+    const AppCommandID inspector = test::registeredItem("toggleInspector");
+    const AppCommandID outline = test::registeredItem("toggleOutline");
+    EXPECT_EQ(action(inspector)->text(), QStringLiteral("隐藏详情"));
+    trigger(inspector);
+    EXPECT_FALSE(open()->inspectorOpen());
+    EXPECT_EQ(action(inspector)->text(), QStringLiteral("显示详情"));
+    trigger(inspector);
+    EXPECT_TRUE(open()->inspectorOpen());
+
+    QWidget *dock = m_window->sessionWindow()->rightDock(RightDock::Outline);
+    ASSERT_NE(dock, nullptr);
+    trigger(outline);
+    EXPECT_EQ(open()->viewRequests().rightDock(), RightDock::Outline);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(action(outline)->text(), QStringLiteral("隐藏大纲"));
+    trigger(test::registeredItem("toggleHistory"));
+    EXPECT_EQ(open()->viewRequests().rightDock(), RightDock::History) << "one right dock: the history replaces it";
+    EXPECT_FALSE(dock->isVisible());
+
+    // While the audit holds the right edge, both toggles are disabled and say why.
+    open()->audit().openAuditSession();
+    test::drainEvents();
+    for (const AppCommandID &id : {inspector, outline}) {
+        EXPECT_FALSE(enabled(id)) << id.name().toStdString();
+        EXPECT_EQ(action(id)->toolTip(), QStringLiteral("整理审阅进行中：先应用或关闭审阅栏"));
+    }
+    open()->audit().closeAuditDock();
+    test::drainEvents();
+
+    selectCards({cardIds()[0], cardIds()[1]});
+    trigger(test::registeredItem("compare"));
+    EXPECT_EQ(open()->viewRequests().compareRefs().size(), 2);
 }
 
 } // namespace

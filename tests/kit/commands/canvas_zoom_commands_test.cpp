@@ -2,7 +2,7 @@
 // without a view says its canvas is not ready.
 
 #include "kit/canvas_model/canvas_view_port.h"
-#include "kit/commands/canvas_zoom.h"
+#include "kit/canvas_model/canvas_zoom.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"

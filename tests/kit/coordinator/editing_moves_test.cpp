@@ -537,5 +537,17 @@ TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRo
     }
 }
 
+TEST_F(EditingMovesTest, MovingCardsIntoAGroupCountsOnlyThoseThatChangeGroup)
+{
+    const QString groupId = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+    const QString inside = card(groupId), loose = card({}, 600, 0), other = card({}, 800, 0);
+    c().editing().moveCards({inside}, groupId);
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "a card already in the group records no step";
+    c().editing().moveCards({inside, loose, other, QStringLiteral("no-such-card")}, groupId);
+    EXPECT_EQ(labels(), QStringList{"把 2 张卡移入『Inbox』"});
+    EXPECT_EQ(cardRow(loose)->groupId, groupId);
+    EXPECT_EQ(cardRow(other)->groupId, groupId);
+}
+
 } // namespace
 } // namespace zelvo::test

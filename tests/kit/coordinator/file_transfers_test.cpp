@@ -2,6 +2,7 @@
 // a temporary home.
 
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/audit_testing.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/database/plan_record.h"
@@ -466,6 +467,34 @@ TEST_F(FileTransfersTest, ExportingNeedsSelectedCardsAndNoMarqueeOfGroups)
     EXPECT_TRUE(transfers.canExportSelectedCards());
     coordinator->selection().selectSpatialGroups({group});
     EXPECT_FALSE(transfers.canExportSelectedCards());
+}
+
+// A trash request is refused, silently, while the space refuses edits, for no cards, or while a result page is open.
+TEST_F(FileTransfersTest, ATrashRequestIsRefusedWhileTheSpaceCannotTakeIt)
+{
+    const QString a = addCard(fileRef("a.txt"));
+    const struct
+    {
+        const char *name;
+        bool archived;
+        bool resultOpen;
+        QSet<QString> cards;
+    } cases[] = {
+        {"no cards", false, false, {}},
+        {"an archived space", true, false, {a}},
+        {"an apply result page open", false, true, {a}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("UPDATE sessions SET status = ? WHERE id = ?", {c.archived ? "archived" : "active", sessionId});
+        openWith();
+        settle();
+        if (c.resultOpen)
+            AuditTesting::setApplyResultSummary(coordinator->audit(), ApplyResultSummary{});
+        coordinator->transfers().requestTrashCards(c.cards);
+        EXPECT_FALSE(coordinator->transfers().pendingTrashRequest().has_value());
+        EXPECT_EQ(coordinator->transfers().pendingTrashOtherSpaceCardCount(), 0);
+    }
 }
 
 } // namespace

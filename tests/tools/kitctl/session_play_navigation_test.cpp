@@ -164,5 +164,56 @@ TEST_F(SessionPlayNavigation, WithoutAViewRevealsWaitAndCentringMeetsACanvasNotR
     EXPECT_EQ(lines[5]["searchActive"], true);
 }
 
+TEST_F(SessionPlayNavigation, ZoomsTheViewAndStoresTheViewportOnceAfterTheQuiet)
+{
+    const json script = json::array({
+        {{"op", "canvasView.zoomIn"}},
+        {{"op", "canvasView.zoomIn"}},
+        {{"op", "storedViewport"}},
+        {{"op", "wait"}, {"advanceMs", 600}},
+        {{"op", "storedViewport"}},
+        {{"op", "canvasView.zoomReset"}},
+        {{"op", "canvasView.zoomReset"}},
+        {{"op", "canvasView.zoomOut"}},
+    });
+    const std::vector<json> lines = playNavigation(dbPath, script, true);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[0]["canvasScale"], 1.25);
+    EXPECT_EQ(lines[1]["canvasScale"], 1.5625);
+    EXPECT_EQ(lines[2]["storedViewport"], nullptr) << "nothing is written before the quiet";
+    EXPECT_EQ(lines[4]["storedViewport"]["scale"], 1.5625);
+    EXPECT_EQ(lines[5]["canvasScale"], 1.0);
+    EXPECT_EQ(lines[6]["canvasScale"], 1.0);
+    EXPECT_EQ(lines[7]["canvasScale"], 0.8);
+    EXPECT_EQ(lines[7]["canZoomOut"], true);
+}
+
+TEST_F(SessionPlayNavigation, WithoutAViewZoomingMeetsACanvasNotReadyAndTheDocksStillToggle)
+{
+    const json script = json::array({
+        {{"op", "canvasView.zoomIn"}},
+        {{"op", "state"}},
+        {{"op", "docks"}},
+        {{"op", "docks.toggleOutline"}},
+        {{"op", "docks.toggleHistory"}},
+        {{"op", "docks.toggleInspector"}},
+        {{"op", "docks.closeRightDock"}},
+        {{"op", "availability"}},
+    });
+    const std::vector<json> lines = playNavigation(dbPath, script, false);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[0]["zoomed"], false);
+    EXPECT_EQ(lines[0]["canvasScale"], 1.0);
+    EXPECT_EQ(lines[1]["state"]["canvasUndoHint"], "画布还没准备好，请稍后再试");
+    EXPECT_EQ(lines[2]["effectiveRightDock"], "none");
+    EXPECT_EQ(lines[2]["effectiveInspectorOpen"], true);
+    EXPECT_EQ(lines[3]["effectiveRightDock"], "outline");
+    EXPECT_EQ(lines[4]["effectiveRightDock"], "history");
+    EXPECT_EQ(lines[5]["inspectorOpen"], false);
+    EXPECT_EQ(lines[6]["rightDock"], "none");
+    EXPECT_EQ(lines[7]["canBeginRename"], true);
+    EXPECT_EQ(lines[7]["canvasActionBusyReason"], nullptr);
+}
+
 } // namespace
 } // namespace zelvo

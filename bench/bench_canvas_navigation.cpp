@@ -1,0 +1,192 @@
+// Navigation on a large space, in the application's window: a burst of ZELVO_BENCH_NAV_REPORTS viewport reports
+// (1,000; the cost of one, and the writes it leads to: one), revealing a card inside two collapsed groups on a space
+// of ZELVO_BENCH_NAV_CARDS cards (10,000), showing ZELVO_BENCH_NAV_HITS search hits (5,000), and the canvas action
+// scene after a selection change, each timed ZELVO_BENCH_NAV_ROUNDS times (20). All run on the GUI thread; the goal
+// of each turn is under 16 ms, one frame.
+
+#include "bench/bench_figures.h"
+#include "bench/bench_space.h"
+
+#include "app/shell/app_model.h"
+#include "app/shell/main_window.h"
+#include "app/window/canvas_area.h"
+#include "app/window/canvas_host_view.h"
+#include "app/window/session_window.h"
+#include "kit/base/preferences.h"
+#include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace zelvo;
+
+namespace {
+
+bool spinNavigationUntil(const std::function<bool()> &done, double seconds = 120)
+{
+    const auto start = bench::Clock::now();
+    while (!done()) {
+        if (bench::secondsSince(start) > seconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void settle(int turns = 20)
+{
+    for (int i = 0; i < turns; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void printNavigationFigure(const char *what, std::vector<double> milliseconds)
+{
+    std::printf("%-52s median %8.3f ms  p90 %8.3f ms  max %8.3f ms  (goal: < 16 ms)\n", what,
+                bench::percentile(milliseconds, 0.5), bench::percentile(milliseconds, 0.9),
+                bench::percentile(milliseconds, 1.0));
+}
+
+qint64 viewportWrites(DatabaseQueue &db)
+{
+    qint64 count = 0;
+    db.read([&](Database &database) {
+        count = database.fetchOne("SELECT COUNT(*) AS n FROM bench_viewport_writes")->value(u"n").toInt64();
+    });
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bench::SpaceShape shape;
+    shape.cards = bench::intFromEnvironment("ZELVO_BENCH_NAV_CARDS", 10'000);
+    const int reports = bench::intFromEnvironment("ZELVO_BENCH_NAV_REPORTS", 1'000);
+    const int hitCount = bench::intFromEnvironment("ZELVO_BENCH_NAV_HITS", 5'000);
+    const int rounds = bench::intFromEnvironment("ZELVO_BENCH_NAV_ROUNDS", 20);
+
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
+    const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::openInMemory();
+    DatabaseManager::migrator().migrate(*db);
+    const QString sessionId = bench::writeSpaces(db, shape, {QStringLiteral("Bench")}).first();
+    // Two groups, one inside the other, both collapsed; and a record of every write of the stored viewport.
+    QString outer, inner;
+    db->write([&](Database &database) {
+        const std::vector<Row> groups =
+            database.fetchAll("SELECT id FROM groups WHERE session_id = ? ORDER BY rowid LIMIT 2", {sessionId});
+        outer = groups.at(0).value(u"id").toText();
+        inner = groups.at(1).value(u"id").toText();
+        database.execute("UPDATE groups SET collapsed = 1 WHERE id IN (?, ?)", {outer, inner});
+        database.execute("UPDATE groups SET parent_id = ? WHERE id = ?", {outer, inner});
+        database.execute("CREATE TABLE bench_viewport_writes (viewport TEXT)");
+        database.execute("CREATE TRIGGER bench_viewport_written AFTER UPDATE OF canvas_viewport ON sessions "
+                         "BEGIN INSERT INTO bench_viewport_writes VALUES (NEW.canvas_viewport); END");
+    });
+
+    const std::shared_ptr<AppModel> model = AppModel::create(db, prefs);
+    MainWindow window;
+    window.resize(1440, 900);
+    window.setModel(model);
+    window.show();
+    model->openWorkspace(sessionId);
+    if (!spinNavigationUntil([&] {
+            SessionWindow *session = window.sessionWindow();
+            CanvasArea *area = session ? session->canvasArea() : nullptr;
+            return area && area->host() && area->host()->canvasView();
+        })) {
+        std::fprintf(stderr, "the space did not open\n");
+        return 1;
+    }
+    settle(40);
+    const std::shared_ptr<SessionCoordinator> space = model->coordinator();
+    const CanvasSnapshot &snapshot = space->publisher().snapshot();
+    std::printf("space of %lld cards\n", qlonglong(snapshot.cards.size()));
+
+    // A burst of viewport reports: constant work per report, one write after the quiet.
+    const qint64 writesBefore = viewportWrites(*db);
+    std::vector<double> perReportUs;
+    const auto burstStart = bench::Clock::now();
+    for (int i = 0; i < reports; ++i) {
+        const auto start = bench::Clock::now();
+        space->viewLink().viewDidChangeViewport({double(i), double(-i), 1.0 + (i % 10) / 10.0});
+        perReportUs.push_back(bench::secondsSince(start) * 1e6);
+    }
+    const double burstMs = bench::secondsSince(burstStart) * 1e3;
+    spinNavigationUntil([&] { return viewportWrites(*db) > writesBefore; }, 5);
+    settle(60);
+    std::printf("%d viewport reports: %.2f ms in all, median %.2f us, max %.2f us per report; %lld write(s)\n",
+                reports, burstMs, bench::percentile(perReportUs, 0.5), bench::percentile(perReportUs, 1.0),
+                qlonglong(viewportWrites(*db) - writesBefore));
+
+    // Revealing a card of the inner collapsed group: both groups expand and the view scrolls to it.
+    QString hidden;
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.groupId == inner) {
+            hidden = card.id;
+            break;
+        }
+    }
+    std::vector<double> revealMs;
+    for (int round = 0; round < rounds && !hidden.isEmpty(); ++round) {
+        const auto start = bench::Clock::now();
+        space->navigation().revealCardOnCanvas(hidden);
+        revealMs.push_back(bench::secondsSince(start) * 1e3);
+        settle(5);
+    }
+    printNavigationFigure("reveal through two collapsed groups", revealMs);
+
+    // Search hits over many files, shown and stepped to the first.
+    QStringList hits;
+    for (const CardRecord &card : snapshot.cards) {
+        if (hits.size() >= hitCount)
+            break;
+        hits.append(card.fileRefId);
+    }
+    std::vector<double> hitsMs;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = bench::Clock::now();
+        space->navigation().revealSearchHits(hits);
+        hitsMs.push_back(bench::secondsSince(start) * 1e3);
+        settle(2);
+        space->navigation().clearSearch();
+        settle(2);
+    }
+    std::printf("search hits: %lld files\n", qlonglong(hits.size()));
+    printNavigationFigure("revealSearchHits", hitsMs);
+
+    // The scene the island and the menus read, after the selection changed.
+    QSet<QString> some, other;
+    for (const CardRecord &card : snapshot.cards) {
+        if (some.size() < 200)
+            some.insert(card.id);
+        else if (other.size() < 200)
+            other.insert(card.id);
+    }
+    std::vector<double> sceneMs;
+    for (int round = 0; round < rounds; ++round) {
+        space->selection().selectCardsOnCanvas(round % 2 ? some : other);
+        const auto start = bench::Clock::now();
+        const CanvasActionScene scene = CanvasActions::scene(*space);
+        sceneMs.push_back(bench::secondsSince(start) * 1e3);
+        Q_UNUSED(scene);
+    }
+    printNavigationFigure("canvas action scene after a selection change", sceneMs);
+    return 0;
+}
