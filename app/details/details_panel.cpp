@@ -347,7 +347,8 @@ void InspectorPanel::route()
         }
         FileDetailView *detail = detailView();
         if (!detail) {
-            detail = new FileDetailView(m_coordinator, m_services.clock, m_services.readDates);
+            detail = new FileDetailView(m_coordinator, m_services.clock, m_services.readDates,
+                                        m_services.audit.thumbnails);
             setContent(detail);
         }
         detail->setRef(*ref);
@@ -423,8 +424,16 @@ void InspectorPanel::fitIsland()
     QWidget *host = m_scroll->widget();
     if (host->layout())
         host->layout()->activate();
-    const int wanted = m_content ? host->sizeHint().height() : 0;
-    m_scroll->setFixedHeight(std::min(wanted, int(contentMaxHeight())));
+    // Wrapped texts are measured at the width they get: the hint alone would come out short and show a scroll bar
+    // beside content that fits.
+    const int width = m_scroll->width();
+    const int wanted = !m_content ? 0
+                       : host->hasHeightForWidth() && width > 0
+                           ? std::max(host->heightForWidth(width), host->minimumSizeHint().height())
+                           : host->sizeHint().height();
+    const int budget = int(contentMaxHeight());
+    m_scroll->setVerticalScrollBarPolicy(wanted > budget ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(std::min(wanted, budget));
     if (layout())
         layout()->activate();
     adjustSize();

@@ -629,8 +629,11 @@ QWidget *RelatedFilesSection::makeSuggestionCard(const RelatedFileGroup &group)
 {
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("inspector.related.suggestion.") + group.id);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 0.5px solid %3; border-radius: 6px; }")
-                            .arg(card->objectName(), Colors::accentSoft().resolved().name(QColor::HexArgb),
+    // The object name holds dots, which a style-sheet selector cannot name: the card is picked by a property.
+    card->setProperty("suggestionCard", true);
+    card->setStyleSheet(QStringLiteral("QFrame[suggestionCard=\"true\"] { background: %1; border: 0.5px solid %2; "
+                                       "border-radius: 6px; }")
+                            .arg(Colors::accentSoft().resolved().name(QColor::HexArgb),
                                  Colors::hairlineSoft().resolved().name(QColor::HexArgb)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);

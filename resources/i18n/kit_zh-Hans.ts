@@ -3109,11 +3109,55 @@
     </message>
     <message>
         <source>多选栏·分组</source>
-        <translation>多选栏·分组</translation>
+        <translation>分组</translation>
     </message>
     <message>
         <source>多选栏·文件</source>
-        <translation>多选栏·文件</translation>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>摘要</source>
+        <translation>摘要</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <source>成员</source>
+        <translation>成员</translation>
+    </message>
+    <message>
+        <source>关闭预览</source>
+        <translation>关闭预览</translation>
+    </message>
+    <message>
+        <source>放大预览，查看内容</source>
+        <translation>放大预览，查看内容</translation>
+    </message>
+    <message>
+        <source>AI 生成 · 改过就不再自动更新</source>
+        <translation>AI 生成 · 改过就不再自动更新</translation>
+    </message>
+    <message>
+        <source>加标签，逗号隔开，回车</source>
+        <translation>加标签，逗号隔开，回车</translation>
+    </message>
+    <message>
+        <source>已展开</source>
+        <translation>已展开</translation>
+    </message>
+    <message>
+        <source>已折叠</source>
+        <translation>已折叠</translation>
+    </message>
+    <message>
+        <source>按下以折叠</source>
+        <translation>按下以折叠</translation>
+    </message>
+    <message>
+        <source>按下以展开</source>
+        <translation>按下以展开</translation>
     </message>
     <message>
         <source>重复文件</source>
