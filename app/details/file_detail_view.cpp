@@ -2,6 +2,7 @@
 
 #include "app/audit/audit_widgets.h"
 #include "app/details/detail_preview_box.h"
+#include "app/details/detail_rows.h"
 #include "app/details/detail_small_views.h"
 #include "app/details/details_localization.h"
 #include "app/details/related_files_section.h"
@@ -9,6 +10,8 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
+#include "kit/plan/pending_semantics.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QGridLayout>
@@ -169,6 +172,17 @@ QWidget *FileDetailView::buildMetadata()
     m_modified = dateRow(1, detailPhrase(QT_TRANSLATE_NOOP("Kit", "修改时间")), "inspector.fileModified");
     dates->setColumnStretch(1, 1);
     column->addLayout(dates);
+    m_infoRows = new QWidget(content);
+    m_infoRows->setObjectName(QStringLiteral("inspector.detail.infoRows"));
+    auto *rows = new QGridLayout(m_infoRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setHorizontalSpacing(8);
+    rows->setVerticalSpacing(7);
+    column->addWidget(m_infoRows);
+    m_errorRow = makeAuditLabel(QString(), Fonts::caption(), Colors::textSecondary(), content, true);
+    m_errorRow->setObjectName(QStringLiteral("inspector.detail.understandingError"));
+    m_errorRow->hide();
+    column->addWidget(m_errorRow);
     return content;
 }
 
@@ -239,7 +253,88 @@ QCoro::Task<void> FileDetailView::loadUnderstanding(QPointer<FileDetailView> sel
     const FileUnderstandingRead read = co_await coordinator->fileNotes().read(refId);
     if (!self || self->m_understandingTicket != ticket)
         co_return;
+    self->m_understandingError = read.error;
     self->m_drafts->applyLoad(refId, read.metadata, true);
+}
+
+QCoro::Task<void> FileDetailView::loadNativeMeta(QPointer<FileDetailView> self,
+                                                 std::shared_ptr<SessionCoordinator> coordinator, QString refId,
+                                                 QString key)
+{
+    const std::optional<NativeMeta> meta = co_await coordinator->watching().nativeMeta(refId);
+    if (!self || self->m_nativeMetaKey != key)
+        co_return;
+    self->m_nativeMeta = meta;
+    self->refreshInfoRows();
+}
+
+QList<QPair<QString, QString>> FileDetailView::infoRows() const
+{
+    QList<QPair<QString, QString>> rows;
+    if (!m_infoRows->isVisibleTo(this))
+        return rows;
+    for (const DetailRows::ValueRow &row : m_shownRows)
+        rows.append({row.label, row.value});
+    return rows;
+}
+
+void FileDetailView::refreshInfoRows()
+{
+    QList<DetailRows::ValueRow> rows;
+    const SnapshotPublisher &publisher = m_coordinator->publisher();
+    // Only the file's own cards are asked whether a move waits for them.
+    std::vector<CardRecord> ownCards;
+    for (const CardRecord &card : publisher.snapshot().cards) {
+        if (card.fileRefId == m_ref.id)
+            ownCards.push_back(card);
+    }
+    const std::vector<GroupRecord> groups(publisher.snapshot().groups.cbegin(), publisher.snapshot().groups.cend());
+    const QSet<QString> pending =
+        ownCards.empty() ? QSet<QString>() : PendingSemantics::pendingCardIds(ownCards, groups, publisher.snapshot().refsById);
+    if (const std::optional<CardStatusPresentation> status =
+            DetailRows::cardStatus(m_ref, publisher.snapshot().cards, pending))
+        rows.append({detailPhrase(QT_TRANSLATE_NOOP("Kit", "状态")), cardStatusLabel(*status),
+                     DetailRows::ValueRow::Tone::Primary});
+    rows += DetailRows::nativeMetaRows(m_nativeMeta);
+    const std::optional<FileUnderstandingMetadata> &metadata = m_drafts->metadata();
+    const DetailRows::UnderstandingState state = DetailRows::understandingState(
+        false, metadata ? metadata->purpose : std::nullopt, m_understandingError);
+    if (!m_drafts->isLoading())
+        rows += DetailRows::understandingRows(state, metadata);
+    // The stored error of the last analysis, unless a run is under way.
+    const bool showsError = !m_drafts->isLoading() && m_understandingError && !m_understandingError->trimmed().isEmpty()
+                            && state != DetailRows::UnderstandingState::InProgress;
+    m_errorRow->setText(showsError ? QStringLiteral("⚠ ") + *m_understandingError : QString());
+    m_errorRow->setVisible(showsError);
+    // Most changes of the space leave the rows as they are: nothing is rebuilt then.
+    if (rows == m_shownRows && m_infoRows->isVisibleTo(this) == !rows.isEmpty())
+        return;
+    m_shownRows = rows;
+    auto *grid = static_cast<QGridLayout *>(m_infoRows->layout());
+    while (QLayoutItem *item = grid->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    int index = 0;
+    for (const DetailRows::ValueRow &row : std::as_const(rows)) {
+        QLabel *label = makeAuditLabel(row.label, Fonts::caption(), Colors::textTertiary(), m_infoRows);
+        label->setMinimumWidth(36);
+        grid->addWidget(label, index, 0, Qt::AlignLeft | Qt::AlignTop);
+        auto *value = new ElidedLabel(row.value, Qt::ElideMiddle, m_infoRows);
+        value->setProperty("fullText", row.value);
+        value->setFont(Fonts::body());
+        value->setToolTip(row.value.toHtmlEscaped());
+        setAuditLabelColor(value, row.tone == DetailRows::ValueRow::Tone::Primary     ? Colors::textPrimary()
+                                  : row.tone == DetailRows::ValueRow::Tone::Secondary ? Colors::textSecondary()
+                                                                                       : Colors::textTertiary());
+        grid->addWidget(value, index, 1);
+        ++index;
+    }
+    grid->setColumnStretch(1, 1);
+    m_infoRows->setVisible(!rows.isEmpty());
 }
 
 void FileDetailView::showDrafts()
@@ -255,6 +350,7 @@ void FileDetailView::showDrafts()
     m_summaryBadge->setVisible(metadata && metadata->summarySource == Source::Ai);
     showTags();
     refreshEditability();
+    refreshInfoRows();
 }
 
 void FileDetailView::showTags()
@@ -293,6 +389,8 @@ void FileDetailView::setRef(const FileRefRecord &ref)
     m_preview->setRef(ref);
     if (otherFile) {
         // What was typed for the previous file goes to it now; the new file's drafts follow its load.
+        m_understandingError.reset();
+        m_nativeMeta.reset();
         m_drafts->switchTo(ref.id);
         loadUnderstanding(QPointer<FileDetailView>(this), m_coordinator, ref.id, ++m_understandingTicket);
         // Nothing of the previous file stays: its related files go at once, its late answers are dropped.
@@ -314,6 +412,15 @@ void FileDetailView::followCoordinator()
         return;
     startFileInfoLoad();
     refreshEditability();
+    // The native metadata is read again when the file, its modification time or its stored metadata change.
+    const QString nativeKey = m_ref.id + u'|' + QString::number(m_ref.mtime.value_or(-1)) + u'|'
+                              + m_ref.nativeMeta.value_or(QString());
+    if (nativeKey != m_nativeMetaKey) {
+        m_nativeMetaKey = nativeKey;
+        m_nativeMeta.reset();
+        loadNativeMeta(QPointer<FileDetailView>(this), m_coordinator, m_ref.id, nativeKey);
+    }
+    refreshInfoRows();
     const RelatedKey key = relatedKey();
     if (m_relatedKey != key) {
         m_relatedKey = key;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/details/detail_drafts.h"
+#include "app/details/detail_rows.h"
 #include "app/details/details_file_info_model.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/fileref/native_metadata.h"
 #include "kit/relations/related_files_presentation.h"
 
 #include <QPointer>
@@ -56,6 +58,8 @@ public:
     QPlainTextEdit *summaryEditor() const { return m_summaryEditor; }
     QPlainTextEdit *noteEditor() const { return m_noteEditor; }
     QLineEdit *tagField() const { return m_tagField; }
+    /// The labelled rows under the dates (status, native metadata, what the AI understood), as shown.
+    QList<QPair<QString, QString>> infoRows() const;
     WrapTags *tagChips() const { return m_tagChips; }
 
 protected:
@@ -78,7 +82,10 @@ private:
     QWidget *buildMetadata();
     QPlainTextEdit *buildEditor(const char *identifier);
     QWidget *buildTags();
+    static QCoro::Task<void> loadNativeMeta(QPointer<FileDetailView> self, std::shared_ptr<SessionCoordinator> coordinator,
+                                            QString refId, QString key);
     void showDrafts();
+    void refreshInfoRows();
     void showTags();
     void refreshEditability();
     void followCoordinator();
@@ -102,6 +109,12 @@ private:
     QLabel *m_created = nullptr;
     QLabel *m_modified = nullptr;
     DetailDrafts *m_drafts = nullptr;
+    std::optional<QString> m_understandingError;
+    std::optional<NativeMeta> m_nativeMeta;
+    QString m_nativeMetaKey;
+    QWidget *m_infoRows = nullptr;
+    QList<DetailRows::ValueRow> m_shownRows;
+    QLabel *m_errorRow = nullptr;
     quint64 m_understandingTicket = 0;
     bool m_showingDrafts = false;
     DetailPreviewBox *m_preview = nullptr;

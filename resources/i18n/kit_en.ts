@@ -3270,6 +3270,66 @@
         <translation>Press to expand</translation>
     </message>
     <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>AI 解读</source>
+        <translation>AI reading</translation>
+    </message>
+    <message>
+        <source>尚未解读</source>
+        <translation>Not read yet</translation>
+    </message>
+    <message>
+        <source>解读中…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>用途</source>
+        <translation>Purpose</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Topic</translation>
+    </message>
+    <message>
+        <source>关键信息</source>
+        <translation>Key facts</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>拍摄</source>
+        <translation>Taken</translation>
+    </message>
+    <message>
+        <source>相机</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>艺人</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>Album</translation>
+    </message>
+    <message>
         <source>重复文件</source>
         <translation>Duplicates</translation>
     </message>

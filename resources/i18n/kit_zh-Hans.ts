@@ -3160,6 +3160,66 @@
         <translation>按下以展开</translation>
     </message>
     <message>
+        <source>状态</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>AI 解读</source>
+        <translation>AI 解读</translation>
+    </message>
+    <message>
+        <source>尚未解读</source>
+        <translation>尚未解读</translation>
+    </message>
+    <message>
+        <source>解读中…</source>
+        <translation>解读中…</translation>
+    </message>
+    <message>
+        <source>用途</source>
+        <translation>用途</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>关键信息</source>
+        <translation>关键信息</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>尺寸</translation>
+    </message>
+    <message>
+        <source>拍摄</source>
+        <translation>拍摄</translation>
+    </message>
+    <message>
+        <source>相机</source>
+        <translation>相机</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>分辨率</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>艺人</source>
+        <translation>艺人</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>专辑</translation>
+    </message>
+    <message>
         <source>重复文件</source>
         <translation>重复文件</translation>
     </message>

@@ -12,6 +12,7 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/relations/relation_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 #include "kit/base/preferences.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPromise>
 #include <QTest>
 #include <QThread>
@@ -201,6 +203,9 @@ TEST_F(InspectorViewsTest, DatesOfMissingUnreadableAndPresentFiles)
     EXPECT_EQ(view->findChildren<QLabel *>().contains(nullptr), false);
     EXPECT_EQ(text("inspector.fileCreated"), "无法读取");
     EXPECT_EQ(text("inspector.fileModified"), "无法读取");
+    // Its information rows: the missing badge, and once its drafts loaded, that nothing was understood yet.
+    settleUntil([view] { return !view->drafts()->isLoading(); });
+    EXPECT_EQ(view->infoRows(), (QList<QPair<QString, QString>>{{"状态", "找不到文件"}, {"AI 解读", "尚未解读"}}));
 
     view->setRef(refOf(here));
     settle();
@@ -379,6 +384,109 @@ TEST_F(InspectorViewsTest, ALinksLabelCommittedByReturnThenFocusLossIsOneChange)
 
     EXPECT_EQ(AssociationDetailView::directionText("abcdefghijklmn", "abcdefghijklmno"),
               QString("abcdefghijklmn → abcdefghijklm…"));
+}
+
+TEST_F(InspectorViewsTest, TheReviewFooterFollowsTheNewFilesAndTheIngest)
+{
+    addCard(addRef("/w/a.txt"));
+    openSpace();
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/new1.txt", "/w/new2.txt"});
+    panel->setScene(InspectorScene::Review);
+    panel->refresh();
+    settle();
+    auto *addAll = child(panel.get(), "inspector.footer.addAllNewFiles");
+    auto *ignore = child(panel.get(), "inspector.footer.ignoreNewFiles");
+    ASSERT_TRUE(addAll->isVisibleTo(panel.get()));
+    EXPECT_EQ(addAll->text(), "全部加入");
+    EXPECT_TRUE(addAll->isEnabled() && ignore->isEnabled());
+
+    const struct
+    {
+        const char *name;
+        IngestProgress progress;
+        bool cancellable;
+        int barMaximum;
+        int barValue;
+    } phases[] = {
+        {"reading", {3, 12, IngestProgress::Phase::Reading, QString("/w/in/c.txt")}, true, 12, 3},
+        {"reading nothing yet", {0, 0, IngestProgress::Phase::Reading, std::nullopt}, true, 1, 1},
+        {"placing", {12, 12, IngestProgress::Phase::Placing, std::nullopt}, false, 0, 0},
+    };
+    for (const auto &phase : phases) {
+        SCOPED_TRACE(phase.name);
+        WatchAndIngestTesting::setIngestProgress(coordinator->watching(), phase.progress);
+        panel->refresh();
+        settle();
+        // The progress takes the sections' place while it runs.
+        EXPECT_FALSE(addAll->isVisibleTo(panel.get()));
+        EXPECT_EQ(child(panel.get(), "inspector.review.ingest.cancel")->isEnabled(), phase.cancellable);
+        auto *bar = child<QProgressBar>(panel.get(), "inspector.ingest.bar");
+        EXPECT_EQ(bar->maximum(), phase.barMaximum);
+        EXPECT_EQ(bar->value(), phase.barValue);
+    }
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
+
+    // In an archived space the buttons wait and say why.
+    coordinator->editGate().markArchived();
+    panel->refresh();
+    settle();
+    ASSERT_TRUE(addAll->isVisibleTo(panel.get()));
+    EXPECT_FALSE(addAll->isEnabled());
+    EXPECT_EQ(addAll->toolTip(), coordinator->editGate().orderChangeUnavailableReason().value_or("?"));
+    coordinator->editGate().markActive();
+    panel->refresh();
+    settle();
+
+    // Ignoring them all empties the review, which ends.
+    click(ignore);
+    settleUntil([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); });
+    settleUntil([&] { return panel->scene() == InspectorScene::Organize; });
+}
+
+TEST_F(InspectorViewsTest, KeyboardFocusAndThePointerPreHighlightTogether)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString c = addRef("/w/c.txt");
+    addCard(a);
+    addCard(b);
+    addCard(c);
+    const QString toB = addAssociation(a, b);
+    const QString toC = addAssociation(a, c);
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr; });
+    RelatedFilesSection *section = view->relatedSection();
+    QWidget *rowB = child<QWidget>(section, "inspector.related.association." + toB);
+    QWidget *rowC = child<QWidget>(section, "inspector.related.association." + toC);
+    const auto send = [](QWidget *row, QEvent::Type type) {
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+            QFocusEvent event(type, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(row, &event);
+        } else {
+            QEvent event(type);
+            QCoreApplication::sendEvent(row, &event);
+        }
+    };
+    // The pointer rests on b's row while the keyboard reaches c's: both files light up.
+    send(rowB, QEvent::Enter);
+    send(rowC, QEvent::FocusIn);
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({b, c}));
+    // The pointer leaves; the focused row keeps its file lit.
+    send(rowB, QEvent::Leave);
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({c}));
+    ASSERT_TRUE(section->focusTarget().has_value());
+    EXPECT_EQ(*section->focusTarget(), RelatedFilesFocusTarget::association(toC));
+    // Focus leaving the row clears it; a stale focus-out of another row changes nothing.
+    send(rowB, QEvent::FocusOut);
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({c}));
+    send(rowC, QEvent::FocusOut);
+    EXPECT_TRUE(section->canvasPreview().isEmpty());
 }
 
 // Summary, note and tags ---------------------------------------------------------------------------------------------
