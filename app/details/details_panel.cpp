@@ -6,6 +6,7 @@
 #include "app/details/file_detail_view.h"
 #include "app/details/details_localization.h"
 #include "app/details/multi_selection_bar.h"
+#include "app/window/design_button.h"
 #include "kit/base/clock.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -173,10 +175,23 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
                                int(InspectorPanelRules::footerPaddingBottom));
     review->setSpacing(8);
     review->addStretch(1);
-    auto *ignore = new QPushButton(InspectorLocalization::text(Key::IgnoreTheseFiles), m_reviewFooter);
+    auto *ignore = new DesignButton(DesignButton::Kind::Secondary, InspectorLocalization::text(Key::IgnoreTheseFiles),
+                                    30, m_reviewFooter);
     ignore->setObjectName(QStringLiteral("inspector.footer.ignoreNewFiles"));
-    connect(ignore, &QAbstractButton::clicked, this, [this] { m_coordinator->watching().ignoreAllNewFiles(); });
+    connect(ignore, &QAbstractButton::clicked, this, [this] {
+        m_coordinator->watching().ignoreAllNewFiles();
+        dismissReviewIfEmpty();
+    });
     review->addWidget(ignore);
+    auto *addAll = new DesignButton(DesignButton::Kind::Primary, InspectorLocalization::text(Key::AddAllToSpaceFooter),
+                                    30, m_reviewFooter);
+    addAll->setObjectName(QStringLiteral("inspector.footer.addAllNewFiles"));
+    connect(addAll, &QAbstractButton::clicked, this, [this] {
+        m_coordinator->watching().mergeNewFiles();
+        dismissReviewIfEmpty();
+    });
+    review->addWidget(addAll);
+    m_reviewButtons = {ignore, addAll};
     footer->addWidget(m_reviewFooter);
 
     m_ingestFooter = new QWidget(m_footer);
@@ -192,9 +207,26 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     m_ingestFile->setObjectName(QStringLiteral("inspector.ingest.file"));
     m_ingestFile->setFont(Fonts::caption());
     setAuditLabelColor(m_ingestFile, Colors::textTertiary());
-    ingest->addWidget(m_ingestTitle);
-    ingest->addWidget(m_ingestDetail);
-    ingest->addWidget(m_ingestFile);
+    auto *ingestHead = new QHBoxLayout();
+    ingestHead->setSpacing(8);
+    ingestHead->addWidget(m_ingestTitle);
+    ingestHead->addStretch(1);
+    ingestHead->addWidget(m_ingestDetail);
+    ingest->addLayout(ingestHead);
+    m_ingestBar = new QProgressBar(m_ingestFooter);
+    m_ingestBar->setObjectName(QStringLiteral("inspector.ingest.bar"));
+    m_ingestBar->setTextVisible(false);
+    m_ingestBar->setFixedHeight(6);
+    ingest->addWidget(m_ingestBar);
+    auto *ingestFoot = new QHBoxLayout();
+    ingestFoot->setSpacing(8);
+    ingestFoot->addWidget(m_ingestFile, 1);
+    m_ingestCancel = new DesignButton(DesignButton::Kind::Secondary, panelPhrase(QT_TRANSLATE_NOOP("Kit", "取消")), 30,
+                                      m_ingestFooter);
+    m_ingestCancel->setObjectName(QStringLiteral("inspector.review.ingest.cancel"));
+    connect(m_ingestCancel, &QAbstractButton::clicked, this, [this] { m_coordinator->watching().cancelIngest(); });
+    ingestFoot->addWidget(m_ingestCancel);
+    ingest->addLayout(ingestFoot);
     footer->addWidget(m_ingestFooter);
     own->addWidget(m_footer);
     m_column->addWidget(m_own);
@@ -347,7 +379,8 @@ void InspectorPanel::route()
         }
         FileDetailView *detail = detailView();
         if (!detail) {
-            detail = new FileDetailView(m_coordinator, m_services.clock, m_services.readDates);
+            detail = new FileDetailView(m_coordinator, m_services.clock, m_services.readDates,
+                                        m_services.audit.thumbnails);
             setContent(detail);
         }
         detail->setRef(*ref);
@@ -398,7 +431,19 @@ void InspectorPanel::refreshFooter()
                                                              : AuditViewsLocalization::Key::InspectorMoveBusy));
     m_reviewFooter->setVisible(showsReview);
     m_ingestFooter->setVisible(showsIngest);
+    // Adding and ignoring new files wait while an ingest runs or the space takes no changes.
+    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const bool canIngest = watching.canBeginIngest();
+    for (QAbstractButton *button : m_reviewButtons) {
+        button->setEnabled(canIngest);
+        button->setToolTip(canIngest || gate.isAvailable() ? button->text().toHtmlEscaped()
+                                                           : gate.reason().value_or(QString()).toHtmlEscaped());
+    }
     if (progress) {
+        const bool placing = progress->phase == IngestProgress::Phase::Placing;
+        m_ingestCancel->setEnabled(!placing);
+        m_ingestBar->setRange(0, placing ? 0 : std::max(progress->total, 1));
+        m_ingestBar->setValue(placing ? 0 : progress->total < 1 ? 1 : progress->done);
         if (progress->phase == IngestProgress::Phase::Reading) {
             m_ingestTitle->setText(InspectorLocalization::text(Key::IngestReading));
             m_ingestDetail->setText(InspectorLocalization::ingestCount(progress->done, progress->total));
@@ -416,6 +461,12 @@ void InspectorPanel::refreshFooter()
     m_coordinator->reportInspectorReviewFooterOnScreen(isVisible() && showsIngest);
 }
 
+void InspectorPanel::dismissReviewIfEmpty()
+{
+    if (m_coordinator->watching().pendingNewFilePaths().isEmpty() && m_scene == InspectorScene::Review)
+        setScene(InspectorScene::Organize);
+}
+
 void InspectorPanel::fitIsland()
 {
     const QScopedValueRollback<bool> fitting(m_fitting, true);
@@ -423,8 +474,16 @@ void InspectorPanel::fitIsland()
     QWidget *host = m_scroll->widget();
     if (host->layout())
         host->layout()->activate();
-    const int wanted = m_content ? host->sizeHint().height() : 0;
-    m_scroll->setFixedHeight(std::min(wanted, int(contentMaxHeight())));
+    // Wrapped texts are measured at the width they get: the hint alone would come out short and show a scroll bar
+    // beside content that fits.
+    const int width = m_scroll->width();
+    const int wanted = !m_content ? 0
+                       : host->hasHeightForWidth() && width > 0
+                           ? std::max(host->heightForWidth(width), host->minimumSizeHint().height())
+                           : host->sizeHint().height();
+    const int budget = int(contentMaxHeight());
+    m_scroll->setVerticalScrollBarPolicy(wanted > budget ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(std::min(wanted, budget));
     if (layout())
         layout()->activate();
     adjustSize();

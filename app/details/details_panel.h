@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -76,6 +77,8 @@ private:
     void scheduleRefresh();
     void route();
     void refreshFooter();
+    /// Ends the review once nothing waits in it.
+    void dismissReviewIfEmpty();
     void fitIsland();
     qreal availableHeight() const;
     void setContent(QWidget *view);
@@ -101,6 +104,9 @@ private:
     QLabel *m_ingestTitle = nullptr;
     QLabel *m_ingestDetail = nullptr;
     QLabel *m_ingestFile = nullptr;
+    QProgressBar *m_ingestBar = nullptr;
+    QAbstractButton *m_ingestCancel = nullptr;
+    QList<QAbstractButton *> m_reviewButtons;
     QPointer<SelectionMoveView> m_move;
     bool m_refreshPending = false;
     bool m_fitting = false;

@@ -1,16 +1,23 @@
 #include "app/details/file_detail_view.h"
 
 #include "app/audit/audit_widgets.h"
+#include "app/details/detail_preview_box.h"
+#include "app/details/detail_rows.h"
+#include "app/details/detail_small_views.h"
 #include "app/details/details_localization.h"
 #include "app/details/related_files_section.h"
 #include "app/preview/file_info_date_formatter.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
+#include "kit/plan/pending_semantics.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -25,37 +32,126 @@ QString detailPhrase(const char *source)
     return InspectorLocalization::phrase(source);
 }
 
-QLabel *detailSectionTitle(const QString &text, QWidget *parent)
+QCoro::Task<bool> writeDetailText(std::weak_ptr<SessionCoordinator> weak, DetailDrafts::Kind kind, QString refId,
+                                  std::optional<QString> text)
 {
-    QLabel *label = makeAuditLabel(text, Fonts::sectionLabel(), Colors::textSecondary(), parent);
-    label->setContentsMargins(0, 8, 0, 2);
-    return label;
+    const std::shared_ptr<SessionCoordinator> coordinator = weak.lock();
+    if (!coordinator)
+        co_return false;
+    if (kind == DetailDrafts::Kind::Note)
+        co_return co_await coordinator->fileNotes().setNote(std::move(refId), std::move(text));
+    co_return co_await coordinator->fileNotes().setSummary(std::move(refId), std::move(text));
+}
+
+QCoro::Task<bool> writeDetailTags(std::weak_ptr<SessionCoordinator> weak, QString refId, QStringList tags)
+{
+    const std::shared_ptr<SessionCoordinator> coordinator = weak.lock();
+    if (!coordinator)
+        co_return false;
+    co_return co_await coordinator->fileNotes().setTags(std::move(refId), std::move(tags));
+}
+
+/// The drafts write through the coordinator while it lives; a write after it went counts as failed.
+DetailDrafts::Writer detailWriter(const std::weak_ptr<SessionCoordinator> &weak)
+{
+    DetailDrafts::Writer writer;
+    writer.note = [weak](QString refId, std::optional<QString> text) {
+        return writeDetailText(weak, DetailDrafts::Kind::Note, std::move(refId), std::move(text));
+    };
+    writer.summary = [weak](QString refId, std::optional<QString> text) {
+        return writeDetailText(weak, DetailDrafts::Kind::Summary, std::move(refId), std::move(text));
+    };
+    writer.tags = [weak](QString refId, QStringList tags) {
+        return writeDetailTags(weak, std::move(refId), std::move(tags));
+    };
+    return writer;
 }
 
 } // namespace
 
 FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, std::shared_ptr<Clock> clock,
-                               InspectorFileInfoModel::Read readDates, QWidget *parent)
+                               InspectorFileInfoModel::Read readDates, std::shared_ptr<ThumbnailCache> thumbnails,
+                               QWidget *parent)
     : QWidget(parent), m_coordinator(std::move(coordinator)), m_clock(std::move(clock))
 {
     Q_ASSERT(m_coordinator && m_clock);
     setObjectName(QStringLiteral("inspector.detail"));
     m_fileInfo = new InspectorFileInfoModel(std::move(readDates), this);
     connect(m_fileInfo, &InspectorFileInfoModel::changed, this, &FileDetailView::refreshFileInfo);
+    const std::weak_ptr<SessionCoordinator> weak = m_coordinator;
+    m_drafts = new DetailDrafts(detailWriter(weak), m_clock, this);
+    connect(m_drafts, &DetailDrafts::draftsReplaced, this, &FileDetailView::showDrafts);
+    connect(m_drafts, &DetailDrafts::tagsChanged, this, &FileDetailView::showTags);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 10, 14, 12);
+    column->setSpacing(12);
+    const InspectorSectionExpansionStore store;
+    DetailPreviewBox::Island island;
+    island.available = [weak] {
+        const auto live = weak.lock();
+        return live && live->viewRequests().previewIslandAvailable();
+    };
+    island.visible = [weak] {
+        const auto live = weak.lock();
+        return live && live->viewRequests().previewIslandVisible();
+    };
+    island.toggle = [weak] {
+        if (const auto live = weak.lock())
+            live->viewRequests().togglePreviewIsland();
+    };
+    m_preview = new DetailPreviewBox(std::move(thumbnails), std::move(island));
+    column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Preview, store, m_preview, this));
+    column->addWidget(
+        new InspectorCollapsibleSection(InspectorDetailSection::Metadata, store, buildMetadata(), this));
+
+    auto *relatedContent = new QWidget();
+    m_relatedHost = new QVBoxLayout(relatedContent);
+    m_relatedHost->setContentsMargins(0, 0, 0, 0);
+    m_relatedHeader = new InspectorCollapsibleSection(InspectorDetailSection::RelatedFiles, store, relatedContent, this);
+    column->addWidget(m_relatedHeader);
+    m_relatedHeader->hide();
+
+    m_summaryEditor = buildEditor("inspector.detail.summaryEditor");
+    connect(m_summaryEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showingDrafts)
+            m_drafts->editSummary(m_summaryEditor->toPlainText());
+    });
+    auto *summary = new InspectorCollapsibleSection(InspectorDetailSection::Summary, store, m_summaryEditor, this);
+    m_summaryBadge = makeAuditLabel(QStringLiteral("✦"), Fonts::caption(), Colors::textTertiary(), this);
+    m_summaryBadge->setObjectName(QStringLiteral("inspector.detail.summaryBadge"));
+    m_summaryBadge->setToolTip(detailPhrase(QT_TRANSLATE_NOOP("Kit", "AI 生成 · 改过就不再自动更新")));
+    m_summaryBadge->hide();
+    summary->setAccessory(m_summaryBadge);
+    column->addWidget(summary);
+
+    m_noteEditor = buildEditor("inspector.detail.noteEditor");
+    connect(m_noteEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showingDrafts)
+            m_drafts->editNote(m_noteEditor->toPlainText());
+    });
+    column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Notes, store, m_noteEditor, this));
+    column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Tags, store, buildTags(), this));
+    column->addStretch(1);
+
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &FileDetailView::followCoordinator);
+    refreshEditability();
+}
+
+QWidget *FileDetailView::buildMetadata()
+{
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_name = new ElidedLabel(QString(), Qt::ElideMiddle, this);
+    m_name = new ElidedLabel(QString(), Qt::ElideMiddle, content);
     m_name->setObjectName(QStringLiteral("inspector.fileName"));
     m_name->setFont(Fonts::bodyEmphasis());
     setAuditLabelColor(m_name, Colors::textPrimary());
     column->addWidget(m_name);
-
-    column->addWidget(detailSectionTitle(detailPhrase(QT_TRANSLATE_NOOP("Kit", "文件信息")), this));
-    m_pathLabel = makeAuditLabel(QString(), Fonts::caption(), Colors::textTertiary(), this);
+    m_pathLabel = makeAuditLabel(QString(), Fonts::caption(), Colors::textTertiary(), content);
     column->addWidget(m_pathLabel);
-    m_path = makeAuditLabel(QString(), Fonts::body(), Colors::textSecondary(), this, true);
+    m_path = makeAuditLabel(QString(), Fonts::body(), Colors::textSecondary(), content, true);
     m_path->setObjectName(QStringLiteral("inspector.filePath"));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_path->setWordWrap(true);
@@ -64,10 +160,10 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     dates->setHorizontalSpacing(8);
     dates->setVerticalSpacing(8);
     dates->setContentsMargins(0, 6, 0, 0);
-    const auto dateRow = [this, dates](int row, const QString &label, const char *identifier) {
-        dates->addWidget(makeAuditLabel(label, Fonts::caption(), Colors::textTertiary(), this), row, 0,
+    const auto dateRow = [content, dates](int row, const QString &label, const char *identifier) {
+        dates->addWidget(makeAuditLabel(label, Fonts::caption(), Colors::textTertiary(), content), row, 0,
                          Qt::AlignLeft | Qt::AlignTop);
-        QLabel *value = makeAuditLabel(QString(), Fonts::digits(), Colors::textTertiary(), this, true);
+        QLabel *value = makeAuditLabel(QString(), Fonts::digits(), Colors::textTertiary(), content, true);
         value->setObjectName(QString::fromLatin1(identifier));
         dates->addWidget(value, row, 1);
         return value;
@@ -76,23 +172,204 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     m_modified = dateRow(1, detailPhrase(QT_TRANSLATE_NOOP("Kit", "修改时间")), "inspector.fileModified");
     dates->setColumnStretch(1, 1);
     column->addLayout(dates);
+    m_infoRows = new QWidget(content);
+    m_infoRows->setObjectName(QStringLiteral("inspector.detail.infoRows"));
+    auto *rows = new QGridLayout(m_infoRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setHorizontalSpacing(8);
+    rows->setVerticalSpacing(7);
+    column->addWidget(m_infoRows);
+    m_errorRow = makeAuditLabel(QString(), Fonts::caption(), Colors::textSecondary(), content, true);
+    m_errorRow->setObjectName(QStringLiteral("inspector.detail.understandingError"));
+    m_errorRow->hide();
+    column->addWidget(m_errorRow);
+    return content;
+}
 
-    m_relatedHeader = detailSectionTitle(detailPhrase(QT_TRANSLATE_NOOP("Kit", "相关文件")), this);
-    m_relatedHeader->setObjectName(QStringLiteral("inspector.detail.relatedTitle"));
-    column->addWidget(m_relatedHeader);
-    m_relatedHost = new QVBoxLayout();
-    m_relatedHost->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_relatedHost);
-    column->addStretch(1);
-    m_relatedHeader->hide();
+QPlainTextEdit *FileDetailView::buildEditor(const char *identifier)
+{
+    auto *editor = new QPlainTextEdit();
+    editor->setObjectName(QString::fromLatin1(identifier));
+    editor->setFont(Fonts::body());
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setMinimumHeight(44);
+    editor->setMaximumHeight(88);
+    editor->setTabChangesFocus(true);
+    editor->document()->setDocumentMargin(4);
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 6px; padding: 2px 4px; }")
+                              .arg(Colors::regionFill().resolved().name(QColor::HexArgb)));
+    return editor;
+}
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &FileDetailView::followCoordinator);
+QWidget *FileDetailView::buildTags()
+{
+    m_tagsEditor = new QWidget();
+    auto *column = new QVBoxLayout(m_tagsEditor);
+    column->setContentsMargins(0, 0, 0, 10);
+    column->setSpacing(6);
+    m_tagChips = new WrapTags([this](const QString &tag) { m_drafts->removeTag(tag); }, m_tagsEditor);
+    m_tagChips->hide();
+    column->addWidget(m_tagChips);
+    m_tagField = new QLineEdit(m_tagsEditor);
+    m_tagField->setObjectName(QStringLiteral("inspector.detail.tagField"));
+    m_tagField->setPlaceholderText(detailPhrase(QT_TRANSLATE_NOOP("Kit", "加标签，逗号隔开，回车")));
+    m_tagField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 0.5px solid %2; border-radius: 6px; padding: 3px 6px; }")
+            .arg(Colors::regionFill().resolved().name(QColor::HexArgb),
+                 Colors::hairline().resolved().name(QColor::HexArgb)));
+    connect(m_tagField, &QLineEdit::returnPressed, this, [this] {
+        const QString typed = m_tagField->text();
+        m_tagField->clear();
+        m_drafts->addTags(typed);
+    });
+    column->addWidget(m_tagField);
+    return m_tagsEditor;
 }
 
 FileDetailView::~FileDetailView()
 {
     if (m_requestCancelled)
         m_requestCancelled->store(true);
+}
+
+InspectorCollapsibleSection *FileDetailView::section(const QString &rawValue) const
+{
+    return findChild<InspectorCollapsibleSection *>(QStringLiteral("inspector.detail.section.") + rawValue);
+}
+
+void FileDetailView::hideEvent(QHideEvent *event)
+{
+    // Out of sight, nothing the user typed waits for a pause.
+    m_drafts->flush();
+    QWidget::hideEvent(event);
+}
+
+// Drafts -----------------------------------------------------------------------------------------------------------
+
+QCoro::Task<void> FileDetailView::loadUnderstanding(QPointer<FileDetailView> self,
+                                                    std::shared_ptr<SessionCoordinator> coordinator, QString refId,
+                                                    quint64 ticket)
+{
+    const FileUnderstandingRead read = co_await coordinator->fileNotes().read(refId);
+    if (!self || self->m_understandingTicket != ticket)
+        co_return;
+    self->m_understandingError = read.error;
+    self->m_drafts->applyLoad(refId, read.metadata, true);
+}
+
+QCoro::Task<void> FileDetailView::loadNativeMeta(QPointer<FileDetailView> self,
+                                                 std::shared_ptr<SessionCoordinator> coordinator, QString refId,
+                                                 QString key)
+{
+    const std::optional<NativeMeta> meta = co_await coordinator->watching().nativeMeta(refId);
+    if (!self || self->m_nativeMetaKey != key)
+        co_return;
+    self->m_nativeMeta = meta;
+    self->refreshInfoRows();
+}
+
+QList<QPair<QString, QString>> FileDetailView::infoRows() const
+{
+    QList<QPair<QString, QString>> rows;
+    if (!m_infoRows->isVisibleTo(this))
+        return rows;
+    for (const DetailRows::ValueRow &row : m_shownRows)
+        rows.append({row.label, row.value});
+    return rows;
+}
+
+void FileDetailView::refreshInfoRows()
+{
+    QList<DetailRows::ValueRow> rows;
+    const SnapshotPublisher &publisher = m_coordinator->publisher();
+    // Only the file's own cards are asked whether a move waits for them.
+    std::vector<CardRecord> ownCards;
+    for (const CardRecord &card : publisher.snapshot().cards) {
+        if (card.fileRefId == m_ref.id)
+            ownCards.push_back(card);
+    }
+    const std::vector<GroupRecord> groups(publisher.snapshot().groups.cbegin(), publisher.snapshot().groups.cend());
+    const QSet<QString> pending =
+        ownCards.empty() ? QSet<QString>() : PendingSemantics::pendingCardIds(ownCards, groups, publisher.snapshot().refsById);
+    if (const std::optional<CardStatusPresentation> status =
+            DetailRows::cardStatus(m_ref, publisher.snapshot().cards, pending))
+        rows.append({detailPhrase(QT_TRANSLATE_NOOP("Kit", "状态")), cardStatusLabel(*status),
+                     DetailRows::ValueRow::Tone::Primary});
+    rows += DetailRows::nativeMetaRows(m_nativeMeta);
+    const std::optional<FileUnderstandingMetadata> &metadata = m_drafts->metadata();
+    const DetailRows::UnderstandingState state = DetailRows::understandingState(
+        false, metadata ? metadata->purpose : std::nullopt, m_understandingError);
+    if (!m_drafts->isLoading())
+        rows += DetailRows::understandingRows(state, metadata);
+    // The stored error of the last analysis, unless a run is under way.
+    const bool showsError = !m_drafts->isLoading() && m_understandingError && !m_understandingError->trimmed().isEmpty()
+                            && state != DetailRows::UnderstandingState::InProgress;
+    m_errorRow->setText(showsError ? QStringLiteral("⚠ ") + *m_understandingError : QString());
+    m_errorRow->setVisible(showsError);
+    // Most changes of the space leave the rows as they are: nothing is rebuilt then.
+    if (rows == m_shownRows && m_infoRows->isVisibleTo(this) == !rows.isEmpty())
+        return;
+    m_shownRows = rows;
+    auto *grid = static_cast<QGridLayout *>(m_infoRows->layout());
+    while (QLayoutItem *item = grid->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    int index = 0;
+    for (const DetailRows::ValueRow &row : std::as_const(rows)) {
+        QLabel *label = makeAuditLabel(row.label, Fonts::caption(), Colors::textTertiary(), m_infoRows);
+        label->setMinimumWidth(36);
+        grid->addWidget(label, index, 0, Qt::AlignLeft | Qt::AlignTop);
+        auto *value = new ElidedLabel(row.value, Qt::ElideMiddle, m_infoRows);
+        value->setProperty("fullText", row.value);
+        value->setFont(Fonts::body());
+        value->setToolTip(row.value.toHtmlEscaped());
+        setAuditLabelColor(value, row.tone == DetailRows::ValueRow::Tone::Primary     ? Colors::textPrimary()
+                                  : row.tone == DetailRows::ValueRow::Tone::Secondary ? Colors::textSecondary()
+                                                                                       : Colors::textTertiary());
+        grid->addWidget(value, index, 1);
+        ++index;
+    }
+    grid->setColumnStretch(1, 1);
+    m_infoRows->setVisible(!rows.isEmpty());
+}
+
+void FileDetailView::showDrafts()
+{
+    // Replacing the editors' texts is not an edit.
+    m_showingDrafts = true;
+    if (m_summaryEditor->toPlainText() != m_drafts->summaryDraft())
+        m_summaryEditor->setPlainText(m_drafts->summaryDraft());
+    if (m_noteEditor->toPlainText() != m_drafts->noteDraft())
+        m_noteEditor->setPlainText(m_drafts->noteDraft());
+    m_showingDrafts = false;
+    const std::optional<FileUnderstandingMetadata> &metadata = m_drafts->metadata();
+    m_summaryBadge->setVisible(metadata && metadata->summarySource == Source::Ai);
+    showTags();
+    refreshEditability();
+    refreshInfoRows();
+}
+
+void FileDetailView::showTags()
+{
+    m_tagChips->setTags(m_drafts->tags());
+}
+
+void FileDetailView::refreshEditability()
+{
+    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const bool editable = gate.isAvailable() && !m_drafts->isLoading() && !m_ref.id.isEmpty();
+    const QString reason = gate.reason().value_or(QString()).toHtmlEscaped();
+    for (QWidget *editor : {static_cast<QWidget *>(m_summaryEditor), static_cast<QWidget *>(m_noteEditor),
+                            m_tagsEditor}) {
+        editor->setEnabled(editable);
+        editor->setToolTip(reason);
+    }
+    m_tagField->setToolTip(gate.isAvailable() ? detailPhrase(QT_TRANSLATE_NOOP("Kit", "加标签，逗号隔开，回车"))
+                                              : reason);
 }
 
 RelatedFilesSection *FileDetailView::relatedSection() const
@@ -109,7 +386,13 @@ void FileDetailView::setRef(const FileRefRecord &ref)
     m_pathLabel->setText(gone ? detailPhrase(QT_TRANSLATE_NOOP("Kit", "最后已知路径"))
                               : detailPhrase(QT_TRANSLATE_NOOP("Kit", "文件路径")));
     m_path->setText(ref.currentPath);
+    m_preview->setRef(ref);
     if (otherFile) {
+        // What was typed for the previous file goes to it now; the new file's drafts follow its load.
+        m_understandingError.reset();
+        m_nativeMeta.reset();
+        m_drafts->switchTo(ref.id);
+        loadUnderstanding(QPointer<FileDetailView>(this), m_coordinator, ref.id, ++m_understandingTicket);
         // Nothing of the previous file stays: its related files go at once, its late answers are dropped.
         m_presentation = RelatedFilesPresentation::empty();
         m_relatedKey.reset();
@@ -128,6 +411,16 @@ void FileDetailView::followCoordinator()
     if (m_ref.id.isEmpty())
         return;
     startFileInfoLoad();
+    refreshEditability();
+    // The native metadata is read again when the file, its modification time or its stored metadata change.
+    const QString nativeKey = m_ref.id + u'|' + QString::number(m_ref.mtime.value_or(-1)) + u'|'
+                              + m_ref.nativeMeta.value_or(QString());
+    if (nativeKey != m_nativeMetaKey) {
+        m_nativeMetaKey = nativeKey;
+        m_nativeMeta.reset();
+        loadNativeMeta(QPointer<FileDetailView>(this), m_coordinator, m_ref.id, nativeKey);
+    }
+    refreshInfoRows();
     const RelatedKey key = relatedKey();
     if (m_relatedKey != key) {
         m_relatedKey = key;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/details/detail_drafts.h"
+#include "app/details/detail_rows.h"
 #include "app/details/details_file_info_model.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/fileref/native_metadata.h"
 #include "kit/relations/related_files_presentation.h"
 
 #include <QPointer>
@@ -12,24 +15,31 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace zelvo {
 
 class Clock;
+class DetailPreviewBox;
+class InspectorCollapsibleSection;
+class ThumbnailCache;
+class WrapTags;
 class ElidedLabel;
 class RelatedFilesSection;
 class SessionCoordinator;
 
-/// The inspector for one selected file: its name, where it lies and when it was created and modified, and its
-/// related files. The same view follows the selection from file to file; what it loads for a file never shows for
-/// another.
+/// The inspector for one selected file: its preview, its name, where it lies and when it was created and modified,
+/// its related files, and the summary, note and tags the user edits. The same view follows the selection from file
+/// to file; what it loads for a file never shows for another, and what the user typed for a file is written to it.
 class FileDetailView final : public QWidget
 {
     Q_OBJECT
 public:
     FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, std::shared_ptr<Clock> clock,
-                   InspectorFileInfoModel::Read readDates = {}, QWidget *parent = nullptr);
+                   InspectorFileInfoModel::Read readDates = {}, std::shared_ptr<ThumbnailCache> thumbnails = {},
+                   QWidget *parent = nullptr);
     ~FileDetailView() override;
 
     /// The inspected file; another id starts that file's loads afresh.
@@ -42,6 +52,19 @@ public:
     /// A presentation loaded for `refId`; dropped when the view inspects another file by now.
     void acceptRelatedFiles(const QString &refId, const RelatedFilesPresentation &presentation);
 
+    DetailDrafts *drafts() const { return m_drafts; }
+    DetailPreviewBox *previewBox() const { return m_preview; }
+    InspectorCollapsibleSection *section(const QString &rawValue) const;
+    QPlainTextEdit *summaryEditor() const { return m_summaryEditor; }
+    QPlainTextEdit *noteEditor() const { return m_noteEditor; }
+    QLineEdit *tagField() const { return m_tagField; }
+    /// The labelled rows under the dates (status, native metadata, what the AI understood), as shown.
+    QList<QPair<QString, QString>> infoRows() const;
+    WrapTags *tagChips() const { return m_tagChips; }
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     struct RelatedKey
     {
@@ -52,7 +75,19 @@ private:
     };
     static QCoro::Task<void> loadRelated(QPointer<FileDetailView> self, std::shared_ptr<SessionCoordinator> coordinator,
                                          QString refId, quint64 ticket);
+    static QCoro::Task<void> loadUnderstanding(QPointer<FileDetailView> self,
+                                               std::shared_ptr<SessionCoordinator> coordinator, QString refId,
+                                               quint64 ticket);
     RelatedKey relatedKey() const;
+    QWidget *buildMetadata();
+    QPlainTextEdit *buildEditor(const char *identifier);
+    QWidget *buildTags();
+    static QCoro::Task<void> loadNativeMeta(QPointer<FileDetailView> self, std::shared_ptr<SessionCoordinator> coordinator,
+                                            QString refId, QString key);
+    void showDrafts();
+    void refreshInfoRows();
+    void showTags();
+    void refreshEditability();
     void followCoordinator();
     void startFileInfoLoad();
     void refreshFileInfo();
@@ -73,6 +108,22 @@ private:
     QLabel *m_path = nullptr;
     QLabel *m_created = nullptr;
     QLabel *m_modified = nullptr;
+    DetailDrafts *m_drafts = nullptr;
+    std::optional<QString> m_understandingError;
+    std::optional<NativeMeta> m_nativeMeta;
+    QString m_nativeMetaKey;
+    QWidget *m_infoRows = nullptr;
+    QList<DetailRows::ValueRow> m_shownRows;
+    QLabel *m_errorRow = nullptr;
+    quint64 m_understandingTicket = 0;
+    bool m_showingDrafts = false;
+    DetailPreviewBox *m_preview = nullptr;
+    QWidget *m_summaryBadge = nullptr;
+    QPlainTextEdit *m_summaryEditor = nullptr;
+    QPlainTextEdit *m_noteEditor = nullptr;
+    QWidget *m_tagsEditor = nullptr;
+    WrapTags *m_tagChips = nullptr;
+    QLineEdit *m_tagField = nullptr;
     QWidget *m_relatedHeader = nullptr;
     QVBoxLayout *m_relatedHost = nullptr;
     QPointer<RelatedFilesSection> m_related;

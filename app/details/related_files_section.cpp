@@ -94,6 +94,32 @@ private:
     std::function<void(bool)> m_onHover;
 };
 
+/// Calls back when a widget gains or loses keyboard focus.
+class RelatedFocusWatcher final : public QObject
+{
+public:
+    RelatedFocusWatcher(QWidget *target, std::function<void(bool)> onFocus)
+        : QObject(target), m_onFocus(std::move(onFocus))
+    {
+        if (target->focusPolicy() == Qt::NoFocus)
+            target->setFocusPolicy(Qt::TabFocus);
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            m_onFocus(true);
+        else if (event->type() == QEvent::FocusOut)
+            m_onFocus(false);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_onFocus;
+};
+
 /// The explanation of a relation group: a frameless window while hovered, a popup while pinned.
 class RelatedExplainPopover final : public QFrame
 {
@@ -155,6 +181,8 @@ RelatedFilesSection::RelatedFilesSection(std::shared_ptr<SessionCoordinator> coo
 
 RelatedFilesSection::~RelatedFilesSection()
 {
+    // The rows go after this body: their focus watchers must not call back into a section being torn down.
+    *m_alive = false;
     m_explain.cancelPendingClose();
     if (m_popover) {
         static_cast<RelatedExplainPopover *>(m_popover.data())->onDismissed = nullptr;
@@ -239,11 +267,24 @@ void RelatedFilesSection::setFocusTarget(std::optional<RelatedFilesFocusTarget> 
     updateCanvasPreview();
 }
 
+void RelatedFilesSection::watchFocus(QWidget *row, const RelatedFilesFocusTarget &target)
+{
+    new RelatedFocusWatcher(row, [this, alive = m_alive, target](bool focused) {
+        if (!*alive)
+            return;
+        if (focused)
+            setFocusTarget(target);
+        else if (m_focus == target)
+            setFocusTarget(std::nullopt);
+    });
+}
+
 void RelatedFilesSection::updateCanvasPreview()
 {
     const RelatedFilesCanvasPreview keyboard = RelatedFilesKeyboardPreview::preview(m_focus, m_presentation, m_refId);
     const QSet<QString> refIds = m_mouseRefIds + keyboard.refIds;
     const QSet<QString> groupIds = m_mouseGroupIds + keyboard.relationGroupIds;
+    m_canvasPreview = RelatedFilesCanvasPreview{refIds, groupIds};
     if (refIds.isEmpty() && groupIds.isEmpty())
         m_coordinator->related().clearCanvasPreview();
     else
@@ -412,6 +453,7 @@ QWidget *RelatedFilesSection::makeAssociationRow(const RelatedFileAssociation &a
     new RelatedHoverWatcher(button, [this, otherRefId](bool inside) {
         setPointerPreview(inside ? QSet<QString>{otherRefId} : QSet<QString>{}, {});
     });
+    watchFocus(button, RelatedFilesFocusTarget::association(id));
     return button;
 }
 
@@ -497,6 +539,7 @@ QWidget *RelatedFilesSection::makeGroupHeader(const RelatedFileGroup &group, boo
             else
                 setPointerPreview({}, {});
         });
+        watchFocus(header, RelatedFilesFocusTarget::relationship(groupId));
     }
     return header;
 }
@@ -595,6 +638,7 @@ QWidget *RelatedFilesSection::makeMemberRow(const RelatedFileMember &member, con
             else
                 setPointerPreview({}, {});
         });
+        watchFocus(main, RelatedFilesFocusTarget::member(groupId, refId));
     }
     return row;
 }
@@ -629,8 +673,11 @@ QWidget *RelatedFilesSection::makeSuggestionCard(const RelatedFileGroup &group)
 {
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("inspector.related.suggestion.") + group.id);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 0.5px solid %3; border-radius: 6px; }")
-                            .arg(card->objectName(), Colors::accentSoft().resolved().name(QColor::HexArgb),
+    // The object name holds dots, which a style-sheet selector cannot name: the card is picked by a property.
+    card->setProperty("suggestionCard", true);
+    card->setStyleSheet(QStringLiteral("QFrame[suggestionCard=\"true\"] { background: %1; border: 0.5px solid %2; "
+                                       "border-radius: 6px; }")
+                            .arg(Colors::accentSoft().resolved().name(QColor::HexArgb),
                                  Colors::hairlineSoft().resolved().name(QColor::HexArgb)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);

@@ -56,6 +56,9 @@ public:
     /// What the pointer and the keyboard ask the canvas to pre-highlight now.
     void setPointerPreview(QSet<QString> refIds, QSet<QString> relationGroupIds);
     void setFocusTarget(std::optional<RelatedFilesFocusTarget> focus);
+    const std::optional<RelatedFilesFocusTarget> &focusTarget() const { return m_focus; }
+    /// What the section last asked the canvas to pre-highlight (the pointer's and the keyboard's together).
+    const RelatedFilesCanvasPreview &canvasPreview() const { return m_canvasPreview; }
 
     /// Rebuilds the rows now (normally on the next turn after a change).
     void rebuild();
@@ -70,6 +73,8 @@ private:
     void finishResolve(const QString &groupId, bool recorded, const RelatedFilesPresentation &presentation);
     void scheduleRebuild();
     void updateCanvasPreview();
+    /// Keeps the focus target in step with the row's keyboard focus.
+    void watchFocus(QWidget *row, const RelatedFilesFocusTarget &target);
     void clearHighlights();
     void syncPopover();
 
@@ -93,6 +98,9 @@ private:
     QSet<QString> m_mouseRefIds;
     QSet<QString> m_mouseGroupIds;
     std::optional<RelatedFilesFocusTarget> m_focus;
+    RelatedFilesCanvasPreview m_canvasPreview;
+    /// False once the section is being destroyed, while its rows still are.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QSet<QString> m_resolving;
     std::optional<QString> m_actionError;
     QVBoxLayout *m_column = nullptr;

@@ -16,6 +16,7 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -116,6 +117,8 @@ public:
     /// The relation scans and the related-files panel of the space.
     RelatedFiles &related() { return *m_relatedFiles; }
     const RelatedFiles &related() const { return *m_relatedFiles; }
+    /// The user's note, tags and summary of a file.
+    const FileNotes &fileNotes() const { return *m_fileNotes; }
 
     // The space as a whole ----------------------------------------------------------------------------------------
 
@@ -361,6 +364,7 @@ private:
     std::unique_ptr<RelatedFiles::Host> makeRelatedFilesHost();
     std::unique_ptr<RelatedFiles::Host> m_relatedFilesHost;
     std::unique_ptr<RelatedFiles> m_relatedFiles;
+    std::unique_ptr<FileNotes> m_fileNotes;
     // (session_coordinator_view_requests.cpp)
     class ViewRequestsHost;
     std::unique_ptr<ViewRequests::Host> makeViewRequestsHost();

@@ -3238,6 +3238,110 @@
         <translation>Files</translation>
     </message>
     <message>
+        <source>摘要</source>
+        <translation>Summary</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>成员</source>
+        <translation>Members</translation>
+    </message>
+    <message>
+        <source>关闭预览</source>
+        <translation>Close Preview</translation>
+    </message>
+    <message>
+        <source>放大预览，查看内容</source>
+        <translation>Enlarge the preview to see the content</translation>
+    </message>
+    <message>
+        <source>AI 生成 · 改过就不再自动更新</source>
+        <translation>AI-generated · no longer updated once edited</translation>
+    </message>
+    <message>
+        <source>加标签，逗号隔开，回车</source>
+        <translation>Add tags, separated by commas, then Return</translation>
+    </message>
+    <message>
+        <source>已展开</source>
+        <translation>Expanded</translation>
+    </message>
+    <message>
+        <source>已折叠</source>
+        <translation>Collapsed</translation>
+    </message>
+    <message>
+        <source>按下以折叠</source>
+        <translation>Press to collapse</translation>
+    </message>
+    <message>
+        <source>按下以展开</source>
+        <translation>Press to expand</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>AI 解读</source>
+        <translation>AI reading</translation>
+    </message>
+    <message>
+        <source>尚未解读</source>
+        <translation>Not read yet</translation>
+    </message>
+    <message>
+        <source>解读中…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>用途</source>
+        <translation>Purpose</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Topic</translation>
+    </message>
+    <message>
+        <source>关键信息</source>
+        <translation>Key facts</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>拍摄</source>
+        <translation>Taken</translation>
+    </message>
+    <message>
+        <source>相机</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>艺人</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>Album</translation>
+    </message>
+    <message>
         <source>重复文件</source>
         <translation>Duplicates</translation>
     </message>

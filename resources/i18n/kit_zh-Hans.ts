@@ -3121,11 +3121,115 @@
     </message>
     <message>
         <source>多选栏·分组</source>
-        <translation>多选栏·分组</translation>
+        <translation>分组</translation>
     </message>
     <message>
         <source>多选栏·文件</source>
-        <translation>多选栏·文件</translation>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>摘要</source>
+        <translation>摘要</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <source>成员</source>
+        <translation>成员</translation>
+    </message>
+    <message>
+        <source>关闭预览</source>
+        <translation>关闭预览</translation>
+    </message>
+    <message>
+        <source>放大预览，查看内容</source>
+        <translation>放大预览，查看内容</translation>
+    </message>
+    <message>
+        <source>AI 生成 · 改过就不再自动更新</source>
+        <translation>AI 生成 · 改过就不再自动更新</translation>
+    </message>
+    <message>
+        <source>加标签，逗号隔开，回车</source>
+        <translation>加标签，逗号隔开，回车</translation>
+    </message>
+    <message>
+        <source>已展开</source>
+        <translation>已展开</translation>
+    </message>
+    <message>
+        <source>已折叠</source>
+        <translation>已折叠</translation>
+    </message>
+    <message>
+        <source>按下以折叠</source>
+        <translation>按下以折叠</translation>
+    </message>
+    <message>
+        <source>按下以展开</source>
+        <translation>按下以展开</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>AI 解读</source>
+        <translation>AI 解读</translation>
+    </message>
+    <message>
+        <source>尚未解读</source>
+        <translation>尚未解读</translation>
+    </message>
+    <message>
+        <source>解读中…</source>
+        <translation>解读中…</translation>
+    </message>
+    <message>
+        <source>用途</source>
+        <translation>用途</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>关键信息</source>
+        <translation>关键信息</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>尺寸</translation>
+    </message>
+    <message>
+        <source>拍摄</source>
+        <translation>拍摄</translation>
+    </message>
+    <message>
+        <source>相机</source>
+        <translation>相机</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>分辨率</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>艺人</source>
+        <translation>艺人</translation>
+    </message>
+    <message>
+        <source>专辑</source>
+        <translation>专辑</translation>
     </message>
     <message>
         <source>重复文件</source>

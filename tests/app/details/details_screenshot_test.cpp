@@ -11,6 +11,10 @@
 #include "kit/relations/relation_store.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
+#include "tests/support/temp_dir.h"
+#include "kit/base/preferences.h"
+#include "kit/database/understanding_record.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
 
@@ -25,10 +29,17 @@ namespace {
 class InspectorScreenshotTest : public CoordinatorFixture
 {
 protected:
+    void SetUp() override
+    {
+        CoordinatorFixture::SetUp();
+        // Every section open, whatever the user's own preferences say.
+        Preferences::setStandardForTesting(std::make_shared<Preferences>(preferencesDir.filePath("prefs.conf")));
+    }
     void TearDown() override
     {
         coordinator.reset();
         processEvents();
+        Preferences::setStandardForTesting(nullptr);
         CoordinatorFixture::TearDown();
     }
     template<typename Predicate>
@@ -71,6 +82,7 @@ protected:
             << name.toStdString();
     }
 
+    TempDir preferencesDir;
     std::shared_ptr<SessionCoordinator> coordinator;
 };
 
@@ -96,6 +108,17 @@ TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
     RelationStore(queue).upsertProposal(RelationGroupRecord::Kind::VersionCluster, "v", "Looks like versions of one file.",
                                         std::nullopt, {{report, std::nullopt}, {draft, std::nullopt}}, at(1),
                                         [] { return true; });
+    queue->write([&](Database &db) {
+        UnderstandingRecord record;
+        record.fileRefId = report;
+        record.pipelineStage = "done";
+        record.aiSummary = "Quarterly report with the sales figures.";
+        record.summarySource = Source::Ai;
+        record.purpose = "report";
+        record.note = "Send to <b>Anna</b> on Friday";
+        record.tags = R"(["finance","q1","<i>draft</i>"])";
+        record.insert(db);
+    });
     coordinator = open();
     processEvents();
     const auto readNothing = [](const FileRefRecord &) {
@@ -116,11 +139,16 @@ TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
         island->show();
 
         coordinator->selection().selectCards({cardReport});
-        waitFor([panel] { return panel->detailView() && panel->detailView()->relatedSection(); });
+        waitFor([panel] {
+            return panel->detailView() && panel->detailView()->relatedSection()
+                && !panel->detailView()->drafts()->isLoading();
+        });
         RelatedFilesSection *section = panel->detailView()->relatedSection();
         section->setSuggestionsExpanded(true);
         processEvents();
         check(*panel, "file_" + look, {"inspector.fileCreated", "inspector.fileModified"});
+        // The whole detail, past the panel's height budget: the summary, the note and the tags below.
+        check(*panel->detailView(), "detail_" + look, {"inspector.fileCreated", "inspector.fileModified"});
         section->explainDisclosure().togglePinned("dup");
         processEvents();
         if (QWidget *popover = section->findChild<QWidget *>("inspector.related.explanation"))
@@ -138,6 +166,18 @@ TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
         processEvents();
         check(*panel, "multi_" + look);
         coordinator->selection().selectCards({});
+        processEvents();
+
+        // The review of new files while they are read in.
+        panel->setScene(InspectorScene::Review);
+        WatchAndIngestTesting::setIngestProgress(
+            coordinator->watching(),
+            IngestProgress{3, 12, IngestProgress::Phase::Reading, QStringLiteral("/Users/me/Inbox/scan 0042.pdf")});
+        panel->refresh();
+        processEvents();
+        check(*panel, "ingest_" + look);
+        WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
+        panel->setScene(InspectorScene::Organize);
         processEvents();
     }
 }

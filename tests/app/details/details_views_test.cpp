@@ -12,13 +12,20 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/relations/relation_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
 #include "tests/support/qstring_printer.h"
+#include "tests/support/temp_dir.h"
+#include "kit/base/preferences.h"
+#include "kit/database/understanding_record.h"
+#include "app/details/detail_small_views.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPromise>
 #include <QTest>
 #include <QThread>
@@ -29,11 +36,19 @@ namespace {
 class InspectorViewsTest : public CoordinatorFixture
 {
 protected:
+    void SetUp() override
+    {
+        CoordinatorFixture::SetUp();
+        // The sections' expansion is kept in preferences of the test's own.
+        preferences = std::make_shared<Preferences>(preferencesDir.filePath("prefs.conf"));
+        Preferences::setStandardForTesting(preferences);
+    }
     void TearDown() override
     {
         views.clear();
         coordinator.reset();
         settle();
+        Preferences::setStandardForTesting(nullptr);
         CoordinatorFixture::TearDown();
     }
 
@@ -99,6 +114,8 @@ protected:
 
     FileRefRecord refOf(const QString &refId) const { return coordinator->publisher().snapshot().refsById.value(refId); }
 
+    TempDir preferencesDir;
+    std::shared_ptr<Preferences> preferences;
     std::shared_ptr<SessionCoordinator> coordinator;
     std::vector<std::unique_ptr<QWidget>> views;
 };
@@ -186,6 +203,9 @@ TEST_F(InspectorViewsTest, DatesOfMissingUnreadableAndPresentFiles)
     EXPECT_EQ(view->findChildren<QLabel *>().contains(nullptr), false);
     EXPECT_EQ(text("inspector.fileCreated"), "无法读取");
     EXPECT_EQ(text("inspector.fileModified"), "无法读取");
+    // Its information rows: the missing badge, and once its drafts loaded, that nothing was understood yet.
+    settleUntil([view] { return !view->drafts()->isLoading(); });
+    EXPECT_EQ(view->infoRows(), (QList<QPair<QString, QString>>{{"状态", "找不到文件"}, {"AI 解读", "尚未解读"}}));
 
     view->setRef(refOf(here));
     settle();
@@ -364,6 +384,291 @@ TEST_F(InspectorViewsTest, ALinksLabelCommittedByReturnThenFocusLossIsOneChange)
 
     EXPECT_EQ(AssociationDetailView::directionText("abcdefghijklmn", "abcdefghijklmno"),
               QString("abcdefghijklmn → abcdefghijklm…"));
+}
+
+TEST_F(InspectorViewsTest, TheReviewFooterFollowsTheNewFilesAndTheIngest)
+{
+    addCard(addRef("/w/a.txt"));
+    openSpace();
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/new1.txt", "/w/new2.txt"});
+    panel->setScene(InspectorScene::Review);
+    panel->refresh();
+    settle();
+    auto *addAll = child(panel.get(), "inspector.footer.addAllNewFiles");
+    auto *ignore = child(panel.get(), "inspector.footer.ignoreNewFiles");
+    ASSERT_TRUE(addAll->isVisibleTo(panel.get()));
+    EXPECT_EQ(addAll->text(), "全部加入");
+    EXPECT_TRUE(addAll->isEnabled() && ignore->isEnabled());
+
+    const struct
+    {
+        const char *name;
+        IngestProgress progress;
+        bool cancellable;
+        int barMaximum;
+        int barValue;
+    } phases[] = {
+        {"reading", {3, 12, IngestProgress::Phase::Reading, QString("/w/in/c.txt")}, true, 12, 3},
+        {"reading nothing yet", {0, 0, IngestProgress::Phase::Reading, std::nullopt}, true, 1, 1},
+        {"placing", {12, 12, IngestProgress::Phase::Placing, std::nullopt}, false, 0, 0},
+    };
+    for (const auto &phase : phases) {
+        SCOPED_TRACE(phase.name);
+        WatchAndIngestTesting::setIngestProgress(coordinator->watching(), phase.progress);
+        panel->refresh();
+        settle();
+        // The progress takes the sections' place while it runs.
+        EXPECT_FALSE(addAll->isVisibleTo(panel.get()));
+        EXPECT_EQ(child(panel.get(), "inspector.review.ingest.cancel")->isEnabled(), phase.cancellable);
+        auto *bar = child<QProgressBar>(panel.get(), "inspector.ingest.bar");
+        EXPECT_EQ(bar->maximum(), phase.barMaximum);
+        EXPECT_EQ(bar->value(), phase.barValue);
+    }
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
+
+    // In an archived space the buttons wait and say why.
+    coordinator->editGate().markArchived();
+    panel->refresh();
+    settle();
+    ASSERT_TRUE(addAll->isVisibleTo(panel.get()));
+    EXPECT_FALSE(addAll->isEnabled());
+    EXPECT_EQ(addAll->toolTip(), coordinator->editGate().orderChangeUnavailableReason().value_or("?"));
+    coordinator->editGate().markActive();
+    panel->refresh();
+    settle();
+
+    // Ignoring them all empties the review, which ends.
+    click(ignore);
+    settleUntil([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); });
+    settleUntil([&] { return panel->scene() == InspectorScene::Organize; });
+}
+
+TEST_F(InspectorViewsTest, KeyboardFocusAndThePointerPreHighlightTogether)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString c = addRef("/w/c.txt");
+    addCard(a);
+    addCard(b);
+    addCard(c);
+    const QString toB = addAssociation(a, b);
+    const QString toC = addAssociation(a, c);
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr; });
+    RelatedFilesSection *section = view->relatedSection();
+    QWidget *rowB = child<QWidget>(section, "inspector.related.association." + toB);
+    QWidget *rowC = child<QWidget>(section, "inspector.related.association." + toC);
+    const auto send = [](QWidget *row, QEvent::Type type) {
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+            QFocusEvent event(type, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(row, &event);
+        } else {
+            QEvent event(type);
+            QCoreApplication::sendEvent(row, &event);
+        }
+    };
+    // The pointer rests on b's row while the keyboard reaches c's: both files light up.
+    send(rowB, QEvent::Enter);
+    send(rowC, QEvent::FocusIn);
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({b, c}));
+    // The pointer leaves; the focused row keeps its file lit.
+    send(rowB, QEvent::Leave);
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({c}));
+    ASSERT_TRUE(section->focusTarget().has_value());
+    EXPECT_EQ(*section->focusTarget(), RelatedFilesFocusTarget::association(toC));
+    // Focus leaving the row clears it; a stale focus-out of another row changes nothing.
+    send(rowB, QEvent::FocusOut);
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({c}));
+    send(rowC, QEvent::FocusOut);
+    EXPECT_TRUE(section->canvasPreview().isEmpty());
+}
+
+// Summary, note and tags ---------------------------------------------------------------------------------------------
+
+class InspectorDraftsTest : public InspectorViewsTest
+{
+protected:
+    std::optional<UnderstandingRecord> stored(const QString &refId) const
+    {
+        return queue->read([&](Database &db) { return UnderstandingRecord::fetchOne(db, refId); });
+    }
+    FileDetailView *shownDetail(const QString &refId)
+    {
+        FileDetailView *view = detailView([](const FileRefRecord &) {
+            return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+        });
+        view->setRef(refOf(refId));
+        settleUntil([view] { return !view->drafts()->isLoading(); });
+        return view;
+    }
+};
+
+TEST_F(InspectorDraftsTest, EditsReachTheFileTheyWereTypedFor)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    addCard(a);
+    addCard(b);
+    queue->write([&](Database &db) {
+        UnderstandingRecord record;
+        record.fileRefId = b;
+        record.pipelineStage = "done";
+        record.aiSummary = "about b";
+        record.purpose = "notes";
+        record.note = "b's note";
+        record.tags = R"(["x"])";
+        record.insert(db);
+    });
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    EXPECT_EQ(view->noteEditor()->toPlainText(), "");
+
+    // A note is written after the pause in typing.
+    view->noteEditor()->setPlainText("hello");
+    clock->advance(std::chrono::milliseconds(449));
+    settle();
+    EXPECT_FALSE(stored(a).has_value());
+    clock->advance(std::chrono::milliseconds(1));
+    settleUntil([&] { return stored(a) && stored(a)->note == std::optional<QString>("hello"); });
+    EXPECT_EQ(stored(a)->pipelineStage, "note");
+
+    // A summary typed just before another file is selected goes to the file it was typed for, as the user's.
+    view->summaryEditor()->setPlainText("my summary");
+    clock->advance(std::chrono::milliseconds(100));
+    view->setRef(refOf(b));
+    settleUntil([&] { return stored(a)->aiSummary == std::optional<QString>("my summary"); });
+    EXPECT_EQ(stored(a)->summarySource, std::optional<Source>(Source::User));
+    settleUntil([view] { return !view->drafts()->isLoading(); });
+    EXPECT_EQ(view->noteEditor()->toPlainText(), "b's note");
+    EXPECT_EQ(view->summaryEditor()->toPlainText(), "about b");
+    EXPECT_EQ(stored(b)->aiSummary, std::optional<QString>("about b"));
+    EXPECT_TRUE(child<QWidget>(view, "inspector.detail.summaryBadge")->isVisibleTo(view));
+    EXPECT_EQ(view->tagChips()->tags(), QStringList({"x"}));
+
+    // Tags go at once.
+    view->tagField()->setText("y，x、z");
+    QTest::keyClick(view->tagField(), Qt::Key_Return);
+    EXPECT_TRUE(view->tagField()->text().isEmpty());
+    EXPECT_EQ(view->tagChips()->tags(), QStringList({"x", "y", "z"}));
+    settleUntil([&] { return stored(b)->tags == std::optional<QString>(R"(["x","y","z"])"); });
+    click(child(view->tagChips()->findChildren<QWidget *>("inspector.detail.tag").value(0), "remove"));
+    settleUntil([&] { return stored(b)->tags == std::optional<QString>(R"(["y","z"])"); });
+    EXPECT_EQ(stored(b)->note, std::optional<QString>("b's note"));
+}
+
+TEST_F(InspectorDraftsTest, ANoteTheStoreRefusesStaysPendingUntilItIsStored)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    addCard(a);
+    addCard(b);
+    openSpace();
+    // Nothing can be written to the understanding table, as on a read-only database.
+    execute("CREATE TRIGGER refuse_understanding BEFORE INSERT ON understanding "
+            "BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    FileDetailView *view = shownDetail(a);
+    view->noteEditor()->setPlainText("keep me");
+    clock->advance(DetailDrafts::writeDelay);
+    settleUntil([view, a] { return view->drafts()->hasFailed(DetailDrafts::Kind::Note, a); });
+
+    // Going to another file and back tries again, fails again, and shows the typed note, not the stored nothing.
+    view->setRef(refOf(b));
+    settleUntil([view, b] { return !view->drafts()->isLoading() && view->drafts()->refId() == b; });
+    view->setRef(refOf(a));
+    settleUntil([view, a] {
+        return !view->drafts()->isLoading() && view->drafts()->hasFailed(DetailDrafts::Kind::Note, a);
+    });
+    EXPECT_EQ(view->noteEditor()->toPlainText(), "keep me");
+    EXPECT_FALSE(stored(a).has_value());
+
+    // Once the store takes writes again, the next flush (the view hidden) stores it.
+    execute("DROP TRIGGER refuse_understanding");
+    view->hide();
+    settleUntil([&] { return stored(a) && stored(a)->note == std::optional<QString>("keep me"); });
+    EXPECT_FALSE(view->drafts()->isPending(DetailDrafts::Kind::Note, a));
+
+    // The edit gate refuses an archived space's writes: they stay pending too.
+    coordinator->editGate().markArchived();
+    settle();
+    view->show();
+    EXPECT_FALSE(view->noteEditor()->isEnabled());
+    view->drafts()->editNote("while archived");
+    clock->advance(DetailDrafts::writeDelay);
+    settleUntil([view, a] { return view->drafts()->hasFailed(DetailDrafts::Kind::Note, a); });
+    EXPECT_EQ(stored(a)->note, std::optional<QString>("keep me"));
+}
+
+TEST_F(InspectorDraftsTest, SectionsRememberWhetherTheUserLeftThemOpen)
+{
+    const QString a = addRef("/w/a.txt");
+    addCard(a);
+    openSpace();
+    FileDetailView *first = shownDetail(a);
+    for (const char *name : {"preview", "metadata", "summary", "notes", "tags"})
+        EXPECT_TRUE(first->section(name)->isExpanded()) << name;
+    EXPECT_FALSE(preferences->contains("inspector.detail.section.notes.expanded"));
+
+    click(first->section("notes")->header());
+    EXPECT_FALSE(first->noteEditor()->isVisibleTo(first));
+    EXPECT_EQ(preferences->value("inspector.detail.section.notes.expanded").toBool(), false);
+    FileDetailView *second = shownDetail(a);
+    EXPECT_FALSE(second->section("notes")->isExpanded());
+    EXPECT_TRUE(second->section("tags")->isExpanded());
+    click(second->section("notes")->header());
+    EXPECT_EQ(preferences->value("inspector.detail.section.notes.expanded").toBool(), true);
+    EXPECT_TRUE(second->noteEditor()->isVisibleTo(second));
+    // The open view keeps its own state until it is made anew.
+    EXPECT_FALSE(first->section("notes")->isExpanded());
+}
+
+TEST_F(InspectorDraftsTest, AStaleAnalysisShowsOnlyWhatTheUserWrote)
+{
+    const QString a = addRef("/w/a.txt");
+    addCard(a);
+    openSpace();
+    const struct
+    {
+        const char *name;
+        bool stale;
+        std::optional<Source> source;
+        std::optional<QString> summary;
+        std::optional<QString> purpose;
+    } cases[] = {
+        {"fresh AI analysis", false, std::nullopt, "sum", "purpose"},
+        {"stale AI analysis", true, Source::Ai, std::nullopt, std::nullopt},
+        {"stale with the user's summary", true, Source::User, "sum", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        queue->write([&](Database &db) {
+            UnderstandingRecord::deleteOne(db, a);
+            UnderstandingRecord record;
+            record.fileRefId = a;
+            record.pipelineStage = "done";
+            record.aiSummary = "sum";
+            record.summarySource = c.source;
+            record.purpose = "purpose";
+            record.entities = R"(["e1","e2"])";
+            record.note = "note";
+            record.tags = R"(["t"])";
+            record.contentStale = c.stale;
+            record.insert(db);
+        });
+        const FileUnderstandingRead read = QCoro::waitFor(coordinator->fileNotes().read(a));
+        ASSERT_TRUE(read.metadata.has_value());
+        EXPECT_EQ(read.metadata->summary, c.summary);
+        EXPECT_EQ(read.metadata->purpose, c.purpose);
+        EXPECT_EQ(read.metadata->note, std::optional<QString>("note"));
+        EXPECT_EQ(read.metadata->tags, QStringList({"t"}));
+        EXPECT_EQ(read.metadata->entities, c.stale ? QStringList() : QStringList({"e1", "e2"}));
+    }
+    EXPECT_FALSE(QCoro::waitFor(coordinator->fileNotes().read("unknown")).metadata.has_value());
 }
 
 } // namespace

@@ -1,0 +1,182 @@
+#include "app/details/detail_small_views.h"
+
+#include "app/audit/audit_widgets.h"
+#include "app/details/details_localization.h"
+#include "app/window/flow_layout.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvo {
+
+namespace {
+
+namespace SmallColors = DesignTokens::Colors;
+namespace SmallFonts = DesignTokens::Fonts;
+
+constexpr int disclosureChevronBox = 12;
+constexpr int disclosureMinimumHeight = 28;
+
+/// One tag: its text and a remove button on a capsule.
+class TagChip final : public QWidget
+{
+public:
+    TagChip(const QString &tag, std::function<void(const QString &)> onRemove, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("inspector.detail.tag"));
+        setToolTip(tag.toHtmlEscaped());
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(4);
+        auto *text = new ElidedLabel(tag, Qt::ElideMiddle, this);
+        text->setFont(SmallFonts::caption());
+        text->setTextFormat(Qt::PlainText);
+        text->setMaximumWidth(200);
+        row->addWidget(text);
+        auto *remove = new QToolButton(this);
+        remove->setObjectName(QStringLiteral("remove"));
+        remove->setAutoRaise(true);
+        remove->setText(QStringLiteral("✕"));
+        remove->setFont(SmallFonts::caption());
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setAccessibleName(tag);
+        connect(remove, &QToolButton::clicked, this, [tag, onRemove] { onRemove(tag); });
+        row->addWidget(remove);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        const QRectF area = QRectF(rect());
+        capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
+        painter.fillPath(capsule, SmallColors::regionFill().resolved());
+    }
+};
+
+} // namespace
+
+IslandDisclosureButton::IslandDisclosureButton(const QString &title, bool expanded, QWidget *parent)
+    : QAbstractButton(parent), m_expanded(expanded)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(disclosureChevronBox + 6, 0, 0, 0);
+    m_row->setSpacing(6);
+    m_title = makeAuditLabel(title, SmallFonts::sectionLabel(), SmallColors::textTertiary(), this);
+    QFont font = m_title->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    m_title->setFont(font);
+    m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_row->addWidget(m_title);
+    m_row->addStretch(1);
+    setAccessibleName(title);
+    refreshAccessibility();
+}
+
+void IslandDisclosureButton::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    refreshAccessibility();
+    update();
+}
+
+void IslandDisclosureButton::setAccessory(QWidget *accessory)
+{
+    if (accessory)
+        m_row->insertWidget(1, accessory);
+}
+
+void IslandDisclosureButton::refreshAccessibility()
+{
+    setAccessibleDescription(
+        m_expanded ? InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "已展开")) + u' '
+                         + InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "按下以折叠"))
+                   : InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "已折叠")) + u' '
+                         + InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "按下以展开")));
+}
+
+QSize IslandDisclosureButton::sizeHint() const
+{
+    const QSize row = m_row->sizeHint();
+    return {row.width(), std::max(disclosureMinimumHeight, row.height())};
+}
+
+QSize IslandDisclosureButton::minimumSizeHint() const
+{
+    const QSize row = m_row->minimumSize();
+    return {row.width(), std::max(disclosureMinimumHeight, row.height())};
+}
+
+void IslandDisclosureButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(SmallColors::textTertiary().resolved(), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF centre(disclosureChevronBox / 2.0, height() / 2.0);
+    painter.translate(centre);
+    if (m_expanded)
+        painter.rotate(90);
+    const QPointF points[] = {{-1.5, -3.5}, {2, 0}, {-1.5, 3.5}};
+    painter.drawPolyline(points, 3);
+}
+
+InspectorCollapsibleSection::InspectorCollapsibleSection(InspectorDetailSection section,
+                                                         InspectorSectionExpansionStore store, QWidget *content,
+                                                         QWidget *parent)
+    : QWidget(parent), m_section(section), m_store(store), m_expanded(store.isExpanded(section)), m_content(content)
+{
+    Q_ASSERT(content);
+    setObjectName(QStringLiteral("inspector.detail.section.") + InspectorDetailSections::rawValue(section));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_header = new IslandDisclosureButton(InspectorDetailSections::title(section), m_expanded, this);
+    m_header->setObjectName(QStringLiteral("header"));
+    connect(m_header, &QAbstractButton::clicked, this, &InspectorCollapsibleSection::toggle);
+    column->addWidget(m_header);
+    content->setParent(this);
+    column->addWidget(content);
+    content->setVisible(m_expanded);
+}
+
+void InspectorCollapsibleSection::toggle()
+{
+    m_expanded = !m_expanded;
+    m_store.setExpanded(m_expanded, m_section);
+    m_header->setExpanded(m_expanded);
+    m_content->setVisible(m_expanded);
+}
+
+WrapTags::WrapTags(std::function<void(const QString &)> onRemove, QWidget *parent)
+    : QWidget(parent), m_onRemove(std::move(onRemove))
+{
+    setObjectName(QStringLiteral("inspector.detail.tags"));
+    new FlowLayout(8, 8, this);
+}
+
+void WrapTags::setTags(const QStringList &tags)
+{
+    if (tags == m_tags && layout()->count() == tags.size())
+        return;
+    m_tags = tags;
+    for (QWidget *chip : findChildren<TagChip *>(QString(), Qt::FindDirectChildrenOnly)) {
+        layout()->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    for (const QString &tag : tags)
+        layout()->addWidget(new TagChip(tag, m_onRemove, this));
+    setVisible(!tags.isEmpty());
+}
+
+} // namespace zelvo
