@@ -99,7 +99,7 @@ namespace StackBrowseLocalization {
 
 QString selectedCount(qint64 count)
 {
-    return KitLocalization::format(QT_TRANSLATE_NOOP("Kit", "已选 %lld 项"), {count});
+    return KitLocalization::formatPlural(QT_TRANSLATE_N_NOOP("Kit", "已选 %lld 项"), count, {count});
 }
 
 QString back(const QString &parentTitle)
