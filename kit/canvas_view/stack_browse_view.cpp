@@ -308,6 +308,24 @@ void StackBrowseView::changeEvent(QEvent *event)
         refreshAppearance();
 }
 
+bool StackBrowseView::event(QEvent *event)
+{
+    // The parent is watched for its size while the panel fills it.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return handled;
+}
+
+bool StackBrowseView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (fillsParent && watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
 void StackBrowseView::paintEvent(QPaintEvent *)
 {
     // The island draws the surface; the panel draws only its two rules.

@@ -102,6 +102,9 @@ public:
     /// Shows the selection; ids that are not card items are ignored.
     void updateSelection(const QSet<QString> &cardIds);
     void refreshAppearance();
+    /// Hosted: the panel fills its parent and follows its size.
+    bool fillsParent = false;
+
     /// Scrolls so that the card's tile, 12 points above and below, is visible; false when it is not shown.
     bool scrollToItem(const QString &itemId);
 
@@ -121,6 +124,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void relayout();
