@@ -772,12 +772,14 @@ void StackBrowseGrid::paintTile(QPainter &painter, const Tile &tile, const QRect
         painter.setPen(Qt::NoPen);
         painter.setBrush(resolvedForDrawing(BC::accent()));
         painter.drawEllipse(check);
-        if (const auto glyph = SymbolRaster::image(QStringLiteral("checkmark"), 8, SymbolWeight::Semibold,
-                                                   resolvedForDrawing(BC::onAccent())))
-            painter.drawImage(QRectF(check.center() - QPointF(glyph->width() / 2.0 / glyph->devicePixelRatio(),
-                                                              glyph->height() / 2.0 / glyph->devicePixelRatio()),
-                                     QSizeF(glyph->size()) / glyph->devicePixelRatio()),
-                              *glyph);
+        // The tick is drawn as two strokes: no check symbol ships with the application.
+        QPainterPath tick;
+        tick.moveTo(check.left() + 4.5, check.center().y() + 0.5);
+        tick.lineTo(check.left() + 7, check.bottom() - 5);
+        tick.lineTo(check.right() - 4.5, check.top() + 5);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(resolvedForDrawing(BC::onAccent()), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(tick);
     }
     if (!isGroup && item.status) {
         const bool missing = *item.status == CardStatusPresentation::FileMissing;
