@@ -9,6 +9,7 @@
 #include "app/window/preview_island_content.h"
 #include "app/window/session_prompt_operations.h"
 #include "app/window/session_prompts.h"
+#include "app/window/stack_browse_island.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
 
@@ -144,6 +145,15 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
     for (Island island : {Island::StackBrowse, Island::SpaceEditor, Island::Preview, Island::Controls,
                           Island::Inspector, Island::Zoom, Island::AppDock, Island::CommandBar})
         m_islands.insert(island, makeIsland(island));
+    // The stack browse panel of the canvas is hosted by an island that fills its slot.
+    {
+        QWidget *slot = m_islands.value(Island::StackBrowse);
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *browse = new StackBrowseIsland(slot);
+        layout->addWidget(browse);
+        browse->setCoordinator(m_coordinator.get());
+    }
     // The preview's page, video or PDF cannot draw through a shadow effect: its shadow is a backdrop below it.
     new IslandShadowBackdrop(m_islands.value(Island::Preview), ViewStyle::islandContainer());
 
@@ -191,7 +201,25 @@ void CanvasArea::syncWithCoordinator()
     const bool moving = m_coordinator->audit().selectionMove().has_value();
     m_host->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
     island(Island::StackBrowse)->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
+    syncStackBrowseIsland();
     syncPreviewIsland();
+}
+
+void CanvasArea::syncStackBrowseIsland()
+{
+    // The island stands exactly where the canvas placed the panel, in the canvas's coordinates.
+    QWidget *slot = island(Island::StackBrowse);
+    const std::optional<StackBrowsePresentation> &presentation =
+        m_coordinator->viewRequests().stackBrowsePresentation();
+    if (!presentation) {
+        if (!slot->isHidden())
+            slot->hide();
+        return;
+    }
+    const QPoint canvasOrigin = m_host->mapTo(this, QPoint(0, 0));
+    slot->setGeometry(presentation->frame.translated(canvasOrigin).toRect());
+    if (slot->isHidden())
+        slot->show();
 }
 
 void CanvasArea::syncPreviewIsland()
@@ -399,10 +427,7 @@ void CanvasArea::layoutIslands()
         const int lift = int(OverlayGeometry::commandBarLift(m_frames));
         bar->setGeometry(width - pad - size.width(), height - pad - lift - size.height(), size.width(), size.height());
     }
-    if (QWidget *stackBrowse = island(Island::StackBrowse); !stackBrowse->isHidden()) {
-        const QSize size = islandSize(stackBrowse);
-        stackBrowse->setGeometry((width - size.width()) / 2, (height - size.height()) / 2, size.width(), size.height());
-    }
+    syncStackBrowseIsland();
     island(Island::Compare)->setGeometry(area);
 
     // The notices: centred between the islands of the top row, or below them when the row has no room.

@@ -108,6 +108,7 @@ private:
     QWidget *makeIsland(Island island);
     void syncWithCoordinator();
     void syncPreviewIsland();
+    void syncStackBrowseIsland();
     void performNoticeCommand(NoticeCommand command);
     std::optional<QRectF> frameInRoot(const QWidget *widget) const;
     static QSize islandSize(const QWidget *widget);

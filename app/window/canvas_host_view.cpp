@@ -4,6 +4,7 @@
 #include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_keys.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/thumbnail_cache.h"
@@ -108,6 +109,8 @@ void CanvasHostView::setInputs(const CanvasHostInputs &inputs)
     const bool releasesFocus = m_inputs.preservesKeyboardFocus && !inputs.preservesKeyboardFocus;
     m_inputs = inputs;
     port()->setSearchRevealArea(m_inputs.searchRevealArea);
+    m_view->stackBrowse().setInsets(stackBrowseTopInset, m_inputs.stackBrowseLeftInset);
+    m_view->stackBrowse().setObstacles(m_inputs.stackBrowseObstacles);
     if (releasesFocus) {
         // The responder chain may still be changing in this turn (the search field closing): claim again after it.
         QTimer::singleShot(0, this, [guarded = QPointer<CanvasHostView>(this)] {

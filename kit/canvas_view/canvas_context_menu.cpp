@@ -7,6 +7,7 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
@@ -498,13 +499,12 @@ void CanvasContextMenu::addGroupExtras(QMenu &menu, const CanvasMenuTarget &targ
         if (parent != snapshot->groups.cend())
             parentGroup = *parent;
     }
-    // A group drawn as a stack (collapsed, or a child of a thumbnail grid) offers to browse its contents first. The
-    // stack browser does not exist yet, so the item shows, disabled.
+    // A group drawn as a stack (collapsed, or a child of a thumbnail grid) offers to browse its contents first.
     const GroupHierarchy::RenderVisibility visibility = GroupHierarchy::renderVisibility(snapshot->groups, snapshot->cards);
     if (group.kind == GroupRecord::Kind::Plain && !visibility.hiddenGroupIds.contains(group.id)
         && (group.collapsed || (parentGroup && visibility.thumbnailHostIds.contains(parentGroup->id)))) {
         QAction *browse = menu.addAction(contextMenuText(QT_TRANSLATE_NOOP("Kit", "浏览内容")));
-        browse->setEnabled(false);
+        browse->setData(QVariant::fromValue(StackBrowseMenuBox{group.id}));
         browse->setProperty("zelvoMenuPlacement", QPoint(int(CanvasMenuSegment::View), 0));
     }
     if (SessionStore::supportsDisplayStyle(group, parentGroup)) {
@@ -531,6 +531,10 @@ void CanvasContextMenu::trigger(const QAction &action)
     const QVariant data = action.data();
     if (data.metaType() == QMetaType::fromType<CanvasMenuActionBox>()) {
         dispatch(data.value<CanvasMenuActionBox>());
+        return;
+    }
+    if (data.metaType() == QMetaType::fromType<StackBrowseMenuBox>()) {
+        m_view.stackBrowse().open(data.value<StackBrowseMenuBox>().groupId);
         return;
     }
     const auto delegate = m_view.delegate.lock();

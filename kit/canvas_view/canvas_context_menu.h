@@ -47,6 +47,11 @@ struct GroupLayoutMenuBox
     QString groupId;
     GroupLayoutAction action;
 };
+/// "浏览内容" on a group drawn as a stack.
+struct StackBrowseMenuBox
+{
+    QString groupId;
+};
 struct GroupDisplayStyleMenuBox
 {
     QString groupId;

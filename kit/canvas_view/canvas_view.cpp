@@ -8,6 +8,7 @@
 #include "kit/canvas_view/calendar_day_drawer_content.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_parking.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_surface_localization.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
@@ -189,6 +190,7 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
         if (view && view->calendarPanelItemActivated)
             view->calendarPanelItemActivated();
     };
+    m_stackBrowse = std::make_unique<CanvasStackBrowse>(*this);
     refreshAppearance();
     updateContentTransform();
 }
@@ -327,6 +329,7 @@ void CanvasView::viewportChanged()
 {
     updateContentTransform();
     updateCardLayerAttachments();
+    m_stackBrowse->updatePlacement();
     if (const std::shared_ptr<CanvasViewDelegate> controller = delegate.lock())
         controller->didChangeViewport(*this, m_viewport.viewport());
 }
@@ -433,6 +436,7 @@ void CanvasView::resizeEvent(QResizeEvent *event)
     updateContentTransform();
     updateCardLayerAttachments();
     layoutCalendarDrawer();
+    m_stackBrowse->updatePlacement();
 }
 
 CardLayer *CanvasView::cardLayer(const QString &cardId) const
@@ -557,6 +561,7 @@ void CanvasView::retire()
         return;
     m_retired = true;
     stopMediaPlayback();
+    m_stackBrowse->close(false);
     delegate.reset();
     // Only leaving the scene happens now; freeing thousands of items with their layers would stall a frame, so
     // each card (item, then layer) goes in the slices of the release.
@@ -640,6 +645,7 @@ void CanvasView::apply(const CanvasSnapshot &snapshot, const QSet<QString> &pend
         applyInAppearance(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
     }
     reconcileMediaPlayback();
+    m_stackBrowse->finishRefresh();
     if (onSnapshotApplied)
         onSnapshotApplied();
 }
@@ -710,6 +716,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     }
 
     computeVisibility(pass);
+    m_stackBrowse->prepare(snapshot, pass.hiddenGroupIds, pendingCardIds);
     updateCalendarDrawer(snapshot);
     computeCollapseTransitions(pass);
     applyGroups(pass);

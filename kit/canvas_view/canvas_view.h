@@ -36,6 +36,7 @@ class CalendarDayDrawer;
 class Clock;
 class CardFaceCache;
 class CanvasController;
+class CanvasStackBrowse;
 class CanvasViewDelegate;
 class CanvasViewPort;
 class CanvasViewportTransition;
@@ -226,6 +227,9 @@ public:
     /// Places the drawer at the canvas's right edge, or over its external host.
     void layoutCalendarDrawer();
 
+    /// Browsing a group drawn as a stack in a panel beside it; made with the view.
+    CanvasStackBrowse &stackBrowse() const { return *m_stackBrowse; }
+
     /// Re-resolves every colour in the view's look: background, dots, ghost label, card and group layers.
     void refreshAppearance();
 
@@ -370,6 +374,7 @@ private:
     /// The item that shows `layer` while that layer is its card's and in the scene.
     QGraphicsItem *sceneItemOfCard(const CardLayer &layer) const;
     std::unique_ptr<CanvasMediaPlayback> m_mediaPlayback;
+    std::unique_ptr<CanvasStackBrowse> m_stackBrowse;
 };
 
 } // namespace zelvo

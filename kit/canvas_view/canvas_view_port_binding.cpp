@@ -4,6 +4,7 @@
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/drawn_frames.h"
@@ -219,6 +220,21 @@ bool CanvasViewPortBinding::blockLayoutPlaces(const QString &blockId, const QStr
         return layout && layout->positions.contains(itemId);
     }
     return false;
+}
+
+QSet<QString> CanvasViewPortBinding::stackBrowseMemberIds() const
+{
+    return m_view->stackBrowse().memberIds();
+}
+
+void CanvasViewPortBinding::scrollStackBrowse(const QString &cardId)
+{
+    m_view->stackBrowse().scrollToCard(cardId);
+}
+
+void CanvasViewPortBinding::hostStackBrowse(QObject *host)
+{
+    m_view->stackBrowse().setHost(qobject_cast<QWidget *>(host));
 }
 
 void CanvasViewPortBinding::refreshCalendarDrawer()

@@ -71,6 +71,10 @@ public:
     bool blockLayoutPlaces(const QString &blockId, const QString &itemId, const CanvasSnapshot &snapshot) const override;
     /// Draws the drawer from the snapshot the view shows; nothing before it shows one.
     void refreshCalendarDrawer() override;
+    QSet<QString> stackBrowseMemberIds() const override;
+    void scrollStackBrowse(const QString &cardId) override;
+    /// A host that is not a widget counts as none.
+    void hostStackBrowse(QObject *host) override;
     // (end of selection, associations and reveals)
 
     // Canvas actions asked for by the space (the island, the menu bar). The view's host runs them through its

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/block_kind_catalog.h"
 #include "kit/canvas_model/group_arrangement.h"
+#include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/calendar_block_chrome_layer.h"
 #include "kit/canvas_view/device_pixels.h"

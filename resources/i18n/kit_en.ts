@@ -2890,6 +2890,18 @@
         <translation>Browse Contents</translation>
     </message>
     <message>
+        <source>返回 %@</source>
+        <translation>Back to %@</translation>
+    </message>
+    <message>
+        <source>在画布展开</source>
+        <translation>Expand on Canvas</translation>
+    </message>
+    <message>
+        <source>拖到画布可移出本组 · ⌥ 拖添加引用</source>
+        <translation>Drag onto the canvas to move out of this group · Ctrl+drag to add a reference</translation>
+    </message>
+    <message>
         <source>把所选放进一个日历框架</source>
         <translation>Put the selection into a calendar frame</translation>
     </message>

@@ -2796,6 +2796,18 @@
         <translation>浏览内容</translation>
     </message>
     <message>
+        <source>返回 %@</source>
+        <translation>返回 %@</translation>
+    </message>
+    <message>
+        <source>在画布展开</source>
+        <translation>在画布展开</translation>
+    </message>
+    <message>
+        <source>拖到画布可移出本组 · ⌥ 拖添加引用</source>
+        <translation>拖到画布可移出本组 · Ctrl+拖添加引用</translation>
+    </message>
+    <message>
         <source>把所选放进一个日历框架</source>
         <translation>把所选放进一个日历框架</translation>
     </message>

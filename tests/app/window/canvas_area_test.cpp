@@ -10,7 +10,9 @@
 #include "app/window/island_close_button.h"
 #include "app/window/notice_stack.h"
 #include "app/window/session_prompts.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
 #include "tests/kit/coordinator/canvas_editing_testing.h"
@@ -213,6 +215,44 @@ TEST_F(CanvasAreaTest, ASelectionMoveTakesClicksAwayFromTheCanvas)
     AuditTesting::setSelectionMove(coordinator->audit(), std::nullopt);
     settle();
     EXPECT_FALSE(area->host()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+} // namespace
+} // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST_F(CanvasAreaTest, TheStackBrowseIslandStandsWhereTheCanvasPlacedThePanelAndHostsIt)
+{
+    const QString group = addGroup(sessionId, QStringLiteral("照片"), QRectF(60, 80, 300, 200));
+    queue->write([&](Database &db) { db.execute("UPDATE groups SET collapsed = 1 WHERE id = ?", {group}); });
+    for (int i = 0; i < 3; ++i)
+        addCard(sessionId, addRef(sessionId, QStringLiteral("/files/s%1.txt").arg(i)), 80 + 10 * i, 120, group);
+    const auto coordinator = open(sessionId);
+    auto area = makeArea(coordinator, {1100, 800});
+    QWidget *slot = area->island(CanvasArea::Island::StackBrowse);
+    EXPECT_TRUE(slot->isHidden());
+
+    CanvasView *view = area->host()->canvasView();
+    view->stackBrowse().open(group);
+    settle();
+    const std::optional<StackBrowsePresentation> presentation =
+        coordinator->viewRequests().stackBrowsePresentation();
+    ASSERT_TRUE(presentation);
+    EXPECT_EQ(presentation->groupId, group);
+    EXPECT_FALSE(slot->isHidden());
+    EXPECT_EQ(QRectF(slot->geometry()), presentation->frame.translated(area->host()->mapTo(area.get(), QPoint())));
+    // The panel fills the island and shows the three cards.
+    StackBrowseView *panel = view->stackBrowse().panel();
+    EXPECT_TRUE(slot->isAncestorOf(panel));
+    EXPECT_EQ(panel->size(), slot->size());
+    EXPECT_EQ(panel->items().size(), 3);
+
+    view->stackBrowse().close(false);
+    settle();
+    EXPECT_TRUE(slot->isHidden());
+    EXPECT_FALSE(coordinator->viewRequests().stackBrowsePresentation());
 }
 
 } // namespace

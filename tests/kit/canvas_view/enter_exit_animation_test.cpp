@@ -11,7 +11,7 @@ namespace {
 
 using testing_canvas_view::fileRef;
 using testing_canvas_view::ManualDriver;
-using Kind = EnterExitAnimation::CollapsedMemberKind;
+using MemberKind = EnterExitAnimation::CollapsedMemberKind;
 
 TEST(EnterExitAnimationTest, StaggerStepSpreadsTheWaveOverTheBudget)
 {
@@ -43,7 +43,7 @@ TEST(EnterExitAnimationTest, CollapseThenQuickExpandLeavesTheCardVisible)
         ManualDriver manual;
         auto layer = std::make_shared<CardLayer>("a", "a.txt", &manual.driver);
         layer->setFrame(QRectF(100, 100, 162, 146));
-        const EnterExitAnimation::CollapsedMemberTransition collapse{"g", Kind::Collapse, QPointF(81, 73)};
+        const EnterExitAnimation::CollapsedMemberTransition collapse{"g", MemberKind::Collapse, QPointF(81, 73)};
         EnterExitAnimation::animateCollapsedMember(layer, collapse, reduceMotion);
         EXPECT_EQ(layer->hasAnimation("scaleOut"), !reduceMotion);
         EXPECT_EQ(layer->hasAnimation("position"), !reduceMotion);
@@ -55,7 +55,7 @@ TEST(EnterExitAnimationTest, CollapseThenQuickExpandLeavesTheCardVisible)
         manual.clock->set(0.05);
         manual.driver.tick();
         layer->setOpacity(1); // what the card's next apply restores before an expand
-        EnterExitAnimation::animateCollapsedMember(layer, {"g", Kind::Expand, QPointF(81, 73)}, reduceMotion);
+        EnterExitAnimation::animateCollapsedMember(layer, {"g", MemberKind::Expand, QPointF(81, 73)}, reduceMotion);
         EXPECT_FALSE(layer->hasAnimation("scaleOut"));
         EXPECT_EQ(layer->hasAnimation("scaleIn"), !reduceMotion);
         manual.clock->set(1);
@@ -68,7 +68,7 @@ TEST(EnterExitAnimationTest, FinishedCollapseHidesTheCard)
 {
     ManualDriver manual;
     auto layer = std::make_shared<CardLayer>("a", "a.txt", &manual.driver);
-    EnterExitAnimation::animateCollapsedMember(layer, {"g", Kind::Collapse, QPointF()}, false);
+    EnterExitAnimation::animateCollapsedMember(layer, {"g", MemberKind::Collapse, QPointF()}, false);
     EXPECT_FALSE(layer->isHidden());
     manual.clock->set(0.31);
     manual.driver.tick();

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_context_menu.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -473,7 +474,7 @@ TEST_F(CanvasContextMenuTest, GroupMenuWithExtras)
     EXPECT_EQ(recorder->log, QStringList({"pick", "moveMembers:g->/data/target"}));
 }
 
-TEST_F(CanvasContextMenuTest, AStackedGroupOffersToBrowseItsContentsWhileTheBrowserIsMissing)
+TEST_F(CanvasContextMenuTest, AStackedGroupOffersToBrowseItsContents)
 {
     EXPECT_FALSE(find(*menus->menuAt(view.viewPoint(QPointF(300, 650))), {"浏览内容"})) << "an open group is no stack";
     for (GroupRecord &group : snapshot.groups) {
@@ -485,7 +486,13 @@ TEST_F(CanvasContextMenuTest, AStackedGroupOffersToBrowseItsContentsWhileTheBrow
     const auto menu = menus->menuAt(view.viewPoint(face.center()));
     ASSERT_TRUE(menu);
     const QStringList lines = describe(*menu);
-    EXPECT_EQ(lines.value(0), "浏览内容 [off]") << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.value(0), "浏览内容") << lines.join('\n').toStdString();
+    trigger(*menu, {"浏览内容"});
+    ASSERT_TRUE(view.stackBrowse().isOpen());
+    EXPECT_EQ(view.stackBrowse().session()->rootGroupId, QStringLiteral("g"));
+    EXPECT_FALSE(view.stackBrowse().panel()->items().isEmpty());
+    ASSERT_TRUE(view.stackBrowse().lastPresentation());
+    EXPECT_EQ(view.stackBrowse().lastPresentation()->groupId, QStringLiteral("g"));
 }
 
 TEST_F(CanvasContextMenuTest, GroupDestinationRowsFromTheDispatch)

@@ -1,0 +1,246 @@
+#include "kit/canvas_view/canvas_stack_browse.h"
+
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "tests/kit/canvas_view/canvas_view_fixtures.h"
+#include "tests/support/qstring_printer.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+/// Hears what the browse reports: selections, the group selected and every presentation.
+class BrowseRecorder final : public CanvasViewDelegate
+{
+public:
+    QStringList log;
+    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
+    void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
+    {
+        QStringList ids(cardIds.cbegin(), cardIds.cend());
+        ids.sort();
+        log.append("cards:" + ids.join(','));
+    }
+    void didChangeSelection(CanvasView &, const QSet<QString> &, const QSet<QString> &) override {}
+    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
+    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
+    void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
+    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
+    void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
+    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
+    void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
+    void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
+    void didRequestAssociate(CanvasView &, const QString &, const QString &) override {}
+    void didSelectAssociation(CanvasView &, const QString &) override {}
+    void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &p) override
+    {
+        log.append(p ? "browse:" + p->groupId : QStringLiteral("browse:none"));
+    }
+    void didRequestQuickLook(CanvasView &, const QStringList &ids) override { log.append("look:" + ids.join(',')); }
+};
+
+/// A collapsed group "s" with cards s1 … s3 and a child group "k" holding k1 and a grandchild "kk" with kk1; a
+/// loose card "x"; an open group "o" with o1.
+class CanvasStackBrowseTest : public ::testing::Test
+{
+protected:
+    CanvasStackBrowseTest()
+    {
+        view.resize(1200, 900);
+        view.delegate = recorder;
+        addGroup("s", std::nullopt, 100, 100, true);
+        addGroup("k", QStringLiteral("s"), 110, 110);
+        addGroup("kk", QStringLiteral("k"), 120, 120);
+        addGroup("o", std::nullopt, 600, 500);
+        for (const char *id : {"s1", "s2", "s3"})
+            addCard(id, QStringLiteral("s"));
+        addCard("k1", QStringLiteral("k"));
+        addCard("kk1", QStringLiteral("kk"));
+        addCard("o1", QStringLiteral("o"));
+        addCard("x", std::nullopt);
+        view.apply(snapshot, {}, {}, false);
+        view.show();
+        controller = std::make_unique<CanvasController>(view);
+        recorder->log.clear();
+    }
+
+    void addGroup(const char *id, std::optional<QString> parent, double x, double y, bool collapsed = false)
+    {
+        GroupRecord g;
+        g.id = QString::fromLatin1(id);
+        g.name = g.id.toUpper();
+        g.parentId = std::move(parent);
+        g.x = x;
+        g.y = y;
+        g.w = 300;
+        g.h = 200;
+        g.collapsed = collapsed;
+        snapshot.groups.append(g);
+    }
+    void addCard(const char *id, std::optional<QString> group)
+    {
+        CardRecord card;
+        card.id = QString::fromLatin1(id);
+        card.x = 900;
+        card.y = 40 * snapshot.cards.size();
+        card.groupId = std::move(group);
+        card.fileRefId = "r-" + card.id;
+        snapshot.cards.append(card);
+        snapshot.refsById.insert(card.fileRefId,
+                                 testing_canvas_view::fileRef(card.fileRefId, "/tmp/" + card.id + ".txt"));
+    }
+    QStringList itemIds() const
+    {
+        QStringList ids;
+        for (const auto &item : view.stackBrowse().panel()->items())
+            ids.append(item.id);
+        return ids;
+    }
+    CanvasSelection &selection() { return controller->selection(); }
+
+    testing_canvas_view::ManualDriver manual;
+    CanvasView view{std::make_shared<ThumbnailCache>(), &manual.driver};
+    std::shared_ptr<BrowseRecorder> recorder = std::make_shared<BrowseRecorder>();
+    std::unique_ptr<CanvasController> controller;
+    CanvasSnapshot snapshot;
+};
+
+TEST_F(CanvasStackBrowseTest, OpenNavigateBackAndCloseWithReselection)
+{
+    CanvasStackBrowse &browse = view.stackBrowse();
+    browse.open(QStringLiteral("o")); // open on the canvas: no stack
+    EXPECT_FALSE(browse.isOpen());
+    browse.open(QStringLiteral("s"));
+    ASSERT_TRUE(browse.isOpen());
+    EXPECT_EQ(recorder->log, (QStringList{"group:s", "browse:s"}));
+    EXPECT_EQ(itemIds().size(), 4); // three cards and the child group
+    EXPECT_EQ(browse.memberIds(), (QSet<QString>{"s1", "s2", "s3"}));
+    // The panel sits beside the group.
+    const QRectF frame = browse.lastPresentation()->frame;
+    EXPECT_GT(frame.width(), 0);
+    EXPECT_FALSE(view.groupLayer("s") == nullptr);
+
+    browse.navigateInto(QStringLiteral("kk")); // not a direct child
+    EXPECT_EQ(browse.session()->path, QStringList{"s"});
+    browse.navigateInto(QStringLiteral("k"));
+    EXPECT_EQ(browse.session()->path, (QStringList{"s", "k"}));
+    EXPECT_EQ(browse.panel()->header().parentTitle, QStringLiteral("S"));
+    QStringList inner = itemIds();
+    inner.sort();
+    EXPECT_EQ(inner, (QStringList{"k1", "kk"}));
+    browse.navigateBack();
+    browse.navigateBack(); // at the root: nothing
+    EXPECT_EQ(browse.session()->path, QStringList{"s"});
+
+    recorder->log.clear();
+    browse.close(true);
+    EXPECT_FALSE(browse.isOpen());
+    EXPECT_TRUE(browse.memberIds().isEmpty());
+    EXPECT_EQ(recorder->log, (QStringList{"browse:none", "group:s"}));
+}
+
+TEST_F(CanvasStackBrowseTest, ActivationSelectsPanelCardsAndClosingWithoutReselectionDropsHiddenOnes)
+{
+    CanvasStackBrowse &browse = view.stackBrowse();
+    selection().setSelection({"x"}, false);
+    browse.open(QStringLiteral("s"));
+    const auto item = [&](const char *id) {
+        for (const auto &i : browse.panel()->items())
+            if (i.id == QLatin1String(id))
+                return i;
+        return StackBrowseView::Item{};
+    };
+    browse.activate(item("s1"), Qt::NoModifier);
+    EXPECT_EQ(selection().selection(), QSet<QString>{"s1"});
+    browse.activate(item("s3"), Qt::ShiftModifier);
+    EXPECT_EQ(selection().selection(), (QSet<QString>{"s1", "s2", "s3"}));
+    EXPECT_EQ(browse.panel()->selectedIds(), (QSet<QString>{"s1", "s2", "s3"}));
+    browse.activate(item("s2"), Qt::ControlModifier);
+    EXPECT_EQ(selection().selection(), (QSet<QString>{"s1", "s3"}));
+    // A group item walks in.
+    browse.activate(item("k"), Qt::NoModifier);
+    EXPECT_EQ(browse.session()->currentGroupId(), QStringLiteral("k"));
+    // The level changed: the cards of "s" are hidden on the canvas and leave the selection.
+    EXPECT_TRUE(selection().selection().isEmpty());
+
+    browse.navigateBack();
+    browse.activate(item("s1"), Qt::NoModifier);
+    recorder->log.clear();
+    browse.spaceTap();
+    EXPECT_EQ(recorder->log, QStringList{"look:s1"});
+    browse.close(false);
+    EXPECT_TRUE(selection().selection().isEmpty()); // s1 is hidden in the collapsed group
+}
+
+TEST_F(CanvasStackBrowseTest, RendersTrimThePathOrClose)
+{
+    CanvasStackBrowse &browse = view.stackBrowse();
+    browse.open(QStringLiteral("s"));
+    browse.navigateInto(QStringLiteral("k"));
+    browse.navigateInto(QStringLiteral("kk"));
+    ASSERT_EQ(browse.session()->path.size(), 3);
+    // "k" moves under "o": the path ends at the root.
+    for (GroupRecord &g : snapshot.groups)
+        if (g.id == QLatin1String("k"))
+            g.parentId = QStringLiteral("o");
+    view.apply(snapshot, {}, {}, false);
+    ASSERT_TRUE(browse.isOpen());
+    EXPECT_EQ(browse.session()->path, QStringList{"s"});
+    EXPECT_EQ(browse.panel()->header().title, QStringLiteral("S"));
+    // Pending moves show on the tiles.
+    view.apply(snapshot, {QStringLiteral("s2")}, {}, false);
+    for (const auto &i : browse.panel()->items())
+        EXPECT_EQ(i.status.has_value(), i.id == QLatin1String("s2")) << i.id.toStdString();
+    // Expanded: no longer a stack, the panel closes.
+    recorder->log.clear();
+    for (GroupRecord &g : snapshot.groups)
+        if (g.id == QLatin1String("s"))
+            g.collapsed = false;
+    view.apply(snapshot, {}, {}, false);
+    EXPECT_FALSE(browse.isOpen());
+    EXPECT_TRUE(recorder->log.contains("browse:none"));
+}
+
+TEST_F(CanvasStackBrowseTest, TheGroupScrolledOutOfViewClosesThePanel)
+{
+    CanvasStackBrowse &browse = view.stackBrowse();
+    browse.open(QStringLiteral("s"));
+    ASSERT_TRUE(browse.isOpen());
+    view.pan(QPointF(-3000, 0));
+    EXPECT_FALSE(browse.isOpen());
+}
+
+TEST_F(CanvasStackBrowseTest, AHostTakesThePanelAndAnEmptyHostClearsAClosedOne)
+{
+    CanvasStackBrowse &browse = view.stackBrowse();
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    browse.open(QStringLiteral("s"));
+    browse.setHost(&host);
+    EXPECT_EQ(browse.panel()->parentWidget(), &host);
+    EXPECT_EQ(browse.panel()->geometry(), host.rect());
+    host.resize(500, 320);
+    EXPECT_EQ(browse.panel()->geometry(), QRect(0, 0, 500, 320));
+    browse.close(false);
+    browse.setHost(nullptr);
+    EXPECT_EQ(browse.panel()->parentWidget(), &view);
+    EXPECT_TRUE(browse.panel()->items().isEmpty());
+    // A host that goes takes the panel with it; the next open makes a new one.
+    {
+        QWidget shortLived;
+        browse.setHost(&shortLived);
+    }
+    browse.open(QStringLiteral("s"));
+    EXPECT_TRUE(browse.isOpen());
+    EXPECT_FALSE(browse.panel()->items().isEmpty());
+}
+
+} // namespace
+} // namespace zelvo
