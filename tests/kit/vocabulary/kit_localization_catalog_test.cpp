@@ -157,6 +157,10 @@ QString chineseDisplayForm(QString source)
         return QStringLiteral("分组");
     if (source == u"动词·拆分")
         return QStringLiteral("拆分");
+    if (source == u"多选栏·分组")
+        return QStringLiteral("分组");
+    if (source == u"多选栏·文件")
+        return QStringLiteral("文件");
     const std::pair<const char *, const char *> substitutions[] = {
         {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
         {"废纸篓", "回收站"}, {"Finder", "文件管理器"}, {"Apple Vision", "Tesseract"},
