@@ -227,19 +227,10 @@ TEST_F(CanvasViewApplyTest, PreparationThatIsNoLongerWantedYieldsNothing)
     EXPECT_EQ(asked, 1);
 }
 
-/// A clock that moves 3 ms each time it is read, so every card fills a slice of its own.
-class SteppingClock final : public MediaClock
-{
-public:
-    double now() const override { return m_now += 0.003; }
-
-private:
-    mutable double m_now = 0;
-};
-
 TEST(CanvasViewPreparationSlicesTest, WorkIsSlicedAndCanBeAbandonedBetweenSlices)
 {
-    AnimationDriver driver(std::make_shared<SteppingClock>());
+    // Each read moves 3 ms, so every card fills a slice of its own.
+    AnimationDriver driver(std::make_shared<testing_canvas_view::SteppingClock>(0.003));
     CanvasView view(std::make_shared<ThumbnailCache>(), &driver);
     ApplySpace space;
     for (int i = 0; i < 6; ++i)

@@ -49,4 +49,17 @@ inline FileRefRecord fileRef(const QString &id, const QString &path, FileType ty
     return ref;
 }
 
+/// A clock that moves a fixed step each time it is read, so work sliced by time runs out after a known number of
+/// reads whatever the machine's speed.
+class SteppingClock final : public MediaClock
+{
+public:
+    explicit SteppingClock(double step) : m_step(step) {}
+    double now() const override { return m_now += m_step; }
+
+private:
+    double m_step;
+    mutable double m_now = 0;
+};
+
 } // namespace zelvo::testing_canvas_view

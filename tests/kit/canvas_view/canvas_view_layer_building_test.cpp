@@ -23,21 +23,6 @@ namespace {
 
 using testing_canvas_view::fileRef;
 
-/// Moves a millisecond each time it is read: a slice of layer building sees its time run out after a few cards,
-/// whatever the machine's speed.
-class SteppingClock final : public MediaClock
-{
-public:
-    double now() const override
-    {
-        m_now += 0.001;
-        return m_now;
-    }
-
-private:
-    mutable double m_now = 0;
-};
-
 constexpr double columnStep = 200;
 constexpr double rowStep = 180;
 
@@ -101,7 +86,8 @@ protected:
         return ids;
     }
 
-    std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
+    // Each read moves a millisecond: a slice sees its time run out after a few cards.
+    std::shared_ptr<testing_canvas_view::SteppingClock> clock = std::make_shared<testing_canvas_view::SteppingClock>(0.001);
     AnimationDriver driver{clock};
     std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
     std::shared_ptr<ThumbnailCache> cache =
