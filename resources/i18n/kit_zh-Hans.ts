@@ -2805,7 +2805,7 @@
     </message>
     <message>
         <source>拖到画布可移出本组 · ⌥ 拖添加引用</source>
-        <translation>拖到画布可移出本组 · Alt+ 拖添加引用</translation>
+        <translation>拖到画布可移出本组 · Ctrl+ 拖添加引用</translation>
     </message>
     <message>
         <source>把所选放进一个日历框架</source>

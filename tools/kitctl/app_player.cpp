@@ -31,7 +31,8 @@
 //   toggleMediaPlayback {"card"} plays or pauses the card's media in place, as a click on its badge does
 // Any other operation is a `kitctl session play` operation on the open space (with its "wait" moving the manual
 // clock). Every line also carries what the application handed the desktop ("opened", "revealed"; nothing is opened)
-// and the dialogs it put up, which are closed at once ("closedWindows").
+// and the dialogs and menus that waited in a loop of their own, which are closed at once ("closedWindows"); panels
+// asking for folders or files answer as cancelled.
 // A refused operation prints {"op", "error": {"case", "message"}} and the player goes on.
 
 #include "tools/kitctl/app_player_desktop.h"
@@ -76,6 +77,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -229,8 +231,9 @@ public:
         };
         m_model = makeLaunchModel(db, preferences, std::move(services));
         // Panels that ask for folders or files answer as cancelled: nothing waits on a person.
-        SourcePanelClient panels{.open = [this](QWidget *, SourcePanelClient::Panel, SourcePanelClient::Answer) {
+        SourcePanelClient panels{.open = [this](QWidget *, SourcePanelClient::Panel, SourcePanelClient::Answer answer) {
             m_closedWindows.push_back(json{{"class", "SourcePanel"}});
+            QTimer::singleShot(0, [answer = std::move(answer)] { answer({}); });
         }};
         m_window = std::make_unique<MainWindow>(nullptr, std::move(panels));
         m_window->setModel(m_model);
@@ -705,8 +708,12 @@ private:
 
     // Stray windows ----------------------------------------------------------------------------------------------
 
+    /// Closes what holds a loop of its own (a dialog's or a menu's `exec`), which would wait for a person for good;
+    /// a window that waits without one (a sheet opened with `open`) stays for the script to answer.
     void closeStrayWindows()
     {
+        if (QThread::currentThread()->loopLevel() == 0)
+            return;
         if (QWidget *modal = QApplication::activeModalWidget()) {
             m_closedWindows.push_back(strayJson(*modal));
             if (auto *dialog = qobject_cast<QDialog *>(modal))

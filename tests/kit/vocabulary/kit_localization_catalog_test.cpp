@@ -161,8 +161,9 @@ QString chineseDisplayForm(QString source)
         return QStringLiteral("分组");
     if (source == u"多选栏·文件")
         return QStringLiteral("文件");
+    // A copy is made by Ctrl-dragging on Linux, as file managers do, so an Option-drag hint names Ctrl.
     const std::pair<const char *, const char *> substitutions[] = {
-        {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
+        {"⌥ 拖", "Ctrl+ 拖"}, {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
         {"废纸篓", "回收站"}, {"Finder", "文件管理器"}, {"Apple Vision", "Tesseract"},
     };
     for (const auto &[from, to] : substitutions)

@@ -179,6 +179,29 @@ TEST_F(AppPlay, ContextMenuChoicesDialogsAndHoverRunAsAPersonWould)
     EXPECT_EQ(lines[4]["widget"], "inspector.filePath");
 }
 
+TEST_F(AppPlay, KeysAndTypingNameANewGroupInItsDialog)
+{
+    const json script = json::array({
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "click"}, {"card", "b"}, {"modifiers", {"shift"}}},
+        {{"op", "key"}, {"key", "G"}},
+        {{"op", "widgets"}, {"under", "sessionWindow.renameGroup"}},
+        {{"op", "type"}, {"text", "Trip"}},
+        {{"op", "key"}, {"key", "Return"}},
+        {{"op", "snapshot"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    // The dialog waits without a loop of its own, so it stays open for the script.
+    EXPECT_FALSE(lines[2].contains("closedWindows")) << lines[2].dump();
+    EXPECT_TRUE(lines[3]["widgets"]["visible"]) << lines[3].dump();
+    const json &groups = lines[6]["snapshot"]["groups"];
+    ASSERT_EQ(groups.size(), 1u) << lines[6].dump();
+    EXPECT_EQ(groups[0]["name"], "Trip");
+    for (const json &card : lines[6]["snapshot"]["cards"])
+        EXPECT_EQ(card["groupId"], groups[0]["id"]);
+}
+
 TEST_F(AppPlay, PreviewsOpenStepAndCloseThroughTheWindow)
 {
     const json script = json::array({
