@@ -7,6 +7,7 @@
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/ai_providers/model_known_endpoint.h"
 #include "kit/ai_providers/model_provider_preset.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -50,30 +51,6 @@ void serveInstantReplies(QTcpServer &server)
     });
 }
 
-template<typename T>
-T runToEnd(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr error;
-    const auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<> running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
 void printPercentiles(const char *what, const std::vector<double> &milliseconds)
 {
     std::printf("%-44s p50 %.3f ms  p95 %.3f ms  (%zu runs)\n", what, bench::percentile(milliseconds, 0.5),
@@ -104,7 +81,7 @@ int main(int argc, char **argv)
         QJsonDocument(OpenAICompatibleProvider::makeRequestBody(QStringLiteral("m"), request)).toJson(QJsonDocument::Compact);
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
-        runToEnd(provider.complete(request));
+        test::waitForTask(provider.complete(request));
         client.push_back(bench::secondsSince(start) * 1000);
 
         const auto bareStart = Clock::now();

@@ -220,8 +220,13 @@ private:
     void logFailure(const char *line) const;
     /// The store's side of every space operation.
     WorkspaceService workspaces() const;
-    /// Runs a store write on a worker; false when it threw (logged as `failure`).
-    QCoro::Task<bool> writeOffThread(const char *failure, std::function<bool(const WorkspaceService &)> write) const;
+    /// What a stored space setting refreshes: the space list, also the open space's header, or also its watching.
+    enum class SettingEffect { Summaries, SpaceMeta, Sources };
+    /// Checks that no placement runs, stores one setting on a worker (in order, on the space-settings pool) and
+    /// refreshes what `effect` names; false when refused, when `write` answers false, or when it threw (logged as
+    /// `failure`).
+    QCoro::Task<bool> storeWorkspaceSetting(const char *failure, QString sessionId, SettingEffect effect,
+                                            std::function<bool(const WorkspaceService &)> write);
     QCoro::Task<std::optional<QStringList>> readListOffThread(const char *failure,
                                                                std::function<QStringList(const WorkspaceService &)> read) const;
 

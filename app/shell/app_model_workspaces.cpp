@@ -151,22 +151,6 @@ bool AppModel::reactivateWorkspace(const QString &sessionId)
 
 // Names, descriptions and folders -------------------------------------------------------------------------------
 
-QCoro::Task<bool> AppModel::writeOffThread(const char *failure,
-                                           std::function<bool(const WorkspaceService &)> write) const
-{
-    const WorkspaceService service = workspaces();
-    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
-    const QFuture<bool> writing = QtConcurrent::run(&spaceSettingsPool(), [service, write, failure] {
-        try {
-            return write(service);
-        } catch (...) {
-            logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
-            return false;
-        }
-    });
-    co_return co_await writing;
-}
-
 QCoro::Task<std::optional<QStringList>>
 AppModel::readListOffThread(const char *failure, std::function<QStringList(const WorkspaceService &)> read) const
 {
@@ -183,78 +167,73 @@ AppModel::readListOffThread(const char *failure, std::function<QStringList(const
     co_return co_await reading;
 }
 
-QCoro::Task<bool> AppModel::renameWorkspace(QString sessionId, QString name)
+QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString sessionId, SettingEffect effect,
+                                                  std::function<bool(const WorkspaceService &)> write)
 {
     assertGuiThread();
-    if (isOpenSpacePlacing() || name.trimmed().isEmpty())
+    if (isOpenSpacePlacing())
         co_return false;
     const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread(
-        "renameWorkspace error", [sessionId, name](const WorkspaceService &s) { return s.rename(sessionId, name); });
+    const WorkspaceService service = workspaces();
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    const QFuture<bool> writing = QtConcurrent::run(&spaceSettingsPool(), [service, write, failure] {
+        try {
+            return write(service);
+        } catch (...) {
+            logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
+            return false;
+        }
+    });
     const bool stored = co_await writing;
     const std::shared_ptr<AppModel> self = weak.lock();
     if (!self || !stored)
         co_return stored;
+    if (effect == SettingEffect::Sources) {
+        self->afterSourcePathsChanged(sessionId);
+        co_return true;
+    }
     self->bumpSummaries();
-    if (self->isOpenOn(sessionId))
+    if (effect == SettingEffect::SpaceMeta && self->isOpenOn(sessionId))
         self->m_coordinator->publisher().bumpSpaceMetaRevision();
     co_return true;
+}
+
+QCoro::Task<bool> AppModel::renameWorkspace(QString sessionId, QString name)
+{
+    if (name.trimmed().isEmpty())
+        co_return false;
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    QCoro::Task<bool> storing = storeWorkspaceSetting(
+        "renameWorkspace error", sessionId, SettingEffect::SpaceMeta,
+        [sessionId, name](const WorkspaceService &s) { return s.rename(sessionId, name); });
+    co_return co_await storing;
 }
 
 QCoro::Task<bool> AppModel::setWorkspaceDescription(QString sessionId, std::optional<QString> description)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("setWorkspaceDescription error",
-                                               [sessionId, description](const WorkspaceService &s) {
-                                                   s.setDescription(sessionId, description);
-                                                   return true;
-                                               });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (self && stored)
-        self->bumpSummaries();
-    co_return stored;
+    return storeWorkspaceSetting("setWorkspaceDescription error", sessionId, SettingEffect::Summaries,
+                                 [sessionId, description](const WorkspaceService &s) {
+                                     s.setDescription(sessionId, description);
+                                     return true;
+                                 });
 }
 
 QCoro::Task<bool> AppModel::setWorkspaceColor(QString sessionId, std::optional<QString> color)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("setWorkspaceColor error", [sessionId, color](const WorkspaceService &s) {
-        s.setColor(sessionId, color);
-        return true;
-    });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (self && stored)
-        self->bumpSummaries();
-    co_return stored;
+    return storeWorkspaceSetting("setWorkspaceColor error", sessionId, SettingEffect::Summaries,
+                                 [sessionId, color](const WorkspaceService &s) {
+                                     s.setColor(sessionId, color);
+                                     return true;
+                                 });
 }
 
 QCoro::Task<bool> AppModel::setWorkspaceBaseDir(QString sessionId, std::optional<QString> baseDir)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("setWorkspaceBaseDir error",
-                                               [sessionId, baseDir](const WorkspaceService &s) {
-                                                   s.setBaseDir(sessionId, baseDir);
-                                                   return true;
-                                               });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (!self || !stored)
-        co_return stored;
-    self->bumpSummaries();
-    if (self->isOpenOn(sessionId))
-        self->m_coordinator->publisher().bumpSpaceMetaRevision();
-    co_return true;
+    return storeWorkspaceSetting("setWorkspaceBaseDir error", sessionId, SettingEffect::SpaceMeta,
+                                 [sessionId, baseDir](const WorkspaceService &s) {
+                                     s.setBaseDir(sessionId, baseDir);
+                                     return true;
+                                 });
 }
 
 // Sources and ignore lists --------------------------------------------------------------------------------------
@@ -271,56 +250,29 @@ void AppModel::afterSourcePathsChanged(const QString &sessionId)
 
 QCoro::Task<bool> AppModel::addWorkspaceSourcePath(QString sessionId, QString path)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("addWorkspaceSourcePath error",
-                                               [sessionId, path](const WorkspaceService &s) {
-                                                   s.addSourcePath(sessionId, path);
-                                                   return true;
-                                               });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (self && stored)
-        self->afterSourcePathsChanged(sessionId);
-    co_return stored;
+    return storeWorkspaceSetting("addWorkspaceSourcePath error", sessionId, SettingEffect::Sources,
+                                 [sessionId, path](const WorkspaceService &s) {
+                                     s.addSourcePath(sessionId, path);
+                                     return true;
+                                 });
 }
 
 QCoro::Task<bool> AppModel::removeWorkspaceSourcePath(QString sessionId, QString path)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("removeWorkspaceSourcePath error",
-                                               [sessionId, path](const WorkspaceService &s) {
-                                                   s.removeSourcePath(sessionId, path);
-                                                   return true;
-                                               });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (self && stored)
-        self->afterSourcePathsChanged(sessionId);
-    co_return stored;
+    return storeWorkspaceSetting("removeWorkspaceSourcePath error", sessionId, SettingEffect::Sources,
+                                 [sessionId, path](const WorkspaceService &s) {
+                                     s.removeSourcePath(sessionId, path);
+                                     return true;
+                                 });
 }
 
 QCoro::Task<bool> AppModel::setWorkspaceSourceFileTypes(QString sessionId, QString path, QSet<FileType> types)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("setWorkspaceSourceFileTypes error",
-                                               [sessionId, path, types](const WorkspaceService &s) {
-                                                   s.setSourceFileTypes(sessionId, path, types);
-                                                   return true;
-                                               });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (self && stored)
-        self->afterSourcePathsChanged(sessionId);
-    co_return stored;
+    return storeWorkspaceSetting("setWorkspaceSourceFileTypes error", sessionId, SettingEffect::Sources,
+                                 [sessionId, path, types](const WorkspaceService &s) {
+                                     s.setSourceFileTypes(sessionId, path, types);
+                                     return true;
+                                 });
 }
 
 QCoro::Task<std::optional<QStringList>> AppModel::ignoredDirectories(QString sessionId) const
@@ -337,38 +289,20 @@ QCoro::Task<std::optional<QStringList>> AppModel::ignoredNewFiles(QString sessio
 
 QCoro::Task<bool> AppModel::removeWorkspaceIgnoredDirectory(QString sessionId, QString normalizedPath)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("removeWorkspaceIgnoredDirectory error",
-                                               [sessionId, normalizedPath](const WorkspaceService &s) {
-                                                   s.removeIgnoredDirectory(sessionId, normalizedPath);
-                                                   return true;
-                                               });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (self && stored)
-        self->afterSourcePathsChanged(sessionId);
-    co_return stored;
+    return storeWorkspaceSetting("removeWorkspaceIgnoredDirectory error", sessionId, SettingEffect::Sources,
+                                 [sessionId, normalizedPath](const WorkspaceService &s) {
+                                     s.removeIgnoredDirectory(sessionId, normalizedPath);
+                                     return true;
+                                 });
 }
 
 QCoro::Task<bool> AppModel::removeWorkspaceIgnoredNewFile(QString sessionId, QString normalizedPath)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        co_return false;
-    const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<bool> writing = writeOffThread("removeWorkspaceIgnoredNewFile error",
-                                               [sessionId, normalizedPath](const WorkspaceService &s) {
-                                                   s.removeIgnoredNewFile(sessionId, normalizedPath);
-                                                   return true;
-                                               });
-    const bool stored = co_await writing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (self && stored)
-        self->afterSourcePathsChanged(sessionId);
-    co_return stored;
+    return storeWorkspaceSetting("removeWorkspaceIgnoredNewFile error", sessionId, SettingEffect::Sources,
+                                 [sessionId, normalizedPath](const WorkspaceService &s) {
+                                     s.removeIgnoredNewFile(sessionId, normalizedPath);
+                                     return true;
+                                 });
 }
 
 // The settings panel --------------------------------------------------------------------------------------------
