@@ -222,7 +222,7 @@ void AuditDockView::refresh()
 
     const std::optional<ReportedError> &error = audit.auditError();
     m_error->setVisible(error.has_value() && !m_errorDismissed);
-    m_error->setText(error ? error->description : QString());
+    m_error->setText(error ? error->message : QString());
     setAuditLabelColor(m_error, DesignTokens::Colors::danger());
 
     buildFooter();

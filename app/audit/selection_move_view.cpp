@@ -274,7 +274,7 @@ void SelectionMoveView::refresh()
     m_bodyLayout->addStretch(1);
 
     const std::optional<ReportedError> &error = audit.auditError();
-    m_error->setText(error ? error->description : QString());
+    m_error->setText(error ? error->message : QString());
     m_error->setVisible(error.has_value() && !m_errorDismissed);
     clearAuditLayout(m_footerLayout);
     buildFooter(m_footerLayout);

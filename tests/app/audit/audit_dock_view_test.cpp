@@ -8,7 +8,10 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/database/database_error.h"
+#include "kit/store/store_error.h"
 #include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "tests/kit/coordinator/audit_testing.h"
 
 #include <QPromise>
@@ -20,6 +23,9 @@
 
 namespace zelvo::test {
 namespace {
+
+// SQLite's result code for a table another connection holds.
+constexpr int sqliteLockedCode = 6;
 
 class AuditDockViewTest : public AuditViewsFixture
 {
@@ -230,21 +236,40 @@ TEST_F(AuditDockViewTest, TheEditGatesReasonDisablesTheCheck)
     settle();
 }
 
-// The error a flow published shows in danger colour above the footer until the next action.
-TEST_F(AuditDockViewTest, APublishedErrorShowsUntilTheNextAction)
+// The error a flow published shows in danger colour above the footer until the next action, as the sentence the
+// user can act on: the engine's words and ids stay in the log.
+TEST_F(AuditDockViewTest, APublishedErrorShowsItsMessageUntilTheNextAction)
 {
     const QString docs = group("Docs");
     file("a.txt", docs);
     openSpace();
     auto dock = openDock();
-    AuditTesting::setAuditError(audit(), ReportedError::from(std::make_exception_ptr(std::runtime_error("disk full"))));
-    settle();
-    dock->refresh();
     QLabel *error = dock->findChild<QLabel *>("auditDock.error");
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->isVisibleTo(dock.get()));
-    EXPECT_TRUE(error->text().contains("disk full"));
-    EXPECT_EQ(error->palette().color(QPalette::WindowText), DesignTokens::Colors::danger().resolved());
+    const struct
+    {
+        const char *name;
+        std::exception_ptr error;
+        const char *shown;
+        const char *raw;
+    } cases[] = {
+        {"a locked database", std::make_exception_ptr(DatabaseError(sqliteLockedCode, "database table is locked")),
+         "数据库正被其他程序占用，请稍后再试", "locked"},
+        {"a space already applying", std::make_exception_ptr(SessionStore::StoreError::sessionApplying("s-1")),
+         "这个空间正在移动文件，请等它结束后再试", "s-1"},
+        {"an engine's own failure", std::make_exception_ptr(std::runtime_error("disk full")),
+         "操作没有完成，详情已写入日志", "disk full"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AuditTesting::setAuditError(audit(), ReportedError::from(c.error));
+        settle();
+        dock->refresh();
+        EXPECT_TRUE(error->isVisibleTo(dock.get()));
+        EXPECT_EQ(error->text(), KitLocalization::text(c.shown));
+        EXPECT_FALSE(error->text().contains(QString::fromUtf8(c.raw))) << error->text().toStdString();
+        EXPECT_EQ(error->palette().color(QPalette::WindowText), DesignTokens::Colors::danger().resolved());
+    }
 
     click(dock.get(), "auditDock.check");
     EXPECT_FALSE(error->isVisibleTo(dock.get()));

@@ -9,6 +9,7 @@
 #include "app/audit/history_dock_view.h"
 #include "app/audit/move_files_panel.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/database/database_error.h"
 #include "tests/kit/coordinator/audit_testing.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
@@ -127,8 +128,10 @@ TEST_F(AuditViewsScreenshotTest, AuditDockError)
     file("a.txt", docs);
     openSpace();
     audit().openAuditSession();
+    // A database another program writes: the dock shows what to do, not SQLite's words.
+    constexpr int sqliteBusyCode = 5;
     AuditTesting::setAuditError(
-        audit(), ReportedError::from(std::make_exception_ptr(std::runtime_error("database is locked"))));
+        audit(), ReportedError::from(std::make_exception_ptr(DatabaseError(sqliteBusyCode, "database is locked"))));
     for (const bool dark : {false, true}) {
         const ScopedAppearance appearance(dark);
         AuditDockView dock(coordinator, viewServices);

@@ -6,6 +6,9 @@
 #include "app/audit/move_files_panel.h"
 #include "app/audit/selection_move_view.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/database/database_error.h"
+#include "kit/vocabulary/kit_localization.h"
+#include "tests/kit/coordinator/audit_testing.h"
 
 #include <QComboBox>
 #include <QPromise>
@@ -117,6 +120,32 @@ TEST_F(SelectionMoveViewTest, CancellingTheChooserChangesNothingAndEscapeCloses)
     settle();
     EXPECT_FALSE(audit().selectionMove().has_value());
     EXPECT_EQ(host->moveView(), nullptr);
+}
+
+// A failure the dialog's flow published reads as a sentence the user can act on, never the database's own words.
+TEST_F(SelectionMoveViewTest, AFailureShowsTheUsersMessage)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    openSpace();
+    coordinator->selection().selectGroup(docs);
+    MoveFilesPanel *host = nullptr;
+    auto island = openInspector(&host);
+    click(host, "inspector.move.entry");
+    SelectionMoveView *move = dialog(host);
+    ASSERT_TRUE(move);
+    EXPECT_FALSE(move->findChild<QLabel *>("inspector.move.error")->isVisibleTo(move));
+
+    // SQLite's result code for a database another connection is writing.
+    constexpr int sqliteBusyCode = 5;
+    AuditTesting::setAuditError(
+        audit(), ReportedError::from(std::make_exception_ptr(DatabaseError(sqliteBusyCode, "database is locked"))));
+    settle();
+    QLabel *error = move->findChild<QLabel *>("inspector.move.error");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisibleTo(move));
+    EXPECT_EQ(error->text(), KitLocalization::text("数据库正被其他程序占用，请稍后再试"));
+    EXPECT_FALSE(error->text().contains("locked")) << error->text().toStdString();
 }
 
 TEST_F(SelectionMoveViewTest, TheCommonModeMovesEverythingIntoOneFolder)
