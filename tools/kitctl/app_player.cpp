@@ -39,6 +39,7 @@
 #include "tools/kitctl/app_player_widgets.h"
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
+#include "tools/kitctl/view_player.h"
 
 #include "app/preview/document_web_view.h"
 #include "app/preview/file_quick_preview.h"
@@ -141,22 +142,8 @@ QStringList stepTitles(const json &step, const char *name)
 Qt::KeyboardModifiers stepModifiers(const json &step)
 {
     Qt::KeyboardModifiers modifiers;
-    const auto it = step.find("modifiers");
-    if (it == step.end())
-        return modifiers;
-    if (!it->is_array())
-        refuseAppStep("invalidArgument", QStringLiteral("\"modifiers\" must be a list"));
-    for (const json &name : *it) {
-        const std::string text = name.is_string() ? name.get<std::string>() : std::string();
-        if (text == "ctrl")
-            modifiers |= Qt::ControlModifier;
-        else if (text == "shift")
-            modifiers |= Qt::ShiftModifier;
-        else if (text == "alt")
-            modifiers |= Qt::AltModifier;
-        else
-            refuseAppStep("invalidArgument", QStringLiteral("modifiers are \"ctrl\", \"shift\" and \"alt\""));
-    }
+    if (const std::optional<QString> malformed = readStepModifiers(step, modifiers))
+        refuseAppStep("invalidArgument", *malformed);
     return modifiers;
 }
 

@@ -322,22 +322,8 @@ struct ViewPlayer::Impl
     static Qt::KeyboardModifiers modifiersArgument(const json &step)
     {
         Qt::KeyboardModifiers modifiers;
-        const auto it = step.find("modifiers");
-        if (it == step.end())
-            return modifiers;
-        if (!it->is_array())
-            refuseStep("invalidArgument", QStringLiteral("\"modifiers\" must be a list"));
-        for (const json &name : *it) {
-            const std::string text = name.is_string() ? name.get<std::string>() : std::string();
-            if (text == "ctrl")
-                modifiers |= Qt::ControlModifier;
-            else if (text == "shift")
-                modifiers |= Qt::ShiftModifier;
-            else if (text == "alt")
-                modifiers |= Qt::AltModifier;
-            else
-                refuseStep("invalidArgument", QStringLiteral("modifiers are \"ctrl\", \"shift\" and \"alt\""));
-        }
+        if (const std::optional<QString> malformed = readStepModifiers(step, modifiers))
+            refuseStep("invalidArgument", *malformed);
         return modifiers;
     }
 
@@ -599,5 +585,27 @@ std::optional<json> ViewPlayer::run(const QString &, const json &)
 }
 
 #endif
+
+std::optional<QString> readStepModifiers(const json &step, Qt::KeyboardModifiers &modifiers)
+{
+    modifiers = {};
+    const auto it = step.find("modifiers");
+    if (it == step.end())
+        return std::nullopt;
+    if (!it->is_array())
+        return QStringLiteral("\"modifiers\" must be a list");
+    for (const json &name : *it) {
+        const std::string text = name.is_string() ? name.get<std::string>() : std::string();
+        if (text == "ctrl")
+            modifiers |= Qt::ControlModifier;
+        else if (text == "shift")
+            modifiers |= Qt::ShiftModifier;
+        else if (text == "alt")
+            modifiers |= Qt::AltModifier;
+        else
+            return QStringLiteral("modifiers are \"ctrl\", \"shift\" and \"alt\"");
+    }
+    return std::nullopt;
+}
 
 } // namespace zelvo::kitctl

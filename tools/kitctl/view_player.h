@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QtCore/qnamespace.h>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,9 @@ public:
 private:
     std::unique_ptr<Impl> d;
 };
+
+/// Reads a step's "modifiers" list ("ctrl", "shift", "alt") into `modifiers`; the reason when it is malformed.
+std::optional<QString> readStepModifiers(const nlohmann::json &step, Qt::KeyboardModifiers &modifiers);
 
 /// A view step that cannot run: its case ("invalidArgument", "noMenu", "noItem", ...) and why.
 struct ViewStepError
