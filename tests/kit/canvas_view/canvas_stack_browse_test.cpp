@@ -2,6 +2,8 @@
 
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_keys.h"
+#include "kit/canvas_interaction/canvas_drag_mime.h"
+#include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -48,6 +51,33 @@ public:
         log.append(p ? "browse:" + p->groupId : QStringLiteral("browse:none"));
     }
     void didRequestQuickLook(CanvasView &, const QStringList &ids) override { log.append("look:" + ids.join(',')); }
+    using CanvasViewDelegate::didMoveCards;
+    void didMoveCards(CanvasView &, const QList<CardMove> &moves, const QList<CardGroupChange> &changes,
+                      const CanvasZIslandRaiseRequest &raise) override
+    {
+        lastMoves = moves;
+        QStringList parts;
+        for (const CardGroupChange &change : changes)
+            parts.append(change.cardId + ">" + change.targetGroupId.value_or("canvas"));
+        QStringList raised(raise.cardIds.cbegin(), raise.cardIds.cend());
+        raised.sort();
+        log.append("move:" + parts.join(',') + " raise:" + raised.join(','));
+    }
+    void didCopyCards(CanvasView &, const QList<CardMove> &moves, const QHash<QString, QString> &targets) override
+    {
+        lastMoves = moves;
+        QStringList parts;
+        for (const CardMove &move : moves)
+            parts.append(move.cardId + ">" + targets.value(move.cardId, "canvas"));
+        log.append("copy:" + parts.join(','));
+    }
+    bool didDropExternalPasteboard(CanvasView &, const QMimeData &, QPointF) override
+    {
+        log.append("files");
+        return true;
+    }
+    bool allowsOrderChanges(CanvasView &) override { return true; }
+    QList<CardMove> lastMoves;
     bool handleEscape(CanvasView &) override { return consumesEscape; }
     bool isCompareOverlayActive(CanvasView &) override { return compareActive; }
     bool consumesEscape = false;
@@ -409,6 +439,129 @@ TEST_F(CanvasStackBrowseInputTest, ADoubleClickOnAStackedTileOpensIt)
     ASSERT_TRUE(view.stackBrowse().isOpen());
     EXPECT_EQ(view.stackBrowse().session()->rootGroupId, QStringLiteral("t"));
     EXPECT_EQ(view.stackBrowse().memberIds(), QSet<QString>{"t1"});
+}
+
+/// Keeps the drags the canvas starts instead of running them.
+class PanelDragRecorder final : public CanvasDragSessionStarting
+{
+public:
+    QList<CanvasDragRequest> started;
+    std::function<void()> ended;
+    void start(CanvasView &, const CanvasDragRequest &request, std::function<void()> done) override
+    {
+        started.append(request);
+        ended = std::move(done);
+    }
+};
+
+class CanvasStackBrowseDragTest : public CanvasStackBrowseInputTest
+{
+protected:
+    CanvasStackBrowseDragTest() { controller->setDragSessionStarter(drags); }
+
+    /// Drags the tile of `id` out of the panel; the request the canvas started, if any.
+    std::optional<CanvasDragRequest> dragTile(const char *id)
+    {
+        const qsizetype before = drags->started.size();
+        for (const auto &item : view.stackBrowse().panel()->items())
+            if (item.id == QLatin1String(id))
+                view.stackBrowse().panel()->onBeginDrag(item, nullptr, view.stackBrowse().panel()->grid(),
+                                                         QRectF(12, 12, 96, 96));
+        if (drags->started.size() == before)
+            return std::nullopt;
+        return drags->started.last();
+    }
+    static QStringList cardIds(const CanvasDragRequest &request)
+    {
+        QStringList ids;
+        for (const CanvasDragItem &item : request.items)
+            ids.append(item.cardId);
+        return ids;
+    }
+
+    std::shared_ptr<PanelDragRecorder> drags = std::make_shared<PanelDragRecorder>();
+};
+
+TEST_F(CanvasStackBrowseDragTest, AnUnselectedTileGoesAloneAndLandsLooseAtTheDropPoint)
+{
+    openOnS();
+    selectPanelCard("s1");
+    const std::optional<CanvasDragRequest> request = dragTile("s2");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(cardIds(*request), QStringList{"s2"});
+    EXPECT_EQ(selection().selection(), QSet<QString>{"s2"});
+    EXPECT_TRUE(CanvasDragMime::isStackBrowseDrag(*request->data));
+    EXPECT_FALSE(request->items.first().image.isNull()) << "the pressed tile travels";
+    EXPECT_TRUE(view.stackBrowse().isOpen()) << "the panel stays open while its cards are dragged";
+
+    recorder->log.clear();
+    const QPointF at(1150, 880);
+    EXPECT_EQ(controller->evaluateDrop(*request->data, view.stackBrowse().panel()->grid(),
+                                       Qt::CopyAction | Qt::MoveAction, {}, at),
+              Qt::MoveAction);
+    ASSERT_TRUE(controller->performDrop(*request->data, view.stackBrowse().panel()->grid(), at));
+    EXPECT_EQ(recorder->log, QStringList{"move:s2>canvas raise:s2"});
+    ASSERT_EQ(recorder->lastMoves.size(), 1);
+    EXPECT_EQ(QPointF(recorder->lastMoves[0].x, recorder->lastMoves[0].y), view.canvasPoint(at));
+
+    // Once the drag is over the same data is only files.
+    drags->ended();
+    EXPECT_FALSE(view.stackBrowse().activeDragSourceGroupId);
+    recorder->log.clear();
+    controller->performDrop(*request->data, view.stackBrowse().panel()->grid(), at);
+    EXPECT_EQ(recorder->log, QStringList{"files"});
+}
+
+TEST_F(CanvasStackBrowseDragTest, DropsByPlaceAndModifiers)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QPointF()> at;
+        Qt::KeyboardModifiers modifiers;
+        bool foreign;
+        bool taken;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"onto a plain group the cards join it", [this] { return groupCentre("o"); }, {}, false, true,
+         {"move:s1>o,s3>o raise:s1,s3"}},
+        {"Ctrl copies into the group", [this] { return groupCentre("o"); }, Qt::ControlModifier, false, true,
+         {"copy:s1>o,s3>o"}},
+        {"Ctrl on empty canvas copies loose", [] { return QPointF(1150, 880); }, Qt::ControlModifier, false, true,
+         {"copy:s1>canvas,s3>canvas"}},
+        {"back onto the browsed group does nothing", [this] { return groupCentre("s"); }, {}, false, false, {}},
+        {"a drag that is not ours is taken as files", [] { return QPointF(1150, 880); }, {}, true, true, {"files"}},
+    };
+    for (const Case &c : cases) {
+        drags->started.clear();
+        view.stackBrowse().close(false);
+        openOnS();
+        selectPanelCard("s1");
+        for (const auto &item : view.stackBrowse().panel()->items())
+            if (item.id == QLatin1String("s3"))
+                view.stackBrowse().activate(item, Qt::ControlModifier);
+        const std::optional<CanvasDragRequest> request = dragTile("s3");
+        ASSERT_TRUE(request) << c.name;
+        EXPECT_EQ(cardIds(*request), (QStringList{"s1", "s3"})) << c.name << ": the selected cards in panel order";
+        recorder->log.clear();
+        QObject *source = c.foreign ? nullptr : view.stackBrowse().panel()->grid();
+        EXPECT_EQ(controller->performDrop(*request->data, source, c.at(), c.modifiers), c.taken) << c.name;
+        EXPECT_EQ(recorder->log, c.log) << c.name;
+        drags->ended();
+    }
+}
+
+TEST_F(CanvasStackBrowseDragTest, AForgedLevelIsRefused)
+{
+    openOnS();
+    const std::optional<CanvasDragRequest> request = dragTile("s1");
+    ASSERT_TRUE(request);
+    // The same cards claimed from another level of the panel.
+    request->data->setData(CanvasDragMime::stackBrowseDragFormat(), QByteArray("[\"k\"]"));
+    recorder->log.clear();
+    EXPECT_FALSE(controller->performDrop(*request->data, view.stackBrowse().panel()->grid(), QPointF(1150, 880)));
+    EXPECT_TRUE(recorder->log.isEmpty()) << recorder->log.join(' ').toStdString();
 }
 
 } // namespace
