@@ -228,7 +228,7 @@ bool CanvasController::eventFilter(QObject *watched, QEvent *event)
         syncWithView();
         auto &drag = static_cast<QDragMoveEvent &>(*event);
         const Qt::DropAction action =
-            evaluateDrop(*drag.mimeData(), drag.source(), drag.possibleActions(), drag.modifiers());
+            evaluateDrop(*drag.mimeData(), drag.source(), drag.possibleActions(), drag.modifiers(), drag.position());
         if (action == Qt::IgnoreAction) {
             drag.ignore();
         } else {
@@ -244,7 +244,7 @@ bool CanvasController::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         syncWithView();
         auto &drop = static_cast<QDropEvent &>(*event);
-        if (performDrop(*drop.mimeData(), drop.source(), drop.position())) {
+        if (performDrop(*drop.mimeData(), drop.source(), drop.position(), drop.modifiers())) {
             drop.setDropAction(Qt::CopyAction);
             drop.accept();
         } else {

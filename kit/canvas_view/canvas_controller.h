@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/canvas_interaction/canvas_drag_mime.h"
+#include "kit/canvas_interaction/stack_browse_layout.h"
 #include "kit/canvas_view/canvas_drag_models.h"
 #include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/hit_test.h"
@@ -91,11 +92,15 @@ public:
     void endOwnDrag();
     /// Evaluates a drag over the canvas from elsewhere: the action it would take (none: refused).
     Qt::DropAction evaluateDrop(const QMimeData &data, QObject *source, Qt::DropActions possible,
-                                Qt::KeyboardModifiers modifiers);
+                                Qt::KeyboardModifiers modifiers, std::optional<QPointF> viewPoint = std::nullopt);
     /// How a drop over the canvas reads: our formats only from a drag of ours under way, else files alone.
     CanvasDragMime::Drop readDrop(const QMimeData &data, QObject *source, Qt::DropActions possible) const;
-    /// Takes a drop at a view point; whether it was taken.
-    bool performDrop(const QMimeData &data, QObject *source, QPointF viewPoint);
+    /// Takes a drop at a view point; whether it was taken. `modifiers` decide a move or a copy of panel cards.
+    bool performDrop(const QMimeData &data, QObject *source, QPointF viewPoint, Qt::KeyboardModifiers modifiers = {});
+    /// Begins a drag of stack browse panel cards out onto the canvas: `ids` in panel order, `sourceGroupId` the level
+    /// shown, `tileFrame` the pressed tile in view points and `tileImage` its picture. False when no card can go.
+    bool beginStackBrowseDragOut(const QStringList &ids, const QString &sourceGroupId, const QRectF &tileFrame,
+                                 const QImage &tileImage);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -158,6 +163,12 @@ private:
     bool beginGroupDragOut(const MouseSession::DraggingGroup &session, QPointF view);
     QList<CanvasDragItem> dragItems(const QStringList &ids, QPointF view) const;
     void startDragSession(CanvasDragRequest request, QPointF view);
+    /// Where panel cards dropped at a view point go: none when the drop is not such a drag of ours under way.
+    std::optional<StackBrowseDropDecision> stackBrowseDropDecision(const QMimeData &data,
+                                                                   const CanvasDragMime::Drop &drop, QPointF view,
+                                                                   Qt::KeyboardModifiers modifiers) const;
+    bool commitStackBrowseDrop(const QMimeData &data, const CanvasDragMime::Drop &drop, QPointF view,
+                               Qt::KeyboardModifiers modifiers);
     bool allowsEdits() const;
     void keepSelectedGroups();
 

@@ -9,6 +9,7 @@
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/calendar_block_header_layer.h"
 #include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/drawn_frames.h"
@@ -117,6 +118,9 @@ void CanvasController::press(QMouseEvent &event)
     if (!m_view.hasFocus())
         m_view.setFocus(Qt::MouseFocusReason);
     const QPointF point = m_view.canvasPoint(view);
+    // A press on the canvas closes the stack browse panel and goes on (a press with Space held pans and never
+    // gets here).
+    m_view.stackBrowse().close(false);
     if (pressResizeHandle(point))
         return;
     if (m_pickSource) {
@@ -317,6 +321,10 @@ void CanvasController::pressGroup(const GroupHit &hit, Qt::KeyboardModifiers mod
     const GroupRecord *record = gestureGroup(m_state.snapshot, groupId);
     const auto delegate = m_view.delegate.lock();
     const bool titleOrBody = hit.area == GroupHitArea::Title || hit.area == GroupHitArea::Body;
+    if (clicks == 2 && m_view.thumbnailStackedGroupIds().contains(groupId)) {
+        m_view.stackBrowse().open(groupId);
+        return;
+    }
     if (record && record->collapsed && clicks == 2 && hit.area != GroupHitArea::Disclosure) {
         if (delegate)
             delegate->didToggleGroupCollapse(m_view, groupId);

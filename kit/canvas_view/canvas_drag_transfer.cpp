@@ -5,16 +5,20 @@
 
 #include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_interaction/canvas_drag_out.h"
+#include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 
 #include <QCursor>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QMimeData>
 #include <QPainter>
@@ -52,6 +56,17 @@ std::shared_ptr<QMimeData> transferData(const QList<CanvasDragItem> &items)
         mimeItems.append({item.url, item.cardId, std::nullopt});
     CanvasDragMime::write(*data, mimeItems);
     return data;
+}
+
+/// The panel levels a drag's items name; empty when the format is absent or malformed.
+QSet<QString> stackBrowseDragLevels(const QMimeData &data)
+{
+    QSet<QString> levels;
+    const QJsonDocument document = QJsonDocument::fromJson(data.data(CanvasDragMime::stackBrowseDragFormat()));
+    for (const QJsonValue &value : document.array())
+        if (value.isString())
+            levels.insert(value.toString());
+    return levels;
 }
 
 } // namespace
@@ -222,6 +237,39 @@ bool CanvasController::beginGroupDragOut(const MouseSession::DraggingGroup &sess
     return true;
 }
 
+bool CanvasController::beginStackBrowseDragOut(const QStringList &ids, const QString &sourceGroupId,
+                                              const QRectF &tileFrame, const QImage &tileImage)
+{
+    syncWithView();
+    QList<CanvasDragItem> items = dragItems(ids, tileFrame.center());
+    if (items.isEmpty())
+        return false;
+    // Every item shows at the pressed tile; only the first carries its picture.
+    for (CanvasDragItem &item : items)
+        item.frame = tileFrame;
+    items.first().image = tileImage;
+    CanvasDragRequest request;
+    request.data = transferData(items);
+    // Each item names the panel level it came from; a drop honours only the level of the drag under way.
+    QJsonArray levels;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        levels.append(sourceGroupId);
+    request.data->setData(CanvasDragMime::stackBrowseDragFormat(), QJsonDocument(levels).toJson(QJsonDocument::Compact));
+    request.items = std::move(items);
+    if (!tileImage.isNull())
+        request.picture = QPixmap::fromImage(tileImage);
+    request.hotSpot = QPoint(int(tileFrame.width() / 2), int(tileFrame.height() / 2));
+    m_view.stackBrowse().activeDragSourceGroupId = sourceGroupId;
+    if (const auto delegate = m_view.delegate.lock()) {
+        QList<QUrl> urls;
+        for (const CanvasDragItem &item : request.items)
+            urls.append(item.url);
+        delegate->didBeginDraggingOut(m_view, urls);
+    }
+    startDragSession(std::move(request), tileFrame.center());
+    return true;
+}
+
 void CanvasController::startDragSession(CanvasDragRequest request, QPointF view)
 {
     m_pointer.activeInternalDragCardIDs.clear();
@@ -256,6 +304,7 @@ void CanvasController::endOwnDrag()
     m_pointer.promotedDragVisualCardIDs.clear();
     m_pointer.activeInternalDragGroupID.reset();
     m_pointer.draggingOutScreenPoint.reset();
+    m_view.stackBrowse().activeDragSourceGroupId.reset();
     if (const auto delegate = m_view.delegate.lock(); delegate && wasDragging)
         delegate->didChangeDraggingOut(m_view, false);
 }
@@ -266,12 +315,78 @@ CanvasDragMime::Drop CanvasController::readDrop(const QMimeData &data, QObject *
     // Qt names the source of a drag only when it began in this application.
     std::optional<CanvasDragMime::ActiveDrag> active;
     if (!m_pointer.activeInternalDragCardIDs.isEmpty() || m_pointer.activeInternalDragGroupID)
-        active = CanvasDragMime::ActiveDrag{m_pointer.activeInternalDragCardIDs, {}, false};
+        active = CanvasDragMime::ActiveDrag{m_pointer.activeInternalDragCardIDs, {},
+                                            m_view.stackBrowse().activeDragSourceGroupId.has_value()};
     return CanvasDragMime::read(data, source != nullptr, active, possible);
 }
 
+std::optional<StackBrowseDropDecision> CanvasController::stackBrowseDropDecision(const QMimeData &data,
+                                                                                 const CanvasDragMime::Drop &drop,
+                                                                                 QPointF view,
+                                                                                 Qt::KeyboardModifiers modifiers) const
+{
+    const std::optional<QString> &source = m_view.stackBrowse().activeDragSourceGroupId;
+    if (!drop.ours || !drop.stackBrowse || !source || !m_state.snapshot)
+        return std::nullopt;
+    const std::optional<ShelfTransferMode> mode = CanvasDragMime::transferMode(drop.sourceMask, modifiers);
+    if (stackBrowseDragLevels(data) != QSet<QString>{*source} || drop.canvasCardIds.isEmpty() || !mode)
+        return StackBrowseDropDecision::rejected();
+    // The cards are hidden in their stack, so the group under the point is never one of theirs.
+    const std::optional<GroupHit> hit = CanvasHitTest::hitGroup(m_state, m_view.canvasPoint(view));
+    return StackBrowseDropDecision::resolve(*source, hit ? std::optional<QString>(hit->layer->groupId()) : std::nullopt,
+                                            m_state.snapshot->groups, *mode == ShelfTransferMode::Copy);
+}
+
+bool CanvasController::commitStackBrowseDrop(const QMimeData &data, const CanvasDragMime::Drop &drop, QPointF view,
+                                             Qt::KeyboardModifiers modifiers)
+{
+    const auto delegate = m_view.delegate.lock();
+    const std::optional<StackBrowseDropDecision> decision = stackBrowseDropDecision(data, drop, view, modifiers);
+    if (!delegate || !decision || !decision->accepts())
+        return false;
+    QHash<QString, const CardRecord *> byId;
+    for (const CardRecord &card : m_state.snapshot->cards)
+        byId.insert(card.id, &card);
+    QList<const CardRecord *> cards;
+    QList<QSizeF> sizes;
+    for (const QString &id : drop.canvasCardIds) {
+        const CardRecord *card = byId.value(id);
+        if (!card)
+            continue;
+        const auto ref = m_state.snapshot->refsById.constFind(card->fileRefId);
+        cards.append(card);
+        sizes.append(CanvasLayout::cardSize(ref == m_state.snapshot->refsById.cend() ? std::nullopt : ref->aspectRatio,
+                                            card->displayMode));
+    }
+    if (cards.isEmpty())
+        return false;
+    // The cards land side by side from the drop point, up to five to a row.
+    const QPointF point = m_view.canvasPoint(view);
+    const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(sizes, int(std::min<qsizetype>(cards.size(), 5)));
+    QList<CardMove> moves;
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        moves.append({cards[i]->id, point.x() + layout.positions[i].x(), point.y() + layout.positions[i].y(),
+                      cards[i]->zOrder});
+    if (decision->kind == StackBrowseDropDecision::Kind::Move) {
+        QList<CanvasSelectionDrop::CardGroupChange> changes;
+        CanvasZIslandRaiseRequest raise;
+        for (const CardRecord *card : cards) {
+            changes.append({card->id, decision->targetGroupId});
+            raise.cardIds.insert(card->id);
+        }
+        delegate->didMoveCards(m_view, moves, changes, raise);
+        return true;
+    }
+    QHash<QString, QString> targets;
+    if (decision->targetGroupId)
+        for (const CardRecord *card : cards)
+            targets.insert(card->id, *decision->targetGroupId);
+    delegate->didCopyCards(m_view, moves, targets);
+    return true;
+}
+
 Qt::DropAction CanvasController::evaluateDrop(const QMimeData &data, QObject *source, Qt::DropActions possible,
-                                              Qt::KeyboardModifiers modifiers)
+                                              Qt::KeyboardModifiers modifiers, std::optional<QPointF> viewPoint)
 {
     const auto delegate = m_view.delegate.lock();
     if (!delegate || !delegate->allowsOrderChanges(m_view)) {
@@ -283,6 +398,13 @@ Qt::DropAction CanvasController::evaluateDrop(const QMimeData &data, QObject *so
     // Files, web links and images are taken as copies. Private formats count only for a drag of our own under way:
     // a foreign drag that names our cards or shelf items is taken for the files it carries.
     const CanvasDragMime::Drop drop = readDrop(data, source, possible);
+    if (viewPoint) {
+        if (const std::optional<StackBrowseDropDecision> decision = stackBrowseDropDecision(data, drop, *viewPoint, modifiers)) {
+            if (!decision->accepts())
+                return Qt::IgnoreAction;
+            return decision->kind == StackBrowseDropDecision::Kind::Copy ? Qt::CopyAction : Qt::MoveAction;
+        }
+    }
     if (!data.hasUrls() && !data.hasImage() && !data.hasFormat(QStringLiteral("image/png"))
         && !data.hasFormat(QStringLiteral("image/tiff")))
         return Qt::IgnoreAction;
@@ -290,12 +412,19 @@ Qt::DropAction CanvasController::evaluateDrop(const QMimeData &data, QObject *so
     return drop.sourceMask & Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
-bool CanvasController::performDrop(const QMimeData &data, QObject *source, QPointF viewPoint)
+bool CanvasController::performDrop(const QMimeData &data, QObject *source, QPointF viewPoint,
+                                   Qt::KeyboardModifiers modifiers)
 {
-    Q_UNUSED(source);
     const auto delegate = m_view.delegate.lock();
     if (!delegate)
         return false;
+    // Cards of the stack browse panel, in a drag of ours under way: moved or copied out, never taken as files.
+    const CanvasDragMime::Drop drop = readDrop(data, source, Qt::CopyAction | Qt::MoveAction);
+    if (drop.ours && drop.stackBrowse) {
+        const bool taken = delegate->allowsOrderChanges(m_view) && commitStackBrowseDrop(data, drop, viewPoint, modifiers);
+        delegate->didEndExternalAppDragSession(m_view);
+        return taken;
+    }
     bool taken = false;
     if (delegate->allowsOrderChanges(m_view))
         taken = delegate->didDropExternalPasteboard(m_view, data, m_view.canvasPoint(viewPoint));

@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
@@ -171,8 +172,19 @@ bool CanvasKeys::keyRelease(QKeyEvent &event)
     refreshPanCursor();
     const bool compare = compareOverlayActive();
     CanvasSelection &selection = m_controller.selection();
-    if (wasHeld && !m_spacePanUsed && !compare && !pointerBusy() && selection.selectedGroupIds().isEmpty()
-        && !selection.selection().isEmpty()) {
+    if (!wasHeld || m_spacePanUsed || compare || pointerBusy())
+        return true;
+    // A tap: the open stack browse panel answers it; else a single stacked group opens in one; else the selected
+    // cards are previewed.
+    if (m_view.stackBrowse().isOpen()) {
+        m_view.stackBrowse().spaceTap();
+        return true;
+    }
+    if (selection.selection().isEmpty() && selection.selectedGroupIds().size() == 1) {
+        m_view.stackBrowse().open(*selection.selectedGroupIds().cbegin());
+        return true;
+    }
+    if (selection.selectedGroupIds().isEmpty() && !selection.selection().isEmpty()) {
         if (const auto delegate = m_view.delegate.lock())
             delegate->didRequestQuickLook(m_view, QStringList(selection.selection().cbegin(), selection.selection().cend()));
     }
@@ -197,6 +209,10 @@ void CanvasKeys::escape()
     const auto delegate = m_view.delegate.lock();
     if (delegate && delegate->handleEscape(m_view))
         return;
+    if (m_view.stackBrowse().isOpen()) {
+        m_view.stackBrowse().close(true);
+        return;
+    }
     if (m_view.selectedAssociationId()) {
         m_view.setSelectedAssociationId(std::nullopt);
         m_controller.syncWithView();

@@ -109,6 +109,11 @@ void CanvasStackBrowse::wire()
         if (const std::shared_ptr<CanvasViewDelegate> delegate = m_view.delegate.lock())
             delegate->didDoubleClickCard(m_view, item.id);
     };
+    m_panel->onBeginDrag = [this, alive](const StackBrowseView::Item &item, QMouseEvent *, QWidget *source,
+                                         const QRectF &tileRect) {
+        if (alive())
+            beginDrag(item, source, tileRect);
+    };
     m_panel->cachedThumbnail = [this, alive](const FileRefRecord &ref) -> std::optional<QImage> {
         if (!alive())
             return std::nullopt;
@@ -280,6 +285,32 @@ void CanvasStackBrowse::spaceTap()
                 ids.append(item.id);
         delegate->didRequestQuickLook(m_view, ids);
     }
+}
+
+void CanvasStackBrowse::beginDrag(const StackBrowseView::Item &item, QWidget *source, const QRectF &tileRect)
+{
+    const std::shared_ptr<CanvasViewDelegate> delegate = m_view.delegate.lock();
+    CanvasController *controller = m_view.controller();
+    CanvasSelection *selection = this->selection();
+    if (item.kind != StackBrowseView::Item::Kind::Card || !m_session || !delegate || !delegate->allowsOrderChanges(m_view)
+        || !m_view.currentSnapshot() || !controller || !selection)
+        return;
+    if (!selection->selection().contains(item.id)) {
+        selection->setSelection({item.id}, true);
+        m_anchorCardId = item.id;
+    }
+    QStringList ids;
+    for (const StackBrowseView::Item &shown : panel()->items())
+        if (shown.kind == StackBrowseView::Item::Kind::Card && selection->selection().contains(shown.id))
+            ids.append(shown.id);
+    QRectF frame = tileRect;
+    QImage picture;
+    if (source) {
+        const QPoint topLeft = m_view.viewport()->mapFromGlobal(source->mapToGlobal(tileRect.topLeft().toPoint()));
+        frame.moveTopLeft(topLeft);
+        picture = source->grab(tileRect.toRect()).toImage();
+    }
+    controller->beginStackBrowseDragOut(ids, m_session->currentGroupId(), frame, picture);
 }
 
 bool CanvasStackBrowse::scrollToCard(const QString &cardId)

@@ -50,6 +50,9 @@ public:
     void clearSelection();
     /// A Space tap while open: quick preview of the selected panel cards, or close and reselect without any.
     void spaceTap();
+    /// A card tile dragged out of the panel: the selected cards of the level shown (the pressed one alone when it
+    /// was not selected) go out through the canvas's drag. `tileRect` is the pressed tile in `source`.
+    void beginDrag(const StackBrowseView::Item &item, QWidget *source, const QRectF &tileRect);
     /// Scrolls the card's tile into view; false when the panel does not show it.
     bool scrollToCard(const QString &cardId);
 
