@@ -7,7 +7,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"

@@ -2,7 +2,7 @@
 
 #include "kit/canvas_model/basic_canvas_preparation_lot.h"
 #include "kit/canvas_model/card_layer_ref.h"
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_layer_ref.h"
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 #include "kit/coordinator/group_frame_healer.h"
 #include "kit/coordinator/watch_preparation.h"
 

@@ -12,7 +12,7 @@
 #include "kit/coordinator/app_dock_records.h"
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/core/field_table.h"
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/coordinator/organize_proposal.h"
 #include "kit/coordinator/reported_error.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 #include "kit/coordinator/session_coordinator_types.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/fileref/watch_scope.h"
 

@@ -3,7 +3,7 @@
 // The space's stored canvas rows (groups, cards, associations) kept between canvas edits, so that an edit reads only
 // what changed since the last one instead of the whole space.
 
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 #include "kit/coordinator/session_coordinator_types.h"
 
 #include <QFuture>

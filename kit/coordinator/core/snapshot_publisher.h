@@ -6,7 +6,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/coordinator/core/field_table.h"
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 #include "kit/coordinator/snapshot_reload.h"
 
 #include <QFuture>

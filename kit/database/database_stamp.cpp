@@ -1,4 +1,4 @@
-#include "kit/coordinator/database_stamp.h"
+#include "kit/database/database_stamp.h"
 
 #include "kit/database/database_queue.h"
 
