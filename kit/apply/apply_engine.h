@@ -22,6 +22,7 @@ namespace zelvo {
 
 class Clock;
 class DatabaseQueue;
+class FileSystem;
 class OwnFileOperations;
 class SafeFileOperations;
 struct AuditLogRecord;
@@ -153,11 +154,38 @@ public:
     /// roll it back.
     RecoveryReport recoverInterruptedRuns(const QDateTime &now);
 
-    /// Deletes a folder made for an external import, with everything in it, when its name is a UUID; does nothing
-    /// for any other folder. Never fails. The removal is recorded in `ownOperations` (empty: the process-wide record,
-    /// for callers without a coordinator).
-    static void discardExternalImportDirectory(const QString &path,
+    /// Deletes a folder made for an external import, with everything in it, when its name is a UUID, it lies directly
+    /// in `root` (the import folder, or the caller's own root; links resolved on both sides) and it is a real folder,
+    /// not a link to one; does nothing for any other folder. Links inside are removed as links, never followed.
+    /// Never fails. The removal is recorded in `ownOperations` (empty: the process-wide record, for callers without a
+    /// coordinator).
+    static void discardExternalImportDirectory(const QString &path, const QString &root,
                                                const std::shared_ptr<OwnFileOperations> &ownOperations = {});
+
+    /// Answers true when the import under way should stop; asked between files.
+    using ImportCancellation = std::function<bool()>;
+
+    /// Makes a new import folder, named by a new UUID, directly inside `root` (created when missing) and returns its
+    /// path. Throws `ExternalImportFileError`.
+    static QString createShelfImportDirectory(const QString &root,
+                                              const std::shared_ptr<FileSystem> &files = {});
+    /// Copies the file or folder `source` into the import folder `directory` under its own name and proves the copy
+    /// complete: the source is described before, after and once more at the end (every item with its identity), the
+    /// copy must hold the same items and every regular file the same bytes. Links are copied as links and then
+    /// refused; nothing is ever read through a link. Returns the copy's path. Throws `ExternalImportFailure`,
+    /// `ExternalImportFileError`, `ExternalImportCancelled`; a failed copy may leave data inside `directory`, which the
+    /// caller removes as a whole.
+    static QString copyExternalImport(const QString &source, const QString &directory,
+                                      const ImportCancellation &cancelled = {},
+                                      const std::shared_ptr<FileSystem> &files = {});
+    /// Writes `data` as a new file `name` (one path component, not "." or "..") in `directory`, never replacing
+    /// anything, and returns its path. Throws `ExternalImportFailure` (`UnsupportedItem` for a bad name) and
+    /// `ExternalImportFileError`.
+    static QString writeShelfImport(const QByteArray &data, const QString &name, const QString &directory,
+                                    const std::shared_ptr<FileSystem> &files = {});
+    /// Deletes the one file `file` when it lies inside `directory` (with links resolved too); never the folder.
+    /// Never fails.
+    static void discardShelfImport(const QString &file, const QString &directory);
 
 private:
     struct Impl;

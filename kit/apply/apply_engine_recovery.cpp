@@ -157,24 +157,4 @@ void ApplyEngine::Impl::judgeInterruptedRollback(const PlanRecord &plan) const
           QStringLiteral("{\"reverted\":%1,\"revert_failed\":0}").arg(reverted), clockNow());
 }
 
-void ApplyEngine::discardExternalImportDirectory(const QString &path,
-                                                  const std::shared_ptr<OwnFileOperations> &ownOperations)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const QString name = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-    // Only the folders made for an import carry a UUID as their name; anything else is the user's.
-    if (name.size() != 36 || QUuid::fromString(name).isNull())
-        return;
-    const std::filesystem::path target(QFile::encodeName(trimmed).toStdString());
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(target, error);
-    if (error || !std::filesystem::is_directory(status))
-        return;
-    (ownOperations ? *ownOperations : *OwnFileOperations::shared()).record(OwnFileOperations::Kind::Remove, trimmed);
-    // remove_all removes a symbolic link inside the folder, never what it points to.
-    std::filesystem::remove_all(target, error);
-}
-
 } // namespace zelvo

@@ -3708,5 +3708,73 @@
         <source>这个空间的另一项文件操作还在进行，请等它结束后再试</source>
         <translation>Another file operation of this space is still running. Try again once it has finished.</translation>
     </message>
+    <message>
+        <source>文件未能完整保存。请检查源文件和保存位置后重试。</source>
+        <translation>The files could not be saved completely. Check the source files and the saving location, then try again.</translation>
+    </message>
+    <message>
+        <source>外来文件</source>
+        <translation>Files from Other Apps</translation>
+    </message>
+    <message>
+        <source>从临时目录或缓存拖入的文件会保存独立副本；其他文件保持引用。移除卡片或清空暂存架不会删除副本。</source>
+        <translation>Files dropped from temporary folders or caches are saved as independent copies; other files stay referenced where they are. Removing cards or clearing the shelf does not delete the copies.</translation>
+    </message>
+    <message>
+        <source>副本存在</source>
+        <translation>Copies Saved In</translation>
+    </message>
+    <message>
+        <source>检查已添加的文件…</source>
+        <translation>Check Added Files…</translation>
+    </message>
+    <message>
+        <source>更改位置仅影响以后的保存。无法识别的来源，可在文件检查中选择保存独立副本。</source>
+        <translation>Changing the location affects only future copies. For sources that cannot be recognised, you can save independent copies in the file check.</translation>
+    </message>
+    <message>
+        <source>为已添加的文件保存副本</source>
+        <translation>Save Copies of Added Files</translation>
+    </message>
+    <message>
+        <source>保存后，所有空间和暂存架都使用副本，源文件保持原样。未列为风险不代表源文件不会被清理。</source>
+        <translation>Once saved, every space and the shelf use the copy; the source file stays as it is. A file not listed as at risk may still be cleaned up.</translation>
+    </message>
+    <message>
+        <source>仅显示临时目录和旧下载导入文件</source>
+        <translation>Show only files from temporary folders and old download imports</translation>
+    </message>
+    <message>
+        <source>保存副本</source>
+        <translation>Save Copy</translation>
+    </message>
+    <message>
+        <source>源文件缺失或不可读取，请重新获取</source>
+        <translation>The source file is missing or unreadable. Get it again.</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>没有符合条件的文件</source>
+        <translation>No matching files</translation>
+    </message>
+    <message>
+        <source>请选择临时目录和缓存之外的保存位置。</source>
+        <translation>Choose a saving location outside temporary folders and caches.</translation>
+    </message>
+    <message>
+        <source>文件或引用已变化，本次未切换到副本。请刷新后重试。</source>
+        <translation>The file or its reference changed, so the copy was not used. Refresh and try again.</translation>
+    </message>
+    <message>
+        <source>文件夹包含链接、替身或不支持的项目，无法保存独立副本。</source>
+        <translation>The folder contains links, aliases or unsupported items, so no independent copy can be saved.</translation>
+    </message>
+    <message>
+        <source>此文件有未撤销的文件操作记录，请先处理这些操作，或在访达中另存文件。</source>
+        <translation>This file has file operations that are not undone yet. Settle them first, or save the file elsewhere in the File Manager.</translation>
+    </message>
 </context>
 </TS>

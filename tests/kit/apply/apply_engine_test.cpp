@@ -754,13 +754,20 @@ TEST_F(ApplyEngineTest, DiscardExternalImportDirectoryRemovesOnlyUuidFoldersAndN
     ASSERT_EQ(::symlink(QFile::encodeName(work.filePath(QStringLiteral("outside"))).constData(),
                         QFile::encodeName(importFolder + QStringLiteral("/link")).constData()),
               0);
-    ApplyEngine::discardExternalImportDirectory(importFolder + QStringLiteral("/"));
+    const QString importRoot = work.filePath(QStringLiteral("imports"));
+    ApplyEngine::discardExternalImportDirectory(importFolder + QStringLiteral("/"), importRoot);
     EXPECT_FALSE(exists(importFolder));
     EXPECT_EQ(contentsOf(outside), QByteArray("precious"));
 
     // Not a UUID: left alone.
     const QString named = work.writeFile(QStringLiteral("imports/photos/a.txt"), "a");
-    ApplyEngine::discardExternalImportDirectory(work.filePath(QStringLiteral("imports/photos")));
+    ApplyEngine::discardExternalImportDirectory(work.filePath(QStringLiteral("imports/photos")), importRoot);
+
+    // A UUID-named folder of the user's outside the import folder: left alone, even when it is named as the root.
+    const QString usersOwn = work.writeFile(QStringLiteral("documents/") + uuid + QStringLiteral("/notes.txt"), "n");
+    ApplyEngine::discardExternalImportDirectory(work.filePath(QStringLiteral("documents/") + uuid), importRoot);
+    ApplyEngine::discardExternalImportDirectory(work.filePath(QStringLiteral("documents/") + uuid), QString());
+    EXPECT_TRUE(exists(usersOwn));
     EXPECT_TRUE(exists(named));
 
     // A link named like a UUID: neither the link nor what it points to goes.
@@ -768,7 +775,7 @@ TEST_F(ApplyEngineTest, DiscardExternalImportDirectoryRemovesOnlyUuidFoldersAndN
     ASSERT_EQ(::symlink(QFile::encodeName(work.filePath(QStringLiteral("outside"))).constData(),
                         QFile::encodeName(linkName).constData()),
               0);
-    ApplyEngine::discardExternalImportDirectory(linkName);
+    ApplyEngine::discardExternalImportDirectory(linkName, importRoot);
     EXPECT_TRUE(exists(linkName));
     EXPECT_EQ(contentsOf(outside), QByteArray("precious"));
 }

@@ -164,7 +164,7 @@ QString chineseDisplayForm(QString source)
     // A copy is made by Ctrl-dragging on Linux, as file managers do, so an Option-drag hint names Ctrl.
     const std::pair<const char *, const char *> substitutions[] = {
         {"⌥ 拖", "Ctrl+ 拖"}, {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
-        {"废纸篓", "回收站"}, {"Finder", "文件管理器"}, {"Apple Vision", "Tesseract"},
+        {"废纸篓", "回收站"}, {"Finder", "文件管理器"}, {"访达", "文件管理器"}, {"Apple Vision", "Tesseract"},
     };
     for (const auto &[from, to] : substitutions)
         source.replace(QString::fromUtf8(from), QString::fromUtf8(to));
