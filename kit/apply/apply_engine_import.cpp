@@ -277,8 +277,9 @@ QString ApplyEngine::copyExternalImport(const QString &source, const QString &di
     const ImportManifest first = importManifest(*fs, sourcePath, cancelled);
     const QString target = QDir::cleanPath(directory) + QLatin1Char('/') + QFileInfo(given).fileName();
     // Written under a name of its own first, so that the copy appears under its real name only once proven whole.
-    const QString partial = QDir::cleanPath(directory) + QStringLiteral("/.") + QFileInfo(given).fileName()
-        + QStringLiteral(".partial");
+    // The import folder is new and holds this one copy, so a fixed short name cannot meet another file (nor make a
+    // long name too long).
+    const QString partial = QDir::cleanPath(directory) + QStringLiteral("/.zelvo-copy-in-progress");
     importCopyItem(*fs, sourcePath, partial, cancelled);
     if (importManifest(*fs, sourcePath, cancelled) != first)
         throw ExternalImportFailure(ExternalImportFailure::Case::ChangedSource, source);

@@ -60,7 +60,10 @@ void ExternalFileImport::Batch::discard(const std::shared_ptr<DatabaseQueue> &db
     for (const QString &directory : directories) {
         if (db) {
             try {
-                if (batchDirectoryInUse(*db, batchResolvedPath(directory)))
+                // References may hold the folder's path as written or with links resolved: either counts.
+                const QString written = QDir::cleanPath(directory);
+                const QString resolved = batchResolvedPath(directory);
+                if (batchDirectoryInUse(*db, written) || (resolved != written && batchDirectoryInUse(*db, resolved)))
                     continue;
             } catch (...) {
                 // Not knowing whether a copy is referenced, keep it: a stray folder costs space, a removed one data.

@@ -302,6 +302,24 @@ TEST_F(ExternalFileImportTest, DiscardKeepsFoldersThatReferencesUseAndAllWhenThe
     EXPECT_EQ(importFolders(), QStringList());
 }
 
+TEST_F(ExternalFileImportTest, DiscardCountsAReferenceThatReachesTheFolderThroughALink)
+{
+    QDir().mkpath(imports);
+    const QString linked = work.filePath(QStringLiteral("linkedImports"));
+    importTestLink(imports, linked);
+    const ExternalFileImport::Batch batch =
+        ExternalFileImport::prepare({scratch(QStringLiteral("a.png"))}, linked, policy, false);
+    ASSERT_TRUE(batch.urls.at(0).startsWith(linked + QLatin1Char('/')));
+    const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::openInMemory();
+    db->inDatabase([&](Database &database) {
+        database.execute(QStringLiteral("DROP TABLE IF EXISTS file_refs"));
+        database.execute(QStringLiteral("CREATE TABLE file_refs (current_path TEXT)"));
+        database.execute(QStringLiteral("INSERT INTO file_refs VALUES (?1)"), {batch.urls.at(0)});
+    });
+    batch.discard(db, linked);
+    EXPECT_TRUE(QFileInfo::exists(batch.urls.at(0)));
+}
+
 TEST_F(ExternalFileImportTest, AppendKeepsTheFirstOriginOfACopy)
 {
     ExternalFileImport::Batch first;
