@@ -4,6 +4,7 @@
 #include "tools/kitctl/database_access.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/apply/external_import_failure.h"
 #include "kit/base/error.h"
 #include "kit/database/database_error.h"
 #include "kit/database/json_decoding_error.h"
@@ -256,6 +257,12 @@ json errorReport(const std::exception_ptr &error)
     } catch (const FileStatError &stat) {
         detail = {{"kind", "file"},
                   {"message", text(QStringLiteral("%1: %2").arg(stat.path(), fileErrorInWords(stat.code())))}};
+    } catch (const ExternalImportFailure &failure) {
+        // The message names the case ("temporaryDestination: PATH").
+        detail = {{"kind", "import"}, {"message", failure.what()}, {"path", text(failure.path())}};
+    } catch (const ExternalImportFileError &file) {
+        detail = {{"kind", "file"},
+                  {"message", text(QStringLiteral("%1: %2").arg(file.path(), fileErrorInWords(file.code())))}};
     } catch (const Error &other) {
         detail = {{"kind", "failed"}, {"message", other.what()}};
     } catch (const std::exception &other) {

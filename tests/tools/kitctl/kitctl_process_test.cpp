@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,6 +85,8 @@ const QList<QStringList> &databaseCommands()
         {"db", "migrate", "--to", "v41", "DB"},
         {"db", "schema", "DB"},
         {"watch", "S", "--db", "DB"},
+        {"import", "preserve", "list", "--db", "DB"},
+        {"import", "preserve", "save", "R", "--db", "DB"},
         {"render", "--db", "DB", "--space", "S", "--size", "10x10", "-o", "never.png"},
     };
     return commands;
@@ -409,6 +412,49 @@ TEST(KitctlProcess, RenderRefusesBadArguments)
         EXPECT_EQ(run.status, c.status) << c.args.join(u' ').toStdString() << "\n" << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out)) << c.args.join(u' ').toStdString();
     }
+}
+
+TEST(KitctlProcess, ImportPolicyTellsWhichFilesWouldBeCopied)
+{
+    test::TempDir home;
+    const KitctlRun run = kitctl(home, {QStringLiteral("import"), QStringLiteral("policy"), QStringLiteral("--home"),
+                                        home.path(), QStringLiteral("/tmp/drop.png"), QStringLiteral("/usr/share/a"),
+                                        home.filePath(QStringLiteral(".var/app/org.example.Chat/cache/a.png"))});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const json paths = json::parse(run.out.trimmed().toStdString())["paths"];
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0]["requiresCopy"], true);
+    EXPECT_EQ(paths[1]["requiresCopy"], false);
+    EXPECT_EQ(paths[2]["requiresCopy"], true);
+}
+
+TEST(KitctlProcess, ImportDropRefusesATemporaryDestinationAndBadInput)
+{
+    test::TempDir home;
+    const QString dropped = home.writeFile(QStringLiteral("shot.png"), "shot");
+    const QString dest = home.filePath(QStringLiteral("imports"));
+    const auto drop = [&](const QByteArray &input) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.start(test::kitctlPath(), {QStringLiteral("import"), QStringLiteral("drop"), QStringLiteral("--dest"), dest});
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return KitctlRun{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+    // The file lies in the temporary folder, so it must be copied, and the destination is temporary too.
+    const KitctlRun temporary = drop(QByteArray("{\"uriList\":\"")
+                                     + QUrl::fromLocalFile(dropped).toEncoded() + QByteArray("\\r\\n\"}"));
+    EXPECT_EQ(temporary.status, 1) << temporary.err.toStdString();
+    EXPECT_NE(temporary.err.indexOf("temporaryDestination"), -1) << temporary.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest));
+
+    const KitctlRun unsupported = drop(QByteArray("{\"uriList\":\"ftp://example.com/a\"}"));
+    EXPECT_EQ(unsupported.status, 1);
+    EXPECT_NE(unsupported.err.indexOf("unsupportedItem"), -1) << unsupported.err.toStdString();
+    EXPECT_EQ(drop("not json").status, 2);
 }
 
 } // namespace
