@@ -1,5 +1,6 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
@@ -168,6 +169,9 @@ void AppDelegate::runTrayEntry(const TrayMenuEntry &entry)
 void AppDelegate::startupReady()
 {
     m_model = makeLaunchModel(m_startup->database(), m_defaults);
+    if (const QString folder = m_startup->readOnlyDataFolder(); !folder.isEmpty())
+        m_model->setWorkspaceNotice(fillPlaceholders(
+            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "数据文件夹是只读的，改动无法保存：%@")), {folder}));
     if (m_window)
         m_window->setModel(m_model);
 }
@@ -175,7 +179,8 @@ void AppDelegate::startupReady()
 void AppDelegate::startupFailed()
 {
     if (m_window)
-        m_window->showStartupFailure(m_startup->failureText(), [this] { m_startup->retry(); });
+        m_window->showStartupFailure(m_startup->failureText(), [this] { m_startup->retry(); },
+                                     m_startup->failureKind());
 }
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
+#include "app/shell/app_startup.h"
 #include "app/window/space_editor_draft.h"
 #include "app/window/workspace_presentation_localization.h"
 #include "kit/apply/apply_engine.h"
@@ -13,9 +14,13 @@
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/database/database_error.h"
+#include "kit/database/startup_error.h"
 #include "kit/workspace/workspace_service.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -67,12 +72,16 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
         QString error;
     };
     auto *watcher = new QFutureWatcher<Created>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, folderPath] {
         watcher->deleteLater();
         --m_creationsRunning;
         const Created created = watcher->result();
         if (!created.sessionId) {
             qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace error:" << created.error;
+            // Said where the user looks, not only in the log (a full disk, a damaged database): nothing was made.
+            setWorkspaceNotice(fillPlaceholders(
+                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法为“%@”创建空间：%@")),
+                {QFileInfo(QDir::cleanPath(folderPath)).fileName(), created.error}));
         } else if (m_navigationGeneration == generation) {
             const QString id = *created.sessionId;
             auto open = [id, generation](AppModel &model) {
@@ -91,8 +100,12 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
         [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
             try {
                 return {create(db, folderPath, at), {}};
+            } catch (const DatabaseError &error) {
+                // The user reads SQLite's words ("database or disk is full"); the statement goes to the log only.
+                qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace statement failed:" << error.description();
+                return {std::nullopt, error.message()};
             } catch (const std::exception &error) {
-                return {std::nullopt, QString::fromUtf8(error.what())};
+                return {std::nullopt, DatabaseManager::localizedDescription(error)};
             } catch (...) {
                 return {std::nullopt, describeCaughtException()};
             }

@@ -6,16 +6,26 @@
 #include "kit/base/clock.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
 #include "kit/database/startup_error.h"
 #include "kit/fileops/file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/own_file_operations.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zelvo {
 
@@ -51,6 +61,14 @@ QString startupFailureText(const std::exception &error)
                 AppMenuLocalization::text(QT_TRANSLATE_NOOP(
                     "AppMenu", "数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。\n数据库：%@\n原因：%@")),
                 {startup->databasePath(), startup->reason()});
+        case StartupError::Case::DamagedDatabase:
+            return fillPlaceholders(
+                AppMenuLocalization::text(QT_TRANSLATE_NOOP(
+                    "AppMenu", "数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：%@\n恢复副本：%@\n原因：%@")),
+                {startup->databasePath(),
+                 startup->recoveryCopies().isEmpty() ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无"))
+                                                     : startup->recoveryCopies().join(QLatin1Char('\n')),
+                 startup->reason()});
         case StartupError::Case::ForeignDatabase:
             break;
         }
@@ -58,10 +76,48 @@ QString startupFailureText(const std::exception &error)
     return DatabaseManager::localizedDescription(error);
 }
 
+bool dataFolderTakesWrites(const QString &databasePath)
+{
+    if (databasePath.isEmpty() || databasePath == QStringLiteral(":memory:"))
+        return true;
+    const QFileInfo database(databasePath);
+    // A probe file of our own, made exclusively and removed at once.
+    const QByteArray probe = QFile::encodeName(
+        database.absoluteDir().filePath(QStringLiteral(".zelvo-write-probe-%1").arg(QCoreApplication::applicationPid())));
+    const int made = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0 && errno != EEXIST)
+        return false;
+    if (made >= 0) {
+        ::close(made);
+        ::unlink(probe.constData());
+    }
+    // Asked, not opened: closing another descriptor of the database file would drop SQLite's locks on it.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(databasePath).constData(), W_OK, AT_EACCESS) != 0)
+        return errno == ENOENT;
+    return true;
+}
+
+namespace {
+
+AppStartup::FailureKind startupFailureKind(const std::exception &error)
+{
+    using DatabaseManager::StartupError;
+    if (const auto *startup = dynamic_cast<const StartupError *>(&error);
+        startup && startup->errorCase() == StartupError::Case::DamagedDatabase)
+        return AppStartup::FailureKind::Damaged;
+    if (const auto *database = dynamic_cast<const DatabaseError *>(&error); database && database->isLocked())
+        return AppStartup::FailureKind::Locked;
+    return AppStartup::FailureKind::Upgrade;
+}
+
+} // namespace
+
 struct AppStartup::Outcome
 {
     std::shared_ptr<DatabaseQueue> database;
     QString failureText;
+    FailureKind failureKind = FailureKind::Upgrade;
+    QString readOnlyDataFolder;
     QStringList recoveredSessionIds;
     int recoveredPlanCount = 0;
 };
@@ -111,11 +167,17 @@ void AppStartup::attempt()
         } catch (const std::exception &error) {
             qCWarning(lcLaunch) << "[AppStartup] the database did not open:" << error.what();
             outcome.failureText = startupFailureText(error);
+            outcome.failureKind = startupFailureKind(error);
             return outcome;
         } catch (...) {
             logCaughtException(lcLaunch(), "AppStartup", QStringLiteral("opening the database"));
             outcome.failureText = AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "未知数据库启动错误"));
             return outcome;
+        }
+        // Said at once rather than at the first edit that fails.
+        if (outcome.database->isReadOnly() || !dataFolderTakesWrites(outcome.database->path())) {
+            outcome.readOnlyDataFolder = QFileInfo(outcome.database->path()).absolutePath();
+            qCWarning(lcLaunch) << "[AppStartup] the data folder takes no changes:" << outcome.readOnlyDataFolder;
         }
         // Before any space opens: a space left "applying" must read as active, and its plans as retryable.
         try {
@@ -139,6 +201,7 @@ void AppStartup::finish(const Outcome &outcome)
 {
     if (outcome.database) {
         m_database = outcome.database;
+        m_readOnlyDataFolder = outcome.readOnlyDataFolder;
         m_recoveredSessionIds = outcome.recoveredSessionIds;
         m_recoveredPlanCount = outcome.recoveredPlanCount;
         m_state = State::Ready;
@@ -147,6 +210,7 @@ void AppStartup::finish(const Outcome &outcome)
         return;
     }
     m_failureText = outcome.failureText;
+    m_failureKind = outcome.failureKind;
     m_state = State::Failed;
     Q_EMIT stateChanged();
     Q_EMIT failed();

@@ -15,6 +15,9 @@ class DatabaseQueue;
 
 /// The text the start-up failure view shows for an error thrown while the database was opened or upgraded.
 QString startupFailureText(const std::exception &error);
+/// Whether changes can be saved in the database's folder: a file can be made there and the database file opened for
+/// writing. Asks the file system itself (a read-only mount, permissions), so it answers what a write would meet.
+bool dataFolderTakesWrites(const QString &databasePath);
 /// The template with each "%@" replaced, in order, by the next argument; arguments are inserted as they are.
 QString fillPlaceholders(const QString &templateText, const QStringList &arguments);
 
@@ -27,6 +30,15 @@ class AppStartup final : public QObject
     Q_OBJECT
 public:
     enum class State { Idle, Launching, Ready, Failed };
+    /// What kind of failure an attempt ended in, for the failure view's title.
+    enum class FailureKind {
+        /// The database could not be opened or brought to the current schema safely.
+        Upgrade,
+        /// The file is damaged or no database at all; it was left untouched.
+        Damaged,
+        /// Another process holds the database.
+        Locked,
+    };
     using Opener = std::function<std::shared_ptr<DatabaseQueue>()>;
 
     /// `opener` opens and migrates the database (the default is the data folder's "db.sqlite"); it runs on a worker.
@@ -43,6 +55,10 @@ public:
     std::shared_ptr<DatabaseQueue> database() const { return m_database; }
     /// The failure text; empty unless failed.
     QString failureText() const { return m_failureText; }
+    FailureKind failureKind() const { return m_failureKind; }
+    /// The data folder where changes cannot be saved (a read-only folder or database file); empty when it takes
+    /// them, or unless ready.
+    QString readOnlyDataFolder() const { return m_readOnlyDataFolder; }
     /// Spaces that recovery made active again and plans it closed, at the last successful attempt.
     QStringList recoveredSessionIds() const { return m_recoveredSessionIds; }
     int recoveredPlanCount() const { return m_recoveredPlanCount; }
@@ -64,6 +80,8 @@ private:
     State m_state = State::Idle;
     std::shared_ptr<DatabaseQueue> m_database;
     QString m_failureText;
+    FailureKind m_failureKind = FailureKind::Upgrade;
+    QString m_readOnlyDataFolder;
     QStringList m_recoveredSessionIds;
     int m_recoveredPlanCount = 0;
 };

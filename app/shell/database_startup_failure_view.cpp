@@ -21,22 +21,23 @@ DatabaseStartupFailureView::DatabaseStartupFailureView(const QString &detail, st
     column->setSpacing(12);
     column->addStretch();
 
-    auto *title = new QLabel(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法安全升级数据库")), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title->font();
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = m_title->font();
     titleFont.setPixelSize(17);
     titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    m_title->setFont(titleFont);
+    column->addWidget(m_title);
 
-    auto *explanation = new QLabel(AppMenuLocalization::text(QT_TRANSLATE_NOOP(
-                                       "AppMenu", "Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。")),
-                                   this);
-    explanation->setTextFormat(Qt::PlainText);
-    explanation->setAlignment(Qt::AlignCenter);
-    explanation->setWordWrap(true);
-    column->addWidget(explanation);
+    m_explanation = new QLabel(this);
+    m_explanation->setObjectName(QStringLiteral("explanation"));
+    m_explanation->setTextFormat(Qt::PlainText);
+    m_explanation->setAlignment(Qt::AlignCenter);
+    m_explanation->setWordWrap(true);
+    column->addWidget(m_explanation);
+    setFailureKind(AppStartup::FailureKind::Upgrade);
 
     // The diagnostic text comes from the system (paths, reasons): plain, selectable, never interpreted.
     m_detail = new QPlainTextEdit(this);
@@ -85,6 +86,32 @@ void DatabaseStartupFailureView::setDetail(const QString &detail)
 QString DatabaseStartupFailureView::detail() const
 {
     return m_detail->toPlainText();
+}
+
+void DatabaseStartupFailureView::setFailureKind(AppStartup::FailureKind kind)
+{
+    switch (kind) {
+    case AppStartup::FailureKind::Upgrade:
+        m_title->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法安全升级数据库")));
+        m_explanation->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP(
+            "AppMenu", "Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。")));
+        return;
+    case AppStartup::FailureKind::Damaged:
+        m_title->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法打开数据库")));
+        m_explanation->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP(
+            "AppMenu", "数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。")));
+        return;
+    case AppStartup::FailureKind::Locked:
+        m_title->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "数据库正被另一个程序使用")));
+        m_explanation->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP(
+            "AppMenu", "Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。")));
+        return;
+    }
+}
+
+QString DatabaseStartupFailureView::title() const
+{
+    return m_title->text();
 }
 
 } // namespace zelvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/app_startup.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -23,10 +25,15 @@ public:
 
     void setDetail(const QString &detail);
     QString detail() const;
+    /// The title and the advice for the kind of failure; `Upgrade` until set.
+    void setFailureKind(AppStartup::FailureKind kind);
+    QString title() const;
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *quitButton() const { return m_quit; }
 
 private:
+    QLabel *m_title = nullptr;
+    QLabel *m_explanation = nullptr;
     QPlainTextEdit *m_detail = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_quit = nullptr;

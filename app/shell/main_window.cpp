@@ -237,12 +237,14 @@ MainWindow::~MainWindow()
     delete takeCentralWidget();
 }
 
-void MainWindow::showStartupFailure(const QString &detail, std::function<void()> retry)
+void MainWindow::showStartupFailure(const QString &detail, std::function<void()> retry,
+                                    AppStartup::FailureKind kind)
 {
     m_sessionWindow = nullptr;
     m_noticeBar = nullptr;
     m_notice = nullptr;
     auto *view = new DatabaseStartupFailureView(detail, std::move(retry), [this] { Q_EMIT quitRequested(); }, this);
+    view->setFailureKind(kind);
     setCentralWidget(view);
     view->setFocus();
     m_menus->refresh();

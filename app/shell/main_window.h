@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/app_startup.h"
 #include "app/window/source_picker.h"
 
 #include <QMainWindow>
@@ -36,8 +37,9 @@ public:
     /// None until the model is set.
     SessionWindow *sessionWindow() const { return m_sessionWindow; }
 
-    /// Shows the failure view with the diagnostic text; its "重试" calls `retry`.
-    void showStartupFailure(const QString &detail, std::function<void()> retry);
+    /// Shows the failure view with the diagnostic text, titled for the kind of failure; its "重试" calls `retry`.
+    void showStartupFailure(const QString &detail, std::function<void()> retry,
+                            AppStartup::FailureKind kind = AppStartup::FailureKind::Upgrade);
     /// Shows the model's open space (or the empty state) and keeps the menus in step with it.
     void setModel(const std::shared_ptr<AppModel> &model);
 

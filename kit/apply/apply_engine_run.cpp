@@ -413,18 +413,36 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runTrash(const PlanRecord &plan, Plan
     return Flow::Next;
 }
 
+namespace {
+/// How often a trash chooses another name when the chosen one is taken between choosing and claiming it.
+constexpr int trashClaimAttempts = 16;
+} // namespace
+
 int ApplyEngine::Impl::trashRecordingWhere(PlanItemRecord &item, const QString &path) const
 {
+    // Where the file goes is on record before its ".trashinfo" is made and before it moves, so an interrupted run
+    // finds both and recovery can give the place back or finish the trash.
     SafeFileOperations::TrashReservation reservation;
-    if (const int code = files->reserveTrash(path, &reservation); code != 0)
-        return code;
-    // Where the file goes is on record before it moves, so an interrupted run finds it.
-    item.trashedPath = reservation.filesPath;
-    try {
+    for (int attempt = 0;; ++attempt) {
+        SafeFileOperations::TrashChoice choice;
+        if (const int code = files->chooseTrash(path, &choice); code != 0) {
+            item.trashedPath.reset();
+            return code;
+        }
+        item.trashedPath = choice.place.filesPath;
         saveColumns(item, {QStringLiteral("trashed_path")});
-    } catch (...) {
-        files->releaseTrashReservation(reservation);
-        throw;
+        const int claimed = files->claimTrash(choice);
+        if (claimed == 0) {
+            reservation = choice.place;
+            break;
+        }
+        // A name taken meanwhile by someone else is theirs: choose again, a bounded number of times.
+        if (claimed != EEXIST || attempt >= trashClaimAttempts) {
+            // The recorded name was never ours: off the record, so no recovery takes another's ".trashinfo".
+            item.trashedPath.reset();
+            saveColumns(item, {QStringLiteral("trashed_path")});
+            return claimed;
+        }
     }
     own().recordMove(path, reservation.filesPath);
     // The reservation may have made a Trash folder that the run has not seen yet.

@@ -40,4 +40,12 @@ inline QRectF finiteRect(const QRectF &rect)
                   finiteCoordinate(rect.height()));
 }
 
+/// A frame a group may take: every field finite, width and height above zero. Operations refuse any other one
+/// rather than store it.
+inline bool isUsableGroupFrame(const QRectF &frame)
+{
+    return std::isfinite(frame.x()) && std::isfinite(frame.y()) && std::isfinite(frame.width())
+        && std::isfinite(frame.height()) && frame.width() > 0 && frame.height() > 0;
+}
+
 } // namespace zelvo

@@ -24,6 +24,11 @@ bool DatabaseError::isConstraintViolation() const
     return m_code >= 0 && (m_code & 0xff) == SQLITE_CONSTRAINT;
 }
 
+bool DatabaseError::isLocked() const
+{
+    return m_code >= 0 && ((m_code & 0xff) == SQLITE_BUSY || (m_code & 0xff) == SQLITE_LOCKED);
+}
+
 RowDecodingError::RowDecodingError(QString column, QString reason)
     : m_column(std::move(column))
     , m_reason(std::move(reason))

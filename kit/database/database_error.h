@@ -23,6 +23,8 @@ public:
 
     /// True for SQLITE_CONSTRAINT and its extended codes.
     bool isConstraintViolation() const;
+    /// True for SQLITE_BUSY, SQLITE_LOCKED and their extended codes: another connection holds the database.
+    bool isLocked() const;
 
 private:
     int m_code;

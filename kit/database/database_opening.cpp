@@ -12,12 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -59,6 +63,58 @@ void createPrivateFileIfMissing(const QString &path)
     if (fd >= 0)
         ::close(fd);
     // Any failure (mostly: the file exists) is left to SQLite, which reports what it cannot open.
+}
+
+/// The recovery copies beside the database (any prefix of ours, then the time in milliseconds, a random part and
+/// ".sqlite"), newest first.
+QStringList recoveryCopiesBesideDatabase(const QString &databasePath)
+{
+    static const QRegularExpression copyName(QStringLiteral("^db\\.pre-.*-(\\d+)-[0-9a-f]{8}\\.sqlite$"));
+    const QDir folder = QFileInfo(databasePath).absoluteDir();
+    std::vector<std::pair<qint64, QString>> found;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = copyName.match(name);
+        if (match.hasMatch())
+            found.emplace_back(match.captured(1).toLongLong(), folder.filePath(name));
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a > b; });
+    QStringList copies;
+    for (const auto &[time, path] : found)
+        copies.append(path);
+    return copies;
+}
+
+/// Whether SQLite's code says the file is damaged or no database at all.
+bool isDamagedFileCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+/// Opens the database file and checks it with "PRAGMA quick_check" before anything is written to it. A damaged file
+/// (or one that is no database) is refused with `StartupError::damagedDatabase` and left byte for byte as it was.
+std::shared_ptr<DatabaseQueue> openCheckedDatabase(const QString &databasePath)
+{
+    QStringList problems;
+    try {
+        std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(databasePath);
+        problems = queue->read([](Database &db) { return db.fetchTexts(QStringLiteral("PRAGMA quick_check(20)")); });
+        if (problems == QStringList{QStringLiteral("ok")})
+            return queue;
+    } catch (const DatabaseError &error) {
+        if (!isDamagedFileCode(error.code()))
+            throw;
+        throw StartupError::damagedDatabase(databasePath, recoveryCopiesBesideDatabase(databasePath),
+                                            error.description());
+    }
+    qCWarning(lcDatabase).noquote() << QStringLiteral("[DatabaseManager] %1 fails its consistency check:")
+                                           .arg(databasePath)
+                                    << problems.join(QStringLiteral("; "));
+    // SQLite's own words for a damaged file, then the first findings of the check.
+    const QString reason = QStringLiteral("database disk image is malformed (PRAGMA quick_check: ")
+        + (problems.isEmpty() ? QStringLiteral("no answer") : problems.mid(0, 3).join(QStringLiteral("; ")))
+        + QLatin1Char(')');
+    throw StartupError::damagedDatabase(databasePath, recoveryCopiesBesideDatabase(databasePath), reason);
 }
 
 } // namespace
@@ -141,7 +197,7 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
     const QString folder = QFileInfo(databasePath).absolutePath();
 
     createPrivateFileIfMissing(databasePath);
-    std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(databasePath);
+    std::shared_ptr<DatabaseQueue> queue = openCheckedDatabase(databasePath);
     queue->read([&](Database &db) { refuseUnusableDatabase(db, databasePath, migrator); });
 
     const QSet<QString> applied = queue->read([&](Database &db) { return migrator.appliedIdentifiers(db); });

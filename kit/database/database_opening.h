@@ -33,7 +33,9 @@ std::shared_ptr<DatabaseQueue> makeQueueInDataFolder(const QString &dataFolder);
 /// Opens "db.sqlite" of the application's data folder through `makeQueueInDataFolder`.
 std::shared_ptr<DatabaseQueue> makeDefaultQueue();
 
-/// Opens the database file (creating it, mode 0600, when missing) and brings it to the current schema: orphans are
+/// Opens the database file (creating it, mode 0600, when missing), checks it with "PRAGMA quick_check" before
+/// anything is written (a damaged file, or one that is no database, throws `StartupError::damagedDatabase` and is
+/// left as it was) and brings it to the current schema: orphans are
 /// repaired behind a recovery copy, each destructive migration still to run gets its recovery copy first, then every
 /// migration runs. Throws `StartupError`, or the underlying error where no recovery point is involved.
 /// The replacements are for tests; the application passes neither.

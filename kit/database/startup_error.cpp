@@ -34,6 +34,15 @@ StartupError StartupError::foreignDatabase(const QString &databasePath, const QS
     return StartupError(Case::ForeignDatabase, databasePath, QString(), reason);
 }
 
+StartupError StartupError::damagedDatabase(const QString &databasePath, const QStringList &recoveryCopies,
+                                           const QString &reason)
+{
+    StartupError error(Case::DamagedDatabase, databasePath, QString(), reason);
+    error.m_recoveryCopies = recoveryCopies;
+    error.setMessage(error.description());
+    return error;
+}
+
 QString StartupError::description() const
 {
     switch (m_case) {
@@ -45,6 +54,11 @@ QString StartupError::description() const
             + QStringLiteral("\n恢复点：") + m_backupPath + QStringLiteral("\n原因：") + m_reason;
     case Case::ForeignDatabase:
         return QStringLiteral("该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。\n数据库：") + m_databasePath
+            + QStringLiteral("\n原因：") + m_reason;
+    case Case::DamagedDatabase:
+        return QStringLiteral("数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：") + m_databasePath
+            + QStringLiteral("\n恢复副本：")
+            + (m_recoveryCopies.isEmpty() ? QStringLiteral("无") : m_recoveryCopies.join(QStringLiteral("\n")))
             + QStringLiteral("\n原因：") + m_reason;
     }
     return m_reason;

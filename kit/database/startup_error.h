@@ -3,6 +3,7 @@
 #include "kit/base/error.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -20,17 +21,24 @@ public:
         /// The file is an SQLite database of another application (tables of its own, no migration record); it was
         /// left untouched.
         ForeignDatabase,
+        /// The file fails SQLite's consistency check (or is no database at all); it was left untouched. The
+        /// recovery copies beside it are named, newest first.
+        DamagedDatabase,
     };
 
     static StartupError backupFailed(const QString &databasePath, const QString &reason);
     static StartupError migrationFailed(const QString &databasePath, const QString &backupPath, const QString &reason);
     static StartupError foreignDatabase(const QString &databasePath, const QString &reason);
+    static StartupError damagedDatabase(const QString &databasePath, const QStringList &recoveryCopies,
+                                        const QString &reason);
 
     Case errorCase() const { return m_case; }
     const QString &databasePath() const { return m_databasePath; }
     /// The recovery point; empty for `BackupFailed`.
     const QString &backupPath() const { return m_backupPath; }
     const QString &reason() const { return m_reason; }
+    /// For `DamagedDatabase`: the recovery copies that could replace the file, newest first.
+    const QStringList &recoveryCopies() const { return m_recoveryCopies; }
 
     QString description() const;
 
@@ -41,6 +49,7 @@ private:
     QString m_databasePath;
     QString m_backupPath;
     QString m_reason;
+    QStringList m_recoveryCopies;
 };
 
 /// The user-facing text of any failure that start-up may meet: the description of our own error types, else what().

@@ -637,7 +637,7 @@ QString SafeFileOperations::temporaryPath(const QString &to, const QString &tag)
     return joined(parentOf(to), QStringLiteral(".zelvo-") + safeTag + QStringLiteral(".tmp"));
 }
 
-int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
+int SafeFileOperations::chooseTrash(const QString &path, TrashChoice *out)
 {
     Operations ops(*m_fileSystem);
     if (nameOf(path).isEmpty() || nameOf(path) == QStringLiteral(".") || nameOf(path) == QStringLiteral(".."))
@@ -670,15 +670,33 @@ int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
         const QString candidate = prefixWithinBytes(name, room) + suffix;
         const QString filesPath = joined(joined(place.root, QStringLiteral("files")), candidate);
         const QString infoPath = joined(joined(place.root, QStringLiteral("info")), candidate + trashInfoSuffix);
-        if (ops.identity(filesPath))
+        if (ops.identity(filesPath) || ops.identity(infoPath))
             continue;
-        const int created = m_fileSystem->createFile(infoPath, contents);
-        if (created == EEXIST)
-            continue;
-        if (created != 0)
-            return created;
         if (out)
-            *out = TrashReservation{filesPath, infoPath};
+            *out = TrashChoice{TrashReservation{filesPath, infoPath}, contents};
+        return 0;
+    }
+    return EEXIST;
+}
+
+int SafeFileOperations::claimTrash(const TrashChoice &choice)
+{
+    return m_fileSystem->createFile(choice.place.infoPath, choice.info);
+}
+
+int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
+{
+    for (int attempt = 1; attempt <= trashNameAttempts; ++attempt) {
+        TrashChoice choice;
+        if (const int chosen = chooseTrash(path, &choice))
+            return chosen;
+        const int claimed = claimTrash(choice);
+        if (claimed == EEXIST)
+            continue;
+        if (claimed != 0)
+            return claimed;
+        if (out)
+            *out = choice.place;
         return 0;
     }
     return EEXIST;

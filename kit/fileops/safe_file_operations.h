@@ -75,9 +75,20 @@ public:
         QString infoPath;
         friend bool operator==(const TrashReservation &, const TrashReservation &) = default;
     };
+    /// A free place in the Trash, chosen but not yet taken, with the ".trashinfo" that will take it.
+    struct TrashChoice
+    {
+        TrashReservation place;
+        QByteArray info;
+    };
     /// Picks the Trash of the file's volume (the home Trash when the file lies on the home Trash's file system,
-    /// else the volume's top-level Trash) and reserves a free name there by creating its ".trashinfo" exclusively.
+    /// else the volume's top-level Trash, made when missing) and a name there with neither a file nor a
+    /// ".trashinfo"; nothing is created at that name, so the caller can record it before taking it.
     /// 0 or an errno; EXDEV (or the failing call's errno) when the volume has no usable Trash.
+    int chooseTrash(const QString &path, TrashChoice *out);
+    /// Takes a chosen place by creating its ".trashinfo" exclusively; EEXIST when it was taken meanwhile.
+    int claimTrash(const TrashChoice &choice);
+    /// `chooseTrash` then `claimTrash`, choosing again while a chosen name is taken meanwhile.
     int reserveTrash(const QString &path, TrashReservation *out);
     /// Moves the file into its reserved place without replacing.
     int commitTrash(const QString &path, const TrashReservation &reservation);

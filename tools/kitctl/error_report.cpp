@@ -118,8 +118,18 @@ json startupDetail(const DatabaseManager::StartupError &error)
     case Case::ForeignDatabase:
         kind = "foreignDatabase";
         break;
+    case Case::DamagedDatabase:
+        kind = "damagedDatabase";
+        break;
     }
-    return json{{"kind", kind}, {"message", text(error.description())}, {"path", text(error.databasePath())}};
+    json detail{{"kind", kind}, {"message", text(error.description())}, {"path", text(error.databasePath())}};
+    if (error.errorCase() == Case::DamagedDatabase) {
+        json copies = json::array();
+        for (const QString &copy : error.recoveryCopies())
+            copies.push_back(text(copy));
+        detail["recoveryCopies"] = copies;
+    }
+    return detail;
 }
 
 /// Whether the folder holding `path` takes new files (SQLite needs that for its journal).

@@ -2,6 +2,7 @@
 // the tidying of the groups that received members, as one recorded step made of inner steps.
 
 #include "kit/canvas_model/canvas_selection_drop.h"
+#include "kit/canvas_model/finite_coordinates.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -21,7 +22,10 @@ namespace zelvo {
 void CanvasEditing::dropSelection(const CanvasSelectionDrop &drop)
 {
     assertGuiThread();
-    if (!m_gate.orderChangeAvailability().isAvailable()) {
+    // A drop with an unusable group frame is refused whole, as a resize is.
+    const bool framesUsable = std::all_of(drop.groupFrames.begin(), drop.groupFrames.end(),
+                                          [](const auto &frame) { return isUsableGroupFrame(frame.frame); });
+    if (!framesUsable || !m_gate.orderChangeAvailability().isAvailable()) {
         rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
         return;
     }

@@ -2,6 +2,7 @@
 // its display style and the order of a thumbnail group's tiles, each as one recorded step named after the action
 // and the group.
 
+#include "kit/canvas_model/finite_coordinates.h"
 #include "kit/canvas_model/group_arrangement.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/group_reflow.h"
@@ -180,9 +181,7 @@ void CanvasEditing::fitGroupToContents(const QString &groupId)
 
 void CanvasEditing::resizeGroup(const QString &groupId, const QRectF &frame)
 {
-    const bool finite = std::isfinite(frame.x()) && std::isfinite(frame.y()) && std::isfinite(frame.width())
-                     && std::isfinite(frame.height());
-    if (!finite || frame.width() <= 0 || frame.height() <= 0)
+    if (!isUsableGroupFrame(frame))
         return;
     changeGroupLayout(groupId, resizeText(), CanvasOperationKind::ResizeGroup, [&](const GroupRecord &group) {
         // An automatically arranged group keeps only the width: its height follows the members.

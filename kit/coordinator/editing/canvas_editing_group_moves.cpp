@@ -1,6 +1,7 @@
 // Groups dragged on the canvas: moved, resized, lifted out of their parent, or nested into another plain group, each
 // as one recorded step.
 
+#include "kit/canvas_model/finite_coordinates.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/canvas_edit_snapshot.h"
 #include "kit/coordinator/coordinator_log.h"
@@ -58,6 +59,10 @@ void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
+    if (!isUsableGroupFrame(frame)) {
+        rebuildSnapshot(RebuildReason::PositionOnly); // the group goes back to its stored frame
+        return;
+    }
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
     if (!before)
@@ -108,6 +113,12 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
     const bool raises = raiseIslands && !raiseIslands->isEmpty();
     if (groupMoves.isEmpty() && cardMoves.isEmpty() && !raises)
         return;
+    // One unusable frame refuses the whole move, as a resize does: nothing of it is stored or shown.
+    if (std::any_of(groupMoves.begin(), groupMoves.end(),
+                    [](const GroupMove &move) { return !isUsableGroupFrame(move.frame); })) {
+        rebuildSnapshot(RebuildReason::PositionOnly);
+        return;
+    }
     // The rows kept since the last edit serve the plan and the state the step records; the window keeps them up to
     // date with what the move writes.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());

@@ -13,6 +13,7 @@
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
 #include "kit/commands/command_registry.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "tests/app/shell/app_shell_test_support.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
 #include <QUuid>
@@ -230,6 +232,57 @@ TEST_F(AppDelegateTest, AFailedStartShowsTheFailureAndTheTrayShelfEntryStaysDisa
     EXPECT_EQ(m_window.findChild<QWidget *>(QStringLiteral("databaseStartupFailure")), nullptr);
     EXPECT_NE(m_window.findChild<QWidget *>(QStringLiteral("sessionWindow.emptyState")), nullptr);
     EXPECT_TRUE(delegate.trayMenu().at(0).enabled);
+}
+
+TEST_F(AppDelegateTest, TheFailureViewIsTitledForWhatWentWrong)
+{
+    test::ScopedChineseTexts chinese;
+    const QString garbage = m_dir.writeFile(QStringLiteral("garbage.sqlite"), QByteArray(8192, 'x'));
+    struct Case
+    {
+        const char *name;
+        AppStartup::Opener opener;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"damaged", [garbage] { return DatabaseManager::makeQueue(garbage); }, QStringLiteral("无法打开数据库")},
+        {"locked", []() -> std::shared_ptr<DatabaseQueue> { throw DatabaseError(5, "database is locked"); },
+         QStringLiteral("数据库正被另一个程序使用")},
+        {"upgrade", []() -> std::shared_ptr<DatabaseQueue> { throw std::runtime_error("disk I/O error"); },
+         QStringLiteral("无法安全升级数据库")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow window;
+        AppDelegate::Options options;
+        options.opener = c.opener;
+        AppDelegate delegate(&window, m_prefs, options);
+        delegate.finishLaunching(false, true);
+        ASSERT_TRUE(test::spinUntil([&] { return delegate.startup().state() == AppStartup::State::Failed; }));
+        auto *failure = window.findChild<QWidget *>(QStringLiteral("databaseStartupFailure"));
+        ASSERT_NE(failure, nullptr);
+        auto *title = failure->findChild<QLabel *>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), c.title);
+    }
+}
+
+TEST_F(AppDelegateTest, AReadOnlyDataFolderIsSaidAsTheWindowOpens)
+{
+    test::ScopedChineseTexts chinese;
+    const QString database = m_dir.filePath(QStringLiteral("db.sqlite"));
+    DatabaseManager::makeQueue(database).reset();
+    AppDelegate::Options options;
+    options.opener = [database] { return DatabaseQueue::open(database, {.readOnly = true, .createIfMissing = false}); };
+    AppDelegate delegate(&m_window, m_prefs, options);
+    delegate.finishLaunching(false, true);
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.model() != nullptr; }));
+    test::drainEvents();
+    EXPECT_EQ(delegate.model()->workspaceNotice(),
+              QStringLiteral("数据文件夹是只读的，改动无法保存：") + QFileInfo(database).absolutePath());
+    auto *notice = m_window.findChild<QLabel *>(QStringLiteral("workspaceNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), *delegate.model()->workspaceNotice());
 }
 
 TEST(LoginItem, WritesAnAutostartEntryWhoseExecMarksTheLoginLaunch)

@@ -15,6 +15,7 @@
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/fake_command_host.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -355,6 +356,29 @@ TEST_F(AppModelTest, CreationThatMeetsAnotherPlacementIsDeferredAgainNotDropped)
     ASSERT_TRUE(test::spinUntil([&] { return !m_created.isEmpty() && openId() != next; }));
     EXPECT_EQ(m_created, QStringList{folder});
     EXPECT_EQ(SessionStore(m_db).session(openId()).name, QStringLiteral("new-space"));
+}
+
+TEST_F(AppModelTest, ASpaceThatCannotBeStoredForAFullDiskIsSaidToTheUser)
+{
+    test::ScopedChineseTexts chinese;
+    const QString folder = m_dir.makeDir(QStringLiteral("full"));
+    for (int i = 0; i < 300; ++i)
+        m_dir.writeFile(QStringLiteral("full/a-file-with-a-long-name-%1.txt").arg(i), "x");
+    // The database may not grow by a single page: SQLite answers as for a full disk.
+    m_db->inDatabase([](Database &db) {
+        const QString pages = db.fetchTexts(QStringLiteral("PRAGMA page_count")).value(0);
+        db.execute(QStringLiteral("PRAGMA max_page_count = ") + pages);
+    });
+    makeModel();
+    const qint64 revision = m_model->summariesRevision();
+
+    m_model->newWorkspace(folder);
+    ASSERT_TRUE(test::spinUntil([&] { return m_model->summariesRevision() > revision; }));
+
+    EXPECT_EQ(openId(), QString());
+    EXPECT_TRUE(m_model->workspaceSummaries().empty()) << "nothing half made";
+    ASSERT_TRUE(m_model->workspaceNotice());
+    EXPECT_EQ(*m_model->workspaceNotice(), QStringLiteral("无法为“full”创建空间：database or disk is full"));
 }
 
 TEST_F(AppModelTest, ACreatedSpaceStaysClosedAfterANewerNavigation)

@@ -2,6 +2,7 @@
 // recovers once the cause is gone.
 
 #include "app/shell/app_startup.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/startup_error.h"
@@ -9,12 +10,14 @@
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <unistd.h>
 
 namespace zelvo {
 namespace {
@@ -50,6 +53,36 @@ TEST(StartupFailureText, FillsTheTemplateOfEachCase)
     }
     const StartupError foreign = StartupError::foreignDatabase("/d/db.sqlite", "other tables");
     EXPECT_EQ(startupFailureText(foreign), foreign.description());
+}
+
+TEST(StartupFailureText, NamesTheRecoveryCopiesOfADamagedDatabase)
+{
+    test::ScopedChineseTexts chinese;
+    EXPECT_EQ(startupFailureText(StartupError::damagedDatabase("/d/db.sqlite", {"/d/new.sqlite", "/d/old.sqlite"},
+                                                               "database disk image is malformed")),
+              QStringLiteral("数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：/d/db.sqlite\n恢复副本：/d/new.sqlite\n"
+                             "/d/old.sqlite\n原因：database disk image is malformed"));
+    EXPECT_EQ(startupFailureText(StartupError::damagedDatabase("/d/db.sqlite", {}, "file is not a database")),
+              QStringLiteral("数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：/d/db.sqlite\n恢复副本：无\n"
+                             "原因：file is not a database"));
+}
+
+TEST(DataFolderWrites, AskTheFileSystemAndLeaveNothingBehind)
+{
+    test::TempDir dir;
+    const QString database = dir.filePath(QStringLiteral("db.sqlite"));
+    EXPECT_TRUE(dataFolderTakesWrites(database)) << "a database still to be made";
+    DatabaseManager::makeQueue(database).reset();
+    EXPECT_TRUE(dataFolderTakesWrites(database));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("db.sqlite")});
+    // A folder of a read-only file system, whoever asks.
+    EXPECT_FALSE(dataFolderTakesWrites(QStringLiteral("/proc/self/db.sqlite")));
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        EXPECT_FALSE(dataFolderTakesWrites(database));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 class AppStartupTest : public ::testing::Test
@@ -121,6 +154,56 @@ TEST_F(AppStartupTest, LockedDatabaseFailsWithoutBlockingTheGuiThreadAndRetryRec
     startup.retry();
     ASSERT_TRUE(settle(startup));
     EXPECT_EQ(startup.state(), AppStartup::State::Ready);
+}
+
+TEST_F(AppStartupTest, EachFailureIsToldApartForItsTitle)
+{
+    const QString garbage = m_dir.writeFile(QStringLiteral("garbage.sqlite"), QByteArray(8192, 'x'));
+    struct Case
+    {
+        const char *name;
+        AppStartup::Opener opener;
+        AppStartup::FailureKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"no database at all", [garbage] { return DatabaseManager::makeQueue(garbage); },
+         AppStartup::FailureKind::Damaged},
+        {"busy", []() -> std::shared_ptr<DatabaseQueue> { throw DatabaseError(SQLITE_BUSY, "database is locked"); },
+         AppStartup::FailureKind::Locked},
+        {"locked table", []() -> std::shared_ptr<DatabaseQueue> {
+             throw DatabaseError(SQLITE_LOCKED_SHAREDCACHE, "database table is locked");
+         },
+         AppStartup::FailureKind::Locked},
+        {"full", []() -> std::shared_ptr<DatabaseQueue> { throw DatabaseError(SQLITE_FULL, "database or disk is full"); },
+         AppStartup::FailureKind::Upgrade},
+        {"migration", []() -> std::shared_ptr<DatabaseQueue> {
+             throw StartupError::migrationFailed("/d/db.sqlite", "/d/copy.sqlite", "database is locked");
+         },
+         AppStartup::FailureKind::Upgrade},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStartup startup(c.opener);
+        startup.start();
+        ASSERT_TRUE(settle(startup));
+        EXPECT_EQ(startup.state(), AppStartup::State::Failed);
+        EXPECT_EQ(startup.failureKind(), c.kind);
+    }
+}
+
+TEST_F(AppStartupTest, AReadOnlyDatabaseIsSaidAtStartUp)
+{
+    DatabaseManager::makeQueue(databasePath()).reset();
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        AppStartup startup([path = databasePath(), readOnly] {
+            return DatabaseQueue::open(path, {.readOnly = readOnly, .createIfMissing = false});
+        });
+        startup.start();
+        ASSERT_TRUE(settle(startup));
+        ASSERT_EQ(startup.state(), AppStartup::State::Ready);
+        EXPECT_EQ(startup.readOnlyDataFolder(), readOnly ? m_dir.path() : QString());
+    }
 }
 
 } // namespace

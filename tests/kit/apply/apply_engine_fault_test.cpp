@@ -268,6 +268,53 @@ TEST_F(ApplyEngineFaultTest, IntruderAfterAnOverwriteKeepsTheOldTargetInTheTrash
     EXPECT_EQ(contentsOf(trashFiles() + QStringLiteral("/a.txt")), QByteArray("old target"));
 }
 
+TEST_F(ApplyEngineFaultTest, ATrashPlaceIsOnRecordBeforeItsInfoIsMadeAndATakenNameIsChosenAgain)
+{
+    QString a;
+    const QString aRef = addFile(QStringLiteral("a.txt"), "mine", &a);
+    const QString theirs = trashInfo() + QStringLiteral("/a.txt.trashinfo");
+    // What another connection reads from the item at the moment each ".trashinfo" is made.
+    auto other = DatabaseQueue::open(dbDir.filePath(QStringLiteral("db.sqlite")), {.readOnly = true});
+    QStringList recordedAtClaim;
+    faults->beforeCall = [&](Call call, const QString &path) {
+        if (call != Call::CreateFile || !path.startsWith(trashInfo()))
+            return;
+        recordedAtClaim << other->read([](Database &db) {
+            return db.fetchTexts(QStringLiteral("SELECT ifnull(trashed_path, '') FROM plan_items")).value(0);
+        });
+        // Another program takes the first name between the choice and the claim.
+        if (path == theirs && !exists(theirs))
+            faults->inner().createFile(theirs, "their record");
+    };
+    const QString planId = run({item(aRef, Op::Trash, a, {})});
+    faults->beforeCall = nullptr;
+
+    const PlanItemRecord done = itemsOf(planId)[0];
+    EXPECT_EQ(done.status, ItemStatus::Done);
+    EXPECT_EQ(done.trashedPath, trashFiles() + QStringLiteral("/a.txt.2"));
+    EXPECT_EQ(recordedAtClaim, (QStringList{trashFiles() + QStringLiteral("/a.txt"),
+                                            trashFiles() + QStringLiteral("/a.txt.2")}));
+    EXPECT_EQ(contentsOf(theirs), QByteArray("their record"));
+    EXPECT_EQ(contentsOf(trashFiles() + QStringLiteral("/a.txt.2")), QByteArray("mine"));
+    EXPECT_TRUE(exists(trashInfo() + QStringLiteral("/a.txt.2.trashinfo")));
+}
+
+TEST_F(ApplyEngineFaultTest, AFailedClaimOfATrashPlaceTakesItOffTheRecord)
+{
+    QString a;
+    const QString aRef = addFile(QStringLiteral("a.txt"), "mine", &a);
+    faults->failCall(Call::CreateFile, EACCES, 1, [&](const QString &path) { return path.startsWith(trashInfo()); });
+    const QString planId = run({item(aRef, Op::Trash, a, {})});
+
+    const PlanItemRecord failed = itemsOf(planId)[0];
+    EXPECT_EQ(failed.status, ItemStatus::Failed);
+    EXPECT_FALSE(failed.trashedPath);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM plan_items WHERE trashed_path IS NOT NULL")), 0);
+    EXPECT_EQ(contentsOf(a), QByteArray("mine"));
+    EXPECT_EQ(trashEntries(), QStringList());
+    EXPECT_EQ(trashInfoEntries(), QStringList());
+}
+
 TEST_F(ApplyEngineFaultTest, FailingBookkeepingAfterTheMoveLeavesTheItemForRecovery)
 {
     QString a;

@@ -502,6 +502,9 @@ void expectPlansDoneAndReferencesTrue(const std::shared_ptr<DatabaseQueue> &queu
                 EXPECT_EQ(ref->status, FileRefRecord::Status::Trashed);
                 ASSERT_TRUE(item.trashedPath);
                 expectIdentity(*ref, *item.trashedPath, false);
+                // The Trash started empty: a place an interrupted run took was given back, not left to push the
+                // file to another name.
+                EXPECT_EQ(QFileInfo(*item.trashedPath).fileName(), QFileInfo(item.fromPath).fileName());
             } else {
                 EXPECT_EQ(ref->currentPath, item.toPath);
                 expectIdentity(*ref, item.toPath, scenario.isCrossVolumeTarget(item.toPath));
@@ -524,18 +527,14 @@ QStringList orphanTrashRecords(const Scenario &scenario)
     return orphans;
 }
 
-/// Every file once with its contents, no temporary, and no Trash record without its file. `stoppedAt` is the call
-/// the child stopped after: a reservation it had just created was never recorded, so nothing can tell it is ours.
-void expectNothingLost(const Scenario &scenario, const std::string &stoppedAt = {})
+/// Every file once with its contents, no temporary, and no Trash record without its file: a place in the Trash is
+/// on record before its ".trashinfo" is made, so even a run stopped right after making one leaves none behind.
+void expectNothingLost(const Scenario &scenario)
 {
     const Multiset found = contentsBelow(scenario.scannedFolders());
     EXPECT_EQ(found, scenario.expectedContents()) << describeDifference(scenario.expectedContents(), found);
     EXPECT_EQ(temporariesBelow(scenario.allFolders()), QStringList());
-    QStringList orphans = orphanTrashRecords(scenario);
-    orphans.removeIf([&](const QString &orphan) {
-        return stoppedAt.rfind("createFile ", 0) == 0 && stoppedAt.find(orphan.toStdString()) != std::string::npos;
-    });
-    EXPECT_EQ(orphans, QStringList()) << "Trash records without their file";
+    EXPECT_EQ(orphanTrashRecords(scenario), QStringList()) << "Trash records without their file";
 }
 
 /// What recovery alone must leave, whatever it could finish: every reference describes the file at its path (or,
@@ -670,7 +669,7 @@ void checkInterrupted(OtherVolume otherVolume, const Sweep &sweep, Stop stop, in
         ASSERT_NO_FATAL_FAILURE(sweep.finish(queue, scenario));
         sweep.check(queue, scenario);
     }
-    expectNothingLost(scenario, stoppedAt);
+    expectNothingLost(scenario);
 }
 
 void interruptAtEveryCall(OtherVolume otherVolume, const Sweep &sweep)

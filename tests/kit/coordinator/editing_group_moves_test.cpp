@@ -1,6 +1,10 @@
 #include "editing_fixture.h"
 
+#include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+
+#include <functional>
+#include <limits>
 
 namespace zelvo::test {
 namespace {
@@ -25,6 +29,45 @@ TEST_F(EditingGroupMovesTest, OneGroupMovedOrResizedAndDroppedInPlace)
     EXPECT_FALSE(groupRow(groupId)->stowAnchor);
     EXPECT_EQ(labels(), (QStringList{"移动组『Box』", "移动组『Box』"}));
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
+}
+
+TEST_F(EditingGroupMovesTest, AnUnusableFrameIsRefusedByEveryMoveAndTheScreenKeepsTheStoredFrame)
+{
+    const QString box = namedGroup("Box", {}, QRectF(0, 0, 300, 300));
+    const QString other = namedGroup("Other", {}, QRectF(600, 0, 300, 300));
+    const QString inBox = card(box, 20, 60);
+    const Rows before = settledRows();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Operation = std::function<void(CanvasEditing &, const QRectF &)>;
+    const QList<std::pair<const char *, Operation>> operations{
+        {"moveGroup", [&](CanvasEditing &e, const QRectF &frame) { e.moveGroup(box, frame); }},
+        // The good move beside the bad one is refused with it.
+        {"applyGroupMoves",
+         [&](CanvasEditing &e, const QRectF &frame) {
+             e.applyGroupMoves({{other, QRectF(700, 0, 300, 300)}, {box, frame}}, {}, std::nullopt);
+         }},
+        {"dropSelection",
+         [&](CanvasEditing &e, const QRectF &frame) {
+             CanvasSelectionDrop drop;
+             drop.groupFrames = {{other, QRectF(700, 0, 300, 300)}, {box, frame}};
+             drop.cardMoves = {{inBox, frame.x() + 20, frame.y() + 60, 0}};
+             e.dropSelection(drop);
+         }},
+    };
+    for (const auto &[name, operation] : operations) {
+        for (const QRectF &frame : {QRectF(5, 5, -50, -60), QRectF(5, 5, 0, 300), QRectF(nan, 5, 300, 300)}) {
+            SCOPED_TRACE(std::string(name) + " to " + std::to_string(frame.width()) + "×"
+                         + std::to_string(frame.height()));
+            operation(c().editing(), frame);
+            EXPECT_EQ(rows(), before);
+            EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+            for (const GroupRecord &shown : c().publisher().snapshot().groups) {
+                const GroupRecord stored = *groupRow(shown.id);
+                EXPECT_EQ(QRectF(shown.x, shown.y, shown.w, shown.h), QRectF(stored.x, stored.y, stored.w, stored.h))
+                    << "the screen and the database agree";
+            }
+        }
+    }
 }
 
 TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)

@@ -411,6 +411,35 @@ INSTANTIATE_TEST_SUITE_P(
                         }}),
     [](const ::testing::TestParamInfo<DamagedFileCase> &info) { return info.param.name; });
 
+// A current database whose header is sound but whose pages are not: refused before anything is written (no
+// journal switch, no migration record), with the recovery copies beside it named, newest first.
+TEST_F(DatabaseOpening, ADatabaseWithASoundHeaderAndDamagedPagesIsRefusedUntouched)
+{
+    test::createDatabaseAt(path(), QStringLiteral("v41"));
+    {
+        auto queue = DatabaseQueue::open(path());
+        queue->write([](Database &db) { test::insertSampleRows(db); });
+    }
+    QByteArray damaged = test::fileBytes(path());
+    ASSERT_GT(damaged.size(), 3 * 4096);
+    damaged.replace(4096, 8192, QByteArray(8192, char(0xa5)));
+    m_dir.writeFile(QStringLiteral("db.sqlite"), damaged);
+    const QString older = m_dir.writeFile(QStringLiteral("db.pre-v15-qxt135-1700000000000-0123abcd.sqlite"));
+    const QString newer = m_dir.writeFile(QStringLiteral("db.pre-orphan-repair-qxt492-1800000000000-89abcdef.sqlite"));
+    m_dir.writeFile(QStringLiteral("db.pre-orphan-repair-qxt492-1800000000000-89abcdef.sqlite.pending"));
+    const QStringList entries = test::folderEntries(folder());
+
+    const StartupError error = expectStartupError(path());
+
+    EXPECT_EQ(error.errorCase(), StartupError::Case::DamagedDatabase);
+    EXPECT_EQ(error.recoveryCopies(), (QStringList{newer, older}));
+    EXPECT_TRUE(error.reason().contains(QStringLiteral("malformed"))) << error.reason().toStdString();
+    const QString text = error.description();
+    EXPECT_TRUE(text.contains(path()) && text.contains(newer) && text.contains(older)) << text.toStdString();
+    EXPECT_EQ(test::fileBytes(path()), damaged);
+    EXPECT_EQ(test::folderEntries(folder()), entries) << "no journal, log or copy was made";
+}
+
 // Only an empty file, or an SQLite file without tables, is taken as new; another application's database and one from
 // a newer version are refused before anything is written.
 struct ExistingFileCase

@@ -161,6 +161,45 @@ TEST_F(SafeFileOperationsTrash, ReleasingAReservationRemovesOnlyAnUnusedInfo)
     EXPECT_EQ(readAll(other), "other");
 }
 
+TEST_F(SafeFileOperationsTrash, AChosenPlaceIsTakenOnlyByItsClaim)
+{
+    const QString path = writeWork(QStringLiteral("doc.txt"), "doc");
+    SafeFileOperations ops;
+    SafeFileOperations::TrashChoice choice;
+    ASSERT_EQ(ops.chooseTrash(path, &choice), 0);
+    EXPECT_EQ(choice.place.filesPath, trash() + QStringLiteral("/files/doc.txt"));
+    // Choosing makes the Trash but takes no name in it, so a caller stopped here leaves nothing to clean.
+    EXPECT_FALSE(pathExists(choice.place.infoPath));
+    EXPECT_TRUE(QDir(trash() + QStringLiteral("/info")).isEmpty());
+
+    ASSERT_EQ(ops.claimTrash(choice), 0);
+    EXPECT_EQ(readAll(choice.place.infoPath), choice.info);
+    EXPECT_EQ(ops.claimTrash(choice), EEXIST);
+    EXPECT_EQ(readAll(path), "doc");
+
+    // A ".trashinfo" without its file still holds its name.
+    SafeFileOperations::TrashChoice next;
+    ASSERT_EQ(ops.chooseTrash(path, &next), 0);
+    EXPECT_EQ(next.place.filesPath, trash() + QStringLiteral("/files/doc.txt.2"));
+}
+
+TEST_F(SafeFileOperationsTrash, AReservationChoosesAgainWhenItsNameIsTakenMeanwhile)
+{
+    const QString path = writeWork(QStringLiteral("doc.txt"), "doc");
+    auto fs = std::make_shared<FaultInjectingFileSystem>();
+    const QString theirs = trash() + QStringLiteral("/info/doc.txt.trashinfo");
+    fs->beforeCall = [&](Call call, const QString &target) {
+        if (call == Call::CreateFile && target == theirs && !pathExists(theirs))
+            fs->inner().createFile(theirs, "another program's record");
+    };
+    SafeFileOperations ops(fs);
+    SafeFileOperations::TrashReservation reservation;
+    ASSERT_EQ(ops.reserveTrash(path, &reservation), 0);
+    EXPECT_EQ(reservation.filesPath, trash() + QStringLiteral("/files/doc.txt.2"));
+    EXPECT_TRUE(pathExists(reservation.infoPath));
+    EXPECT_EQ(readAll(theirs), "another program's record");
+}
+
 TEST_F(SafeFileOperationsTrash, FailuresLeaveTheFileWhereItWasAndNoReservation)
 {
     // Learn the calls of a clean trash and restore.

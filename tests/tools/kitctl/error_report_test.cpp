@@ -5,6 +5,7 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/database/database_error.h"
+#include "kit/database/startup_error.h"
 #include "kit/store/store_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,6 +97,16 @@ TEST(ErrorReport, EachErrorTypeKeepsItsKindAndExitStatus)
         EXPECT_EQ(errorReport(c.error)["error"]["kind"], c.kind);
         EXPECT_EQ(exitStatusFor(c.error), c.status) << c.kind;
     }
+}
+
+TEST(ErrorReport, ADamagedDatabaseListsItsRecoveryCopies)
+{
+    const json report = errorReport(std::make_exception_ptr(DatabaseManager::StartupError::damagedDatabase(
+        QStringLiteral("/d/db.sqlite"), {QStringLiteral("/d/new.sqlite"), QStringLiteral("/d/old.sqlite")},
+        QStringLiteral("database disk image is malformed"))));
+    EXPECT_EQ(report["error"]["kind"], "damagedDatabase");
+    EXPECT_EQ(report["error"]["path"], "/d/db.sqlite");
+    EXPECT_EQ(report["error"]["recoveryCopies"], json::array({"/d/new.sqlite", "/d/old.sqlite"}));
 }
 
 TEST(ErrorReport, EveryCoreErrorIsCaughtAsTheOneBase)
