@@ -123,6 +123,11 @@ public:
     /// `sessionNotFound` from the inode search, and `BookmarkError`/`FileStatError` where a found file cannot be
     /// recorded.
     RefreshOutcome refresh(const QString &refId, IdentityLookup lookup = IdentityLookup::SourceFolders) const;
+    /// Records that the reference's file went with the watched folder it was in (deleted, moved away, or replaced by
+    /// something else at its path): status `missing`, without looking through whatever is at the path now. Excluded,
+    /// trashed and already missing references, and rows changed by another writer since they were read, are left alone
+    /// (`unchanged`, `superseded`). Throws the errors of `ref`.
+    RefreshOutcome markLostWithFolder(const QString &refId) const;
 
     /// realpath(3) of a path, or nothing when it cannot be resolved.
     static std::optional<QString> realPath(const QString &path);

@@ -144,6 +144,16 @@ FileRefStore::RefreshOutcome FileRefStore::refresh(const QString &refId, Identit
     return Outcome::unchanged();
 }
 
+FileRefStore::RefreshOutcome FileRefStore::markLostWithFolder(const QString &refId) const
+{
+    FileRefRecord ref = this->ref(refId);
+    if (ref.status == Status::Excluded || ref.status == Status::Trashed || ref.status == Status::Missing)
+        return Outcome::unchanged();
+    const FileRefRecord asRead = ref;
+    ref.status = Status::Missing;
+    return saveStatusIfUnchangedSinceRead(ref, {kStatus}, asRead) ? Outcome::missing() : Outcome::superseded();
+}
+
 FileRefStore::RefreshOutcome FileRefStore::refreshTrashed(FileRefRecord ref) const
 {
     const FileRefRecord asRead = ref;

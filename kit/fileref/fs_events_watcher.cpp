@@ -113,6 +113,7 @@ public:
         // Watches go in before start() returns, so a change made right after it is seen.
         for (const QString &root : std::as_const(self->m_roots)) {
             self->walk(root, nullptr);
+            self->noteRealFolderRoot(root);
             if (!self->m_pathWd.contains(root) && !self->m_unwatched.contains(root)) {
                 // Not there (yet): watched from the moment a folder appears at the path.
                 qCWarning(lcFileWatcher).noquote()
@@ -201,6 +202,35 @@ private:
         m_lostRoots.insert(root);
     }
 
+    /// Remembers a root that is a real folder (not a symbolic link to one) at its path.
+    void noteRealFolderRoot(const QString &root)
+    {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(root).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            m_realFolderRoots.insert(root);
+    }
+
+    /// True when a root that was a real folder has a symbolic link at its path now: another folder took its place
+    /// under its name, so the root stays lost (logged once) until a real folder is back.
+    bool replacedByLink(const QString &root)
+    {
+        struct stat st {};
+        const bool link = m_realFolderRoots.contains(root) && ::lstat(QFile::encodeName(root).constData(), &st) == 0
+            && S_ISLNK(st.st_mode);
+        if (!link) {
+            m_rootsSeenAsLinks.remove(root);
+            return false;
+        }
+        if (!m_rootsSeenAsLinks.contains(root)) {
+            m_rootsSeenAsLinks.insert(root);
+            qCWarning(lcFileWatcher).noquote()
+                << QStringLiteral("[FSEventsWatcher] watched folder %1 was replaced by a symbolic link; it stays lost "
+                                  "until a folder is back at its path")
+                       .arg(root);
+        }
+        return true;
+    }
+
     /// Watches every lost root that is a folder again and reports it with what it holds.
     void pollLostRoots()
     {
@@ -208,10 +238,11 @@ private:
         for (const QString &root : lost) {
             struct stat st {};
             if (::stat(QFile::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-                || !addWatch(root)) {
+                || replacedByLink(root) || !addWatch(root)) {
                 m_lostRoots.insert(root);
                 continue;
             }
+            noteRealFolderRoot(root);
             qCInfo(lcFileWatcher).noquote() << QStringLiteral("[FSEventsWatcher] %1 is back and watched again").arg(root);
             std::vector<FSEventsWatcher::Event> found;
             walk(root, &found);
@@ -490,7 +521,9 @@ private:
                 if (from != m_movedAway.constEnd()) {
                     retarget(*from, path);
                     m_movedAway.erase(from);
-                    push(path, Flag::mustScanSubDirs | Flag::isDir);
+                    // What the folder holds is reported again under its new name: entries reported under the old
+                    // one (or made before its watch existed) are found only here.
+                    folderAppeared(path, true);
                 } else {
                     // Moved in from outside the watched trees: nothing of it has been reported yet.
                     folderAppeared(path, true);
@@ -672,6 +705,10 @@ private:
     bool m_limitLogged = false;
     QSet<QString> m_lostRoots;
     qint64 m_nextRootPoll = 0;
+    /// Roots seen as real folders at their paths (a root that was a link when chosen may stay one).
+    QSet<QString> m_realFolderRoots;
+    /// Lost roots whose replacement by a link was logged.
+    QSet<QString> m_rootsSeenAsLinks;
 
 public:
     std::atomic<int> m_undecodable{0};

@@ -22,8 +22,9 @@ class RecentFileMoves;
 /// that moment are reported as created, and a must-scan event follows, since entries may have come and gone before
 /// the watch existed. A kernel queue overflow becomes a must-scan event of every root. When the per-user watch limit
 /// is reached the folders that could not be watched are logged and reported as must-scan events periodically.
-/// A folder moved into a watched tree is watched and reported like a created one. A root that is deleted or moved
-/// away is reported (`rootChanged`) and watched again, its contents reported, once a folder is back at its path.
+/// A folder moved into a watched tree, or renamed inside one, is watched and reported like a created one. A root that is deleted or moved
+/// away is reported (`rootChanged`) and watched again, its contents reported, once a folder is back at its path; a
+/// symbolic link put in the place of a root that was a real folder does not count as its return.
 /// Entries whose names are not valid UTF-8 cannot be carried as paths: they are counted and logged, never dropped
 /// without a word.
 class FSEventsWatcher final

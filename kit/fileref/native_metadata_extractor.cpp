@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -203,11 +205,21 @@ struct HelperRun
 
 /// Runs the helper with `arguments` and waits for it, killing it at the time limit. `outcome` is `Nothing` when
 /// the helper exited normally with status 0 (its answer is in `output`), `Failed` or `TimedOut` otherwise.
-HelperRun runHelper(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
+HelperRun runHelper(const QString &program, const QStringList &arguments, const NativeMetaExtractor::Options &options)
 {
+    const std::chrono::milliseconds timeLimit = options.timeLimit;
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (const std::optional<quint64> bytes = options.addressSpaceLimitBytes) {
+        // In the child between fork and exec: only the async-signal-safe call. An allocation beyond the limit fails
+        // in the helper, which then ends with an error or a crash, both reported as a failure.
+        const rlim_t limit = rlim_t(*bytes);
+        process.setChildProcessModifier([limit] {
+            const rlimit addressSpace{limit, limit};
+            ::setrlimit(RLIMIT_AS, &addressSpace);
+        });
+    }
     process.start(program, arguments);
 
     const auto limit = std::clamp<qint64>(timeLimit.count(), 1, std::numeric_limits<int>::max());
@@ -251,7 +263,7 @@ NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const Q
     const QString program = options.helperPath.isEmpty() ? helperPath() : options.helperPath;
     // "--" keeps a file name that starts with "-" from being read as an option.
     const HelperRun run = runHelper(
-        program, {QStringLiteral("--kind"), QString::fromLatin1(kind), QStringLiteral("--"), path}, options.timeLimit);
+        program, {QStringLiteral("--kind"), QString::fromLatin1(kind), QStringLiteral("--"), path}, options);
     Result result;
     if (run.outcome != Outcome::Nothing) {
         result = failed(run.outcome, run.detail);
@@ -285,7 +297,7 @@ std::optional<QByteArray> NativeMetaExtractor::thumbnailPNG(const QString &path,
     const HelperRun run = runHelper(program,
                                     {QStringLiteral("--thumbnail"), QString::number(maxPixelSize),
                                      QStringLiteral("--"), path},
-                                    options.timeLimit);
+                                    options);
     if (run.outcome != Outcome::Nothing) {
         qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] thumbnail failed for" << privatePath(path) << "-"
                                           << run.detail;
@@ -388,6 +400,15 @@ std::optional<QString> NativeMetaExtractor::normalizeEXIFDate(const QString &tex
     return QStringLiteral("%1-%2-%3T%4:%5:%6")
         .arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4), match.captured(5),
              match.captured(6));
+}
+
+std::optional<quint64> NativeMetaExtractor::defaultAddressSpaceLimitBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return std::nullopt;
+#else
+    return quint64(1) << 30;
+#endif
 }
 
 QString NativeMetaExtractor::helperPath()

@@ -14,7 +14,7 @@ class QImage;
 namespace zelvo {
 
 /// Reads the native metadata of one file. The media libraries run in a separate helper process
-/// ("zelvo-metadata-helper") under a time limit, so that a malformed file can crash or hang only the helper.
+/// ("zelvo-metadata-helper") under a time limit and an address-space limit, so that a malformed file can crash or hang only the helper.
 /// Every call blocks until the helper is done: call it from a worker thread, never from the GUI thread.
 /// Nothing here throws; what cannot be read is left without a value.
 class NativeMetaExtractor final
@@ -49,7 +49,14 @@ public:
         /// The helper executable; empty looks it up (see `helperPath`).
         QString helperPath;
         std::chrono::milliseconds timeLimit{20000};
+        /// The most address space the helper may take (RLIMIT_AS), so that a file that makes a library allocate
+        /// without end fails the helper instead of filling the memory; nothing sets no limit.
+        std::optional<quint64> addressSpaceLimitBytes = defaultAddressSpaceLimitBytes();
     };
+
+    /// The helper's address-space limit unless the options say otherwise: 1 GiB; none in an AddressSanitizer build,
+    /// whose runtime reserves terabytes of address space up front.
+    static std::optional<quint64> defaultAddressSpaceLimitBytes();
 
     /// The properties the helper reads from an image, before the rules of `imageMeta` apply.
     struct ImageProperties

@@ -42,6 +42,13 @@ bool existsAt(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+/// True when a real folder (not a symbolic link to one) is at the path.
+bool isRealFolderAt(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 QString withTrailingSlash(const QString &path)
 {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -156,6 +163,11 @@ void SessionWatcher::start()
         return;
     // Refreshes follow files through the renames the watchers see.
     RecentFileMoves::installForBookmarks();
+    m_realFolderWatchPaths.clear();
+    for (const QString &path : std::as_const(m_watchPaths)) {
+        if (isRealFolderAt(path))
+            m_realFolderWatchPaths.insert(path);
+    }
     auto stream = std::make_shared<Stream>();
     m_stream = stream;
     m_consumer = std::thread([this, stream] { consume(stream); });
@@ -228,14 +240,29 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
     if (!m_watcher)
         return;
 
+    // Entries gone from their paths, whoever removed or moved them: an offer there must not outlive them.
+    EntriesGone gone;
+    for (const auto &event : batch) {
+        if (!(event.flags & (Flag::removed | Flag::renamed)) || existsAt(event.path))
+            continue;
+        if (event.flags & Flag::isDir)
+            gone.folders.append(event.path);
+        else
+            gone.files.append(event.path);
+    }
+    const bool anyGone = !gone.files.isEmpty() || !gone.folders.isEmpty();
+
     // Our own changes are not reported back.
     std::vector<const FSEventsWatcher::Event *> events;
     for (const auto &event : batch) {
         if (!(event.flags & Flag::ownEvent))
             events.push_back(&event);
     }
-    if (events.empty())
+    if (events.empty()) {
+        if (anyGone && m_onChange)
+            m_onChange({std::move(gone)});
         return;
+    }
     std::vector<QString> normalized;
     normalized.reserve(events.size());
     for (const auto *event : events)
@@ -273,6 +300,14 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
             return std::nullopt;
         }
     };
+    const auto markLost = [&](const FileRefRecord &ref) -> std::optional<FileRefStore::RefreshOutcome> {
+        try {
+            return FileRefStore(m_db, ref.sessionId).markLostWithFolder(ref.id);
+        } catch (...) {
+            logSkippedStep(QStringLiteral("marking reference %1 missing failed").arg(ref.id));
+            return std::nullopt;
+        }
+    };
     const auto note = [&](const FileRefStore::RefreshOutcome &outcome) {
         if (outcome.kind() == FileRefStore::RefreshOutcome::Kind::Unchanged)
             factsInvalidated = true;
@@ -287,11 +322,20 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
             continue;
         if (events[i]->flags & Flag::kernelDropped)
             eventsWereLost = true;
-        const QString prefix = withTrailingSlash(normalized[i]);
+        // A watched folder that went away and has something else at its path now (a symbolic link, say) is lost
+        // like a deleted one: its files are not looked for through whatever took its place.
+        // Its path is compared as the event gave it: normalised, it would name whatever the link points at.
+        const quint32 flags = events[i]->flags;
+        const QString &rawPath = events[i]->path;
+        const bool rootLost = (flags & Flag::rootChanged) && (flags & (Flag::removed | Flag::renamed))
+            && m_realFolderWatchPaths.contains(rawPath) && existsAt(rawPath) && !isRealFolderAt(rawPath);
+        const QString prefix = withTrailingSlash(rootLost ? rawPath : normalized[i]);
         for (size_t r = 0; r < refs.size(); ++r) {
-            if (!refPaths[r].startsWith(prefix))
+            const bool below = rootLost ? refs[r].currentPath.startsWith(prefix) || refPaths[r].startsWith(prefix)
+                                        : refPaths[r].startsWith(prefix);
+            if (!below)
                 continue;
-            const auto outcome = refresh(refs[r]);
+            const auto outcome = rootLost ? markLost(refs[r]) : refresh(refs[r]);
             if (!outcome)
                 continue;
             note(*outcome);
@@ -384,6 +428,9 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
 
     if (!newFiles.isEmpty())
         changes.push_back(NewFilesDetected{newFiles});
+    // After the new files: a path found present above and gone since is withdrawn again.
+    if (anyGone)
+        changes.push_back(std::move(gone));
     if (factsInvalidated)
         changes.push_back(FileFactsInvalidated{});
     if (!changes.empty() && m_onChange)

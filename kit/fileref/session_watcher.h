@@ -47,7 +47,16 @@ public:
     {
         friend bool operator==(const FileFactsInvalidated &, const FileFactsInvalidated &) = default;
     };
-    using Change = std::variant<RefChanged, NewFilesDetected, FileFactsInvalidated>;
+    /// Entries that were removed or moved away and are no longer at their paths (as the events reported them):
+    /// whatever was offered as new at such a file, or below such a folder, is there no more. Renamed entries are
+    /// reported as new at their new paths in the same way as created ones.
+    struct EntriesGone
+    {
+        QStringList files;
+        QStringList folders;
+        friend bool operator==(const EntriesGone &, const EntriesGone &) = default;
+    };
+    using Change = std::variant<RefChanged, NewFilesDetected, FileFactsInvalidated, EntriesGone>;
 
     using RefsProvider = std::function<std::vector<FileRefRecord>()>;
     using PathSetProvider = std::function<QSet<QString>()>;
@@ -107,6 +116,8 @@ private:
 
     /// Held while a batch is processed and while the watcher starts or stops, so the two never interleave.
     mutable std::mutex m_actorMutex;
+    /// The watch paths that were real folders (no symbolic links) when watching started.
+    QSet<QString> m_realFolderWatchPaths;
     std::unique_ptr<FSEventsWatcher> m_watcher;
     std::shared_ptr<Stream> m_stream;
     std::thread m_consumer;

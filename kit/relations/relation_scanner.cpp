@@ -118,7 +118,9 @@ RelationScanner::RelationScanner(std::shared_ptr<DatabaseQueue> db, Config confi
     if (!m_perceptualHashSource)
         m_perceptualHashSource = [](const QString &path, FileType type) { return PerceptualHashProvider::hash(path, type); };
     if (!m_contentHasher)
-        m_contentHasher = &RelationScanner::streamingSHA256;
+        m_contentHasher = [](const QString &path, qint64 expectedSize) {
+            return RelationScanner::streamingSHA256(path, expectedSize);
+        };
 }
 
 RelationScanner::Summary RelationScanner::runDetectionPass(const QDateTime &now) const

@@ -71,6 +71,12 @@ public:
     /// Reads the file in blocks of 1 MiB; nothing when it cannot be opened or read, is not a regular file, or its
     /// length differs from `expectedSize` (it changed while it was read).
     static std::optional<QString> streamingSHA256(const QString &path, qint64 expectedSize);
+    /// Called after each block is hashed with the number of bytes read so far (a seam for tests).
+    using BlockReadHook = std::function<void(qint64 bytesRead)>;
+    /// The same, calling `afterBlock` after each block. The file's size and nanosecond modification time are
+    /// compared before and after the read: a file that changed meanwhile gives nothing.
+    static std::optional<QString> streamingSHA256(const QString &path, qint64 expectedSize,
+                                                  const BlockReadHook &afterBlock);
     /// True when the path names a regular file (symbolic links are not followed) of exactly `expected` bytes.
     static bool diskSizeMatches(const QString &path, qint64 expected);
 

@@ -49,6 +49,30 @@ bool RelationScanner::diskSizeMatches(const QString &path, qint64 expected)
 
 std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qint64 expectedSize)
 {
+    return streamingSHA256(path, expectedSize, {});
+}
+
+namespace {
+
+/// What says a file is still the version that was read: its length and its modification time to the nanosecond.
+struct HashedFileVersion
+{
+    qint64 size = -1;
+    qint64 mtimeSeconds = 0;
+    qint64 mtimeNanoseconds = 0;
+
+    static HashedFileVersion of(const struct stat &status)
+    {
+        return {qint64(status.st_size), qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+    }
+    friend bool operator==(const HashedFileVersion &, const HashedFileVersion &) = default;
+};
+
+} // namespace
+
+std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qint64 expectedSize,
+                                                        const BlockReadHook &afterBlock)
+{
     // No following of links, and nothing that could block on open (a FIFO put where the file was).
     const Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     if (file.fd < 0)
@@ -56,6 +80,7 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
     struct stat status {};
     if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
+    const HashedFileVersion before = HashedFileVersion::of(status);
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray block(kBlockSize, Qt::Uninitialized);
@@ -74,8 +99,14 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
         if (total > expectedSize)
             return std::nullopt;
         hash.addData(QByteArrayView(block.constData(), count));
+        if (afterBlock)
+            afterBlock(total);
     }
     if (total != expectedSize)
+        return std::nullopt;
+    // A write while the file was read (even one that kept its length) leaves a hash of bytes from two versions,
+    // which could call two different files identical: it is discarded, and the next pass reads the file again.
+    if (::fstat(file.fd, &status) != 0 || !(HashedFileVersion::of(status) == before))
         return std::nullopt;
     return QString::fromLatin1(hash.result().toHex());
 }

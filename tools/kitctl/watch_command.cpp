@@ -47,6 +47,8 @@ json changeJson(const SessionWatcher::Change &change)
     }
     if (const auto *detected = std::get_if<SessionWatcher::NewFilesDetected>(&change))
         return {{"kind", "newFilesDetected"}, {"paths", stringArray(detected->paths)}};
+    if (const auto *gone = std::get_if<SessionWatcher::EntriesGone>(&change))
+        return {{"kind", "entriesGone"}, {"files", stringArray(gone->files)}, {"folders", stringArray(gone->folders)}};
     return {{"kind", "fileFactsInvalidated"}};
 }
 

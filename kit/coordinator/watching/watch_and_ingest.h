@@ -227,6 +227,8 @@ private:
     void admitNewFilePaths(const QStringList &rawPaths, const QStringList &normalizedPaths);
     void refilterPendingNewFiles();
     void removePending(const QStringList &rawPaths);
+    /// Takes back the offers of files that are gone from their paths, and of everything below folders that are.
+    void withdrawGoneEntries(const SessionWatcher::EntriesGone &gone);
     bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
 
     // Merging and the background ingest.

@@ -599,6 +599,8 @@ void WatchAndIngest::handleChanges(const std::vector<SessionWatcher::Change> &ch
             for (const QString &path : detected->paths)
                 normalized.append(normalizePath(path));
             admitNewFilePaths(detected->paths, normalized);
+        } else if (const auto *gone = std::get_if<SessionWatcher::EntriesGone>(&change)) {
+            withdrawGoneEntries(*gone);
         } else if (std::holds_alternative<SessionWatcher::FileFactsInvalidated>(change)) {
             m_host.filesChangedOnDisk();
         } else if (const auto *refChanged = std::get_if<SessionWatcher::RefChanged>(&change)) {
@@ -714,6 +716,42 @@ void WatchAndIngest::refilterPendingNewFiles()
             dropped.append(raws[i]);
     }
     removePending(dropped);
+}
+
+void WatchAndIngest::withdrawGoneEntries(const SessionWatcher::EntriesGone &gone)
+{
+    assertGuiThread();
+    if (m_pendingNewFilePaths.isEmpty())
+        return;
+    const WatchPhaseTimer timer("pending: withdraw gone");
+    // Offers are kept under the paths the events or the walk gave, and compared normalised as well.
+    QStringList withdrawn;
+    for (const QString &file : gone.files) {
+        if (m_pendingNewFilePaths.contains(file)) {
+            withdrawn.append(file);
+        } else if (const QString normalized = normalizePath(file); m_pendingNewFilePaths.contains(normalized)) {
+            withdrawn.append(normalized);
+        }
+    }
+    if (!gone.folders.isEmpty()) {
+        QStringList prefixes;
+        for (const QString &folder : gone.folders) {
+            prefixes.append(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+            const QString normalized = normalizePath(folder);
+            prefixes.append(normalized.endsWith(QLatin1Char('/')) ? normalized : normalized + QLatin1Char('/'));
+        }
+        for (const QString &raw : m_pendingNewFilePaths) {
+            const auto cached = m_normalizedPendingPathCache.constFind(raw);
+            const QString normalized = cached != m_normalizedPendingPathCache.constEnd() ? *cached : normalizePath(raw);
+            for (const QString &prefix : std::as_const(prefixes)) {
+                if (raw.startsWith(prefix) || normalized.startsWith(prefix)) {
+                    withdrawn.append(raw);
+                    break;
+                }
+            }
+        }
+    }
+    removePending(withdrawn);
 }
 
 void WatchAndIngest::removePending(const QStringList &rawPaths)

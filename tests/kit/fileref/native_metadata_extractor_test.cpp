@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -447,6 +449,39 @@ TEST_F(NativeMetaExtractorHelperTest, AHelperThatCrashesHangsOrAnswersBadlyIsAFa
     const auto missing = Extractor::extractReportingOutcome(photo, FileType::Image,
                                                             {m_dir.filePath(QStringLiteral("no-such-helper"))});
     EXPECT_EQ(missing.outcome, ExtractOutcome::Failed);
+}
+
+TEST_F(NativeMetaExtractorHelperTest, AHelperThatWantsMoreMemoryThanItsLimitFailsCleanly)
+{
+    const QString photo = m_dir.writeFile(QStringLiteral("photo.jpg"), jpeg(8, 8, std::nullopt));
+    // Stands in for a library that allocates without end on a hostile file: it asks for 768 MiB of address space
+    // at once, and answers only when it got it.
+    const QString helper = writeScript(
+        m_dir, QStringLiteral("hungry.sh"),
+        "exec python3 -c 'import sys\n"
+        "block = bytearray(768 * 1024 * 1024)\n"
+        "print(\"{\\\"kind\\\":\\\"image\\\",\\\"pixelWidth\\\":5,\\\"pixelHeight\\\":5}\")'");
+    const struct
+    {
+        const char *name;
+        std::optional<quint64> limit;
+        ExtractOutcome expected;
+    } cases[] = {
+        {"no limit", std::nullopt, ExtractOutcome::Extracted},
+        {"256 MiB", quint64(256) << 20, ExtractOutcome::Failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Extractor::Options options{helper, std::chrono::milliseconds(60000)};
+        options.addressSpaceLimitBytes = c.limit;
+        const auto result = Extractor::extractReportingOutcome(photo, FileType::Image, options);
+        EXPECT_EQ(result.outcome, c.expected) << result.detail.toStdString();
+        EXPECT_EQ(result.meta.has_value(), c.expected == ExtractOutcome::Extracted);
+    }
+    // The limit is the helper's alone: this process goes on unlimited.
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &own), 0);
+    EXPECT_EQ(own.rlim_cur, RLIM_INFINITY);
 }
 
 TEST_F(NativeMetaExtractorHelperTest, ACorruptFileThatHangsOrCrashesTheHelperFailsAloneAndTheRestGoOn)

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace zelvo {
 namespace {
@@ -272,6 +273,81 @@ TEST_F(SessionWatcherTest, StartsOnlyWithSomethingToWatchAndCanStartAgainAfterSt
     watcher->start();
     const QString after = dir.writeFile("source/after-restart.txt", "a");
     EXPECT_TRUE(collector.waitForNewFile(after));
+}
+
+TEST_F(SessionWatcherTest, EntriesRenamedOrDeletedAreReportedGoneAndFolderContentsNewUnderTheNewName)
+{
+    auto watcher = makeWatcher();
+    watcher->start();
+    const QString first = dir.writeFile("source/first.txt", "f");
+    const QString doomed = dir.writeFile("source/doomed.txt", "d");
+    ASSERT_TRUE(collector.waitForNewFile(first));
+    ASSERT_TRUE(collector.waitForNewFile(doomed));
+
+    const auto goneFiles = [](const std::vector<Change> &all) {
+        QStringList files;
+        for (const Change &change : all) {
+            if (const auto *gone = std::get_if<SessionWatcher::EntriesGone>(&change))
+                files << gone->files;
+        }
+        return files;
+    };
+    const auto goneFolders = [](const std::vector<Change> &all) {
+        QStringList folders;
+        for (const Change &change : all) {
+            if (const auto *gone = std::get_if<SessionWatcher::EntriesGone>(&change))
+                folders << gone->folders;
+        }
+        return folders;
+    };
+
+    const QString second = source + "/second.txt";
+    ASSERT_TRUE(QFile::rename(first, second));
+    ASSERT_TRUE(collector.waitForNewFile(second));
+    ASSERT_TRUE(collector.waitFor([&](const std::vector<Change> &all) { return goneFiles(all).contains(first); }));
+
+    ASSERT_TRUE(QFile::remove(doomed));
+    ASSERT_TRUE(collector.waitFor([&](const std::vector<Change> &all) { return goneFiles(all).contains(doomed); }));
+
+    // A folder made, filled and renamed before anything was handled: its files are new under the new name only.
+    dir.makeDir("source/tmp");
+    for (int i = 0; i < 10; ++i)
+        dir.writeFile(QStringLiteral("source/tmp/t%1.txt").arg(i), "t");
+    ASSERT_TRUE(QDir(source).rename("tmp", "kept"));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(collector.waitForNewFile(source + QStringLiteral("/kept/t%1.txt").arg(i))) << i;
+    EXPECT_TRUE(collector.waitFor([&](const std::vector<Change> &all) {
+        return goneFolders(all).contains(source + "/tmp");
+    }));
+    // The one thing still present that was reported under a name it no longer has is covered by a gone report.
+    EXPECT_FALSE(goneFiles(collector.all()).contains(second));
+}
+
+TEST_F(SessionWatcherTest, ARootReplacedByASymbolicLinkIsLostWithItsFiles)
+{
+    const QString kept = dir.writeFile("source/kept.txt", "the space's file");
+    backdate(kept);
+    const auto refs = addRefs({kept});
+    // Another folder holding a file of the same name: looking through the link would take it for the space's file.
+    const QString other = dir.makeDir("other");
+    dir.writeFile("other/kept.txt", "another file");
+    FSEventsWatcher::Options options;
+    options.lostRootPollInterval = 20ms;
+    auto watcher = makeWatcher({}, options);
+    watcher->start();
+
+    ASSERT_TRUE(QDir().rename(source, dir.filePath("source-old")));
+    ASSERT_TRUE(QFile::link(other, source));
+    ASSERT_TRUE(collector.waitForChange(SessionWatcher::RefChanged{refs[0].id, Outcome::missing()}));
+    // Several looks at the lost root's path go by; the link never counts as the folder's return.
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(FileRefStore(queue, sessionId).ref(refs[0].id).status, FileRefRecord::Status::Missing);
+    EXPECT_EQ(FileRefStore(queue, sessionId).ref(refs[0].id).currentPath, kept);
+
+    // A real folder back at the path is watched again.
+    ASSERT_TRUE(QFile::remove(source));
+    const QString back = dir.writeFile("source/back.txt", "b");
+    EXPECT_TRUE(collector.waitForNewFile(back));
 }
 
 } // namespace

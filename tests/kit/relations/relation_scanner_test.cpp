@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,10 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvo {
 namespace {
@@ -380,6 +385,94 @@ TEST_F(RelationScannerTest, PassesNeverOverlap)
     for (qsizetype i = 1; i < calls.size(); ++i)
         switches += calls.at(i) != calls.at(i - 1) ? 1 : 0;
     EXPECT_EQ(switches, 1);
+}
+
+/// Sets a file's modification time to `seconds` past 1970 (and `nanoseconds`), so that any later write moves it.
+bool setModificationTime(const QString &path, qint64 seconds, long nanoseconds)
+{
+    const timespec times[2] = {{time_t(seconds), nanoseconds}, {time_t(seconds), nanoseconds}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+bool overwriteInPlace(const QString &path, qint64 offset, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(offset)) == bytes.size();
+    ::close(fd);
+    return written;
+}
+
+TEST(RelationScannerHashing, AFileThatChangesWhileItIsHashedGivesNoHash)
+{
+    test::TempDir dir;
+    const qint64 block = 1'048'576;
+    QByteArray contents(3 * block, 'a');
+    contents[0] = 'x';
+    const QString path = dir.writeFile(QStringLiteral("changing.bin"), contents);
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex());
+
+    // Each change happens after the first block was hashed and keeps the file's length.
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> change;
+        bool keepsHash;
+    } cases[] = {
+        {"untouched", [](const QString &) { return true; }, true},
+        {"bytes not read yet rewritten", [&](const QString &p) { return overwriteInPlace(p, 2 * block, "zz"); }, false},
+        {"bytes already read rewritten", [](const QString &p) { return overwriteInPlace(p, 0, "y"); }, false},
+        {"only the time moved by a nanosecond",
+         [](const QString &p) { return setModificationTime(p, 1'600'000'000, 2); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.writeFile(QStringLiteral("changing.bin"), contents);
+        ASSERT_TRUE(setModificationTime(path, 1'600'000'000, 1));
+        bool changed = false;
+        const std::optional<QString> hash =
+            RelationScanner::streamingSHA256(path, contents.size(), [&](qint64 bytesRead) {
+                if (bytesRead == block && !changed)
+                    changed = c.change(path);
+            });
+        ASSERT_TRUE(changed);
+        if (c.keepsHash) {
+            ASSERT_TRUE(hash.has_value());
+            EXPECT_EQ(*hash, expected);
+        } else {
+            EXPECT_FALSE(hash.has_value()) << hash->toStdString();
+        }
+    }
+}
+
+TEST_F(RelationScannerTest, TwoFilesAreNoDuplicatesWhenOneWasWrittenWhileItWasHashed)
+{
+    // Both files hold the same bytes when the pass begins; one is changed while it is read, past the block the
+    // pass has already hashed, so a hash of what was read would call them identical.
+    const qint64 block = 1'048'576;
+    const QByteArray contents(2 * block, 'd');
+    const QString first = addFile(spaceA, QStringLiteral("first.bin"), contents);
+    const QString second = addFile(spaceA, QStringLiteral("second.bin"), contents);
+    const QString secondPath = dir.filePath(QStringLiteral("second.bin"));
+    ASSERT_TRUE(setModificationTime(secondPath, 1'600'000'000, 1));
+    bool written = false;
+    RelationScanner::Config config;
+    config.largeFileHashThreshold = 4 * block;
+    RelationScanner scanner(
+        queue, config, [] { return true; }, [](const QString &, FileType) { return std::nullopt; },
+        [&](const QString &path, qint64 expectedSize) {
+            return RelationScanner::streamingSHA256(path, expectedSize, [&](qint64 bytesRead) {
+                if (path == secondPath && bytesRead == block && !written)
+                    written = overwriteInPlace(secondPath, block + 10, "changed");
+            });
+        });
+    scanner.runDetectionPass(now);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(groups(Kind::Duplicate).isEmpty());
+    Q_UNUSED(first);
+    Q_UNUSED(second);
 }
 
 } // namespace
