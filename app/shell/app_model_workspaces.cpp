@@ -12,6 +12,7 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/workspace/workspace_service.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
@@ -193,8 +194,11 @@ QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString s
         co_return true;
     }
     self->bumpSummaries();
-    if (effect == SettingEffect::SpaceMeta && self->isOpenOn(sessionId))
+    if (effect == SettingEffect::SpaceMeta && self->isOpenOn(sessionId)) {
         self->m_coordinator->publisher().bumpSpaceMetaRevision();
+        // The snapshot carries the base folder that generated destinations hang off: it is read again on a worker.
+        self->m_coordinator->publisher().requestReload(SnapshotReloadRequest{});
+    }
     co_return true;
 }
 
@@ -243,6 +247,8 @@ void AppModel::afterSourcePathsChanged(const QString &sessionId)
     bumpSummaries();
     if (isOpenOn(sessionId)) {
         m_coordinator->publisher().bumpSpaceMetaRevision();
+        // Without a base folder generated destinations hang off the first source, which the snapshot carries.
+        m_coordinator->publisher().requestReload(SnapshotReloadRequest{});
         // The watched folders follow the new sources.
         m_coordinator->watching().sourceConfigurationDidChange();
     }
