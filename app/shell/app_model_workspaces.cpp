@@ -13,6 +13,7 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/database_error.h"
 #include "kit/database/startup_error.h"
@@ -206,8 +207,11 @@ QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString s
         co_return true;
     }
     self->bumpSummaries();
-    if (effect == SettingEffect::SpaceMeta && self->isOpenOn(sessionId))
+    if (effect == SettingEffect::SpaceMeta && self->isOpenOn(sessionId)) {
         self->m_coordinator->publisher().bumpSpaceMetaRevision();
+        // The snapshot carries the base folder that generated destinations hang off: it is read again on a worker.
+        self->m_coordinator->publisher().requestReload(SnapshotReloadRequest{});
+    }
     co_return true;
 }
 
@@ -256,6 +260,8 @@ void AppModel::afterSourcePathsChanged(const QString &sessionId)
     bumpSummaries();
     if (isOpenOn(sessionId)) {
         m_coordinator->publisher().bumpSpaceMetaRevision();
+        // Without a base folder generated destinations hang off the first source, which the snapshot carries.
+        m_coordinator->publisher().requestReload(SnapshotReloadRequest{});
         // The watched folders follow the new sources.
         m_coordinator->watching().sourceConfigurationDidChange();
     }

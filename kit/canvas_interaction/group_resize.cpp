@@ -1,8 +1,6 @@
 #include "kit/canvas_interaction/group_resize.h"
 
-#include "kit/vocabulary/design_tokens.h"
-
-#include <QFont>
+#include "kit/canvas_model/canvas_layout.h"
 
 #include <cmath>
 
@@ -47,8 +45,7 @@ namespace GroupResize {
 
 double headerHeight()
 {
-    const QFont &font = DesignTokens::Fonts::bodyEmphasis();
-    return (font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF()) + 30;
+    return CanvasLayout::groupHeaderHeight;
 }
 
 std::optional<Handle> handleNear(const QRectF &frame, QPointF point, double scale)

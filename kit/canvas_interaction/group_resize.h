@@ -34,7 +34,8 @@ namespace GroupResize {
 /// Handles answer within this many screen points of their point.
 inline constexpr double handleTolerance = 8;
 
-/// The group header's height: the header font's pixel size + 30.
+/// The group header's height, the same band the group layer draws and the layouts leave (the header font is set by
+/// pixel size, so its point size is not the measure).
 double headerHeight();
 
 /// What the canvas answers about the group under a handle.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ai_providers/canonical_language.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/database/relation_group_with_members.h"
 #include "kit/database/association_record.h"
@@ -10,6 +11,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -29,6 +32,12 @@ struct CanvasSnapshot
     QList<AssociationRecord> associations;
     /// The relation groups, with their members, that concern the space's files.
     QList<RelationGroupWithMembers> relationGroups;
+    /// The folder generated destination folders hang off (the space's base folder, else its first source); none
+    /// without one or when the space's record could not be read.
+    std::optional<QString> destinationBaseDir;
+    /// The language generated folder names are fixed in, as stored; none when none is stored yet, Chinese when the
+    /// stored one could not be read.
+    std::optional<CanonicalLanguage> languageAnchor;
 };
 
 } // namespace zelvo

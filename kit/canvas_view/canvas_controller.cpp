@@ -298,8 +298,11 @@ void CanvasController::hover(QPointF canvasPoint)
     } else {
         m_edges->updateGroupHover(std::nullopt);
     }
-    if (!m_pickSource)
-        m_view.viewport()->setCursor(Qt::ArrowCursor);
+    // Over a handle of the group that may be resized, its resize cursor shows.
+    if (!m_pickSource) {
+        const std::optional<GroupResize::Hit> handle = resizeHandleAt(canvasPoint);
+        m_view.viewport()->setCursor(handle ? GroupResize::cursor(handle->handle) : Qt::ArrowCursor);
+    }
     if (id == m_selection->hoveredCardId) {
         // Still on the same card: its port comes back after a link drag that hid it.
         setPortCard(allowsEdits() ? id : std::nullopt);

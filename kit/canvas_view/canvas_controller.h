@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/canvas_interaction/canvas_drag_mime.h"
+#include "kit/canvas_interaction/group_resize.h"
 #include "kit/canvas_interaction/stack_browse_layout.h"
 #include "kit/canvas_view/canvas_drag_models.h"
 #include "kit/canvas_view/canvas_drag_session.h"
@@ -118,7 +119,11 @@ private:
     void clearHoverState();
     int countClick(QPointF viewPoint, quint64 timestamp);
     void resetPressFeedback();
+    /// The resize handle under a canvas point, when the only selected group may be resized.
+    std::optional<GroupResize::Hit> resizeHandleAt(QPointF point) const;
     bool pressResizeHandle(QPointF point);
+    /// Shows a proposed frame of a group being resized; an auto-arranged group re-flows its members into it.
+    void previewGroupResize(const QString &id, const QRectF &proposed);
     bool pressCalendarHeader(const GroupHit &hit, QPointF point);
     void pressCard(const QString &cardId, Qt::KeyboardModifiers modifiers, int clicks, QPointF point, QPointF view);
     void pressGroup(const GroupHit &hit, Qt::KeyboardModifiers modifiers, int clicks, QPointF point, QPointF view);
@@ -151,6 +156,9 @@ private:
                    Qt::KeyboardModifiers modifiers);
     void dropSelection(const MouseSession::DraggingSelection &session);
     void dropGroup(const MouseSession::DraggingGroup &session);
+    /// The dropped layers jump by the gravity correction: their model positions take it at once and, unless motion
+    /// is reduced, each springs there from where it was drawn.
+    void springGravityLanding(const QStringList &groupIds, const QStringList &cardIds, QPointF adjustment);
     void snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline);
     /// Ends the drag's feedback: with `settle` the pull springs back, otherwise it goes at once.
     void endDragFeedback(bool settle = false);

@@ -6,6 +6,8 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_arrangement.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_interaction/group_gravity.h"
+#include "kit/canvas_interaction/group_resize.h"
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/calendar_block_header_layer.h"
 #include "kit/canvas_view/canvas_selection.h"
@@ -36,7 +38,6 @@ namespace zelvo {
 namespace {
 
 /// How close to a handle's point a press grabs it, in view points.
-constexpr double gestureHandleTolerance = 8;
 /// How far the pointer travels before a press on empty canvas becomes a marquee.
 constexpr double gestureMarqueeThreshold = 3;
 
@@ -185,58 +186,83 @@ void CanvasController::press(QMouseEvent &event)
     }
 }
 
+std::optional<GroupResize::Hit> CanvasController::resizeHandleAt(QPointF point) const
+{
+    GroupResize::Scene scene;
+    scene.selectedGroupIds = m_selection->selectedGroupIds();
+    scene.selectedCardIds = m_selection->selection();
+    if (const auto delegate = m_view.delegate.lock()) {
+        scene.canEditGroupLayout = [this, delegate](const QString &id) {
+            return delegate->canEditGroupLayout(m_view, id);
+        };
+    }
+    scene.groups = m_state.snapshot ? &m_state.snapshot->groups : nullptr;
+    scene.drawnAsThumbnails = [this](const QString &id) {
+        return m_view.thumbnailLayouts().contains(id) || m_view.thumbnailStackedGroupIds().contains(id);
+    };
+    scene.shownFrame = [this](const QString &id) -> std::optional<QRectF> {
+        const GroupLayer *layer = m_state.groupLayer(id);
+        if (!layer || !gestureLayerShows(*layer))
+            return std::nullopt;
+        return layer->modelFrame();
+    };
+    scene.scale = m_view.viewportScale();
+    return GroupResize::hit(scene, point);
+}
+
 bool CanvasController::pressResizeHandle(QPointF point)
 {
-    if (m_selection->selectedGroupIds().size() != 1 || !m_selection->selection().isEmpty())
+    const std::optional<GroupResize::Hit> hit = resizeHandleAt(point);
+    if (!hit)
         return false;
-    const QString id = *m_selection->selectedGroupIds().cbegin();
-    if (const auto delegate = m_view.delegate.lock(); delegate && !delegate->canEditGroupLayout(m_view, id))
-        return false;
-    const GroupRecord *record = gestureGroup(m_state.snapshot, id);
-    GroupLayer *layer = m_state.groupLayer(id);
-    if (!record || record->kind != GroupRecord::Kind::Plain || record->collapsed
-        || m_view.thumbnailLayouts().contains(id) || !layer || !gestureLayerShows(*layer))
-        return false;
-    const QRectF frame = layer->modelFrame();
-    const double tolerance = gestureHandleTolerance / m_view.viewportScale();
-    std::optional<GroupArrangement::ResizeHandle> handle;
-    for (const GroupArrangement::ResizeHandle candidate : GroupArrangement::allResizeHandles()) {
-        const QPointF at = GroupArrangement::point(candidate, frame);
-        if (std::abs(at.x() - point.x()) <= tolerance && std::abs(at.y() - point.y()) <= tolerance) {
-            handle = candidate;
-            break;
-        }
+    const GroupRecord *record = gestureGroup(m_state.snapshot, hit->groupId);
+    Q_ASSERT(record);
+    // A group that does not arrange itself may not be made smaller than what holds its members as they are drawn.
+    QList<QRectF> members;
+    for (const CardRecord &card : m_state.snapshot->cards) {
+        if (card.groupId != hit->groupId)
+            continue;
+        if (const CardLayer *cardLayer = m_state.cardLayers.value(card.id))
+            members.append(cardLayer->modelFrame());
     }
-    if (!handle)
-        return false;
-    // A group that does not arrange itself may not be made smaller than what holds its members.
-    std::optional<QRectF> content;
-    if (!record->autoArrange) {
-        QRectF members;
-        for (const CardRecord &card : m_state.snapshot->cards) {
-            if (card.groupId != id)
-                continue;
-            if (const CardLayer *cardLayer = m_state.cardLayers.value(card.id))
-                members |= cardLayer->modelFrame();
-        }
-        for (const GroupRecord &child : GroupHierarchy::children(id, m_state.snapshot->groups)) {
-            if (const auto tiles = m_view.thumbnailLayouts().constFind(child.id);
-                tiles != m_view.thumbnailLayouts().cend())
-                members |= tiles->groupFrame;
-            else if (const GroupLayer *childLayer = m_state.groupLayer(child.id))
-                members |= childLayer->modelFrame();
-        }
-        // The chrome around the members: the sides, the header with the title and the bottom margin.
-        const double header = DesignTokens::Fonts::bodyEmphasis().pointSizeF() + 8 + 4 + 10 + 8;
-        if (!members.isNull())
-            content = members.adjusted(-12, -header, 12, 12);
+    for (const GroupRecord &child : GroupHierarchy::children(hit->groupId, m_state.snapshot->groups)) {
+        if (const auto tiles = m_view.thumbnailLayouts().constFind(child.id); tiles != m_view.thumbnailLayouts().cend())
+            members.append(tiles->groupFrame);
+        else if (const GroupLayer *childLayer = m_state.groupLayer(child.id))
+            members.append(childLayer->modelFrame());
     }
-    static const Qt::CursorShape cursors[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
-                                              Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                              Qt::SizeBDiagCursor, Qt::SizeHorCursor};
-    m_view.viewport()->setCursor(cursors[int(*handle)]);
-    m_pointer.mouseSession = MouseSession::ResizingGroup{id, *handle, frame, point, content};
+    const std::optional<QRectF> content = GroupResize::contentFrame(members, record->autoArrange);
+    m_view.viewport()->setCursor(GroupResize::cursor(hit->handle));
+    m_pointer.mouseSession = MouseSession::ResizingGroup{hit->groupId, hit->handle, hit->frame, point, content};
     return true;
+}
+
+void CanvasController::previewGroupResize(const QString &id, const QRectF &proposed)
+{
+    GroupLayer *layer = m_state.groupLayer(id);
+    if (!layer)
+        return;
+    const GroupRecord *record = gestureGroup(m_state.snapshot, id);
+    if (!record || !record->autoArrange) {
+        layer->setGroupFrame(proposed);
+        return;
+    }
+    const CanvasSnapshot &snapshot = *m_state.snapshot;
+    const GroupResize::Preview preview =
+        GroupResize::preview(proposed, record,
+                             GroupArrangement::members(id, snapshot.groups, snapshot.cards, snapshot.refsById),
+                             m_view.thumbnailLayouts(), snapshot.cards);
+    for (auto it = preview.childFrames.cbegin(); it != preview.childFrames.cend(); ++it) {
+        if (GroupLayer *child = m_state.groupLayer(it.key()))
+            child->setGroupFrame(it.value());
+    }
+    for (auto it = preview.cardPositions.cbegin(); it != preview.cardPositions.cend(); ++it) {
+        if (CardLayer *card = m_state.cardLayer(it.key()))
+            card->setPosition(it.value());
+    }
+    layer->setGroupFrame(preview.groupFrame);
+    // Only a re-flow moves member cards, so only then do their edges follow.
+    m_edges->refreshAssociationEdges();
 }
 
 bool CanvasController::pressCalendarHeader(const GroupHit &hit, QPointF point)
@@ -418,9 +444,8 @@ bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModi
         return true;
     const bool reduce = m_selection->reducedMotion();
     if (auto *resizing = std::get_if<ResizingGroup>(&session)) {
-        if (GroupLayer *layer = m_state.groupLayer(resizing->id))
-            layer->setGroupFrame(GroupArrangement::resized(resizing->baseline, resizing->handle,
-                                                           point - resizing->down, resizing->content));
+        previewGroupResize(resizing->id, GroupResize::proposedFrame(resizing->baseline, resizing->handle,
+                                                                    resizing->down, point, resizing->content));
         return true;
     }
     if (auto *pending = std::get_if<PendingCards>(&session)) {
@@ -778,8 +803,10 @@ void CanvasController::releaseSession(QPointF view, QPointF point, Qt::KeyboardM
     const auto delegate = m_view.delegate.lock();
     if (const auto *resizing = std::get_if<ResizingGroup>(&session)) {
         const GroupLayer *layer = m_state.groupLayer(resizing->id);
-        if (layer && layer->modelFrame() != resizing->baseline && delegate)
-            delegate->didResizeGroup(m_view, resizing->id, layer->modelFrame());
+        if (const std::optional<QRectF> frame =
+                layer ? GroupResize::reportedFrame(resizing->baseline, layer->modelFrame()) : std::nullopt;
+            frame && delegate)
+            delegate->didResizeGroup(m_view, resizing->id, *frame);
         m_view.viewport()->setCursor(Qt::ArrowCursor);
     } else if (const auto *pending = std::get_if<PendingCards>(&session)) {
         // A Ctrl-click on a selected card takes it out of the selection (a Ctrl drag would have copied it); a plain
@@ -972,6 +999,10 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
         CanvasZIslandRaiseRequest raise;
         raise.cardIds = movingSet - kept;
         delegate->didMoveCards(m_view, moves, changes, raise);
+        QStringList landing;
+        for (const CardMove &move : std::as_const(moves))
+            landing.append(move.cardId);
+        springGravityLanding({}, landing, adjustment);
     }
     if (!kept.isEmpty())
         reapplySnapshot(true);
@@ -1025,6 +1056,7 @@ void CanvasController::dropSelection(const MouseSession::DraggingSelection &sess
                 delta += m_models.dropAdjustment(anchor->frame, query, result.target);
         }
     }
+    const QPointF adjustment = delta - session.delta;
     for (const QString &id : gestureSorted(draggedGroups))
         drop.groupFrames.append({id, baseline.groupFrames.value(id).translated(delta)});
     for (const QString &id : gestureSorted(draggedCards)) {
@@ -1043,6 +1075,7 @@ void CanvasController::dropSelection(const MouseSession::DraggingSelection &sess
         delegate->didDropSelection(m_view, drop);
     else
         delegate->didMoveGroups(m_view, drop.groupFrames, drop.cardMoves, drop.raiseIslands);
+    springGravityLanding(gestureSorted(draggedGroups), gestureSorted(draggedCards), adjustment);
 }
 
 void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
@@ -1091,10 +1124,18 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
                                    session.groupId};
     const CanvasGravityResolution result = resolve(query);
     const std::optional<QString> &target = result.target;
+    QPointF adjustment;
     if (result.engaged && m_models.dropAdjustment) {
-        delta += m_models.dropAdjustment(layer->modelFrame(), query, target);
+        adjustment = m_models.dropAdjustment(layer->modelFrame(), query, target);
+        delta += adjustment;
         collect(delta, moves, children, root);
     }
+    // The group, its child groups and its cards land together where the report puts them.
+    const auto land = [&] {
+        QStringList groupIds = gestureSorted(gestureKeys(baseline.childFrames));
+        groupIds.prepend(session.groupId);
+        springGravityLanding(groupIds, gestureSorted(gestureKeys(baseline.cards)), adjustment);
+    };
     if (parent) {
         if (const auto tiles = m_view.thumbnailLayouts().constFind(*parent); tiles != m_view.thumbnailLayouts().cend()) {
             if (target == parent) {
@@ -1126,10 +1167,12 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
     }
     const GroupRecord *parentRecord = parent ? gestureGroup(&snapshot, *parent) : nullptr;
     if (parentRecord && GroupHierarchy::isBlock(*parentRecord)) {
-        if (target == parent)
+        if (target == parent) {
             delegate->didMoveSubgroup(m_view, session.groupId, center);
-        else
+        } else {
             delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+            land();
+        }
         return;
     }
     if (!target) {
@@ -1137,6 +1180,7 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
             delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
         else
             groupMove();
+        land();
         return;
     }
     if (targetRecord && GroupHierarchy::canNest(*record, *targetRecord, snapshot.groups)) {
@@ -1144,12 +1188,65 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
             groupMove();
         else
             delegate->didReparentGroup(m_view, session.groupId, *target, root, moves);
+        land();
         return;
     }
     if (!parent || target == parent)
         groupMove();
     else
         delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+    land();
+}
+
+void CanvasController::springGravityLanding(const QStringList &groupIds, const QStringList &cardIds,
+                                            QPointF adjustment)
+{
+    if (adjustment.isNull())
+        return;
+    // Where each layer is drawn now, the gravity pull included; the pull goes as the layers take their place.
+    QHash<QString, QPointF> presentedGroups;
+    QHash<QString, QPointF> presentedCards;
+    QHash<QString, QPointF> cardPositions;
+    for (const QString &id : groupIds) {
+        if (const GroupLayer *layer = m_state.groupLayer(id))
+            presentedGroups.insert(id, layer->presentationPosition());
+    }
+    for (const QString &id : cardIds) {
+        if (const CardLayer *layer = m_state.cardLayer(id)) {
+            presentedCards.insert(id, layer->presentationPosition());
+            cardPositions.insert(id, layer->position() + adjustment);
+        }
+    }
+    m_gravityFeedback->reset();
+    for (auto it = presentedGroups.cbegin(); it != presentedGroups.cend(); ++it) {
+        if (GroupLayer *layer = m_state.groupLayer(it.key()))
+            layer->setPosition(layer->position() + adjustment);
+    }
+    m_view.moveCardLayers(cardPositions);
+    m_edges->refreshAssociationEdges();
+    if (m_selection->reducedMotion())
+        return;
+    LayerAnimation spring;
+    spring.property = LayerProperty::Position;
+    spring.curve = TimingCurve::spring(GroupGravity::springStiffness, GroupGravity::springDamping);
+    spring.duration = std::min(spring.curve.settlingDuration(), GroupGravity::springMaxDuration);
+    const auto springFrom = [&spring](Layer &layer, QPointF presented) {
+        const QPointF jump = layer.position() - presented;
+        if (std::abs(jump.x()) <= 0.5 && std::abs(jump.y()) <= 0.5)
+            return false;
+        spring.from = presented;
+        spring.to = layer.position();
+        layer.addAnimation(QStringLiteral("position"), spring);
+        return true;
+    };
+    for (auto it = presentedGroups.cbegin(); it != presentedGroups.cend(); ++it) {
+        if (GroupLayer *layer = m_state.groupLayer(it.key()))
+            springFrom(*layer, it.value());
+    }
+    for (auto it = presentedCards.cbegin(); it != presentedCards.cend(); ++it) {
+        if (CardLayer *layer = m_state.cardLayer(it.key()); layer && springFrom(*layer, it.value()))
+            m_view.markCardAnimating(it.key());
+    }
 }
 
 void CanvasController::snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline)

@@ -128,6 +128,8 @@ public:
     void rebuildSpatialIndex();
     /// Moves card layers during a drag, re-indexing only the cards that moved.
     void moveCardLayers(const QHash<QString, QPointF> &positions);
+    /// Counts a card as animating (kept shown) until its layer has no animation left.
+    void markCardAnimating(const QString &cardId) { m_animatingCardIds.insert(cardId); }
     /// After this the view ignores snapshots; its card layers leave the scene and are freed in batches.
     void retire();
     /// Hands every card layer over, detached and with no animation left, for parking; group layers stay. What the

@@ -149,10 +149,10 @@ public:
 
     /// The folder each group of the snapshot would use: its own, else one generated under the space's base folder.
     /// A model's folder that is relative, climbs with "." or "..", or lies in the data folder or a Trash folder
-    /// counts as none. Reads the published snapshot and the space's record.
+    /// counts as none. Reads only the published snapshot, which carries the base folder and the anchor.
     QHash<QString, QString> effectiveGroupDests() const;
-    /// The language generated names are fixed in: the stored anchor, else the interface's; Chinese when the stored
-    /// one cannot be read (logged). Never stores anything.
+    /// The language generated names are fixed in: the stored anchor as the published snapshot read it, else the
+    /// interface's; Chinese when the stored one could not be read. Never reads or stores anything.
     CanonicalLanguage queryAnchor() const;
     /// The group's own destination folder as one undoable step (none clears it); nothing when it changes nothing.
     void setGroupDestination(const QString &groupId, const std::optional<QString> &dest);
@@ -290,8 +290,6 @@ private:
     /// The groups with every model-written folder that may not be used taken out.
     static std::vector<GroupRecord> withUsableDestinations(std::vector<GroupRecord> groups,
                                                            const PlanBuilder::FSProbe &probe);
-    QHash<QString, QString> defaultDests(const std::vector<GroupRecord> &groups, CanonicalLanguage anchor,
-                                         const PlanBuilder::FSProbe &probe) const;
     /// The groups of which at least one file of the plan landed directly in the group's folder of `dests`.
     static QSet<QString> landedDefaultGroupIds(const std::vector<PlanItemRecord> &items,
                                                const QHash<QString, QString> &refGroups,

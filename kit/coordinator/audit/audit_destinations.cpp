@@ -64,34 +64,20 @@ std::vector<GroupRecord> Audit::withUsableDestinations(std::vector<GroupRecord> 
 CanonicalLanguage Audit::queryAnchor() const
 {
     assertGuiThread();
-    try {
-        if (const std::optional<CanonicalLanguage> stored = m_space.sessionStore().languageAnchor())
-            return *stored;
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return CanonicalLanguage::ZhHans;
-    }
-    return interfaceAnchor();
-}
-
-QHash<QString, QString> Audit::defaultDests(const std::vector<GroupRecord> &groups, CanonicalLanguage anchor,
-                                            const PlanBuilder::FSProbe &probe) const
-{
-    std::optional<QString> baseDir;
-    try {
-        baseDir = m_space.sessionStore().session(m_space.sessionId()).effectiveBaseDir();
-    } catch (const std::exception &) {
-        // Without the space's record there is no base folder: only groups with their own folder get one.
-    }
-    return GroupDestResolver::resolve(withUsableDestinations(groups, probe), baseDir, anchor);
+    // Read with the snapshot, off the GUI thread.
+    const std::optional<CanonicalLanguage> &stored = m_host.publishedSnapshot().languageAnchor;
+    return stored ? *stored : interfaceAnchor();
 }
 
 QHash<QString, QString> Audit::effectiveGroupDests() const
 {
     assertGuiThread();
-    const QList<GroupRecord> &shown = m_host.publishedSnapshot().groups;
-    return defaultDests(std::vector<GroupRecord>(shown.cbegin(), shown.cend()), queryAnchor(),
-                        PlanBuilder::FSProbe::live());
+    // The groups, the base folder and the anchor all come with the published snapshot: nothing is read here.
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    return GroupDestResolver::resolve(
+        withUsableDestinations(std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
+                               PlanBuilder::FSProbe::live()),
+        snapshot.destinationBaseDir, queryAnchor());
 }
 
 QSet<QString> Audit::landedDefaultGroupIds(const std::vector<PlanItemRecord> &items,

@@ -105,10 +105,17 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
         }
     }
 
+    // What generated destination folders rest on, so that the views never read it themselves.
+    std::optional<QString> baseDir =
+        readOrEmpty([&] { return store.session(sessionId).effectiveBaseDir(); }, std::optional<QString>{});
+    const std::optional<CanonicalLanguage> anchor =
+        readOrEmpty([&] { return store.languageAnchor(); }, std::optional<CanonicalLanguage>(CanonicalLanguage::ZhHans));
+
     CalendarBlockProjection::Projection projected =
         CalendarBlockProjection::project(visibleGroups, visibleCards, refsById);
-    return CanvasSnapshot{std::move(projected.cards), std::move(projected.groups), std::move(refsById),
-                          std::move(spaceCountByRefId), associations, std::move(relationGroups)};
+    return CanvasSnapshot{std::move(projected.cards),      std::move(projected.groups), std::move(refsById),
+                          std::move(spaceCountByRefId),   associations,                std::move(relationGroups),
+                          std::move(baseDir),             anchor};
 }
 
 SnapshotPublisher::ShownRows SnapshotPublisher::shownRows(const QList<GroupRecord> &groups,

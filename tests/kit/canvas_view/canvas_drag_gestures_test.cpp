@@ -4,6 +4,7 @@
 #include "canvas_view_fixtures.h"
 
 #include "kit/canvas_interaction/canvas_drag_mime.h"
+#include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_drag_session.h"
@@ -348,6 +349,91 @@ TEST_F(CanvasDragGesturesTest, TheResizeHandleOfTheOnlySelectedGroup)
     release(view.groupLayer("g")->modelFrame().bottomRight() - QPointF(2, 2));
 }
 
+TEST_F(CanvasDragGesturesTest, HandlesAnswerWithinEightScreenPointsAtAnyZoom)
+{
+    selectGroup("g");
+    const QRectF frame = view.groupLayer("g")->modelFrame();
+    struct Case
+    {
+        double scale;
+        QPointF offset; // screen points from the handle
+        QPointF handle;
+        bool resizes;
+    };
+    const QPointF bottomRight = frame.bottomRight();
+    const QPointF top(frame.center().x(), frame.top());
+    const QPointF left(frame.left(), frame.center().y());
+    const Case cases[] = {
+        {1, {0, 0}, bottomRight, true},    {1, {8, 8}, bottomRight, true},    {1, {-8, 8}, bottomRight, true},
+        {1, {9, 0}, bottomRight, false},   {1, {0, -9}, bottomRight, false},  {1, {0, 7}, top, true},
+        {1, {0, 9}, top, false},           {1, {-8, 0}, left, true},          {2, {8, 8}, bottomRight, true},
+        {2, {9, 0}, bottomRight, false},   {0.5, {8, -8}, bottomRight, true}, {0.5, {0, 9}, top, false},
+    };
+    for (const Case &c : cases) {
+        view.setViewport(c.scale, QPointF());
+        press(c.handle + c.offset / c.scale);
+        EXPECT_EQ(sessionCase() == "resizingGroup", c.resizes)
+            << c.scale << " " << c.offset.x() << "," << c.offset.y() << " " << sessionCase().toStdString();
+        release(c.handle + c.offset / c.scale);
+        view.setViewport(1, QPointF());
+        if (!controller->selection().selection().isEmpty()
+            || controller->selection().selectedGroupIds() != QSet<QString>{"g"})
+            selectGroup("g");
+        recorder->log.clear();
+    }
+}
+
+TEST_F(CanvasDragGesturesTest, ThePressedHandleShowsOnHoverAndKeepsTheHeaderAboveTheMembers)
+{
+    selectGroup("g");
+    const QRectF frame = view.groupLayer("g")->modelFrame();
+    const QPointF top(frame.center().x(), frame.top());
+    send(QEvent::MouseMove, top, Qt::NoButton);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::SizeVerCursor);
+    send(QEvent::MouseMove, frame.center(), Qt::NoButton);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    // The top edge dragged far down stops one header height above the card it holds.
+    press(top);
+    dragTo(top + QPointF(0, 200));
+    release(top + QPointF(0, 200));
+    const QRectF card = view.cardLayer("d")->modelFrame();
+    EXPECT_DOUBLE_EQ(view.groupLayer("g")->modelFrame().top(), card.top() - CanvasLayout::groupHeaderHeight);
+    ASSERT_EQ(recorder->log.size(), 1);
+}
+
+TEST_F(CanvasDragGesturesTest, AnAutoArrangedGroupReflowsWhileResizedAndEscapePutsItBack)
+{
+    snapshot.groups.clear();
+    snapshot.cards.clear();
+    addGroup("g", QRectF(20, 400, 600, 250));
+    snapshot.groups[0].autoArrange = true;
+    for (int i = 0; i < 3; ++i)
+        addCard(QStringLiteral("c%1").arg(i), 32 + 182 * i, 443, QString("g"));
+    view.apply(snapshot, {}, {}, false);
+    selectGroup("g");
+    const QRectF frame = view.groupLayer("g")->modelFrame();
+    const QPointF right(frame.right(), frame.center().y());
+    const QPointF c2 = view.cardLayer("c2")->position();
+
+    // Two columns' width: the third card goes to a second row and the group grows to hold it.
+    press(right);
+    dragTo(right - QPointF(frame.width() - 2 * 182 - 24 + 10, 0));
+    const QRectF narrowed = view.groupLayer("g")->modelFrame();
+    EXPECT_EQ(view.cardLayer("c2")->position().x(), view.cardLayer("c0")->position().x());
+    EXPECT_GT(view.cardLayer("c2")->position().y(), c2.y());
+    EXPECT_GT(narrowed.height(), frame.height());
+    EXPECT_LT(narrowed.width(), frame.width());
+    EXPECT_EQ(narrowed.topLeft(), frame.topLeft());
+
+    // Cancelled (Escape): the cards and the frame go back and nothing is reported.
+    EXPECT_TRUE(controller->cancelPointerSession());
+    EXPECT_EQ(view.cardLayer("c2")->position(), c2);
+    EXPECT_EQ(view.groupLayer("g")->modelFrame(), frame);
+    release(right);
+    EXPECT_TRUE(recorder->log.isEmpty()) << recorder->log.join('|').toStdString();
+}
+
 TEST_F(CanvasDragGesturesTest, EachReleaseGivesExactlyItsReport)
 {
     struct Row
@@ -573,6 +659,14 @@ TEST_F(CanvasDragGesturesTest, ACardDroppedNearAGroupIsPulledInAndDocksClearOfIt
     EXPECT_TRUE(landed.intersects(view.groupLayer("h")->modelFrame()));
     EXPECT_LE(landed.right(), e.left() - 20 + 1e-9) << report.toStdString();
     EXPECT_GT(landed.left(), to.x() - a.width() / 2 - 60);
+    // The card takes its corrected place at once and springs there from where it was drawn, on the view's clock.
+    const CardLayer *layer = view.cardLayer("a");
+    EXPECT_EQ(layer->position(), landed.topLeft());
+    EXPECT_GT(QLineF(layer->presentationPosition(), landed.topLeft()).length(), 1);
+    EXPECT_TRUE(view.animatingCardIds().contains("a"));
+    manual.clock->advance(0.7);
+    manual.driver.tick();
+    EXPECT_EQ(layer->presentationPosition(), landed.topLeft());
 
     // Dropped well away from every group, a loose card stays loose.
     view.apply(snapshot, {}, {}, false);
@@ -581,6 +675,23 @@ TEST_F(CanvasDragGesturesTest, ACardDroppedNearAGroupIsPulledInAndDocksClearOfIt
     drag(centre("b"), QPointF(1500, 200));
     ASSERT_EQ(recorder->log.size(), 2);
     EXPECT_TRUE(recorder->log[1].contains("changes  raise b")) << recorder->log[1].toStdString();
+}
+
+TEST_F(CanvasDragGesturesTest, UnderReducedMotionADroppedCardLandsWithoutASpring)
+{
+    view.reduceMotionOverride = true;
+    const QRectF a = view.cardLayer("a")->modelFrame();
+    const QRectF e = view.cardLayer("e")->modelFrame();
+    const QPointF to(500 - 20, e.center().y());
+    press(a.center());
+    dragTo(a.center() + QPointF(50, 50));
+    dragTo(to);
+    release(to);
+    ASSERT_EQ(recorder->log.size(), 2);
+    const QStringList at = recorder->log[1].section('@', 1).section(' ', 0, 0).split(',');
+    const CardLayer *layer = view.cardLayer("a");
+    EXPECT_EQ(layer->position(), QPointF(at[0].toDouble(), at[1].toDouble()));
+    EXPECT_EQ(layer->presentationPosition(), layer->position());
 }
 
 TEST_F(CanvasDragGesturesTest, GravityPullsTheDraggedCardAndBulgesTheGroupItComesFrom)
@@ -790,6 +901,14 @@ TEST_F(CanvasDragGesturesTest, OurFormatsCountOnlyForTheDragUnderWay)
         EXPECT_EQ(drop.canvasCardIds, row.ours ? row.ids : QStringList());
         EXPECT_EQ(drop.fileUrls.size(), row.ids.size());
     }
+    // No shelf drag is ever under way here: shelf items named by any drag are taken as their files only.
+    QMimeData shelf;
+    CanvasDragMime::write(shelf, {{QUrl::fromLocalFile("/tmp/s.txt"), std::nullopt, QString("s1")}}, true);
+    const CanvasDragMime::Drop shelfDrop = controller->readDrop(shelf, &self, Qt::CopyAction | Qt::MoveAction);
+    EXPECT_FALSE(shelfDrop.ours);
+    EXPECT_TRUE(shelfDrop.shelfItemIds.isEmpty());
+    EXPECT_FALSE(shelfDrop.shelfGroupDrag);
+    EXPECT_EQ(shelfDrop.fileUrls.size(), 1);
     drags->ended();
     // Once the drag is over nothing is ours any more.
     QMimeData late;

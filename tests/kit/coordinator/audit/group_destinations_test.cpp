@@ -4,10 +4,15 @@
 #include "tests/kit/coordinator/editing_fixture.h"
 
 #include "kit/ai_providers/canonical_language.h"
+#include "kit/database/database.h"
 #include "kit/database/source.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 namespace zelvo::test {
 namespace {
@@ -19,6 +24,23 @@ protected:
     void setDest(const QString &group, const QString &dest, Source source)
     {
         SessionStore(queue).setGroupDest(group, dest, source, sessionId);
+    }
+    /// Written behind the coordinator's back: read again, as a change of the space's settings has it read.
+    void reread() { c().publisher().rebuild(RebuildReason::SearchSetMayChange); }
+};
+
+/// Counts the statements that run on the thread that made it.
+struct GuiThreadStatements
+{
+    std::thread::id thread = std::this_thread::get_id();
+    std::atomic<int> count = 0;
+
+    static int note(unsigned, void *context, void *, void *)
+    {
+        auto &self = *static_cast<GuiThreadStatements *>(context);
+        if (std::this_thread::get_id() == self.thread)
+            ++self.count;
+        return 0;
     }
 };
 
@@ -39,6 +61,7 @@ TEST_F(GroupDestinationsTest, GeneratedFoldersHangOffTheBaseFolderElseTheFirstSo
     EXPECT_EQ(audit().effectiveGroupDests().value(child), source.path() + "/Work/Taxes");
 
     SessionStore(queue).setBaseDir(sessionId, QString("/base"));
+    reread();
     const QHash<QString, QString> dests = audit().effectiveGroupDests();
     EXPECT_EQ(dests.value(parent), "/base/Work");
     EXPECT_EQ(dests.value(child), "/base/Work/Taxes");
@@ -50,6 +73,7 @@ TEST_F(GroupDestinationsTest, GeneratedFoldersHangOffTheBaseFolderElseTheFirstSo
 TEST_F(GroupDestinationsTest, UnusableModelFoldersCountAsAbsent)
 {
     SessionStore(queue).setBaseDir(sessionId, QString("/base"));
+    reread();
     const QString trash = QDir::homePath() + "/.local/share/Trash/files/Docs";
     struct Case
     {
@@ -122,10 +146,31 @@ TEST_F(GroupDestinationsTest, ChangingADestinationDropsAnOpenReview)
 TEST_F(GroupDestinationsTest, TheAnchorIsTheStoredOneElseTheInterfacesAndAskingStoresNothing)
 {
     execute("UPDATE app_meta SET value = 'en' WHERE key = 'language_anchor'");
+    reread();
     EXPECT_EQ(audit().queryAnchor(), CanonicalLanguage::English);
     execute("DELETE FROM app_meta WHERE key = 'language_anchor'");
+    reread();
     audit().queryAnchor();
     EXPECT_EQ(SessionStore(queue).languageAnchor(), std::nullopt);
+}
+
+// The dock asks for the destinations whenever it draws: the base folder and the anchor come with the published
+// snapshot, and not one statement runs on the GUI thread for them.
+TEST_F(GroupDestinationsTest, AskingForDestinationsRunsNoStatementOnTheGuiThread)
+{
+    SessionStore(queue).setBaseDir(sessionId, QString("/base"));
+    execute("UPDATE app_meta SET value = 'en' WHERE key = 'language_anchor'");
+    const QString group = namedGroup("Work");
+    reread();
+    GuiThreadStatements statements;
+    queue->inDatabase(
+        [&](Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, GuiThreadStatements::note, &statements); });
+    const QHash<QString, QString> dests = audit().effectiveGroupDests();
+    const CanonicalLanguage anchor = audit().queryAnchor();
+    queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    EXPECT_EQ(statements.count.load(), 0);
+    EXPECT_EQ(dests.value(group), "/base/Work");
+    EXPECT_EQ(anchor, CanonicalLanguage::English);
 }
 
 TEST(GeneratedFolderNames, AdoptedWhenAComponentIsAnUntitledGroupNameOrItsNumberedForm)
