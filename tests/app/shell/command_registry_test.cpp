@@ -274,6 +274,7 @@ TEST_F(CommandRegistryTest, AppCommandsCheckTheirArgumentsBeforeAskingTheHost)
         EXPECT_NO_THROW(runAppCommand(command.id, *host, host->current, example)) << command.id.toStdString();
     }
     host->requests.clear();
+    host->ranCommands.clear();
     const struct
     {
         const char *id;
