@@ -496,8 +496,31 @@ void registerOrganizeItems(AppCommandTable &table)
     for (const char *id : {"smartOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
                            "groupSmart", "subdivideSmart"})
         table.add(pendingCommand(id, &hasOpenSpace), &never);
-    for (const char *id : {"organizeByRule", "partitionSelectionByRule", "subdivideByRule"})
-        table.add(pendingCommand(id, &hasOpenSpace, dimensionArgument()), &never);
+    table.add(pendingCommand("subdivideByRule", &hasOpenSpace, dimensionArgument()), &never);
+    // Rule partitions of the whole canvas, or of the selected cards while they allow one, through the canvas's own
+    // actions so that the menu bar gives the same answer as the context menu.
+    table.add(appCommand("organizeByRule", dimensionArgument(), &hasOpenSpace,
+                         [](const AppCommandContext &context, const CommandArguments &arguments) {
+                             context.host().runCommand(
+                                 QStringLiteral("performWholeSpaceCanvasAction"),
+                                 json{{"kind", canvasActionKindName(CanvasActionKind::PartitionSelection).toStdString()},
+                                      {"dimension", arguments.text("dimension").toStdString()}});
+                             return ran();
+                         }),
+              spaceCommand("performWholeSpaceCanvasAction"));
+    table.add(appCommand("partitionSelectionByRule", dimensionArgument(), &hasOpenSpace,
+                         [](const AppCommandContext &context, const CommandArguments &arguments) {
+                             const AppCommandSpaceState &open = *context.state().space;
+                             if (open.target.kind != TargetKind::MultiCard
+                                 || !hasEnabled(open.currentActions, CanvasActionKind::PartitionSelection))
+                                 return refused();
+                             context.host().runCommand(
+                                 QStringLiteral("performCanvasAction"),
+                                 json{{"kind", canvasActionKindName(CanvasActionKind::PartitionSelection).toStdString()},
+                                      {"dimension", arguments.text("dimension").toStdString()}});
+                             return ran();
+                         }),
+              spaceCommand("performCanvasAction"));
     QStringList alignments;
     for (AlignmentAction action : kAlignmentActions)
         alignments.append(alignmentActionName(action));

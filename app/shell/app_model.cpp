@@ -247,7 +247,24 @@ std::vector<WorkspaceSummary> AppModel::workspaceSummaries()
         }
     }
     m_lastSummaries = *m_summariesCache;
+    shareSpaceList();
     return *m_summariesCache;
+}
+
+void AppModel::shareSpaceList()
+{
+    if (!m_coordinator)
+        return;
+    QList<SessionRecord> spaces;
+    for (const WorkspaceSummary &summary : m_lastSummaries) {
+        SessionRecord space;
+        space.id = summary.id;
+        space.name = summary.name;
+        space.status = summary.status;
+        space.createdAt = summary.createdAt;
+        spaces.append(space);
+    }
+    m_coordinator->setSpaceList(spaces);
 }
 
 void AppModel::loadSummariesAhead()
@@ -448,6 +465,8 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     if (m_coordinator)
         m_coordinator->watching().stopWatching(true);
     m_coordinator = std::move(coordinator);
+    // The list as last read: the menus of the new space offer the other spaces without a read.
+    shareSpaceList();
     notify(Field::coordinator);
     if (m_coordinator)
         startOpenSpaceWork(deferWatching);

@@ -206,6 +206,8 @@ private:
     /// Makes the coordinator the open one: the space left stops watching, the new one starts watching (after a
     /// turn of the event loop with `deferWatching`) and has its relations scanned.
     void setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator, bool deferWatching);
+    /// Hands the space list as last read to the open space, for the menus' destinations.
+    void shareSpaceList();
     void startOpenSpaceWork(bool deferWatching);
     void switchAwayIfCurrent(const QString &sessionId);
     void bumpSummaries();

@@ -350,6 +350,79 @@ void SessionCanvasDelegate::didRequestRemoveCard(CanvasView &, const QString &ca
     c->editing().removeCard(cardId);
 }
 
+namespace {
+
+QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QString>(cardIds.cbegin(), cardIds.cend()); }
+
+} // namespace
+
+void SessionCanvasDelegate::didRequestRenameCard(CanvasView &, const QString &cardId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestManualRename(cardId);
+}
+
+void SessionCanvasDelegate::didRequestTemplateRename(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestTemplateRename(delegateCardIdSet(cardIds));
+}
+
+void SessionCanvasDelegate::didRequestSmartRename(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestSmartRename(delegateCardIdSet(cardIds));
+}
+
+void SessionCanvasDelegate::didRequestSmartRenameGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->requestGroupSmartRename(groupId);
+}
+
+void SessionCanvasDelegate::didRequestPartitionCards(CanvasView &, const QStringList &cardIds,
+                                                     PartitionDimension dimension)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runPartition(dimension, PartitionRequest::cards(delegateCardIdSet(cardIds)));
+}
+
+void SessionCanvasDelegate::didRequestPartitionWholeSpace(CanvasView &, PartitionDimension dimension)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runPartition(dimension, PartitionRequest::wholeSpace());
+}
+
+void SessionCanvasDelegate::didRequestSmartOrganize(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runSmartOrganizeTool();
+}
+
+void SessionCanvasDelegate::didRequestRelocateLooseCards(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runRelocateTool();
+}
+
+void SessionCanvasDelegate::didRequestRelocateCards(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runRelocateOnCards(delegateCardIdSet(cardIds));
+}
+
+void SessionCanvasDelegate::didRequestSmartPartitionCards(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runSmartPartitionOnCards(delegateCardIdSet(cardIds));
+}
+
+void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runSubdivideGroupTool(groupId);
+}
+
 void SessionCanvasDelegate::didRequestStowAllGroups(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()

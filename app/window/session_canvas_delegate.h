@@ -114,6 +114,18 @@ public:
     void didRequestSetGroupDestination(CanvasView &view, const QString &groupId, const QString &directory) override;
     void didRequestToggleGroupKeepingFilesInPlace(CanvasView &view, const QString &groupId) override;
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
+    // Renaming files, rule partitions and the model's tools.
+    void didRequestRenameCard(CanvasView &view, const QString &cardId) override;
+    void didRequestTemplateRename(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestSmartRename(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestSmartRenameGroup(CanvasView &view, const QString &groupId) override;
+    void didRequestPartitionCards(CanvasView &view, const QStringList &cardIds, PartitionDimension dimension) override;
+    void didRequestPartitionWholeSpace(CanvasView &view, PartitionDimension dimension) override;
+    void didRequestSmartOrganize(CanvasView &view) override;
+    void didRequestRelocateLooseCards(CanvasView &view) override;
+    void didRequestRelocateCards(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestSmartPartitionCards(CanvasView &view, const QStringList &cardIds) override;
+    void didRequestSubdivideGroup(CanvasView &view, const QString &groupId) override;
     void didRequestRaiseGroupIsland(CanvasView &view, const QString &groupId) override;
 
     // Dragging out of the canvas.

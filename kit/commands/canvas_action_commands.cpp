@@ -5,6 +5,7 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
 
 namespace zelvo {
@@ -56,7 +57,14 @@ json descriptorsJson(const QList<CanvasActionDescriptor> &actions)
 
 json contextJson(const CanvasMenuContext &context)
 {
-    return json{{"canMoveToDirectory", context.canMoveToDirectory},
+    json destinations = json::array();
+    for (const CanvasTransferDestination &destination : context.transferDestinations) {
+        destinations.push_back(json{{"id", text(destination.id)},
+                                    {"name", text(destination.name)},
+                                    {"detail", optionalText(destination.detail)}});
+    }
+    return json{{"transferDestinations", destinations},
+                {"canMoveToDirectory", context.canMoveToDirectory},
                 {"hasLeafGroups", context.hasLeafGroups},
                 {"isArchived", context.isArchived},
                 {"hasApplyResult", context.hasApplyResult},
@@ -114,6 +122,92 @@ json sceneJson(const SessionCoordinator &space)
 {
     const CanvasActionScene scene = CanvasActions::scene(space);
     return json{{"target", targetJson(scene.target)}, {"actions", descriptorsJson(scene.actions)}};
+}
+
+/// The rename input the inspector shows, and the canvas hint: what the requests leave behind.
+json requestStateJson(const SessionCoordinator &space)
+{
+    json input = nullptr;
+    if (const std::optional<RenameInput> &shown = space.renameInput()) {
+        input = json{{"kind", shown->kind == RenameInput::Kind::Manual ? "manual" : "template"}};
+        if (shown->kind == RenameInput::Kind::Manual)
+            input["card"] = text(shown->cardId);
+        else if (shown->cardIds)
+            input["cards"] = sortedIds(*shown->cardIds);
+    }
+    return json{{"renameInput", input}, {"inspectorOpen", space.inspectorOpen()},
+                {"hint", optionalText(space.canvasUndoHint())}};
+}
+
+/// The requests of renaming files, of rule partitions and of the model's tools, by their names.
+void registerCanvasRequestCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    registry.add({
+        .id = "requestManualRename",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().requestManualRename(arguments.text("card"));
+            return requestStateJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "requestTemplateRename",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().requestTemplateRename(arguments.idSet("cards"));
+            return requestStateJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "cancelRenameInput",
+        .area = CommandArea::Cards,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.coordinator().cancelRenameInput();
+            return requestStateJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "runPartition",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("dimension", T::Text).oneOf(dimensionNames()),
+                                     optionalArgument("cards", T::Ids)},
+                                    R"({"dimension": "ext", "cards": ["c1", "c2"]})"),
+        .step = CanvasStep::Organize,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const QSet<QString> cards = arguments.idSet("cards");
+            space.coordinator().runPartition(*dimensionOf(arguments), arguments.contains("cards")
+                                                                          ? PartitionRequest::cards(cards)
+                                                                          : PartitionRequest::wholeSpace());
+            space.settle();
+            return requestStateJson(space.coordinator());
+        },
+    });
+    const struct
+    {
+        const char *id;
+        void (*run)(SessionCoordinator &, const QSet<QString> &);
+    } tools[] = {
+        {"runSmartOrganizeTool", [](SessionCoordinator &c, const QSet<QString> &) { c.runSmartOrganizeTool(); }},
+        {"runRelocateTool", [](SessionCoordinator &c, const QSet<QString> &) { c.runRelocateTool(); }},
+        {"runRelocateOnCards", [](SessionCoordinator &c, const QSet<QString> &ids) { c.runRelocateOnCards(ids); }},
+        {"runSmartPartitionOnCards",
+         [](SessionCoordinator &c, const QSet<QString> &ids) { c.runSmartPartitionOnCards(ids); }},
+        {"requestSmartRename", [](SessionCoordinator &c, const QSet<QString> &ids) { c.requestSmartRename(ids); }},
+    };
+    for (const auto &tool : tools) {
+        registry.add({
+            .id = QString::fromLatin1(tool.id),
+            .area = CommandArea::Selection,
+            .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+            .run = [run = tool.run](CommandSpace &space, const CommandArguments &arguments) {
+                run(space.coordinator(), arguments.idSet("cards"));
+                return requestStateJson(space.coordinator());
+            },
+        });
+    }
 }
 
 } // namespace
@@ -187,6 +281,7 @@ void registerCanvasActionCommands(CommandRegistry &registry)
             return sceneJson(space.coordinator());
         },
     });
+    registerCanvasRequestCommands(registry);
 }
 
 } // namespace zelvo

@@ -8,6 +8,7 @@
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/transfer_destinations.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/kit_localization.h"
 
@@ -88,8 +89,10 @@ CanvasMenuContext menuContextBase(const SessionCoordinator &space)
     // Refused edits (files being placed, say) explain themselves the same way; an archived space says so itself.
     if (!context.busyReason && !context.isArchived)
         context.busyReason = space.editGate().orderChangeAvailability().reason();
-    // Moving cards to another space is not offered yet: it has no destinations.
+    // The other spaces are offered as destinations; copying or moving cards there waits for the transfer step, so
+    // the entries stay disabled.
     context.canTransferToSpace = false;
+    context.transferDestinations = TransferDestinations::from(space.spaceList(), space.context().sessionId());
     context.thumbnailTileCardIds = thumbnailTileCardIds(snapshot);
     return context;
 }

@@ -174,8 +174,9 @@ void SessionCoordinator::logError(const std::exception &error) { logCoordinatorE
 bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 {
     assertGuiThread();
-    // No rename or organize flow runs in this space yet: the selection move and the preflight are what can be.
-    return m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
+    // The model's rename and organize flows do not run in this space yet: a rename input, the selection move and the
+    // preflight are what can be.
+    return m_renameInput || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
 }
 
 FlowGates::Facts SessionCoordinator::flowFacts() const

@@ -27,8 +27,10 @@
 #include "kit/coordinator/system_file_actions.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/calendar_block_configuration.h"
+#include "kit/database/session_record.h"
 #include "kit/history/operation_history_projection.h"
 #include "kit/vocabulary/alignment_action.h"
+#include "kit/vocabulary/partition_dimension.h"
 
 #include <QObject>
 #include <QUrl>
@@ -273,6 +275,44 @@ public:
     /// Logs an error that an operation does not show.
     static void logError(const std::exception &error);
 
+    // The other spaces and the canvas requests of renaming and rule partitions (session_coordinator_requests.cpp) --
+
+    /// The spaces as the application lists them, handed over whenever its list changes; the menus offer the other
+    /// active ones as destinations. Nothing is read here.
+    void setSpaceList(const QList<SessionRecord> &spaces) { m_spaceList = spaces; }
+    const QList<SessionRecord> &spaceList() const { return m_spaceList; }
+
+    /// The card's file can be renamed: the card is on the canvas, its file is there (found or relocated) and not
+    /// in the Trash.
+    bool canRenameCard(const QString &cardId) const;
+    /// The rename of one card by hand, from a menu: opens the inspector on the name field.
+    void requestManualRename(const QString &cardId);
+    /// Shows the name field of the card; refused while a rename runs or edits are refused.
+    void beginManualRename(const QString &cardId);
+    /// The rename of the cards by a template (none: the whole space), from a menu: opens the inspector.
+    void requestTemplateRename(const QSet<QString> &cardIds);
+    void beginTemplateRename(const std::optional<QSet<QString>> &cardIds);
+    /// The name field or template was closed without renaming.
+    void cancelRenameInput() { setRenameInput(std::nullopt); }
+    /// The error of a failed rename was closed.
+    void dismissRenameError() { setRenameError(std::nullopt); }
+
+    /// Why the model's flows (suggested names, organizing, relocating, suggested groups) cannot start: the reason
+    /// the space is busy with, else that no text model is available. Never none in this application yet.
+    QString modelFlowUnavailableReason() const;
+    // The model's tools from the menus. Each is refused silently while its gate is closed; otherwise, as no model
+    // flow runs in this application yet, the canvas hint says why nothing starts.
+    void runSmartOrganizeTool();
+    void runRelocateTool();
+    void runRelocateOnCards(const QSet<QString> &cardIds);
+    void runSmartPartitionOnCards(const QSet<QString> &cardIds);
+    void runSubdivideGroupTool(const QString &groupId);
+    void requestSmartRename(const QSet<QString> &cardIds);
+    void requestGroupSmartRename(const QString &groupId);
+    /// Sorts the cards (or every card of the space) into one new group per file type, extension or month, as one
+    /// undoable step, and says so in the canvas hint. Silently refused while the space is busy.
+    void runPartition(PartitionDimension dimension, const PartitionRequest &request);
+
 Q_SIGNALS:
     /// An observed field changed (or a field without equality was written). Emitted synchronously.
     void fieldChanged(zelvo::SessionCoordinator::Field field);
@@ -337,6 +377,7 @@ private:
     // The attached view under a shorter name for the coordinator's own files.
     const CanvasViewPointer &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
+    QList<SessionRecord> m_spaceList;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/session_coordinator_fields.h"

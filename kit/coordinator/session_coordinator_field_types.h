@@ -69,6 +69,7 @@ using OptIgnoreOutcome = std::optional<IgnoreOutcome>;
 using OptPendingAppDockOpenRequest = std::optional<PendingAppDockOpenRequest>;
 using OptAppDockDragSession = std::optional<AppDockDragSession>;
 using OptGroupEdit = std::optional<GroupEdit>;
+using OptRenameInput = std::optional<RenameInput>;
 using CanvasUndoEntryList = QList<CanvasUndoEntry>;
 using OptCanvasUndoSnapshot = std::optional<CanvasUndoSnapshot>;
 using LandedTimelineStepList = QList<LandedTimelineStep>;

@@ -36,6 +36,7 @@ ZELVO_FIELD(PLAIN, VolumeLookup, volumeUUIDForPath, VolumeUUIDForPath, &defaultV
 
 // Organize, rename and understanding
 ZELVO_FIELD(OBS, OptString, renameError, RenameError, {})
+ZELVO_FIELD(OBS, OptRenameInput, renameInput, RenameInput, {})
 
 // The audit dock, its requests, its result and the landed timeline are the audit controller's; the export
 // report is the file transfers'.

@@ -45,6 +45,32 @@ struct GroupEdit
     friend bool operator==(const GroupEdit &, const GroupEdit &) = default;
 };
 
+/// The rename the inspector shows an input for: one card's name typed by hand, or a template over cards (none: the
+/// whole space).
+struct RenameInput
+{
+    enum class Kind { Manual, Template };
+    Kind kind = Kind::Manual;
+    QString cardId;
+    std::optional<QSet<QString>> cardIds;
+    static RenameInput manual(const QString &cardId) { return RenameInput{Kind::Manual, cardId, std::nullopt}; }
+    static RenameInput byTemplate(const std::optional<QSet<QString>> &cardIds)
+    {
+        return RenameInput{Kind::Template, {}, cardIds};
+    }
+    friend bool operator==(const RenameInput &, const RenameInput &) = default;
+};
+
+/// What a rule partition sorts: the given cards, or every card of the space.
+struct PartitionRequest
+{
+    /// None: the whole space.
+    std::optional<QSet<QString>> cardIds;
+    static PartitionRequest cards(const QSet<QString> &ids) { return PartitionRequest{ids}; }
+    static PartitionRequest wholeSpace() { return PartitionRequest{}; }
+    friend bool operator==(const PartitionRequest &, const PartitionRequest &) = default;
+};
+
 /// A revert of applied file moves that left failures.
 struct RevertFailure
 {

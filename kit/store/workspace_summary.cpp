@@ -104,6 +104,7 @@ WorkspaceSummary summaryOf(const SessionStore &store, const SessionRecord &sessi
     summary.pendingCount = pendingCountOf(store, session.id, cards, groups);
     summary.source = sourceTextOf(session.sourcePaths);
     summary.status = session.status;
+    summary.createdAt = session.createdAt;
     summary.color = session.color;
     summary.spaceDescription = session.spaceDescription;
     summary.baseDir = session.baseDir;

@@ -49,6 +49,7 @@ struct WorkspaceSummary
     /// Cards that still wait for a move to their group's destination.
     qint64 pendingCount = 0;
     SessionRecord::Status status = SessionRecord::Status::Active;
+    QDateTime createdAt;
     std::optional<QString> color;
     std::optional<QString> spaceDescription;
     std::optional<QString> baseDir;

@@ -16,6 +16,7 @@
 #include "kit/coordinator/session_coordinator_types.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/vocabulary/alignment_action.h"
+#include "kit/vocabulary/partition_dimension.h"
 
 #include <QObject>
 #include <QPointF>
@@ -135,6 +136,23 @@ public:
     QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const;
     /// The name of the folder that holds the file; none at the root or for a bare name.
     static std::optional<QString> dirName(const QString &originalPath);
+
+    /// What a rule partition did.
+    struct PartitionOutcome
+    {
+        enum class Result { NotApplied, Applied, TargetsMissing };
+        Result result = Result::NotApplied;
+        qint64 groupCount = 0;
+        /// Groups the partition emptied and deleted.
+        qint64 dissolvedCount = 0;
+        /// Files left alone because several of their cards are among the cards sorted.
+        qint64 skippedCount = 0;
+    };
+    /// Sorts the cards (none: every card of the canvas) into one new group per file type, extension or month,
+    /// placed side by side where the cards were (clear of what stays), as one recorded step. A file with several
+    /// of the cards is left alone; a file without an extension leaves its group and stays where it is. Groups left
+    /// empty are deleted. Says what happened in the canvas hint.
+    PartitionOutcome partitionCards(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds);
 
     // Canvas editing --------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.

@@ -274,6 +274,7 @@ TEST_F(CommandRegistryTest, AppCommandsCheckTheirArgumentsBeforeAskingTheHost)
         EXPECT_NO_THROW(runAppCommand(command.id, *host, host->current, example)) << command.id.toStdString();
     }
     host->requests.clear();
+    host->ranCommands.clear();
     const struct
     {
         const char *id;
@@ -1112,6 +1113,44 @@ TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].id, u"reviewPendingMoves");
     EXPECT_EQ(host->ranCommands, QStringList{"buildPreflight"});
+}
+
+} // namespace
+} // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+TEST_F(CommandRegistryTest, RulePartitionsRunTheCanvasActionOfTheWholeSpaceOrOfSeveralSelectedCards)
+{
+    using Kind = CanvasActionKind;
+    const nlohmann::json byType{{"dimension", "type"}};
+    EXPECT_EQ(runAppCommand(QStringLiteral("organizeByRule"), *host, host->current, byType)["ran"], true);
+    EXPECT_EQ(host->ranCommands, QStringList{QStringLiteral("performWholeSpaceCanvasAction")});
+    host->ranCommands.clear();
+
+    // The selection's partition runs only for several cards that allow it.
+    const struct
+    {
+        const char *name;
+        CanvasMenuTarget target;
+        bool enabled;
+        bool runs;
+    } cases[] = {
+        {"one card", FakeCommandHost::cards({"c1"}), true, false},
+        {"two cards, refused", FakeCommandHost::cards({"c1", "c2"}), false, false},
+        {"two cards", FakeCommandHost::cards({"c1", "c2"}), true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->ranCommands.clear();
+        space().target = c.target;
+        space().currentActions = {{Kind::PartitionSelection, c.enabled, {}}};
+        EXPECT_EQ(runAppCommand(QStringLiteral("partitionSelectionByRule"), *host, host->current, byType)["ran"],
+                  c.runs);
+        EXPECT_EQ(host->ranCommands,
+                  c.runs ? QStringList{QStringLiteral("performCanvasAction")} : QStringList());
+    }
 }
 
 } // namespace

@@ -259,6 +259,35 @@ TEST_F(AppPlay, PreviewsOpenStepAndCloseThroughTheWindow)
     EXPECT_FALSE(lines[12]["mediaPlayback"]["playing"]);
 }
 
+TEST_F(AppPlay, RulePartitionsFromTheMenuBarAndTheOtherSpacesInTheContextMenu)
+{
+    // A second space, listed as a destination of the cards.
+    DatabaseQueue::open(dbPath)->write([](Database &db) {
+        SessionRecord other;
+        other.id = QStringLiteral("B");
+        other.name = QStringLiteral("Elsewhere");
+        other.status = SessionRecord::Status::Active;
+        other.createdAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
+        other.insert(db);
+    });
+    const json script = json::array({
+        {{"op", "menu"}, {"choose", {"整理", "按规则整理", "按扩展名"}}},
+        {{"op", "snapshot"}},
+        {{"op", "menuContext"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_FALSE(lines[0].contains("error")) << lines[0].dump();
+    const json &groups = lines[1]["snapshot"]["groups"];
+    ASSERT_EQ(groups.size(), 1u) << lines[1].dump();
+    EXPECT_EQ(groups[0]["name"], "TXT");
+    for (const json &card : lines[1]["snapshot"]["cards"])
+        EXPECT_EQ(card["groupId"], groups[0]["id"]);
+    const json &destinations = lines[2]["transferDestinations"];
+    ASSERT_EQ(destinations.size(), 1u) << lines[2].dump();
+    EXPECT_EQ(destinations[0]["id"], "B");
+}
+
 TEST_F(AppPlay, RefusalsNameTheirCaseAndTheScriptGoesOn)
 {
     const json script = json::array({

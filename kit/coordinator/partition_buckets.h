@@ -1,0 +1,50 @@
+#pragma once
+
+// The buckets of a rule partition: files sorted by type, extension or month of modification, without a model.
+// Pure; runs on any thread.
+
+#include "kit/ai_providers/canonical_language.h"
+#include "kit/vocabulary/partition_dimension.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zelvo {
+
+/// What a partition reads of one file.
+struct PartitionFact
+{
+    QString id;
+    /// The file name (last path component).
+    QString name;
+    /// Nanoseconds since 1970 UTC; none when unknown.
+    std::optional<qint64> mtime;
+};
+
+/// One group a partition asks for: its name and its files, in the order of the facts.
+struct PartitionBucket
+{
+    QString name;
+    QStringList fileRefIds;
+    friend bool operator==(const PartitionBucket &, const PartitionBucket &) = default;
+};
+
+struct PartitionBuckets
+{
+    QList<PartitionBucket> buckets;
+    /// Files that go into no bucket (no extension, by extension).
+    QStringList unsorted;
+    friend bool operator==(const PartitionBuckets &, const PartitionBuckets &) = default;
+
+    /// Every file lands in exactly one bucket or in `unsorted`; buckets exist only for keys that occur.
+    /// Type: by the type the name's extension gives, buckets in the order of the type's stored text. Extension:
+    /// lower-cased, bucket named upper-cased, in key order; no extension is unsorted. Month: the UTC year and month,
+    /// newest first, unknown times last.
+    static PartitionBuckets of(const QList<PartitionFact> &facts, PartitionDimension dimension,
+                               CanonicalLanguage anchor);
+};
+
+} // namespace zelvo

@@ -1,0 +1,188 @@
+// The canvas requests of renaming files, of rule partitions and of the model's tools, on a real space.
+
+#include "editing_fixture.h"
+
+#include "kit/coordinator/canvas_actions.h"
+
+namespace zelvo::test {
+namespace {
+
+class CanvasRequestsTest : public EditingFixture
+{
+protected:
+    QString fileCard(const QString &path, const std::optional<QString> &groupId = {}, double x = 0, double y = 0,
+                     const QString &status = "ok")
+    {
+        return addCard(addRef(path, status), groupId, x, y);
+    }
+    std::optional<QString> groupOf(const QString &cardId) const { return cardRow(cardId)->groupId; }
+    QString groupName(const std::optional<QString> &groupId) const
+    {
+        return groupId ? groupRow(*groupId)->name : QString();
+    }
+};
+
+TEST_F(CanvasRequestsTest, AWholeSpacePartitionByExtensionMakesOneGroupPerExtensionAsOneUndoableStep)
+{
+    const QString old = namedGroup("Old", {}, QRectF(0, 0, 400, 400));
+    const QString a = fileCard("/f/a.txt", old, 10, 50);
+    const QString b = fileCard("/f/b.pdf", {}, 500, 0);
+    const QString d = fileCard("/f/d.TXT", {}, 700, 0);
+    const QString bare = fileCard("/f/README", old, 200, 50);
+    const Rows before = settledRows();
+
+    c().runPartition(PartitionDimension::Ext, PartitionRequest::wholeSpace());
+
+    EXPECT_EQ(groupName(groupOf(b)), "PDF");
+    EXPECT_EQ(groupName(groupOf(a)), "TXT");
+    EXPECT_EQ(groupOf(a), groupOf(d));
+    // A file without an extension leaves its group where it lies; the emptied group goes.
+    EXPECT_EQ(groupOf(bare), std::nullopt);
+    EXPECT_EQ(cardRow(bare)->x, 200);
+    EXPECT_FALSE(groupRow(old));
+    // The new groups do not overlap each other.
+    const GroupRecord pdf = *groupRow(*groupOf(b));
+    const GroupRecord txt = *groupRow(*groupOf(a));
+    EXPECT_FALSE(QRectF(pdf.x, pdf.y, pdf.w, pdf.h).intersects(QRectF(txt.x, txt.y, txt.w, txt.h)));
+    EXPECT_EQ(labels(), QStringList{"按扩展名整理（2 组）"});
+    EXPECT_EQ(c().canvasUndoHint(), "已整理（按扩展名，2 组）——Ctrl+Z 撤销，解散 1 个既有组");
+
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(CanvasRequestsTest, APartitionOfChosenCardsLeavesFilesWithSeveralChosenCardsAlone)
+{
+    const QString ref = addRef("/f/twice.png");
+    const QString first = addCard(ref, {}, 0, 0);
+    const QString second = addCard(ref, {}, 300, 0);
+    const QString single = fileCard("/f/one.png", {}, 600, 0);
+    const QString other = fileCard("/f/other.png", {}, 900, 0);
+
+    c().runPartition(PartitionDimension::Type, PartitionRequest::cards({first, second, single}));
+    EXPECT_EQ(groupName(groupOf(single)), "图片");
+    EXPECT_EQ(groupOf(first), std::nullopt);
+    EXPECT_EQ(groupOf(second), std::nullopt);
+    EXPECT_EQ(groupOf(other), std::nullopt) << "cards not chosen stay where they are";
+    EXPECT_EQ(c().canvasUndoHintDetail(), "1 个文件有多张卡片，未参与本轮，保持不动");
+
+    // Only files with several chosen cards: nothing moves, and the hint says why.
+    const qsizetype steps = c().history().canvasUndoStack().size();
+    c().runPartition(PartitionDimension::Type, PartitionRequest::cards({first, second}));
+    EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
+    EXPECT_EQ(c().canvasUndoHint(), "选中的文件都有多张卡片，没有分组。每个文件只选一张卡片再试");
+}
+
+TEST_F(CanvasRequestsTest, APartitionIsRefusedSilentlyWhileTheSpaceIsBusyOrForNoCards)
+{
+    const QString a = fileCard("/f/a.txt");
+    const struct
+    {
+        const char *name;
+        std::function<void()> arrange;
+        PartitionRequest request;
+    } cases[] = {
+        {"no chosen card", [] {}, PartitionRequest::cards({})},
+        {"a rename input is open", [&] { c().beginManualRename(a); }, PartitionRequest::wholeSpace()},
+        {"the space is archived", [&] { c().watching().archiveCurrentSession(); }, PartitionRequest::wholeSpace()},
+    };
+    for (const auto &c0 : cases) {
+        SCOPED_TRACE(c0.name);
+        c0.arrange();
+        c().runPartition(PartitionDimension::Ext, c0.request);
+        EXPECT_EQ(groupOf(a), std::nullopt);
+        EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+        EXPECT_EQ(c().canvasUndoHint(), std::nullopt);
+    }
+}
+
+TEST_F(CanvasRequestsTest, RenameRequestsOpenTheInputOnlyForFilesThatCanBeRenamed)
+{
+    const QString present = fileCard("/f/a.txt");
+    const QString missing = fileCard("/f/gone.txt", {}, 0, 0, "missing");
+    const QString trashed = fileCard(QDir::homePath() + "/.local/share/Trash/files/x.txt");
+    const QString g = namedGroup("G");
+    c().closeInspector();
+
+    c().requestManualRename(missing);
+    c().requestManualRename(trashed);
+    EXPECT_EQ(c().renameInput(), std::nullopt);
+
+    // Renaming is not offered while a group is selected.
+    c().selection().selectGroup(g);
+    c().requestManualRename(present);
+    EXPECT_EQ(c().renameInput(), std::nullopt);
+    c().selection().selectGroup(std::nullopt);
+
+    c().requestManualRename(present);
+    EXPECT_EQ(c().renameInput(), RenameInput::manual(present));
+    EXPECT_TRUE(c().inspectorOpen());
+    // While the input is open the space is busy with it.
+    EXPECT_EQ(c().canvasActionBusyReason(), "有动作正在进行：先完成或撤销它");
+    EXPECT_FALSE(CanvasActions::menuContext(c()).canPartition);
+
+    c().cancelRenameInput();
+    c().requestTemplateRename({});
+    EXPECT_EQ(c().renameInput(), RenameInput::byTemplate(std::nullopt)) << "no cards: the whole space";
+    c().cancelRenameInput();
+    c().requestTemplateRename({present});
+    EXPECT_EQ(c().renameInput(), RenameInput::byTemplate(QSet<QString>{present}));
+}
+
+TEST_F(CanvasRequestsTest, TheModelsToolsSayWhyNothingStartsAndStaySilentWhileRefused)
+{
+    const QString a = fileCard("/f/a.txt");
+    const QString noModel = "还没有可用的文本模型：到「设置 › AI」里配一个";
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+    } tools[] = {
+        {"organize", [&] { c().runSmartOrganizeTool(); }},
+        {"relocate", [&] { c().runRelocateTool(); }},
+        {"relocate cards", [&] { c().runRelocateOnCards({a}); }},
+        {"suggested groups", [&] { c().runSmartPartitionOnCards({a}); }},
+        {"suggested names", [&] { c().requestSmartRename({a}); }},
+    };
+    for (const auto &tool : tools) {
+        SCOPED_TRACE(tool.name);
+        c().showCanvasUndoHint("cleared");
+        tool.run();
+        EXPECT_EQ(c().canvasUndoHint(), noModel);
+    }
+    c().watching().archiveCurrentSession();
+    for (const auto &tool : tools) {
+        SCOPED_TRACE(tool.name);
+        c().showCanvasUndoHint("cleared");
+        tool.run();
+        EXPECT_EQ(c().canvasUndoHint(), "cleared");
+    }
+}
+
+TEST_F(CanvasRequestsTest, TheMenusListTheOtherActiveSpacesAsDestinations)
+{
+    const QString a = fileCard("/f/a.txt");
+    auto space = [](const QString &id, const QString &name, SessionRecord::Status status) {
+        SessionRecord record;
+        record.id = id;
+        record.name = name;
+        record.status = status;
+        return record;
+    };
+    c().setSpaceList({space(sessionId, "Here", SessionRecord::Status::Active),
+                      space("s2", "Photos", SessionRecord::Status::Active),
+                      space("s3", "Old", SessionRecord::Status::Archived)});
+    c().selection().selectCards({a});
+    const CanvasMenuContext context = CanvasActions::menuContext(c());
+    ASSERT_EQ(context.transferDestinations.size(), 1);
+    EXPECT_EQ(context.transferDestinations.first().id, "s2");
+    EXPECT_EQ(context.transferDestinations.first().name, "Photos");
+    // Copying and moving wait for the transfer itself: offered, not enabled.
+    for (const CanvasActionDescriptor &action : CanvasActions::descriptors(c())) {
+        if (action.kind == CanvasActionKind::CopyToSpace || action.kind == CanvasActionKind::MoveToSpace)
+            EXPECT_FALSE(action.enabled);
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
