@@ -17,6 +17,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zelvo {
 namespace {
@@ -63,7 +66,9 @@ public:
         caption->addWidget(new SymbolGlyph(symbol, 10, Colors::accent(), QSize(12, 12), m_caption));
         caption->addWidget(makeAuditLabel(title, Fonts::caption(), Colors::textSecondary(), m_caption));
         caption->addStretch(1);
-        m_caption->setFixedHeight(int(Fonts::caption().pointSizeF()) + 4);
+        // The caption's size plus 4, never less than a line of it.
+        m_caption->setFixedHeight(
+            std::max(int(std::ceil(Fonts::caption().pointSizeF())) + 4, QFontMetrics(Fonts::caption()).height()));
         column->addWidget(m_caption);
         m_actions = new QHBoxLayout();
         m_actions->addStretch(1);
