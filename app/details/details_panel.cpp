@@ -11,11 +11,14 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,6 +29,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zelvo {
 namespace {
@@ -43,6 +48,60 @@ QWidget *panelHairline(QWidget *parent)
 {
     return makeHairline(Colors::hairlineSoft(), parent);
 }
+
+/// One section of the review footer: a caption (symbol and title) over a row of buttons at the trailing edge. Boxed,
+/// it shows the caption on a rounded fill; alone, only the row.
+class InspectorReviewSection final : public QWidget
+{
+public:
+    InspectorReviewSection(const QString &symbol, const QString &title, QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        m_caption = new QWidget(this);
+        auto *caption = new QHBoxLayout(m_caption);
+        caption->setContentsMargins(0, 0, 0, 0);
+        caption->setSpacing(8);
+        caption->addWidget(new SymbolGlyph(symbol, 10, Colors::accent(), QSize(12, 12), m_caption));
+        caption->addWidget(makeAuditLabel(title, Fonts::caption(), Colors::textSecondary(), m_caption));
+        caption->addStretch(1);
+        // The caption's size plus 4, never less than a line of it.
+        m_caption->setFixedHeight(
+            std::max(int(std::ceil(Fonts::caption().pointSizeF())) + 4, QFontMetrics(Fonts::caption()).height()));
+        column->addWidget(m_caption);
+        m_actions = new QHBoxLayout();
+        m_actions->addStretch(1);
+        column->addLayout(m_actions);
+        setBoxed(false);
+    }
+    QHBoxLayout *actions() const { return m_actions; }
+    void setBoxed(bool boxed)
+    {
+        m_boxed = boxed;
+        m_caption->setVisible(boxed);
+        m_actions->setSpacing(boxed ? 4 : 8);
+        layout()->setContentsMargins(boxed ? 4 : 0, boxed ? 8 : 0, boxed ? 4 : 0, boxed ? 8 : 0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_boxed)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 9, 9);
+        painter.fillPath(path, Colors::regionFill().resolved());
+    }
+
+private:
+    QWidget *m_caption = nullptr;
+    QHBoxLayout *m_actions = nullptr;
+    bool m_boxed = false;
+};
 
 } // namespace
 
@@ -109,25 +168,29 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     }
     own->addWidget(m_archived);
 
-    // The new-files entry of the organize scene.
-    auto *entry = new PlainRowButton(m_own);
-    entry->setObjectName(QStringLiteral("inspector.newFiles"));
-    entry->setFill(Colors::accentSoft(), 9);
-    entry->row()->setContentsMargins(9, 9, 9, 9);
-    entry->row()->addWidget(new SymbolGlyph(QStringLiteral("tray.and.arrow.down"), 12, Colors::accent(),
-                                            QSize(14, 14), entry));
-    m_newFilesTitle = makeAuditLabel(QString(), Fonts::bodyEmphasis(), Colors::textPrimary(), entry);
-    m_newFilesTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    entry->row()->addWidget(m_newFilesTitle, 1);
-    entry->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, Colors::textTertiary(), QSize(10, 14),
-                                            entry));
-    connect(entry, &QAbstractButton::clicked, this, [this] { setScene(InspectorScene::Review); });
-    auto *entryBox = new QWidget(m_own);
-    auto *entryOuter = new QVBoxLayout(entryBox);
-    entryOuter->setContentsMargins(14, 8, 14, 0);
-    entryOuter->addWidget(entry);
-    m_newFilesEntry = entry;
-    own->addWidget(entryBox);
+    // The organize scene's entries into the review: new files, and loose cards that could go into groups.
+    const auto addEntry = [this, own](const QString &name, const QString &symbol, QLabel *&title) {
+        auto *entry = new PlainRowButton(m_own);
+        entry->setObjectName(name);
+        entry->setFill(Colors::accentSoft(), 9);
+        entry->row()->setContentsMargins(9, 9, 9, 9);
+        entry->row()->addWidget(new SymbolGlyph(symbol, 12, Colors::accent(), QSize(14, 14), entry));
+        title = makeAuditLabel(QString(), Fonts::bodyEmphasis(), Colors::textPrimary(), entry);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        entry->row()->addWidget(title, 1);
+        entry->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, Colors::textTertiary(),
+                                                QSize(10, 14), entry));
+        connect(entry, &QAbstractButton::clicked, this, [this] { setScene(InspectorScene::Review); });
+        auto *entryBox = new QWidget(m_own);
+        auto *entryOuter = new QVBoxLayout(entryBox);
+        entryOuter->setContentsMargins(14, 8, 14, 0);
+        entryOuter->addWidget(entry);
+        own->addWidget(entryBox);
+        return entry;
+    };
+    m_newFilesEntry = addEntry(QStringLiteral("inspector.newFiles"), QStringLiteral("tray.and.arrow.down"),
+                               m_newFilesTitle);
+    m_placementEntry = addEntry(QStringLiteral("inspector.placement"), QStringLiteral("sparkles"), m_placementTitle);
 
     // The content area.
     m_scroll = new QScrollArea(m_own);
@@ -168,30 +231,55 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     m_moveEntry = move;
     footer->addWidget(move);
 
+    // The review footer: one section per kind of waiting item, each a row of "ignore all" and "take all".
     m_reviewFooter = new QWidget(m_footer);
     m_reviewFooter->setObjectName(QStringLiteral("inspector.footer.review"));
-    auto *review = new QHBoxLayout(m_reviewFooter);
+    auto *review = new QVBoxLayout(m_reviewFooter);
     review->setContentsMargins(14, int(InspectorPanelRules::footerPaddingTop), 14,
                                int(InspectorPanelRules::footerPaddingBottom));
     review->setSpacing(8);
-    review->addStretch(1);
-    auto *ignore = new DesignButton(DesignButton::Kind::Secondary, InspectorLocalization::text(Key::IgnoreTheseFiles),
-                                    30, m_reviewFooter);
-    ignore->setObjectName(QStringLiteral("inspector.footer.ignoreNewFiles"));
-    connect(ignore, &QAbstractButton::clicked, this, [this] {
-        m_coordinator->watching().ignoreAllNewFiles();
-        dismissReviewIfEmpty();
-    });
-    review->addWidget(ignore);
-    auto *addAll = new DesignButton(DesignButton::Kind::Primary, InspectorLocalization::text(Key::AddAllToSpaceFooter),
-                                    30, m_reviewFooter);
-    addAll->setObjectName(QStringLiteral("inspector.footer.addAllNewFiles"));
-    connect(addAll, &QAbstractButton::clicked, this, [this] {
-        m_coordinator->watching().mergeNewFiles();
-        dismissReviewIfEmpty();
-    });
-    review->addWidget(addAll);
-    m_reviewButtons = {ignore, addAll};
+    const auto addSection = [this, review](const QString &name, const QString &symbol, const QString &title,
+                                           const QString &secondary, const QString &primary,
+                                           std::function<void()> onSecondary, std::function<void()> onPrimary) {
+        auto *section = new InspectorReviewSection(symbol, title, m_reviewFooter);
+        section->setObjectName(name);
+        auto *ignore = new DesignButton(DesignButton::Kind::Secondary, secondary, 30, section);
+        ignore->setObjectName(name + QStringLiteral(".ignore"));
+        connect(ignore, &QAbstractButton::clicked, this, [this, onSecondary = std::move(onSecondary)] {
+            onSecondary();
+            dismissReviewIfEmpty();
+        });
+        auto *take = new DesignButton(DesignButton::Kind::Primary, primary, 30, section);
+        take->setObjectName(name + QStringLiteral(".take"));
+        connect(take, &QAbstractButton::clicked, this, [this, onPrimary = std::move(onPrimary)] {
+            onPrimary();
+            dismissReviewIfEmpty();
+        });
+        section->actions()->addWidget(ignore);
+        section->actions()->addWidget(take);
+        review->addWidget(section);
+        return std::pair{section, std::pair<QAbstractButton *, QAbstractButton *>{ignore, take}};
+    };
+    const auto [newFiles, newFilesButtons] = addSection(
+        QStringLiteral("inspector.footer.newFiles"), QStringLiteral("tray.and.arrow.down"),
+        InspectorLocalization::text(Key::ReviewFooterNewFilesTitle), InspectorLocalization::text(Key::IgnoreTheseFiles),
+        InspectorLocalization::text(Key::AddAllToSpaceFooter), [this] { m_coordinator->watching().ignoreAllNewFiles(); },
+        [this] { m_coordinator->watching().mergeNewFiles(); });
+    newFilesButtons.first->setObjectName(QStringLiteral("inspector.footer.ignoreNewFiles"));
+    newFilesButtons.second->setObjectName(QStringLiteral("inspector.footer.addAllNewFiles"));
+    m_newFilesSection = newFiles;
+    m_reviewButtons = {newFilesButtons.first, newFilesButtons.second};
+    const auto [placement, placementButtons] = addSection(
+        QStringLiteral("inspector.footer.placement"), QStringLiteral("sparkles"),
+        InspectorLocalization::text(Key::ReviewFooterPlacementTitle),
+        InspectorLocalization::text(Key::IgnoreAllSuggestions), InspectorLocalization::text(Key::PlaceAll),
+        [this] { relocationSuggestions(*m_coordinator).ignoreAllSuggestions(); },
+        [this] { relocationSuggestions(*m_coordinator).acceptAllSuggestions(); });
+    placementButtons.first->setObjectName(QStringLiteral("inspector.footer.ignoreSuggestions"));
+    placementButtons.second->setObjectName(QStringLiteral("inspector.footer.placeAll"));
+    m_placementSection = placement;
+    m_ignoreSuggestions = placementButtons.first;
+    m_placeAll = placementButtons.second;
     footer->addWidget(m_reviewFooter);
 
     m_ingestFooter = new QWidget(m_footer);
@@ -232,6 +320,8 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     m_column->addWidget(m_own);
 
     connect(m_coordinator.get(), &SessionCoordinator::changed, this, &InspectorPanel::scheduleRefresh);
+    connect(&relocationSuggestions(*m_coordinator), &RelocationSuggestions::changed, this,
+            &InspectorPanel::scheduleRefresh);
     // Coming on screen: a running ingest or a pending request opens the review.
     if (m_coordinator->watching().ingestProgress())
         m_scene = InspectorScene::Review;
@@ -239,7 +329,7 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
         m_scene = InspectorScene::Review;
         m_coordinator->watching().clearReviewSceneRequest();
     }
-    m_pendingListsWereEmpty = m_coordinator->watching().pendingNewFilePaths().isEmpty();
+    m_pendingListsWereEmpty = reviewListsEmpty();
     refresh();
 }
 
@@ -274,7 +364,7 @@ void InspectorPanel::setScene(InspectorScene scene)
 QString InspectorPanel::headerTitle() const
 {
     return InspectorPanelRules::headerTitle(m_coordinator->selection().kind(), m_coordinator->publisher().snapshot(),
-                                            m_scene == InspectorScene::Review);
+                                            reviewEffective());
 }
 
 bool InspectorPanel::wantsToShow() const
@@ -295,7 +385,11 @@ qreal InspectorPanel::availableHeight() const
 qreal InspectorPanel::contentMaxHeight() const
 {
     return InspectorPanelRules::contentMaxHeight(
-        availableHeight(), InspectorPanelRules::footerReserve(m_moveEntry->isVisibleTo(m_own)),
+        availableHeight(),
+        InspectorPanelRules::footerReserve(reviewSectionCount(), m_coordinator->watching().ingestProgress().has_value(),
+                                           m_moveEntry->isVisibleTo(m_own),
+                                           QFontMetricsF(Fonts::bodyEmphasis()).lineSpacing(),
+                                           Fonts::caption().pointSizeF()),
         m_coordinator->editGate().isArchived());
 }
 
@@ -312,7 +406,7 @@ void InspectorPanel::refresh()
         m_scene = InspectorScene::Review;
         watching.clearReviewSceneRequest();
     }
-    const bool listsEmpty = watching.pendingNewFilePaths().isEmpty();
+    const bool listsEmpty = reviewListsEmpty();
     if (listsEmpty && !m_pendingListsWereEmpty && m_scene == InspectorScene::Review)
         m_scene = InspectorScene::Organize;
     m_pendingListsWereEmpty = listsEmpty;
@@ -337,6 +431,9 @@ void InspectorPanel::refresh()
     const qsizetype pending = watching.pendingNewFilePaths().size();
     m_newFilesEntry->parentWidget()->setVisible(m_scene == InspectorScene::Organize && pending > 0);
     m_newFilesTitle->setText(InspectorLocalization::text(Key::NewFilesSectionTitle, {qint64(pending)}));
+    const qsizetype suggestions = relocationSuggestions(*m_coordinator).pendingSuggestions().size();
+    m_placementEntry->parentWidget()->setVisible(m_scene == InspectorScene::Organize && suggestions > 0);
+    m_placementTitle->setText(InspectorLocalization::text(Key::PlacementReady, {qint64(suggestions)}));
     route();
     refreshFooter();
 
@@ -364,7 +461,7 @@ void InspectorPanel::setContent(QWidget *view)
 
 void InspectorPanel::route()
 {
-    if (m_scene == InspectorScene::Review) {
+    if (reviewEffective()) {
         // The review of new files joins here when it lands; an empty area until then.
         setContent(nullptr);
         return;
@@ -416,14 +513,41 @@ void InspectorPanel::route()
     setContent(nullptr);
 }
 
+bool InspectorPanel::reviewListsEmpty() const
+{
+    return m_coordinator->watching().pendingNewFilePaths().isEmpty() &&
+           relocationSuggestions(*m_coordinator).pendingSuggestions().isEmpty();
+}
+
+bool InspectorPanel::reviewEffective() const
+{
+    // A rename or organize run, a rename error or an open apply result holds the panel in the organize scene's
+    // title, content and footer, whatever scene it keeps.
+    return m_scene == InspectorScene::Review && !m_coordinator->hasActionInFlight();
+}
+
+int InspectorPanel::reviewSectionCount() const
+{
+    if (!reviewEffective())
+        return 0;
+    return int(!m_coordinator->watching().pendingNewFilePaths().isEmpty()) +
+           int(!relocationSuggestions(*m_coordinator).pendingSuggestions().isEmpty());
+}
+
 void InspectorPanel::refreshFooter()
 {
     WatchAndIngest &watching = m_coordinator->watching();
     const std::optional<IngestProgress> progress = watching.ingestProgress();
-    const bool review = m_scene == InspectorScene::Review;
+    const bool review = reviewEffective();
     const bool showsIngest = review && progress.has_value();
-    const bool showsReview = review && !progress && !watching.pendingNewFilePaths().isEmpty();
-    const bool showsMove = !review && !std::holds_alternative<SelectionKind::None>(m_coordinator->selection().kind().value);
+    const bool hasNewFiles = !watching.pendingNewFilePaths().isEmpty();
+    const bool hasSuggestions = !relocationSuggestions(*m_coordinator).pendingSuggestions().isEmpty();
+    const bool showsReview = review && !progress && (hasNewFiles || hasSuggestions);
+    // Moving files starts from cards or groups: not from a link, not from nothing, and not while an action runs.
+    const SelectionKind selection = m_coordinator->selection().kind();
+    const bool showsMove = !review && !m_coordinator->hasActionInFlight()
+                           && !std::holds_alternative<SelectionKind::None>(selection.value)
+                           && !std::holds_alternative<SelectionKind::Association>(selection.value);
     m_moveEntry->setVisible(showsMove);
     const bool can = m_coordinator->audit().canBeginSelectionMove();
     m_moveEntry->setEnabled(can);
@@ -431,14 +555,26 @@ void InspectorPanel::refreshFooter()
                                                              : AuditViewsLocalization::Key::InspectorMoveBusy));
     m_reviewFooter->setVisible(showsReview);
     m_ingestFooter->setVisible(showsIngest);
-    // Adding and ignoring new files wait while an ingest runs or the space takes no changes.
+    // With both kinds waiting each section is a box under its caption, its buttons closer together.
+    const bool boxed = hasNewFiles && hasSuggestions;
+    m_newFilesSection->setVisible(hasNewFiles);
+    m_placementSection->setVisible(hasSuggestions);
+    static_cast<InspectorReviewSection *>(m_newFilesSection)->setBoxed(boxed);
+    static_cast<InspectorReviewSection *>(m_placementSection)->setBoxed(boxed);
+    // A disabled button says why: the edit gate's reason when it has one, else its own title.
     const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const auto enable = [&gate](QAbstractButton *button, bool enabled) {
+        button->setEnabled(enabled);
+        button->setToolTip(enabled || gate.isAvailable() ? button->text().toHtmlEscaped()
+                                                         : gate.reason().value_or(QString()).toHtmlEscaped());
+    };
+    // Adding and ignoring new files wait while an ingest runs or the space takes no changes.
     const bool canIngest = watching.canBeginIngest();
-    for (QAbstractButton *button : m_reviewButtons) {
-        button->setEnabled(canIngest);
-        button->setToolTip(canIngest || gate.isAvailable() ? button->text().toHtmlEscaped()
-                                                           : gate.reason().value_or(QString()).toHtmlEscaped());
-    }
+    for (QAbstractButton *button : std::as_const(m_reviewButtons))
+        enable(button, canIngest);
+    // Ignoring suggestions is always possible; placing them waits for the edit gate.
+    enable(m_ignoreSuggestions, true);
+    enable(m_placeAll, gate.isAvailable());
     if (progress) {
         const bool placing = progress->phase == IngestProgress::Phase::Placing;
         m_ingestCancel->setEnabled(!placing);
@@ -463,7 +599,7 @@ void InspectorPanel::refreshFooter()
 
 void InspectorPanel::dismissReviewIfEmpty()
 {
-    if (m_coordinator->watching().pendingNewFilePaths().isEmpty() && m_scene == InspectorScene::Review)
+    if (reviewListsEmpty() && m_scene == InspectorScene::Review)
         setScene(InspectorScene::Organize);
 }
 

@@ -63,6 +63,9 @@ public:
     MultiSelectionBar *multiSelectionView() const;
     SelectionMoveView *moveView() const { return m_move; }
     QAbstractButton *moveEntry() const { return m_moveEntry; }
+    /// The organize scene's entries into the review: new files, and loose cards that could go into groups.
+    QAbstractButton *newFilesEntry() const { return m_newFilesEntry; }
+    QAbstractButton *placementEntry() const { return m_placementEntry; }
     qreal contentMaxHeight() const;
 
     /// Brings everything in step with the coordinator now (normally on the next turn after a change).
@@ -79,6 +82,12 @@ private:
     void refreshFooter();
     /// Ends the review once nothing waits in it.
     void dismissReviewIfEmpty();
+    /// The review scene is kept and no action holds the panel.
+    bool reviewEffective() const;
+    /// Whether neither new files nor placement suggestions wait.
+    bool reviewListsEmpty() const;
+    /// The review sections the footer shows now (0, 1 or 2).
+    int reviewSectionCount() const;
     void fitIsland();
     qreal availableHeight() const;
     void setContent(QWidget *view);
@@ -94,6 +103,8 @@ private:
     QWidget *m_archived = nullptr;
     QAbstractButton *m_newFilesEntry = nullptr;
     QLabel *m_newFilesTitle = nullptr;
+    QAbstractButton *m_placementEntry = nullptr;
+    QLabel *m_placementTitle = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_contentHost = nullptr;
     QPointer<QWidget> m_content;
@@ -107,6 +118,11 @@ private:
     QProgressBar *m_ingestBar = nullptr;
     QAbstractButton *m_ingestCancel = nullptr;
     QList<QAbstractButton *> m_reviewButtons;
+    // The review footer's two sections; each shows a caption only while both show.
+    QWidget *m_newFilesSection = nullptr;
+    QWidget *m_placementSection = nullptr;
+    QAbstractButton *m_ignoreSuggestions = nullptr;
+    QAbstractButton *m_placeAll = nullptr;
     QPointer<SelectionMoveView> m_move;
     bool m_refreshPending = false;
     bool m_fitting = false;

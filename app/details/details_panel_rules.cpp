@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelvo {
 
@@ -50,9 +51,19 @@ qreal InspectorPanelRules::contentMaxHeight(qreal availableHeight, qreal footerR
     return std::max(height, minimumContentHeight);
 }
 
-qreal InspectorPanelRules::footerReserve(bool showsMoveEntry)
+qreal InspectorPanelRules::footerReserve(int reviewSections, bool ingestRuns, bool showsMoveEntry,
+                                         qreal emphasisLineHeight, qreal captionPointSize)
 {
-    return showsMoveEntry ? footerPaddingTop + 30 + footerPaddingBottom : 0;
+    Q_ASSERT(reviewSections >= 0 && reviewSections <= 2);
+    if (reviewSections > 0 && ingestRuns)
+        return std::max<qreal>(std::ceil(emphasisLineHeight), 16) + 24 + 16 + 30 + 16;
+    if (reviewSections == 1)
+        return footerPaddingTop + 30 + footerPaddingBottom;
+    if (reviewSections == 2)
+        return footerPaddingTop + (captionPointSize + 4 + 16 + 4 + 30) * 2 + 8 + footerPaddingBottom;
+    if (showsMoveEntry)
+        return footerPaddingTop + 30 + footerPaddingBottom;
+    return 0;
 }
 
 } // namespace zelvo

@@ -34,8 +34,10 @@ public:
     static std::optional<FileRefRecord> refFor(const QString &cardId, const CanvasSnapshot &snapshot);
     /// The content area's maximum height in the height the window offers, never below the minimum.
     static qreal contentMaxHeight(qreal availableHeight, qreal footerReserve, bool archived);
-    /// What the footer takes from that height: the move entry's row when it shows, else nothing.
-    static qreal footerReserve(bool showsMoveEntry);
+    /// What the footer takes from that height: the ingest progress while one runs beside review sections, else the
+    /// one or two review sections, else the move entry's row, else nothing. The fonts' measures come from the caller.
+    static qreal footerReserve(int reviewSections, bool ingestRuns, bool showsMoveEntry, qreal emphasisLineHeight = 16,
+                               qreal captionPointSize = 11);
 };
 
 } // namespace zelvo

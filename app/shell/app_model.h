@@ -127,9 +127,10 @@ public:
 
     /// Creates a space over the folder (off the GUI thread) and opens it unless another navigation came first.
     void newWorkspace(const QString &folderPath);
-    /// Archives a space; the open one is left for the first other active space. A failure is logged and shown, and
-    /// the user stays on the space.
-    void archiveWorkspace(const QString &sessionId);
+    /// Archives a space on the settings worker; the open one is then left for the first other active space. A
+    /// failure is logged and shown, and the user stays on the space. Deferred while the open space places: the task
+    /// then ends at once and the archive follows the placement.
+    QCoro::Task<void> archiveWorkspace(QString sessionId);
     bool reactivateWorkspace(const QString &sessionId);
     // The settings of a space. Each refuses at once while the open space places ingested files; otherwise the store
     // writes on a worker and the task answers whether the change was stored (a store error is logged).
@@ -150,18 +151,19 @@ public:
     /// Opens the settings of a space (after a running placement): its draft, refreshed while clean, the space opened
     /// when it is not the open one, the inspector and right dock closed, and the space as `editingWorkspaceID`.
     void presentWorkspaceEditor(const QString &sessionId);
-    /// Whether the order changed.
-    bool moveWorkspace(const QString &sessionId, const QString &targetId, ListPlacement placement);
-    /// Removes the space's records (its files stay on disk).
-    bool removeWorkspace(const QString &sessionId);
+    /// Moves the space in the list on the settings worker; whether the order changed.
+    QCoro::Task<bool> moveWorkspace(QString sessionId, QString targetId, ListPlacement placement);
+    /// Removes the space's records (its files stay on disk) on the settings worker; whether they were removed.
+    QCoro::Task<bool> removeWorkspace(QString sessionId);
     bool canUndoSession(const QString &sessionId) const;
     // For the archived-spaces sheet:
     /// The archived spaces in list order; an empty list when the read fails (the failure is logged).
     std::vector<SessionRecord> archivedWorkspaces() const;
     /// Why space changes wait: the open space's reason while it places ingested files, else none.
     std::optional<QString> orderChangeUnavailableReason() const;
-    /// The text of a space's removal confirmation; the placing notice while the open space places.
-    QString removalMessage(const QString &sessionId) const;
+    /// The text of a space's removal confirmation, from what removing would take (read on the settings worker); the
+    /// placing notice while the open space places.
+    QCoro::Task<QString> removalMessage(QString sessionId) const;
     /// Undoes the space's last applied plan (the files move off the GUI thread) and, once it is done, makes that
     /// space the open one; false when nothing was undone. Refused while another such undo runs.
     QCoro::Task<bool> undoSession(QString sessionId);
@@ -215,7 +217,7 @@ private:
     /// when it arrives.
     void loadSummariesAhead();
     void createWorkspace(const QString &folderPath, qint64 generation);
-    void archiveNow(const QString &sessionId);
+    QCoro::Task<void> archiveNow(QString sessionId);
     void afterSourcePathsChanged(const QString &sessionId);
     void finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result);
     void cancelBrowse();
@@ -247,7 +249,7 @@ private:
     std::shared_ptr<BrowseTask> m_browse;
     std::deque<DeferredAction> m_deferred;
     bool m_deferredScheduled = false;
-    /// Space creations still on their worker; deferred actions wait for them so they keep their order.
+    /// Space creations and archives still on their worker; deferred actions wait for them so they keep their order.
     int m_creationsRunning = 0;
     /// An `undoSession` is moving files.
     bool m_undoSessionRunning = false;

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -39,6 +40,32 @@ QThreadPool &spaceSettingsPool()
     static QThreadPool &pool = NamedPools::create(QStringLiteral("space-settings"), QThread::InheritPriority, 1);
     return pool;
 }
+
+/// Runs one piece of the store's work on the settings worker, behind the writes asked for before it; none when it
+/// threw (logged as `failure`).
+template<typename T>
+QCoro::Task<std::optional<T>> onSpaceSettingsWorker(WorkspaceService service, const char *failure,
+                                                    std::function<T(const WorkspaceService &)> work)
+{
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    const QFuture<std::optional<T>> running =
+        QtConcurrent::run(&spaceSettingsPool(), [service, work, failure]() -> std::optional<T> {
+            try {
+                return work(service);
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
+                return std::nullopt;
+            }
+        });
+    co_return co_await running;
+}
+
+/// What a removal confirmation says, read together.
+struct SpaceRemovalFacts
+{
+    std::optional<SessionStore::DeletionImpact> impact;
+    bool undoable = false;
+};
 
 } // namespace
 
@@ -115,29 +142,45 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
 
 // Archiving and reactivating ------------------------------------------------------------------------------------
 
-void AppModel::archiveWorkspace(const QString &sessionId)
+QCoro::Task<void> AppModel::archiveWorkspace(QString sessionId)
 {
     assertGuiThread();
     if (deferForIngestPlacement([sessionId](AppModel &model) { model.archiveWorkspace(sessionId); }))
-        return;
-    archiveNow(sessionId);
+        co_return;
+    QCoro::Task<void> archiving = archiveNow(sessionId);
+    co_await archiving;
 }
 
-void AppModel::archiveNow(const QString &sessionId)
+QCoro::Task<void> AppModel::archiveNow(QString sessionId)
 {
-    try {
-        workspaces().archive(sessionId);
-    } catch (...) {
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    // Deferred actions wait for the archive, as for a creation, so that they keep their order.
+    ++m_creationsRunning;
+    QCoro::Task<std::optional<bool>> archiving =
+        onSpaceSettingsWorker<bool>(workspaces(), "archiveWorkspace error", [sessionId](const WorkspaceService &s) {
+            s.archive(sessionId);
+            return true;
+        });
+    const std::optional<bool> archived = co_await archiving;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (!self)
+        co_return;
+    --self->m_creationsRunning;
+    const auto resumeDeferred = qScopeGuard([&self] {
+        if (!self->m_deferred.empty())
+            self->scheduleDeferredActions();
+    });
+    if (!archived) {
         // The space is still active: leaving it would hide a space that nothing archived.
-        logFailure("archiveWorkspace error");
-        setWorkspaceNotice(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法归档此空间，请稍后重试。")));
-        bumpSummaries();
-        return;
+        self->setWorkspaceNotice(
+            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法归档此空间，请稍后重试。")));
+        self->bumpSummaries();
+        co_return;
     }
-    if (isOpenOn(sessionId))
-        m_coordinator->editGate().markArchived();
-    switchAwayIfCurrent(sessionId);
-    bumpSummaries();
+    if (self->isOpenOn(sessionId))
+        self->m_coordinator->editGate().markArchived();
+    self->switchAwayIfCurrent(sessionId);
+    self->bumpSummaries();
 }
 
 bool AppModel::reactivateWorkspace(const QString &sessionId)
@@ -359,45 +402,41 @@ void AppModel::presentWorkspaceEditor(const QString &sessionId)
 
 // Order, removal and undo ---------------------------------------------------------------------------------------
 
-bool AppModel::moveWorkspace(const QString &sessionId, const QString &targetId, ListPlacement placement)
+QCoro::Task<bool> AppModel::moveWorkspace(QString sessionId, QString targetId, ListPlacement placement)
 {
-    assertGuiThread();
-    if (isOpenSpacePlacing())
-        return false;
-    bool moved = false;
-    try {
-        moved = workspaces().move(sessionId, targetId,
-                                  placement == ListPlacement::Before ? WorkspaceService::ListPlacement::Before
-                                                                     : WorkspaceService::ListPlacement::After);
-    } catch (...) {
-        logFailure("moveWorkspace error");
-        return false;
-    }
-    if (moved)
-        bumpSummaries();
-    return moved;
+    const WorkspaceService::ListPlacement where = placement == ListPlacement::Before
+                                                      ? WorkspaceService::ListPlacement::Before
+                                                      : WorkspaceService::ListPlacement::After;
+    return storeWorkspaceSetting("moveWorkspace error", sessionId, SettingEffect::Summaries,
+                                 [sessionId, targetId, where](const WorkspaceService &s) {
+                                     return s.move(sessionId, targetId, where);
+                                 });
 }
 
-bool AppModel::removeWorkspace(const QString &sessionId)
+QCoro::Task<bool> AppModel::removeWorkspace(QString sessionId)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    try {
-        workspaces().remove(sessionId);
-    } catch (...) {
-        logFailure("removeWorkspace error");
-        return false;
-    }
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<std::optional<bool>> removing =
+        onSpaceSettingsWorker<bool>(workspaces(), "removeWorkspace error", [sessionId](const WorkspaceService &s) {
+            s.remove(sessionId);
+            return true;
+        });
+    const std::optional<bool> removed = co_await removing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (!self || !removed)
+        co_return false;
     const QString key = QString::fromLatin1(lastOpenedKey);
-    if (m_defaults.stringValue(key) == sessionId)
-        m_defaults.remove(key);
-    if (isOpenOn(sessionId))
-        switchAwayIfCurrent(sessionId);
-    else if (m_coordinator)
-        m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
-    bumpSummaries();
-    return true;
+    if (self->m_defaults.stringValue(key) == sessionId)
+        self->m_defaults.remove(key);
+    if (self->isOpenOn(sessionId))
+        self->switchAwayIfCurrent(sessionId);
+    else if (self->m_coordinator)
+        self->m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    self->bumpSummaries();
+    co_return true;
 }
 
 // For the archived-spaces sheet: the reason its undo and restore are disabled, and its removal confirmation.
@@ -408,17 +447,31 @@ std::optional<QString> AppModel::orderChangeUnavailableReason() const
     return m_coordinator->editGate().orderChangeUnavailableReason();
 }
 
-QString AppModel::removalMessage(const QString &sessionId) const
+QCoro::Task<QString> AppModel::removalMessage(QString sessionId) const
 {
+    assertGuiThread();
     if (isOpenSpacePlacing())
-        return CanvasFeedbackLocalization::ingestPlacing();
-    std::optional<SessionStore::DeletionImpact> impact;
-    try {
-        impact = workspaces().deletionImpact(sessionId);
-    } catch (...) {
-        logFailure("removalMessage: deletion impact not readable");
-    }
-    return WorkspaceRemovalPrompt::message(impact, canUndoSession(sessionId));
+        co_return CanvasFeedbackLocalization::ingestPlacing();
+    QCoro::Task<std::optional<SpaceRemovalFacts>> reading = onSpaceSettingsWorker<SpaceRemovalFacts>(
+        workspaces(), "removalMessage error", [sessionId](const WorkspaceService &s) {
+            // Each read on its own: an impact that cannot be read still leaves the undo's warning.
+            SpaceRemovalFacts facts;
+            try {
+                facts.impact = s.deletionImpact(sessionId);
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel",
+                                   QStringLiteral("removalMessage: deletion impact not readable"));
+            }
+            try {
+                facts.undoable = s.hasUndoableApply(sessionId);
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QStringLiteral("removalMessage: plans not readable"));
+            }
+            return facts;
+        });
+    const std::optional<SpaceRemovalFacts> facts = co_await reading;
+    co_return WorkspaceRemovalPrompt::message(facts ? facts->impact : std::optional<SessionStore::DeletionImpact>(),
+                                              facts && facts->undoable);
 }
 
 std::vector<SessionRecord> AppModel::archivedWorkspaces() const

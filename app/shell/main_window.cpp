@@ -45,6 +45,16 @@ QCoro::Task<bool> nothingUndone()
     co_return false;
 }
 
+/// The answer of a removal, or of its message, when the model is gone.
+QCoro::Task<bool> nothingRemoved()
+{
+    co_return false;
+}
+QCoro::Task<QString> noRemovalMessage()
+{
+    co_return QString();
+}
+
 /// The application model as the session window reads it.
 class AppSessionWindowModel final : public SessionWindowModel
 {
@@ -135,11 +145,11 @@ public:
         };
         bindings.onRemove = [weak](const QString &id) {
             const auto live = weak.lock();
-            return live && live->removeWorkspace(id);
+            return live ? live->removeWorkspace(id) : nothingRemoved();
         };
         bindings.removalMessage = [weak](const QString &id) {
             const auto live = weak.lock();
-            return live ? live->removalMessage(id) : QString();
+            return live ? live->removalMessage(id) : noRemovalMessage();
         };
         return bindings;
     }

@@ -362,10 +362,21 @@ void ArchivedSpacesSheet::reactivate(const QString &id)
 
 void ArchivedSpacesSheet::requestRemoval(const SessionRecord &record)
 {
+    if (m_confirmation || m_readingRemovalMessage)
+        return;
+    // The message is read once, when the removal is asked for; the sheet hears of it only while it is still there.
+    m_readingRemovalMessage = true;
+    QCoro::connect(m_bindings.removalMessage(record.id), this, [this, record](const QString &message) {
+        m_readingRemovalMessage = false;
+        openRemovalConfirmation(record, message);
+    });
+}
+
+void ArchivedSpacesSheet::openRemovalConfirmation(const SessionRecord &record, const QString &message)
+{
     if (m_confirmation)
         return;
-    // The message is read once, when the removal is asked for.
-    m_pendingRemovalMessage = m_bindings.removalMessage(record.id);
+    m_pendingRemovalMessage = message;
     auto *confirmation = new ConfirmationDialog(sheetId + QStringLiteral(".removal"), true, this);
     // Whichever way it closes, the removal is no longer pending.
     connect(confirmation, &QDialog::finished, this, [this, confirmation] {
@@ -377,9 +388,11 @@ void ArchivedSpacesSheet::requestRemoval(const SessionRecord &record)
                            Texts::text(SheetPhrase::removeSpace), Texts::text(SheetPhrase::cancel));
     const QString id = record.id;
     connect(confirmation, &ConfirmationDialog::confirmed, this, [this, id] {
-        if (!m_bindings.onRemove(id))
-            m_failure = RowFailure{id, DialogLocalization::WorkspaceRemoval::failureInline()};
-        reload();
+        QCoro::connect(m_bindings.onRemove(id), this, [this, id](bool removed) {
+            if (!removed)
+                m_failure = RowFailure{id, DialogLocalization::WorkspaceRemoval::failureInline()};
+            reload();
+        });
     });
     m_confirmation = confirmation;
     confirmation->open();

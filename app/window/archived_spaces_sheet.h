@@ -35,8 +35,10 @@ struct ArchivedSpacesSheetBindings
     /// Undoes the space's last applied plan; the task answers whether it was undone (the files move meanwhile).
     std::function<QCoro::Task<bool>(const QString &spaceId)> onUndo;
     std::function<bool(const QString &spaceId)> onReactivate;
-    std::function<bool(const QString &spaceId)> onRemove;
-    std::function<QString(const QString &spaceId)> removalMessage;
+    /// Removes the space; the task answers whether it was removed.
+    std::function<QCoro::Task<bool>(const QString &spaceId)> onRemove;
+    /// The removal confirmation's text; read when the removal is asked for.
+    std::function<QCoro::Task<QString>(const QString &spaceId)> removalMessage;
 };
 
 /// The window-modal sheet that lists the archived spaces with undo, restore and remove per space. It reads the list
@@ -73,6 +75,7 @@ private:
     void undo(const QString &id);
     void reactivate(const QString &id);
     void requestRemoval(const SessionRecord &record);
+    void openRemovalConfirmation(const SessionRecord &record, const QString &message);
     void refreshColors();
 
     ArchivedSpacesSheetBindings m_bindings;
@@ -80,6 +83,8 @@ private:
     std::optional<RowFailure> m_failure;
     QString m_pendingRemovalMessage;
     QPointer<ConfirmationDialog> m_confirmation;
+    /// The confirmation's text is being read; a second request waits for nothing.
+    bool m_readingRemovalMessage = false;
 
     QStackedLayout *m_content = nullptr;
     QWidget *m_empty = nullptr;

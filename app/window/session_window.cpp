@@ -150,10 +150,13 @@ void SessionWindow::syncSpaceEditor()
     }
     const WorkspaceEditorModel model = m_model.workspaceEditorModel();
     const qint64 revision = m_model.summariesRevision();
+    // A placement that starts or ends while the panel is open disables or enables it, with the reason.
+    const bool placing = model.isIngestPlacementInFlight && model.isIngestPlacementInFlight();
     if (m_spaceEditor) {
-        if (revision == m_spaceEditorRevision)
+        if (revision == m_spaceEditorRevision && placing == m_spaceEditorPlacing)
             return;
         m_spaceEditorRevision = revision;
+        m_spaceEditorPlacing = placing;
         // A space removed while its panel is open takes the panel with it.
         if (!m_spaceEditor->refresh()) {
             removeEditor();
@@ -167,6 +170,7 @@ void SessionWindow::syncSpaceEditor()
         return;
     }
     m_spaceEditorRevision = revision;
+    m_spaceEditorPlacing = placing;
     if (!slot->layout()) {
         auto *layout = new QVBoxLayout(slot);
         layout->setContentsMargins(0, 0, 0, 0);

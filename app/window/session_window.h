@@ -171,6 +171,8 @@ private:
     QPointer<ShortcutCheatsheetView> m_cheatsheet;
     QPointer<WorkspaceEditorHost> m_spaceEditor;
     qint64 m_spaceEditorRevision = -1;
+    /// Whether the open space placed ingested files when the settings panel last read its inputs.
+    bool m_spaceEditorPlacing = false;
     std::weak_ptr<SessionCoordinator> m_shown;
     QMetaObject::Connection m_coordinatorWatch;
     bool m_commandBarNeedsTop = false;

@@ -117,8 +117,13 @@ QCoro::Task<void> WorkspaceEditorHost::load(bool replace)
     if (!inputs)
         co_return;
     m_panel = m_makePanel(*inputs, this);
-    if (m_panel)
+    if (m_panel) {
         layout()->addWidget(m_panel);
+        // The panel takes the keyboard when it opens (from the menu, the focus was on the canvas), so that Escape
+        // closes it before any field was clicked.
+        if (replace)
+            m_panel->setFocus(Qt::OtherFocusReason);
+    }
     updateGeometry();
     Q_EMIT panelUpdated();
 }

@@ -344,9 +344,24 @@ void WorkspaceItemView::setDialogState(bool confirming, bool failed)
 
 void WorkspaceItemView::requestRemoval()
 {
+    if (m_confirmation || m_readingRemovalMessage)
+        return;
+    if (!m_inputs.removalMessage) {
+        openRemovalConfirmation(QString());
+        return;
+    }
+    // The row hears of the text only while it is still there.
+    m_readingRemovalMessage = true;
+    QCoro::connect(m_inputs.removalMessage(), this, [this](const QString &message) {
+        m_readingRemovalMessage = false;
+        openRemovalConfirmation(message);
+    });
+}
+
+void WorkspaceItemView::openRemovalConfirmation(const QString &message)
+{
     if (m_confirmation)
         return;
-    const QString message = m_inputs.removalMessage ? m_inputs.removalMessage() : QString();
     auto *confirmation = new ConfirmationDialog(QStringLiteral("workspaceItem.removal"), true, this);
     confirmation->setTexts(DialogLocalization::WorkspaceRemoval::title(m_inputs.summary.name), message,
                            RowTexts::text(RowPhrase::removeSpace), RowTexts::text(RowPhrase::cancel));

@@ -38,7 +38,8 @@ struct WorkspaceItemInputs
     std::function<void(bool)> onEditingPinned;
     /// Removes the space; the task answers whether it was removed. No removal entry without it.
     std::function<QCoro::Task<bool>()> onRemove;
-    std::function<QString()> removalMessage;
+    /// The removal confirmation's text, read when the removal is asked for.
+    std::function<QCoro::Task<QString>()> removalMessage;
     /// The list's shared drag state and its reorder; the row reorders only with both.
     QPointer<WorkspaceListDragState> listDrag;
     std::function<QCoro::Task<bool>(const QString &source, const QString &target, WorkspaceListPlacement)> onReorder;
@@ -92,6 +93,7 @@ private:
     void applyDragLooks();
     void setDialogState(bool confirming, bool failed);
     void startDrag();
+    void openRemovalConfirmation(const QString &message);
     QCoro::Task<void> confirmRemoval();
     QCoro::Task<void> drop(QString source, WorkspaceListPlacement placement);
 
@@ -101,6 +103,8 @@ private:
     QWidget *m_pencil = nullptr;
     QWidget *m_chip = nullptr;
     QPointer<ConfirmationDialog> m_confirmation;
+    /// The confirmation's text is being read.
+    bool m_readingRemovalMessage = false;
     QPointer<QMessageBox> m_failedAlert;
     QMetaObject::Connection m_dragWatch;
     std::optional<QPoint> m_downLocation;

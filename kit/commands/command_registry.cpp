@@ -150,6 +150,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerCanvasActionCommands(registry);
     registerHistoryCommands(registry);
     registerWatchingCommands(registry);
+    registerRelocationCommands(registry);
     registerWorkspaceCommands(registry);
     registerAuditCommands(registry);
     registerTransferCommands(registry);

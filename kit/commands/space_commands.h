@@ -18,6 +18,7 @@ void registerCanvasZoomCommands(CommandRegistry &registry);
 void registerCanvasActionCommands(CommandRegistry &registry);
 void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
+void registerRelocationCommands(CommandRegistry &registry);
 void registerWorkspaceCommands(CommandRegistry &registry);
 void registerAuditCommands(CommandRegistry &registry);
 void registerTransferCommands(CommandRegistry &registry);

@@ -29,6 +29,11 @@
 //                                buttons
 //   mediaPlayback                the card playing in place on the canvas, and whether it plays
 //   toggleMediaPlayback {"card"} plays or pauses the card's media in place, as a click on its badge does
+// Space settings:
+//   presentWorkspaceEditor {"space"}
+//                                opens the space's settings panel (read under "sessionWindow.spaceEditor"); prints
+//                                the space being edited and whether the panel shows
+//   removalMessage {"space"}     the text the space's removal confirmation would show
 // Any other operation is a `kitctl session play` operation on the open space (with its "wait" moving the manual
 // clock). Every line also carries what the application handed the desktop ("opened", "revealed"; nothing is opened)
 // and the dialogs and menus that waited in a loop of their own, which are closed at once ("closedWindows"); panels
@@ -77,6 +82,8 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -330,6 +337,8 @@ private:
             return json{{"widgets", AppWidgets::tree(*namedWidget(stepText(step, "under")))}};
         if (op == u"grab")
             return grab(step);
+        if (std::optional<json> line = workspaceStep(op, step))
+            return line;
         return previewStep(op, step);
     }
 
@@ -584,6 +593,26 @@ private:
         if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
             refuseAppStep("unwritable", QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return json{{"out", appText(path)}, {"width", image.width()}, {"height", image.height()}};
+    }
+
+    // Space settings -----------------------------------------------------------------------------------------------
+
+    std::optional<json> workspaceStep(const QString &op, const json &step)
+    {
+        if (op == u"presentWorkspaceEditor") {
+            m_model->presentWorkspaceEditor(stepText(step, "space"));
+            settle();
+            const std::optional<QString> editing = m_model->editingWorkspaceID();
+            const QWidget *slot = AppWidgets::find(QStringLiteral("sessionWindow.spaceEditor"));
+            const QWidget *panel = slot ? slot->findChild<QWidget *>(QStringLiteral("workspaceEditPanel")) : nullptr;
+            return json{{"editing", editing ? json(appText(*editing)) : json(nullptr)},
+                        {"panelShown", panel && panel->isVisible()}};
+        }
+        if (op == u"removalMessage") {
+            const QString message = QCoro::waitFor(m_model->removalMessage(stepText(step, "space")));
+            return json{{"removalMessage", appText(message)}};
+        }
+        return std::nullopt;
     }
 
     // Previews ---------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "app/details/association_detail_view.h"
 #include "app/details/file_detail_view.h"
 #include "app/details/details_panel.h"
+#include "kit/coordinator/session_coordinator_relocation.h"
 #include "app/details/related_files_section.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
@@ -177,6 +178,19 @@ TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
         processEvents();
         check(*panel, "ingest_" + look);
         WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
+
+        // New files and a placement suggestion waiting together: two boxed sections.
+        WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/Users/me/Inbox/scan 0042.pdf"});
+        AggregationSuggestion suggestion;
+        suggestion.id = cardNotes;
+        suggestion.cardId = cardNotes;
+        suggestion.placement = AggregationSuggestion::ExistingGroup{QStringLiteral("G")};
+        relocationSuggestions(*coordinator).ingestSuggestions({suggestion});
+        panel->refresh();
+        processEvents();
+        check(*panel, "review_" + look);
+        relocationSuggestions(*coordinator).ignoreAllSuggestions();
+        WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {});
         panel->setScene(InspectorScene::Organize);
         processEvents();
     }

@@ -9,6 +9,7 @@
 #include "app/details/related_files_section.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/relations/relation_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
@@ -29,6 +30,9 @@
 #include <QPromise>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
+#include <functional>
 
 namespace zelvo::test {
 namespace {
@@ -176,8 +180,28 @@ TEST_F(InspectorViewsTest, TitlesFollowTheSelection)
 TEST_F(InspectorViewsTest, ContentHeightKeepsItsFloor)
 {
     EXPECT_EQ(InspectorPanelRules::contentMaxHeight(800, 0, false), 800 - 44 - 50);
-    EXPECT_EQ(InspectorPanelRules::contentMaxHeight(800, InspectorPanelRules::footerReserve(true), true),
+    EXPECT_EQ(InspectorPanelRules::contentMaxHeight(800, InspectorPanelRules::footerReserve(0, false, true), true),
               800 - 44 - (12 + 30 + 14) - 40 - 50);
+    // The footer's share by what it shows (body-emphasis line 15.2, caption size 11).
+    const struct
+    {
+        int sections;
+        bool ingest;
+        bool move;
+        qreal reserve;
+    } footers[] = {
+        {2, true, false, 16 + 24 + 16 + 30 + 16},
+        {1, true, true, 16 + 24 + 16 + 30 + 16},
+        {1, false, true, 12 + 30 + 14},
+        {2, false, false, 12 + (11 + 4 + 16 + 4 + 30) * 2 + 8 + 14},
+        {0, true, true, 12 + 30 + 14},
+        {0, true, false, 0},
+    };
+    for (const auto &footer : footers)
+        EXPECT_EQ(InspectorPanelRules::footerReserve(footer.sections, footer.ingest, footer.move, 15.2, 11),
+                  footer.reserve)
+            << footer.sections << footer.ingest << footer.move;
+    EXPECT_EQ(InspectorPanelRules::footerReserve(1, true, false, 18.4, 11), 19 + 24 + 16 + 30 + 16);
     EXPECT_EQ(InspectorPanelRules::contentMaxHeight(120, 56, true), 100);
 }
 
@@ -442,6 +466,111 @@ TEST_F(InspectorViewsTest, TheReviewFooterFollowsTheNewFilesAndTheIngest)
     // Ignoring them all empties the review, which ends.
     click(ignore);
     settleUntil([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); });
+    settleUntil([&] { return panel->scene() == InspectorScene::Organize; });
+}
+
+TEST_F(InspectorViewsTest, TheMoveEntryShowsForCardsAndGroupsOnly)
+{
+    const QString docs = group("Docs");
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString cardA = addCard(a, docs);
+    addCard(b);
+    const QString link = addAssociation(a, b);
+    openSpace();
+    InspectorPanel panel(coordinator, InspectorServices{});
+    panel.show();
+    Selection &selection = coordinator->selection();
+    const struct
+    {
+        const char *name;
+        std::function<void()> select;
+        bool shows;
+    } cases[] = {
+        {"nothing", [&] { selection.selectCards({}); }, false},
+        {"a card", [&] { selection.selectCards({cardA}); }, true},
+        {"a group", [&] { selection.selectCards({}); selection.selectGroup(docs); }, true},
+        {"a link", [&] { selection.selectAssociation(link); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        settle();
+        panel.refresh();
+        EXPECT_EQ(panel.moveEntry()->isVisibleTo(&panel), c.shows);
+    }
+}
+
+TEST_F(InspectorViewsTest, PlacementSuggestionsHaveTheirEntryAndTheirFooterSection)
+{
+    const QString docs = group("Docs");
+    addCard(addRef("/w/in.txt"), docs);
+    const QString loose = addCard(addRef("/w/loose.txt"));
+    openSpace();
+    AggregationSuggestion suggestion;
+    suggestion.id = loose;
+    suggestion.cardId = loose;
+    suggestion.placement = AggregationSuggestion::ExistingGroup{docs};
+    relocationSuggestions(*coordinator).ingestSuggestions({suggestion});
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    settle();
+
+    // The organize scene offers the review.
+    ASSERT_TRUE(panel->placementEntry()->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->newFilesEntry()->isVisibleTo(panel.get()));
+    bool titled = false;
+    for (const QLabel *label : panel->placementEntry()->findChildren<QLabel *>())
+        titled = titled || label->text() == "1 张散卡可以放进组";
+    EXPECT_TRUE(titled);
+    click(panel->placementEntry());
+    EXPECT_EQ(panel->scene(), InspectorScene::Review);
+    EXPECT_FALSE(panel->placementEntry()->isVisibleTo(panel.get()));
+
+    auto *section = child<QWidget>(panel.get(), "inspector.footer.placement");
+    auto *placeAll = child(panel.get(), "inspector.footer.placeAll");
+    auto *ignore = child(panel.get(), "inspector.footer.ignoreSuggestions");
+    ASSERT_TRUE(placeAll->isVisibleTo(panel.get()));
+    EXPECT_EQ(placeAll->text(), "全部放进组");
+    EXPECT_EQ(ignore->text(), "全部忽略");
+    EXPECT_FALSE(child<QWidget>(panel.get(), "inspector.footer.newFiles")->isVisibleTo(panel.get()));
+    const auto captionShown = [&](const QWidget *box) {
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(box))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(captionShown(section)) << "one section has no caption";
+
+    // New files waiting as well: two boxes, each under its caption.
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/new1.txt"});
+    panel->refresh();
+    settle();
+    EXPECT_TRUE(captionShown(section));
+    EXPECT_TRUE(captionShown(child<QWidget>(panel.get(), "inspector.footer.newFiles")));
+
+    // An archived space may ignore suggestions but not place them.
+    coordinator->editGate().markArchived();
+    panel->refresh();
+    settle();
+    EXPECT_FALSE(placeAll->isEnabled());
+    EXPECT_EQ(placeAll->toolTip(), coordinator->editGate().orderChangeUnavailableReason().value_or("?"));
+    EXPECT_TRUE(ignore->isEnabled());
+    coordinator->editGate().markActive();
+    panel->refresh();
+    settle();
+
+    // Placing them all moves the card; the review stays while new files still wait.
+    click(placeAll);
+    settleUntil([&] { return relocationSuggestions(*coordinator).pendingSuggestions().isEmpty(); });
+    const auto &cards = coordinator->publisher().snapshot().cards;
+    const auto placed = std::find_if(cards.cbegin(), cards.cend(), [&](const CardRecord &c) { return c.id == loose; });
+    ASSERT_NE(placed, cards.cend());
+    EXPECT_EQ(placed->groupId, docs);
+    EXPECT_EQ(panel->scene(), InspectorScene::Review);
+    EXPECT_FALSE(section->isVisibleTo(panel.get()));
+    click(child(panel.get(), "inspector.footer.ignoreNewFiles"));
     settleUntil([&] { return panel->scene() == InspectorScene::Organize; });
 }
 

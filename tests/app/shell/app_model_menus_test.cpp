@@ -85,8 +85,8 @@ TEST_F(AppModelMenusTest, ArchiveActsOnTheOpenSpaceAndUnwiredCommandsStayDisable
     QAction *archive = action(test::registeredItem("archiveWorkspace"));
     ASSERT_TRUE(archive->isEnabled());
     archive->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == m_b; }));
     EXPECT_EQ(SessionStore(m_db).session(m_a).status, SessionRecord::Status::Archived);
-    EXPECT_EQ(openId(), m_b);
     // The archived space leaves the window menu.
     EXPECT_EQ(action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_a)), nullptr);
 

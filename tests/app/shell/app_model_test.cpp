@@ -16,6 +16,7 @@
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -306,8 +307,9 @@ TEST_F(AppModelTest, ActionsWaitForThePlacementAndRunInOrder)
     EXPECT_EQ(m_model->workspaceSummaries(), cached); // no read while placing
 
     placing->editGate().endIngestPlacement();
-    test::drainEvents();
     // In order: A archived, then B opened, then the first space archived (B, not the first space, stays open).
+    ASSERT_TRUE(test::spinUntil([&] { return status(open) == SessionRecord::Status::Archived; }));
+    test::drainEvents();
     EXPECT_EQ(status(a), SessionRecord::Status::Archived);
     EXPECT_EQ(status(open), SessionRecord::Status::Archived);
     EXPECT_EQ(openId(), b);
@@ -347,8 +349,8 @@ TEST_F(AppModelTest, CreationThatMeetsAnotherPlacementIsDeferredAgainNotDropped)
     m_model->archiveWorkspace(open);
     m_model->newWorkspace(folder);
     m_model->coordinator()->editGate().endIngestPlacement();
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == next; }));
     test::drainEvents();
-    EXPECT_EQ(openId(), next);
     EXPECT_TRUE(m_created.isEmpty());
     EXPECT_TRUE(m_model->hasDeferredActions());
 
@@ -403,9 +405,9 @@ TEST_F(AppModelTest, ArchivingTheOpenSpaceMovesToTheFirstOtherActiveSpaceOrToNon
     const QString b = space(QStringLiteral("B"), 1);
     makeModel();
     m_model->openWorkspace(a);
-    m_model->archiveWorkspace(a);
+    QCoro::waitFor(m_model->archiveWorkspace(a));
     EXPECT_EQ(openId(), b);
-    m_model->archiveWorkspace(b);
+    QCoro::waitFor(m_model->archiveWorkspace(b));
     EXPECT_EQ(m_model->coordinator(), nullptr);
     // Leaving for no space keeps the last-opened id.
     EXPECT_EQ(m_prefs.stringValue(QString::fromLatin1(AppModel::lastOpenedKey)), b);
@@ -423,7 +425,7 @@ TEST_F(AppModelTest, AFailedArchiveIsShownAndTheUserStaysOnTheSpace)
     makeModel();
     m_model->openWorkspace(a);
     const auto open = m_model->coordinator();
-    m_model->archiveWorkspace(a);
+    QCoro::waitFor(m_model->archiveWorkspace(a));
     EXPECT_EQ(m_model->coordinator(), open);
     EXPECT_FALSE(open->editGate().isArchived());
     EXPECT_EQ(status(a), SessionRecord::Status::Active);
@@ -495,20 +497,20 @@ TEST_F(AppModelTest, RemovingASpace)
     const QString c = space(QStringLiteral("C"), 1);
     makeModel();
     m_model->openWorkspace(b);
-    m_model->archiveWorkspace(b);
+    QCoro::waitFor(m_model->archiveWorkspace(b));
     m_model->openWorkspace(a);
     // Removing a space that is not open keeps the open one; the last-opened id naming it goes.
     m_prefs.setValue(QString::fromLatin1(AppModel::lastOpenedKey), b);
-    EXPECT_TRUE(m_model->removeWorkspace(b));
+    EXPECT_TRUE(test::waitForTask(m_model->removeWorkspace(b)));
     EXPECT_EQ(openId(), a);
     EXPECT_FALSE(m_prefs.contains(QString::fromLatin1(AppModel::lastOpenedKey)));
     // Removing the open space (archived behind the model's back) moves to the next active one.
     SessionStore(m_db).archive(a, kNow);
-    EXPECT_TRUE(m_model->removeWorkspace(a));
+    EXPECT_TRUE(test::waitForTask(m_model->removeWorkspace(a)));
     EXPECT_EQ(openId(), c);
     EXPECT_EQ(m_model->workspaceSummaries().size(), 1u);
     // The store keeps active spaces: the refusal answers false and changes nothing.
-    EXPECT_FALSE(m_model->removeWorkspace(c));
+    EXPECT_FALSE(test::waitForTask(m_model->removeWorkspace(c)));
     EXPECT_EQ(openId(), c);
 }
 
@@ -526,11 +528,11 @@ TEST_F(AppModelTest, MoveThatChangesNothingDoesNotRefresh)
     const QStringList before = order();
     const QString first = before.at(0);
     const QString second = before.at(1);
-    EXPECT_TRUE(m_model->moveWorkspace(first, second, AppModel::ListPlacement::After));
+    EXPECT_TRUE(test::waitForTask(m_model->moveWorkspace(first, second, AppModel::ListPlacement::After)));
     EXPECT_EQ(order(), (QStringList{second, first}));
     const qint64 revision = m_model->summariesRevision();
     // A refused move (onto itself) answers false and leaves the list alone.
-    EXPECT_FALSE(m_model->moveWorkspace(first, first, AppModel::ListPlacement::After));
+    EXPECT_FALSE(test::waitForTask(m_model->moveWorkspace(first, first, AppModel::ListPlacement::After)));
     EXPECT_EQ(m_model->summariesRevision(), revision);
 }
 

@@ -4,6 +4,8 @@
 #include "app/shell/app_model.h"
 #include "app/shell/main_window.h"
 #include "kit/base/preferences.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
@@ -11,6 +13,7 @@
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/support/temp_dir.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -39,7 +42,7 @@ TEST(MainWindow, ShowsTheEmptyStateTheOpenSpaceAndANotice)
         database.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF status ON sessions "
                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     });
-    model->archiveWorkspace(id);
+    QCoro::waitFor(model->archiveWorkspace(id));
     test::drainEvents();
     auto *notice = window.findChild<QLabel *>(QStringLiteral("workspaceNotice"));
     ASSERT_NE(notice, nullptr);
@@ -75,6 +78,55 @@ TEST(MainWindow, TheSpaceSettingsShowInTheEditorSlotUntilTheSpaceIsGone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->editingWorkspaceID(); }, 5000));
     test::drainEvents();
     EXPECT_FALSE(panelShown());
+}
+
+TEST(MainWindow, TheSpaceSettingsFollowAPlacementAndCloseOnEscape)
+{
+    test::TempDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
+    auto db = DatabaseManager::makeInMemoryQueue();
+    const QString id = SessionStore(db).createSession(QStringLiteral("Trip"), {}, QDateTime::currentDateTimeUtc()).id;
+    auto model = AppModel::create(db, prefs);
+    MainWindow window;
+    window.setModel(model);
+    window.resize(1200, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    model->openWorkspace(id);
+    test::drainEvents();
+    // Opened from the menu: the keyboard was elsewhere.
+    model->presentWorkspaceEditor(id);
+    const auto panel = [&]() -> QWidget * {
+        QWidget *slot = window.findChild<QWidget *>(QStringLiteral("sessionWindow.spaceEditor"));
+        return slot ? slot->findChild<QWidget *>(QStringLiteral("workspaceEditPanel")) : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel() != nullptr; }, 5000));
+    auto *unavailable = panel()->findChild<QLabel *>(QStringLiteral("workspaceEditPanel.unavailable"));
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_FALSE(unavailable->isVisibleTo(panel()));
+
+    // A placement that starts while the panel is open disables it and says why; its end enables it again.
+    model->coordinator()->editGate().beginIngestPlacement();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *label = panel()->findChild<QLabel *>(QStringLiteral("workspaceEditPanel.unavailable"));
+            return label && label->isVisibleTo(panel()) && label->text() == QStringLiteral("正在放到画布…");
+        },
+        5000));
+    model->coordinator()->editGate().endIngestPlacement();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *label = panel()->findChild<QLabel *>(QStringLiteral("workspaceEditPanel.unavailable"));
+            return label && !label->isVisibleTo(panel());
+        },
+        5000));
+
+    // No field was clicked, and Escape closes the panel.
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(panel()->isAncestorOf(focused) || focused == panel());
+    QTest::keyClick(focused, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->editingWorkspaceID(); }, 5000));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "tests/app/window/space_model_fixture.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/support/task_wait.h"
 
 #include <QLabel>
 #include <algorithm>
@@ -80,7 +81,8 @@ protected:
         if (!remove)
             return nullptr;
         QTest::mouseClick(remove, Qt::LeftButton);
-        test::settle();
+        // The confirmation opens once its text was read on the settings worker.
+        test::settleUntil([&] { return sheet.removalConfirmation() != nullptr; });
         return sheet.removalConfirmation();
     }
 
@@ -240,8 +242,7 @@ TEST_F(ArchivedSpacesSheetTest, FailuresStayUnderTheirRowUntilAnotherReplacesThe
     ConfirmationDialog *confirmation = askRemoval(*sheet, c);
     ASSERT_NE(confirmation, nullptr);
     QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
-    test::settle();
-    EXPECT_EQ(shownIds(*sheet), QStringList{a});
+    EXPECT_TRUE(test::settleUntil([&] { return shownIds(*sheet) == QStringList{a}; }));
     EXPECT_EQ(failureUnder(sheet.get(), a), WorkspacePresentationLocalization::text(Key::undoFailed));
 }
 
@@ -254,7 +255,7 @@ TEST_F(ArchivedSpacesSheetTest, TheRemovalConfirmationAsksWithTheModelsMessage)
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(confirmation->objectName(), QStringLiteral("archivedSpaces.removal"));
     EXPECT_EQ(confirmation->title(), DialogLocalization::WorkspaceRemoval::title(QStringLiteral("A")));
-    EXPECT_EQ(confirmation->message(), m_model->removalMessage(a));
+    EXPECT_EQ(confirmation->message(), test::waitForTask(m_model->removalMessage(a)));
     EXPECT_EQ(confirmation->message(), WorkspaceRemovalPrompt::message(SessionStore::DeletionImpact{1, 0}, false));
     EXPECT_EQ(confirmation->confirmButton()->text(), WorkspacePresentationLocalization::text(Phrase::removeSpace));
     EXPECT_EQ(confirmation->cancelButton()->text(), WorkspacePresentationLocalization::text(Phrase::cancel));
@@ -286,9 +287,8 @@ TEST_F(ArchivedSpacesSheetTest, CancelOrEscapeKeepsTheSpaceAndConfirmRemovesIt)
     ConfirmationDialog *confirmation = askRemoval(*sheet, a);
     ASSERT_NE(confirmation, nullptr);
     QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
-    test::settle();
+    EXPECT_TRUE(test::settleUntil([&] { return shownIds(*sheet).isEmpty(); }));
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(shownIds(*sheet).isEmpty());
     EXPECT_TRUE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.empty"))->isVisible());
     EXPECT_THROW(SessionStore(m_db).session(a), std::exception);
 }

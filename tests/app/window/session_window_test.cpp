@@ -43,8 +43,8 @@ public:
         bindings.canUndo = [](const QString &) { return false; };
         bindings.onUndo = [](const QString &) -> QCoro::Task<bool> { co_return false; };
         bindings.onReactivate = [](const QString &) { return true; };
-        bindings.onRemove = [](const QString &) { return true; };
-        bindings.removalMessage = [](const QString &) { return QString(); };
+        bindings.onRemove = [](const QString &) -> QCoro::Task<bool> { co_return true; };
+        bindings.removalMessage = [](const QString &) -> QCoro::Task<QString> { co_return QString(); };
         return bindings;
     }
     void dismissArchivedSpaces() override { sheetPresented = false; }

@@ -8,6 +8,7 @@
 #include "kit/base/named_pools.h"
 #include "tests/app/window/space_model_fixture.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/support/task_wait.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -196,21 +197,21 @@ protected:
         inputs.onEditingPinned = [this](bool pinned) { m_pins.append(pinned); };
         inputs.onRemove = [this, weak, id] {
             const auto live = weak.lock();
-            return answeredAtOnce(!m_refuseRemoval && live && live->removeWorkspace(id));
+            return !m_refuseRemoval && live ? live->removeWorkspace(id) : answeredAtOnce(false);
         };
         inputs.removalMessage = [weak, id] {
             const auto live = weak.lock();
-            return live ? live->removalMessage(id) : QString();
+            return live ? live->removalMessage(id) : answeredAtOnce(QString());
         };
         inputs.listDrag = drag;
         if (drag) {
             inputs.onReorder = [weak](const QString &source, const QString &target, WorkspaceListPlacement placement) {
                 const auto live = weak.lock();
-                return answeredAtOnce(live
-                                      && live->moveWorkspace(source, target,
-                                                             placement == WorkspaceListPlacement::before
-                                                                 ? AppModel::ListPlacement::Before
-                                                                 : AppModel::ListPlacement::After));
+                return live ? live->moveWorkspace(source, target,
+                                                  placement == WorkspaceListPlacement::before
+                                                      ? AppModel::ListPlacement::Before
+                                                      : AppModel::ListPlacement::After)
+                            : answeredAtOnce(false);
             };
         }
         auto view = std::make_unique<WorkspaceItemView>(inputs);
@@ -250,15 +251,15 @@ TEST_F(WorkspaceItemModelTest, RemovalConfirmsThenRemovesAndReleasesThePin)
     const QString a = archivedSpace(QStringLiteral("Old"));
     WorkspaceItemView *r = row(a);
     r->requestRemoval();
+    // The confirmation opens once its text was read on the settings worker.
+    ASSERT_TRUE(test::settleUntil([&] { return r->removalConfirmation() != nullptr; }));
     ConfirmationDialog *confirmation = r->removalConfirmation();
-    ASSERT_NE(confirmation, nullptr);
-    EXPECT_EQ(confirmation->message(), m_model->removalMessage(a));
+    EXPECT_EQ(confirmation->message(), test::waitForTask(m_model->removalMessage(a)));
     EXPECT_EQ(confirmation->confirmButton()->text(), QStringLiteral("移除空间"));
     EXPECT_EQ(confirmation->cancelButton()->text(), QStringLiteral("取消"));
     EXPECT_EQ(m_pins, QList<bool>{true});
     confirmation->confirmButton()->click();
-    test::settle();
-    EXPECT_FALSE(exists(a));
+    EXPECT_TRUE(test::settleUntil([&] { return !exists(a); }));
     EXPECT_EQ(m_pins.last(), false);
     EXPECT_EQ(r->removalFailedAlert(), nullptr);
 }
@@ -270,6 +271,7 @@ TEST_F(WorkspaceItemModelTest, AFailedRemovalShowsTheAlertAndKeepsTheSpace)
     m_refuseRemoval = true;
     WorkspaceItemView *r = row(a);
     r->requestRemoval();
+    ASSERT_TRUE(test::settleUntil([&] { return r->removalConfirmation() != nullptr; }));
     r->removalConfirmation()->confirmButton()->click();
     test::settle();
     QMessageBox *alert = r->removalFailedAlert();
@@ -286,6 +288,7 @@ TEST_F(WorkspaceItemModelTest, AFailedRemovalShowsTheAlertAndKeepsTheSpace)
     // Cancelling the confirmation removes nothing and releases the pin.
     m_pins.clear();
     r->requestRemoval();
+    ASSERT_TRUE(test::settleUntil([&] { return r->removalConfirmation() != nullptr; }));
     r->removalConfirmation()->cancelButton()->click();
     test::settle();
     EXPECT_EQ(m_pins, (QList<bool>{true, false}));
@@ -355,7 +358,7 @@ TEST_F(WorkspaceItemModelTest, ClicksOpenAndDragsReorderWithinTheirGroup)
     QStringList expected = before;
     expected.removeAll(a);
     expected.insert(expected.indexOf(c) + 1, a);
-    EXPECT_EQ(order(), expected);
+    EXPECT_TRUE(test::settleUntil([&] { return order() == expected; })) << order().join(',').toStdString();
     EXPECT_LT(order().indexOf(b), order().indexOf(a));
 }
 

@@ -288,6 +288,59 @@ TEST_F(AppPlay, RulePartitionsFromTheMenuBarAndTheOtherSpacesInTheContextMenu)
     EXPECT_EQ(destinations[0]["id"], "B");
 }
 
+TEST_F(AppPlay, TheSpaceSettingsPanelAndItsRemovalText)
+{
+    const json script = json::array({
+        {{"op", "presentWorkspaceEditor"}, {"space", "A"}},
+        {{"op", "widgets"}, {"under", "sessionWindow.spaceEditor"}},
+        {{"op", "removalMessage"}, {"space", "A"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[0]["editing"], "A") << lines[0].dump();
+    EXPECT_TRUE(lines[0]["panelShown"]);
+    EXPECT_NE(namedNode(lines[1]["widgets"], "workspaceEditPanel"), nullptr) << lines[1].dump();
+    // Escape closes the panel, opened without a click into it.
+    const test::PlayedScript reopened = play(json::array({{{"op", "presentWorkspaceEditor"}, {"space", "A"}},
+                                                          {{"op", "key"}, {"key", "Escape"}},
+                                                          {{"op", "widgets"}, {"under", "sessionWindow.spaceEditor"}}}));
+    ASSERT_EQ(reopened.lines.size(), 3u) << reopened.standardError.toStdString();
+    EXPECT_FALSE(reopened.lines[2]["widgets"]["visible"]) << reopened.lines[2].dump();
+    // The removal names the space's two cards.
+    const std::string message = lines[2]["removalMessage"];
+    EXPECT_NE(message.find('2'), std::string::npos) << message;
+}
+
+TEST_F(AppPlay, PlacementSuggestionsShowInTheDetailsPanelFooter)
+{
+    // A group holding "a"; "b" is loose and suggested for it.
+    auto queue = DatabaseQueue::open(dbPath);
+    queue->write([&](Database &db) {
+        db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) "
+                   "VALUES ('G', 'A', 'Docs', 'plain', 100, 100, 400, 400)");
+        db.execute("UPDATE cards SET group_id = 'G' WHERE id = 'a'");
+    });
+    queue.reset();
+    const json script = json::array({
+        {{"op", "ingestSuggestions"}, {"suggestions", json::array({{{"card", "b"}, {"group", "G"}}})}},
+        {{"op", "click"}, {"card", "b"}},
+        {{"op", "click"}, {"widget", "inspector.placement"}},
+        {{"op", "widgets"}, {"under", "inspector.footer.placement"}},
+        {{"op", "click"}, {"widget", "inspector.footer.placeAll"}},
+        {{"op", "suggestions"}},
+        {{"op", "snapshot"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[0]["pending"].size(), 1u) << lines[0].dump();
+    const json *placeAll = namedNode(lines[3]["widgets"], "inspector.footer.placeAll");
+    ASSERT_NE(placeAll, nullptr) << lines[3].dump();
+    EXPECT_EQ((*placeAll)["text"], "全部放进组");
+    EXPECT_TRUE((*placeAll)["enabled"]);
+    EXPECT_TRUE(lines[5]["pending"].empty()) << lines[5].dump();
+    EXPECT_NE(lines[6].dump().find("\"groupId\":\"G\""), std::string::npos);
+}
+
 TEST_F(AppPlay, RefusalsNameTheirCaseAndTheScriptGoesOn)
 {
     const json script = json::array({

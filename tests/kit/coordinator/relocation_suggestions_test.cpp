@@ -1,0 +1,168 @@
+// Relocation suggestions on a real coordinator: which suggestions still hold, accepting one or all as recorded steps,
+// ignoring, and the refusals of an archived space.
+
+#include "editing_fixture.h"
+
+#include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+namespace zelvo::test {
+namespace {
+
+class RelocationSuggestionsTest : public EditingFixture
+{
+protected:
+    static AggregationSuggestion into(const QString &cardId, const QString &leafId)
+    {
+        AggregationSuggestion suggestion;
+        suggestion.id = cardId;
+        suggestion.cardId = cardId;
+        suggestion.placement = AggregationSuggestion::ExistingGroup{leafId};
+        return suggestion;
+    }
+    static AggregationSuggestion stayLoose(const QString &cardId)
+    {
+        AggregationSuggestion suggestion = into(cardId, {});
+        suggestion.placement = AggregationSuggestion::Loose{};
+        return suggestion;
+    }
+    RelocationSuggestions &r() { return relocationSuggestions(c()); }
+    QStringList pendingIds()
+    {
+        QStringList ids;
+        for (const AggregationSuggestion &suggestion : r().pendingSuggestions())
+            ids.append(suggestion.id);
+        return ids;
+    }
+};
+
+TEST(RelocationValidityTest, KeepsOnlySuggestionsThatStillHold)
+{
+    AggregationSuggestion fileOnly;
+    fileOnly.id = "file";
+    fileOnly.filePath = "/w/new.txt";
+    const auto into = [](const QString &card, const QString &leaf) {
+        AggregationSuggestion suggestion;
+        suggestion.id = card;
+        suggestion.cardId = card;
+        suggestion.placement = AggregationSuggestion::ExistingGroup{leaf};
+        return suggestion;
+    };
+    const struct
+    {
+        const char *name;
+        QSet<QString> processed;
+        QSet<QString> loose;
+        QSet<QString> leaves;
+        QStringList kept;
+    } cases[] = {
+        {"all hold", {}, {"a", "b"}, {"g"}, {"file", "a", "b"}},
+        {"a decided", {"a"}, {"a", "b"}, {"g"}, {"file", "b"}},
+        {"b no longer loose", {}, {"a"}, {"g"}, {"file", "a"}},
+        {"no loose cards keeps only the file", {}, {}, {"g"}, {"file"}},
+        {"target gone", {}, {"a", "b"}, {}, {"file"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList kept;
+        for (const AggregationSuggestion &each : RelocationSuggestions::suggestionsStillValid(
+                 {fileOnly, into("a", "g"), into("b", "g")}, c.processed, c.loose, c.leaves))
+            kept.append(each.id);
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
+TEST_F(RelocationSuggestionsTest, IngestingDropsLoosePlacementsAndTheUnmatchedFollowTheList)
+{
+    const QString groupId = namedGroup("Inbox");
+    card(groupId);
+    const QString a = card({}, 900, 0);
+    const QString b = card({}, 1200, 0);
+    r().ingestSuggestions({stayLoose(a)});
+    EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+    r().noteUnmatchedCards({a});
+    EXPECT_TRUE(r().relocateUnmatchedCardIds().isEmpty()) << "nothing pending, nothing unmatched";
+    EXPECT_EQ(r().relocateUnmatchedCount(), 0);
+
+    r().ingestSuggestions({into(b, groupId)});
+    r().noteUnmatchedCards({a});
+    EXPECT_EQ(r().relocateUnmatchedCount(), 1);
+    EXPECT_EQ(r().looseCardCount(), 2);
+}
+
+TEST_F(RelocationSuggestionsTest, AcceptingAllMovesWhatStillHoldsAsOneStep)
+{
+    const QString inbox = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+    card(inbox, 20, 60);
+    const QString a = card({}, 900, 0);
+    const QString b = card({}, 1200, 0);
+    const QString moved = card({}, 1500, 0);
+    const QString other = namedGroup("Other", {}, QRectF(0, 600, 400, 300));
+    card(other, 20, 660);
+    const Rows before = settledRows();
+    r().ingestSuggestions({into(a, inbox), into(b, inbox), into(moved, inbox), into(a, inbox)});
+    // The user puts one card somewhere else before accepting: its suggestion no longer holds.
+    c().editing().moveCards({moved}, other);
+    const qsizetype stepsBefore = c().history().canvasUndoStack().size();
+
+    r().acceptAllSuggestions();
+
+    EXPECT_EQ(cardRow(a)->groupId, inbox);
+    EXPECT_EQ(cardRow(b)->groupId, inbox);
+    EXPECT_EQ(cardRow(moved)->groupId, other);
+    ASSERT_EQ(c().history().canvasUndoStack().size(), stepsBefore + 1);
+    EXPECT_EQ(labels().last(), "应用 2 条放进组的建议");
+    EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::AcceptSuggestions);
+    EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+    EXPECT_TRUE(r().processedRelocateCardIds().contains(a));
+    EXPECT_FALSE(r().processedRelocateCardIds().contains(moved)) << "a move that failed decides nothing";
+    undoBackTo(0);
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(RelocationSuggestionsTest, AcceptingOneMovesItsCardAndDropsStaleOnes)
+{
+    const QString inbox = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+    card(inbox, 20, 60);
+    const QString a = card({}, 900, 0);
+    const QString b = card({}, 1200, 0);
+    r().ingestSuggestions({into(a, inbox), into(b, inbox)});
+
+    r().acceptSuggestion(a);
+    EXPECT_EQ(cardRow(a)->groupId, inbox);
+    EXPECT_EQ(labels().last(), "把 1 张卡移入『Inbox』");
+    EXPECT_EQ(pendingIds(), QStringList{b});
+
+    // Its card went into a group by hand: accepting moves nothing more and the suggestion leaves.
+    c().editing().moveCards({b}, inbox);
+    const qsizetype steps = c().history().canvasUndoStack().size();
+    r().acceptSuggestion(b);
+    EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
+    EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+    EXPECT_FALSE(r().processedRelocateCardIds().contains(b));
+}
+
+TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
+{
+    const QString inbox = namedGroup("Inbox");
+    card(inbox);
+    const QString a = card({}, 900, 0);
+    const QString b = card({}, 1200, 0);
+    r().ingestSuggestions({into(a, inbox), into(b, inbox)});
+    c().editGate().markArchived();
+
+    r().acceptAllSuggestions();
+    r().acceptSuggestion(a);
+    EXPECT_EQ(pendingIds(), (QStringList{a, b}));
+    EXPECT_FALSE(cardRow(a)->groupId);
+
+    r().ignoreSuggestion(a);
+    EXPECT_EQ(pendingIds(), QStringList{b});
+    r().ignoreAllSuggestions();
+    EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+    EXPECT_EQ(r().processedRelocateCardIds(), (QSet<QString>{a, b}));
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+}
+
+} // namespace
+} // namespace zelvo::test
