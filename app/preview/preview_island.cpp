@@ -67,6 +67,29 @@ PreviewIslandContent *PreviewIsland::forCanvasArea(const std::shared_ptr<Session
     return new PreviewIsland(std::move(actions), canvasWidth, false, {}, parent);
 }
 
+PreviewIslandContent *PreviewIsland::forCalendarPanel(const std::shared_ptr<SessionCoordinator> &coordinator,
+                                                      QWidget *parent)
+{
+    std::weak_ptr<SessionCoordinator> weak = coordinator;
+    Actions actions;
+    actions.close = [weak] {
+        if (const auto c = weak.lock())
+            c->viewRequests().closePreviewIsland();
+    };
+    actions.showCalendarFiles = [weak] {
+        if (const auto c = weak.lock())
+            c->viewRequests().showCalendarFiles();
+    };
+    return new PreviewIsland(std::move(actions), calendarWidth, true, {}, parent);
+}
+
+QWidget *PreviewIsland::compareTileContent(const FileRefRecord &ref, QWidget *parent)
+{
+    if (ref.status == FileRefRecord::Status::Missing || ref.status == FileRefRecord::Status::Trashed)
+        return new PreviewUnavailableView(ref.status, parent);
+    return new FilePreviewView(QUrl::fromLocalFile(ref.currentPath), {}, {}, parent);
+}
+
 QString PreviewIsland::previewIdentity(const FileRefRecord &ref)
 {
     return ref.id + u'|' + QString::number(ref.mtime.value_or(-1));

@@ -46,6 +46,13 @@ public:
     static PreviewIslandContent *forCanvasArea(const std::shared_ptr<SessionCoordinator> &coordinator,
                                                QWidget *parent);
 
+    /// The island of the calendar column, in place of the day list: narrower, with the row back to the list.
+    static PreviewIslandContent *forCalendarPanel(const std::shared_ptr<SessionCoordinator> &coordinator,
+                                                  QWidget *parent);
+    /// What a compare tile shows of its file: the unavailable notice for a missing or trashed file, else the file's
+    /// preview (no exit action).
+    static QWidget *compareTileContent(const FileRefRecord &ref, QWidget *parent);
+
     /// A preview's identity: the reference's id, "|" and its modification time (−1 without one).
     static QString previewIdentity(const FileRefRecord &ref);
 

@@ -193,6 +193,15 @@ public:
     {
         return &PreviewIsland::forCanvasArea;
     }
+    std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
+    calendarPreviewIslandFactory() const override
+    {
+        return &PreviewIsland::forCalendarPanel;
+    }
+    std::function<QWidget *(const FileRefRecord &, QWidget *)> compareTileContentFactory() const override
+    {
+        return &PreviewIsland::compareTileContent;
+    }
     std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *)> quickPreviewBinder() const override
     {
         return &FileQuickPreview::attach;

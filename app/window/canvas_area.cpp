@@ -1,6 +1,8 @@
 #include "app/window/canvas_area.h"
 
+#include "app/window/calendar_panel_islands.h"
 #include "app/window/canvas_host_view.h"
+#include "app/window/compare_overlay.h"
 #include "app/window/confirmation_dialog.h"
 #include "app/window/empty_state_view.h"
 #include "app/window/group_rename_dialog.h"
@@ -122,6 +124,10 @@ QString CanvasArea::islandIdentifier(Island island)
         return QStringLiteral("sessionWindow.commandBar");
     case Island::Compare:
         return QStringLiteral("sessionWindow.compareOverlay");
+    case Island::CalendarTabs:
+        return QStringLiteral("sessionWindow.calendarTabs");
+    case Island::CalendarDayList:
+        return QStringLiteral("sessionWindow.calendarDayList");
     }
     Q_UNREACHABLE();
 }
@@ -154,6 +160,19 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
         layout->addWidget(browse);
         browse->setCoordinator(m_coordinator.get());
     }
+    // The calendar column: the tab bar of a narrow window, and the island the canvas's day drawer is moved into.
+    for (Island island : {Island::CalendarTabs, Island::CalendarDayList}) {
+        QWidget *slot = makeIsland(island);
+        m_islands.insert(island, slot);
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_calendarTabs = new CalendarPanelTabBar(m_islands.value(Island::CalendarTabs));
+    m_islands.value(Island::CalendarTabs)->layout()->addWidget(m_calendarTabs);
+    m_calendarTabs->setCoordinator(m_coordinator.get());
+    m_calendarHost = new CalendarPanelHost(m_islands.value(Island::CalendarDayList));
+    m_islands.value(Island::CalendarDayList)->layout()->addWidget(m_calendarHost);
+    m_calendarHost->setCoordinator(m_coordinator.get());
     // The preview's page, video or PDF cannot draw through a shadow effect: its shadow is a backdrop below it.
     new IslandShadowBackdrop(m_islands.value(Island::Preview), ViewStyle::islandContainer());
 
@@ -167,6 +186,13 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
     // Search results and the compare overlay stand above the notices.
     m_islands.insert(Island::SearchResults, makeIsland(Island::SearchResults));
     m_islands.insert(Island::Compare, makeIsland(Island::Compare));
+    {
+        QWidget *slot = m_islands.value(Island::Compare);
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_compare = new CompareOverlay(m_coordinator, m_services.makeCompareTileContent, slot);
+        layout->addWidget(m_compare);
+    }
 
     m_prompts = new SessionPrompts(this, m_coordinator,
                                    std::make_shared<CoordinatorPromptOperations>(m_coordinator));
@@ -202,7 +228,47 @@ void CanvasArea::syncWithCoordinator()
     m_host->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
     island(Island::StackBrowse)->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
     syncStackBrowseIsland();
+    syncCalendarPanel();
     syncPreviewIsland();
+    syncCompareOverlay();
+}
+
+void CanvasArea::syncCompareOverlay()
+{
+    QWidget *slot = island(Island::Compare);
+    const FileRefRecordList &refs = m_coordinator->viewRequests().compareRefs();
+    if (refs.isEmpty()) {
+        if (!slot->isHidden())
+            slot->hide();
+        return;
+    }
+    m_compare->setRefs(refs);
+    if (slot->isHidden()) {
+        slot->setGeometry(rect());
+        slot->show();
+        slot->raise();
+    }
+}
+
+void CanvasArea::syncCalendarPanel()
+{
+    const SessionCoordinator &c = *m_coordinator;
+    const bool editing = !island(Island::SpaceEditor)->isHidden();
+    std::optional<CalendarPanelState> panel;
+    if (OverlayGeometry::calendarPanelAllowed(c.audit().selectionMove().has_value(), c.audit().isAuditDocked(),
+                                              editing))
+        panel = CalendarPanelState::make(c.publisher().snapshot(),
+                                         c.viewRequests().preferredCalendarPanelGroupId());
+    m_calendarTabs->setTab(c.viewRequests().calendarPanelTab());
+    m_calendarPanel = panel;
+    if (!panel) {
+        for (Island island : {Island::CalendarTabs, Island::CalendarDayList}) {
+            if (!this->island(island)->isHidden())
+                this->island(island)->hide();
+        }
+    }
+    // The tab, the inspector and the count change the column as much as the day does.
+    layoutIslands();
 }
 
 void CanvasArea::syncStackBrowseIsland()
@@ -236,8 +302,14 @@ void CanvasArea::syncPreviewIsland()
         }
         return;
     }
+    // In the calendar column the preview stands in for the day list, narrower and with a way back to it.
+    const bool inCalendar = m_calendarPanel.has_value() && bool(m_services.makeCalendarPreviewIsland);
+    if (m_previewIsland && inCalendar != m_previewIslandInCalendar)
+        delete m_previewIsland;
     if (!m_previewIsland) {
-        m_previewIsland = m_services.makePreviewIsland(m_coordinator, slot);
+        m_previewIslandInCalendar = inCalendar;
+        m_previewIsland = inCalendar ? m_services.makeCalendarPreviewIsland(m_coordinator, slot)
+                                     : m_services.makePreviewIsland(m_coordinator, slot);
         auto *layout = slot->layout() ? slot->layout() : new QVBoxLayout(slot);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_previewIsland);
@@ -383,9 +455,13 @@ void CanvasArea::layoutIslands()
         preview->setGeometry(left, pad, int(previewIslandWidth), std::min(islandSize(preview).height(),
                                                                               std::max(height - 2 * pad, 0)));
     }
+    if (m_calendarPanel)
+        layoutCalendarColumn(controls->isHidden() ? pad : pad + islandSize(controls).height() + spacing);
     m_frames.controlsFrame = frameInRoot(controls);
     std::optional<QRectF> column;
-    for (QWidget *member : {preview, controls, inspector}) {
+    for (QWidget *member : {preview, controls, inspector, island(Island::CalendarTabs), island(Island::CalendarDayList)}) {
+        if (!area.intersects(member->geometry()))
+            continue;
         if (const std::optional<QRectF> frame = frameInRoot(member))
             column = column ? column->united(*frame) : *frame;
     }
@@ -455,6 +531,46 @@ void CanvasArea::layoutIslands()
     inputs.stackBrowseObstacles = OverlayGeometry::stackBrowseObstacles(m_frames);
     m_host->setInputs(inputs);
     m_layingOut = false;
+}
+
+void CanvasArea::layoutCalendarColumn(int top)
+{
+    QWidget *tabs = island(Island::CalendarTabs);
+    QWidget *dayList = island(Island::CalendarDayList);
+    QWidget *inspector = island(Island::Inspector);
+    QWidget *preview = island(Island::Preview);
+    const int pad = int(islandPadding);
+    const int islandWidth = int(CalendarPanelColumn::islandWidth);
+    const CalendarPanelColumn column = CalendarPanelColumn::decide(
+        {QSizeF(size()), m_coordinator->inspectorOpen(), !preview->isHidden(),
+         m_coordinator->viewRequests().calendarPanelTab(), m_calendarPanel->itemCount});
+    const int right = width() - pad;
+    int y = top;
+    tabs->setVisible(column.showsTabBar);
+    if (column.showsTabBar) {
+        const int h = islandSize(tabs).height();
+        tabs->setGeometry(right - islandWidth, y, islandWidth, h);
+        y += h + 8;
+    }
+    // Beside the inspector when it shows; a hidden inspector keeps no room in the column.
+    int rowRight = right;
+    if (!inspector->isHidden()) {
+        if (column.showsInspector) {
+            const QSize size = islandSize(inspector);
+            inspector->setGeometry(right - size.width(), y, size.width(),
+                                   std::min(size.height(), std::max(height() - y - pad, 0)));
+            rowRight = right - size.width() - int(columnSpacing);
+        } else {
+            // The details panel decides whether the inspector shows; where the column has no room for it, it waits
+            // beyond the area's trailing edge (clipped, and left out of the column's frame).
+            inspector->move(width() + int(columnSpacing), y);
+        }
+    }
+    dayList->setVisible(column.showsDayList);
+    if (column.showsDayList)
+        dayList->setGeometry(rowRight - islandWidth, y, islandWidth, int(column.dayListHeight));
+    if (column.showsPreview)
+        preview->setGeometry(rowRight - islandWidth, y, islandWidth, int(column.heightBudget));
 }
 
 void CanvasArea::resizeEvent(QResizeEvent *event)

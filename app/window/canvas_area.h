@@ -2,6 +2,8 @@
 
 #include "app/window/notice_stack_model.h"
 #include "app/window/overlay_geometry.h"
+#include "kit/canvas_model/calendar_panel_state.h"
+#include "kit/database/file_ref_record.h"
 
 #include <QHash>
 #include <QPointer>
@@ -12,7 +14,10 @@
 
 namespace zelvo {
 
+class CalendarPanelHost;
+class CalendarPanelTabBar;
 class CanvasHostView;
+class CompareOverlay;
 class CanvasPreparationLot;
 class EmptyStateView;
 class NoticeStack;
@@ -37,6 +42,12 @@ struct CanvasAreaServices
         makePreviewIsland;
     /// Binds the space's quick preview to the area (an object the area keeps as its child); empty: none.
     std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *area)> attachQuickPreview;
+    /// Makes the preview island that stands in the calendar column in place of the day list; empty: the canvas's
+    /// preview island is used there too.
+    std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *parent)>
+        makeCalendarPreviewIsland;
+    /// Makes what a compare tile shows of its file; empty: only the unavailable texts of a missing or trashed file.
+    std::function<QWidget *(const FileRefRecord &ref, QWidget *parent)> makeCompareTileContent;
 };
 
 /// Everything over the canvas of the open space: the canvas host filling the area, the empty-canvas hint, the
@@ -62,6 +73,8 @@ public:
         AppDock,
         CommandBar,
         Compare,
+        CalendarTabs,
+        CalendarDayList,
     };
     /// The accessibility identifier of an island's slot.
     static QString islandIdentifier(Island island);
@@ -85,6 +98,11 @@ public:
     NoticeStack *noticeStack() const { return m_notices; }
     SessionPrompts *prompts() const { return m_prompts; }
     QWidget *island(Island island) const { return m_islands.value(island); }
+    CompareOverlay *compareOverlay() const { return m_compare; }
+    CalendarPanelHost *calendarPanelHost() const { return m_calendarHost; }
+    CalendarPanelTabBar *calendarTabBar() const { return m_calendarTabs; }
+    /// The calendar day whose files the column lists; none while no day is focused or the panel gives way.
+    const std::optional<CalendarPanelState> &calendarPanel() const { return m_calendarPanel; }
 
     /// The frames the islands last reported and the flags the placement reads.
     const SessionWindowFrames &frames() const { return m_frames; }
@@ -109,6 +127,10 @@ private:
     void syncWithCoordinator();
     void syncPreviewIsland();
     void syncStackBrowseIsland();
+    void syncCompareOverlay();
+    void syncCalendarPanel();
+    /// Places the calendar column (tab bar, day list or preview, inspector) at the trailing edge.
+    void layoutCalendarColumn(int top);
     void performNoticeCommand(NoticeCommand command);
     std::optional<QRectF> frameInRoot(const QWidget *widget) const;
     static QSize islandSize(const QWidget *widget);
@@ -122,6 +144,11 @@ private:
     SessionPrompts *m_prompts = nullptr;
     QHash<Island, QWidget *> m_islands;
     QPointer<PreviewIslandContent> m_previewIsland;
+    bool m_previewIslandInCalendar = false;
+    CompareOverlay *m_compare = nullptr;
+    CalendarPanelHost *m_calendarHost = nullptr;
+    CalendarPanelTabBar *m_calendarTabs = nullptr;
+    std::optional<CalendarPanelState> m_calendarPanel;
     SessionWindowFrames m_frames;
     NoticeStackInsets m_noticeInsets;
     bool m_layingOut = false;

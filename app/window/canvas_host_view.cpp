@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QMenu>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +72,18 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
                                            .blockKind = request.blockKind,
                                            .newFileKind = request.newFileKind});
     });
+    // A card tile of the stack browse panel offers the canvas's card menu, run through the same dispatch.
+    m_view->stackBrowse().makeCardMenu = [alive = QPointer<CanvasContextMenu>(m_contextMenu.get())](
+                                             const CanvasMenuTarget &target) -> QMenu * {
+        std::unique_ptr<QMenu> menu = alive ? alive->buildActionMenu(target) : nullptr;
+        if (!menu)
+            return nullptr;
+        QObject::connect(menu.get(), &QMenu::triggered, alive.data(), [alive](QAction *chosen) {
+            if (alive && chosen)
+                alive->trigger(*chosen);
+        });
+        return menu.release();
+    };
     m_keys = std::make_unique<CanvasKeys>(*m_view, *m_controller);
 
     // A space left earlier comes back with its parked layers, unless its coordinator brought prepared ones.
@@ -97,6 +110,7 @@ void CanvasHostView::retire()
     Q_EMIT port()->aboutToRetire();
     m_keys.reset();
     port()->setActionPerformer({});
+    m_view->stackBrowse().makeCardMenu = {};
     m_contextMenu.reset();
     m_controller.reset();
     m_view->retire();

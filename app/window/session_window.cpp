@@ -303,6 +303,8 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
         }
     };
     services.makePreviewIsland = m_model.previewIslandFactory();
+    services.makeCalendarPreviewIsland = m_model.calendarPreviewIslandFactory();
+    services.makeCompareTileContent = m_model.compareTileContentFactory();
     services.attachQuickPreview = m_model.quickPreviewBinder();
     m_canvasArea = new CanvasArea(coordinator, std::move(services), this, m_mainArea);
     m_canvasArea->setCommandBarNeedsTop(false);

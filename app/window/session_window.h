@@ -5,6 +5,7 @@
 #include "app/window/source_picker.h"
 #include "app/window/space_editor_host.h"
 #include "kit/coordinator/audit_outcome_records.h"
+#include "kit/database/file_ref_record.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -67,6 +68,14 @@ public:
     {
         return {};
     }
+    /// Makes the preview island of the calendar column; empty: the canvas's preview island stands there too.
+    virtual std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
+    calendarPreviewIslandFactory() const
+    {
+        return {};
+    }
+    /// Makes what a compare tile shows of its file; empty: only the unavailable texts.
+    virtual std::function<QWidget *(const FileRefRecord &, QWidget *)> compareTileContentFactory() const { return {}; }
     /// What the space settings panel reads and calls, and how it is built; no panel while the factory is empty.
     virtual WorkspaceEditorModel workspaceEditorModel() const { return {}; }
     virtual WorkspaceEditorHost::PanelFactory workspaceEditPanelFactory() const { return {}; }

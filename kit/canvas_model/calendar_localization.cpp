@@ -56,6 +56,11 @@ QString dayFiles()
     return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "当天文件"));
 }
 
+QString details()
+{
+    return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "详情"));
+}
+
 QString emptySchedule()
 {
     return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "暂无安排"));

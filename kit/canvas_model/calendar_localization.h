@@ -19,6 +19,7 @@ QString viewHint();      ///< "切换视图保留所有安排"
 QString emptyDay();      ///< "这一天还没有安排文件"
 QString selectionHint(); ///< "选择文件查看详情。拖到日期可调整安排。"
 QString dayFiles();      ///< "当天文件"
+QString details();       ///< "详情": the calendar column's inspector tab
 QString emptySchedule(); ///< "暂无安排"
 
 } // namespace CalendarLocalization

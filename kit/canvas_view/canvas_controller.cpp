@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/calendar_drawer_handlers.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
@@ -83,6 +84,7 @@ CanvasController::CanvasController(CanvasView &view)
     // The coordinator reaches the selection and the edges through the view's port, which finds them here; a
     // show-all setting it made before this controller existed still holds.
     view.setController(this);
+    installCalendarDrawerHandlers(*this, view);
     m_edges->setShowAllAssociations(view.port()->showAllAssociations());
     // Edges follow each snapshot: routed when it lands (moving cards on their on-screen frames), and once more on
     // the final frames when the moves it started have ended.

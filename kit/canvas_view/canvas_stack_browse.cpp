@@ -99,6 +99,12 @@ void CanvasStackBrowse::wire()
         if (alive())
             activate(item, modifiers);
     };
+    m_panel->contextMenu = [this, alive](const StackBrowseView::Item &item) -> QMenu * {
+        if (!alive() || !makeCardMenu)
+            return nullptr;
+        const std::optional<CanvasMenuTarget> target = contextMenuTarget(item);
+        return target ? makeCardMenu(*target) : nullptr;
+    };
     m_panel->onClearSelection = [this, alive] {
         if (alive())
             clearSelection();
@@ -261,6 +267,22 @@ void CanvasStackBrowse::activate(const StackBrowseView::Item &item, Qt::Keyboard
                                        m_anchorCardId);
     m_anchorCardId = result.anchor;
     selection->setSelection(result.selection, true);
+}
+
+std::optional<CanvasMenuTarget> CanvasStackBrowse::contextMenuTarget(const StackBrowseView::Item &item)
+{
+    const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot();
+    CanvasSelection *selection = this->selection();
+    if (item.kind != StackBrowseView::Item::Kind::Card || !snapshot || !selection)
+        return std::nullopt;
+    if (!selection->selection().contains(item.id)) {
+        m_anchorCardId = item.id;
+        selection->setSelection({item.id}, true);
+    }
+    const QSet<QString> selected = selection->selection();
+    if (selected.size() > 1)
+        return CanvasActionMenu::multiCardTarget(selected, *snapshot);
+    return CanvasActionMenu::singleCardTarget(item.id, *snapshot);
 }
 
 void CanvasStackBrowse::clearSelection()

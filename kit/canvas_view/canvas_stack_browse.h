@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/canvas_interaction/stack_browse_layout.h"
 #include "kit/canvas_model/stack_browse_presentation.h"
 #include "kit/canvas_view/stack_browse_view.h"
@@ -10,7 +11,10 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QMenu;
 
 namespace zelvo {
 
@@ -53,6 +57,12 @@ public:
     /// A card tile dragged out of the panel: the selected cards of the level shown (the pressed one alone when it
     /// was not selected) go out through the canvas's drag. `tileRect` is the pressed tile in `source`.
     void beginDrag(const StackBrowseView::Item &item, QWidget *source, const QRectF &tileRect);
+    /// What a right-click on a tile acts on: none for a group tile or without a snapshot. A card that is not selected
+    /// becomes the selection (and the anchor) first; then the selected cards when there are several, else the card.
+    std::optional<CanvasMenuTarget> contextMenuTarget(const StackBrowseView::Item &item);
+    /// Builds the canvas's action menu for a target, run when chosen; unset, tiles have no menu.
+    std::function<QMenu *(const CanvasMenuTarget &)> makeCardMenu;
+
     /// Scrolls the card's tile into view; false when the panel does not show it.
     bool scrollToCard(const QString &cardId);
 

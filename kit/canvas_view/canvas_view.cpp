@@ -756,6 +756,11 @@ void CanvasView::updateCalendarDrawer(const CanvasSnapshot &snapshot)
         m_calendarDrawer->setParent(this);
     const QSet<QString> selected = calendarDrawerSelection ? calendarDrawerSelection() : QSet<QString>();
     m_calendarDrawer->apply(content->title, content->items, selected, content->isSingleDay);
+    // Hosted outside the canvas, the drawer shows only while a host holds it.
+    if (calendarPanelExternallyHosted && !calendarPanelHost) {
+        m_calendarDrawer->hide();
+        return;
+    }
     layoutCalendarDrawer();
     m_calendarDrawer->show();
 }

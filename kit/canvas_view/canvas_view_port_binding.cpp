@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
@@ -235,6 +236,31 @@ void CanvasViewPortBinding::scrollStackBrowse(const QString &cardId)
 void CanvasViewPortBinding::hostStackBrowse(QObject *host)
 {
     m_view->stackBrowse().setHost(qobject_cast<QWidget *>(host));
+}
+
+void CanvasViewPortBinding::setCalendarPanelItemActivated(std::function<void()> action)
+{
+    m_view->calendarPanelItemActivated = std::move(action);
+}
+
+void CanvasViewPortBinding::hostCalendarPanel(QObject *host)
+{
+    QWidget *widget = qobject_cast<QWidget *>(host);
+    CalendarDayDrawer *drawer = m_view->calendarDrawer();
+    m_view->calendarPanelExternallyHosted = true;
+    m_view->calendarPanelHost = widget;
+    // The host draws the island; the drawer adds its context line and hint.
+    drawer->usesExternalChrome = true;
+    if (!widget) {
+        drawer->hide();
+        drawer->setParent(m_view);
+        drawer->hide();
+        return;
+    }
+    if (drawer->parentWidget() != widget)
+        drawer->setParent(widget);
+    drawer->refreshAppearance();
+    refreshCalendarDrawer();
 }
 
 void CanvasViewPortBinding::refreshCalendarDrawer()

@@ -75,6 +75,10 @@ public:
     void scrollStackBrowse(const QString &cardId) override;
     /// A host that is not a widget counts as none.
     void hostStackBrowse(QObject *host) override;
+    void setCalendarPanelItemActivated(std::function<void()> action) override;
+    /// From the first call on the drawer lives outside the canvas: in the host, or nowhere while there is none. A
+    /// host that is not a widget counts as none.
+    void hostCalendarPanel(QObject *host) override;
     // (end of selection, associations and reveals)
 
     // Canvas actions asked for by the space (the island, the menu bar). The view's host runs them through its

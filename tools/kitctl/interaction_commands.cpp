@@ -1,4 +1,4 @@
-// `kitctl interaction align|shortcut|snap|gravity|dock|transfer-mode < args.json`: the canvas's alignment geometry,
+// `kitctl interaction align|shortcut|snap|gravity|dock|transfer-mode|stack-layout|stack-drop < args.json`: the canvas's alignment geometry,
 // the keys its actions show and the rules of dragging (snapping, group gravity, docking, transfer modes), computed
 // without a window. Rectangles are {"x", "y", "w", "h"}.
 //   align     {"action": "alignLeft", "cards": [{"id", "x", "y", "w", "h"}, ...]}
@@ -22,6 +22,12 @@
 //             -> {"dx", "dy", "frame": rect}
 //   transfer-mode {"actions": ["copy", "move", "link"], "modifiers"?: ["ctrl", "shift", "alt"]}
 //             -> {"mode": "move" | "copy" | null, "operation": "move" | "copy" | "none"}
+//   stack-layout {"count", "width", "visible"? rect (grid coordinates), "point"? {"x", "y"} (grid coordinates),
+//              "anchor"? rect, "bounds"? rect, "topInset"? 14, "leftInset"? 14, "obstacles"? [rect]}
+//             -> {"columns", "gridHeight", "preferredHeight", "visibleRange"? {"start", "end"}, "index"? (null in a
+//                 gap), "frame"? rect (with "anchor" and "bounds": where the panel goes)}
+//   stack-drop {"source", "hit"? group id, "copy"?, "groups": [{"id", "parentId"?, "kind"?}]}
+//             -> {"kind": "move" | "copy" | "rejected" | "sameGroup", "target": group id or null}
 
 #include "tools/kitctl/kitctl.h"
 
@@ -31,6 +37,7 @@
 #include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/canvas_interaction/canvas_snapping.h"
 #include "kit/canvas_interaction/group_gravity.h"
+#include "kit/canvas_interaction/stack_browse_layout.h"
 
 #include <QKeySequence>
 
@@ -48,7 +55,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char *kInteractionUsage =
-    "usage: kitctl interaction align|shortcut|snap|gravity|dock|transfer-mode < args.json\n";
+    "usage: kitctl interaction align|shortcut|snap|gravity|dock|transfer-mode|stack-layout|stack-drop < args.json\n";
 
 json readInteractionArguments()
 {
@@ -515,6 +522,76 @@ int transferMode(const QStringList &args)
     return kExitSuccess;
 }
 
+int stackLayout(const QStringList &args)
+{
+    parseArguments(args, {QStringLiteral("usage: kitctl interaction stack-layout < args.json"), {}, {}, 0, 0,
+                          DatabaseUse::None});
+    const json input = readInteractionArguments();
+    const double countValue = interactionNumber(input, "count");
+    if (countValue < 0 || countValue > 1e7 || countValue != std::floor(countValue))
+        throw CommandError(QStringLiteral("invalidArguments"), QStringLiteral("\"count\" is a whole number from 0"));
+    const int count = int(countValue);
+    const int columns = StackBrowseLayout::columns(interactionNumber(input, "width"));
+    json result{{"columns", columns},
+                {"gridHeight", StackBrowseLayout::gridHeight(count, columns)},
+                {"preferredHeight", StackBrowseLayout::preferredHeight(count, columns)}};
+    if (const std::optional<QRectF> visible = interactionOptionalRect(input, "visible")) {
+        const StackBrowseLayout::IndexRange range = StackBrowseLayout::visibleRange(*visible, columns, count);
+        result["visibleRange"] = {{"start", range.start}, {"end", range.end}};
+    }
+    if (const auto point = input.find("point"); point != input.end()) {
+        const std::optional<int> index = StackBrowseLayout::index(
+            QPointF(interactionNumber(*point, "x"), interactionNumber(*point, "y")), columns, count);
+        result["index"] = index ? json(*index) : json(nullptr);
+    }
+    const std::optional<QRectF> anchor = interactionOptionalRect(input, "anchor");
+    const std::optional<QRectF> bounds = interactionOptionalRect(input, "bounds");
+    if (anchor && bounds) {
+        QList<QRectF> obstacles;
+        for (const json &row : interactionList(input, "obstacles"))
+            obstacles.append(interactionRect(row, "obstacles"));
+        const double topInset = input.contains("topInset") ? interactionNumber(input, "topInset") : 14;
+        const double leftInset = input.contains("leftInset") ? interactionNumber(input, "leftInset") : 14;
+        const QRectF frame = StackBrowseLayout::frame(*anchor, *bounds, topInset, leftInset, obstacles,
+                                                      [count](double width) {
+                                                          return StackBrowseLayout::preferredHeight(
+                                                              count, StackBrowseLayout::columns(width));
+                                                      });
+        result["frame"] = interactionRectJson(frame);
+    }
+    printLine(result.dump(2));
+    return kExitSuccess;
+}
+
+int stackDrop(const QStringList &args)
+{
+    parseArguments(args, {QStringLiteral("usage: kitctl interaction stack-drop < args.json"), {}, {}, 0, 0,
+                          DatabaseUse::None});
+    const json input = readInteractionArguments();
+    const std::optional<QString> source = interactionOptionalText(input, "source");
+    if (!source)
+        throw CommandError(QStringLiteral("invalidArguments"), QStringLiteral("\"source\" is missing"));
+    QList<GroupRecord> groups;
+    for (const json &row : interactionList(input, "groups")) {
+        GroupRecord group;
+        group.id = interactionId(row);
+        group.parentId = interactionOptionalText(row, "parentId");
+        group.kind = interactionGroupKind(row);
+        groups.append(group);
+    }
+    const StackBrowseDropDecision decision = StackBrowseDropDecision::resolve(
+        *source, interactionOptionalText(input, "hit"), groups, interactionFlag(input, "copy"));
+    const char *kind = "rejected";
+    switch (decision.kind) {
+    case StackBrowseDropDecision::Kind::Move: kind = "move"; break;
+    case StackBrowseDropDecision::Kind::Copy: kind = "copy"; break;
+    case StackBrowseDropDecision::Kind::Rejected: kind = "rejected"; break;
+    case StackBrowseDropDecision::Kind::SameGroup: kind = "sameGroup"; break;
+    }
+    printLine(json{{"kind", kind}, {"target", interactionOptionalTextJson(decision.targetGroupId)}}.dump(2));
+    return kExitSuccess;
+}
+
 int dispatchInteraction(const QStringList &args)
 {
     static const Subcommands subcommands = {
@@ -524,6 +601,8 @@ int dispatchInteraction(const QStringList &args)
         {QStringLiteral("gravity"), gravity},
         {QStringLiteral("dock"), dock},
         {QStringLiteral("transfer-mode"), transferMode},
+        {QStringLiteral("stack-layout"), stackLayout},
+        {QStringLiteral("stack-drop"), stackDrop},
     };
     return dispatchSubcommand("interaction", kInteractionUsage, subcommands, args);
 }

@@ -41,6 +41,20 @@
 //         "modifiers"?}                a drop from elsewhere (or of the canvas's own last drag)
 // Every view step also prints the delegate calls it caused ("delegateCalls") and the drags it started ("drags":
 // each item's URL, card id, frame and image size).
+// The stack browse panel and the calendar day drawer:
+//   stackBrowse {"open": G} | {"close": reselect} | {"into": G} | {"back": true}
+//                                      and the panel's state after it
+//   stackBrowseState                   presentation (group, frame), path, header, items, selected cards
+//   stackBrowseClick {"item", "modifiers"?, "clicks"?}
+//   stackBrowseDrag {"item"}           drags the tile out through the canvas's drag (see "drags"; drop it with
+//                                      drop {"fromDrag": true, "source": "self"})
+//   drawer                             the focused block, the title, the listed ids and the rows' selection
+//   drawerSelect {"item", "modifiers"?}
+//   drawerDrag {"item", "at"?, "modifiers"?}
+//                                      the lanes lit up and the cursor; without "at" the drag ends
+//   drawerDrop {"item", "at", "modifiers"?}
+//                                      drops the row at a canvas point (ctrl: copies)
+//   blockLanes {"block"}               the block's lane frames in lane order
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"

@@ -4,6 +4,7 @@
 #include "kit/coordinator/session_coordinator.h"
 
 #ifdef ZELVO_KITCTL_VIEW
+#include "app/window/calendar_panel_islands.h"
 #include "app/window/canvas_host_view.h"
 #include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/canvas_interaction/canvas_menu_vocabulary.h"
@@ -13,6 +14,13 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_drag_session.h"
+#include "kit/canvas_view/calendar_day_drawer.h"
+#include "kit/canvas_view/canvas_stack_browse.h"
+#include "kit/canvas_view/drawn_frames.h"
+#include "kit/canvas_view/calendar_block_chrome_layer.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_model/flow_block_layout.h"
+#include "kit/canvas_view/stack_browse_view.h"
 #include "kit/canvas_view/pointer_session.h"
 #include "tools/kitctl/recording_canvas_delegate.h"
 
@@ -20,6 +28,7 @@
 #include <QMimeData>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #endif
@@ -105,6 +114,8 @@ struct ViewPlayer::Impl
     std::function<void()> settle;
     std::unique_ptr<QWidget> window;
     CanvasHostView *host = nullptr;
+    /// Where the calendar day drawer shows, as the window's calendar column holds it.
+    CalendarPanelHost *calendarHost = nullptr;
     std::unique_ptr<QMenu> menu;
     /// The folder the next folder choice answers; none cancels it.
     std::optional<QString> nextPick;
@@ -344,6 +355,183 @@ struct ViewPlayer::Impl
                    QStringLiteral("\"key\" is a letter, a digit, Space, Return, Escape, Delete or Backspace"));
     }
 
+    static QString idArgument(const json &step, const char *key)
+    {
+        const auto it = step.find(key);
+        if (it == step.end() || !it->is_string())
+            refuseStep("invalidArgument", QStringLiteral("\"%1\" must be an id").arg(QLatin1String(key)));
+        return QString::fromStdString(it->get<std::string>());
+    }
+
+    json stackBrowseState()
+    {
+        CanvasStackBrowse &browse = view().stackBrowse();
+        if (!browse.isOpen())
+            return {{"presentation", nullptr}};
+        StackBrowseView &panel = *browse.panel();
+        json path = json::array();
+        for (const QString &id : browse.session()->path)
+            path.push_back(id.toStdString());
+        json items = json::array();
+        for (const StackBrowseView::Item &item : panel.items())
+            items.push_back({{"id", item.id.toStdString()},
+                             {"kind", item.kind == StackBrowseView::Item::Kind::Group ? "group" : "card"},
+                             {"name", item.name.toStdString()}});
+        const StackBrowseView::Header &header = panel.header();
+        const std::optional<StackBrowsePresentation> &presentation = browse.lastPresentation();
+        return {{"presentation", presentation ? json{{"groupId", presentation->groupId.toStdString()},
+                                                     {"frame", viewRect(presentation->frame)}}
+                                              : json(nullptr)},
+                {"path", path},
+                {"header", {{"title", header.title.toStdString()},
+                            {"count", header.count},
+                            {"parentTitle", header.parentTitle ? json(header.parentTitle->toStdString()) : json(nullptr)}}},
+                {"items", items},
+                {"selection", command_json::sortedIds(panel.selectedIds())}};
+    }
+
+    const StackBrowseView::Item &stackBrowseItem(const json &step)
+    {
+        CanvasStackBrowse &browse = view().stackBrowse();
+        if (!browse.isOpen())
+            refuseStep("notBrowsing", QStringLiteral("no stack is browsed"));
+        const QString id = idArgument(step, "item");
+        for (const StackBrowseView::Item &item : browse.panel()->items()) {
+            if (item.id == id)
+                return item;
+        }
+        refuseStep("noItem", QStringLiteral("the panel shows no item %1").arg(id));
+    }
+
+    json drawerState()
+    {
+        CalendarDayDrawer &drawer = *view().calendarDrawer();
+        if (drawer.isHidden() || !view().calendarDrawerGroupId())
+            return {{"block", nullptr}};
+        json items = json::array();
+        const QList<QWidget *> rows = drawer.rows();
+        for (int i = 0; i < rows.size(); ++i)
+            items.push_back({{"row", i}, {"selected", drawer.rowSelected(i)}});
+        return {{"block", view().calendarDrawerGroupId()->toStdString()},
+                {"title", drawer.heading()->text().toStdString()},
+                {"itemIds", command_json::sortedIds(view().calendarDrawerItemIds())},
+                {"rows", items}};
+    }
+
+    CalendarDayDrawer::Item drawerItem(const json &step)
+    {
+        CanvasView &shown = view();
+        if (shown.calendarDrawer()->isHidden() || !shown.calendarDrawerGroupId())
+            refuseStep("noDrawer", QStringLiteral("no calendar day is focused"));
+        CalendarDayDrawer::Item item;
+        item.id = idArgument(step, "item");
+        if (!shown.calendarDrawerItemIds().contains(item.id))
+            refuseStep("noItem", QStringLiteral("the drawer lists no item %1").arg(item.id));
+        const std::optional<CanvasSnapshot> &snapshot = shown.currentSnapshot();
+        item.isGroup = snapshot && std::any_of(snapshot->groups.cbegin(), snapshot->groups.cend(),
+                                               [&](const GroupRecord &group) { return group.id == item.id; });
+        return item;
+    }
+
+    /// The window point over a canvas point given as `key`.
+    QPointF windowPointArgument(const json &step, const char *key) const
+    {
+        const QPointF at = pointArgument(step, key);
+        return QPointF(view().viewport()->mapTo(view().window(), at.toPoint()));
+    }
+
+    /// The stack browse panel's and the calendar drawer's steps.
+    std::optional<json> panelStep(const QString &op, const json &step, qsizetype depth)
+    {
+        CanvasView &shown = view();
+        if (op == u"stackBrowse") {
+            CanvasStackBrowse &browse = shown.stackBrowse();
+            if (step.contains("open"))
+                browse.open(idArgument(step, "open"));
+            else if (step.contains("close"))
+                browse.close(step.value("close", false));
+            else if (step.contains("into"))
+                browse.navigateInto(idArgument(step, "into"));
+            else if (step.value("back", false))
+                browse.navigateBack();
+            else
+                refuseStep("invalidArgument",
+                           QStringLiteral("one of \"open\", \"close\", \"into\" or \"back\" is required"));
+            json result = after(depth);
+            result["stackBrowse"] = stackBrowseState();
+            return result;
+        }
+        if (op == u"stackBrowseState")
+            return stackBrowseState();
+        if (op == u"stackBrowseClick") {
+            const StackBrowseView::Item item = stackBrowseItem(step);
+            const int clicks = int(viewNumber(step, "clicks", 1.0));
+            if (clicks < 1 || clicks > 2)
+                refuseStep("invalidArgument", QStringLiteral("\"clicks\" is 1 or 2"));
+            shown.stackBrowse().activate(item, modifiersArgument(step));
+            json result = after(depth);
+            result["stackBrowse"] = stackBrowseState();
+            return result;
+        }
+        if (op == u"stackBrowseDrag") {
+            const StackBrowseView::Item item = stackBrowseItem(step);
+            if (item.kind != StackBrowseView::Item::Kind::Card)
+                refuseStep("invalidArgument", QStringLiteral("only card tiles are dragged out"));
+            StackBrowseView *panel = shown.stackBrowse().panel();
+            shown.stackBrowse().beginDrag(item, panel->grid(), QRectF(0, 0, 96, 96));
+            return after(depth);
+        }
+        if (op == u"drawer")
+            return drawerState();
+        if (op == u"drawerSelect") {
+            const CalendarDayDrawer::Item item = drawerItem(step);
+            shown.calendarDrawer()->onSelect(item, modifiersArgument(step));
+            json result = after(depth);
+            result["drawer"] = drawerState();
+            return result;
+        }
+        if (op == u"drawerDrag") {
+            const CalendarDayDrawer::Item item = drawerItem(step);
+            const std::optional<QPointF> at =
+                step.contains("at") ? std::optional<QPointF>(windowPointArgument(step, "at")) : std::nullopt;
+            shown.calendarDrawer()->onDrag(item, at, modifiersArgument(step));
+            json lanes = json::object();
+            for (const QString &id : shown.groupLayerIds()) {
+                if (GroupLayer *layer = shown.groupLayer(id); layer && layer->calendarChrome().highlighted())
+                    lanes[id.toStdString()] = *layer->calendarChrome().highlighted();
+            }
+            json result = after(depth);
+            result["highlightedLanes"] = lanes;
+            result["cursor"] = int(shown.calendarDrawer()->cursor().shape());
+            return result;
+        }
+        if (op == u"drawerDrop") {
+            const CalendarDayDrawer::Item item = drawerItem(step);
+            shown.calendarDrawer()->onDrop(item, windowPointArgument(step, "at"), modifiersArgument(step));
+            shown.calendarDrawer()->onDrag(item, std::nullopt, {});
+            return after(depth);
+        }
+        if (op == u"blockLanes") {
+            const QString blockId = idArgument(step, "block");
+            const std::optional<CanvasSnapshot> &snapshot = shown.currentSnapshot();
+            if (!snapshot)
+                refuseStep("noSnapshot", QStringLiteral("the view shows no snapshot yet"));
+            for (const GroupRecord &group : snapshot->groups) {
+                if (group.id != blockId)
+                    continue;
+                const std::optional<FlowBlockLayout::Result> layout = DrawnFrames::flowLayoutResult(group, *snapshot);
+                if (!layout)
+                    refuseStep("notABlock", QStringLiteral("%1 is not an open block").arg(blockId));
+                json lanes = json::array();
+                for (const QRectF &lane : layout->laneFrames)
+                    lanes.push_back(viewRect(lane));
+                return json{{"lanes", lanes}};
+            }
+            refuseStep("noGroup", QStringLiteral("no group %1").arg(blockId));
+        }
+        return std::nullopt;
+    }
+
     /// The steps that press, move and release the pointer, change the held keys, and end or drop a drag.
     std::optional<json> pointerStep(const QString &op, const json &step, qsizetype depth)
     {
@@ -433,6 +621,10 @@ ViewPlayer::ViewPlayer(std::shared_ptr<SessionCoordinator> coordinator, QSize si
     d->window->resize(size);
     d->host = new CanvasHostView(d->coordinator, nullptr, {}, nullptr, d->window.get());
     d->host->setGeometry(QRect(QPoint(), size));
+    // The day drawer lives outside the canvas, at the trailing edge as in the window.
+    d->calendarHost = new CalendarPanelHost(d->window.get());
+    d->calendarHost->setGeometry(size.width() - 14 - 330, 14, 330, std::max(size.height() - 162, 0));
+    d->calendarHost->setCoordinator(d->coordinator.get());
     // Nothing leaves the run: folders are chosen by the script, files are revealed and opened only on paper.
     Impl *impl = d.get();
     d->host->contextMenu()->pickFolder = [impl] { return impl->nextPick; };
@@ -457,6 +649,7 @@ ViewPlayer::ViewPlayer(std::shared_ptr<SessionCoordinator> coordinator, QSize si
 ViewPlayer::~ViewPlayer()
 {
     d->menu.reset();
+    delete d->calendarHost;
     delete d->host;
     d->window.reset();
 }
@@ -562,6 +755,8 @@ std::optional<json> ViewPlayer::run(const QString &op, const json &step)
         result["menu"] = d->menu ? d->menuJson(*d->menu) : json(nullptr);
         return result;
     }
+    if (std::optional<json> result = d->panelStep(op, step, depth))
+        return result;
     return d->pointerStep(op, step, depth);
 }
 

@@ -222,6 +222,46 @@ TEST_F(CanvasStackBrowseTest, ActivationSelectsPanelCardsAndClosingWithoutResele
     EXPECT_TRUE(selection().selection().isEmpty()); // s1 is hidden in the collapsed group
 }
 
+TEST_F(CanvasStackBrowseTest, ATilesMenuActsOnTheSelectedCardsSelectingAnUnselectedCardFirst)
+{
+    CanvasStackBrowse &browse = view.stackBrowse();
+    browse.open(QStringLiteral("s"));
+    const auto item = [&](const char *id) {
+        for (const auto &i : browse.panel()->items())
+            if (i.id == QLatin1String(id))
+                return i;
+        return StackBrowseView::Item{};
+    };
+    EXPECT_FALSE(browse.contextMenuTarget(item("k"))) << "a group tile has no card menu";
+
+    browse.activate(item("s1"), Qt::NoModifier);
+    browse.activate(item("s2"), Qt::ControlModifier);
+    // An unselected card becomes the selection alone.
+    std::optional<CanvasMenuTarget> target = browse.contextMenuTarget(item("s3"));
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->kind, CanvasMenuTarget::Kind::SingleCard);
+    EXPECT_EQ(target->cardIds, QStringList{"s3"});
+    EXPECT_EQ(selection().selection(), QSet<QString>{"s3"});
+    // A selected card among several: the menu is for all of them, and the selection stays.
+    browse.activate(item("s1"), Qt::ControlModifier);
+    target = browse.contextMenuTarget(item("s1"));
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->kind, CanvasMenuTarget::Kind::MultiCard);
+    EXPECT_EQ(target->cardIds, (QStringList{"s1", "s3"}));
+    EXPECT_EQ(selection().selection(), (QSet<QString>{"s1", "s3"}));
+
+    // The panel asks the canvas for the menu of that target.
+    ASSERT_TRUE(browse.panel()->contextMenu);
+    EXPECT_EQ(browse.panel()->contextMenu(item("s2")), nullptr) << "no menu without a builder";
+    QStringList built;
+    browse.makeCardMenu = [&](const CanvasMenuTarget &menuTarget) -> QMenu * {
+        built = menuTarget.cardIds;
+        return nullptr;
+    };
+    browse.panel()->contextMenu(item("s2"));
+    EXPECT_EQ(built, QStringList{"s2"});
+}
+
 TEST_F(CanvasStackBrowseTest, RendersTrimThePathOrClose)
 {
     CanvasStackBrowse &browse = view.stackBrowse();

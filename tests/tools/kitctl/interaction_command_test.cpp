@@ -204,6 +204,43 @@ TEST(InteractionCommand, TransferModes)
     }
 }
 
+TEST(InteractionCommand, StackLayoutAndDropDecisions)
+{
+    // Seven items in a 560-wide grid: five columns, two rows; the second row's first tile under (112, 112).
+    InteractionRun run = interaction(
+        QStringLiteral("stack-layout"),
+        {{"count", 7}, {"width", 560}, {"visible", rect(0, 0, 500, 250)}, {"point", {{"x", 112}, {"y", 112}}},
+         {"anchor", rect(100, 100, 200, 150)}, {"bounds", rect(0, 0, 1000, 800)}, {"topInset", 0}, {"leftInset", 0}});
+    ASSERT_EQ(run.status, 0) << run.error.dump();
+    EXPECT_EQ(run.out["columns"], 5);
+    EXPECT_EQ(run.out["gridHeight"], 220);
+    EXPECT_EQ(run.out["preferredHeight"], 300);
+    EXPECT_EQ(run.out["visibleRange"], json({{"start", 0}, {"end", 7}}));
+    EXPECT_EQ(run.out["index"], 6);
+    EXPECT_EQ(run.out["frame"], rect(312, 100, 560, 300));
+    run = interaction(QStringLiteral("stack-layout"), {{"count", 7}, {"width", 560}, {"point", {{"x", 108}, {"y", 50}}}});
+    EXPECT_EQ(run.out["index"], nullptr) << "the gap between tiles";
+
+    const json groups = {{{"id", "source"}}, {{"id", "other"}}, {{"id", "cal"}, {"kind", "calendar"}},
+                         {{"id", "day"}, {"parentId", "cal"}}};
+    struct Case
+    {
+        json hit;
+        bool copy;
+        const char *kind;
+        json target;
+    };
+    for (const Case &c : {Case{nullptr, false, "move", nullptr}, Case{nullptr, true, "copy", nullptr},
+                          Case{"other", true, "copy", "other"}, Case{"source", false, "sameGroup", nullptr},
+                          Case{"day", false, "rejected", nullptr}, Case{"gone", false, "rejected", nullptr}}) {
+        run = interaction(QStringLiteral("stack-drop"),
+                          {{"source", "source"}, {"hit", c.hit}, {"copy", c.copy}, {"groups", groups}});
+        ASSERT_EQ(run.status, 0) << run.error.dump();
+        EXPECT_EQ(run.out["kind"], c.kind) << c.hit.dump();
+        EXPECT_EQ(run.out["target"], c.target) << c.hit.dump();
+    }
+}
+
 TEST(InteractionCommand, RefusesMalformedArguments)
 {
     struct Case
@@ -228,6 +265,10 @@ TEST(InteractionCommand, RefusesMalformedArguments)
         {"transfer-mode", {{"actions", {"steal"}}}},
         {"transfer-mode", {{"actions", {"copy"}}, {"modifiers", {"hyper"}}}},
         {"transfer-mode", json::object()},
+        {"stack-layout", {{"width", 500}}},
+        {"stack-layout", {{"count", -1}, {"width", 500}}},
+        {"stack-drop", {{"groups", json::array()}}},
+        {"stack-drop", {{"source", "s"}, {"groups", {{{"id", "g"}, {"kind", "box"}}}}}},
     };
     for (const Case &c : cases) {
         const InteractionRun run = interaction(QString::fromLatin1(c.subcommand), c.arguments);
