@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kit/agent/predicate_engine.h"
+#include "kit/tools/keyword_search_compiler.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <limits>
+#include <vector>
+
+namespace zelvo {
+
+/// Which of the eight keyword fields the words of a query hit in a file, and the order of files by those hits: the
+/// best (lowest) field first, then more fields, then the name in code-point order, then the id. The words' criteria
+/// are folded once, so that one ranking serves many files.
+class KeywordRanking final
+{
+public:
+    /// The key of one file.
+    struct Key
+    {
+        /// The lowest field index any word hit; the largest integer when none.
+        qint64 best = std::numeric_limits<qint64>::max();
+        /// How many distinct fields the words hit (0 to 8).
+        qint64 count = 0;
+        /// The file name in composed form, empty without facts.
+        QString name;
+        QString id;
+    };
+
+    explicit KeywordRanking(const QStringList &tokens);
+
+    /// Bit i set when some word's criterion i is a hit; a miss and an unknown both leave it clear, so a file without
+    /// understanding can be hit only in its name and folder name.
+    unsigned fieldHits(const PredicateEngine::FoldedFacts &facts) const;
+    /// The key of a file with facts.
+    Key key(const QString &id, const PredicateEngine::FoldedFacts &facts) const;
+    /// The key of an id without facts.
+    static Key keyWithoutFacts(const QString &id);
+    static bool before(const Key &a, const Key &b);
+
+private:
+    std::vector<std::array<Criterion, KeywordSearchCompiler::kFieldCount>> m_criteria;
+};
+
+} // namespace zelvo
