@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace zelvo;
 using namespace zelvo::bench;
@@ -26,6 +27,15 @@ namespace {
 const char *const kWords[] = {"report", "invoice", "合同", "photo", "budget", "résumé", "draft", "meeting",
                               "plan",   "notes",   "报销", "scan",  "travel", "design", "final", "summary"};
 constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
+
+/// CPU seconds of this thread: on a machine that other work keeps busy, the wall clock also counts the time spent
+/// waiting for a core.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QString word(int i)
 {
@@ -89,27 +99,35 @@ int main(int argc, char **argv)
     std::printf("cross-space search: %d files in %d spaces\n", files, spaces);
 
     std::vector<double> loads;
+    std::vector<double> loadCpu;
     std::optional<CrossSpaceSearchIndex> index;
     for (int run = 0; run < 5; ++run) {
+        index.reset();
         const Clock::time_point start = Clock::now();
+        const double cpu = threadSeconds();
         index = db->read([](Database &d) { return CrossSpaceSearchIndex::load(d); });
+        loadCpu.push_back(threadSeconds() - cpu);
         loads.push_back(secondsSince(start));
     }
-    std::printf("  index load: median %.1f ms, worst %.1f ms (goal < 1000 ms), %zu entries\n", median(loads) * 1000,
-                percentile(loads, 1) * 1000, index->entries().size());
+    std::printf("  index load: median %.1f ms (CPU %.1f ms), worst %.1f ms (goal < 1000 ms), %zu entries\n",
+                median(loads) * 1000, median(loadCpu) * 1000, percentile(loads, 1) * 1000, index->entries().size());
 
     const char *const queries[] = {"report", "2013", "pdf", "e", "invoice 2007", "合同", "RESUME", "plan final budget",
                                    "nothing-matches-this"};
     for (const char *query : queries) {
         std::vector<double> times;
+        std::vector<double> cpuTimes;
         qsizetype hits = 0;
         for (int run = 0; run < 15; ++run) {
             const Clock::time_point start = Clock::now();
+            const double cpu = threadSeconds();
             hits = index->search(QString::fromUtf8(query), open).count();
+            cpuTimes.push_back(threadSeconds() - cpu);
             times.push_back(secondsSince(start));
         }
-        std::printf("  query %-22s %6lld hits: median %6.1f ms, worst %6.1f ms (goal < 50 ms)\n", query,
-                    static_cast<long long>(hits), median(times) * 1000, percentile(times, 1) * 1000);
+        std::printf("  query %-22s %6lld hits: median %6.1f ms (CPU %6.1f ms), worst %6.1f ms (goal < 50 ms)\n",
+                    query, static_cast<long long>(hits), median(times) * 1000, median(cpuTimes) * 1000,
+                    percentile(times, 1) * 1000);
     }
 
     const std::shared_ptr<CrossSpaceSearchEngine> engine = CrossSpaceSearchEngine::create(db);

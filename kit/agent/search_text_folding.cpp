@@ -4,10 +4,18 @@ namespace zelvo {
 
 namespace {
 
-bool searchFoldingIsPlainAscii(QStringView text)
+/// Characters that folding leaves as they are, apart from ASCII letters, which it lowers: they have no case and
+/// no marks to drop (CJK punctuation without the tone marks, ideographs; Hangul syllables, which recompose whole).
+bool searchFoldingKeepsAsIs(char16_t u)
+{
+    return u < 0x80 || (u >= 0x3000 && u <= 0x3029) || (u >= 0x3030 && u <= 0x303F) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF)
+        || (u >= 0xAC00 && u <= 0xD7A3);
+}
+
+bool searchFoldingIsSimple(QStringView text)
 {
     for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
+        if (!searchFoldingKeepsAsIs(c.unicode()))
             return false;
     }
     return true;
@@ -23,8 +31,8 @@ bool searchFoldingDropsMark(char32_t codePoint)
 
 QString SearchTextFolding::fold(QStringView text)
 {
-    if (searchFoldingIsPlainAscii(text)) {
-        // The common case: names and words in ASCII need only their letters lowered.
+    if (searchFoldingIsSimple(text)) {
+        // The common case: names and words in ASCII and CJK need only their Latin letters lowered.
         QString folded(text.size(), Qt::Uninitialized);
         QChar *out = folded.data();
         for (const QChar c : text) {

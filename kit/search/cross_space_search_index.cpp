@@ -3,6 +3,7 @@
 #include "kit/agent/predicate_engine.h"
 #include "kit/agent/search_text_folding.h"
 #include "kit/database/database.h"
+#include "kit/canvas_model/text_order.h"
 #include "kit/database/row.h"
 #include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
 
 namespace zelvo {
 
@@ -75,6 +77,8 @@ struct CrossSpaceSearchIndex::Data
     std::vector<QString> blobs;
     /// Parallel to `entries`: the positions in `spaces` of the spaces that hold the file, ascending.
     std::vector<std::vector<int>> positions;
+    /// Parallel to `entries`: the file name in composed form, as ranking compares names.
+    std::vector<QString> composedNames;
 };
 
 CrossSpaceSearchIndex::CrossSpaceSearchIndex() : m_data(std::make_shared<Data>())
@@ -129,7 +133,9 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
         membership[row.text(u"file_ref_id")].insert(row.text(u"session_id"));
 
     // Files.
-    for (const Row &row : db.fetchAll(crossSpaceFilesQuery())) {
+    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
+    data->entries.reserve(rows.size());
+    for (const Row &row : rows) {
         const std::optional<QString> id = row.optionalText(u"id");
         const std::optional<QString> path = row.optionalText(u"current_path");
         if (!id || !path)
@@ -150,7 +156,9 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     data->folded.reserve(data->entries.size());
     data->blobs.reserve(data->entries.size());
     data->positions.reserve(data->entries.size());
+    data->composedNames.reserve(data->entries.size());
     for (const Entry &entry : data->entries) {
+        data->composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
         PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
         QStringList parts{folded.name, folded.dirName, folded.purpose, folded.topic, folded.summary, folded.note};
         parts.append(folded.tags);
@@ -173,12 +181,10 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
 
 CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding) const
 {
-    const std::optional<FilePredicate> compiled = KeywordSearchCompiler::compile(query);
-    if (!compiled)
-        return CrossSpaceSearchResult::empty();
     const QStringList tokens = KeywordSearchCompiler::tokens(query);
+    if (tokens.isEmpty())
+        return CrossSpaceSearchResult::empty();
     const QStringList foldedTokens = SearchTextFolding::fold(tokens);
-    const FilePredicate predicate = PredicateEngine::folded(*compiled);
     const Data &data = *m_data;
     const qsizetype excludedPosition = [&] {
         for (qsizetype i = 0; i < data.spaces.size(); ++i) {
@@ -188,8 +194,16 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
         return qsizetype(-1);
     }();
 
-    // One pass: leave out the open space's files and those that miss, give each hit to its first listed space.
-    std::vector<std::vector<std::size_t>> bySpace(std::size_t(data.spaces.size()));
+    // One pass: leave out the open space's files and those that miss, give each hit to its first listed space. The
+    // compiled query is an "and" over the words of an "or" over their eight field criteria, so a file is a hit
+    // exactly when every word hits one of its fields (an unknown counts as no hit); the union of those fields ranks
+    // it.
+    struct Found
+    {
+        std::size_t entry;
+        unsigned fields;
+    };
+    std::vector<std::vector<Found>> bySpace(std::size_t(data.spaces.size()));
     for (std::size_t i = 0; i < data.entries.size(); ++i) {
         const std::vector<int> &positions = data.positions[i];
         if (positions.empty())
@@ -200,34 +214,48 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
         if (heldByOpenSpace)
             continue;
         const QString &blob = data.blobs[i];
-        const bool mayHit = std::all_of(foldedTokens.cbegin(), foldedTokens.cend(),
-                                        [&](const QString &token) { return blob.contains(token); });
-        if (!mayHit)
-            continue;
-        // An unknown (understanding asked of a file without it, nothing else matching) is no hit.
-        if (PredicateEngine::matchesFolded(predicate, data.folded[i], 0) != PredicateEngine::Match3::Hit)
-            continue;
-        bySpace[std::size_t(positions.front())].push_back(i);
+        unsigned fields = 0;
+        bool everyWord = true;
+        for (const QString &token : foldedTokens) {
+            const unsigned hits = blob.contains(token) ? KeywordRanking::tokenHits(token, data.folded[i]) : 0;
+            if (hits == 0) {
+                everyWord = false;
+                break;
+            }
+            fields |= hits;
+        }
+        if (everyWord)
+            bySpace[std::size_t(positions.front())].push_back(Found{i, fields});
     }
 
     // One ranked section per space that received hits, in space order.
-    const KeywordRanking ranking(tokens);
     CrossSpaceSearchResult result;
     for (std::size_t position = 0; position < bySpace.size(); ++position) {
-        const std::vector<std::size_t> &members = bySpace[position];
+        const std::vector<Found> &members = bySpace[position];
         if (members.empty())
             continue;
-        std::vector<std::pair<KeywordRanking::Key, std::size_t>> keyed;
-        keyed.reserve(members.size());
-        for (const std::size_t i : members)
-            keyed.emplace_back(ranking.key(data.entries[i].facts.id, data.folded[i]), i);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto &a, const auto &b) { return KeywordRanking::before(a.first, b.first); });
+        // Ranked as `KeywordRanking::before` orders keys, read in place: the best field, more fields, the composed
+        // name in code-point order, the id.
+        std::vector<Found> ranked = members;
+        std::stable_sort(ranked.begin(), ranked.end(), [&](const Found &a, const Found &b) {
+            const int bestA = std::countr_zero(a.fields);
+            const int bestB = std::countr_zero(b.fields);
+            if (bestA != bestB)
+                return bestA < bestB;
+            const int countA = std::popcount(a.fields);
+            const int countB = std::popcount(b.fields);
+            if (countA != countB)
+                return countA > countB;
+            if (const int byName = compareCodePoints(data.composedNames[a.entry], data.composedNames[b.entry]))
+                return byName < 0;
+            return compareCodePoints(data.entries[a.entry].facts.id, data.entries[b.entry].facts.id) < 0;
+        });
 
         CrossSpaceSearchResult::Section section;
         section.space = data.spaces.at(qsizetype(position));
-        section.hits.reserve(qsizetype(keyed.size()));
-        for (const auto &[key, i] : keyed) {
+        section.hits.reserve(qsizetype(ranked.size()));
+        for (const Found &found : ranked) {
+            const std::size_t i = found.entry;
             const Entry &entry = data.entries[i];
             CrossSpaceSearchResult::Hit hit;
             hit.id = entry.facts.id;
@@ -241,8 +269,9 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             }
             // The best field any word hit is the first match: fields are tried in priority order, words within a
             // field in query order, and the first hit wins.
-            if (key.best < KeywordSearchCompiler::kFieldCount) {
-                const auto field = CrossSpaceSearchResult::Field(key.best);
+            {
+                // Every hit has a field: each word hit one.
+                const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
                 hit.match = CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)};
             }
             section.hits.append(std::move(hit));

@@ -1,49 +1,67 @@
 #include "kit/tools/keyword_ranking.h"
 
+#include "kit/agent/search_text_folding.h"
 #include "kit/canvas_model/text_order.h"
+
+#include <algorithm>
 
 #include <bit>
 
 namespace zelvo {
 
-KeywordRanking::KeywordRanking(const QStringList &tokens)
+KeywordRanking::KeywordRanking(const QStringList &tokens) : m_foldedTokens(SearchTextFolding::fold(tokens))
 {
-    m_criteria.reserve(std::size_t(tokens.size()));
-    for (const QString &token : tokens) {
-        std::array<Criterion, KeywordSearchCompiler::kFieldCount> criteria = KeywordSearchCompiler::fieldCriteria(token);
-        for (Criterion &criterion : criteria)
-            criterion = PredicateEngine::folded(criterion);
-        m_criteria.push_back(std::move(criteria));
-    }
+}
+
+unsigned KeywordRanking::tokenHits(const QString &token, const PredicateEngine::FoldedFacts &facts)
+{
+    // Field by field the rules of the predicate engine for a "contains" of the word, or a "containsAny" of it alone;
+    // an unknown (understanding the file lacks) is no hit.
+    const auto holds = [&](const QString &field) { return SearchTextFolding::contains(field, token); };
+    const auto anyHolds = [&](const QStringList &elements) {
+        return std::any_of(elements.cbegin(), elements.cend(), holds);
+    };
+    unsigned hits = 0;
+    if (holds(facts.name))
+        hits |= 1u << 0;
+    if (holds(facts.dirName))
+        hits |= 1u << 1;
+    if (anyHolds(facts.tags))
+        hits |= 1u << 2;
+    if (facts.hasUnderstanding && anyHolds(facts.entities))
+        hits |= 1u << 3;
+    if (facts.hasPurpose && holds(facts.purpose))
+        hits |= 1u << 4;
+    if (facts.hasUnderstanding && !facts.facts->understanding->topic.isEmpty() && holds(facts.topic))
+        hits |= 1u << 5;
+    if (facts.hasSummary && holds(facts.summary))
+        hits |= 1u << 6;
+    if (holds(facts.note))
+        hits |= 1u << 7;
+    return hits;
 }
 
 unsigned KeywordRanking::fieldHits(const PredicateEngine::FoldedFacts &facts) const
 {
-    constexpr unsigned all = (1u << KeywordSearchCompiler::kFieldCount) - 1;
     unsigned hits = 0;
-    for (const auto &criteria : m_criteria) {
-        for (int index = 0; index < KeywordSearchCompiler::kFieldCount; ++index) {
-            if ((hits & (1u << index)) != 0)
-                continue;
-            // The time plays no part in the keyword fields.
-            if (PredicateEngine::matchesFolded(criteria[std::size_t(index)], facts, 0) == PredicateEngine::Match3::Hit)
-                hits |= 1u << index;
-        }
-        if (hits == all)
-            break;
-    }
+    for (const QString &token : m_foldedTokens)
+        hits |= tokenHits(token, facts);
     return hits;
+}
+
+KeywordRanking::Key KeywordRanking::keyOf(const QString &id, unsigned hits, const QString &composedName)
+{
+    Key key;
+    key.best = hits == 0 ? std::numeric_limits<qint64>::max() : qint64(std::countr_zero(hits));
+    key.count = qint64(std::popcount(hits));
+    key.name = composedName;
+    key.id = id;
+    return key;
 }
 
 KeywordRanking::Key KeywordRanking::key(const QString &id, const PredicateEngine::FoldedFacts &facts) const
 {
-    const unsigned hits = fieldHits(facts);
-    Key key;
-    key.best = hits == 0 ? std::numeric_limits<qint64>::max() : qint64(std::countr_zero(hits));
-    key.count = qint64(std::popcount(hits));
-    key.name = facts.facts->name.normalized(QString::NormalizationForm_C);
-    key.id = id;
-    return key;
+    return keyOf(id, fieldHits(facts), facts.facts->name.normalized(QString::NormalizationForm_C));
 }
 
 KeywordRanking::Key KeywordRanking::keyWithoutFacts(const QString &id)

@@ -6,9 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <limits>
-#include <vector>
 
 namespace zelvo {
 
@@ -32,6 +30,13 @@ public:
 
     explicit KeywordRanking(const QStringList &tokens);
 
+    /// The fields one folded word hits, bit i for criterion i: the same answers as testing each of the word's field
+    /// criteria with the predicate engine, without building them. The and of the words' "or"s is a hit exactly when
+    /// every word hits some field.
+    static unsigned tokenHits(const QString &foldedToken, const PredicateEngine::FoldedFacts &facts);
+    /// The key of a file from the union of its words' hits and its name in composed form.
+    static Key keyOf(const QString &id, unsigned hits, const QString &composedName);
+
     /// Bit i set when some word's criterion i is a hit; a miss and an unknown both leave it clear, so a file without
     /// understanding can be hit only in its name and folder name.
     unsigned fieldHits(const PredicateEngine::FoldedFacts &facts) const;
@@ -42,7 +47,7 @@ public:
     static bool before(const Key &a, const Key &b);
 
 private:
-    std::vector<std::array<Criterion, KeywordSearchCompiler::kFieldCount>> m_criteria;
+    QStringList m_foldedTokens;
 };
 
 } // namespace zelvo

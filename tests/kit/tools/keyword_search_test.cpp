@@ -1,3 +1,5 @@
+#include "kit/agent/search_text_folding.h"
+#include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
 #include "kit/tools/search_tool.h"
 #include "tests/support/qstring_printer.h"
@@ -122,6 +124,40 @@ TEST(SearchToolTest, AFileWithoutUnderstandingIsHitOnlyInNameAndFolder)
     };
     EXPECT_EQ(SearchTool::rank({"bare", "noted", "named"}, facts, QStringLiteral("PLAN")),
               (QStringList{"named", "bare", "noted"}));
+}
+
+} // namespace
+} // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+// The ranking's quick test of a word against the eight fields must answer as the predicate engine does for each of
+// the word's field criteria, or the search would list files that the compiled query does not select.
+TEST(KeywordRankingTest, TokenHitsAgreeWithThePredicateEngine)
+{
+    const std::optional<UnderstandingFacts> understandings[] = {
+        std::nullopt,
+        UnderstandingFacts{"Plan", "Topic", {"ACME"}, "Summary é", {"tag"}, "note"},
+        UnderstandingFacts{"Plan", QString(), {}, std::nullopt, {}, std::nullopt},       // analysed, sparse
+        UnderstandingFacts{std::nullopt, QString(), {}, std::nullopt, {"plan"}, "plan"}, // stale or user-only
+        UnderstandingFacts{std::nullopt, QString(), {"plan"}, "plan", {}, std::nullopt}, // summary only
+    };
+    const QString tokens[] = {"plan", "PLAN", "e", "acme", "top", "\u0301", "zzz", "tag", "note", "sum"};
+    for (const std::optional<UnderstandingFacts> &understanding : understandings) {
+        const FileFacts facts = rankFacts("id", "/plans/Note é.txt", understanding);
+        const PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(facts);
+        for (const QString &token : tokens) {
+            unsigned expected = 0;
+            const auto criteria = KeywordSearchCompiler::fieldCriteria(token);
+            for (std::size_t i = 0; i < criteria.size(); ++i) {
+                if (PredicateEngine::matches(criteria[i], facts, 0) == PredicateEngine::Match3::Hit)
+                    expected |= 1u << i;
+            }
+            EXPECT_EQ(KeywordRanking::tokenHits(SearchTextFolding::fold(token), folded), expected)
+                << token.toStdString() << " with understanding " << understanding.has_value();
+        }
+    }
 }
 
 } // namespace
