@@ -1,0 +1,284 @@
+#include "kit/search/cross_space_search_index.h"
+
+#include "kit/agent/predicate_engine.h"
+#include "kit/agent/search_text_folding.h"
+#include "kit/database/database.h"
+#include "kit/canvas_model/text_order.h"
+#include "kit/database/row.h"
+#include "kit/tools/keyword_ranking.h"
+#include "kit/tools/keyword_search_compiler.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <bit>
+
+namespace zelvo {
+
+namespace {
+
+const QString &crossSpaceSpacesQuery()
+{
+    // The space list's own order: spaces never placed first, newest first; then by position; ties by id.
+    static const QString sql = QStringLiteral(
+        "SELECT sessions.* FROM sessions\n"
+        "LEFT JOIN session_list_order ON session_list_order.session_id = sessions.id\n"
+        "ORDER BY session_list_order.position IS NOT NULL,\n"
+        "         session_list_order.position, sessions.created_at DESC, sessions.id");
+    return sql;
+}
+
+const QString &crossSpaceFilesQuery()
+{
+    static const QString sql = QStringLiteral(
+        "SELECT f.id, f.current_path, f.file_type, f.item_kind, f.mtime,\n"
+        "       u.purpose, u.topic, u.entities, u.ai_summary, u.tags, u.note, u.content_stale\n"
+        "FROM file_refs f\n"
+        "JOIN (SELECT DISTINCT file_ref_id FROM cards) c ON c.file_ref_id = f.id\n"
+        "LEFT JOIN understanding u ON u.file_ref_id = f.id\n"
+        "WHERE f.status <> 'trashed'");
+    return sql;
+}
+
+/// The display text of each keyword field, in field order.
+QString crossSpaceFieldText(const FileFacts &facts, CrossSpaceSearchResult::Field field)
+{
+    using Field = CrossSpaceSearchResult::Field;
+    if (field == Field::Name)
+        return facts.name;
+    if (field == Field::Directory)
+        return facts.dirName;
+    if (!facts.understanding)
+        return QString();
+    const UnderstandingFacts &understanding = *facts.understanding;
+    switch (field) {
+    case Field::Tags: return understanding.tags.join(QStringLiteral(", "));
+    case Field::Entities: return understanding.entities.join(QStringLiteral(", "));
+    case Field::Purpose: return understanding.purpose.value_or(QString());
+    case Field::Topic: return understanding.topic;
+    case Field::Summary: return understanding.summary.value_or(QString());
+    case Field::Note: return understanding.note.value_or(QString());
+    case Field::Name:
+    case Field::Directory: break;
+    }
+    return QString();
+}
+
+} // namespace
+
+struct CrossSpaceSearchIndex::Data
+{
+    QList<CrossSpaceSearchResult::Space> spaces;
+    std::vector<Entry> entries;
+    /// Parallel to `entries`; points into them, which never move once loaded.
+    std::vector<PredicateEngine::FoldedFacts> folded;
+    /// Parallel to `entries`: every folded field joined by line breaks. A word holds no white space, so a word
+    /// found in no blob is found in none of that entry's fields.
+    std::vector<QString> blobs;
+    /// Parallel to `entries`: the positions in `spaces` of the spaces that hold the file, ascending.
+    std::vector<std::vector<int>> positions;
+    /// Parallel to `entries`: the file name in composed form, as ranking compares names.
+    std::vector<QString> composedNames;
+};
+
+CrossSpaceSearchIndex::CrossSpaceSearchIndex() : m_data(std::make_shared<Data>())
+{
+}
+
+const QList<CrossSpaceSearchResult::Space> &CrossSpaceSearchIndex::spaces() const
+{
+    return m_data->spaces;
+}
+
+const std::vector<CrossSpaceSearchIndex::Entry> &CrossSpaceSearchIndex::entries() const
+{
+    return m_data->entries;
+}
+
+std::optional<UnderstandingFacts> CrossSpaceSearchIndex::understandingOfSearchRow(const Row &row)
+{
+    const bool stale = row.optionalBoolean(u"content_stale").value_or(false);
+    const auto analysed = [&](QStringView column) { return stale ? std::nullopt : row.optionalText(column); };
+    std::optional<QString> purpose = analysed(u"purpose");
+    std::optional<QString> topic = analysed(u"topic");
+    std::optional<QString> summary = analysed(u"ai_summary");
+    const std::optional<QString> entities = analysed(u"entities");
+    const std::optional<QString> tags = row.optionalText(u"tags");
+    std::optional<QString> note = row.optionalText(u"note");
+    if (!purpose && !topic && !summary && !tags && !note)
+        return std::nullopt;
+    return UnderstandingFacts{std::move(purpose), topic.value_or(QString()), decodeUnderstandingList(entities),
+                              std::move(summary), decodeUnderstandingList(tags), std::move(note)};
+}
+
+CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
+{
+    auto data = std::make_shared<Data>();
+
+    // Spaces, archived ones moved behind the others with both parts in their own order.
+    QList<CrossSpaceSearchResult::Space> archived;
+    for (const Row &row : db.fetchAll(crossSpaceSpacesQuery())) {
+        CrossSpaceSearchResult::Space space{row.text(u"id"), row.text(u"name"), row.optionalText(u"color"),
+                                            row.text(u"status") == u"archived"};
+        (space.isArchived ? archived : data->spaces).append(std::move(space));
+    }
+    data->spaces.append(archived);
+    QHash<QString, int> positionOf;
+    for (int i = 0; i < data->spaces.size(); ++i)
+        positionOf.insert(data->spaces.at(i).id, i);
+
+    // Membership: which spaces hold each file.
+    QHash<QString, QSet<QString>> membership;
+    for (const Row &row : db.fetchAll(QStringLiteral("SELECT DISTINCT file_ref_id, session_id FROM cards")))
+        membership[row.text(u"file_ref_id")].insert(row.text(u"session_id"));
+
+    // Files.
+    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
+    data->entries.reserve(rows.size());
+    for (const Row &row : rows) {
+        const std::optional<QString> id = row.optionalText(u"id");
+        const std::optional<QString> path = row.optionalText(u"current_path");
+        if (!id || !path)
+            continue; // the schema forbids it; such a row could not be shown anyway
+        Entry entry;
+        entry.facts.id = *id;
+        entry.facts.setPath(*path);
+        entry.facts.type = fileTypeFromRawValue(row.optionalText(u"file_type").value_or(QString()))
+                               .value_or(FileType::Other);
+        entry.facts.mtime = row.optionalInt64(u"mtime");
+        entry.facts.understanding = understandingOfSearchRow(row);
+        entry.isDirectory = row.optionalText(u"item_kind") == QStringLiteral("directory");
+        entry.spaceIDs = membership.value(*id);
+        data->entries.push_back(std::move(entry));
+    }
+
+    // Folded texts and space positions, once the entries no longer move.
+    data->folded.reserve(data->entries.size());
+    data->blobs.reserve(data->entries.size());
+    data->positions.reserve(data->entries.size());
+    data->composedNames.reserve(data->entries.size());
+    for (const Entry &entry : data->entries) {
+        data->composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
+        PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
+        QStringList parts{folded.name, folded.dirName, folded.purpose, folded.topic, folded.summary, folded.note};
+        parts.append(folded.tags);
+        parts.append(folded.entities);
+        data->blobs.push_back(parts.join(u'\n'));
+        data->folded.push_back(std::move(folded));
+        std::vector<int> positions;
+        for (const QString &spaceId : entry.spaceIDs) {
+            if (const auto position = positionOf.constFind(spaceId); position != positionOf.cend())
+                positions.push_back(*position);
+        }
+        std::sort(positions.begin(), positions.end());
+        data->positions.push_back(std::move(positions));
+    }
+
+    CrossSpaceSearchIndex index;
+    index.m_data = std::move(data);
+    return index;
+}
+
+CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding) const
+{
+    const QStringList tokens = KeywordSearchCompiler::tokens(query);
+    if (tokens.isEmpty())
+        return CrossSpaceSearchResult::empty();
+    const QStringList foldedTokens = SearchTextFolding::fold(tokens);
+    const Data &data = *m_data;
+    const qsizetype excludedPosition = [&] {
+        for (qsizetype i = 0; i < data.spaces.size(); ++i) {
+            if (data.spaces.at(i).id == excluding)
+                return i;
+        }
+        return qsizetype(-1);
+    }();
+
+    // One pass: leave out the open space's files and those that miss, give each hit to its first listed space. The
+    // compiled query is an "and" over the words of an "or" over their eight field criteria, so a file is a hit
+    // exactly when every word hits one of its fields (an unknown counts as no hit); the union of those fields ranks
+    // it.
+    struct Found
+    {
+        std::size_t entry;
+        unsigned fields;
+    };
+    std::vector<std::vector<Found>> bySpace(std::size_t(data.spaces.size()));
+    for (std::size_t i = 0; i < data.entries.size(); ++i) {
+        const std::vector<int> &positions = data.positions[i];
+        if (positions.empty())
+            continue; // held only by spaces the index does not know
+        const bool heldByOpenSpace =
+            excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
+                                  : data.entries[i].spaceIDs.contains(excluding);
+        if (heldByOpenSpace)
+            continue;
+        const QString &blob = data.blobs[i];
+        unsigned fields = 0;
+        bool everyWord = true;
+        for (const QString &token : foldedTokens) {
+            const unsigned hits = blob.contains(token) ? KeywordRanking::tokenHits(token, data.folded[i]) : 0;
+            if (hits == 0) {
+                everyWord = false;
+                break;
+            }
+            fields |= hits;
+        }
+        if (everyWord)
+            bySpace[std::size_t(positions.front())].push_back(Found{i, fields});
+    }
+
+    // One ranked section per space that received hits, in space order.
+    CrossSpaceSearchResult result;
+    for (std::size_t position = 0; position < bySpace.size(); ++position) {
+        const std::vector<Found> &members = bySpace[position];
+        if (members.empty())
+            continue;
+        // Ranked as `KeywordRanking::before` orders keys, read in place: the best field, more fields, the composed
+        // name in code-point order, the id.
+        std::vector<Found> ranked = members;
+        std::stable_sort(ranked.begin(), ranked.end(), [&](const Found &a, const Found &b) {
+            const int bestA = std::countr_zero(a.fields);
+            const int bestB = std::countr_zero(b.fields);
+            if (bestA != bestB)
+                return bestA < bestB;
+            const int countA = std::popcount(a.fields);
+            const int countB = std::popcount(b.fields);
+            if (countA != countB)
+                return countA > countB;
+            if (const int byName = compareCodePoints(data.composedNames[a.entry], data.composedNames[b.entry]))
+                return byName < 0;
+            return compareCodePoints(data.entries[a.entry].facts.id, data.entries[b.entry].facts.id) < 0;
+        });
+
+        CrossSpaceSearchResult::Section section;
+        section.space = data.spaces.at(qsizetype(position));
+        section.hits.reserve(qsizetype(ranked.size()));
+        for (const Found &found : ranked) {
+            const std::size_t i = found.entry;
+            const Entry &entry = data.entries[i];
+            CrossSpaceSearchResult::Hit hit;
+            hit.id = entry.facts.id;
+            hit.name = entry.facts.name;
+            hit.directory = entry.facts.dirName;
+            hit.fileType = entry.facts.type;
+            hit.isDirectory = entry.isDirectory;
+            for (const int other : data.positions[i]) {
+                if (std::size_t(other) != position)
+                    hit.otherSpaces.append(data.spaces.at(other));
+            }
+            // The best field any word hit is the first match: fields are tried in priority order, words within a
+            // field in query order, and the first hit wins.
+            {
+                // Every hit has a field: each word hit one.
+                const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
+                hit.match = CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)};
+            }
+            section.hits.append(std::move(hit));
+        }
+        result.sections.append(std::move(section));
+    }
+    return result;
+}
+
+} // namespace zelvo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "kit/agent/file_facts.h"
+#include "kit/search/cross_space_search_result.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvo {
+
+class Database;
+class Row;
+
+/// An immutable in-memory picture of every space and of every file that has a card in one of them (and is not in
+/// the Trash), read with three queries. Texts are folded for comparison once, here, so that a search is one pass
+/// over the entries without touching the database. Copies share the same data.
+class CrossSpaceSearchIndex final
+{
+public:
+    struct Entry
+    {
+        /// `slot` is always absent.
+        FileFacts facts;
+        /// The reference's "item_kind" is exactly "directory".
+        bool isDirectory = false;
+        /// Every space that has a card of the file.
+        QSet<QString> spaceIDs;
+    };
+
+    /// An index with no space and no file.
+    CrossSpaceSearchIndex();
+
+    /// Reads the index inside the caller's read transaction. Throws the database's errors.
+    static CrossSpaceSearchIndex load(Database &db);
+
+    /// The spaces in display order: the space list's order, archived spaces after all others.
+    const QList<CrossSpaceSearchResult::Space> &spaces() const;
+    const std::vector<Entry> &entries() const;
+
+    /// The files that hit every word of `query`, grouped by space and ranked; the files that the space `excluding`
+    /// holds are left out. The empty result for a query without words.
+    CrossSpaceSearchResult search(const QString &query, const QString &excluding) const;
+
+    /// The search view of a row of understanding columns ("purpose", "topic", "entities", "ai_summary", "tags",
+    /// "note", "content_stale"): a stale analysis counts as absent; nothing when no column is left.
+    static std::optional<UnderstandingFacts> understandingOfSearchRow(const Row &row);
+
+private:
+    struct Data;
+    std::shared_ptr<const Data> m_data;
+};
+
+} // namespace zelvo

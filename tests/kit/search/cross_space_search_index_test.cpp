@@ -1,0 +1,154 @@
+#include "tests/kit/search/cross_space_search_fixture.h"
+
+#include "kit/search/cross_space_search_index.h"
+
+namespace zelvo::test {
+namespace {
+
+using Field = CrossSpaceSearchResult::Field;
+
+class CrossSpaceSearchIndexTest : public CrossSpaceSearchFixture
+{
+protected:
+    CrossSpaceSearchIndex load()
+    {
+        return queue->read([](Database &db) { return CrossSpaceSearchIndex::load(db); });
+    }
+
+    const CrossSpaceSearchResult::Hit &hitNamed(const CrossSpaceSearchResult &result, const QString &name)
+    {
+        for (const CrossSpaceSearchResult::Section &section : result.sections) {
+            for (const CrossSpaceSearchResult::Hit &hit : section.hits) {
+                if (hit.name == name)
+                    return hit;
+            }
+        }
+        ADD_FAILURE() << "no hit " << name.toStdString();
+        static const CrossSpaceSearchResult::Hit none;
+        return none;
+    }
+};
+
+TEST_F(CrossSpaceSearchIndexTest, EachFileIsListedOnceInTheFirstListedSpaceThatHoldsItArchivedLast)
+{
+    const QString old = space("Old", 0);
+    const QString newest = space("New", 5);
+    const QString p1 = space("P1", 1, 1);
+    const QString p0 = space("P0", 2, 0);
+    const QString open = space("Open", 3, 2);
+    const QString archived = space("Arch", 9, std::nullopt, true);
+
+    file("/a/Old and P0 match.txt", {p0, old}, old);
+    file("/a/Arch and P1 match.txt", {archived, p1}, p1);
+    file("/a/Open and New match.txt", {newest, open}, open);
+    file("/a/only New match.txt", {newest}, newest);
+    file("/a/trashed match.txt", {newest}, newest, "doc", "trashed");
+    file("/a/no card match.txt", {}, newest);
+    file("/a/folder match", {p0}, p0, "other", "ok", QStringLiteral("directory"));
+    file("/a/file match", {p0}, p0, "weird type", "ok", QStringLiteral("file"));
+
+    const CrossSpaceSearchIndex index = load();
+    QStringList order;
+    for (const CrossSpaceSearchResult::Space &s : index.spaces())
+        order.append(s.name + (s.isArchived ? "*" : ""));
+    EXPECT_EQ(order, (QStringList{"New", "Old", "P0", "P1", "Open", "Arch*"}))
+        << "unplaced spaces newest first, then by position, archived last";
+
+    const CrossSpaceSearchResult result = index.search(QStringLiteral("match"), open);
+    EXPECT_EQ(outline(result), (QStringList{"New: only New match.txt", "Old: Old and P0 match.txt",
+                                            "P0: file match, folder match", "P1: Arch and P1 match.txt"}));
+    EXPECT_EQ(result.count(), 5);
+    EXPECT_EQ(result.sections.front().space,
+              (CrossSpaceSearchResult::Space{newest, "New", QStringLiteral("#New"), false}));
+
+    const CrossSpaceSearchResult::Hit &shared = hitNamed(result, "Old and P0 match.txt");
+    ASSERT_EQ(shared.otherSpaces.size(), 1);
+    EXPECT_EQ(shared.otherSpaces.front().id, p0);
+    EXPECT_EQ(shared.directory, "a");
+    EXPECT_EQ(shared.match, (CrossSpaceSearchResult::Match{Field::Name, "Old and P0 match.txt"}));
+    EXPECT_EQ(hitNamed(result, "Arch and P1 match.txt").otherSpaces.front().id, archived);
+    EXPECT_TRUE(hitNamed(result, "folder match").isDirectory);
+    EXPECT_FALSE(hitNamed(result, "file match").isDirectory);
+    EXPECT_FALSE(hitNamed(result, "only New match.txt").isDirectory) << "NULL reads as a file";
+    EXPECT_EQ(hitNamed(result, "file match").fileType, FileType::Other);
+
+    // With no open space among them, the open space's files come back; a file held by the open space and two others
+    // stays out while that space is open.
+    const QStringList unknownExcluded = outline(index.search(QStringLiteral("match"), QStringLiteral("NO-SUCH")));
+    EXPECT_EQ(unknownExcluded.front(), "New: Open and New match.txt, only New match.txt");
+    card(p1, index.entries().front().facts.id);
+    EXPECT_TRUE(outline(load().search(QStringLiteral("P0"), p0)).isEmpty());
+}
+
+TEST_F(CrossSpaceSearchIndexTest, ArchivingTheFirstHolderMovesTheFileToTheNextSection)
+{
+    const QString a = space("A", 0, 0);
+    const QString b = space("B", 0, 1);
+    const QString open = space("Open", 0, 2);
+    file("/x/shared.txt", {a, b}, a);
+    EXPECT_EQ(outline(load().search(QStringLiteral("shared"), open)), QStringList{"A: shared.txt"});
+    queue->write([&](Database &db) { db.execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {a}); });
+    const CrossSpaceSearchResult result = load().search(QStringLiteral("shared"), open);
+    EXPECT_EQ(outline(result), QStringList{"B: shared.txt"});
+    EXPECT_EQ(result.sections.front().hits.front().otherSpaces.front().id, a);
+}
+
+TEST_F(CrossSpaceSearchIndexTest, RanksInsideASectionAndShowsTheFirstMatchingField)
+{
+    const QString s = space("S", 0, 0);
+    const QString open = space("Open", 0, 1);
+    const auto add = [&](const QString &path, std::optional<SearchUnderstandingRow> row = std::nullopt) {
+        const QString id = file(path, {s}, s);
+        if (row)
+            understand(id, *row);
+        return id;
+    };
+    add("/d/a report.pdf");
+    add("/d/B report.pdf");
+    add("/d/report z.pdf", SearchUnderstandingRow{.purpose = "p", .summary = "the REPORT"});
+    add("/report/in folder.txt");
+    add("/d/tagged.txt", SearchUnderstandingRow{.tags = R"(["Q3", "Réports"])"});
+    add("/d/stale note.txt", SearchUnderstandingRow{.purpose = "report", .topic = "report",
+                                                    .entities = R"(["report"])", .summary = "report",
+                                                    .tags = R"(["x"])", .note = "report", .stale = true});
+    add("/d/stale summary.txt", SearchUnderstandingRow{.summary = "report", .tags = R"(["x"])", .stale = true});
+    add("/d/bad lists.txt", SearchUnderstandingRow{.purpose = "p", .entities = "report", .tags = "{}"});
+    add("/d/unrelated.txt");
+
+    const CrossSpaceSearchResult result = load().search(QStringLiteral("report"), open);
+    EXPECT_EQ(outline(result), QStringList{"S: report z.pdf, B report.pdf, a report.pdf, in folder.txt, tagged.txt, "
+                                           "stale note.txt"});
+    EXPECT_EQ(hitNamed(result, "in folder.txt").match, (CrossSpaceSearchResult::Match{Field::Directory, "report"}));
+    EXPECT_EQ(hitNamed(result, "tagged.txt").match, (CrossSpaceSearchResult::Match{Field::Tags, "Q3, Réports"}));
+    EXPECT_EQ(hitNamed(result, "stale note.txt").match, (CrossSpaceSearchResult::Match{Field::Note, "report"}));
+
+    // Both words must hit, each in any field; the field of higher priority is the one shown.
+    add("/2024/minutes.txt", SearchUnderstandingRow{.note = "Report draft"});
+    add("/2023/minutes.txt", SearchUnderstandingRow{.note = "Report draft"});
+    const CrossSpaceSearchResult both = load().search(QStringLiteral("report 2024"), open);
+    EXPECT_EQ(outline(both), QStringList{"S: minutes.txt"});
+    EXPECT_EQ(both.sections.front().hits.front().match, (CrossSpaceSearchResult::Match{Field::Directory, "2024"}));
+}
+
+TEST_F(CrossSpaceSearchIndexTest, AQueryWithoutWordsFindsNothing)
+{
+    const QString s = space("S", 0, 0);
+    file("/d/a b.txt", {s}, s);
+    const CrossSpaceSearchIndex index = load();
+    for (const QString query : {QString(), QStringLiteral(" "), QStringLiteral("\t\u3000\n")})
+        EXPECT_EQ(index.search(query, QString()), CrossSpaceSearchResult::empty());
+    EXPECT_EQ(CrossSpaceSearchResult::empty().count(), 0);
+}
+
+TEST_F(CrossSpaceSearchIndexTest, CopiesShareTheirDataAndOutliveTheOriginal)
+{
+    const QString s = space("S", 0, 0);
+    file("/d/kept.txt", {s}, s);
+    std::optional<CrossSpaceSearchIndex> original = load();
+    const CrossSpaceSearchIndex copy = *original;
+    original.reset();
+    EXPECT_EQ(outline(copy.search(QStringLiteral("KEPT"), QString())), QStringList{"S: kept.txt"});
+}
+
+} // namespace
+} // namespace zelvo::test
