@@ -20,6 +20,25 @@
 #include <QWebEngineView>
 
 namespace zelvo {
+namespace {
+
+/// The island's close and back actions sent to the space's view requests, while the space lives.
+PreviewIsland::Actions previewIslandCoordinatorActions(const std::shared_ptr<SessionCoordinator> &coordinator)
+{
+    std::weak_ptr<SessionCoordinator> weak = coordinator;
+    PreviewIsland::Actions actions;
+    actions.close = [weak] {
+        if (const auto c = weak.lock())
+            c->viewRequests().closePreviewIsland();
+    };
+    actions.showCalendarFiles = [weak] {
+        if (const auto c = weak.lock())
+            c->viewRequests().showCalendarFiles();
+    };
+    return actions;
+}
+
+} // namespace
 
 PreviewIsland::PreviewIsland(Actions actions, qreal width, bool showsCalendarBack,
                              QuickLookEmbedView::Services services, QWidget *parent)
@@ -54,33 +73,13 @@ PreviewIsland::~PreviewIsland() = default;
 PreviewIslandContent *PreviewIsland::forCanvasArea(const std::shared_ptr<SessionCoordinator> &coordinator,
                                                    QWidget *parent)
 {
-    std::weak_ptr<SessionCoordinator> weak = coordinator;
-    Actions actions;
-    actions.close = [weak] {
-        if (const auto c = weak.lock())
-            c->viewRequests().closePreviewIsland();
-    };
-    actions.showCalendarFiles = [weak] {
-        if (const auto c = weak.lock())
-            c->viewRequests().showCalendarFiles();
-    };
-    return new PreviewIsland(std::move(actions), canvasWidth, false, {}, parent);
+    return new PreviewIsland(previewIslandCoordinatorActions(coordinator), canvasWidth, false, {}, parent);
 }
 
 PreviewIslandContent *PreviewIsland::forCalendarPanel(const std::shared_ptr<SessionCoordinator> &coordinator,
                                                       QWidget *parent)
 {
-    std::weak_ptr<SessionCoordinator> weak = coordinator;
-    Actions actions;
-    actions.close = [weak] {
-        if (const auto c = weak.lock())
-            c->viewRequests().closePreviewIsland();
-    };
-    actions.showCalendarFiles = [weak] {
-        if (const auto c = weak.lock())
-            c->viewRequests().showCalendarFiles();
-    };
-    return new PreviewIsland(std::move(actions), calendarWidth, true, {}, parent);
+    return new PreviewIsland(previewIslandCoordinatorActions(coordinator), calendarWidth, true, {}, parent);
 }
 
 QWidget *PreviewIsland::compareTileContent(const FileRefRecord &ref, QWidget *parent)

@@ -1,9 +1,9 @@
 #include "kit/agent/file_facts.h"
 
 #include "kit/database/file_ref_record.h"
+#include "kit/database/stored_json.h"
 #include "kit/database/understanding_record.h"
 
-#include <nlohmann/json.hpp>
 
 namespace zelvo {
 
@@ -55,20 +55,7 @@ FileFacts FileFacts::of(const FileRefRecord &record, std::optional<Understanding
 
 QStringList decodeUnderstandingList(const std::optional<QString> &text)
 {
-    if (!text)
-        return {};
-    const QByteArray utf8 = text->toUtf8();
-    const nlohmann::json json = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (!json.is_array())
-        return {};
-    QStringList list;
-    list.reserve(qsizetype(json.size()));
-    for (const nlohmann::json &element : json) {
-        if (!element.is_string())
-            return {};
-        list.append(QString::fromStdString(element.get<std::string>()));
-    }
-    return list;
+    return parseStoredStringList(text);
 }
 
 std::optional<UnderstandingFacts> understandingFactsOf(const UnderstandingRecord &record)

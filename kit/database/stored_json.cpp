@@ -55,4 +55,22 @@ nlohmann::json parseStoredJson(const QString &text)
     return nlohmann::json::parse(text.toStdString());
 }
 
+QStringList parseStoredStringList(const std::optional<QString> &text)
+{
+    if (!text)
+        return {};
+    const QByteArray utf8 = text->toUtf8();
+    const nlohmann::json json = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (!json.is_array())
+        return {};
+    QStringList list;
+    list.reserve(qsizetype(json.size()));
+    for (const nlohmann::json &element : json) {
+        if (!element.is_string())
+            return {};
+        list.append(QString::fromStdString(element.get<std::string>()));
+    }
+    return list;
+}
+
 } // namespace zelvo

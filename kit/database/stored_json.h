@@ -3,6 +3,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -13,5 +16,8 @@ QString dumpStoredJson(const nlohmann::json &value);
 std::string dumpStoredJsonUtf8(const nlohmann::json &value);
 /// Parses stored JSON text; throws `nlohmann::json::parse_error` when it does not parse.
 nlohmann::json parseStoredJson(const QString &text);
+/// A stored JSON array of strings as a list; anything else (absent, not JSON, another shape, a non-string element) is
+/// an empty list.
+QStringList parseStoredStringList(const std::optional<QString> &text);
 
 } // namespace zelvo

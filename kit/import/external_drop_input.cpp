@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
+#include "kit/base/path_normalization.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,13 +49,7 @@ QStringList dropUriEntries(const QByteArray &list)
 
 QString dropResolved(const QString &path)
 {
-    const QString clean = QDir::cleanPath(path);
-    if (char *resolved = ::realpath(QFile::encodeName(clean).constData(), nullptr)) {
-        const QString result = QFile::decodeName(resolved);
-        ::free(resolved);
-        return result;
-    }
-    return clean;
+    return normalizePath(QDir::cleanPath(path), false);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
+#include "kit/base/path_normalization.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
 
@@ -19,13 +20,7 @@ namespace {
 
 QString batchResolvedPath(const QString &path)
 {
-    const QString clean = QDir::cleanPath(path);
-    if (char *resolved = ::realpath(QFile::encodeName(clean).constData(), nullptr)) {
-        const QString result = QFile::decodeName(resolved);
-        ::free(resolved);
-        return result;
-    }
-    return clean;
+    return normalizePath(QDir::cleanPath(path), false);
 }
 
 /// Whether any file reference lies at `directory` or below it. Throws the database's errors.

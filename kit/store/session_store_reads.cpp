@@ -6,11 +6,11 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/database/record_persistence.h"
+#include "kit/database/stored_json.h"
 #include "kit/database/understanding_record.h"
 #include "kit/store/bound_id_lists.h"
 #include "kit/store/understanding_facts.h"
 
-#include <nlohmann/json.hpp>
 
 namespace zelvo {
 
@@ -19,25 +19,6 @@ namespace {
 QString inList(const QStringList &slice)
 {
     return QStringLiteral("(") + sqlPlaceholders(std::size_t(slice.size())) + QStringLiteral(")");
-}
-
-/// A JSON array of strings from its UTF-8 text; anything else (absent, not JSON, another shape) is an empty list.
-QStringList stringList(const std::optional<QString> &text)
-{
-    if (!text)
-        return {};
-    const QByteArray utf8 = text->toUtf8();
-    const nlohmann::json json = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (!json.is_array())
-        return {};
-    QStringList list;
-    list.reserve(qsizetype(json.size()));
-    for (const nlohmann::json &element : json) {
-        if (!element.is_string())
-            return {};
-        list.append(QString::fromStdString(element.get<std::string>()));
-    }
-    return list;
 }
 
 } // namespace
@@ -172,8 +153,8 @@ QHash<QString, UnderstandingFacts> SessionStore::understandingFacts(const QStrin
                 if (!purpose && !topic && !summary && !tags && !note)
                     continue;
                 facts.insert(row.text(u"file_ref_id"),
-                             UnderstandingFacts{purpose, topic.value_or(QString()), stringList(entities), summary,
-                                                stringList(tags), note});
+                             UnderstandingFacts{purpose, topic.value_or(QString()), parseStoredStringList(entities), summary,
+                                                parseStoredStringList(tags), note});
             }
         });
         return facts;

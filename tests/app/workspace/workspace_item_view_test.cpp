@@ -259,8 +259,8 @@ TEST_F(WorkspaceItemModelTest, RemovalConfirmsThenRemovesAndReleasesThePin)
     EXPECT_EQ(confirmation->cancelButton()->text(), QStringLiteral("取消"));
     EXPECT_EQ(m_pins, QList<bool>{true});
     confirmation->confirmButton()->click();
-    EXPECT_TRUE(test::settleUntil([&] { return !exists(a); }));
-    EXPECT_EQ(m_pins.last(), false);
+    // The space is gone on the worker before the row hears of it and lets the list go.
+    EXPECT_TRUE(test::settleUntil([&] { return !exists(a) && m_pins.last() == false; }));
     EXPECT_EQ(r->removalFailedAlert(), nullptr);
 }
 

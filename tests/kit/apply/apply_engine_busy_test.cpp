@@ -117,7 +117,7 @@ public:
     enum class Hold {
         /// A fifth of a second, well within this connection's wait.
         Briefly,
-        /// Until the trash's reservation is given back, which happens once its write has waited and failed.
+        /// One and a half waits: the trash's write waits and fails, ending the run waits again and gets through.
         PastTheFirstWait,
         /// Until the run has ended.
         PastBothWaits,
@@ -151,16 +151,18 @@ public:
             spaceId, PlanRecord::Kind::Apply, at(1));
         run.planId = plan.id;
 
-        LockHolder other(dbDir.filePath(QStringLiteral("db.sqlite")),
-                         hold == Hold::Briefly ? std::optional(200ms) : std::nullopt);
+        // Past the first wait: the trash's write is on record before anything of it is on disk, so no file call
+        // of the run comes between its failing write and the run's end. The other process lets go half a wait after
+        // the first one failed; the run reaches that write within moments of the lock (a few stat calls).
+        const std::optional<std::chrono::milliseconds> holdFor = hold == Hold::Briefly ? std::optional(200ms)
+            : hold == Hold::PastTheFirstWait                                          ? std::optional(busyWait * 3 / 2)
+                                                                                      : std::nullopt;
+        LockHolder other(dbDir.filePath(QStringLiteral("db.sqlite")), holdFor);
         bool locked = false;
         faults->beforeCall = [&](Call call, const QString &path) {
             if (!locked && call == Call::RenameNoReplace && path == run.aTarget) {
                 locked = true;
                 other.lock();
-            } else if (locked && hold == Hold::PastTheFirstWait && call == Call::Unlink
-                       && path.endsWith(QLatin1String(".trashinfo"))) {
-                other.release();
             }
         };
         try {

@@ -126,6 +126,7 @@ TEST_F(WorkspaceSummaries, LoadAllFollowsTheListOrderAndCopiesTheSpace)
     expected.defaultBaseDir = "/one";
     expected.sourcePaths = {"/one"};
     expected.sourceFileTypes = {{"/one", {FileType::Image}}};
+    expected.createdAt = at(2);
     EXPECT_EQ(summaries.back(), expected);
     EXPECT_EQ(WorkspaceSummary::load(queue, b), expected);
 }
