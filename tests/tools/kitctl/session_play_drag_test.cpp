@@ -13,7 +13,9 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
+#include <QPointF>
 #include <QProcess>
+#include <QRectF>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
