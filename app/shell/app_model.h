@@ -107,6 +107,9 @@ public:
 
     /// The spaces in list order; the cached list while the open space places (nothing is read then).
     std::vector<WorkspaceSummary> workspaceSummaries();
+    /// The same, but never the last list standing in while it is read again after a switch: for a caller that must
+    /// find a space now (its settings panel).
+    std::vector<WorkspaceSummary> currentWorkspaceSummaries() { return summaries(true); }
     /// Opens a space now, or after the running placement.
     void openWorkspace(const QString &sessionId);
     /// Drops any pending navigation and starts a new navigation generation.
