@@ -50,8 +50,8 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(const std::shared_ptr
 }
 
 /// The snapshot of a space and the heal of its stale group frames, read between two equal database stamps so the
-/// coordinator can adopt them as current; the watch set-up and the space list are read alongside, each under its
-/// own stamp. Nothing of this touches the GUI thread's objects.
+/// coordinator can adopt them as current; the watch set-up is read alongside, under its own stamp (the space list is
+/// read ahead on a worker of its own meanwhile). Nothing of this touches the GUI thread's objects.
 AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                      const std::shared_ptr<std::atomic_bool> &cancelled)
 {
@@ -79,15 +79,6 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
 
     AppModel::BrowseResult result;
     result.canvas = std::move(prepared);
-    try {
-        const std::optional<DatabaseStamp> listBefore = DatabaseStamp::read(*db);
-        std::vector<WorkspaceSummary> summaries = WorkspaceSummary::loadAll(db);
-        if (listBefore && listBefore == DatabaseStamp::read(*db))
-            result.summaries = AppModel::PreparedSummaries{*listBefore, std::move(summaries)};
-    } catch (...) {
-        // The list is read when it is first asked for.
-        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading the space list ahead"));
-    }
     return result;
 }
 
@@ -225,25 +216,38 @@ void AppModel::watchPlacement(const std::shared_ptr<SessionCoordinator> &coordin
 
 std::vector<WorkspaceSummary> AppModel::workspaceSummaries()
 {
+    return summaries(false);
+}
+
+std::vector<WorkspaceSummary> AppModel::summaries(bool neededNow)
+{
     assertGuiThread();
     if (isOpenSpacePlacing())
         return m_summariesCache.value_or(std::vector<WorkspaceSummary>());
     if (!m_summariesCache && m_preparedSummaries) {
-        // The list read ahead with the space being opened, while nothing was written since.
+        // The list read ahead on a worker is taken only while nothing was written since; else it is read again there
+        // and the last list stands in.
         PreparedSummaries prepared = std::move(*m_preparedSummaries);
         m_preparedSummaries.reset();
-        if (DatabaseStamp::read(*m_db) == prepared.stamp)
+        if (DatabaseStamp::read(*m_db) == prepared.stamp) {
             m_summariesCache = std::move(prepared.summaries);
+            m_summariesStamp = prepared.stamp;
+        } else if (!neededNow) {
+            loadSummariesAhead();
+        }
     }
-    // While a large space is being read, so is the list: the last list stands in until it arrives.
-    if (!m_summariesCache && m_summariesLoading)
+    // While the list is read on a worker (a space being switched to), the last list stands in until it arrives.
+    if (!m_summariesCache && m_summariesLoading && !neededNow)
         return m_lastSummaries;
     if (!m_summariesCache) {
         try {
+            const std::optional<DatabaseStamp> before = DatabaseStamp::read(*m_db);
             m_summariesCache = WorkspaceSummary::loadAll(m_db);
+            m_summariesStamp = before && before == DatabaseStamp::read(*m_db) ? before : std::nullopt;
         } catch (...) {
             logFailure("workspaceSummaries error");
             m_summariesCache = std::vector<WorkspaceSummary>();
+            m_summariesStamp.reset();
         }
     }
     m_lastSummaries = *m_summariesCache;
@@ -272,16 +276,15 @@ void AppModel::loadSummariesAhead()
     if (m_summariesCache || m_summariesLoading)
         return;
     m_summariesLoading = true;
-    const qint64 revision = m_summariesRevision;
     auto *watcher = new QFutureWatcher<std::optional<PreparedSummaries>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, revision] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_summariesLoading = false;
+        // Kept with its stamp and taken when first asked for, while nothing was written since: the stamp, not the
+        // revision, says whether it still holds (opening a space moves the revision on without writing).
         std::optional<PreparedSummaries> loaded = watcher->result();
-        // A list bumped meanwhile, or written since the read, is read again when asked for.
-        if (loaded && !m_summariesCache && revision == m_summariesRevision
-            && DatabaseStamp::read(*m_db) == loaded->stamp)
-            m_summariesCache = std::move(loaded->summaries);
+        if (loaded && !m_summariesCache)
+            m_preparedSummaries = std::move(loaded);
         setSummariesRevision(m_summariesRevision + 1);
     });
     watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db]() -> std::optional<PreparedSummaries> {
@@ -302,7 +305,26 @@ void AppModel::bumpSummaries()
     if (deferForIngestPlacement([](AppModel &model) { model.bumpSummaries(); }))
         return;
     m_summariesCache.reset();
+    m_summariesStamp.reset();
     m_preparedSummaries.reset();
+    setSummariesRevision(m_summariesRevision + 1);
+}
+
+void AppModel::summariesAfterOpening()
+{
+    if (isOpenSpacePlacing()) {
+        bumpSummaries();
+        return;
+    }
+    // Opening a space writes nothing the list shows: a list read since the last write stays. Anything written
+    // meanwhile drops it, and it is read again on a worker (a list read ahead is checked when taken). Either way the
+    // views look again (which space is open).
+    if (m_summariesCache && !(m_summariesStamp && DatabaseStamp::read(*m_db) == m_summariesStamp)) {
+        m_summariesCache.reset();
+        m_summariesStamp.reset();
+    }
+    if (!m_summariesCache && !m_preparedSummaries)
+        loadSummariesAhead();
     setSummariesRevision(m_summariesRevision + 1);
 }
 
@@ -348,7 +370,7 @@ void AppModel::openWorkspaceNow(const QString &sessionId, std::optional<Prepared
 {
     setActiveCoordinator(m_services.makeCoordinator(m_db, sessionId, now(), std::move(prepared)), deferWatching);
     m_defaults.setValue(QString::fromLatin1(lastOpenedKey), sessionId);
-    bumpSummaries();
+    summariesAfterOpening();
 }
 
 void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
@@ -425,9 +447,7 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResul
             setOpeningWorkspaceID(std::nullopt);
         return;
     }
-    auto adopt = [task, canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*result.canvas)),
-                  summaries = std::make_shared<std::optional<PreparedSummaries>>(std::move(result.summaries))](
-                     AppModel &model) {
+    auto adopt = [task, canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*result.canvas))](AppModel &model) {
         // The space opens now, or not at all: either way it is no longer being opened.
         const auto opened = qScopeGuard([&model] {
             if (!model.m_browse)
@@ -442,8 +462,6 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResul
             return;
         }
         model.openWorkspaceNow(task->sessionId, std::move(*canvas), true);
-        // After the opening's own bump of the list, which would drop it.
-        model.m_preparedSummaries = std::move(*summaries);
     };
     if (!deferForIngestPlacement(adopt))
         adopt(*this);
@@ -499,7 +517,9 @@ void AppModel::switchAwayIfCurrent(const QString &sessionId)
         return;
     // The space just changed in the store: read the list afresh.
     m_summariesCache.reset();
-    for (const WorkspaceSummary &summary : workspaceSummaries()) {
+    m_summariesStamp.reset();
+    m_preparedSummaries.reset();
+    for (const WorkspaceSummary &summary : summaries(true)) {
         if (summary.status == SessionRecord::Status::Active && summary.id != sessionId) {
             openWorkspaceNow(summary.id);
             return;

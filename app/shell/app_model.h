@@ -68,11 +68,10 @@ public:
         DatabaseStamp stamp;
         std::vector<WorkspaceSummary> summaries;
     };
-    /// What a browse read on its worker: the canvas, none when cancelled or unreadable, and the space list.
+    /// What a browse read on its worker: the canvas, none when cancelled or unreadable.
     struct BrowseResult
     {
         std::optional<PreparedWorkspaceCanvas> canvas;
-        std::optional<PreparedSummaries> summaries;
     };
 
     /// Spaces with more visible cards than this open through a preparation off the GUI thread.
@@ -108,6 +107,9 @@ public:
 
     /// The spaces in list order; the cached list while the open space places (nothing is read then).
     std::vector<WorkspaceSummary> workspaceSummaries();
+    /// The same, but never the last list standing in while it is read again after a switch: for a caller that must
+    /// find a space now (its settings panel).
+    std::vector<WorkspaceSummary> currentWorkspaceSummaries() { return summaries(true); }
     /// Opens a space now, or after the running placement.
     void openWorkspace(const QString &sessionId);
     /// Drops any pending navigation and starts a new navigation generation.
@@ -216,6 +218,11 @@ private:
     /// Reads the space list on a worker unless it is cached or already being read; the list's revision moves on
     /// when it arrives.
     void loadSummariesAhead();
+    /// The space list; while it is read again on a worker the last list stands in, unless `neededNow` asks for the
+    /// current one at once (read here when nothing current is held).
+    std::vector<WorkspaceSummary> summaries(bool neededNow);
+    /// The list after a space opened: kept when nothing was written since it was read, else read again on a worker.
+    void summariesAfterOpening();
     void createWorkspace(const QString &folderPath, qint64 generation);
     QCoro::Task<void> archiveNow(QString sessionId);
     void afterSourcePathsChanged(const QString &sessionId);
@@ -256,8 +263,10 @@ private:
     QMetaObject::Connection m_placementWatch;
     QMetaObject::Connection m_releaseWatch;
     std::optional<std::vector<WorkspaceSummary>> m_summariesCache;
-    /// The list read ahead with the space last opened; taken in place of a read while the stamp still holds.
+    /// The list read ahead on a worker; taken in place of a read while the database's stamp still holds.
     std::optional<PreparedSummaries> m_preparedSummaries;
+    /// The database's stamp when the cached list was read; none when unknown (the list is then dropped on opening).
+    std::optional<DatabaseStamp> m_summariesStamp;
     /// The list last handed out, which stands in while `loadSummariesAhead` reads.
     std::vector<WorkspaceSummary> m_lastSummaries;
     bool m_summariesLoading = false;

@@ -381,7 +381,8 @@ void AppModel::presentWorkspaceEditor(const QString &sessionId)
     if (deferForIngestPlacement([sessionId](AppModel &model) { model.presentWorkspaceEditor(sessionId); }))
         return;
     std::optional<WorkspaceSummary> summary;
-    for (const WorkspaceSummary &candidate : workspaceSummaries()) {
+    // The space asked for must be found even while the list is being read again after a switch.
+    for (const WorkspaceSummary &candidate : summaries(true)) {
         if (candidate.id == sessionId)
             summary = candidate;
     }

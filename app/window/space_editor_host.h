@@ -136,7 +136,7 @@ WorkspaceEditorModel bindWorkspaceEditorModel(
         const std::shared_ptr<Model> strong = weak.lock();
         if (!strong)
             return std::nullopt;
-        for (const WorkspaceSummary &summary : strong->workspaceSummaries()) {
+        for (const WorkspaceSummary &summary : strong->currentWorkspaceSummaries()) {
             if (summary.id == id)
                 return summary;
         }

@@ -150,8 +150,8 @@ QList<CanvasActionDescriptor> singleCardEntries(const CanvasMenuTarget &target, 
     relocate.hiddenInContextMenu = !target.loose;
     list.append(relocate);
 
-    list.append(entry(Kind::RenameCard, menuText(QT_TRANSLATE_NOOP("Kit", "重命名…")),
-                      target.movable && context.canRename && writable));
+    // Off, as in the menu bar: renaming by hand has no field to type the name in yet.
+    list.append(entry(Kind::RenameCard, menuText(QT_TRANSLATE_NOOP("Kit", "重命名…")), false));
 
     const bool smart = target.movable && context.canRename && writable && context.isSmartRenameAvailable;
     const QString smartText = menuText(QT_TRANSLATE_NOOP("Kit", "AI 按内容起新名，改之前你先看"));

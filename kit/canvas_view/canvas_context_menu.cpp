@@ -629,7 +629,6 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
         break;
     case Kind::Trash: delegate->didRequestTrashCard(m_view, cardId); break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
-    case Kind::RenameCard: delegate->didRequestRenameCard(m_view, cardId); break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, {cardId}); break;
     case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, {cardId}); break;
     case Kind::CopyToSpace:

@@ -243,10 +243,10 @@ TEST_F(AppModelTest, TheSpaceListIsReadWithALargeSpaceAndTakenOnlyWhileNothingWa
         QStringList listed;
         for (const WorkspaceSummary &summary : m_model->workspaceSummaries())
             listed.append(summary.name + QStringLiteral(":") + QString::number(summary.count));
+        listed.sort();
         return listed;
     };
-    const QStringList both{QStringLiteral("small:1"),
-                           QStringLiteral("large:%1").arg(AppModel::synchronousOpenLimit + 1)};
+    const QString largeName = QStringLiteral("large:%1").arg(AppModel::synchronousOpenLimit + 1);
 
     for (const bool writeBeforeReading : {false, true}) {
         SCOPED_TRACE(writeBeforeReading ? "written after the read ahead" : "nothing written");
@@ -257,19 +257,56 @@ TEST_F(AppModelTest, TheSpaceListIsReadWithALargeSpaceAndTakenOnlyWhileNothingWa
         const qint64 revision = m_model->summariesRevision();
         ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
         EXPECT_GT(m_model->summariesRevision(), revision);
-        const QString renamed = writeBeforeReading ? QStringLiteral("renamed") : QStringLiteral("small");
-        if (writeBeforeReading)
-            SessionStore(m_db).setName(small, renamed); // behind the model's back: only the stamp tells
-        QStringList expected = both;
-        expected[0] = renamed + QStringLiteral(":1");
-        std::sort(expected.begin(), expected.end());
-        QStringList listed = names();
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, expected);
+        // The list read ahead has arrived and is held, not yet taken.
+        NamedPools::drain();
+        test::drainEvents();
+        if (!writeBeforeReading) {
+            // Taken as read (or read again on a worker after the opened space's own background writes).
+            const QStringList both{largeName, QStringLiteral("small:1")};
+            EXPECT_TRUE(test::spinUntil([&] { return names() == both; })) << names().join(' ').toStdString();
+        } else {
+            SessionStore(m_db).setName(small, QStringLiteral("renamed")); // behind the model's back: only the stamp tells
+            // The list read before the write is not taken, nor is it read again here: the last list stands in.
+            EXPECT_TRUE(names().isEmpty());
+            const QStringList renamed{largeName, QStringLiteral("renamed:1")};
+            EXPECT_TRUE(test::spinUntil([&] { return names() == renamed; })) << names().join(' ').toStdString();
+        }
         TearDown();
         if (writeBeforeReading)
             SessionStore(m_db).setName(small, QStringLiteral("small"));
     }
+}
+
+TEST_F(AppModelTest, SwitchingSpacesReadsAChangedSpaceListOffTheGuiThread)
+{
+    const QString a = space(QStringLiteral("A"), 1);
+    const QString b = space(QStringLiteral("B"), 2);
+    auto names = [this] {
+        QStringList listed;
+        for (const WorkspaceSummary &summary : m_model->workspaceSummaries())
+            listed.append(summary.name);
+        listed.sort();
+        return listed;
+    };
+    makeModel();
+    m_model->openWorkspace(a);
+    const QStringList before{QStringLiteral("A"), QStringLiteral("B")};
+    ASSERT_TRUE(test::spinUntil([&] { return names() == before; }));
+
+    SessionStore(m_db).setName(a, QStringLiteral("renamed")); // behind the model's back: only the stamp tells
+    const qint64 revision = m_model->summariesRevision();
+    m_model->navigateToWorkspace(b);
+    ASSERT_EQ(openId(), b);
+    // The switch leaves the list to a worker: the last list answers at once, the new one follows with a new revision.
+    EXPECT_EQ(names(), before);
+    const QStringList after{QStringLiteral("B"), QStringLiteral("renamed")};
+    EXPECT_TRUE(test::spinUntil([&] { return names() == after; })) << names().join(' ').toStdString();
+    EXPECT_GT(m_model->summariesRevision(), revision + 1);
+
+    // Nothing written since: switching back keeps the list as it is.
+    m_model->navigateToWorkspace(a);
+    ASSERT_EQ(openId(), a);
+    EXPECT_EQ(names(), after);
 }
 
 TEST_F(AppModelTest, BrowsingTheOpenSpaceMakesNoCoordinator)

@@ -27,7 +27,7 @@ protected:
     }
     WorkspaceSummary summary(const QString &id)
     {
-        for (const WorkspaceSummary &s : m_model->workspaceSummaries()) {
+        for (const WorkspaceSummary &s : m_model->currentWorkspaceSummaries()) {
             if (s.id == id)
                 return s;
         }

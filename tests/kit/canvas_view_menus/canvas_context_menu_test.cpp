@@ -310,7 +310,7 @@ TEST_F(CanvasContextMenuTest, SingleCardMenuBySegments)
     ASSERT_TRUE(menu);
     EXPECT_EQ(controller->selection().selection(), QSet<QString>{"a"});
     EXPECT_EQ(describe(*menu),
-              QStringList({"打开 <Ctrl+O>", "在 文件管理器 中显示", "展开预览", "---", "放进已有组", "---", "重命名…",
+              QStringList({"打开 <Ctrl+O>", "在 文件管理器 中显示", "展开预览", "---", "放进已有组", "---", "重命名… [off]",
                            "AI 重命名", "关联到…", "---", "其他空间", "  移到 [off]", "  Other", "  Other · Archive", "  ---",
                            "  复制到 [off]", "  Other", "  Other · Archive", "移到文件夹…", "---", "移出空间",
                            "移到回收站 [red] <Ctrl+Del>"}))
@@ -326,7 +326,6 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
         {{"在 文件管理器 中显示"}, "reveal:/tmp/a.txt"},
         {{"展开预览"}, "preview:a"},
         {{"放进已有组"}, "relocate:a"},
-        {{"重命名…"}, "renameCard:a"},
         {{"AI 重命名"}, "renameSmart:a"},
         {{"移出空间"}, "removeCard:a"},
         {{"移到回收站"}, "trashCard:a"},
@@ -349,6 +348,18 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
     recorder->log.clear();
     menus->trigger(*spaces.constLast());
     EXPECT_EQ(recorder->log, QStringList{"copy:a->s3"});
+}
+
+TEST_F(CanvasContextMenuTest, RenamingByHandIsOffAndSendsNothing)
+{
+    // No field takes the new name yet: the row stays off, and even a forced trigger asks for nothing.
+    const auto menu = menus->menuAt(centre("a"));
+    QAction *rename = find(*menu, {"重命名…"});
+    ASSERT_TRUE(rename);
+    EXPECT_FALSE(rename->isEnabled());
+    recorder->log.clear();
+    menus->trigger(*rename);
+    EXPECT_TRUE(recorder->log.isEmpty()) << recorder->log.join(' ').toStdString();
 }
 
 TEST_F(CanvasContextMenuTest, ACancelledFolderChoiceSendsNothing)
