@@ -429,9 +429,9 @@ TEST_F(AppModelTest, ACreatedSpaceStaysClosedAfterANewerNavigation)
     m_model->newWorkspace(folder);
     m_model->navigateToWorkspace(a);
     ASSERT_TRUE(test::spinUntil([&] { return !m_created.isEmpty() && m_model->summariesRevision() > revision + 1; }));
-    test::drainEvents();
+    // Created and listed (the list is read again on a worker once the creation wrote), not opened.
+    EXPECT_TRUE(test::spinUntil([&] { return m_model->workspaceSummaries().size() == 2u; }));
     EXPECT_EQ(openId(), a);
-    EXPECT_EQ(m_model->workspaceSummaries().size(), 2u); // created and listed, not opened
 }
 
 // Space operations ------------------------------------------------------------------------------------------------
