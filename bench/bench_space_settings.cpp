@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -88,8 +89,11 @@ int main(int argc, char *argv[])
     // The edited space watches 20 folders and ignores 5,000 files.
     SessionStore store(queue);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < 20; ++i)
-        store.addSourcePath(edited, folder.filePath(QStringLiteral("source-%1").arg(i)));
+    for (int i = 0; i < 20; ++i) {
+        const QString source = folder.filePath(QStringLiteral("source-%1").arg(i));
+        QDir().mkpath(source); // a watched folder must be there
+        store.addSourcePath(edited, source);
+    }
     QStringList ignored;
     for (int i = 0; i < 5000; ++i)
         ignored.append(folder.filePath(QStringLiteral("source-%1/ignored-%2.txt").arg(i % 20).arg(i)));
