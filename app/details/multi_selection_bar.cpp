@@ -10,10 +10,13 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QFontMetricsF>
+#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace zelvo {
 namespace {
@@ -63,9 +66,58 @@ private:
     InspectorSummary::TypeDistribution m_distribution;
 };
 
-QListWidget *multiSelectionList(const QString &name, QWidget *parent)
+/// The rows of one list of the bar: a name and a symbol each, replaced whole. Ten thousand rows are two vectors, not
+/// ten thousand items.
+class MultiSelectionRows final : public QAbstractListModel
 {
-    auto *list = new QListWidget(parent);
+public:
+    struct Row
+    {
+        QString name;
+        QIcon icon;
+    };
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(std::vector<Row> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(m_rows.size()))
+            return {};
+        const Row &row = m_rows[size_t(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return row.name;
+        case Qt::DecorationRole:
+            return row.icon;
+        case Qt::ToolTipRole:
+            return row.name.toHtmlEscaped();
+        default:
+            return {};
+        }
+    }
+
+private:
+    std::vector<Row> m_rows;
+};
+
+MultiSelectionRows *multiSelectionRows(QListView *list)
+{
+    return static_cast<MultiSelectionRows *>(list->model());
+}
+
+QListView *multiSelectionList(const QString &name, QWidget *parent)
+{
+    auto *list = new QListView(parent);
+    list->setModel(new MultiSelectionRows(list));
     list->setObjectName(name);
     list->setUniformItemSizes(true);
     list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -122,7 +174,16 @@ MultiSelectionBar::MultiSelectionBar(std::shared_ptr<SessionCoordinator> coordin
     files->addWidget(m_files, 1);
     column->addWidget(m_fileSection, 1);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &MultiSelectionBar::refresh);
+    // Rows are rebuilt for a new selection or a new snapshot only, not at every change of the space.
+    connect(&m_coordinator->publisher(), &SnapshotPublisher::fieldChanged, this,
+            [this](SnapshotPublisher::Field field) {
+                if (field == SnapshotPublisher::Field::snapshot)
+                    m_stale = true;
+            });
+    connect(m_coordinator.get(), &SessionCoordinator::changed, this, [this] {
+        if (m_stale)
+            refresh();
+    });
     refresh();
 }
 
@@ -137,23 +198,26 @@ void MultiSelectionBar::setSelection(QSet<QString> groupIds, QSet<QString> cardI
 
 void MultiSelectionBar::refresh()
 {
+    m_stale = false;
     const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
     const qreal ratio = devicePixelRatioF();
     m_groupSection->setVisible(!m_groupIds.isEmpty());
-    m_groups->clear();
+    std::vector<MultiSelectionRows::Row> groupRows;
     const QIcon groupIcon = multiSelectionSymbol(QStringLiteral("rectangle.3.group"), ratio);
     for (const GroupRecord &group : snapshot.groups) {
-        if (m_groupIds.contains(group.id)) {
-            auto *item = new QListWidgetItem(groupIcon, group.name, m_groups);
-            item->setToolTip(group.name.toHtmlEscaped());
-        }
+        if (m_groupIds.contains(group.id))
+            groupRows.push_back({group.name, groupIcon});
     }
-    m_groups->setFixedHeight(std::min(m_groups->count(), 6) * (m_groups->fontMetrics().height() + 12) + 4);
+    m_groups->setFixedHeight(std::min(int(groupRows.size()), 6) * (m_groups->fontMetrics().height() + 12) + 4);
+    multiSelectionRows(m_groups)->setRows(std::move(groupRows));
 
     m_fileSection->setVisible(!m_cardIds.isEmpty());
-    m_files->clear();
-    if (m_cardIds.isEmpty())
+    std::vector<MultiSelectionRows::Row> fileRows;
+    if (m_cardIds.isEmpty()) {
+        multiSelectionRows(m_files)->setRows({});
         return;
+    }
+    fileRows.reserve(size_t(m_cardIds.size()));
     QHash<QString, QIcon> icons;
     for (const CardRecord &card : snapshot.cards) {
         if (!m_cardIds.contains(card.id))
@@ -166,9 +230,9 @@ void MultiSelectionBar::refresh()
         auto icon = icons.constFind(symbol);
         if (icon == icons.constEnd())
             icon = icons.insert(symbol, multiSelectionSymbol(symbol, ratio));
-        auto *item = new QListWidgetItem(*icon, name, m_files);
-        item->setToolTip(name.toHtmlEscaped());
+        fileRows.push_back({name, *icon});
     }
+    multiSelectionRows(m_files)->setRows(std::move(fileRows));
     static_cast<TypeDistributionLabel *>(m_types)->setDistribution(
         InspectorSummary::typeDistribution(m_cardIds, snapshot));
 }

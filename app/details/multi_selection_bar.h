@@ -7,7 +7,7 @@
 #include <memory>
 
 class QLabel;
-class QListWidget;
+class QListView;
 
 namespace zelvo {
 
@@ -22,8 +22,8 @@ public:
     MultiSelectionBar(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent = nullptr);
 
     void setSelection(QSet<QString> groupIds, QSet<QString> cardIds);
-    QListWidget *groupList() const { return m_groups; }
-    QListWidget *fileList() const { return m_files; }
+    QListView *groupList() const { return m_groups; }
+    QListView *fileList() const { return m_files; }
 
 private:
     void refresh();
@@ -33,9 +33,11 @@ private:
     QSet<QString> m_cardIds;
     QWidget *m_groupSection = nullptr;
     QWidget *m_fileSection = nullptr;
-    QListWidget *m_groups = nullptr;
-    QListWidget *m_files = nullptr;
+    QListView *m_groups = nullptr;
+    QListView *m_files = nullptr;
     QLabel *m_types = nullptr;
+    /// A snapshot was published since the rows were built.
+    bool m_stale = false;
 };
 
 } // namespace zelvo

@@ -24,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -174,7 +175,22 @@ TEST_F(InspectorViewsTest, TitlesFollowTheSelection)
     coordinator->selection().selectCards({cardA, cardB, cardC});
     settle();
     ASSERT_NE(panel.multiSelectionView(), nullptr);
-    EXPECT_EQ(panel.multiSelectionView()->fileList()->count(), 3);
+    QAbstractItemModel *files = panel.multiSelectionView()->fileList()->model();
+    EXPECT_EQ(files->rowCount(), 3);
+
+    // A file renamed while the bar shows it: the rows follow the next snapshot.
+    QStringList names;
+    for (int row = 0; row < files->rowCount(); ++row)
+        names << files->index(row, 0).data().toString();
+    EXPECT_TRUE(names.contains("c.txt")) << names.join(',').toStdString();
+    execute("UPDATE file_refs SET current_path = '/w/renamed.txt' WHERE id = ?", {c});
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settle();
+    names.clear();
+    for (int row = 0; row < files->rowCount(); ++row)
+        names << files->index(row, 0).data().toString();
+    EXPECT_TRUE(names.contains("renamed.txt")) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains("c.txt"));
 }
 
 TEST_F(InspectorViewsTest, ContentHeightKeepsItsFloor)
