@@ -3776,5 +3776,25 @@
         <source>此文件有未撤销的文件操作记录，请先处理这些操作，或在访达中另存文件。</source>
         <translation>This file has file operations that are not undone yet. Settle them first, or save the file elsewhere in the File Manager.</translation>
     </message>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>删除阶段</source>
+        <translation>Remove Stage</translation>
+    </message>
+    <message>
+        <source>阶段</source>
+        <translation>Stages</translation>
+    </message>
+    <message>
+        <source>添加阶段</source>
+        <translation>Add Stage</translation>
+    </message>
 </context>
 </TS>

@@ -3665,5 +3665,25 @@
         <source>此文件有未撤销的文件操作记录，请先处理这些操作，或在访达中另存文件。</source>
         <translation>此文件有未撤销的文件操作记录，请先处理这些操作，或在文件管理器中另存文件。</translation>
     </message>
+    <message>
+        <source>上移</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>删除阶段</source>
+        <translation>删除阶段</translation>
+    </message>
+    <message>
+        <source>阶段</source>
+        <translation>阶段</translation>
+    </message>
+    <message>
+        <source>添加阶段</source>
+        <translation>添加阶段</translation>
+    </message>
 </context>
 </TS>
