@@ -1,6 +1,7 @@
 #include "app/details/group_details_view.h"
 
 #include "app/details/details_localization.h"
+#include "app/details/group_details_calendar.h"
 #include "app/details/group_details_stages.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -28,6 +29,8 @@ GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinat
     m_header->setObjectName(QStringLiteral("inspector.group.header"));
     m_header->setFont(DesignTokens::Fonts::body());
     column->addWidget(m_header);
+    m_calendar = new CalendarConfigurationEditor(m_coordinator, this);
+    column->addWidget(m_calendar);
     m_stages = new FlowStagesBlock(m_coordinator, this);
     column->addWidget(m_stages);
     column->addStretch(1);
@@ -62,6 +65,11 @@ void GroupDetailsView::refresh()
 
     const auto group = std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(),
                                     [&](const GroupRecord &record) { return record.id == m_groupId; });
+    const bool calendar = group != snapshot.groups.cend() && group->kind == GroupRecord::Kind::Calendar;
+    if (calendar)
+        m_calendar->show(m_groupId);
+    else
+        m_calendar->hide();
     const bool flow = group != snapshot.groups.cend() && group->kind == GroupRecord::Kind::Flow && group->blockConfig;
     m_stages->setVisible(flow);
     if (flow) {

@@ -8,6 +8,7 @@ class QLabel;
 
 namespace zelvo {
 
+class CalendarConfigurationEditor;
 class FlowStagesBlock;
 class SessionCoordinator;
 
@@ -26,6 +27,8 @@ public:
     QLabel *header() const { return m_header; }
     /// Shown for a flow block with a configuration.
     FlowStagesBlock *stages() const { return m_stages; }
+    /// Shown for a calendar block with a calendar configuration.
+    CalendarConfigurationEditor *calendar() const { return m_calendar; }
 
     /// Brings the view in step with the space now (normally on the turn after a change).
     void refresh();
@@ -36,6 +39,7 @@ private:
     std::shared_ptr<SessionCoordinator> m_coordinator;
     QString m_groupId;
     QLabel *m_header = nullptr;
+    CalendarConfigurationEditor *m_calendar = nullptr;
     FlowStagesBlock *m_stages = nullptr;
     bool m_refreshPending = false;
 };

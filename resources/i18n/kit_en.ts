@@ -3796,5 +3796,13 @@
         <source>添加阶段</source>
         <translation>Add Stage</translation>
     </message>
+    <message>
+        <source>日历视图</source>
+        <translation>Calendar View</translation>
+    </message>
+    <message>
+        <source>拖到日期即可安排，拖回待安排即可取消。</source>
+        <translation>Drag onto a date to schedule; drag back to Unscheduled to cancel.</translation>
+    </message>
 </context>
 </TS>

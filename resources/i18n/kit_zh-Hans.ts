@@ -3685,5 +3685,13 @@
         <source>添加阶段</source>
         <translation>添加阶段</translation>
     </message>
+    <message>
+        <source>日历视图</source>
+        <translation>日历视图</translation>
+    </message>
+    <message>
+        <source>拖到日期即可安排，拖回待安排即可取消。</source>
+        <translation>拖到日期即可安排，拖回待安排即可取消。</translation>
+    </message>
 </context>
 </TS>

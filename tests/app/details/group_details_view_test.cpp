@@ -3,8 +3,10 @@
 // moves that renumber the rows, and an archived space that disables the block with its reason.
 
 #include "app/details/details_panel.h"
+#include "app/details/group_details_calendar.h"
 #include "app/details/group_details_stages.h"
 #include "app/details/group_details_view.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/canvas_editing.h"
@@ -19,6 +21,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <nlohmann/json.hpp>
+
+#include <array>
 #include <vector>
 
 namespace zelvo::test {
@@ -26,6 +31,9 @@ namespace {
 
 class GroupDetailsViewTest : public CoordinatorFixture
 {
+public:
+    static void settleEvents() { settle(); }
+
 protected:
     void TearDown() override
     {
@@ -208,6 +216,110 @@ TEST_F(GroupDetailsViewTest, TheInspectorShowsTheGroupDetailsForASelectedGroup)
     auto *details = panel.findChild<GroupDetailsView *>();
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->groupId(), block);
+}
+
+} // namespace
+} // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+// The calendar block's view settings: one step per change, none when nothing changes, today from the space's clock.
+class CalendarConfigurationEditorTest : public CoordinatorFixture
+{
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        coordinator.reset();
+        GroupDetailsViewTest::settleEvents();
+        CoordinatorFixture::TearDown();
+    }
+
+    void openCalendar(const QString &mode, const QString &weekStart, const std::optional<QString> &focus = {})
+    {
+        nlohmann::json calendar = {{"mode", mode.toStdString()}, {"weekStart", weekStart.toStdString()}};
+        if (focus)
+            calendar["focusedSlot"] = focus->toStdString();
+        const nlohmann::json config = {{"calendar", calendar}, {"stages", nlohmann::json::array()}};
+        block = addGroup("calendar", std::nullopt, QRectF(0, 0, 800, 500), QString::fromStdString(config.dump()));
+        addCard(addRef("/w/a.txt"), block);
+        coordinator = open();
+        GroupDetailsViewTest::settleEvents();
+        view = std::make_unique<GroupDetailsView>(coordinator);
+        view->setGroupId(block);
+        view->show();
+        GroupDetailsViewTest::settleEvents();
+        ASSERT_TRUE(view->calendar()->isVisible());
+    }
+
+    CalendarBlockConfiguration stored() const
+    {
+        for (const GroupRecord &group : coordinator->publisher().snapshot().groups) {
+            if (group.id == block && group.blockConfig && group.blockConfig->calendar)
+                return *group.blockConfig->calendar;
+        }
+        ADD_FAILURE() << "no calendar configuration";
+        return {CalendarBlockConfiguration::Mode::Week, *CalendarDay::fromRawValue(u"2000-01-01")};
+    }
+
+    void click(QAbstractButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        GroupDetailsViewTest::settleEvents();
+    }
+
+    qsizetype steps() const { return coordinator->history().canvasTimeline().size(); }
+
+    QString block;
+    std::shared_ptr<SessionCoordinator> coordinator;
+    std::unique_ptr<GroupDetailsView> view;
+};
+
+TEST_F(CalendarConfigurationEditorTest, EachChangeIsOneStepAndAnEqualOneNone)
+{
+    openCalendar("week", "2024-05-15", QString("2024-05-16"));
+    EXPECT_TRUE(view->calendar()->weekButton()->isChecked());
+    const qsizetype before = steps();
+
+    click(view->calendar()->previousButton());
+    EXPECT_EQ(stored().weekStart.rawValue(), QStringLiteral("2024-05-08")) << "a Wednesday stays a Wednesday";
+    EXPECT_FALSE(stored().focusedSlot);
+    ASSERT_EQ(steps(), before + 1);
+    EXPECT_EQ(coordinator->history().canvasTimeline().last().label, QStringLiteral("调整日历视图"));
+
+    // Picking the shown mode writes an equal configuration: no step.
+    click(view->calendar()->weekButton());
+    EXPECT_EQ(steps(), before + 1);
+
+    click(view->calendar()->monthButton());
+    EXPECT_EQ(stored().mode, CalendarBlockConfiguration::Mode::Month);
+    EXPECT_EQ(stored().weekStart.rawValue(), QStringLiteral("2024-05-08")) << "a mode change keeps the anchor";
+    click(view->calendar()->nextButton());
+    EXPECT_EQ(stored().weekStart.rawValue(), QStringLiteral("2024-06-01"));
+    EXPECT_EQ(steps(), before + 3);
+}
+
+TEST_F(CalendarConfigurationEditorTest, TodayComesFromTheSpacesClock)
+{
+    openCalendar("month", "2024-01-31");
+    click(view->calendar()->todayButton());
+    EXPECT_EQ(stored().weekStart, CalendarDay::today(*clock)) << "today's date, not the first of its month";
+    const qsizetype after = steps();
+    click(view->calendar()->todayButton());
+    EXPECT_EQ(steps(), after) << "already there: nothing recorded";
+}
+
+TEST_F(CalendarConfigurationEditorTest, AnArchivedSpaceGreysTheEditorOut)
+{
+    openCalendar("week", "2024-05-15");
+    coordinator->editGate().markArchived();
+    GroupDetailsViewTest::settleEvents();
+    EXPECT_FALSE(view->calendar()->isEnabled());
+    EXPECT_EQ(view->calendar()->toolTip(), QStringLiteral("已归档空间是只读的，不能改动"));
+    view->calendar()->nextButton()->click();
+    GroupDetailsViewTest::settleEvents();
+    EXPECT_EQ(stored().weekStart.rawValue(), QStringLiteral("2024-05-15"));
 }
 
 } // namespace
