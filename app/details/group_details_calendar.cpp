@@ -41,6 +41,7 @@ QPushButton *calendarButton(const QString &text, const QString &name, QWidget *p
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setMinimumHeight(30);
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
 }
 
@@ -90,6 +91,10 @@ CalendarConfigurationEditor::CalendarConfigurationEditor(std::shared_ptr<Session
     m_next = calendarSymbolButton(QStringLiteral("chevron.right"), QStringLiteral("inspector.calendar.next"), this);
     m_today = calendarButton(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "今天")),
                              QStringLiteral("inspector.calendar.today"), this);
+    for (QAbstractButton *button : {m_previous, m_next})
+        button->setMaximumWidth(36);
+    for (QAbstractButton *button : {m_week, m_month, m_today})
+        button->setMaximumWidth(64);
     navigation->addWidget(m_previous);
     navigation->addWidget(m_title);
     navigation->addWidget(m_next);
@@ -117,6 +122,12 @@ void CalendarConfigurationEditor::show(const QString &groupId)
     const bool week = config->mode == CalendarBlockConfiguration::Mode::Week;
     m_week->setChecked(week);
     m_month->setChecked(!week);
+    // The picked segment in the accent colours, so the switch reads at a glance in either look.
+    const QString picked = QStringLiteral("QPushButton:checked { background: %1; color: %2; border-radius: 6px; padding: 6px 16px; }")
+                               .arg(DesignTokens::Colors::accentSoft().resolved().name(QColor::HexArgb),
+                                    DesignTokens::Colors::accent().resolved().name());
+    for (QAbstractButton *button : {m_week, m_month})
+        button->setStyleSheet(picked);
     m_title->setText(CalendarTitles::title(*config));
     const std::optional<QString> refusal = m_coordinator->editGate().orderChangeAvailability().reason();
     setEnabled(!refusal);
