@@ -3804,5 +3804,16 @@
         <source>拖到日期即可安排，拖回待安排即可取消。</source>
         <translation>Drag onto a date to schedule; drag back to Unscheduled to cancel.</translation>
     </message>
+    <message numerus="yes">
+        <source>未绑定去向 · %lld 个文件跳过</source>
+        <translation>
+            <numerusform>No destination · %lld file skipped</numerusform>
+            <numerusform>No destination · %lld files skipped</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
+        <translation>There are no files to move. Go back to bind destination folders, or add files to the columns.</translation>
+    </message>
 </context>
 </TS>

@@ -3693,5 +3693,15 @@
         <source>拖到日期即可安排，拖回待安排即可取消。</source>
         <translation>拖到日期即可安排，拖回待安排即可取消。</translation>
     </message>
+    <message numerus="yes">
+        <source>未绑定去向 · %lld 个文件跳过</source>
+        <translation>
+            <numerusform>未绑定去向 · %lld 个文件跳过</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
+        <translation>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</translation>
+    </message>
 </context>
 </TS>
