@@ -1,6 +1,7 @@
 // The audit dock's preflight and result pages.
 
 #include "app/audit/audit_dock_view.h"
+#include "app/audit/flow_move_review_summary.h"
 
 #include "app/audit/preflight_row_list.h"
 
@@ -164,11 +165,14 @@ void AuditDockView::buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Dra
     const Audit &audit = m_coordinator->audit();
     const QList<AuditDockPresentation::PreflightRowModel> rows = AuditDockPresentation::preflightRows(draft);
 
-    // The flow-move summary's place: empty until its view lands.
+    // The flow-move summary: what is moved and the columns that stay for want of a destination.
     if (audit.pendingFlowMove()) {
         auto *slot = new QWidget(parent);
         slot->setObjectName(QStringLiteral("auditDock.flowMoveSummary"));
         slot->setProperty("hasRows", !rows.isEmpty());
+        auto *slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(14, 0, 14, 0);
+        slotLayout->addWidget(new FlowMoveReviewSummary(*audit.pendingFlowMove(), !rows.isEmpty(), slot));
         page->addWidget(slot);
     }
     if (const auto &notices = audit.preflightRelationNotices(); notices && !notices->isEmpty())

@@ -4,6 +4,7 @@
 #include "app/audit/selection_move_view.h"
 #include "app/details/association_detail_view.h"
 #include "app/details/file_detail_view.h"
+#include "app/details/group_details_view.h"
 #include "app/details/details_localization.h"
 #include "app/details/multi_selection_bar.h"
 #include "app/window/design_button.h"
@@ -509,7 +510,16 @@ void InspectorPanel::route()
         view->setAssociationId(link->associationId);
         return;
     }
-    // The group inspector and the overview of the space join here when they land.
+    if (const auto *group = std::get_if<SelectionKind::Group>(&kind.value)) {
+        auto *view = qobject_cast<GroupDetailsView *>(m_content.data());
+        if (!view) {
+            view = new GroupDetailsView(m_coordinator);
+            setContent(view);
+        }
+        view->setGroupId(group->groupId);
+        return;
+    }
+    // The overview of the space joins here when it lands.
     setContent(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "app/shell/main_window.h"
 #include "app/audit/audit_views.h"
 #include "app/details/details_installation.h"
+#include "app/outline/outline_installation.h"
 
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_menu_bar.h"
@@ -318,6 +319,7 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     };
     installAuditViews(*m_sessionWindow, std::move(auditServices));
     installInspector(*m_sessionWindow, std::move(inspectorServices));
+    installOutline(*m_sessionWindow);
     column->addWidget(m_sessionWindow, 1);
     refreshContent();
     m_menus->refresh();

@@ -3776,5 +3776,44 @@
         <source>此文件有未撤销的文件操作记录，请先处理这些操作，或在访达中另存文件。</source>
         <translation>This file has file operations that are not undone yet. Settle them first, or save the file elsewhere in the File Manager.</translation>
     </message>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>删除阶段</source>
+        <translation>Remove Stage</translation>
+    </message>
+    <message>
+        <source>阶段</source>
+        <translation>Stages</translation>
+    </message>
+    <message>
+        <source>添加阶段</source>
+        <translation>Add Stage</translation>
+    </message>
+    <message>
+        <source>日历视图</source>
+        <translation>Calendar View</translation>
+    </message>
+    <message>
+        <source>拖到日期即可安排，拖回待安排即可取消。</source>
+        <translation>Drag onto a date to schedule; drag back to Unscheduled to cancel.</translation>
+    </message>
+    <message numerus="yes">
+        <source>未绑定去向 · %lld 个文件跳过</source>
+        <translation>
+            <numerusform>No destination · %lld file skipped</numerusform>
+            <numerusform>No destination · %lld files skipped</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
+        <translation>There are no files to move. Go back to bind destination folders, or add files to the columns.</translation>
+    </message>
 </context>
 </TS>

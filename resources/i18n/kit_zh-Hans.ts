@@ -3665,5 +3665,43 @@
         <source>此文件有未撤销的文件操作记录，请先处理这些操作，或在访达中另存文件。</source>
         <translation>此文件有未撤销的文件操作记录，请先处理这些操作，或在文件管理器中另存文件。</translation>
     </message>
+    <message>
+        <source>上移</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>删除阶段</source>
+        <translation>删除阶段</translation>
+    </message>
+    <message>
+        <source>阶段</source>
+        <translation>阶段</translation>
+    </message>
+    <message>
+        <source>添加阶段</source>
+        <translation>添加阶段</translation>
+    </message>
+    <message>
+        <source>日历视图</source>
+        <translation>日历视图</translation>
+    </message>
+    <message>
+        <source>拖到日期即可安排，拖回待安排即可取消。</source>
+        <translation>拖到日期即可安排，拖回待安排即可取消。</translation>
+    </message>
+    <message numerus="yes">
+        <source>未绑定去向 · %lld 个文件跳过</source>
+        <translation>
+            <numerusform>未绑定去向 · %lld 个文件跳过</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
+        <translation>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</translation>
+    </message>
 </context>
 </TS>
