@@ -1,15 +1,18 @@
-// A relation detection pass beside `jdupes -r` on the same tree: 10,000 files of which 1,000 pairs are byte-identical
-// by default. The pass does more than jdupes (version clusters, file sets, date-stamped proposals and the relation
-// store), and it hashes whole files where jdupes compares a first block before it hashes. A second pass over the
-// unchanged files shows what the content-hash cache saves: it reads no file content.
+// A relation detection pass beside `jdupes -r` on the same tree, at 3,000, 10,000 and 30,000 files of which a tenth
+// are byte-identical pairs. The pass does more than jdupes (version clusters, file sets, date-stamped proposals and
+// the relation store). Each round runs a first pass (no stored hashes, no stored groups), then jdupes, then a second
+// pass over the unchanged files, which must read no file content and write nothing; the figures are medians over
+// the rounds, the ratios taken round by round. The database is opened the way start-up opens it (write-ahead log).
 //
-// Sizes: ZELVO_BENCH_RELATION_FILES (files in all) and ZELVO_BENCH_RELATION_PAIRS (duplicate pairs among them).
+// Sizes: ZELVO_BENCH_RELATION_FILES (one size instead of the three), ZELVO_BENCH_RELATION_PAIRS (duplicate pairs
+// among them, default a tenth), ZELVO_BENCH_RELATION_ROUNDS (default 5).
 
 #include "bench/bench_figures.h"
 
 #include "kit/base/ids.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
+#include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
@@ -29,7 +32,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace zelvo;
@@ -89,8 +94,7 @@ QStringList writeTree(const QString &root, int files, int pairs)
 
 std::shared_ptr<DatabaseQueue> makeDatabase(const QString &path, const QStringList &files)
 {
-    auto queue = DatabaseQueue::open(path);
-    DatabaseManager::migrator().migrate(*queue);
+    auto queue = DatabaseManager::makeQueue(path);
     queue->write([&](Database &db) {
         SessionRecord space;
         space.id = newIdentifier();
@@ -114,26 +118,48 @@ std::shared_ptr<DatabaseQueue> makeDatabase(const QString &path, const QStringLi
     return queue;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+/// The load averages of the machine, as /proc/loadavg gives them.
+QByteArray relationBenchLoad()
 {
-    QCoreApplication application(argc, argv);
-    const int files = intFromEnvironment("ZELVO_BENCH_RELATION_FILES", 10000);
-    const int pairs = std::min(intFromEnvironment("ZELVO_BENCH_RELATION_PAIRS", 1000), files / 2);
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().split(' ').mid(0, 3).join(' ');
+}
 
+/// Rows the database holds in a table.
+qint64 relationBenchRows(DatabaseQueue &queue, const char *table)
+{
+    return queue.read([&](Database &db) {
+        return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))->toInt64();
+    });
+}
+
+/// Changes SQLite counted on the connection (every row inserted, updated or deleted) since it opened.
+qint64 relationBenchTotalChanges(DatabaseQueue &queue)
+{
+    return queue.read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT total_changes()"))->toInt64(); });
+}
+
+/// One size: `rounds` rounds of first pass, jdupes, second pass. False when a pass found the wrong groups, the
+/// second pass read a file or wrote a row.
+bool relationBenchSize(int files, int pairs, int rounds)
+{
     QTemporaryDir work;
     if (!work.isValid()) {
         std::fprintf(stderr, "cannot make a temporary folder\n");
-        return 1;
+        return false;
     }
     const QString tree = work.filePath(QStringLiteral("tree"));
     const QStringList paths = writeTree(tree, files, pairs);
     if (paths.size() != files) {
         std::fprintf(stderr, "cannot write the tree\n");
-        return 1;
+        return false;
     }
     const auto queue = makeDatabase(work.filePath(QStringLiteral("db.sqlite")), paths);
+    const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    if (jdupes.isEmpty())
+        std::fprintf(stderr, "jdupes is not installed (tools/packages.txt); its figures are left out\n");
 
     std::atomic<int> opens = 0;
     const auto countingHasher = [&](const QString &path, qint64 size) {
@@ -142,42 +168,88 @@ int main(int argc, char **argv)
     };
     const RelationScanner scanner(queue, RelationScanner::Config{}, [] { return true; }, {}, countingHasher);
 
-    RelationScanner::clearCaches();
-    Clock::time_point start = Clock::now();
-    const RelationScanner::Summary first = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
-    const double firstSeconds = secondsSince(start);
-    const int firstOpens = opens.exchange(0);
+    std::vector<double> firstTimes, jdupesTimes, secondTimes, firstOverJdupes, secondOverFirst, secondOverJdupes;
+    int firstOpens = 0;
+    int secondOpens = 0;
+    qint64 secondChanges = 0;
+    bool right = true;
+    for (int round = 0; round < rounds; ++round) {
+        // Cold: no stored content hashes, no stored groups, no perceptual hashes in memory.
+        queue->write([](Database &db) {
+            db.execute(QStringLiteral("DELETE FROM content_hashes"));
+            db.execute(QStringLiteral("DELETE FROM relation_groups"));
+        });
+        RelationScanner::clearCaches();
+        opens = 0;
+        Clock::time_point start = Clock::now();
+        const RelationScanner::Summary first = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
+        const double firstSeconds = secondsSince(start);
+        firstOpens = opens.exchange(0);
 
-    double jdupesSeconds = -1;
-    int jdupesSets = -1;
-    const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
-    if (jdupes.isEmpty()) {
-        std::fprintf(stderr, "jdupes is not installed (tools/packages.txt); its figures are left out\n");
-    } else {
-        QProcess process;
-        start = Clock::now();
-        process.start(jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), tree});
-        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
-            std::fprintf(stderr, "jdupes failed: %s\n", process.readAllStandardError().constData());
-            return 1;
+        double jdupesSeconds = -1;
+        if (!jdupes.isEmpty()) {
+            QProcess process;
+            start = Clock::now();
+            process.start(jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), tree});
+            if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+                std::fprintf(stderr, "jdupes failed: %s\n", process.readAllStandardError().constData());
+                return false;
+            }
+            jdupesSeconds = secondsSince(start);
+            // Sets are separated by empty lines.
+            right = right && int(process.readAllStandardOutput().count("\n\n")) == pairs;
         }
-        jdupesSeconds = secondsSince(start);
-        // Sets are separated by empty lines.
-        const QByteArray output = process.readAllStandardOutput();
-        jdupesSets = int(output.count("\n\n"));
+
+        const qint64 changesBefore = relationBenchTotalChanges(*queue);
+        start = Clock::now();
+        const RelationScanner::Summary second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
+        const double secondSeconds = secondsSince(start);
+        secondOpens = opens.load();
+        secondChanges = relationBenchTotalChanges(*queue) - changesBefore;
+        right = right && first.duplicateGroups == pairs && second.duplicateGroups == pairs && secondOpens == 0
+            && secondChanges == 0;
+
+        firstTimes.push_back(firstSeconds);
+        secondTimes.push_back(secondSeconds);
+        secondOverFirst.push_back(secondSeconds / firstSeconds);
+        if (jdupesSeconds > 0) {
+            jdupesTimes.push_back(jdupesSeconds);
+            firstOverJdupes.push_back(firstSeconds / jdupesSeconds);
+            secondOverJdupes.push_back(secondSeconds / jdupesSeconds);
+        }
     }
 
-    start = Clock::now();
-    const RelationScanner::Summary second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
-    const double secondSeconds = secondsSince(start);
-    const int secondOpens = opens.load();
+    std::printf("%d files, %d duplicate pairs, %d rounds (load %s):\n", files, pairs, rounds,
+                relationBenchLoad().constData());
+    std::printf("  first pass   median %.3f s (%d files read whole, %lld hashes stored)\n", bench::median(firstTimes),
+                firstOpens, qlonglong(relationBenchRows(*queue, "content_hashes")));
+    if (!jdupesTimes.empty())
+        std::printf("  jdupes -r    median %.3f s; first pass / jdupes median %.2fx (target at most 1.5x)\n",
+                    bench::median(jdupesTimes), bench::median(firstOverJdupes));
+    std::printf("  second pass  median %.3f s (%d files read, %lld rows written); second / first median %.2fx "
+                "(target at most 0.3x)",
+                bench::median(secondTimes), secondOpens, qlonglong(secondChanges), bench::median(secondOverFirst));
+    if (!secondOverJdupes.empty())
+        std::printf("; second / jdupes %.2fx", bench::median(secondOverJdupes));
+    std::printf("\n");
+    return right;
+}
 
-    std::printf("relation pass over %d files with %d duplicate pairs: %.3f s (%d files hashed, %d duplicate groups)\n",
-                first.scannedRefs, pairs, firstSeconds, firstOpens, first.duplicateGroups);
-    if (jdupesSeconds >= 0)
-        std::printf("jdupes -r on the same tree: %.3f s (%d sets); pass / jdupes = %.2f\n", jdupesSeconds, jdupesSets,
-                    firstSeconds / jdupesSeconds);
-    std::printf("second pass, nothing changed: %.3f s (%d files read, %d duplicate groups)\n", secondSeconds,
-                secondOpens, second.duplicateGroups);
-    return first.duplicateGroups == pairs && second.duplicateGroups == pairs && secondOpens == 0 ? 0 : 1;
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const int rounds = intFromEnvironment("ZELVO_BENCH_RELATION_ROUNDS", 5);
+    std::vector<int> sizes{3000, 10000, 30000};
+    if (std::getenv("ZELVO_BENCH_RELATION_FILES"))
+        sizes = {intFromEnvironment("ZELVO_BENCH_RELATION_FILES", 10000)};
+    bool right = true;
+    for (const int files : sizes) {
+        const int pairs = std::min(intFromEnvironment("ZELVO_BENCH_RELATION_PAIRS", files / 10), files / 2);
+        right = relationBenchSize(files, pairs, rounds) && right;
+    }
+    if (!right)
+        std::fprintf(stderr, "a pass found other groups than the tree holds, or the second pass read or wrote\n");
+    return right ? 0 : 1;
 }

@@ -279,9 +279,15 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
 
     clearPendingOrphanRepairMarkers(folder);
     // Only now: a database refused or left unmigrated above keeps the journal mode it came with.
+    useWriteAheadLogOnceOpened(*queue, databasePath);
+    return queue;
+}
+
+void useWriteAheadLogOnceOpened(DatabaseQueue &queue, const QString &databasePath)
+{
     // The database works either way; a journal mode that cannot change only costs speed.
     try {
-        if (!queue->useWriteAheadLog())
+        if (!queue.useWriteAheadLog())
             qCWarning(lcDatabase).noquote() << QStringLiteral("[DatabaseManager] %1 keeps a rollback journal: the "
                                                               "file system offers no write-ahead log")
                                                    .arg(databasePath);
@@ -290,7 +296,6 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
                                                .arg(databasePath)
                                         << error.description();
     }
-    return queue;
 }
 
 std::shared_ptr<DatabaseQueue> makeInMemoryQueue()

@@ -96,7 +96,7 @@ bool textLess(const QString &a, const QString &b)
     return a.toUtf8() < b.toUtf8();
 }
 
-SqlArguments textArguments(const std::vector<QString> &texts)
+SqlArguments identityMergeTextArguments(const std::vector<QString> &texts)
 {
     SqlArguments arguments;
     arguments.reserve(texts.size() + 1);
@@ -108,7 +108,7 @@ SqlArguments textArguments(const std::vector<QString> &texts)
 std::vector<QString> fetchIds(Database &db, const QString &sql, const std::vector<QString> &ids)
 {
     std::vector<QString> result;
-    for (const QString &id : db.fetchTexts(sql, textArguments(ids)))
+    for (const QString &id : db.fetchTexts(sql, identityMergeTextArguments(ids)))
         result.push_back(id);
     return result;
 }
@@ -182,7 +182,7 @@ bool hasSameSessionDuplicateCard(const std::vector<QString> &refIds, Database &d
 {
     const QString sql = QStringLiteral("SELECT 1\nFROM cards\nWHERE file_ref_id IN (") + sqlPlaceholders(refIds.size())
         + QStringLiteral(")\nGROUP BY session_id\nHAVING COUNT(*) > 1\nLIMIT 1");
-    return db.fetchOne(sql, textArguments(refIds)).has_value();
+    return db.fetchOne(sql, identityMergeTextArguments(refIds)).has_value();
 }
 
 bool hasActionablePlan(const std::vector<QString> &refIds, Database &db)
@@ -191,7 +191,7 @@ bool hasActionablePlan(const std::vector<QString> &refIds, Database &db)
         QStringLiteral("SELECT 1\nFROM plan_items AS i\nJOIN plans AS p ON p.id = i.plan_id\nWHERE i.file_ref_id IN (")
         + sqlPlaceholders(refIds.size())
         + QStringLiteral(")\n  AND (p.status IN ('applying', 'partial') OR i.status IN ('pending', 'failed'))\nLIMIT 1");
-    return db.fetchOne(sql, textArguments(refIds)).has_value();
+    return db.fetchOne(sql, identityMergeTextArguments(refIds)).has_value();
 }
 
 std::vector<RefRow> readAllRefs(Database &db)
@@ -236,7 +236,7 @@ std::vector<UnderstandingRow> readUnderstanding(const std::vector<QString> &refI
         + QStringLiteral(" FROM understanding WHERE file_ref_id IN (") + sqlPlaceholders(refIds.size())
         + QStringLiteral(")");
     std::vector<UnderstandingRow> rows;
-    for (const Row &row : db.fetchAll(sql, textArguments(refIds)))
+    for (const Row &row : db.fetchAll(sql, identityMergeTextArguments(refIds)))
         rows.push_back(decodeUnderstanding(row));
     return rows;
 }
@@ -334,9 +334,9 @@ void repointAndDelete(const std::vector<QString> &redundantIds, const QString &s
                repointArguments);
     db.execute(QStringLiteral("DELETE FROM understanding WHERE file_ref_id IN (")
                    + sqlPlaceholders(allUnderstandingIds.size()) + QStringLiteral(")"),
-               textArguments(allUnderstandingIds));
+               identityMergeTextArguments(allUnderstandingIds));
     db.execute(QStringLiteral("DELETE FROM file_refs WHERE id IN (") + redundantList + QStringLiteral(")"),
-               textArguments(redundantIds));
+               identityMergeTextArguments(redundantIds));
     if (merged)
         insertEraUnderstanding(*merged, db);
 }
@@ -357,7 +357,7 @@ void checkRepointed(Database &db, const QString &table, const std::vector<QStrin
 {
     if (ids.empty())
         return;
-    SqlArguments arguments = textArguments(ids);
+    SqlArguments arguments = identityMergeTextArguments(ids);
     arguments.emplace_back(survivorId);
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE id IN (")
         + sqlPlaceholders(ids.size()) + QStringLiteral(") AND file_ref_id = ?");
@@ -386,7 +386,7 @@ void validatePostconditions(Database &db, const std::vector<MergeExpectation> &e
             && count(db,
                      QStringLiteral("SELECT COUNT(*) FROM file_refs WHERE id IN (")
                          + sqlPlaceholders(expectation.redundantIds.size()) + QStringLiteral(")"),
-                     textArguments(expectation.redundantIds))
+                     identityMergeTextArguments(expectation.redundantIds))
                 != 0)
             throw MigrationError(QStringLiteral("redundant_file_refs"));
         checkRepointed(db, QStringLiteral("cards"), expectation.cardIds, expectation.survivorId,
@@ -397,7 +397,7 @@ void validatePostconditions(Database &db, const std::vector<MergeExpectation> &e
             && count(db,
                      QStringLiteral("SELECT COUNT(*) FROM understanding WHERE file_ref_id IN (")
                          + sqlPlaceholders(expectation.redundantIds.size()) + QStringLiteral(")"),
-                     textArguments(expectation.redundantIds))
+                     identityMergeTextArguments(expectation.redundantIds))
                 != 0)
             throw MigrationError(QStringLiteral("redundant_understanding"));
         std::optional<UnderstandingRow> stored;

@@ -7,6 +7,7 @@
 #include "kit/database/database_manager.h"
 
 #include "kit/database/database.h"
+#include "kit/database/content_hash_cache_table.h"
 #include "kit/database/schema_data_migrations.h"
 
 namespace zelvo {
@@ -380,6 +381,7 @@ CREATE TABLE "ai_language_updates" (
 )sql"));
     });
     add("v41", columns("groups", {R"("display_style" TEXT NOT NULL DEFAULT 'cards')"}));
+    add("v42", createContentHashCacheTable);
     return migrator;
 }
 

@@ -17,6 +17,19 @@ namespace zelvo {
 PlanBuildContext::PlanBuildContext(const PlanBuilder::FSProbe &probe)
     : m_probe(probe)
 {
+    if (m_probe.realPath)
+        m_cachedRealPath = [this](const QString &path) { return realPathCached(path); };
+    m_isInTrash = m_probe.isInTrashForOneBuild ? m_probe.isInTrashForOneBuild() : m_probe.isInTrash;
+}
+
+std::optional<QString> PlanBuildContext::realPathCached(const QString &path) const
+{
+    const auto found = m_realPaths.constFind(path);
+    if (found != m_realPaths.constEnd())
+        return *found;
+    const std::optional<QString> answer = m_probe.realPath(path);
+    m_realPaths.insert(path, answer);
+    return answer;
 }
 
 bool PlanBuildContext::fileExists(const QString &path) const
@@ -26,7 +39,7 @@ bool PlanBuildContext::fileExists(const QString &path) const
 
 bool PlanBuildContext::isInTrash(const QString &path) const
 {
-    return m_probe.isInTrash && m_probe.isInTrash(path);
+    return m_isInTrash && m_isInTrash(path);
 }
 
 bool PlanBuildContext::isUnplannable(const FileRefRecord &ref) const
@@ -408,8 +421,8 @@ bool PlanBuildContext::isAlreadyAt(const QString &folder, const QString &name, c
         return true;
     if (!m_probe.realPath || !folder.startsWith(u'/'))
         return false;
-    return sameText(appendComponent(ResolvedDestination::resolve(folder, m_probe.realPath), name),
-                    ResolvedDestination::resolveParent(current, m_probe.realPath));
+    return sameText(appendComponent(ResolvedDestination::resolve(folder, m_cachedRealPath), name),
+                    ResolvedDestination::resolveParent(current, m_cachedRealPath));
 }
 
 } // namespace zelvo

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     };
 
     explicit PlanBuildContext(const PlanBuilder::FSProbe &probe);
+    PlanBuildContext(const PlanBuildContext &) = delete;
+    PlanBuildContext &operator=(const PlanBuildContext &) = delete;
 
     /// Asked of the disk every time: a target can appear between two items.
     bool fileExists(const QString &path) const;
@@ -99,6 +102,8 @@ public:
                                            const QString &target, const QString &sourceName);
 
 private:
+    /// The probe's real path of a folder, asked once per folder for the build (every item of a folder shares it).
+    std::optional<QString> realPathCached(const QString &path) const;
     bool existsCached(const QString &path);
     bool writableDirectoryCached(const QString &path);
 
@@ -108,6 +113,11 @@ private:
     QHash<QString, std::optional<qint64>> m_devices;
     QHash<QString, DestinationCheck> m_destinationChecks;
     QSet<QString> m_claimed;
+    /// The probe's Trash check, or the one it makes for this build.
+    std::function<bool(const QString &)> m_isInTrash;
+    mutable QHash<QString, std::optional<QString>> m_realPaths;
+    /// `realPathCached` in the form `ResolvedDestination` takes.
+    std::function<std::optional<QString>(const QString &)> m_cachedRealPath;
 };
 
 } // namespace zelvo

@@ -4,12 +4,14 @@
 #include "kit/plan/resolved_destination.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/zelvo_data_directory.h"
+#include "kit/fileops/trash_membership.h"
 #include "kit/fileref/file_ref_store.h"
 
 #include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,11 @@ PlanBuilder::FSProbe PlanBuilder::FSProbe::live()
         return ::access(encoded.constData(), W_OK | X_OK) == 0;
     };
     probe.isInTrash = [](const QString &path) { return FileRefStore::isInTrash(path); };
+    probe.isInTrashForOneBuild = [] {
+        auto membership = std::make_shared<TrashMembership>();
+        return std::function<bool(const QString &)>(
+            [membership](const QString &path) { return membership->contains(path); });
+    };
     probe.realPath = &ResolvedDestination::liveRealPath;
     probe.deviceID = [](const QString &path) -> std::optional<qint64> {
         try {

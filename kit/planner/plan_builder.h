@@ -29,6 +29,9 @@ public:
         std::function<bool(const QString &)> fileExists;
         std::function<bool(const QString &)> isWritableDirectory;
         std::function<bool(const QString &)> isInTrash;
+        /// Makes a check that answers as `isInTrash` does for the length of one build, remembering what it found
+        /// about folders meanwhile. Empty: `isInTrash` is asked for every path.
+        std::function<std::function<bool(const QString &)>()> isInTrashForOneBuild;
         std::function<std::optional<qint64>(const QString &)> deviceID;
         /// The real path of an existing path (symbolic links resolved), nothing when it does not exist. Empty: paths
         /// are compared as written.

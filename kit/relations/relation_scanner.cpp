@@ -68,39 +68,19 @@ PassInputs readInputs(DatabaseQueue &db)
     return inputs;
 }
 
-QString contentKey(const RelationScanItem &item)
-{
-    return item.refId + QLatin1Char(':') + QString::number(item.sizeBytes) + QLatin1Char(':')
-        + QString::number(item.mtimeNs);
-}
-
 QString perceptualKey(const RelationScanItem &item)
 {
-    return QStringLiteral("phash-v1:") + contentKey(item);
+    return QStringLiteral("phash-v1:") + item.refId + QLatin1Char(':') + QString::number(item.sizeBytes)
+        + QLatin1Char(':') + QString::number(item.mtimeNs);
 }
 
-QString describe(const std::exception &error)
+RelationStore::Detected scannerStoreRelation(const DetectedRelation &relation)
 {
-    if (const auto *storeError = dynamic_cast<const RelationStore::StoreError *>(&error))
-        return storeError->description();
-    return QString::fromUtf8(error.what());
-}
-
-QList<RelationStore::Member> storeMembers(const DetectedRelation &relation)
-{
-    QList<RelationStore::Member> members;
-    members.reserve(qsizetype(relation.members.size()));
+    RelationStore::Detected detected{relation.kind, relation.naturalKey, relation.explain, relation.evidence, {}};
+    detected.members.reserve(qsizetype(relation.members.size()));
     for (const DetectedRelation::Member &member : relation.members)
-        members.append(RelationStore::Member{member.refId, member.role});
-    return members;
-}
-
-QSet<QString> naturalKeys(const std::vector<DetectedRelation> &relations)
-{
-    QSet<QString> keys;
-    for (const DetectedRelation &relation : relations)
-        keys.insert(relation.naturalKey);
-    return keys;
+        detected.members.append(RelationStore::Member{member.refId, member.role});
+    return detected;
 }
 
 } // namespace
@@ -130,52 +110,6 @@ RelationScanner::Summary RelationScanner::runDetectionPass(const QDateTime &now)
 }
 
 namespace {
-
-/// The content hashes of the pass: only for files that share their positive size with another scanned file and are
-/// no larger than the limit; from the cache when the file is unchanged since it was hashed.
-QHash<QString, QString> contentHashes(const PassInputs &inputs, const RelationScanner::Config &config,
-                                      const RelationScanner::ContentHasher &hasher)
-{
-    std::unordered_map<qint64, std::vector<const RelationScanItem *>> bySize;
-    for (const RelationScanItem &item : inputs.items) {
-        if (item.sizeBytes > 0)
-            bySize[item.sizeBytes].push_back(&item);
-    }
-    HashCaches &caches = hashCaches();
-    QHash<QString, QString> hashes;
-    for (const auto &[size, sameSize] : bySize) {
-        if (sameSize.size() < 2 || size > config.largeFileHashThreshold)
-            continue;
-        for (const RelationScanItem *item : sameSize) {
-            const auto path = inputs.pathByRef.constFind(item->refId);
-            if (path == inputs.pathByRef.constEnd())
-                continue;
-            const QString key = contentKey(*item);
-            std::optional<QByteArray> cached;
-            {
-                const std::lock_guard guard(caches.lock);
-                cached = caches.contentHashes.get(key);
-            }
-            if (cached) {
-                hashes.insert(item->refId, QString::fromLatin1(cached->toHex()));
-                continue;
-            }
-            // A file that changed since its reference was refreshed is not hashed under its old key; nothing is
-            // cached, so the next pass tries again.
-            if (!RelationScanner::diskSizeMatches(*path, item->sizeBytes))
-                continue;
-            const std::optional<QString> hash = hasher(*path, item->sizeBytes);
-            if (!hash)
-                continue;
-            {
-                const std::lock_guard guard(caches.lock);
-                caches.contentHashes.insert(key, QByteArray::fromHex(hash->toLatin1()));
-            }
-            hashes.insert(item->refId, *hash);
-        }
-    }
-    return hashes;
-}
 
 /// The perceptual-hash lookup the proposal detector calls: each file at most once per pass, from the cache when
 /// unchanged, and not again after three failed attempts on the same file version.
@@ -246,14 +180,15 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
     {
         HashCaches &caches = hashCaches();
         const std::lock_guard guard(caches.lock);
-        caches.contentHashes.setCapacity(m_config.contentHashCacheCapacity);
         caches.perceptualHashes.setCapacity(m_config.perceptualHashCacheCapacity);
         caches.perceptualHashFailures.setCapacity(m_config.perceptualHashCacheCapacity);
     }
 
     // Scan items and content hashes.
     const PassInputs inputs = readInputs(*m_db);
-    const QHash<QString, QString> hashes = contentHashes(inputs, m_config, m_contentHasher);
+    const relation_scanner::PassContentHashes contentHashes = relation_scanner::passContentHashes(
+        *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher);
+    const QHash<QString, QString> &hashes = contentHashes.byRef;
     const ContentHashLookup contentHash = [&hashes](const RelationScanItem &item) -> std::optional<QString> {
         const auto found = hashes.constFind(item.refId);
         return found == hashes.constEnd() ? std::nullopt : std::optional<QString>(*found);
@@ -273,64 +208,29 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
     summary.versionClusters = int(clusters.size());
     summary.fileSetGroups = int(fileSets.size());
 
-    // Asserted relations, then the groups the pass no longer finds.
-    const RelationStore store(m_db);
+    // Everything the pass stores, with the content hashes it read, in one transaction.
+    RelationStore::DetectionPass pass;
+    pass.asserted.reserve(duplicates.size() + clusters.size() + fileSets.size());
     for (const std::vector<DetectedRelation> *relations : {&duplicates, &clusters, &fileSets}) {
-        for (const DetectedRelation &relation : *relations) {
+        for (const DetectedRelation &relation : *relations)
+            pass.asserted.push_back(scannerStoreRelation(relation));
+    }
+    pass.assertedKinds = {RelationGroupRecord::Kind::Duplicate, RelationGroupRecord::Kind::VersionCluster,
+                          RelationGroupRecord::Kind::FileSet};
+    pass.proposals.reserve(proposals.size());
+    for (const DetectedRelation &proposal : proposals)
+        pass.proposals.push_back(scannerStoreRelation(proposal));
+    pass.proposalKind = RelationGroupRecord::Kind::VersionCluster;
+
+    const RelationStore::DetectionPassResult stored = RelationStore(m_db).storeDetectionPass(
+        pass, now,
+        [this] {
             if (!m_shouldContinue())
                 throw Cancelled();
-            try {
-                store.upsert(relation.kind, relation.naturalKey, relation.explain, relation.evidence,
-                             storeMembers(relation), now, m_shouldContinue);
-            } catch (const std::exception &error) {
-                qWarning().noquote() << QString::fromUtf8("[QXT-158] relation upsert 失败（跳过该簇继续）：")
-                        + relation.naturalKey + QString::fromUtf8(" — ") + describe(error);
-            }
-        }
-    }
-    summary.removedStale += store.reconcileAsserted(RelationGroupRecord::Kind::Duplicate, naturalKeys(duplicates),
-                                                    m_shouldContinue);
-    summary.removedStale += store.reconcileAsserted(RelationGroupRecord::Kind::VersionCluster, naturalKeys(clusters),
-                                                    m_shouldContinue);
-    summary.removedStale += store.reconcileAsserted(RelationGroupRecord::Kind::FileSet, naturalKeys(fileSets),
-                                                    m_shouldContinue);
-
-    // Proposals that an asserted, confirmed or dismissed group already covers are dropped.
-    std::vector<const DetectedRelation *> kept;
-    for (const DetectedRelation &proposal : proposals) {
-        if (!m_shouldContinue())
-            continue;
-        bool suppressed = false;
-        try {
-            QStringList memberIds;
-            for (const DetectedRelation::Member &member : proposal.members)
-                memberIds.append(member.refId);
-            suppressed = store.isProposalSuppressed(proposal.kind, memberIds);
-        } catch (const std::exception &error) {
-            qWarning().noquote() << QString::fromUtf8("[QXT-161] proposal 压制判定失败（按不压制处理）：")
-                    + proposal.naturalKey + QString::fromUtf8(" — ") + describe(error);
-        }
-        if (!suppressed)
-            kept.push_back(&proposal);
-    }
-
-    // The kept proposals, then the proposals no longer kept.
-    QSet<QString> keptKeys;
-    for (const DetectedRelation *proposal : kept) {
-        keptKeys.insert(proposal->naturalKey);
-        if (!m_shouldContinue())
-            throw Cancelled();
-        try {
-            if (store.upsertProposal(proposal->kind, proposal->naturalKey, proposal->explain, proposal->evidence,
-                                     storeMembers(*proposal), now, m_shouldContinue))
-                ++summary.proposedVersionClusters;
-        } catch (const std::exception &error) {
-            qWarning().noquote() << QString::fromUtf8("[QXT-161] relation proposal upsert 失败（跳过该簇继续）：")
-                    + proposal->naturalKey + QString::fromUtf8(" — ") + describe(error);
-        }
-    }
-    summary.removedStale += store.reconcileProposed(RelationGroupRecord::Kind::VersionCluster, keptKeys,
-                                                    m_shouldContinue);
+        },
+        [&contentHashes](Database &db) { relation_scanner::writePassContentHashes(db, contentHashes); });
+    summary.proposedVersionClusters = stored.acceptedProposals;
+    summary.removedStale = stored.removedStale;
     return summary;
 }
 

@@ -18,9 +18,11 @@ namespace zelvo {
 class DatabaseQueue;
 
 /// One relation detection pass over every usable file reference of the database, whatever space or shelf entry
-/// owns it: scan items, content hashes for files of equal size, the four detectors, then the relation store by
-/// natural key, and removal of the engine groups the pass no longer finds. Passes never overlap in the process.
-/// Blocks for the whole pass: run it on a worker thread.
+/// owns it: scan items, content hashes for files of equal size and equal first bytes (kept across runs in
+/// "content_hashes" by file identity, size and modification time), the four detectors, then the relation store by
+/// natural key and removal of the engine groups the pass no longer finds, all written in one transaction: a pass
+/// that fails or is cancelled writes nothing, and one that finds what is stored writes nothing either. Passes never
+/// overlap in the process. Blocks for the whole pass: run it on a worker thread.
 class RelationScanner final
 {
 public:
@@ -28,8 +30,6 @@ public:
     {
         /// Files larger than this are never read for a content hash (256 MiB).
         qint64 largeFileHashThreshold = 268'435'456;
-        /// Entries the process-wide content-hash cache keeps; the least recently used go first.
-        std::size_t contentHashCacheCapacity = 100'000;
         /// Entries each of the process-wide perceptual-hash caches (hashes, failure counts) keeps.
         std::size_t perceptualHashCacheCapacity = 20'000;
     };
@@ -63,9 +63,9 @@ public:
     RelationScanner(std::shared_ptr<DatabaseQueue> db, Config config, ShouldContinue shouldContinue,
                     PerceptualHashSource perceptualHashSource = {}, ContentHasher contentHasher = {});
 
-    /// Runs one pass, stamping `now` on the groups it creates or refreshes. Waits while another pass runs anywhere
-    /// in the process. Throws `Cancelled` when `shouldContinue` answers false before the read or before a store
-    /// write that must not be skipped, and the database's errors of the read and of the reconcile steps.
+    /// Runs one pass, stamping `now` on the groups it creates or changes. Waits while another pass runs anywhere
+    /// in the process. Throws `Cancelled` when `shouldContinue` answers false before the read or while the pass's
+    /// writes are made (they are then all rolled back), and the database's errors of the read and of the write.
     Summary runDetectionPass(const QDateTime &now) const;
 
     /// Reads the file in blocks of 1 MiB; nothing when it cannot be opened or read, is not a regular file, or its
@@ -80,7 +80,8 @@ public:
     /// True when the path names a regular file (symbolic links are not followed) of exactly `expected` bytes.
     static bool diskSizeMatches(const QString &path, qint64 expected);
 
-    /// Forgets every cached hash and failure count of the process (tests and benchmarks start cold with it).
+    /// Forgets every perceptual hash and failure count the process keeps (tests and benchmarks start cold with it;
+    /// the content hashes are kept in the database).
     static void clearCaches();
 
 private:

@@ -1,29 +1,84 @@
 #pragma once
 
-// The process-wide hash caches of the relation scanner; internal to the scanner.
+// The hash caches of the relation scanner; internal to the scanner.
 
 #include "kit/relations/lru_cache.h"
 #include "kit/relations/perceptual_hash.h"
+#include "kit/relations/relation_scan_item.h"
+#include "kit/relations/relation_scanner.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <mutex>
+#include <optional>
+#include <vector>
 
-namespace zelvo::relation_scanner {
+namespace zelvo {
 
-/// Hashes by keys that include the reference id, the size and the modification time, so a changed file gets new
-/// keys. Bounded: a long-running application scanning many spaces must not grow them for ever. The lock is held
-/// only for single lookups and insertions, never while a file is read or a picture made.
+class Database;
+class DatabaseQueue;
+
+namespace relation_scanner {
+
+/// The process-wide perceptual-hash caches, by keys that include the reference id, the size and the modification
+/// time, so a changed file gets new keys. Bounded: a long-running application scanning many spaces must not grow
+/// them for ever. The lock is held only for single lookups and insertions, never while a picture is made.
 struct HashCaches
 {
     std::mutex lock;
-    /// The 32 digest bytes by content key.
-    LruCache<QString, QByteArray> contentHashes{0};
     LruCache<QString, PerceptualHash> perceptualHashes{0};
     LruCache<QString, int> perceptualHashFailures{0};
 };
 
 HashCaches &hashCaches();
 
-} // namespace zelvo::relation_scanner
+/// One version of a file on disk: its identity (device, inode), its length and its modification time to the
+/// nanosecond. Device and inode hold the signed image of the unsigned numbers.
+struct DiskFileVersion
+{
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+
+    friend bool operator==(const DiskFileVersion &, const DiskFileVersion &) = default;
+};
+
+/// The version of the regular file at `path` (symbolic links are not followed); nothing for anything else.
+std::optional<DiskFileVersion> regularFileVersion(const QString &path);
+/// Up to `length` first bytes of the regular file at `path`; nothing when it cannot be opened or read.
+std::optional<QByteArray> filePrefix(const QString &path, qint64 length);
+
+/// A row of "content_hashes".
+struct StoredContentHash
+{
+    DiskFileVersion version;
+    /// The 32 digest bytes.
+    QByteArray digest;
+};
+
+/// The content hashes of one pass, and what the pass changes in "content_hashes".
+struct PassContentHashes
+{
+    /// The SHA-256 as 64 lower-case hexadecimal digits, by reference id.
+    QHash<QString, QString> byRef;
+    /// Rows to insert or replace.
+    std::vector<StoredContentHash> store;
+    /// Identities (device, inode) whose rows go: their file was not a hashing candidate this pass, or changed.
+    std::vector<std::pair<qint64, qint64>> forget;
+};
+
+/// Hashes, for the files that share their positive size with another candidate and are no larger than the limit,
+/// only those whose first bytes also match another's; a hash stored for the same identity, size and time is used
+/// without reading the file. `pathByRef` gives each item's path.
+PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
+                                    const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
+                                    const RelationScanner::ContentHasher &hasher);
+
+/// Writes the pass's changes to "content_hashes", inside the caller's transaction.
+void writePassContentHashes(Database &db, const PassContentHashes &hashes);
+
+} // namespace relation_scanner
+} // namespace zelvo

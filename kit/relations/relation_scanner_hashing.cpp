@@ -2,10 +2,15 @@
 
 #include "kit/relations/relation_scanner_caches.h"
 
-#include <QCryptographicHash>
+#include <QByteArray>
 #include <QFile>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
+#include <memory>
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,41 @@ struct Descriptor
         if (fd >= 0)
             ::close(fd);
     }
+};
+
+/// SHA-256 through OpenSSL's EVP interface, which uses the CPU's SHA instructions where it has them.
+class ScannerSha256
+{
+public:
+    ScannerSha256()
+        : m_context(EVP_MD_CTX_new())
+    {
+        m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
+    }
+
+    void addData(const char *data, std::size_t length)
+    {
+        if (m_ok)
+            m_ok = EVP_DigestUpdate(m_context.get(), data, length) == 1;
+    }
+
+    /// The 64 lower-case hexadecimal digits, or nothing when the library failed.
+    std::optional<QString> hexResult()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1 || length != 32)
+            return std::nullopt;
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    }
+
+private:
+    struct Free
+    {
+        void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> m_context;
+    bool m_ok = false;
 };
 
 } // namespace
@@ -82,7 +122,7 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
         return std::nullopt;
     const HashedFileVersion before = HashedFileVersion::of(status);
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ScannerSha256 hash;
     QByteArray block(kBlockSize, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -98,7 +138,7 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
         // A file that grew while it was read must not be hashed under a key that describes its old size.
         if (total > expectedSize)
             return std::nullopt;
-        hash.addData(QByteArrayView(block.constData(), count));
+        hash.addData(block.constData(), std::size_t(count));
         if (afterBlock)
             afterBlock(total);
     }
@@ -108,14 +148,13 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
     // which could call two different files identical: it is discarded, and the next pass reads the file again.
     if (::fstat(file.fd, &status) != 0 || !(HashedFileVersion::of(status) == before))
         return std::nullopt;
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hexResult();
 }
 
 void RelationScanner::clearCaches()
 {
     relation_scanner::HashCaches &caches = relation_scanner::hashCaches();
     const std::lock_guard guard(caches.lock);
-    caches.contentHashes.clear();
     caches.perceptualHashes.clear();
     caches.perceptualHashFailures.clear();
 }

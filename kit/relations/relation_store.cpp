@@ -161,25 +161,29 @@ int RelationStore::reconcileEngineGenerated(RelationGroupRecord::Kind kind, Rela
 {
     if (!shouldGoOn(shouldCommit))
         return 0;
-    return m_db->write([&](Database &db) {
-        const std::vector<Row> candidates = db.fetchAll(
-            QStringLiteral("SELECT id, natural_key FROM relation_groups WHERE kind = ? AND status = ? AND created_by = ?"),
-            SqlArguments{relationKindRawValue(kind), relationStatusRawValue(status), kEngine});
-        QHash<QString, qint64> memberCounts;
-        for (const Row &row : db.fetchAll(
-                 QStringLiteral("SELECT group_id, COUNT(*) AS n FROM relation_members GROUP BY group_id")))
-            memberCounts.insert(row.text(u"group_id"), row.int64(u"n"));
+    return m_db->write([&](Database &db) { return reconcileIn(db, kind, status, keeping); });
+}
 
-        int deleted = 0;
-        for (const Row &row : candidates) {
-            const QString id = row.text(u"id");
-            if (keeping.contains(row.text(u"natural_key")) && memberCounts.value(id, 0) > 1)
-                continue;
-            if (RelationGroupRecord::deleteOne(db, id))
-                ++deleted;
-        }
-        return deleted;
-    });
+int RelationStore::reconcileIn(Database &db, RelationGroupRecord::Kind kind, RelationGroupRecord::Status status,
+                               const QSet<QString> &keeping)
+{
+    const std::vector<Row> candidates = db.fetchAll(
+        QStringLiteral("SELECT id, natural_key FROM relation_groups WHERE kind = ? AND status = ? AND created_by = ?"),
+        SqlArguments{relationKindRawValue(kind), relationStatusRawValue(status), kEngine});
+    QHash<QString, qint64> memberCounts;
+    for (const Row &row :
+         db.fetchAll(QStringLiteral("SELECT group_id, COUNT(*) AS n FROM relation_members GROUP BY group_id")))
+        memberCounts.insert(row.text(u"group_id"), row.int64(u"n"));
+
+    int deleted = 0;
+    for (const Row &row : candidates) {
+        const QString id = row.text(u"id");
+        if (keeping.contains(row.text(u"natural_key")) && memberCounts.value(id, 0) > 1)
+            continue;
+        if (RelationGroupRecord::deleteOne(db, id))
+            ++deleted;
+    }
+    return deleted;
 }
 
 bool RelationStore::isProposalSuppressed(RelationGroupRecord::Kind kind, const QStringList &memberRefIds) const

@@ -17,9 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvo {
 
+class Database;
 class DatabaseQueue;
 
 /// The only writer of "relation_groups" and "relation_members", and the reader through which the rest of the system
@@ -44,6 +46,42 @@ public:
     /// The caller's check that its work is still wanted; asked once, right before a write transaction opens.
     using ShouldCommit = std::function<bool()>;
 
+    /// One relation a detection pass asserts or proposes.
+    struct Detected
+    {
+        RelationGroupRecord::Kind kind = RelationGroupRecord::Kind::Duplicate;
+        QString naturalKey;
+        QString explain;
+        std::optional<QString> evidence;
+        QList<Member> members;
+    };
+
+    /// What one detection pass stores: its asserted relations (each kind listed in `assertedKinds` is reconciled
+    /// against them), then its proposals of `proposalKind`, those an asserted, confirmed or dismissed group covers
+    /// left out, and the proposals reconciled against the kept ones.
+    struct DetectionPass
+    {
+        std::vector<Detected> asserted;
+        QList<RelationGroupRecord::Kind> assertedKinds;
+        std::vector<Detected> proposals;
+        RelationGroupRecord::Kind proposalKind = RelationGroupRecord::Kind::VersionCluster;
+    };
+
+    struct DetectionPassResult
+    {
+        /// Proposals stored as proposed groups, whether written now or already stored unchanged.
+        int acceptedProposals = 0;
+        /// Groups deleted by the reconcile steps.
+        int removedStale = 0;
+        /// Groups inserted or changed.
+        int writtenGroups = 0;
+    };
+
+    /// Called between the writes of a pass; throws to abandon the pass, whose transaction then rolls back whole.
+    using Checkpoint = std::function<void()>;
+    /// Called last inside the pass's transaction, for the caller's own rows that must commit with the pass.
+    using AlsoWrite = std::function<void(Database &)>;
+
     class StoreError;
 
     explicit RelationStore(std::shared_ptr<DatabaseQueue> db);
@@ -59,6 +97,13 @@ public:
                                           const QString &explain, const std::optional<QString> &evidence,
                                           const QList<Member> &members, const QDateTime &now,
                                           const ShouldCommit &shouldCommit) const;
+
+    /// Stores a whole detection pass in one write transaction: a group whose explanation, evidence and members are
+    /// unchanged is not written (it keeps its `updatedAt`), so a pass that finds what is stored writes nothing. A
+    /// relation whose write fails is logged and skipped (its partial writes undone); anything thrown by
+    /// `checkpoint` or `alsoWrite`, or an error of a reconcile step, rolls the whole pass back.
+    DetectionPassResult storeDetectionPass(const DetectionPass &pass, const QDateTime &now,
+                                           const Checkpoint &checkpoint, const AlsoWrite &alsoWrite) const;
 
     /// Deletes the asserted engine groups of `kind` whose key is not kept or that have fewer than two members left.
     /// Returns the number deleted (0 when `shouldCommit` refused).
@@ -94,6 +139,9 @@ private:
                                                 const QDateTime &now, const ShouldCommit &shouldCommit) const;
     int reconcileEngineGenerated(RelationGroupRecord::Kind kind, RelationGroupRecord::Status status,
                                  const QSet<QString> &keeping, const ShouldCommit &shouldCommit) const;
+    /// The reconcile step inside the caller's write transaction.
+    static int reconcileIn(Database &db, RelationGroupRecord::Kind kind, RelationGroupRecord::Status status,
+                           const QSet<QString> &keeping);
 
     std::shared_ptr<DatabaseQueue> m_db;
 };

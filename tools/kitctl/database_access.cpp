@@ -43,6 +43,7 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
             ::close(fd);
         auto queue = DatabaseQueue::open(path);
         migrator.migrate(*queue);
+        DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
         return queue;
     }
     if (info.isDir())
@@ -59,6 +60,7 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
     if (use == DatabaseUse::CreateIfMissing
         && queue->read([&](Database &db) { return migrator.appliedIdentifiers(db).isEmpty(); })) {
         migrator.migrate(*queue);
+        DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
         return queue;
     }
     if (!queue->read([&](Database &db) { return migrator.hasCompletedMigrations(db); })) {
@@ -67,6 +69,9 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
                                           "--to %2 FILE brings it there)")
                                .arg(path, migrator.identifiers().last()));
     }
+    // The journal the application uses once start-up opened the database, so that what kitctl measures is what
+    // the application does.
+    DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
     return queue;
 }
 

@@ -29,7 +29,8 @@ private:
 /// and a database of a newer version are refused before anything is written. A missing file is refused (kind
 /// "missingDatabase") unless `use` is `CreateIfMissing`, which creates it with the full schema; `Existing` and
 /// `CreateIfMissing` also refuse a database that is not at the current schema (kind "notMigrated"). An empty `path`
-/// stands for the data folder's database.
+/// stands for the data folder's database. A database opened at the current schema is switched to a write-ahead log
+/// as start-up does, so kitctl works on it the way the application does.
 std::shared_ptr<DatabaseQueue> openDatabase(const QString &path, DatabaseUse use);
 
 /// A parsed command line and its open database (none for `DatabaseUse::None`).

@@ -12,6 +12,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/database/record_persistence.h"
 #include "kit/database/stored_date.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileops/trash_locations.h"
@@ -25,6 +26,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zelvo::kitctl {
 
@@ -129,10 +133,19 @@ json reportJson(const ApplyEngine::ExecutionReport &report)
 /// that left items failed or pending exits with `kExitIncompletePlan`, so a script does not take it for success.
 int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &report)
 {
-    json items = json::array();
-    for (const PlanItemRecord &item : engine.items(report.planId))
-        items.push_back(itemJson(item));
-    printLine(json{{"report", reportJson(report)}, {"items", items}}.dump());
+    // Written as it goes, one item at a time, in the form (and key order) of the whole object's `dump()`.
+    const std::vector<PlanItemRecord> items = engine.items(report.planId);
+    std::string line = "{\"items\":[";
+    line.reserve(items.size() * 400 + 200);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += itemJson(items[i]).dump();
+    }
+    line += "],\"report\":";
+    line += reportJson(report).dump();
+    line += '}';
+    printLine(line);
     const bool complete = report.failed == 0 && report.pending == 0
         && (report.finalStatus == PlanRecord::Status::Applied || report.finalStatus == PlanRecord::Status::RolledBack);
     return complete ? kExitSuccess : kExitIncompletePlan;
@@ -172,20 +185,38 @@ ApplyEngine::ExecutionReport whileApplying(const std::shared_ptr<DatabaseQueue> 
     }
 }
 
-/// The cards named on the command line and their file references; every card must belong to the space.
+/// The cards named on the command line and their file references, in the order named; every card must belong to the
+/// space. Two statements whatever the number of cards: the ids go in as one JSON array.
 void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList &cardIds,
                std::vector<CardRecord> *cards, std::vector<FileRefRecord> *refs)
 {
+    json ids = json::array();
+    for (const QString &cardId : cardIds)
+        ids.push_back(cardId.toStdString());
+    const SqlArguments arguments{QString::fromStdString(ids.dump())};
     queue.read([&](Database &db) {
+        QHash<QString, CardRecord> cardById;
+        for (CardRecord &card : fetchRecords<CardRecord>(
+                 db, QStringLiteral("SELECT * FROM cards WHERE id IN (SELECT value FROM json_each(?))"), arguments))
+            cardById.insert(card.id, std::move(card));
+        QHash<QString, FileRefRecord> refById;
+        for (FileRefRecord &ref : fetchRecords<FileRefRecord>(
+                 db,
+                 QStringLiteral("SELECT * FROM file_refs WHERE id IN "
+                                "(SELECT file_ref_id FROM cards WHERE id IN (SELECT value FROM json_each(?)))"),
+                 arguments))
+            refById.insert(ref.id, std::move(ref));
+        cards->reserve(std::size_t(cardIds.size()));
+        refs->reserve(std::size_t(cardIds.size()));
         for (const QString &cardId : cardIds) {
-            const std::optional<CardRecord> card = CardRecord::fetchOne(db, cardId);
-            if (!card)
+            const auto card = cardById.constFind(cardId);
+            if (card == cardById.constEnd())
                 throw SessionStore::StoreError::cardNotFound(cardId);
             if (card->sessionId != sessionId)
                 throw SessionStore::StoreError::sessionMismatch(sessionId, card->sessionId);
             cards->push_back(*card);
-            const std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, card->fileRefId);
-            if (!ref)
+            const auto ref = refById.constFind(card->fileRefId);
+            if (ref == refById.constEnd())
                 throw SessionStore::StoreError::refNotFound(card->fileRefId);
             refs->push_back(*ref);
         }

@@ -572,13 +572,13 @@ TEST(SchemaMigrations, DatabaseOfANewerBuildIsRefusedUntouched)
 {
     auto queue = raw_rows::databaseAt(QStringLiteral("v5"));
     queue->write([](Database &db) {
-        db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v42')"));
+        db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v43')"));
     });
     try {
         DatabaseManager::migrator().migrate(*queue);
         FAIL() << "a database with an unknown migration was migrated";
     } catch (const DatabaseError &error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("v42"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("v43"))) << error.what();
     }
     EXPECT_EQ(scalar(*queue, QStringLiteral("SELECT COUNT(*) FROM grdb_migrations")), 6);
     const bool hasNote = queue->read([](Database &db) {

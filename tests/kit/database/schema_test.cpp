@@ -25,7 +25,7 @@ std::shared_ptr<DatabaseQueue> freshDatabase()
 
 QString goldenPath()
 {
-    return test::sourceFilePath(QStringLiteral("tests/kit/database/golden/schema_v41.txt"));
+    return test::sourceFilePath(QStringLiteral("tests/kit/database/golden/schema_v42.txt"));
 }
 
 TEST(DatabaseSchema, FreshDatabaseMatchesTheGoldenSchema)
@@ -39,10 +39,10 @@ TEST(DatabaseSchema, FreshDatabaseMatchesTheGoldenSchema)
     EXPECT_EQ(actual.toStdString(), expected.toStdString());
 }
 
-TEST(DatabaseSchema, MigratorHoldsExactlyTheFortyOneMigrationsInOrder)
+TEST(DatabaseSchema, MigratorHoldsExactlyTheFortyTwoMigrationsInOrder)
 {
     QStringList expected;
-    for (int i = 1; i <= 41; ++i)
+    for (int i = 1; i <= 42; ++i)
         expected.append(QStringLiteral("v%1").arg(i));
     EXPECT_EQ(DatabaseManager::migrator().identifiers(), expected);
 

@@ -214,6 +214,41 @@ TEST(PlanBuilderMoveToDirectories, reportsFilesAlreadyInTheirFolderOnRequest)
     EXPECT_EQ(idsOf(quiet.items), QStringList({"B"}));
 }
 
+TEST(PlanBuilderMoveToDirectories, resolvesEachFolderOnceAndStillSeesFilesReachedThroughALink)
+{
+    FakeDisk disk;
+    disk.dir("/real/dst").dir("/src").dir("/link/dst");
+    std::vector<CardRecord> cards;
+    std::vector<FileRefRecord> refs;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("F%1").arg(i);
+        const QString folder = i % 2 == 0 ? QStringLiteral("/src") : QStringLiteral("/real/dst");
+        disk.file(folder + QStringLiteral("/f%1").arg(i));
+        cards.push_back(card(QStringLiteral("%1").arg(i), id));
+        refs.push_back(ref(id, folder + QStringLiteral("/f%1").arg(i)));
+    }
+    PlanBuilder::FSProbe probe = disk.probe();
+    QHash<QString, int> asked;
+    // "/link" is a symbolic link to "/real".
+    probe.realPath = [&](const QString &path) -> std::optional<QString> {
+        ++asked[path];
+        if (path == QLatin1String("/link/dst"))
+            return QStringLiteral("/real/dst");
+        if (path == QLatin1String("/link"))
+            return QStringLiteral("/real");
+        if (disk.exists(path) || path == QLatin1String("/") || path == QLatin1String("/real"))
+            return path;
+        return std::nullopt;
+    };
+    const PlanBuilder::Draft draft = PlanBuilder::buildMoveToDirectory(cards, refs, probe, "/link/dst", {});
+    // The files already in the real folder stay; the others move.
+    ASSERT_EQ(draft.items.size(), 20u);
+    for (const Item &item : draft.items)
+        EXPECT_TRUE(item.fromPath.startsWith(QLatin1String("/src/"))) << item.fromPath.toStdString();
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+}
+
 TEST(PlanBuilderMoveToDirectories, appliesPoliciesFolderIssuesAndVolumes)
 {
     FakeDisk disk;

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,8 @@ namespace {
 
 using Kind = RelationGroupRecord::Kind;
 using Status = RelationGroupRecord::Status;
+
+bool setModificationTime(const QString &path, qint64 seconds, long nanoseconds);
 
 /// A migrated database with two spaces, and files on disk whose references the tests add.
 class RelationScannerTest : public ::testing::Test
@@ -112,6 +116,22 @@ protected:
         return RelationStore(queue).allGroups(kind);
     }
 
+    /// "content_hashes" as text rows, in key order.
+    QStringList storedContentHashes()
+    {
+        return queue->read([](Database &db) {
+            return db.fetchTexts(QStringLiteral("SELECT device || ':' || inode || ':' || size_bytes || ':' || mtime_ns "
+                                                "|| ':' || hex(sha256) FROM content_hashes ORDER BY device, inode"));
+        });
+    }
+
+    QString refAt(const QString &path)
+    {
+        return queue->read([&](Database &db) {
+            return db.fetchTexts(QStringLiteral("SELECT id FROM file_refs WHERE current_path = ?"), {path}).value(0);
+        });
+    }
+
     static QStringList sorted(QStringList ids)
     {
         ids.sort();
@@ -172,15 +192,16 @@ TEST_F(RelationScannerTest, APassFindsDuplicatesAcrossSpacesAVersionClusterAndAF
     ASSERT_EQ(sets.size(), 1);
     EXPECT_EQ(memberIds(sets.front()), sorted({raw, xmp}));
 
-    // Nothing changed: every content hash comes from the cache, the groups keep their ids.
+    // Nothing changed: every content hash comes from the stored ones, and the groups are left as they were.
     opens = 0;
+    RelationScanner::clearCaches();
     EXPECT_EQ(scanner().runDetectionPass(now.addSecs(60)), expected);
     EXPECT_EQ(opens, 0);
     const auto again = groups();
     ASSERT_EQ(again.size(), 3);
     for (qsizetype i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].group.id, stored[i].group.id);
-        EXPECT_EQ(again[i].group.updatedAt, now.addSecs(60));
+        EXPECT_EQ(again[i].group.updatedAt, now);
     }
 }
 
@@ -193,7 +214,7 @@ TEST_F(RelationScannerTest, CancelledBeforeTheStartReadsAndWritesNothing)
     EXPECT_TRUE(groups().isEmpty());
 }
 
-TEST_F(RelationScannerTest, CancelledDuringThePassKeepsWhatWasStoredAndRemovesNothing)
+TEST_F(RelationScannerTest, APassCancelledWhileItWritesWritesNothing)
 {
     addFile(spaceA, QStringLiteral("x.bin"), "same");
     addFile(spaceB, QStringLiteral("y.bin"), "same");
@@ -201,16 +222,65 @@ TEST_F(RelationScannerTest, CancelledDuringThePassKeepsWhatWasStoredAndRemovesNo
     const QString z2 = addFile(spaceB, QStringLiteral("z2.bin"), "other");
     ASSERT_EQ(scanner().runDetectionPass(now).duplicateGroups, 2);
     queue->write([&](Database &db) { FileRefRecord::deleteOne(db, z2); });
+    const auto before = groups();
+    const auto hashesBefore = storedContentHashes();
     addFile(spaceA, QStringLiteral("IMG_1.CR2"), "raw");
     addFile(spaceA, QStringLiteral("IMG_1.XMP"), "xmp!");
+    addFile(spaceA, QStringLiteral("w1.bin"), "third pair");
+    addFile(spaceB, QStringLiteral("w2.bin"), "third pair");
 
-    // Allowed to start and to store the duplicate, then cancelled before the file set.
-    int asked = 0;
-    EXPECT_THROW(scanner([&] { return ++asked <= 3; }).runDetectionPass(now), RelationScanner::Cancelled);
-    EXPECT_TRUE(groups(Kind::FileSet).isEmpty());
-    // No reconcile ran: the group that lost a member is still there.
-    EXPECT_EQ(groups(Kind::Duplicate).size(), 2);
-    EXPECT_EQ(scanner().runDetectionPass(now).removedStale, 1);
+    // Each case lets the pass start and store some of its relations, then stops it.
+    for (const int allowed : {2, 3, 4}) {
+        SCOPED_TRACE(allowed);
+        int asked = 0;
+        EXPECT_THROW(scanner([&] { return ++asked <= allowed; }).runDetectionPass(now.addSecs(60)),
+                     RelationScanner::Cancelled);
+        EXPECT_EQ(groups(), before);
+        EXPECT_EQ(storedContentHashes(), hashesBefore);
+    }
+    const RelationScanner::Summary summary = scanner().runDetectionPass(now);
+    EXPECT_EQ(summary.removedStale, 1);
+    EXPECT_EQ(summary.duplicateGroups, 2);
+    EXPECT_EQ(summary.fileSetGroups, 1);
+}
+
+TEST_F(RelationScannerTest, AStoreFailureInsideThePassRollsTheWholePassBack)
+{
+    addFile(spaceA, QStringLiteral("x.bin"), "same");
+    addFile(spaceB, QStringLiteral("y.bin"), "same");
+    // The content hashes are written last in the pass's transaction: a table that refuses them fails the pass.
+    queue->write([](Database &db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_hashes BEFORE INSERT ON content_hashes "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    });
+    EXPECT_ANY_THROW(scanner().runDetectionPass(now));
+    EXPECT_TRUE(groups().isEmpty());
+    EXPECT_TRUE(storedContentHashes().isEmpty());
+
+    queue->write([](Database &db) { db.execute(QStringLiteral("DROP TRIGGER refuse_hashes")); });
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 1);
+    EXPECT_EQ(groups(Kind::Duplicate).size(), 1);
+    EXPECT_EQ(storedContentHashes().size(), 2);
+}
+
+TEST_F(RelationScannerTest, ARelationThatCannotBeWrittenIsSkippedAndTheRestOfThePassIsStored)
+{
+    const QString refused = addFile(spaceA, QStringLiteral("x.bin"), "same");
+    addFile(spaceB, QStringLiteral("y.bin"), "same");
+    const QString kept1 = addFile(spaceA, QStringLiteral("z1.bin"), "other");
+    const QString kept2 = addFile(spaceB, QStringLiteral("z2.bin"), "other");
+    // The second member row of the first group fails: its group row and first member must not stay behind.
+    queue->write([&](Database &db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_member BEFORE INSERT ON relation_members WHEN NEW.ref_id = '%1' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       .arg(refused));
+    });
+    const RelationScanner::Summary summary = scanner().runDetectionPass(now);
+    EXPECT_EQ(summary.duplicateGroups, 2);
+    const auto stored = groups();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(memberIds(stored.front()), sorted({kept1, kept2}));
+    EXPECT_EQ(storedContentHashes().size(), 4);
 }
 
 TEST_F(RelationScannerTest, BadFilesAreSkippedAndThePassGoesOn)
@@ -254,7 +324,7 @@ TEST_F(RelationScannerTest, BadFilesAreSkippedAndThePassGoesOn)
     opens = 0;
     scanner().runDetectionPass(now);
     EXPECT_EQ(opens, 0); // grows.bin (14) and shrunk.bin (5) now have sizes of their own
-    dir.writeFile(QStringLiteral("shrunk.bin"), "0123456789abcd");
+    dir.writeFile(QStringLiteral("shrunk.bin"), "0123456789more");
     setSize(shrunk, 14);
     scanner().runDetectionPass(now);
     EXPECT_EQ(opens, 2);
@@ -272,21 +342,95 @@ TEST_F(RelationScannerTest, OnlyFilesUpToTheLimitAreHashed)
     EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now).duplicateGroups, 1);
 }
 
-TEST_F(RelationScannerTest, TheContentHashCacheIsBounded)
+TEST_F(RelationScannerTest, StoredContentHashesFollowTheFilesVersions)
 {
-    for (int i = 0; i < 3; ++i) {
-        const QByteArray contents = QByteArray::number(i).repeated(8 + i);
-        addFile(spaceA, QStringLiteral("a%1.bin").arg(i), contents);
-        addFile(spaceB, QStringLiteral("b%1.bin").arg(i), contents);
+    const QByteArray same(64, 's');
+    const QString first = addFile(spaceA, QStringLiteral("first.bin"), same);
+    addFile(spaceB, QStringLiteral("second.bin"), same);
+    const QString firstPath = dir.filePath(QStringLiteral("first.bin"));
+    ASSERT_TRUE(setModificationTime(firstPath, 1'600'000'000, 1));
+    ASSERT_EQ(scanner().runDetectionPass(now).duplicateGroups, 1);
+    ASSERT_EQ(storedContentHashes().size(), 2);
+
+    // Each change of a file's version makes the pass read that file again, and only it.
+    const QString secondPath = dir.filePath(QStringLiteral("second.bin"));
+    const QString second = refAt(secondPath);
+    const QByteArray longer = same + "x";
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        QStringList read;
+    } cases[] = {
+        {"time moved by a nanosecond", [&] { ASSERT_TRUE(setModificationTime(firstPath, 1'600'000'000, 2)); },
+         {firstPath}},
+        {"size changed, both files still equal",
+         [&] {
+             dir.writeFile(QStringLiteral("first.bin"), longer);
+             dir.writeFile(QStringLiteral("second.bin"), longer);
+             setSize(first, longer.size());
+             setSize(second, longer.size());
+         },
+         {firstPath, secondPath}},
+        {"replaced by another file of the same size and time",
+         [&] {
+             const QString replacement = dir.writeFile(QStringLiteral("replacement.bin"), longer);
+             struct stat status {};
+             ASSERT_EQ(::stat(QFile::encodeName(firstPath).constData(), &status), 0);
+             ASSERT_TRUE(setModificationTime(replacement, status.st_mtim.tv_sec, status.st_mtim.tv_nsec));
+             ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(firstPath).constData()),
+                       0);
+         },
+         {firstPath}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = storedContentHashes();
+        c.change();
+        QStringList read;
+        beforeHashing = [&](const QString &path) { read.append(path); };
+        EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 1);
+        read.sort();
+        EXPECT_EQ(read, sorted(c.read));
+        EXPECT_EQ(storedContentHashes().size(), 2);
+        EXPECT_NE(storedContentHashes(), before);
+        // The next pass reads nothing.
+        read.clear();
+        scanner().runDetectionPass(now);
+        EXPECT_TRUE(read.isEmpty());
     }
-    RelationScanner::Config config;
-    config.contentHashCacheCapacity = 2;
-    EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now).duplicateGroups, 3);
-    EXPECT_EQ(opens, 6);
-    // Two of six hashes are kept: the next pass reads at least the other four again.
-    opens = 0;
-    EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now).duplicateGroups, 3);
-    EXPECT_GE(opens, 4);
+
+    // A file that is no longer a hashing candidate loses its stored hash.
+    dir.writeFile(QStringLiteral("first.bin"), longer + "longer");
+    setSize(first, longer.size() + 6);
+    scanner().runDetectionPass(now);
+    EXPECT_TRUE(storedContentHashes().isEmpty());
+}
+
+TEST_F(RelationScannerTest, OnlyFilesWhoseFirstBytesMatchAreReadWhole)
+{
+    const qint64 length = 10'000;
+    QByteArray base(length, 'a');
+    QByteArray lateDifference = base;
+    lateDifference[length - 1] = 'z';
+    QByteArray earlyDifference = base;
+    earlyDifference[0] = 'z';
+    addFile(spaceA, QStringLiteral("base.bin"), base);
+    addFile(spaceA, QStringLiteral("late.bin"), lateDifference);
+    addFile(spaceA, QStringLiteral("early.bin"), earlyDifference);
+    addFile(spaceA, QStringLiteral("copy.bin"), base);
+    std::vector<QString> read;
+    beforeHashing = [&](const QString &path) { read.push_back(QFileInfo(path).fileName()); };
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 1);
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<QString>{QStringLiteral("base.bin"), QStringLiteral("copy.bin"),
+                                         QStringLiteral("late.bin")}));
+    const auto duplicates = groups(Kind::Duplicate);
+    ASSERT_EQ(duplicates.size(), 1);
+    // The evidence names the content by its SHA-256.
+    const QString expected = QString::fromLatin1(QCryptographicHash::hash(base, QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(duplicates.front().group.evidence->contains(expected));
+    EXPECT_EQ(duplicates.front().group.naturalKey, QStringLiteral("duplicate:%1:%2").arg(length).arg(expected));
 }
 
 TEST_F(RelationScannerTest, StaleGroupsAreRemovedWhenTheirFilesGo)

@@ -1,0 +1,182 @@
+// The whole `kitctl plan move` command (start-up, opening the database, reading the cards, planning, freezing,
+// running, the report) for 3,000, 10,000 and 30,000 files moved within one volume, beside `mv -t` of as many other
+// files of the same sizes in the same run. Each round times both, one after the other; the figures are medians over
+// the rounds and the ratio is taken round by round. Target: the command at most 3x `mv -t`.
+//
+// ZELVO_BENCH_MOVE_FILES: one size instead of the three; ZELVO_BENCH_MOVE_ROUNDS: rounds per size (default 5);
+// ZELVO_KITCTL: the kitctl executable (default: the one built beside this benchmark).
+
+#include "bench/bench_figures.h"
+
+#include "kit/base/ids.h"
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace zelvo;
+
+namespace {
+
+using bench::Clock;
+using bench::intFromEnvironment;
+using bench::secondsSince;
+
+QByteArray moveBenchLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().split(' ').mid(0, 3).join(' ');
+}
+
+/// `count` files of 1 to 4 KiB in `folder`; their paths.
+QStringList moveBenchFiles(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/file-%1.txt").arg(i, 6, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(1024 + (i * 37) % 3072, 'a' + char(i % 26))) < 0)
+            return {};
+        paths.append(path);
+    }
+    return paths;
+}
+
+/// A database opened as start-up opens it, with one space whose cards are the files; the space id and card ids.
+std::pair<QString, QStringList> moveBenchDatabase(const QString &path, const QStringList &files)
+{
+    auto queue = DatabaseManager::makeQueue(path);
+    SessionRecord space;
+    space.id = newIdentifier();
+    space.name = QStringLiteral("Bench");
+    space.createdAt = QDateTime::currentDateTimeUtc();
+    QStringList cardIds;
+    queue->write([&](Database &db) {
+        space.insert(db);
+        for (const QString &file : files) {
+            struct stat status {};
+            ::stat(QFile::encodeName(file).constData(), &status);
+            FileRefRecord ref;
+            ref.id = newIdentifier();
+            ref.sessionId = space.id;
+            ref.originalPath = file;
+            ref.currentPath = file;
+            ref.fileType = FileType::Doc;
+            ref.sizeBytes = qint64(status.st_size);
+            ref.mtime = qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+            ref.inode = qint64(status.st_ino);
+            ref.insert(db);
+            CardRecord card;
+            card.id = newIdentifier();
+            card.sessionId = space.id;
+            card.fileRefId = ref.id;
+            card.insert(db);
+            cardIds.append(card.id);
+        }
+    });
+    return {space.id, cardIds};
+}
+
+/// Runs a command to its end; its wall seconds, or -1 when it failed.
+double moveBenchRun(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const Clock::time_point start = Clock::now();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed (exit %d): %s\n", qPrintable(program), process.exitCode(),
+                     process.readAllStandardError().left(2000).constData());
+        return -1;
+    }
+    return secondsSince(start);
+}
+
+bool moveBenchSize(const QString &kitctl, int files, int rounds)
+{
+    std::vector<double> commandTimes, mvTimes, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir work;
+        if (!work.isValid())
+            return false;
+        const QStringList sources = moveBenchFiles(work.filePath(QStringLiteral("src")), files);
+        const QStringList peerSources = moveBenchFiles(work.filePath(QStringLiteral("peer-src")), files);
+        if (sources.size() != files || peerSources.size() != files) {
+            std::fprintf(stderr, "cannot write the files\n");
+            return false;
+        }
+        const QString database = work.filePath(QStringLiteral("db.sqlite"));
+        const auto [spaceId, cardIds] = moveBenchDatabase(database, sources);
+        const QString destination = work.filePath(QStringLiteral("dst"));
+        const QString peerDestination = work.filePath(QStringLiteral("peer-dst"));
+        QDir().mkpath(destination);
+        QDir().mkpath(peerDestination);
+
+        QStringList command{QStringLiteral("plan"), QStringLiteral("move"), spaceId, destination};
+        command += cardIds;
+        command += {QStringLiteral("--db"), database};
+        const double commandSeconds = moveBenchRun(kitctl, command);
+        QStringList mv{QStringLiteral("-t"), peerDestination};
+        mv += peerSources;
+        const double mvSeconds = moveBenchRun(QStringLiteral("mv"), mv);
+        if (commandSeconds < 0 || mvSeconds < 0)
+            return false;
+        if (QDir(destination).entryList(QDir::Files).size() != files) {
+            std::fprintf(stderr, "the command did not move every file\n");
+            return false;
+        }
+        commandTimes.push_back(commandSeconds);
+        mvTimes.push_back(mvSeconds);
+        ratios.push_back(commandSeconds / mvSeconds);
+    }
+    std::printf("%d files, %d rounds (load %s): kitctl plan move median %.3f s, mv -t median %.3f s, "
+                "command / mv median %.2fx (target at most 3x)\n",
+                files, rounds, moveBenchLoad().constData(), bench::median(commandTimes), bench::median(mvTimes),
+                bench::median(ratios));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QString kitctl = qEnvironmentVariable("ZELVO_KITCTL");
+    if (kitctl.isEmpty())
+        kitctl = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/kitctl/kitctl");
+    if (!QFileInfo(kitctl).isExecutable()) {
+        std::fprintf(stderr, "no kitctl at %s (set ZELVO_KITCTL)\n", qPrintable(kitctl));
+        return 1;
+    }
+    const int rounds = intFromEnvironment("ZELVO_BENCH_MOVE_ROUNDS", 5);
+    std::vector<int> sizes{3000, 10000, 30000};
+    if (std::getenv("ZELVO_BENCH_MOVE_FILES"))
+        sizes = {intFromEnvironment("ZELVO_BENCH_MOVE_FILES", 10000)};
+    bool right = true;
+    for (const int files : sizes)
+        right = moveBenchSize(kitctl, files, rounds) && right;
+    return right ? 0 : 1;
+}

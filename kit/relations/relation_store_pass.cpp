@@ -1,0 +1,269 @@
+#include "kit/relations/relation_store.h"
+
+#include "kit/base/ids.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/row.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <utility>
+
+namespace zelvo {
+
+namespace {
+
+const QString kPassEngine = QStringLiteral("engine");
+
+/// A stored group as the pass compares it: its columns that a detection sets, and its members.
+struct PassStoredGroup
+{
+    QString id;
+    RelationGroupRecord::Status status = RelationGroupRecord::Status::Asserted;
+    QString explain;
+    std::optional<QString> evidence;
+    /// (ref id, role raw value or empty), sorted.
+    std::vector<std::pair<QString, QString>> members;
+};
+
+QString passRoleText(const std::optional<RelationMemberRecord::Role> &role)
+{
+    return role ? relationRoleRawValue(*role) : QString();
+}
+
+std::vector<std::pair<QString, QString>> passMemberPairs(const QList<RelationStore::Member> &members)
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(std::size_t(members.size()));
+    for (const RelationStore::Member &member : members)
+        pairs.emplace_back(member.refId, passRoleText(member.role));
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+/// Every stored group with its members, by natural key: one statement.
+QHash<QString, PassStoredGroup> passStoredGroups(Database &db)
+{
+    QHash<QString, PassStoredGroup> groups;
+    const std::vector<Row> rows = db.fetchAll(QStringLiteral(
+        "SELECT g.id AS id, g.natural_key AS natural_key, g.status AS status, g.explain AS explain,\n"
+        "       g.evidence AS evidence, m.ref_id AS ref_id, m.role AS role\n"
+        "FROM relation_groups g LEFT JOIN relation_members m ON m.group_id = g.id"));
+    for (const Row &row : rows) {
+        const QString key = row.text(u"natural_key");
+        auto found = groups.find(key);
+        if (found == groups.end()) {
+            PassStoredGroup group;
+            group.id = row.text(u"id");
+            group.status = relationStatusFromRawValue(row.text(u"status")).value_or(RelationGroupRecord::Status::Asserted);
+            group.explain = row.text(u"explain");
+            group.evidence = row.optionalText(u"evidence");
+            found = groups.insert(key, std::move(group));
+        }
+        if (!row.value(u"ref_id").isNull())
+            found->members.emplace_back(row.text(u"ref_id"), row.optionalText(u"role").value_or(QString()));
+    }
+    for (PassStoredGroup &group : groups)
+        std::sort(group.members.begin(), group.members.end());
+    return groups;
+}
+
+/// The ids among the members of `relations` whose file reference still exists: one statement.
+QSet<QString> passExistingRefs(Database &db, const RelationStore::DetectionPass &pass)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto *relations : {&pass.asserted, &pass.proposals}) {
+        for (const RelationStore::Detected &relation : *relations) {
+            for (const RelationStore::Member &member : relation.members)
+                array.push_back(member.refId.toStdString());
+        }
+    }
+    const QStringList ids = db.fetchTexts(
+        QStringLiteral("SELECT id FROM file_refs WHERE id IN (SELECT value FROM json_each(?))"),
+        SqlArguments{QString::fromStdString(array.dump())});
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+/// Writes the pass's relations of one status. Each relation's writes sit inside a savepoint, so a failing one is
+/// undone alone and the pass goes on.
+class PassRelationWriter
+{
+public:
+    PassRelationWriter(Database &db, const QDateTime &now, const QSet<QString> &existingRefs,
+                       QHash<QString, PassStoredGroup> &stored)
+        : m_db(db)
+        , m_now(now)
+        , m_existingRefs(existingRefs)
+        , m_stored(stored)
+    {
+    }
+
+    /// True when the relation is stored with `status` after the call (written now or already so).
+    bool store(const RelationStore::Detected &relation, RelationGroupRecord::Status status)
+    {
+        QList<RelationStore::Member> kept;
+        for (const RelationStore::Member &member : relation.members) {
+            if (m_existingRefs.contains(member.refId))
+                kept.append(member);
+        }
+        if (kept.size() < 2 || relation.explain.trimmed().isEmpty())
+            return false;
+        const auto found = m_stored.constFind(relation.naturalKey);
+        // Confirmed and dismissed groups are the user's; an asserted key is not turned into a proposal, nor back.
+        if (found != m_stored.constEnd() && found->status != status)
+            return false;
+        const std::vector<std::pair<QString, QString>> members = passMemberPairs(kept);
+        if (found != m_stored.constEnd() && found->explain == relation.explain
+            && found->evidence == relation.evidence && found->members == members)
+            return true;
+
+        m_db.execute(QStringLiteral("SAVEPOINT relation_pass_group"));
+        try {
+            PassStoredGroup written = write(relation, status, kept, found == m_stored.constEnd() ? nullptr : &*found);
+            written.members = members;
+            m_db.execute(QStringLiteral("RELEASE relation_pass_group"));
+            m_stored.insert(relation.naturalKey, std::move(written));
+            ++m_writtenGroups;
+            return true;
+        } catch (const std::exception &error) {
+            m_db.execute(QStringLiteral("ROLLBACK TO relation_pass_group"));
+            m_db.execute(QStringLiteral("RELEASE relation_pass_group"));
+            qWarning().noquote() << QString::fromUtf8("[QXT-158] relation upsert 失败（跳过该簇继续）：")
+                    + relation.naturalKey + QString::fromUtf8(" — ") + QString::fromUtf8(error.what());
+            return false;
+        }
+    }
+
+    int writtenGroups() const { return m_writtenGroups; }
+
+private:
+    PassStoredGroup write(const RelationStore::Detected &relation, RelationGroupRecord::Status status,
+                          const QList<RelationStore::Member> &kept, const PassStoredGroup *existing)
+    {
+        PassStoredGroup written;
+        written.status = status;
+        written.explain = relation.explain;
+        written.evidence = relation.evidence;
+        if (!existing) {
+            RelationGroupRecord record;
+            record.id = newIdentifier();
+            record.kind = relation.kind;
+            record.status = status;
+            record.naturalKey = relation.naturalKey;
+            record.explain = relation.explain;
+            record.evidence = relation.evidence;
+            record.createdBy = kPassEngine;
+            record.createdAt = m_now;
+            record.updatedAt = m_now;
+            record.insert(m_db);
+            written.id = record.id;
+        } else {
+            written.id = existing->id;
+            m_db.execute(QStringLiteral("UPDATE relation_groups SET explain = ?, evidence = ?, updated_at = ? WHERE id = ?"),
+                         SqlArguments{relation.explain, relation.evidence, m_now, written.id});
+            if (existing->members == passMemberPairs(kept))
+                return written;
+            m_db.execute(QStringLiteral("DELETE FROM relation_members WHERE group_id = ?"), SqlArguments{written.id});
+        }
+        for (const RelationStore::Member &member : kept)
+            RelationMemberRecord{written.id, member.refId, member.role}.insert(m_db);
+        return written;
+    }
+
+    Database &m_db;
+    const QDateTime &m_now;
+    const QSet<QString> &m_existingRefs;
+    QHash<QString, PassStoredGroup> &m_stored;
+    int m_writtenGroups = 0;
+};
+
+/// The member sets of the asserted, confirmed and dismissed groups of `kind`, which suppress a proposal lying
+/// entirely among its members.
+std::vector<QSet<QString>> passSuppressingGroups(Database &db, RelationGroupRecord::Kind kind)
+{
+    const std::vector<Row> rows = db.fetchAll(
+        QStringLiteral("SELECT m.group_id AS gid, m.ref_id AS ref_id\n"
+                       "FROM relation_groups g JOIN relation_members m ON m.group_id = g.id\n"
+                       "WHERE g.kind = ? AND g.status IN (?,?,?)"),
+        SqlArguments{relationKindRawValue(kind), relationStatusRawValue(RelationGroupRecord::Status::Asserted),
+                     relationStatusRawValue(RelationGroupRecord::Status::Confirmed),
+                     relationStatusRawValue(RelationGroupRecord::Status::Dismissed)});
+    QHash<QString, QSet<QString>> byGroup;
+    for (const Row &row : rows)
+        byGroup[row.text(u"gid")].insert(row.text(u"ref_id"));
+    std::vector<QSet<QString>> sets;
+    sets.reserve(std::size_t(byGroup.size()));
+    for (auto it = byGroup.cbegin(); it != byGroup.cend(); ++it)
+        sets.push_back(it.value());
+    return sets;
+}
+
+bool passIsSuppressed(const std::vector<QSet<QString>> &suppressing, const RelationStore::Detected &proposal)
+{
+    QSet<QString> proposed;
+    for (const RelationStore::Member &member : proposal.members)
+        proposed.insert(member.refId);
+    if (proposed.isEmpty())
+        return false;
+    return std::any_of(suppressing.begin(), suppressing.end(),
+                       [&](const QSet<QString> &group) { return proposed.contains(group); });
+}
+
+} // namespace
+
+RelationStore::DetectionPassResult RelationStore::storeDetectionPass(const DetectionPass &pass, const QDateTime &now,
+                                                                     const Checkpoint &checkpoint,
+                                                                     const AlsoWrite &alsoWrite) const
+{
+    const auto check = [&checkpoint] {
+        if (checkpoint)
+            checkpoint();
+    };
+    check();
+    return m_db->write([&](Database &db) {
+        DetectionPassResult result;
+        QHash<QString, PassStoredGroup> stored = passStoredGroups(db);
+        const QSet<QString> existingRefs = passExistingRefs(db, pass);
+        PassRelationWriter writer(db, now, existingRefs, stored);
+
+        // Asserted relations, then the groups the pass no longer finds.
+        std::map<RelationGroupRecord::Kind, QSet<QString>> assertedKeys;
+        for (const Detected &relation : pass.asserted) {
+            check();
+            writer.store(relation, RelationGroupRecord::Status::Asserted);
+            assertedKeys[relation.kind].insert(relation.naturalKey);
+        }
+        for (const RelationGroupRecord::Kind kind : pass.assertedKinds) {
+            check();
+            result.removedStale += reconcileIn(db, kind, RelationGroupRecord::Status::Asserted, assertedKeys[kind]);
+        }
+
+        // The proposals no group covers, then the proposals no longer kept.
+        const std::vector<QSet<QString>> suppressing = passSuppressingGroups(db, pass.proposalKind);
+        QSet<QString> keptKeys;
+        for (const Detected &proposal : pass.proposals) {
+            if (passIsSuppressed(suppressing, proposal))
+                continue;
+            check();
+            keptKeys.insert(proposal.naturalKey);
+            if (writer.store(proposal, RelationGroupRecord::Status::Proposed))
+                ++result.acceptedProposals;
+        }
+        check();
+        result.removedStale += reconcileIn(db, pass.proposalKind, RelationGroupRecord::Status::Proposed, keptKeys);
+
+        if (alsoWrite)
+            alsoWrite(db);
+        result.writtenGroups = writer.writtenGroups();
+        return result;
+    });
+}
+
+} // namespace zelvo
