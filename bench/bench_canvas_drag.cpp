@@ -155,7 +155,7 @@ struct DragBench
         return bench::secondsSince(start) * 1000;
     }
 
-    /// Presses at `from` and moves `steps` times towards `to`; false when no drag started.
+    /// Presses at `from` and moves `steps` times towards `to`; false when no drag is running at the end.
     bool drag(QPointF from, QPointF to, int steps, DragFigures &figures)
     {
         send(QEvent::MouseButtonPress, from, Qt::LeftButton);
@@ -171,10 +171,9 @@ struct DragBench
             figures.turns.push_back(event + tick);
             figures.turnsCpu.push_back(threadCpuMs() - cpu);
             figures.dragFrames += animated ? 1 : 0;
-            if (!dragging())
-                return false;
         }
-        return true;
+        // The first small moves may stay under the drag threshold; by the last one the drag must run.
+        return dragging();
     }
 
     /// Releases at `at`, applies the snapshot the store would hand back and runs the animations to their end.
