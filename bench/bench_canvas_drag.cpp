@@ -1,7 +1,13 @@
-// Dragging on a 10,000-card canvas: 50 selected cards dragged with snapping and group gravity, a group of about 300
-// cards dragged, and the release up to the settled snapshot. Prints the GUI-thread time per drag event (p50, p95)
-// and per animation frame after the release (target: under 16 ms each). Sizes: ZELVO_BENCH_CARDS,
-// ZELVO_BENCH_ROUNDS.
+// Dragging on a 10,000-card canvas, through real pointer events on the shown view: one card dragged out of its
+// group into the next one (snapping and group gravity on the way), 50 selected cards dragged together, and a group
+// of about 300 cards dragged by its title bar. For each pointer move it prints the GUI-thread cost (the event, the
+// animation tick and the repaint of the view, median, p95 and max; target under 16 ms), the frames drawn during
+// the drag, and the time from the release to the settled snapshot with its frames. Sizes: ZELVO_BENCH_CARDS,
+// ZELVO_BENCH_ROUNDS (pointer moves per drag).
+//
+// The delegate allows edits (the default one answers as an archived space, where no drag starts), and a drag
+// leaving the view is kept by a recording starter rather than run as a system drag. A drag that never starts is
+// an error: the figures would then measure a press that waits for its threshold.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -9,18 +15,25 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/media_clock.h"
+#include "kit/canvas_view/pointer_session.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnail_generator.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <variant>
 #include <vector>
 
 using namespace zelvo;
@@ -28,40 +41,89 @@ using bench::percentile;
 
 namespace {
 
+class DragBenchThumbnails final : public ThumbnailGenerator
+{
+public:
+    void generate(const ThumbnailRequest &, Completion) override {}
+};
+
 /// Keeps the reported moves so that the bench can hand back the snapshot a store would.
 class DragBenchDelegate final : public CanvasViewDelegate
 {
 public:
     QList<CardMove> moves;
     QList<GroupFrame> groups;
+    int reports = 0;
 
     void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didMoveCards(CanvasView &, const QList<CardMove> &cardMoves, const QList<CardGroupChange> &,
                       const CanvasZIslandRaiseRequest &) override
     {
         moves = cardMoves;
+        ++reports;
     }
     void didMoveGroups(CanvasView &, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves,
                        const CanvasZIslandRaiseRequest &) override
     {
         groups = frames;
         moves = cardMoves;
+        ++reports;
+    }
+    void didDropSelection(CanvasView &, const CanvasSelectionDrop &drop) override
+    {
+        groups = drop.groupFrames;
+        moves = drop.cardMoves;
+        ++reports;
     }
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
     void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
     void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
+    bool canEditGroupLayout(CanvasView &, const QString &) override { return true; }
+    bool allowsOrderChanges(CanvasView &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
     void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 };
 
+/// Keeps a drag that leaves the view instead of running a system drag.
+class DragBenchStarter final : public CanvasDragSessionStarting
+{
+public:
+    int started = 0;
+    void start(CanvasView &, const CanvasDragRequest &, std::function<void()> done) override
+    {
+        ++started;
+        done();
+    }
+};
+
+/// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+struct DragFigures
+{
+    std::vector<double> events; ///< The pointer move's own handling.
+    std::vector<double> turns;  ///< The move, the animation tick and the repaint: one GUI turn.
+    std::vector<double> turnsCpu; ///< The same turns in the thread's CPU time, which a busy machine does not inflate.
+    int dragFrames = 0;         ///< Ticks during the drag that had an animation to run.
+    double release = 0;         ///< From the release to the settled snapshot, its frames included.
+    std::vector<double> settle; ///< Each frame after the release.
+};
+
 struct DragBench
 {
     CanvasView &view;
+    CanvasController &controller;
     AnimationDriver &driver;
     ManualMediaClock &clock;
+    DragBenchDelegate &delegate;
     quint64 time = 1000;
 
     void send(QEvent::Type type, QPointF canvas, Qt::MouseButtons buttons)
@@ -74,25 +136,48 @@ struct DragBench
         QCoreApplication::sendEvent(view.viewport(), &event);
     }
 
-    /// Presses at `from`, moves `steps` times towards `to`, timing each move and one animation frame after it.
-    void drag(QPointF from, QPointF to, int steps, std::vector<double> &events, std::vector<double> &frames)
+    bool dragging() const
+    {
+        const PointerSession &session = controller.pointerState().mouseSession;
+        return std::holds_alternative<MouseSession::DraggingCards>(session)
+               || std::holds_alternative<MouseSession::DraggingSelection>(session)
+               || std::holds_alternative<MouseSession::DraggingGroup>(session);
+    }
+
+    /// One frame: the animation tick and the view repainted, as the event loop would after a move.
+    double frame(bool &animated)
+    {
+        clock.advance(1.0 / 60);
+        const auto start = bench::Clock::now();
+        animated = driver.isRunning();
+        driver.tick();
+        view.viewport()->repaint();
+        return bench::secondsSince(start) * 1000;
+    }
+
+    /// Presses at `from` and moves `steps` times towards `to`; false when no drag is running at the end.
+    bool drag(QPointF from, QPointF to, int steps, DragFigures &figures)
     {
         send(QEvent::MouseButtonPress, from, Qt::LeftButton);
         for (int i = 1; i <= steps; ++i) {
             const QPointF at = from + (to - from) * (double(i) / steps);
-            auto start = bench::Clock::now();
+            const auto start = bench::Clock::now();
+            const double cpu = threadCpuMs();
             send(QEvent::MouseMove, at, Qt::LeftButton);
-            events.push_back(bench::secondsSince(start) * 1000);
-            clock.advance(1.0 / 60);
-            start = bench::Clock::now();
-            driver.tick();
-            frames.push_back(bench::secondsSince(start) * 1000);
+            const double event = bench::secondsSince(start) * 1000;
+            bool animated = false;
+            const double tick = frame(animated);
+            figures.events.push_back(event);
+            figures.turns.push_back(event + tick);
+            figures.turnsCpu.push_back(threadCpuMs() - cpu);
+            figures.dragFrames += animated ? 1 : 0;
         }
+        // The first small moves may stay under the drag threshold; by the last one the drag must run.
+        return dragging();
     }
 
     /// Releases at `at`, applies the snapshot the store would hand back and runs the animations to their end.
-    double release(QPointF at, const DragBenchDelegate &delegate, CanvasSnapshot &snapshot,
-                   std::vector<double> &frames)
+    void release(QPointF at, CanvasSnapshot &snapshot, DragFigures &figures)
     {
         const auto start = bench::Clock::now();
         send(QEvent::MouseButtonRelease, at, Qt::NoButton);
@@ -114,23 +199,36 @@ struct DragBench
             }
         }
         view.apply(snapshot, {}, {}, true);
-        for (int i = 0; i < 120 && driver.isRunning(); ++i) {
-            clock.advance(1.0 / 60);
-            const auto frame = bench::Clock::now();
-            driver.tick();
-            frames.push_back(bench::secondsSince(frame) * 1000);
+        view.viewport()->repaint();
+        for (int i = 0; i < 240 && driver.isRunning(); ++i) {
+            bool animated = false;
+            figures.settle.push_back(frame(animated));
         }
-        return bench::secondsSince(start) * 1000;
+        figures.release = bench::secondsSince(start) * 1000;
+        delegate.moves.clear();
+        delegate.groups.clear();
+        controller.selection().setSelection({}, false);
+        controller.syncWithView();
     }
 };
 
-void printFigures(const char *what, const std::vector<double> &events, const std::vector<double> &frames,
-                  double release, const std::vector<double> &settle)
+void printFigures(const char *what, const DragFigures &figures)
 {
-    std::printf("%s: drag event p50 %.2f ms, p95 %.2f ms; frame p95 %.2f ms; release to settled %.1f ms "
-                "(%zu frames, p95 %.2f ms)\n",
-                what, percentile(events, 0.5), percentile(events, 0.95), percentile(frames, 0.95), release,
-                settle.size(), settle.empty() ? 0.0 : percentile(settle, 0.95));
+    std::printf("%s: per pointer move GUI turn median %.2f ms, p95 %.2f ms, max %.2f ms (event alone median %.2f, "
+                "p95 %.2f; CPU median %.2f, p95 %.2f); %d animated frames in %zu moves; release to settled %.1f ms (%zu frames, p95 %.2f ms)\n",
+                what, percentile(figures.turns, 0.5), percentile(figures.turns, 0.95),
+                figures.turns.empty() ? 0.0 : *std::max_element(figures.turns.begin(), figures.turns.end()),
+                percentile(figures.events, 0.5), percentile(figures.events, 0.95), percentile(figures.turnsCpu, 0.5),
+                percentile(figures.turnsCpu, 0.95), figures.dragFrames,
+                figures.turns.size(), figures.release, figures.settle.size(), percentile(figures.settle, 0.95));
+}
+
+QString machineLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
 }
 
 } // namespace
@@ -145,54 +243,73 @@ int main(int argc, char **argv)
     // About 300 cards in each group.
     bench::SpaceShape shape;
     shape.cards = cards;
-    shape.groups = std::max(1, cards / 300);
+    shape.groups = std::max(2, cards / 300);
     CanvasSnapshot snapshot = bench::makeSnapshot(QStringLiteral("b"), shape);
 
     auto clock = std::make_shared<ManualMediaClock>(0);
     AnimationDriver driver(clock);
-    CanvasView view(std::make_shared<ThumbnailCache>(), &driver);
+    CanvasView view(std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes,
+                                                     std::make_shared<DragBenchThumbnails>()),
+                    &driver);
     view.defersThumbnailRequestsUntilMounted = true;
     view.resize(2560, 1600);
     const auto delegate = std::make_shared<DragBenchDelegate>();
     view.delegate = delegate;
     view.apply(snapshot, {}, {}, false);
     view.show();
+    // Exposed, so that a repaint draws.
+    QCoreApplication::processEvents();
     CanvasController controller(view);
-    // The first group fills the view at a zoom that shows its cards and its neighbours.
-    const GroupRecord &first = snapshot.groups.first();
+    const auto starter = std::make_shared<DragBenchStarter>();
+    controller.setDragSessionStarter(starter);
+    // The first two groups side by side fill the view at a zoom that shows their cards.
+    const GroupRecord first = snapshot.groups.first();
+    const GroupRecord second = snapshot.groups[1];
     const double scale = 0.5;
-    view.setViewport(scale, QPointF(1280, 800) - QPointF(first.x + first.w / 2, first.y + first.h / 2) * scale);
+    view.setViewport(scale, QPointF(1280, 800) - QPointF(second.x, first.y + first.h / 2) * scale);
     controller.syncWithView();
-    DragBench bench{view, driver, *clock};
+    DragBench bench{view, controller, driver, *clock, *delegate};
+    std::printf("canvas drag: %d cards in %lld groups, %d moves per drag, load %s\n", cards,
+                qlonglong(snapshot.groups.size()), rounds, qPrintable(machineLoad()));
 
-    // 50 cards of the first group selected and dragged towards its neighbour, snapping and pulled on the way.
-    QSet<QString> selected;
-    QString pressed;
+    QStringList firstCards;
     for (const CardRecord &card : snapshot.cards) {
-        if (card.groupId == first.id && selected.size() < 50) {
-            selected.insert(card.id);
-            if (pressed.isEmpty())
-                pressed = card.id;
-        }
+        if (card.groupId == first.id)
+            firstCards.append(card.id);
     }
-    controller.selection().setSelection(selected, false);
-    const QPointF from = view.cardLayer(pressed)->modelFrame().center();
-    std::vector<double> events, frames, settle;
-    bench.drag(from, from + QPointF(first.w + 40, 30), rounds, events, frames);
-    double release = bench.release(from + QPointF(first.w + 40, 30), *delegate, snapshot, settle);
-    printFigures("50 selected cards", events, frames, release, settle);
+    const auto centre = [&view](const QString &id) { return view.cardLayer(id)->modelFrame().center(); };
+    const QPointF into = QPointF(second.x + 200, second.y + 200);
+    int failed = 0;
+    const auto run = [&](const char *what, QPointF from, QPointF to) {
+        DragFigures figures;
+        const int reports = delegate->reports;
+        const bool started = bench.drag(from, to, rounds, figures);
+        bench.release(to, snapshot, figures);
+        if (!started || delegate->reports == reports) {
+            std::printf("%s: the drag did not start or reported nothing\n", what);
+            ++failed;
+            return;
+        }
+        printFigures(what, figures);
+    };
 
-    // The second group, about 300 cards, dragged by its title bar.
-    controller.syncWithView();
-    controller.selection().setSelection({}, false);
-    const GroupRecord second = snapshot.groups.size() > 1 ? snapshot.groups[1] : first;
+    // One card of the first group carried into the second.
+    const QString single = firstCards.first();
+    const QPointF across = into - centre(single);
+    run("one card", centre(single), into);
+
+    // 50 selected cards of the first group, pressed on one of them and carried into the second.
+    QSet<QString> selected;
+    for (const QString &id : firstCards.mid(1, 50))
+        selected.insert(id);
+    controller.selection().setSelection(selected, false);
+    const QString pressed = firstCards.at(1);
+    run("50 selected cards", centre(pressed), centre(pressed) + across);
+
+    // The second group, about 300 cards, dragged by its title bar down and to the left.
     const QPointF title(second.x + second.w / 2, second.y + 6);
-    events.clear();
-    frames.clear();
-    settle.clear();
-    delegate->moves.clear();
-    bench.drag(title, title + QPointF(-300, 500), rounds, events, frames);
-    release = bench.release(title + QPointF(-300, 500), *delegate, snapshot, settle);
-    printFigures("a group of 300 cards", events, frames, release, settle);
-    return 0;
+    run("a group of 300 cards", title, title + QPointF(-300, 500));
+    if (starter->started > 0)
+        std::printf("(%d drags left the view and went out as files)\n", starter->started);
+    return failed == 0 ? 0 : 1;
 }

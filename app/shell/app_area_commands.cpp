@@ -496,7 +496,20 @@ void registerOrganizeItems(AppCommandTable &table)
     for (const char *id : {"smartOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
                            "groupSmart", "subdivideSmart"})
         table.add(pendingCommand(id, &hasOpenSpace), &never);
-    table.add(pendingCommand("subdivideByRule", &hasOpenSpace, dimensionArgument()), &never);
+    // A group split by rule, through the canvas's own action, while the group's menu allows one.
+    table.add(appCommand("subdivideByRule", dimensionArgument(), &hasOpenSpace,
+                         [](const AppCommandContext &context, const CommandArguments &arguments) {
+                             const AppCommandSpaceState &open = *context.state().space;
+                             if (open.target.kind != TargetKind::Group
+                                 || !hasEnabled(open.currentActions, CanvasActionKind::SubdividePartition))
+                                 return refused();
+                             context.host().runCommand(
+                                 QStringLiteral("performCanvasAction"),
+                                 json{{"kind", canvasActionKindName(CanvasActionKind::SubdividePartition).toStdString()},
+                                      {"dimension", arguments.text("dimension").toStdString()}});
+                             return ran();
+                         }),
+              spaceCommand("performCanvasAction"));
     // Rule partitions of the whole canvas, or of the selected cards while they allow one, through the canvas's own
     // actions so that the menu bar gives the same answer as the context menu.
     table.add(appCommand("organizeByRule", dimensionArgument(), &hasOpenSpace,

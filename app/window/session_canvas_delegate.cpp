@@ -423,6 +423,13 @@ void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString
     c->runSubdivideGroupTool(groupId);
 }
 
+void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString &groupId,
+                                                     PartitionDimension dimension)
+{
+    ZELVO_COORDINATOR_OR()
+    c->runSubdividePartition(groupId, dimension);
+}
+
 void SessionCanvasDelegate::didRequestStowAllGroups(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()

@@ -126,6 +126,7 @@ public:
     void didRequestRelocateCards(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSmartPartitionCards(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSubdivideGroup(CanvasView &view, const QString &groupId) override;
+    void didRequestSubdivideGroup(CanvasView &view, const QString &groupId, PartitionDimension dimension) override;
     void didRequestRaiseGroupIsland(CanvasView &view, const QString &groupId) override;
 
     // Dragging out of the canvas.

@@ -9,6 +9,7 @@
 #include "kit/database/group_record.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 
@@ -38,6 +39,10 @@ struct CanvasSnapshot
     /// The language generated folder names are fixed in, as stored; none when none is stored yet, Chinese when the
     /// stored one could not be read.
     std::optional<CanonicalLanguage> languageAnchor;
+    /// Groups whose model-written destination folder cannot be used (relative, climbing, in the data folder or in a
+    /// Trash folder): they fall back to their generated folder. Judged when the snapshot is read, off the GUI
+    /// thread, since telling a Trash folder apart reads the disk.
+    QSet<QString> unusableModelDestinationGroupIds;
 };
 
 } // namespace zelvo

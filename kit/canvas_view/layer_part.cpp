@@ -46,14 +46,26 @@ QPainterPath LayerPart::outline(const QRectF &rect) const
         path.addRoundedRect(rect, r, r);
         return path;
     }
-    // Round two corners: a rounded rectangle joined with a square-cornered half.
-    QPainterPath rounded;
-    rounded.addRoundedRect(rect, r, r);
-    QPainterPath square;
-    const QRectF half = topCornersOnly ? QRectF(rect.left(), rect.center().y(), rect.width(), rect.height() / 2)
-                                       : QRectF(rect.left(), rect.top(), rect.width(), rect.height() / 2);
-    square.addRect(half);
-    return rounded.united(square);
+    // Round two corners, drawn directly: joining a rounded rectangle with a square half is a path operation that
+    // costs more than the rest of a card's paint.
+    const qreal d = 2 * r;
+    if (topCornersOnly) {
+        path.moveTo(rect.left(), rect.bottom());
+        path.lineTo(rect.left(), rect.top() + r);
+        path.arcTo(QRectF(rect.left(), rect.top(), d, d), 180, -90);
+        path.lineTo(rect.right() - r, rect.top());
+        path.arcTo(QRectF(rect.right() - d, rect.top(), d, d), 90, -90);
+        path.lineTo(rect.right(), rect.bottom());
+    } else {
+        path.moveTo(rect.left(), rect.top());
+        path.lineTo(rect.right(), rect.top());
+        path.lineTo(rect.right(), rect.bottom() - r);
+        path.arcTo(QRectF(rect.right() - d, rect.bottom() - d, d, d), 0, -90);
+        path.lineTo(rect.left() + r, rect.bottom());
+        path.arcTo(QRectF(rect.left(), rect.bottom() - d, d, d), 270, -90);
+    }
+    path.closeSubpath();
+    return path;
 }
 
 void LayerPart::paint(QPainter &painter, const TextMeasurer &measurer, QPointF origin) const

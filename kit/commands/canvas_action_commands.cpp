@@ -185,6 +185,19 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
             return requestStateJson(space.coordinator());
         },
     });
+    registry.add({
+        .id = "runSubdividePartition",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("dimension", T::Text)
+                                                                             .oneOf(dimensionNames())},
+                                    R"({"group": "g1", "dimension": "type"})"),
+        .step = CanvasStep::Subdivide,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().runSubdividePartition(arguments.text("group"), *dimensionOf(arguments));
+            space.settle();
+            return requestStateJson(space.coordinator());
+        },
+    });
     const struct
     {
         const char *id;

@@ -15,7 +15,8 @@ CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord
         CalendarBlockProjection::project(shown.groups, shown.cards, published.refsById);
     return CanvasSnapshot{std::move(projected.cards),   std::move(projected.groups),   published.refsById,
                           published.spaceCountByRefId, published.associations, published.relationGroups,
-                          published.destinationBaseDir, published.languageAnchor};
+                          published.destinationBaseDir, published.languageAnchor,
+                          published.unusableModelDestinationGroupIds};
 }
 
 CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,

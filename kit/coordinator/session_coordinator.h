@@ -312,6 +312,9 @@ public:
     /// Sorts the cards (or every card of the space) into one new group per file type, extension or month, as one
     /// undoable step, and says so in the canvas hint. Silently refused while the space is busy.
     void runPartition(PartitionDimension dimension, const PartitionRequest &request);
+    /// Splits a top-level group into child groups, one per file type, extension or month of its cards, as one
+    /// undoable step, and says so in the canvas hint. Silently refused while the space is busy.
+    void runSubdividePartition(const QString &groupId, PartitionDimension dimension);
 
 Q_SIGNALS:
     /// An observed field changed (or a field without equality was written). Emitted synchronously.

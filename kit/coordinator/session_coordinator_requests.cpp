@@ -136,4 +136,13 @@ void SessionCoordinator::runPartition(PartitionDimension dimension, const Partit
     m_editing->partitionCards(dimension, request.cardIds);
 }
 
+void SessionCoordinator::runSubdividePartition(const QString &groupId, PartitionDimension dimension)
+{
+    assertGuiThread();
+    if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renameError
+        || m_audit->applyResultSummary())
+        return;
+    m_editing->subdivideGroup(groupId, dimension);
+}
+
 } // namespace zelvo

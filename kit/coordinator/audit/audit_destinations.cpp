@@ -72,12 +72,17 @@ CanonicalLanguage Audit::queryAnchor() const
 QHash<QString, QString> Audit::effectiveGroupDests() const
 {
     assertGuiThread();
-    // The groups, the base folder and the anchor all come with the published snapshot: nothing is read here.
+    // The groups, the base folder, the anchor and which model-written folders are unusable all come with the
+    // published snapshot: nothing is read here, neither the database nor the disk.
     const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
-    return GroupDestResolver::resolve(
-        withUsableDestinations(std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
-                               PlanBuilder::FSProbe::live()),
-        snapshot.destinationBaseDir, queryAnchor());
+    std::vector<GroupRecord> groups(snapshot.groups.cbegin(), snapshot.groups.cend());
+    for (GroupRecord &group : groups) {
+        if (snapshot.unusableModelDestinationGroupIds.contains(group.id)) {
+            group.suggestedDest.reset();
+            group.destSource.reset();
+        }
+    }
+    return GroupDestResolver::resolve(std::move(groups), snapshot.destinationBaseDir, queryAnchor());
 }
 
 QSet<QString> Audit::landedDefaultGroupIds(const std::vector<PlanItemRecord> &items,

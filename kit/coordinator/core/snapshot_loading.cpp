@@ -8,6 +8,9 @@
 #include "kit/canvas_model/text_order.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
+#include "kit/database/source.h"
+#include "kit/planner/plan_build_context.h"
+#include "kit/planner/plan_builder.h"
 #include "kit/relations/association_store.h"
 #include "kit/relations/relation_store.h"
 #include "kit/store/session_store.h"
@@ -37,6 +40,20 @@ Result readOrEmpty(Read &&read, Result fallback)
     } catch (const std::exception &) {
         return fallback;
     }
+}
+
+/// The groups whose model-written destination `probe` finds unusable. Telling a Trash folder apart reads the disk,
+/// so this runs with the rest of the load, off the GUI thread.
+QSet<QString> snapshotUnusableModelDestinations(const QList<GroupRecord> &groups, const PlanBuilder::FSProbe &probe)
+{
+    QSet<QString> unusable;
+    const PlanBuildContext context(probe);
+    for (const GroupRecord &group : groups) {
+        if (group.destSource == Source::Ai && group.suggestedDest && !group.suggestedDest->isEmpty()
+            && !context.isAcceptableModelDestination(*group.suggestedDest))
+            unusable.insert(group.id);
+    }
+    return unusable;
 }
 
 } // namespace
@@ -111,11 +128,14 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
     const std::optional<CanonicalLanguage> anchor =
         readOrEmpty([&] { return store.languageAnchor(); }, std::optional<CanonicalLanguage>(CanonicalLanguage::ZhHans));
 
+    // Which model-written destinations are unusable: asking for destinations on the GUI thread then reads nothing.
+    QSet<QString> unusableDestinations = snapshotUnusableModelDestinations(groups, PlanBuilder::FSProbe::live());
+
     CalendarBlockProjection::Projection projected =
         CalendarBlockProjection::project(visibleGroups, visibleCards, refsById);
     return CanvasSnapshot{std::move(projected.cards),      std::move(projected.groups), std::move(refsById),
                           std::move(spaceCountByRefId),   associations,                std::move(relationGroups),
-                          std::move(baseDir),             anchor};
+                          std::move(baseDir),             anchor,                      std::move(unusableDestinations)};
 }
 
 SnapshotPublisher::ShownRows SnapshotPublisher::shownRows(const QList<GroupRecord> &groups,

@@ -4,6 +4,7 @@
 // run as one recorded step through the canvas history, with the confirmations and the group editor it asks for.
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/card_move.h"
 #include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/canvas_interaction/new_file_kind.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
@@ -153,6 +154,19 @@ public:
     /// of the cards is left alone; a file without an extension leaves its group and stays where it is. Groups left
     /// empty are deleted. Says what happened in the canvas hint.
     PartitionOutcome partitionCards(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds);
+    /// What a subdivision by rule did; nothing applied when it was refused or would not split the group.
+    struct SubdivideOutcome
+    {
+        bool applied = false;
+        qint64 childCount = 0;
+        /// Former child groups the subdivision replaced.
+        qint64 dissolvedCount = 0;
+    };
+    /// Sorts the cards of a top-level plain group (its children's included) into one new child group per file type,
+    /// extension or month, side by side inside it, as one recorded step; the former children are replaced and what
+    /// no child takes (files with several cards in the group, files without an extension) stays in the group below
+    /// them. Refused unless the split makes at least two parts. Says what happened in the canvas hint.
+    SubdivideOutcome subdivideGroup(const QString &groupId, PartitionDimension dimension);
 
     // Canvas editing --------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
@@ -316,6 +330,21 @@ public:
     /// and answers its new frame. Throws the store's errors; what was written stays.
     QRectF arrangeFormerCalendarGroup(const QString &groupId, QPointF origin);
     // (end of blocks)
+
+    // Subdivision: the frames and card places worked out before the step writes them.
+    struct SubdivisionLayout
+    {
+        struct Child
+        {
+            QString name;
+            QRectF frame;
+            std::vector<CardMove> cards;
+        };
+        QList<Child> children;
+        std::vector<CardMove> residual;
+        QRectF parentFrame;
+    };
+    SubdivideOutcome runSubdivision(const GroupRecord &group, qsizetype childCount, const SubdivisionLayout &layout);
 
     // Shared steps of every edit: measuring, re-laying and tidying groups, and the names in history labels.
     QSizeF cardRenderSize(const CardRecord &card) const;

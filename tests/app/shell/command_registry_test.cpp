@@ -1153,5 +1153,31 @@ TEST_F(CommandRegistryTest, RulePartitionsRunTheCanvasActionOfTheWholeSpaceOrOfS
     }
 }
 
+TEST_F(CommandRegistryTest, ARuleSubdivisionRunsTheCanvasActionOfTheTargetGroup)
+{
+    using Kind = CanvasActionKind;
+    const nlohmann::json byExtension{{"dimension", "ext"}};
+    const struct
+    {
+        const char *name;
+        CanvasMenuTarget target;
+        bool enabled;
+        bool runs;
+    } cases[] = {
+        {"a group", FakeCommandHost::group("g1"), true, true},
+        {"a group, refused", FakeCommandHost::group("g1"), false, false},
+        {"cards", FakeCommandHost::cards({"c1", "c2"}), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->ranCommands.clear();
+        space().target = c.target;
+        space().currentActions = {{Kind::SubdividePartition, c.enabled, {}}};
+        EXPECT_EQ(runAppCommand(QStringLiteral("subdivideByRule"), *host, host->current, byExtension)["ran"], c.runs);
+        EXPECT_EQ(host->ranCommands,
+                  c.runs ? QStringList{QStringLiteral("performCanvasAction")} : QStringList());
+    }
+}
+
 } // namespace
 } // namespace zelvo

@@ -762,6 +762,69 @@ TEST_F(CanvasDragGesturesTest, PicturesOfGuidesBumpAndGhostsLightAndDark)
     }
 }
 
+// A group caught while its handle is pulled, and a card caught halfway along the spring that lands it in a group,
+// light and dark (kept in ZELVO_SCREENSHOT_DIR when it is set).
+TEST_F(CanvasDragGesturesTest, PicturesOfAResizeAndALandingSpringLightAndDark)
+{
+    const auto keep = [](const QImage &picture, const char *what, Appearance appearance) {
+        if (const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR"); !dir.isEmpty())
+            picture.save(QString::fromLocal8Bit(dir) + QStringLiteral("/canvas_%1_%2.png")
+                                                           .arg(QString::fromLatin1(what),
+                                                                appearance == Appearance::Light ? "light" : "dark"));
+    };
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        view.appearanceOverride = appearance;
+        view.refreshAppearance();
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        controller->selection().setSelection({}, false);
+
+        // The group follows its handle while the pointer is down: the drawn frame grows before anything is stored.
+        selectGroup("g");
+        const QRectF before = view.groupLayer("g")->modelFrame();
+        press(before.bottomRight());
+        ASSERT_EQ(sessionCase(), "resizingGroup");
+        dragTo(before.bottomRight() + QPointF(30, 30));
+        dragTo(before.bottomRight() + QPointF(60, 40));
+        const QRectF during = view.groupLayer("g")->modelFrame();
+        EXPECT_GT(during.width(), before.width());
+        EXPECT_GT(during.height(), before.height());
+        EXPECT_TRUE(recorder->log.isEmpty());
+        keep(view.grab().toImage(), "resize", appearance);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &escape);
+        release(before.bottomRight() + QPointF(60, 40));
+        controller->selection().setSelectedGroupIds({});
+        controller->selection().refreshGroupSelectionVisual();
+
+        // A card dropped beside h is pulled in; a few frames later it is on its way, not yet there.
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        recorder->log.clear();
+        const QRectF a = view.cardLayer("a")->modelFrame();
+        const QPointF to(500 - 20, view.cardLayer("e")->modelFrame().center().y());
+        press(a.center());
+        dragTo(a.center() + QPointF(50, 50));
+        dragTo(to);
+        release(to);
+        const CardLayer *layer = view.cardLayer("a");
+        const QPointF start = layer->presentationPosition();
+        for (int i = 0; i < 4; ++i) {
+            manual.clock->advance(1.0 / 60);
+            manual.driver.tick();
+        }
+        const QPointF mid = layer->presentationPosition();
+        EXPECT_GT(QLineF(mid, layer->position()).length(), 0.5);
+        EXPECT_LT(QLineF(mid, layer->position()).length(), QLineF(start, layer->position()).length());
+        keep(view.grab().toImage(), "landing", appearance);
+        manual.clock->advance(1);
+        manual.driver.tick();
+        EXPECT_EQ(layer->presentationPosition(), layer->position());
+        recorder->log.clear();
+    }
+}
+
 TEST_F(CanvasDragGesturesTest, ACalendarBlockShowsTheDayLaneUnderTheCardAndTakesReferencesOnlyOnDays)
 {
     // Tall enough for the block's lanes below the other groups.

@@ -96,6 +96,97 @@ TEST_F(CanvasRequestsTest, APartitionIsRefusedSilentlyWhileTheSpaceIsBusyOrForNo
     }
 }
 
+// A group split by extension: its cards, its former child's included, go into one child group per extension laid
+// out inside it; a file without an extension stays in the group below them; one undo brings everything back.
+TEST_F(CanvasRequestsTest, SubdividingAGroupByRuleMakesChildGroupsInsideItAsOneUndoableStep)
+{
+    const QString docs = namedGroup("Docs", {}, QRectF(100, 100, 900, 500));
+    const QString former = namedGroup("Old", docs, QRectF(120, 150, 300, 300));
+    const QString a = fileCard("/f/a.txt", docs, 500, 150);
+    const QString b = fileCard("/f/b.pdf", docs, 700, 150);
+    const QString c2 = fileCard("/f/c.TXT", former, 130, 200);
+    const QString d = fileCard("/f/d.pdf", former, 300, 200);
+    const QString bare = fileCard("/f/README", docs, 500, 400);
+    const QString outside = fileCard("/f/e.txt", {}, 2000, 0);
+    const Rows before = settledRows();
+
+    c().runSubdividePartition(docs, PartitionDimension::Ext);
+
+    EXPECT_EQ(groupName(groupOf(a)), "TXT");
+    EXPECT_EQ(groupOf(a), groupOf(c2));
+    EXPECT_EQ(groupName(groupOf(b)), "PDF");
+    EXPECT_EQ(groupOf(b), groupOf(d));
+    EXPECT_EQ(groupOf(bare), docs);
+    EXPECT_EQ(groupOf(outside), std::nullopt) << "cards outside the group stay where they are";
+    EXPECT_FALSE(groupRow(former));
+    const GroupRecord parent = *groupRow(docs);
+    const QRectF parentFrame(parent.x, parent.y, parent.w, parent.h);
+    QList<QRectF> childFrames;
+    for (const QString &card : {a, b}) {
+        const GroupRecord child = *groupRow(*groupOf(card));
+        EXPECT_EQ(child.parentId, docs);
+        const QRectF frame(child.x, child.y, child.w, child.h);
+        EXPECT_TRUE(parentFrame.contains(frame)) << child.name.toStdString();
+        childFrames.append(frame);
+    }
+    EXPECT_FALSE(childFrames[0].intersects(childFrames[1]));
+    for (const QString &card : {a, b, c2, d}) {
+        const CardRecord row = *cardRow(card);
+        const GroupRecord child = *groupRow(*groupOf(card));
+        EXPECT_TRUE(QRectF(child.x, child.y, child.w, child.h).contains(QPointF(row.x, row.y)));
+    }
+    // The card left in the group lies below the children, inside the group.
+    const CardRecord left = *cardRow(bare);
+    EXPECT_GE(left.y, std::max(childFrames[0].bottom(), childFrames[1].bottom()));
+    EXPECT_TRUE(parentFrame.contains(QPointF(left.x, left.y)));
+    EXPECT_EQ(labels(), QStringList{"拆分『Docs』（2 子组）"});
+    EXPECT_EQ(c().canvasUndoHint(), "已拆分『Docs』（2 子组）——Ctrl+Z 撤销，解散 1 个既有子组");
+
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(CanvasRequestsTest, ASubdivisionThatWouldNotSplitTheGroupChangesNothingAndSaysWhy)
+{
+    const QString parent = namedGroup("P", {}, QRectF(0, 0, 800, 600));
+    const QString child = namedGroup("C", parent, QRectF(20, 60, 300, 300));
+    fileCard("/f/in-child.txt", child, 30, 100);
+    const QString same = namedGroup("Same", {}, QRectF(1000, 0, 800, 600));
+    fileCard("/f/one.txt", same, 1010, 60);
+    fileCard("/f/two.txt", same, 1200, 60);
+    const QString empty = namedGroup("Empty", {}, QRectF(2000, 0, 400, 400));
+    const QString twice = addRef("/f/twice.png");
+    const QString shared = namedGroup("Shared", {}, QRectF(3000, 0, 800, 600));
+    addCard(twice, shared, 3010, 60);
+    addCard(twice, shared, 3200, 60);
+    const struct
+    {
+        const char *name;
+        QString group;
+        QString hint;
+    } cases[] = {
+        {"a child group", child, "组的结构已变化，没有拆分"},
+        {"one extension only", same, "拆分未产生有效分法（文件太相似或太少），画布未变化"},
+        {"no cards", empty, "组是空的，没有拆分"},
+        {"an unknown group", "nope", "组的结构已变化，没有拆分"},
+        {"only files with several cards", shared, "组里的文件都有多张卡片，没有拆分"},
+    };
+    const Rows before = settledRows();
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        c().runSubdividePartition(item.group, PartitionDimension::Ext);
+        EXPECT_EQ(c().canvasUndoHint(), item.hint);
+        EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+        EXPECT_EQ(rows(), before);
+    }
+    // In an archived space nothing happens and nothing new is said.
+    c().watching().archiveCurrentSession();
+    const std::optional<QString> hint = c().canvasUndoHint();
+    c().runSubdividePartition(child, PartitionDimension::Ext);
+    EXPECT_EQ(c().canvasUndoHint(), hint);
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+}
+
 TEST_F(CanvasRequestsTest, RenameRequestsOpenTheInputOnlyForFilesThatCanBeRenamed)
 {
     const QString present = fileCard("/f/a.txt");

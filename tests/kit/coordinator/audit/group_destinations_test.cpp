@@ -4,15 +4,52 @@
 #include "tests/kit/coordinator/editing_fixture.h"
 
 #include "kit/ai_providers/canonical_language.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database.h"
 #include "kit/database/source.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
+
+namespace zelvo::test {
+namespace {
+
+/// While set, the path lookups of the C library made on this thread are counted. The lookups are taken over below
+/// for the whole test program and passed on unchanged.
+std::atomic<std::thread::id> destinationTracedThread{};
+std::atomic<int> destinationTracedCalls{0};
+
+void noteDestinationLookup()
+{
+    if (destinationTracedThread.load() == std::this_thread::get_id())
+        ++destinationTracedCalls;
+}
+
+} // namespace
+} // namespace zelvo::test
+
+extern "C" char *realpath(const char *__restrict path, char *__restrict resolved) noexcept
+{
+    using Next = char *(*)(const char *, char *);
+    static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "realpath"));
+    zelvo::test::noteDestinationLookup();
+    return next(path, resolved);
+}
+
+extern "C" int stat(const char *__restrict path, struct stat *__restrict info) noexcept
+{
+    using Next = int (*)(const char *, struct stat *);
+    static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "stat"));
+    zelvo::test::noteDestinationLookup();
+    return next(path, info);
+}
 
 namespace zelvo::test {
 namespace {
@@ -171,6 +208,29 @@ TEST_F(GroupDestinationsTest, AskingForDestinationsRunsNoStatementOnTheGuiThread
     EXPECT_EQ(statements.count.load(), 0);
     EXPECT_EQ(dests.value(group), "/base/Work");
     EXPECT_EQ(anchor, CanonicalLanguage::English);
+}
+
+// Whether a model's folder lies in a Trash folder is found when the snapshot is read, on the worker: asking for the
+// destinations touches no file on the GUI thread, and still leaves out the folder in the Trash.
+TEST_F(GroupDestinationsTest, AskingForDestinationsLooksUpNoPathOnTheGuiThread)
+{
+    SessionStore(queue).setBaseDir(sessionId, QString("/base"));
+    const QString inTrash = namedGroup("甲");
+    const QString sound = namedGroup("乙");
+    setDest(inTrash, QDir::homePath() + "/.local/share/Trash/files/Docs", Source::Ai);
+    setDest(sound, "/home/u/Docs", Source::Ai);
+    reread();
+    destinationTracedCalls = 0;
+    // The lookups do happen, where the snapshot is read (proof that the tracing sees them).
+    destinationTracedThread = std::this_thread::get_id();
+    (void)SnapshotPublisher::loadSnapshot(queue, sessionId);
+    const int whenLoading = destinationTracedCalls.exchange(0);
+    const QHash<QString, QString> dests = audit().effectiveGroupDests();
+    destinationTracedThread = std::thread::id();
+    EXPECT_GT(whenLoading, 0);
+    EXPECT_EQ(destinationTracedCalls.load(), 0);
+    EXPECT_EQ(dests.value(inTrash), "/base/甲");
+    EXPECT_EQ(dests.value(sound), "/home/u/Docs");
 }
 
 TEST(GeneratedFolderNames, AdoptedWhenAComponentIsAnUntitledGroupNameOrItsNumberedForm)
