@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
@@ -33,6 +34,8 @@ namespace BC = DesignTokens::Colors;
 namespace BM = DesignTokens::Metrics;
 
 constexpr double browseDragThreshold = 4;
+/// Points drawn around a tile's cached face.
+constexpr double tileFaceMargin = 1;
 
 void setBrowseTextColor(QWidget *widget, const QColor &color)
 {
@@ -360,6 +363,8 @@ void StackBrowseGrid::Tile::reset()
     hovered = false;
     image = QImage();
     previews = {};
+    face = QPixmap();
+    faceKey = {};
 }
 
 StackBrowseGrid::StackBrowseGrid(StackBrowseView *owner)
@@ -784,15 +789,45 @@ void StackBrowseGrid::leaveEvent(QEvent *event)
     setHovered(std::nullopt);
 }
 
-void StackBrowseGrid::paintEvent(QPaintEvent *)
+void StackBrowseGrid::paintEvent(QPaintEvent *event)
 {
     if (!m_owner)
         return;
     QPainter painter(viewport());
+    for (const std::shared_ptr<Tile> &tile : std::as_const(m_tiles)) {
+        const QRectF rect = viewportTileRect(tile->index);
+        if (!tile->item || !event->region().intersects(rect.toAlignedRect()))
+            continue;
+        painter.drawPixmap(rect.topLeft() - QPointF(tileFaceMargin, tileFaceMargin), tileFace(*tile, rect.size()));
+    }
+}
+
+const QPixmap &StackBrowseGrid::tileFace(Tile &tile, QSizeF size) const
+{
+    const StackBrowseView::Item &item = *tile.item;
+    Tile::FaceKey key;
+    key.generation = tile.generation;
+    key.image = tile.image.cacheKey();
+    for (size_t k = 0; k < tile.previews.size(); ++k)
+        key.previews.at(k) = tile.previews.at(k).cacheKey();
+    key.hovered = tile.hovered;
+    key.selected = item.kind == StackBrowseView::Item::Kind::Card && m_owner && m_owner->selectedIds().contains(item.id);
+    key.appearance = int(currentDrawingAppearance());
+    key.scale = viewport()->devicePixelRatioF();
+    key.size = size;
+    if (!tile.face.isNull() && tile.faceKey == key)
+        return tile.face;
+    // A margin around the tile keeps the outer half of its hairline.
+    const QSizeF padded = size + QSizeF(2 * tileFaceMargin, 2 * tileFaceMargin);
+    tile.face = QPixmap(QSizeF(padded * key.scale).toSize());
+    tile.face.setDevicePixelRatio(key.scale);
+    tile.face.fill(Qt::transparent);
+    QPainter painter(&tile.face);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const std::shared_ptr<Tile> &tile : std::as_const(m_tiles))
-        paintTile(painter, *tile, viewportTileRect(tile->index));
+    paintTile(painter, tile, QRectF(QPointF(tileFaceMargin, tileFaceMargin), size));
+    tile.faceKey = key;
+    return tile.face;
 }
 
 void StackBrowseGrid::paintTile(QPainter &painter, const Tile &tile, const QRectF &rect) const

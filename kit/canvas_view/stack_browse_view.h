@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
+#include <QSizeF>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -170,6 +172,21 @@ public:
         bool awaitsRequest = false;
         /// How to take back the requests still out for this tile.
         std::vector<StackBrowseView::ThumbnailWithdrawal> withdrawals;
+        /// The tile as last drawn, and what it was drawn from: a scroll only moves it.
+        struct FaceKey
+        {
+            quint64 generation = 0;
+            qint64 image = 0;
+            std::array<qint64, 4> previews{};
+            bool hovered = false;
+            bool selected = false;
+            int appearance = 0;
+            qreal scale = 1;
+            QSizeF size;
+            friend bool operator==(const FaceKey &, const FaceKey &) = default;
+        };
+        QPixmap face;
+        FaceKey faceKey;
         void reset();
         /// Takes back every request still out for the tile.
         void withdrawRequests();
@@ -232,6 +249,8 @@ private:
     void setHovered(std::optional<int> index);
     void press(QMouseEvent *event, bool second);
     void paintTile(QPainter &painter, const Tile &tile, const QRectF &rect) const;
+    /// The tile drawn at `size`, drawn again only when what it shows changed.
+    const QPixmap &tileFace(Tile &tile, QSizeF size) const;
 
     QPointer<StackBrowseView> m_owner;
     int m_columns = 5;
