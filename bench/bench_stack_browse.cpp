@@ -17,6 +17,7 @@
 #include "kit/canvas_view/thumbnail_generator.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QScrollBar>
 
 #include <atomic>
@@ -117,6 +118,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
     const int members = bench::intFromEnvironment("ZELVO_BENCH_MEMBERS", 5000, 50);
     const int dayItems = bench::intFromEnvironment("ZELVO_BENCH_DAY_ITEMS", 1000, 10);
     const int rounds = bench::intFromEnvironment("ZELVO_BENCH_ROUNDS", 200, 10);
@@ -154,9 +157,15 @@ int main(int argc, char **argv)
             mostLive = std::max<qsizetype>(mostLive, grid->liveIndices().size());
         }
         printTimes("scroll the grid, one frame per step", frames);
-        std::printf("tiles: at most %lld alive, %lld made, %lld pooled; thumbnail requests: %d for %d members\n",
+        const int duringScroll = generator->requests.load();
+        // At rest the tiles in view ask for what they still lack.
+        const auto rest = bench::Clock::now();
+        while (bench::secondsSince(rest) < 3 * StackBrowseGrid::thumbnailRequestRestMs / 1000.0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("tiles: at most %lld alive, %lld made, %lld pooled; thumbnail requests: %d for %d members "
+                    "(%d while scrolling, %d once at rest)\n",
                     qlonglong(mostLive), qlonglong(grid->createdTileCount()), qlonglong(grid->pooledTileCount()),
-                    generator->requests.load(), members);
+                    generator->requests.load(), members, duringScroll, generator->requests.load() - duringScroll);
         view.stackBrowse().close(false);
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/audit/audit_widgets.h"
 #include "app/audit/audit_selected_detail.h"
+#include "app/audit/plan_row_list.h"
 #include "app/window/island_close_button.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/audit/audit.h"
@@ -314,13 +315,21 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
         label->setContentsMargins(14, 0, 14, 0);
         page->addWidget(label);
     }
+    // The groups: a lazy list, whose rows in view are built as widgets when they come into view.
     auto *list = new QWidget(parent);
     list->setObjectName(QStringLiteral("auditDock.rows"));
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(14, 0, 14, 0);
     listLayout->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        listLayout->addWidget(buildPlanRow(rows[i], i == 0, list));
+    auto *rowList = new PlanRowList(
+        [this](const AuditDockPresentation::PlanRow &row, bool first, QWidget *rowParent) {
+            return buildPlanRow(row, first, rowParent);
+        },
+        list);
+    rowList->setObjectName(QStringLiteral("auditDock.planList"));
+    listLayout->addWidget(rowList);
+    rowList->setRows(rows);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, rowList, &PlanRowList::realizeVisibleRows);
     page->addWidget(list);
 }
 

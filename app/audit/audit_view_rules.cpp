@@ -4,6 +4,7 @@
 #include "kit/canvas_model/group_hierarchy.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 #include <unicode/datefmt.h>
@@ -132,11 +133,15 @@ QList<AuditDockPresentation::PlanRow> AuditDockPresentation::planRows(const Canv
         const auto it = defaults.constFind(id);
         return it == defaults.constEnd() ? std::nullopt : std::optional<QString>(*it);
     };
+    // Each group's own cards, counted in one pass over the cards.
+    QHash<QString, int> directCounts;
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.groupId)
+            ++directCounts[*card.groupId];
+    }
     QList<PlanRow> rows;
     for (const GroupHierarchy::OverviewSections::Container &container : sections.containers) {
-        const int direct = int(std::count_if(snapshot.cards.cbegin(), snapshot.cards.cend(), [&](const CardRecord &card) {
-            return card.groupId == container.group.id;
-        }));
+        const int direct = directCounts.value(container.group.id);
         const bool ownRow = direct > 0;
         if (ownRow) {
             rows.append(PlanRow{container.group.id, container.group.name, direct, container.group.suggestedDest,

@@ -6,6 +6,7 @@
 #include "kit/base/clock.h"
 #include "kit/preview/document_resources.h"
 #include "kit/vocabulary/appearance.h"
+#include "kit/vocabulary/design_tokens.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -65,6 +66,9 @@ DocumentWebView::DocumentWebView(const QString &file, std::shared_ptr<Clock> clo
     m_view = new QWebEngineView(this);
     m_page = new DocumentWebPage(m_profile, m_view);
     configure();
+    // Until the document paints its own background (and where it paints none), the page shows the panel's colour in
+    // the application's look rather than the engine's white.
+    m_page->setBackgroundColor(DesignTokens::Colors::panelBackground().resolve(currentAppearance()));
     m_view->setPage(m_page);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

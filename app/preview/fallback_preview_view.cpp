@@ -141,6 +141,12 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
     });
 }
 
+bool FallbackPreviewView::isReady() const
+{
+    // The first page stands for "nothing read yet".
+    return m_stack->currentIndex() != 0;
+}
+
 FallbackPreviewView::~FallbackPreviewView()
 {
     m_withdrawn->store(true, std::memory_order_release);

@@ -53,6 +53,8 @@ public:
     /// Nothing until the file was read.
     const std::optional<Description> &description() const { return m_description; }
     bool showsPicture() const { return !m_picture.isNull(); }
+    /// Whether the content is shown yet (`ready` was sent).
+    bool isReady() const;
     QPlainTextEdit *textView() const { return m_text; }
     QLabel *infoName() const { return m_infoName; }
     QLabel *infoDetail() const { return m_infoDetail; }

@@ -1,5 +1,7 @@
 #include "app/preview/file_preview_view.h"
 
+#include "app/preview/document_web_view.h"
+#include "app/preview/fallback_preview_view.h"
 #include "app/preview/pdf_preview_controls.h"
 #include "app/window/preview_localization.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -11,6 +13,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <QWheelEvent>
 
 namespace zelvo {
@@ -108,6 +111,7 @@ FilePreviewView::FilePreviewView(const QUrl &url, std::function<void()> onExit, 
     connect(m_controls, &PdfPreviewControls::stateChanged, this, &FilePreviewView::refreshToolbar);
     refreshToolbar();
     m_embed->display(url);
+    watchUntilDrawn();
 }
 
 FilePreviewView::~FilePreviewView()
@@ -118,8 +122,48 @@ FilePreviewView::~FilePreviewView()
 
 void FilePreviewView::setURL(const QUrl &url)
 {
+    // The file already shown changes nothing, and has drawn or will tell.
+    if (url == m_url)
+        return;
     m_url = url;
     m_embed->display(url);
+    watchUntilDrawn();
+}
+
+void FilePreviewView::watchUntilDrawn()
+{
+    const quint64 display = ++m_display;
+    switch (m_embed->renderer()) {
+    case QuickLookEmbedView::Renderer::Document:
+        if (DocumentWebView *document = m_embed->documentView()) {
+            m_drawn = false;
+            // Whichever comes first; the connections go with the document view.
+            connect(document->webView(), &QWebEngineView::loadFinished, this, [this, display] { markDrawn(display); });
+            connect(document, &DocumentWebView::failed, this, [this, display] { markDrawn(display); });
+            return;
+        }
+        break;
+    case QuickLookEmbedView::Renderer::Fallback:
+        if (FallbackPreviewView *fallback = m_embed->fallbackView()) {
+            if (fallback->isReady())
+                break;
+            m_drawn = false;
+            connect(fallback, &FallbackPreviewView::ready, this, [this, display] { markDrawn(display); });
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    m_drawn = true;
+}
+
+void FilePreviewView::markDrawn(quint64 display)
+{
+    if (display != m_display || m_drawn)
+        return;
+    m_drawn = true;
+    Q_EMIT drawn();
 }
 
 void FilePreviewView::refreshToolbar()

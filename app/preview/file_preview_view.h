@@ -22,6 +22,8 @@ class PdfPreviewControls;
 class FilePreviewView final : public QWidget
 {
     Q_OBJECT
+    /// Whether the preview has drawn its file (or given up on it); hosts show a spinner until then.
+    Q_PROPERTY(bool drawn READ isDrawn NOTIFY drawn)
 
 public:
     static constexpr const char *identifier = "preview.file";
@@ -50,8 +52,18 @@ public:
     /// A scale as the zoom menu shows it: a whole percentage in the application's language.
     static QString percentText(qreal scale);
 
+    bool isDrawn() const { return m_drawn; }
+
+Q_SIGNALS:
+    /// The file shown last has drawn: a document loaded or failed, the fallback view's content is ready. A PDF, a
+    /// player or a failure notice draws at once, and for them this is never sent.
+    void drawn();
+
 private:
     void refreshToolbar();
+    /// Follows the renderer of the file just displayed until it has drawn.
+    void watchUntilDrawn();
+    void markDrawn(quint64 display);
 
     QUrl m_url;
     PdfPreviewControls *m_controls = nullptr;
@@ -62,6 +74,9 @@ private:
     QToolButton *m_zoomIn = nullptr;
     QMenu *m_zoomMenu = nullptr;
     QuickLookEmbedView *m_embed = nullptr;
+    bool m_drawn = false;
+    // Which display the watched renderer belongs to: a renderer of an earlier file reports nothing.
+    quint64 m_display = 0;
 };
 
 } // namespace zelvo

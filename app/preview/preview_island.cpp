@@ -152,29 +152,9 @@ void PreviewIsland::showRef(const FileRefRecord &ref)
 
 void PreviewIsland::spinUntilDrawn()
 {
-    QuickLookEmbedView *embed = m_preview->embed();
-    switch (embed->renderer()) {
-    case QuickLookEmbedView::Renderer::Document:
-        if (DocumentWebView *document = embed->documentView()) {
-            setSpinning(true);
-            // Whichever comes first; the connections go with the preview.
-            connect(document->webView(), &QWebEngineView::loadFinished, this, [this] { setSpinning(false); });
-            connect(document, &DocumentWebView::failed, this, [this] { setSpinning(false); });
-            return;
-        }
-        break;
-    case QuickLookEmbedView::Renderer::Fallback:
-        if (FallbackPreviewView *fallback = embed->fallbackView()) {
-            setSpinning(true);
-            connect(fallback, &FallbackPreviewView::ready, this, [this] { setSpinning(false); });
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    // A PDF, a player or a failure notice draws at once.
-    setSpinning(false);
+    // A PDF, a player or a failure notice draws at once; the connection goes with the preview.
+    setSpinning(!m_preview->isDrawn());
+    connect(m_preview, &FilePreviewView::drawn, this, [this] { setSpinning(false); });
 }
 
 void PreviewIsland::setSpinning(bool spinning)

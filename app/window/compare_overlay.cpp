@@ -12,9 +12,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -25,6 +28,58 @@ namespace {
 
 constexpr int compareNameBarHeight = 24;
 constexpr qreal compareTileRadius = 10;
+constexpr int compareSpinnerSide = 16;
+
+/// The small spinner of a tile whose content is still loading: twelve spokes, the leading one darkest.
+class CompareTileSpinner final : public QWidget
+{
+public:
+    explicit CompareTileSpinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
+    {
+        setObjectName(QStringLiteral("compare.tile.spinner"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(compareSpinnerSide, compareSpinnerSide);
+        m_timer->setInterval(80);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer->start(); }
+    void hideEvent(QHideEvent *) override { m_timer->stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(QRectF(rect()).center());
+        painter.rotate(m_angle);
+        QColor spoke = DesignTokens::Colors::textSecondary().resolved();
+        const qreal alpha = spoke.alphaF();
+        for (int index = 0; index < 12; ++index) {
+            spoke.setAlphaF(alpha * (0.2 + 0.8 * (12 - index) / 12.0));
+            painter.setPen(QPen(spoke, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -height() / 4.0), QPointF(0, -height() / 2.0));
+            painter.rotate(-30);
+        }
+    }
+
+private:
+    QTimer *m_timer;
+    int m_angle = 0;
+};
+
+/// The `drawn` property of a content that tells when it has drawn; invalid for any other content.
+QMetaProperty compareDrawnProperty(const QWidget &content)
+{
+    const QMetaObject *meta = content.metaObject();
+    const int index = meta->indexOfProperty("drawn");
+    if (index < 0)
+        return {};
+    const QMetaProperty property = meta->property(index);
+    return property.hasNotifySignal() ? property : QMetaProperty();
+}
 
 } // namespace
 
@@ -42,10 +97,69 @@ CompareTile::CompareTile(const FileRefRecord &ref, const ContentFactory &makeCon
     layout->setContentsMargins(1, compareNameBarHeight, 1, 1);
     layout->setSpacing(0);
     m_content = makeContent ? makeContent(ref, this) : defaultContent(ref, this);
-    if (m_content)
-        layout->addWidget(m_content, 1);
-    else
+    if (!m_content) {
         layout->addStretch(1);
+        return;
+    }
+    layout->addWidget(m_content, 1);
+    m_content->installEventFilter(this);
+    if (const QMetaProperty drawn = compareDrawnProperty(*m_content);
+        drawn.isValid() && !drawn.read(m_content).toBool()) {
+        // Over the content, which may paint its whole area before its file is in.
+        m_spinner = new CompareTileSpinner(this);
+        m_spinner->raise();
+        connect(m_content, drawn.notifySignal(), this,
+                metaObject()->method(metaObject()->indexOfSlot("contentDrawn()")));
+    }
+}
+
+bool CompareTile::showsSpinner() const
+{
+    return m_spinner && !m_spinner->isHidden();
+}
+
+void CompareTile::contentDrawn()
+{
+    if (m_spinner)
+        m_spinner->hide();
+}
+
+void CompareTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSpinner();
+}
+
+bool CompareTile::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        clipContent();
+        placeSpinner();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompareTile::placeSpinner()
+{
+    if (!m_spinner || !m_content)
+        return;
+    QRect place(0, 0, compareSpinnerSide, compareSpinnerSide);
+    place.moveCenter(m_content->geometry().center());
+    m_spinner->setGeometry(place);
+}
+
+void CompareTile::clipContent()
+{
+    // The content sits inside the border: its lower corners follow the tile's rounded ones, less the border.
+    const QRect area = m_content->rect();
+    if (area.isEmpty())
+        return;
+    const qreal radius = compareTileRadius - 1;
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    shape.addRoundedRect(QRectF(area), radius, radius);
+    shape.addRect(QRectF(area.left(), area.top(), area.width(), std::min<qreal>(radius, area.height())));
+    m_content->setMask(QRegion(shape.simplified().toFillPolygon().toPolygon()));
 }
 
 QString CompareTile::name() const

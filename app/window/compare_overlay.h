@@ -16,9 +16,13 @@ namespace zelvo {
 class IslandHeader;
 class SessionCoordinator;
 
-/// One file of the compare overlay: its name in a bar above the file's content.
+/// One file of the compare overlay: its name in a bar above the file's content. A content that tells when it has
+/// drawn (a `drawn` property with a change signal) has a small spinner turning over its middle until then; the
+/// content is clipped to the tile's rounded corners.
 class CompareTile final : public QWidget
 {
+    Q_OBJECT
+
 public:
     /// Makes what shows the file below the name bar.
     using ContentFactory = std::function<QWidget *(const FileRefRecord &ref, QWidget *parent)>;
@@ -33,12 +37,25 @@ public:
     /// The content without a factory: the unavailable texts for a missing or trashed file, else nothing.
     static QWidget *defaultContent(const FileRefRecord &ref, QWidget *parent);
 
+    /// Whether the spinner turns: the content has not drawn yet.
+    bool showsSpinner() const;
+    QWidget *spinner() const { return m_spinner; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
+    void contentDrawn();
 
 private:
+    void placeSpinner();
+    void clipContent();
+
     FileRefRecord m_ref;
     QWidget *m_content = nullptr;
+    QWidget *m_spinner = nullptr;
 };
 
 /// Two to six files side by side over the whole canvas area, on a dimmed background. It only reads the space's list

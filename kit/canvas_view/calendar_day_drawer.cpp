@@ -303,9 +303,13 @@ void CalendarDayDrawer::apply(const QString &title, const QList<Item> &items, co
         }
         m_scroll->verticalScrollBar()->setValue(0);
     }
+    // Only rows whose selection changed are drawn again: a refresh of a long day touches a few rows.
     for (Row *row : m_rows) {
-        row->selected = selected.contains(row->item().id);
-        row->update();
+        const bool isSelected = selected.contains(row->item().id);
+        if (row->selected != isSelected) {
+            row->selected = isSelected;
+            row->update();
+        }
     }
     relayout();
 }

@@ -125,13 +125,21 @@ void CanvasStackBrowse::wire()
             return std::nullopt;
         return m_view.thumbnails().cached(ref.id, stackBrowseThumbnailSize);
     };
-    m_panel->requestThumbnail = [this, alive](const FileRefRecord &ref,
-                                              std::function<void(std::optional<QImage>)> done) {
+    m_panel->requestThumbnail = [this, alive](const FileRefRecord &ref, std::function<void(std::optional<QImage>)> done)
+        -> StackBrowseView::ThumbnailWithdrawal {
         if (!alive())
-            return;
+            return {};
         const QWindow *window = m_view.window() ? m_view.window()->windowHandle() : nullptr;
-        m_view.thumbnails().thumbnail(ref.id, ref.currentPath, stackBrowseThumbnailSize,
-                                      window ? window->devicePixelRatio() : 2.0, std::move(done));
+        const ThumbnailCache::Ticket ticket =
+            m_view.thumbnails().thumbnail(ref.id, ref.currentPath, stackBrowseThumbnailSize,
+                                          window ? window->devicePixelRatio() : 2.0, std::move(done));
+        if (ticket == 0)
+            return {}; // answered from the cache
+        // The cache outlives neither the view nor this panel's requests: the view owns both.
+        return [cache = std::weak_ptr<ThumbnailCache>(m_view.sharedThumbnails()), ticket] {
+            if (const std::shared_ptr<ThumbnailCache> thumbnails = cache.lock())
+                thumbnails->withdraw(ticket);
+        };
     };
 }
 

@@ -27,6 +27,7 @@
 #include "kit/plan/pending_move_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -38,6 +39,7 @@
 #include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -778,6 +780,25 @@ void CanvasView::layoutCalendarDrawer()
             m_calendarDrawer->setParent(calendarPanelHost);
         m_calendarDrawer->setGeometry(calendarPanelHost->rect());
     }
+}
+
+void CanvasView::revealCalendarDate(const QAction &item)
+{
+    const QVariant data = item.data();
+    QStringList blockAndDay;
+    if (data.metaType() == QMetaType::fromType<QStringList>()) {
+        blockAndDay = data.toStringList();
+    } else if (data.metaType() == QMetaType::fromType<QVariantList>()) {
+        for (const QVariant &element : data.toList()) {
+            if (element.metaType() != QMetaType::fromType<QString>())
+                return;
+            blockAndDay.append(element.toString());
+        }
+    }
+    if (blockAndDay.size() != 2)
+        return;
+    if (const std::shared_ptr<CanvasViewDelegate> controller = delegate.lock())
+        controller->didFocusCalendarSlot(*this, blockAndDay.at(0), blockAndDay.at(1));
 }
 
 void CanvasView::computeVisibility(ApplyPass &pass)

@@ -25,6 +25,7 @@
 #include <optional>
 #include <utility>
 
+class QAction;
 class QGraphicsItem;
 class QGraphicsSimpleTextItem;
 class QTimer;
@@ -170,6 +171,7 @@ public:
     std::optional<Appearance> effectiveAppearance() const override;
 
     ThumbnailCache &thumbnails() const { return *m_thumbnails; }
+    std::shared_ptr<ThumbnailCache> sharedThumbnails() const { return m_thumbnails; }
     /// Where the cards' drawn faces are kept; the process's shared cache unless set. Faces already drawn into
     /// another cache are dropped.
     CardFaceCache &faceCache() const { return *m_faces; }
@@ -228,6 +230,9 @@ public:
     void updateCalendarDrawer(const CanvasSnapshot &snapshot);
     /// Places the drawer at the canvas's right edge, or over its external host.
     void layoutCalendarDrawer();
+    /// The action of a menu item that shows a day of a calendar block: its data is the block id and the day
+    /// ("yyyy-MM-dd"), exactly two strings, and the delegate is asked to focus that slot. Other data does nothing.
+    void revealCalendarDate(const QAction &item);
 
     /// Browsing a group drawn as a stack in a panel beside it; made with the view.
     CanvasStackBrowse &stackBrowse() const { return *m_stackBrowse; }

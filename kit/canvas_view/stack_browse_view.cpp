@@ -1,5 +1,6 @@
 #include "kit/canvas_view/stack_browse_view.h"
 
+#include "kit/base/clock.h"
 #include "kit/canvas_interaction/stack_browse_layout.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/symbol_raster.h"
@@ -15,11 +16,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zelvo {
@@ -30,6 +34,8 @@ namespace BC = DesignTokens::Colors;
 namespace BM = DesignTokens::Metrics;
 
 constexpr double browseDragThreshold = 4;
+/// Points drawn around a tile's cached face.
+constexpr double tileFaceMargin = 1;
 
 void setBrowseTextColor(QWidget *widget, const QColor &color)
 {
@@ -337,17 +343,32 @@ void StackBrowseView::paintEvent(QPaintEvent *)
 
 // The grid.
 
+void StackBrowseGrid::Tile::withdrawRequests()
+{
+    std::vector<StackBrowseView::ThumbnailWithdrawal> taken;
+    taken.swap(withdrawals);
+    for (const StackBrowseView::ThumbnailWithdrawal &withdraw : taken) {
+        if (withdraw)
+            withdraw();
+    }
+}
+
 void StackBrowseGrid::Tile::reset()
 {
+    withdrawRequests();
+    awaitsRequest = false;
     ++generation;
     index = -1;
     item.reset();
     hovered = false;
     image = QImage();
     previews = {};
+    face = QPixmap();
+    faceKey = {};
 }
 
-StackBrowseGrid::StackBrowseGrid(StackBrowseView *owner) : QAbstractScrollArea(owner), m_owner(owner)
+StackBrowseGrid::StackBrowseGrid(StackBrowseView *owner)
+    : QAbstractScrollArea(owner), m_owner(owner), m_clock(Clock::system())
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -362,7 +383,24 @@ StackBrowseGrid::StackBrowseGrid(StackBrowseView *owner) : QAbstractScrollArea(o
     setPalette(clear);
 }
 
-StackBrowseGrid::~StackBrowseGrid() = default;
+StackBrowseGrid::~StackBrowseGrid()
+{
+    if (m_requestTimer)
+        m_clock->cancel(*m_requestTimer);
+    for (const std::shared_ptr<Tile> &tile : std::as_const(m_tiles))
+        tile->withdrawRequests();
+}
+
+void StackBrowseGrid::setClock(std::shared_ptr<Clock> clock)
+{
+    Q_ASSERT(clock);
+    if (m_requestTimer) {
+        m_clock->cancel(*m_requestTimer);
+        m_requestTimer.reset();
+    }
+    m_clock = std::move(clock);
+    requestDeferredThumbnails();
+}
 
 double StackBrowseGrid::documentHeight() const
 {
@@ -395,6 +433,11 @@ void StackBrowseGrid::reload()
 
 void StackBrowseGrid::updateVisibleTiles()
 {
+    updateTiles(false);
+}
+
+void StackBrowseGrid::updateTiles(bool deferRequests)
+{
     if (!m_owner)
         return;
     const QList<StackBrowseView::Item> &items = m_owner->items();
@@ -424,12 +467,52 @@ void StackBrowseGrid::updateVisibleTiles()
         tile->hovered = m_hovered == i;
         m_tiles.insert(i, tile);
         configure(*tile, items.at(i));
-        if (items.at(i).kind == StackBrowseView::Item::Kind::Group)
-            loadPreviews(tile);
-        else
-            loadThumbnail(tile);
+        loadImages(tile, deferRequests);
+    }
+    if (deferRequests) {
+        // Each scroll step puts the requests off again until the grid rests.
+        if (m_requestTimer)
+            m_clock->cancel(*m_requestTimer);
+        m_requestTimer.reset();
+        const bool waiting = std::any_of(m_tiles.cbegin(), m_tiles.cend(),
+                                         [](const std::shared_ptr<Tile> &tile) { return tile->awaitsRequest; });
+        if (waiting) {
+            QPointer<StackBrowseGrid> self(this);
+            m_requestTimer = m_clock->schedule(std::chrono::milliseconds(thumbnailRequestRestMs), [self] {
+                if (!self)
+                    return;
+                self->m_requestTimer.reset();
+                self->requestDeferredThumbnails();
+            });
+        }
+    } else if (!m_requestTimer) {
+        requestDeferredThumbnails();
     }
     viewport()->update();
+}
+
+void StackBrowseGrid::requestDeferredThumbnails()
+{
+    if (m_requestTimer) {
+        m_clock->cancel(*m_requestTimer);
+        m_requestTimer.reset();
+    }
+    // In index order, so the top of the view asks first.
+    for (int index : liveIndices()) {
+        const std::shared_ptr<Tile> tile = m_tiles.value(index);
+        if (tile && tile->awaitsRequest)
+            loadImages(tile, false);
+    }
+}
+
+void StackBrowseGrid::loadImages(const std::shared_ptr<Tile> &tile, bool deferRequests)
+{
+    tile->withdrawRequests();
+    tile->awaitsRequest = false;
+    if (tile->item && tile->item->kind == StackBrowseView::Item::Kind::Group)
+        loadPreviews(tile, deferRequests);
+    else
+        loadThumbnail(tile, deferRequests);
 }
 
 void StackBrowseGrid::configure(Tile &tile, const StackBrowseView::Item &item)
@@ -437,7 +520,7 @@ void StackBrowseGrid::configure(Tile &tile, const StackBrowseView::Item &item)
     tile.item = item;
 }
 
-void StackBrowseGrid::loadThumbnail(const std::shared_ptr<Tile> &tile)
+void StackBrowseGrid::loadThumbnail(const std::shared_ptr<Tile> &tile, bool deferRequests)
 {
     ++tile->generation;
     tile->image = QImage();
@@ -452,20 +535,24 @@ void StackBrowseGrid::loadThumbnail(const std::shared_ptr<Tile> &tile)
     }
     if (!m_owner->requestThumbnail)
         return;
+    if (deferRequests) {
+        tile->awaitsRequest = true;
+        return;
+    }
     const quint64 generation = tile->generation;
     const std::weak_ptr<Tile> weak = tile;
     QPointer<StackBrowseGrid> self(this);
-    m_owner->requestThumbnail(ref, [self, weak, generation](std::optional<QImage> image) {
+    tile->withdrawals.push_back(m_owner->requestThumbnail(ref, [self, weak, generation](std::optional<QImage> image) {
         const std::shared_ptr<Tile> live = weak.lock();
         // Late: the tile went, or was reused or reset since.
         if (!image || !self || !live || live->generation != generation)
             return;
         live->image = std::move(*image);
         self->viewport()->update();
-    });
+    }));
 }
 
-void StackBrowseGrid::loadPreviews(const std::shared_ptr<Tile> &tile)
+void StackBrowseGrid::loadPreviews(const std::shared_ptr<Tile> &tile, bool deferRequests)
 {
     ++tile->generation;
     tile->previews = {};
@@ -485,15 +572,20 @@ void StackBrowseGrid::loadPreviews(const std::shared_ptr<Tile> &tile)
         }
         if (!m_owner->requestThumbnail)
             continue;
+        if (deferRequests) {
+            tile->awaitsRequest = true;
+            continue;
+        }
         const std::weak_ptr<Tile> weak = tile;
         QPointer<StackBrowseGrid> self(this);
-        m_owner->requestThumbnail(ref, [self, weak, generation, k](std::optional<QImage> image) {
-            const std::shared_ptr<Tile> live = weak.lock();
-            if (!image || !self || !live || live->generation != generation)
-                return;
-            live->previews.at(size_t(k)) = std::move(*image);
-            self->viewport()->update();
-        });
+        tile->withdrawals.push_back(
+            m_owner->requestThumbnail(ref, [self, weak, generation, k](std::optional<QImage> image) {
+                const std::shared_ptr<Tile> live = weak.lock();
+                if (!image || !self || !live || live->generation != generation)
+                    return;
+                live->previews.at(size_t(k)) = std::move(*image);
+                self->viewport()->update();
+            }));
     }
 }
 
@@ -552,7 +644,7 @@ void StackBrowseGrid::resizeEvent(QResizeEvent *event)
 
 void StackBrowseGrid::scrollContentsBy(int, int)
 {
-    updateVisibleTiles();
+    updateTiles(true);
 }
 
 void StackBrowseGrid::setHovered(std::optional<int> index)
@@ -697,15 +789,45 @@ void StackBrowseGrid::leaveEvent(QEvent *event)
     setHovered(std::nullopt);
 }
 
-void StackBrowseGrid::paintEvent(QPaintEvent *)
+void StackBrowseGrid::paintEvent(QPaintEvent *event)
 {
     if (!m_owner)
         return;
     QPainter painter(viewport());
+    for (const std::shared_ptr<Tile> &tile : std::as_const(m_tiles)) {
+        const QRectF rect = viewportTileRect(tile->index);
+        if (!tile->item || !event->region().intersects(rect.toAlignedRect()))
+            continue;
+        painter.drawPixmap(rect.topLeft() - QPointF(tileFaceMargin, tileFaceMargin), tileFace(*tile, rect.size()));
+    }
+}
+
+const QPixmap &StackBrowseGrid::tileFace(Tile &tile, QSizeF size) const
+{
+    const StackBrowseView::Item &item = *tile.item;
+    Tile::FaceKey key;
+    key.generation = tile.generation;
+    key.image = tile.image.cacheKey();
+    for (size_t k = 0; k < tile.previews.size(); ++k)
+        key.previews.at(k) = tile.previews.at(k).cacheKey();
+    key.hovered = tile.hovered;
+    key.selected = item.kind == StackBrowseView::Item::Kind::Card && m_owner && m_owner->selectedIds().contains(item.id);
+    key.appearance = int(currentDrawingAppearance());
+    key.scale = viewport()->devicePixelRatioF();
+    key.size = size;
+    if (!tile.face.isNull() && tile.faceKey == key)
+        return tile.face;
+    // A margin around the tile keeps the outer half of its hairline.
+    const QSizeF padded = size + QSizeF(2 * tileFaceMargin, 2 * tileFaceMargin);
+    tile.face = QPixmap(QSizeF(padded * key.scale).toSize());
+    tile.face.setDevicePixelRatio(key.scale);
+    tile.face.fill(Qt::transparent);
+    QPainter painter(&tile.face);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const std::shared_ptr<Tile> &tile : std::as_const(m_tiles))
-        paintTile(painter, *tile, viewportTileRect(tile->index));
+    paintTile(painter, tile, QRectF(QPointF(tileFaceMargin, tileFaceMargin), size));
+    tile.faceKey = key;
+    return tile.face;
 }
 
 void StackBrowseGrid::paintTile(QPainter &painter, const Tile &tile, const QRectF &rect) const

@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
+#include <QSizeF>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -26,6 +29,7 @@ class QToolButton;
 
 namespace zelvo {
 
+class Clock;
 class StackBrowseGrid;
 
 /// The two formatted texts of the stack browse panel.
@@ -93,8 +97,12 @@ public:
     /// The pointer left a pressed card tile by more than 4 points; `tileRect` is in the grid's viewport.
     std::function<void(const Item &, QMouseEvent *, QWidget *source, const QRectF &tileRect)> onBeginDrag;
     std::function<std::optional<QImage>(const FileRefRecord &)> cachedThumbnail;
-    /// The completion runs later on the GUI thread, with the image or nothing.
-    std::function<void(const FileRefRecord &, std::function<void(std::optional<QImage>)>)> requestThumbnail;
+    /// Takes back a thumbnail request whose tile no longer wants it; harmless once the completion has run.
+    using ThumbnailWithdrawal = std::function<void()>;
+    /// The completion runs later on the GUI thread, with the image or nothing. The answer (which may be empty)
+    /// withdraws the request: a tile that is reset or reused before its image comes calls it.
+    std::function<ThumbnailWithdrawal(const FileRefRecord &, std::function<void(std::optional<QImage>)>)>
+        requestThumbnail;
 
     /// Shows a header and the items. The grid reloads only when the items differ as shown; `resetScroll` forgets a
     /// press and scrolls to the top.
@@ -160,11 +168,39 @@ public:
         bool hovered = false;
         QImage image;
         std::array<QImage, 4> previews;
+        /// The tile's images are not cached and were not asked for yet: the grid was scrolling.
+        bool awaitsRequest = false;
+        /// How to take back the requests still out for this tile.
+        std::vector<StackBrowseView::ThumbnailWithdrawal> withdrawals;
+        /// The tile as last drawn, and what it was drawn from: a scroll only moves it.
+        struct FaceKey
+        {
+            quint64 generation = 0;
+            qint64 image = 0;
+            std::array<qint64, 4> previews{};
+            bool hovered = false;
+            bool selected = false;
+            int appearance = 0;
+            qreal scale = 1;
+            QSizeF size;
+            friend bool operator==(const FaceKey &, const FaceKey &) = default;
+        };
+        QPixmap face;
+        FaceKey faceKey;
         void reset();
+        /// Takes back every request still out for the tile.
+        void withdrawRequests();
     };
+
+    /// Tiles that come into view while the grid scrolls show cached thumbnails at once but ask for missing ones only
+    /// once the grid has rested this long, so a fast scroll does not queue work for tiles already gone.
+    static constexpr int thumbnailRequestRestMs = 100;
 
     explicit StackBrowseGrid(StackBrowseView *owner);
     ~StackBrowseGrid() override;
+
+    /// The clock the rest before thumbnail requests is timed on: the system clock unless set (tests).
+    void setClock(std::shared_ptr<Clock> clock);
 
     int columns() const { return m_columns; }
     double documentHeight() const;
@@ -201,11 +237,20 @@ private:
     QPointF gridPoint(QPointF viewportPoint) const;
     std::optional<int> itemIndexOf(const QString &id) const;
     void configure(Tile &tile, const StackBrowseView::Item &item);
-    void loadThumbnail(const std::shared_ptr<Tile> &tile);
-    void loadPreviews(const std::shared_ptr<Tile> &tile);
+    /// Shows the tile's cached images; asks for missing ones unless `deferRequests`, which leaves them to
+    /// `requestDeferredThumbnails` once the grid has rested.
+    void loadImages(const std::shared_ptr<Tile> &tile, bool deferRequests);
+    void loadThumbnail(const std::shared_ptr<Tile> &tile, bool deferRequests);
+    void loadPreviews(const std::shared_ptr<Tile> &tile, bool deferRequests);
+    /// Updates the tiles for the scroll position; with `deferRequests` (while scrolling) tiles new to the range
+    /// wait for the rest before they ask for thumbnails.
+    void updateTiles(bool deferRequests);
+    void requestDeferredThumbnails();
     void setHovered(std::optional<int> index);
     void press(QMouseEvent *event, bool second);
     void paintTile(QPainter &painter, const Tile &tile, const QRectF &rect) const;
+    /// The tile drawn at `size`, drawn again only when what it shows changed.
+    const QPixmap &tileFace(Tile &tile, QSizeF size) const;
 
     QPointer<StackBrowseView> m_owner;
     int m_columns = 5;
@@ -217,6 +262,8 @@ private:
     std::optional<QPointF> m_downPoint;
     bool m_dragged = false;
     std::optional<Qt::KeyboardModifiers> m_deferredModifiers;
+    std::shared_ptr<Clock> m_clock;
+    std::optional<quint64> m_requestTimer;
 };
 
 } // namespace zelvo

@@ -117,8 +117,10 @@ QString DocumentPreview::html(const QString &text, Kind kind)
     QString page = QStringLiteral("<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"")
                    + contentPolicy(QString())
                    + QStringLiteral("\">\n<meta name=\"color-scheme\" content=\"light dark\">\n"
-                                    "<style>html { color-scheme: light dark; } * { -webkit-user-modify: read-only "
-                                    "!important; }\n");
+                                    // The page paints its scheme's background itself: the view behind it shows the
+                                    // application's look, which the engine's scheme may not follow.
+                                    "<style>html { color-scheme: light dark; background: Canvas; } "
+                                    "* { -webkit-user-modify: read-only !important; }\n");
     if (kind == Kind::Markdown)
         page += markdownStyle();
     page += QStringLiteral("</style>\n");

@@ -11,7 +11,12 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zelvo {
 
@@ -194,20 +199,23 @@ QString Navigation::revealSearchHits(const QStringList &orderedFileRefIds)
     if (m_searchNavIndex >= 0 && m_searchNavIndex < m_searchOrderedCardIds.size())
         focused = m_searchOrderedCardIds.at(m_searchNavIndex);
 
-    // One pass groups the cards by file, each file's cards in snapshot order.
-    QHash<QString, QStringList> cardsByFile;
-    for (const CardRecord &card : m_host.publishedSnapshot().cards)
-        cardsByFile[card.fileRefId].append(card.id);
-    QStringList ordered;
-    QSet<QString> seen;
-    for (const QString &refId : orderedFileRefIds) {
-        for (const QString &cardId : cardsByFile.value(refId)) {
-            if (!seen.contains(cardId)) {
-                seen.insert(cardId);
-                ordered.append(cardId);
-            }
-        }
+    // The hits' order by file (a file named twice keeps its first place), then one pass over the cards: each hit
+    // card ranked by its file's place, and within a file by snapshot order.
+    QHash<QString, qsizetype> fileRank;
+    fileRank.reserve(orderedFileRefIds.size());
+    for (qsizetype i = orderedFileRefIds.size() - 1; i >= 0; --i)
+        fileRank.insert(orderedFileRefIds.at(i), i); // backwards: the first place is written last
+    const QList<CardRecord> &cards = m_host.publishedSnapshot().cards;
+    std::vector<std::pair<qsizetype, qsizetype>> ranked; // (file rank, card index)
+    for (qsizetype index = 0; index < cards.size(); ++index) {
+        if (const auto rank = fileRank.constFind(cards.at(index).fileRefId); rank != fileRank.cend())
+            ranked.emplace_back(*rank, index);
     }
+    std::sort(ranked.begin(), ranked.end());
+    QStringList ordered;
+    ordered.reserve(qsizetype(ranked.size()));
+    for (const auto &[rank, index] : ranked)
+        ordered.append(cards.at(index).id);
     const qint64 navIndex = focused ? ordered.indexOf(*focused) : -1;
     showSearchState(true, ordered, navIndex);
     if (ordered.isEmpty())

@@ -4,6 +4,7 @@
 #include "tests/app/audit/audit_views_fixture.h"
 
 #include "app/audit/audit_dock_view.h"
+#include "app/audit/plan_row_list.h"
 #include "app/audit/preflight_row_list.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -303,6 +304,43 @@ TEST_F(AuditDockViewTest, TheSelectedCardShowsItsDetailWithItsDestination)
     ASSERT_EQ(sizeValue.size(), 1);
     EXPECT_FALSE(sizeValue[0]->fullText().isEmpty());
     EXPECT_EQ(sizeValue[0]->text(), sizeValue[0]->fullText());
+}
+
+// A plan of many groups builds only the rows in view; a row built late still chooses its folder.
+TEST_F(AuditDockViewTest, AManyGroupPlanBuildsOnlyTheRowsInViewAndTheirControlsWork)
+{
+    for (int i = 0; i < 150; ++i)
+        file(QStringLiteral("f%1.txt").arg(i), group(QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0'))));
+    openSpace();
+    auto dock = openDock();
+
+    auto *list = dock->findChild<PlanRowList *>("auditDock.planList");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rowModel().rowCount(), 150);
+    EXPECT_GT(list->realizedRowCount(), 0);
+    EXPECT_LT(list->realizedRowCount(), 100);
+    int total = 0;
+    for (int row = 0; row < 150; ++row)
+        total += list->rowHeight(row);
+    EXPECT_EQ(list->height(), total);
+    ASSERT_NE(list->rowWidget(0), nullptr);
+    EXPECT_EQ(list->rowWidget(0)->geometry(), list->visualRect(list->model()->index(0, 0)));
+    // A row is as high as the one the page built for it before it was lazy.
+    EXPECT_EQ(list->rowHeight(1), list->rowWidget(1)->sizeHint().height());
+
+    QScrollBar *bar = dock->findChild<QScrollArea *>("auditDock.scroll")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(list->rowWidget(0), nullptr);
+    QWidget *last = list->rowWidget(149);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(last->geometry(), list->visualRect(list->model()->index(149, 0)));
+
+    const QString lastGroup = list->rowModel().row(149).id;
+    click(dock.get(), "auditDock.row." + lastGroup + ".dest");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].acceptLabel, "设为目标文件夹");
 }
 
 TEST_F(AuditDockViewTest, ALongPreflightBuildsOnlyTheRowsInViewAndTheirControlsWork)

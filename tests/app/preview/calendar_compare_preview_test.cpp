@@ -149,6 +149,26 @@ TEST_F(CalendarComparePreviewTest, CompareTilesShowTheFilesOrSayTheyAreGone)
     auto *gone = qobject_cast<PreviewUnavailableView *>(rows[0][1]->content());
     ASSERT_NE(gone, nullptr);
     EXPECT_EQ(gone->status(), FileRefRecord::Status::Missing);
+
+    // The preview's tile turns a spinner until the file has drawn; the unavailable view draws at once.
+    ASSERT_NE(rows[0][0]->spinner(), nullptr);
+    EXPECT_EQ(rows[0][1]->spinner(), nullptr);
+    for (int waited = 0; !preview->isDrawn() && waited < 10000; waited += 20)
+        QTest::qWait(20);
+    ASSERT_TRUE(preview->isDrawn());
+    EXPECT_FALSE(rows[0][0]->showsSpinner());
+
+    // The content keeps inside the tile's rounded lower corners and fills the rest.
+    for (QWidget *content : {rows[0][0]->content(), rows[0][1]->content()}) {
+        const QRect area = content->rect();
+        const QRegion shown = content->mask();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(shown.contains(area.bottomLeft()));
+        EXPECT_FALSE(shown.contains(area.bottomRight()));
+        EXPECT_TRUE(shown.contains(area.topLeft()));
+        EXPECT_TRUE(shown.contains(area.center()));
+        EXPECT_TRUE(shown.contains(QPoint(area.center().x(), area.bottom() - 1)));
+    }
 }
 
 TEST_F(CalendarComparePreviewTest, PicturesOfTheCalendarColumnAndTheCompareOverlay)

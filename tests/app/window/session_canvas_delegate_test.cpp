@@ -9,11 +9,14 @@
 #include "kit/coordinator/app_dock_records.h"
 #include "kit/coordinator/selection_move.h"
 #include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/database/block_config.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 
 #include "tests/kit/coordinator/editing_fixture.h"
 #include "tests/kit/coordinator/snapshot_publisher_testing.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QMimeData>
 
@@ -464,6 +467,64 @@ TEST_F(SessionCanvasDelegateTest, KeepingFilesInPlaceTogglesFromTheGroupsAction)
         delegate().didRequestToggleGroupKeepingFilesInPlace(view, group);
         EXPECT_EQ(groupRow(group)->action, expected);
     }
+}
+
+// Calendar ---------------------------------------------------------------------------------------------------------
+
+// A menu item that shows a day turns its calendar block to that day and focuses it, through the view's delegate;
+// an item that does not carry exactly a block and a day changes nothing.
+TEST_F(SessionCanvasDelegateTest, RevealingACalendarDateTurnsTheBlockToTheDayAndFocusesIt)
+{
+    const QString block = namedGroup("Cal", {}, QRectF(0, 0, 900, 500), "calendar",
+                                     R"({"calendar":{"mode":"week","weekStart":"2025-03-17"},"stages":[]})");
+    view.delegate = SessionCanvasDelegate::forCoordinator(c());
+    const auto calendarOf = [&] { return *groupRow(block)->blockConfig->calendar; };
+
+    struct Refused
+    {
+        const char *what;
+        QVariant data;
+    };
+    const QList<Refused> refused{
+        {"no data", QVariant()},
+        {"one string", QStringList{block}},
+        {"three strings", QStringList{block, "2025-06-02", "2025-06-03"}},
+        {"a string, not a list", QVariant(block)},
+        {"a list with a number", QVariantList{block, 20250602}},
+        {"an unknown block", QStringList{"NO-SUCH", "2025-06-02"}},
+    };
+    for (const Refused &item : refused) {
+        SCOPED_TRACE(item.what);
+        QAction action;
+        action.setData(item.data);
+        view.revealCalendarDate(action);
+        EXPECT_EQ(calendarOf().weekStart.rawValue(), "2025-03-17");
+        EXPECT_EQ(calendarOf().focusedSlot, std::nullopt);
+    }
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+
+    // A day outside the shown week moves the week there and focuses it; the panel shows the day's files.
+    c().viewRequests().showCalendarDetails();
+    ASSERT_EQ(c().viewRequests().calendarPanelTab(), CalendarPanelTab::Details);
+    QAction reveal;
+    reveal.setData(QStringList{block, "2025-06-04"});
+    view.revealCalendarDate(reveal);
+    EXPECT_EQ(calendarOf().weekStart.rawValue(), "2025-06-04");
+    EXPECT_EQ(calendarOf().focusedSlot, std::optional<QString>("2025-06-04"));
+    EXPECT_EQ(c().viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
+
+    // A list of two strings given as variants counts too; a day already shown keeps the week where it is.
+    QAction shown;
+    shown.setData(QVariantList{block, QString("2025-06-05")});
+    view.revealCalendarDate(shown);
+    EXPECT_EQ(calendarOf().weekStart.rawValue(), "2025-06-04");
+    EXPECT_EQ(calendarOf().focusedSlot, std::optional<QString>("2025-06-05"));
+
+    // With the space archived the panel still turns to the files, but the block stays as it was.
+    c().editGate().markArchived();
+    reveal.setData(QStringList{block, "2025-09-01"});
+    view.revealCalendarDate(reveal);
+    EXPECT_EQ(calendarOf().weekStart.rawValue(), "2025-06-04");
 }
 
 // Viewport ---------------------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "kit/canvas_view/stack_browse_view.h"
+#include "kit/base/clock.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include "tests/support/qstring_printer.h"
@@ -10,6 +11,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 
 namespace zelvo {
 namespace {
@@ -55,9 +60,11 @@ protected:
     {
         m_languages = KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("zh-Hans")});
         view.resize(560, 480); // the grid is 560 × 400: five columns, four visible rows
+        view.grid()->setClock(clock);
         view.requestThumbnail = [this](const FileRefRecord &ref, std::function<void(std::optional<QImage>)> done) {
             requests.append(ref.id);
             pending.append({ref.id, std::move(done)});
+            return [this, id = ref.id] { withdrawn.append(id); };
         };
         view.onActivate = [this](const BrowseItem &item, Qt::KeyboardModifiers modifiers) {
             events.append(QStringLiteral("activate %1 %2").arg(item.id).arg(int(modifiers)));
@@ -77,6 +84,9 @@ protected:
     /// The centre of the tile at `index` in the grid's viewport.
     QPoint tileCentre(int index) const { return view.grid()->viewportTileRect(index).center().toPoint(); }
 
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // Before the view: its tiles take their requests back as it goes.
+    QStringList withdrawn;
     StackBrowseView view;
     QStringList events;
     QStringList requests;
@@ -109,6 +119,67 @@ TEST_F(StackBrowseViewTest, TilesExistOnlyForVisibleRowsAndAreReusedWhileScrolli
     EXPECT_EQ(view.grid()->createdTileCount(), qsizetype(later.size()) + view.grid()->pooledTileCount());
 }
 
+// Thumbnails are asked for only by tiles in the range (the visible rows and one more), only once the grid rests
+// after scrolling, and a tile that leaves the range takes its request back.
+TEST_F(StackBrowseViewTest, OnlyTilesInRangeAskForThumbnailsAndRecycledTilesTakeTheirRequestsBack)
+{
+    view.apply({QStringLiteral("组"), 5000}, browseCards(5000), true);
+    const auto idsOf = [](const QList<int> &indices) {
+        QStringList ids;
+        for (int index : indices)
+            ids.append(QStringLiteral("R%1").arg(index));
+        return ids;
+    };
+    // Opening asks at once, for the 25 tiles of rows 0 to 4.
+    EXPECT_EQ(requests, idsOf(view.grid()->liveIndices()));
+    ASSERT_EQ(requests.size(), 25);
+
+    // A fast scroll through 700 rows, one step a frame, asks for nothing on the way; the tiles it passed took
+    // their requests back.
+    requests.clear();
+    QScrollBar *bar = view.grid()->verticalScrollBar();
+    for (int y = 0; y <= 70000; y += 350) {
+        bar->setValue(y);
+        clock->advance(std::chrono::milliseconds(16));
+    }
+    EXPECT_TRUE(requests.isEmpty());
+    withdrawn.sort(Qt::CaseSensitive);
+    QStringList opened = idsOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24});
+    opened.sort(Qt::CaseSensitive);
+    EXPECT_EQ(withdrawn, opened);
+
+    // At rest the tiles now in range ask, top first.
+    clock->advance(std::chrono::milliseconds(StackBrowseGrid::thumbnailRequestRestMs));
+    const QList<int> live = view.grid()->liveIndices();
+    EXPECT_EQ(requests, idsOf(live));
+
+    // A step of one row asks for the row that came in; tiles that stayed keep their requests.
+    requests.clear();
+    withdrawn.clear();
+    bar->setValue(bar->value() + 100);
+    clock->advance(std::chrono::milliseconds(StackBrowseGrid::thumbnailRequestRestMs));
+    const QList<int> after = view.grid()->liveIndices();
+    QList<int> entered, left;
+    std::copy_if(after.cbegin(), after.cend(), std::back_inserter(entered), [&](int i) { return !live.contains(i); });
+    std::copy_if(live.cbegin(), live.cend(), std::back_inserter(left), [&](int i) { return !after.contains(i); });
+    ASSERT_EQ(entered.size(), 5);
+    EXPECT_EQ(requests, idsOf(entered));
+    withdrawn.sort(Qt::CaseSensitive);
+    QStringList leftIds = idsOf(left);
+    leftIds.sort(Qt::CaseSensitive);
+    EXPECT_EQ(withdrawn, leftIds);
+
+    // A cached thumbnail shows while scrolling, without a request.
+    QImage green(8, 8, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    view.cachedThumbnail = [&](const FileRefRecord &) -> std::optional<QImage> { return green; };
+    requests.clear();
+    bar->setValue(0);
+    EXPECT_FALSE(view.grid()->tile(0)->image.isNull());
+    clock->advance(std::chrono::milliseconds(StackBrowseGrid::thumbnailRequestRestMs));
+    EXPECT_TRUE(requests.isEmpty());
+}
+
 TEST_F(StackBrowseViewTest, LateThumbnailsForReusedTilesAreDropped)
 {
     view.apply({}, browseCards(200), true);
@@ -117,6 +188,8 @@ TEST_F(StackBrowseViewTest, LateThumbnailsForReusedTilesAreDropped)
     ASSERT_EQ(firstRef, QStringLiteral("R0"));
     // Tile 0 leaves the range and its tile is reused for another item before the image comes.
     view.grid()->verticalScrollBar()->setValue(5000);
+    clock->advance(std::chrono::milliseconds(StackBrowseGrid::thumbnailRequestRestMs));
+    EXPECT_TRUE(withdrawn.contains(QStringLiteral("R0")));
     QImage red(8, 8, QImage::Format_ARGB32);
     red.fill(Qt::red);
     firstDone(red);
@@ -153,6 +226,7 @@ TEST_F(StackBrowseViewTest, DisplayEqualItemsKeepTilesAndScrollButAChangedFileRe
 {
     view.apply({}, browseCards(200), true);
     view.grid()->verticalScrollBar()->setValue(1000);
+    clock->advance(std::chrono::milliseconds(StackBrowseGrid::thumbnailRequestRestMs));
     const qsizetype asked = requests.size();
     QList<BrowseItem> same = browseCards(200);
     same[0].ref->bookmarkData = QByteArray("ignored"); // not part of the key

@@ -586,6 +586,12 @@ TEST_F(NavigationSearchTest, SteppingWrapsBothWays)
 
 TEST_F(NavigationSearchTest, RefiningKeepsTheFocusOnTheSameCardWhileItIsAHit)
 {
+    // A file named twice keeps its first place; a file without cards adds nothing.
+    nav().revealSearchHits({refB, refA});
+    const QStringList once = nav().searchOrderedCardIds();
+    nav().revealSearchHits({refB, QStringLiteral("NO-SUCH"), refA, refB});
+    EXPECT_EQ(nav().searchOrderedCardIds(), once);
+
     nav().revealSearchHits({refB, refA});
     nav().focusMatch(1);
     nav().focusMatch(1); // a1

@@ -21,7 +21,7 @@ namespace {
 
 const QString kHeadStart = QStringLiteral("<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"");
 const QString kHeadEnd = QStringLiteral(
-    "\">\n<meta name=\"color-scheme\" content=\"light dark\">\n<style>html { color-scheme: light dark; }"
+    "\">\n<meta name=\"color-scheme\" content=\"light dark\">\n<style>html { color-scheme: light dark; background: Canvas; }"
     " * { -webkit-user-modify: read-only !important; }\n");
 
 DocumentPreviewError::Case failureOf(const QString &path)

@@ -1,0 +1,232 @@
+#include "app/audit/lazy_row_list.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <memory>
+
+namespace zelvo {
+
+// The delegate: sizes only; the rows in view are widgets ------------------------------------------------------------
+
+class LazyRowList::Sizer final : public QStyledItemDelegate
+{
+public:
+    explicit Sizer(LazyRowList &list) : QStyledItemDelegate(&list), m_list(list) {}
+
+    void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const int width = m_list.viewport()->width();
+        return QSize(width, m_list.measure(index.row(), width));
+    }
+
+private:
+    LazyRowList &m_list;
+};
+
+// The list ----------------------------------------------------------------------------------------------------------
+
+LazyRowList::LazyRowList(QAbstractItemModel *model, RowFactory factory, ShapeKey shapeKey, QWidget *parent)
+    : QListView(parent), m_rows(model), m_factory(std::move(factory)), m_shapeKey(std::move(shapeKey))
+{
+    Q_ASSERT(m_rows && m_factory && m_shapeKey);
+    setModel(m_rows);
+    setItemDelegate(new Sizer(*this));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+    setSpacing(0);
+    setMouseTracking(false);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(0);
+}
+
+LazyRowList::~LazyRowList() = default;
+
+int LazyRowList::rowCount() const
+{
+    return m_rows->rowCount();
+}
+
+void LazyRowList::replaceRows(const std::function<void()> &reset)
+{
+    for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
+        if (QWidget *widget = it.value()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    m_realized.clear();
+    m_shapes.clear();
+    m_rowHeights.clear();
+    m_rowHeightsWidth = -1;
+    reset();
+    doItemsLayout();
+    syncHeight();
+}
+
+const QString &LazyRowList::shapeOf(int row) const
+{
+    // Worked out for all rows at the first question after the rows changed.
+    if (m_shapes.size() != rowCount()) {
+        m_shapes.clear();
+        m_shapes.reserve(rowCount());
+        for (int index = 0; index < rowCount(); ++index)
+            m_shapes.append(m_shapeKey(index));
+    }
+    return m_shapes.at(row);
+}
+
+int LazyRowList::measure(int row, int width) const
+{
+    if (width != m_rowHeightsWidth || m_rowHeights.size() != rowCount()) {
+        m_rowHeights = QList<int>(rowCount(), 0);
+        m_rowHeightsWidth = width;
+    }
+    if (row < m_rowHeights.size() && m_rowHeights.at(row) > 0)
+        return m_rowHeights.at(row);
+    const QString key = shapeOf(row) + QLatin1Char('@') + QString::number(width);
+    if (const auto known = m_heights.constFind(key); known != m_heights.constEnd()) {
+        m_rowHeights[row] = *known;
+        return *known;
+    }
+    // One widget of the shape, built in the list, shown and laid out twice at the width: a rich text's height is
+    // only right once it has been laid out at its width. It goes before anything paints it.
+    const std::unique_ptr<QWidget> probe(m_factory(row, viewport()));
+    probe->show();
+    for (int pass = 0; pass < 2; ++pass) {
+        probe->setGeometry(0, 0, width, probe->sizeHint().height());
+        if (QLayout *layout = probe->layout())
+            layout->activate();
+    }
+    const int height = probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height();
+    const int result = std::max(1, height > 0 ? height : probe->sizeHint().height());
+    m_heights.insert(key, result);
+    m_rowHeights[row] = result;
+    return result;
+}
+
+int LazyRowList::rowHeight(int row) const
+{
+    return measure(row, viewport()->width());
+}
+
+QWidget *LazyRowList::rowWidget(int row) const
+{
+    return m_realized.value(row);
+}
+
+void LazyRowList::dropRow(int row)
+{
+    if (QWidget *widget = m_realized.take(row)) {
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+void LazyRowList::syncHeight()
+{
+    if (m_syncing)
+        return;
+    const QScopedValueRollback<bool> syncing(m_syncing, true);
+    const int count = rowCount();
+    int height = 0;
+    if (count > 0) {
+        const QRect last = rectForIndex(m_rows->index(count - 1, 0));
+        height = last.bottom() + 1;
+    }
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
+void LazyRowList::updateGeometries()
+{
+    QListView::updateGeometries();
+    syncHeight();
+    // After a new layout (a new width) the built rows follow their rows.
+    for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
+        if (QWidget *widget = it.value())
+            widget->setGeometry(visualRect(m_rows->index(it.key(), 0)));
+    }
+    realizeVisibleRows();
+}
+
+void LazyRowList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    realizeVisibleRows();
+}
+
+void LazyRowList::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    realizeVisibleRows();
+}
+
+void LazyRowList::wheelEvent(QWheelEvent *event)
+{
+    // The list never scrolls itself: the page around it does, as if the wheel had turned over it.
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *page = qobject_cast<QAbstractScrollArea *>(ancestor)) {
+            const QPoint delta = event->angleDelta();
+            QScrollBar *bar = qAbs(delta.x()) > qAbs(delta.y()) ? page->horizontalScrollBar() : page->verticalScrollBar();
+            if (bar && bar->isVisible())
+                QCoreApplication::sendEvent(bar, event);
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void LazyRowList::realizeVisibleRows()
+{
+    const int count = rowCount();
+    if (count == 0 || !isVisible())
+        return;
+    QRect visible = viewport()->visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        return;
+    // A screen's height above and below is built ahead, and rows beyond three screens are dropped.
+    const int screen = std::max(visible.height(), 200);
+    const QRect wanted = visible.adjusted(0, -screen, 0, screen);
+    const QRect kept = visible.adjusted(0, -3 * screen, 0, 3 * screen);
+
+    QList<int> far;
+    for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
+        if (!it.value() || !visualRect(m_rows->index(it.key(), 0)).intersects(kept))
+            far.append(it.key());
+    }
+    for (const int row : std::as_const(far))
+        dropRow(row);
+
+    const QModelIndex top = indexAt(QPoint(0, std::max(0, wanted.top())));
+    const int firstRow = top.isValid() ? top.row() : 0;
+    for (int row = firstRow; row < count; ++row) {
+        const QModelIndex index = m_rows->index(row, 0);
+        const QRect rect = visualRect(index);
+        if (rect.top() > wanted.bottom())
+            break;
+        if (!rect.intersects(wanted) || m_realized.contains(row))
+            continue;
+        QWidget *widget = m_factory(row, viewport());
+        widget->setGeometry(rect);
+        widget->show();
+        m_realized.insert(row, widget);
+    }
+}
+
+} // namespace zelvo
