@@ -177,6 +177,22 @@ TEST_F(ExternalDropTest, RefusedDropsLeaveNothingBehind)
     }
 }
 
+TEST_F(ExternalDropTest, SpaceArchivedWhileCopyingDiscardsTheCopies)
+{
+    const QString fleeting = temporaryPlace.writeFile(QStringLiteral("scan.pdf"), "scan");
+    const auto coordinator = openForDrops();
+
+    ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(urls({fleeting}), QPointF(0, 0)));
+    coordinator->watching().archiveCurrentSession(); // before the copied files come back to the GUI thread
+    waitForImports(*coordinator);
+
+    EXPECT_EQ(coordinator->viewRequests().externalImportError(),
+              ExternalImportLocalization::text(ExternalImportLocalization::Key::Failed));
+    EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM file_refs WHERE session_id = ?"), 0);
+    EXPECT_TRUE(QDir(importRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QFile::exists(fleeting));
+}
+
 TEST_F(ExternalDropTest, UnreadableDropSetsTheImportError)
 {
     const auto coordinator = openForDrops();
