@@ -119,6 +119,62 @@ TEST_F(ExternalDropTest, OrdinaryFileStaysWhereItLiesAndTemporaryFileIsCopiedInt
     EXPECT_EQ(scalar("SELECT MIN(CAST(y AS INTEGER)) AS n FROM cards WHERE session_id = ?"), 200);
 }
 
+TEST_F(ExternalDropTest, AFileATemporaryFileImageDataAndALinkGiveFourReferences)
+{
+    const QString ordinary = ordinaryPlace.writeFile(QStringLiteral("Notes/plan.txt"), "plan");
+    const QString fleeting = temporaryPlace.writeFile(QStringLiteral("attachment.pdf"), "attachment bytes");
+    const auto coordinator = openForDrops();
+
+    // Image data is taken only from a drop without links, so the image comes second.
+    QMimeData links;
+    links.setData(QStringLiteral("text/uri-list"), (QUrl::fromLocalFile(ordinary).toString() + "\r\n"
+                                                    + QUrl::fromLocalFile(fleeting).toString()
+                                                    + "\r\nhttps://example.com/page\r\n")
+                                                       .toUtf8());
+    ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropExternalPasteboard(links, QPointF(0, 0)));
+    waitForImports(*coordinator);
+    QMimeData image;
+    image.setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n....", 12));
+    ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropExternalPasteboard(image, QPointF(600, 0)));
+    waitForImports(*coordinator);
+
+    EXPECT_EQ(coordinator->viewRequests().externalImportError(), std::nullopt);
+    const std::vector<DroppedRef> rows = refs();
+    ASSERT_EQ(rows.size(), 4u);
+    QStringList copiedSuffixes;
+    for (const DroppedRef &row : rows) {
+        if (row.currentPath == ordinary)
+            continue;
+        // "<import root>/<UUID>/<name>"
+        EXPECT_EQ(QFileInfo(QFileInfo(row.currentPath).path()).path(), importRoot()) << qPrintable(row.currentPath);
+        EXPECT_EQ(QFileInfo(row.currentPath).dir().dirName().size(), 36) << qPrintable(row.currentPath);
+        copiedSuffixes.append(QFileInfo(row.currentPath).suffix());
+    }
+    copiedSuffixes.sort();
+    EXPECT_EQ(copiedSuffixes, (QStringList{"pdf", "png", "webloc"}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM cards WHERE session_id = ?"), 4);
+}
+
+TEST_F(ExternalDropTest, AFolderOf25FilesBecomesACollapsedGroup)
+{
+    for (const int count : {24, 25}) {
+        SCOPED_TRACE(count);
+        const QString folder = QStringLiteral("Batch%1").arg(count);
+        for (int i = 0; i < count; ++i)
+            ordinaryPlace.writeFile(QStringLiteral("%1/f%2.txt").arg(folder).arg(i), "x");
+        const auto coordinator = openForDrops();
+        ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(urls({ordinaryPlace.filePath(folder)}),
+                                                                       QPointF(0, 0)));
+        waitForImports(*coordinator);
+        EXPECT_EQ(queue->read([&](Database &db) {
+            return db.fetchOne("SELECT collapsed AS n FROM groups WHERE session_id = ? AND name = ?",
+                               {sessionId, folder})
+                ->int64(u"n");
+        }),
+                  count >= 25 ? 1 : 0);
+    }
+}
+
 TEST_F(ExternalDropTest, DroppedFolderBecomesAGroupOfItsTopLevelFiles)
 {
     ordinaryPlace.writeFile(QStringLiteral("Trip/a.jpg"), "a");
