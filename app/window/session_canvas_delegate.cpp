@@ -165,6 +165,13 @@ bool SessionCanvasDelegate::didDropExternalPasteboard(CanvasView &, const QMimeD
     return c->viewRequests().canvasViewDidDropExternalPasteboard(data, canvasPoint);
 }
 
+void SessionCanvasDelegate::didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &target,
+                                               CrossSpaceTransferMode mode, const QString &destinationSessionId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->transferToSpace(target, mode, destinationSessionId);
+}
+
 void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR()

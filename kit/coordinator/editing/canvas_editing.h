@@ -16,6 +16,8 @@
 #include "kit/coordinator/session_coordinator_types.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/vocabulary/alignment_action.h"
+#include "kit/vocabulary/cross_space_transfer_mode.h"
+#include "kit/vocabulary/cross_space_transfer_target.h"
 #include "kit/vocabulary/partition_dimension.h"
 
 #include <QObject>
@@ -47,6 +49,8 @@ struct BlockKindDescriptor;
 struct CanvasSelectionDrop;
 struct CardMovePlan;
 struct CardReferencePlacement;
+struct CrossSpaceTransfer;
+struct SessionRecord;
 struct CanvasStepRow;
 
 /// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
@@ -153,6 +157,11 @@ public:
     /// of the cards is left alone; a file without an extension leaves its group and stays where it is. Groups left
     /// empty are deleted. Says what happened in the canvas hint.
     PartitionOutcome partitionCards(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds);
+    /// Copies or moves the cards or the group into another listed space as one recorded step and says so in the
+    /// canvas hint. False (and nothing written) when edits are refused, the destination is this space or not listed,
+    /// or the transfer fails; the caller checks that no other flow holds the space.
+    bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
+                         const QString &destinationSessionId);
 
     // Canvas editing --------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
@@ -508,6 +517,11 @@ private:
     std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
     // Card copies and group layout editing: the step bodies.
     CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
+    // Transfers to another space (canvas_editing_space_transfers.cpp).
+    std::pair<bool, CanvasStepOutcome> transferToSpaceBody(const CrossSpaceTransferTarget &target,
+                                                           CrossSpaceTransferMode mode,
+                                                           const SessionRecord &destination);
+    void settleAfterTransferOut(const CrossSpaceTransferTarget &target, const CrossSpaceTransfer &transfer);
     /// The gates of both layout readiness questions that do not concern the group itself.
     bool groupLayoutGatesOpen() const;
     std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;
