@@ -162,13 +162,14 @@ void SessionCanvasDelegate::didChangeSelection(CanvasView &, const QSet<QString>
 bool SessionCanvasDelegate::didDropExternalPasteboard(CanvasView &, const QMimeData &data, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR(false)
-    // Only concrete local files: there are no file promises here.
-    QList<QUrl> files;
-    for (const QUrl &url : data.urls()) {
-        if (url.isLocalFile())
-            files.append(url);
-    }
-    return c->viewRequests().canvasViewDidDropFiles(files, canvasPoint);
+    return c->viewRequests().canvasViewDidDropExternalPasteboard(data, canvasPoint);
+}
+
+void SessionCanvasDelegate::didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &target,
+                                               CrossSpaceTransferMode mode, const QString &destinationSessionId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->transferToSpace(target, mode, destinationSessionId);
 }
 
 void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files, QPointF canvasPoint)

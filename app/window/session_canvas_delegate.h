@@ -57,6 +57,8 @@ public:
 
     // Drops and drags across the canvas's edge.
     bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint) override;
+    void didRequestTransfer(CanvasView &view, const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
+                            const QString &destinationSessionId) override;
     void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) override;
     void didChangeExternalAppDragTargeting(CanvasView &view, bool targeting) override;
     void didEndExternalAppDragSession(CanvasView &view) override;

@@ -6,6 +6,7 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/database/shelf_item_record.h"
+#include "kit/vocabulary/cross_space_transfer_target.h"
 
 #include <QList>
 #include <QSet>
@@ -18,23 +19,6 @@ namespace zelvo {
 
 // The group layout verbs are `GroupLayoutAction` (group_layout_action.h) and the kinds of file the canvas can
 // create `NewFileKind` (new_file_kind.h), both shared with the coordinator.
-
-/// What a transfer to another space carries: some cards, or one group.
-struct CrossSpaceTransferTarget
-{
-    struct Cards
-    {
-        QSet<QString> cardIds;
-        friend bool operator==(const Cards &, const Cards &) = default;
-    };
-    struct Group
-    {
-        QString groupId;
-        friend bool operator==(const Group &, const Group &) = default;
-    };
-    std::variant<Cards, Group> target;
-    friend bool operator==(const CrossSpaceTransferTarget &, const CrossSpaceTransferTarget &) = default;
-};
 
 /// One shelf item with its file, as a transfer to the shelf yields it.
 struct ShelfEntry

@@ -89,9 +89,7 @@ CanvasMenuContext menuContextBase(const SessionCoordinator &space)
     // Refused edits (files being placed, say) explain themselves the same way; an archived space says so itself.
     if (!context.busyReason && !context.isArchived)
         context.busyReason = space.editGate().orderChangeAvailability().reason();
-    // The other spaces are offered as destinations; copying or moving cards there waits for the transfer step, so
-    // the entries stay disabled.
-    context.canTransferToSpace = false;
+    context.canTransferToSpace = space.canBeginCrossSpaceTransfer();
     context.transferDestinations = TransferDestinations::from(space.spaceList(), space.context().sessionId());
     context.thumbnailTileCardIds = thumbnailTileCardIds(snapshot);
     return context;

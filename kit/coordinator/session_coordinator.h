@@ -144,6 +144,12 @@ public:
     FlowGates::Facts flowFacts() const;
     bool hasActionInFlight() const { return FlowGates::hasActionInFlight(flowFacts()); }
     bool canBeginCrossSpaceTransfer() const { return FlowGates::canBeginCrossSpaceTransfer(flowFacts()); }
+    /// Copies or moves cards or a group into another space as one recorded step; false when nothing was done.
+    bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
+                         const QString &destinationSessionId)
+    {
+        return canBeginCrossSpaceTransfer() && m_editing->transferToSpace(target, mode, destinationSessionId);
+    }
     bool canBeginRename() const { return FlowGates::canBeginRename(flowFacts()); }
     bool canBeginGroupSmartRename() const { return FlowGates::canBeginGroupSmartRename(flowFacts()); }
     bool canBeginSmartOrganize() const { return FlowGates::canBeginSmartOrganize(flowFacts()); }

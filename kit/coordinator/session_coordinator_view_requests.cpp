@@ -59,6 +59,16 @@ public:
         return std::nullopt;
     }
 
+    QStringList placeDroppedRefs(const std::vector<FileRefRecord> &refs, QPointF origin, bool looseLayout) override
+    {
+        return m_c.m_watching->placeIngestedRefs(refs, origin, looseLayout);
+    }
+    void groupDroppedCards(const QSet<QString> &cardIds, const QString &name) override
+    {
+        m_c.m_editing->moveCardsToNewGroup(cardIds, name, true);
+    }
+    void droppedCardsPlaced(const QStringList &cardIds) override { m_c.m_editing->scheduleRelocate(cardIds); }
+
 private:
     SessionCoordinator &m_c;
 };

@@ -77,8 +77,9 @@ struct CrossSpaceSearchIndex::Data
     std::vector<QString> blobs;
     /// Parallel to `entries`: the positions in `spaces` of the spaces that hold the file, ascending.
     std::vector<std::vector<int>> positions;
-    /// Parallel to `entries`: the file name in composed form, as ranking compares names.
-    std::vector<QString> composedNames;
+    /// Parallel to `entries`: the place of each entry when all are ordered by composed name (code points), then id.
+    /// Ranking compares these in place of the texts, so that a broad search sorts numbers.
+    std::vector<quint32> nameOrder;
 };
 
 CrossSpaceSearchIndex::CrossSpaceSearchIndex() : m_data(std::make_shared<Data>())
@@ -156,9 +157,11 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     data->folded.reserve(data->entries.size());
     data->blobs.reserve(data->entries.size());
     data->positions.reserve(data->entries.size());
-    data->composedNames.reserve(data->entries.size());
+    // The file names in composed form, as ranking compares names.
+    std::vector<QString> composedNames;
+    composedNames.reserve(data->entries.size());
     for (const Entry &entry : data->entries) {
-        data->composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
+        composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
         PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
         QStringList parts{folded.name, folded.dirName, folded.purpose, folded.topic, folded.summary, folded.note};
         parts.append(folded.tags);
@@ -172,6 +175,19 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
         }
         std::sort(positions.begin(), positions.end());
         data->positions.push_back(std::move(positions));
+    }
+    {
+        std::vector<quint32> byName(data->entries.size());
+        for (std::size_t i = 0; i < byName.size(); ++i)
+            byName[i] = quint32(i);
+        std::sort(byName.begin(), byName.end(), [&](quint32 a, quint32 b) {
+            if (const int byText = compareCodePoints(composedNames[a], composedNames[b]))
+                return byText < 0;
+            return compareCodePoints(data->entries[a].facts.id, data->entries[b].facts.id) < 0;
+        });
+        data->nameOrder.resize(byName.size());
+        for (std::size_t place = 0; place < byName.size(); ++place)
+            data->nameOrder[byName[place]] = quint32(place);
     }
 
     CrossSpaceSearchIndex index;
@@ -236,8 +252,9 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             continue;
         // Ranked as `KeywordRanking::before` orders keys, read in place: the best field, more fields, the composed
         // name in code-point order, the id.
+        // The name and id order is precomputed, so the keys are numbers and every key differs.
         std::vector<Found> ranked = members;
-        std::stable_sort(ranked.begin(), ranked.end(), [&](const Found &a, const Found &b) {
+        std::sort(ranked.begin(), ranked.end(), [&](const Found &a, const Found &b) {
             const int bestA = std::countr_zero(a.fields);
             const int bestB = std::countr_zero(b.fields);
             if (bestA != bestB)
@@ -246,9 +263,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             const int countB = std::popcount(b.fields);
             if (countA != countB)
                 return countA > countB;
-            if (const int byName = compareCodePoints(data.composedNames[a.entry], data.composedNames[b.entry]))
-                return byName < 0;
-            return compareCodePoints(data.entries[a.entry].facts.id, data.entries[b.entry].facts.id) < 0;
+            return data.nameOrder[a.entry] < data.nameOrder[b.entry];
         });
 
         CrossSpaceSearchResult::Section section;

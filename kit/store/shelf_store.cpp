@@ -1,6 +1,8 @@
 #include "kit/store/shelf_store.h"
 
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/database/database.h"
+#include "kit/database/json_decoding_error.h"
 #include "kit/database/record_persistence.h"
 #include "kit/store/canvas_placement_state.h"
 #include "kit/store/session_store.h"
@@ -11,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace zelvo {
@@ -28,6 +31,10 @@ QString shelfErrorCaseName(ShelfStore::StoreError::Case errorCase)
     case ShelfStore::StoreError::Case::InvalidCanvasPlacement: return QStringLiteral("invalidCanvasPlacement");
     case ShelfStore::StoreError::Case::RefNotFound: return QStringLiteral("refNotFound");
     case ShelfStore::StoreError::Case::CardSessionMismatch: return QStringLiteral("cardSessionMismatch");
+    case ShelfStore::StoreError::Case::SessionNotFound: return QStringLiteral("sessionNotFound");
+    case ShelfStore::StoreError::Case::CardNotFound: return QStringLiteral("cardNotFound");
+    case ShelfStore::StoreError::Case::SessionArchived: return QStringLiteral("sessionArchived");
+    case ShelfStore::StoreError::Case::SessionApplying: return QStringLiteral("sessionApplying");
     }
     return QStringLiteral("unknown");
 }
@@ -132,6 +139,24 @@ ShelfStore::StoreError::StoreError(Case errorCase, QString first, QString second
         message += QStringLiteral("(\"%1\"%2)").arg(m_first, m_second.isEmpty() ? QString()
                                                                                  : QStringLiteral(", \"%1\"").arg(m_second));
     setMessage(message);
+}
+
+QPointF ShelfStore::putBackOrigin(const std::optional<QString> &viewportJson)
+{
+    const QPointF fallback(76, 80);
+    if (!viewportJson)
+        return fallback;
+    CanvasViewport viewport;
+    try {
+        viewport = CanvasViewport::fromStoredJson(*viewportJson);
+    } catch (const JsonDecodingError &) {
+        return fallback; // a saved view that does not decode is no view
+    }
+    if (!(viewport.scale > 0))
+        return fallback;
+    const QPointF origin((fallback.x() - viewport.x) / viewport.scale, (fallback.y() - viewport.y) / viewport.scale);
+    // Numbers too large for a double decode as infinite; no card can be placed there.
+    return std::isfinite(origin.x()) && std::isfinite(origin.y()) ? origin : fallback;
 }
 
 void ShelfStore::applyCanvasPlacementState(const CanvasPlacementState &state, const QString &sessionId,

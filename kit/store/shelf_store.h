@@ -3,7 +3,10 @@
 #include "kit/base/error.h"
 #include "kit/store/shelf_placement_writer.h"
 
+#include <QPointF>
 #include <QString>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -20,6 +23,11 @@ public:
     /// references and numbers the shelf order afresh. Throws `ShelfStore::StoreError` and database errors.
     void applyCanvasPlacementState(const CanvasPlacementState &state, const QString &sessionId,
                                    Database &db) const override;
+
+    /// Where items sent into a space start to be laid out: the canvas point 76 right of and 80 below the top-left
+    /// corner of the space's saved view (`viewportJson`, the space's stored viewport text), or (76, 80) when there is
+    /// none, it does not decode or its scale is not above 0. Never fails.
+    static QPointF putBackOrigin(const std::optional<QString> &viewportJson);
 };
 
 /// What a shelf write refuses. Carries the identifier concerned and no user-facing text.
@@ -33,6 +41,14 @@ public:
         RefNotFound,
         /// An affected card that exists belongs to another space.
         CardSessionMismatch,
+        /// A named space has no row.
+        SessionNotFound,
+        /// A named card has no row.
+        CardNotFound,
+        /// A space written to is archived.
+        SessionArchived,
+        /// A space written to is applying a plan.
+        SessionApplying,
     };
 
     static StoreError invalidCanvasPlacement() { return StoreError(Case::InvalidCanvasPlacement); }
@@ -41,9 +57,19 @@ public:
     {
         return StoreError(Case::CardSessionMismatch, expected, actual);
     }
+    static StoreError sessionNotFound(const QString &sessionId) { return StoreError(Case::SessionNotFound, sessionId); }
+    static StoreError cardNotFound(const QString &cardId) { return StoreError(Case::CardNotFound, cardId); }
+    static StoreError sessionArchived(const QString &sessionId) { return StoreError(Case::SessionArchived, sessionId); }
+    static StoreError sessionApplying(const QString &sessionId) { return StoreError(Case::SessionApplying, sessionId); }
+
+    /// Same case and same payloads.
+    friend bool operator==(const StoreError &a, const StoreError &b)
+    {
+        return a.m_case == b.m_case && a.m_first == b.m_first && a.m_second == b.m_second;
+    }
 
     Case errorCase() const { return m_case; }
-    /// `refNotFound`: the reference; `cardSessionMismatch`: the space asked for.
+    /// The identifier concerned; `cardSessionMismatch`: the space asked for.
     const QString &text() const { return m_first; }
     /// `cardSessionMismatch`: the space the card belongs to.
     const QString &actual() const { return m_second; }

@@ -12,6 +12,7 @@
 #include "kit/fileref/bookmark_ref.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/database/file_stat.h"
+#include "kit/store/shelf_store.h"
 #include "kit/store/store_error.h"
 
 #include <QDir>
@@ -252,6 +253,9 @@ json errorReport(const std::exception_ptr &error)
         detail = engineDetail(engine);
     } catch (const SessionStore::StoreError &store) {
         detail = sessionStoreDetail(store);
+    } catch (const ShelfStore::StoreError &store) {
+        // The message names the case and its identifiers ("cardNotFound(\"…\")").
+        detail = {{"kind", "shelf"}, {"message", store.what()}};
     } catch (const FileRefStore::StoreError &store) {
         detail = {{"kind", "fileRefs"}, {"message", store.what()}, {"id", text(store.id())}};
     } catch (const DatabaseManager::StartupError &startup) {

@@ -1,20 +1,24 @@
-// `kitctl import …`: files from other applications. Which paths would be copied, a drop turned into files, and the
-// copies of files at risk.
+// `kitctl import …`: files from other applications. Which paths would be copied, a drop turned into files, the
+// copies of files at risk, and files placed onto a space as one commit.
 
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/base/preferences.h"
 #include "kit/database/database_queue.h"
+#include "kit/fileref/file_ref_store.h"
 #include "kit/import/external_drop_input.h"
 #include "kit/import/external_file_import_policy.h"
 #include "kit/import/external_import_location.h"
 #include "kit/import/file_preservation_store.h"
+#include "kit/import/ingest_placement.h"
 
 #include <QFile>
 #include <QMimeData>
+#include <QPointF>
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -29,7 +33,8 @@ const char *const kImportUsage =
     "usage: kitctl import policy [--home DIR] PATH...\n"
     "       kitctl import drop [--dest DIR] < drop.json   ({\"uriList\":\"…\",\"png\":\"<base64>\",\"tiff\":\"<base64>\"})\n"
     "       kitctl import preserve list [--risk] --db FILE\n"
-    "       kitctl import preserve save REF_ID [--dest DIR] --db FILE\n";
+    "       kitctl import preserve save REF_ID [--dest DIR] --db FILE\n"
+    "       kitctl import place --db FILE --space ID --at X,Y [--group NAME] PATH...\n";
 
 std::string importText(const QString &text)
 {
@@ -140,12 +145,51 @@ int importPreserve(const QStringList &args)
     throw UsageError(QStringLiteral("unknown preserve subcommand: %1").arg(verb));
 }
 
+int importPlace(const QStringList &args)
+{
+    const char *usage = "usage: kitctl import place --db FILE --space ID --at X,Y [--group NAME] PATH...";
+    const CommandSpec spec{QString::fromLatin1(usage),
+                           {QStringLiteral("space"), QStringLiteral("at"), QStringLiteral("group")}, {}, 1, -1,
+                           DatabaseUse::Existing};
+    const Invocation invocation = parseAndOpen(args, spec);
+    const std::optional<QString> space = invocation.arguments.option(QStringLiteral("space"));
+    const std::optional<QString> at = invocation.arguments.option(QStringLiteral("at"));
+    const QStringList coordinates = at ? at->split(u',') : QStringList();
+    bool xOk = false, yOk = false;
+    const double x = coordinates.size() == 2 ? coordinates[0].toDouble(&xOk) : 0;
+    const double y = coordinates.size() == 2 ? coordinates[1].toDouble(&yOk) : 0;
+    if (!space || !xOk || !yOk || !std::isfinite(x) || !std::isfinite(y))
+        throw UsageError(QString::fromLatin1(usage));
+    // The files become references of the space where they lie; a missing one fails before anything is written.
+    const FileRefStore store(invocation.db, *space);
+    const std::vector<FileRefRecord> staged =
+        store.stageRecords(invocation.arguments.positional, FileRefStore::ImportScope::FilesOnly, {});
+    const IngestPlacement::Result result = IngestPlacement::commit(
+        invocation.db, *space, staged, QPointF(x, y), invocation.arguments.option(QStringLiteral("group")));
+    json group = nullptr;
+    if (result.group) {
+        group = {{"id", importText(result.group->id)}, {"name", importText(result.group->name)},
+                 {"x", result.group->x},           {"y", result.group->y},
+                 {"w", result.group->w},           {"h", result.group->h},
+                 {"zOrder", result.group->zOrder}, {"collapsed", result.group->collapsed}};
+    }
+    json refIds = json::array();
+    for (const QString &id : result.refIds)
+        refIds.push_back(importText(id));
+    json cardIds = json::array();
+    for (const QString &id : result.cardIds)
+        cardIds.push_back(importText(id));
+    printLine(json{{"refIds", refIds}, {"cardIds", cardIds}, {"group", group}}.dump());
+    return 0;
+}
+
 int importDispatch(const QStringList &args)
 {
     static const Subcommands subcommands = {
         {QStringLiteral("policy"), importPolicy},
         {QStringLiteral("drop"), importDrop},
         {QStringLiteral("preserve"), importPreserve},
+        {QStringLiteral("place"), importPlace},
     };
     return dispatchSubcommand("import", kImportUsage, subcommands, args);
 }

@@ -5,10 +5,12 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
+#include "kit/import/external_file_import_policy.h"
 #include "tools/kitctl/database_access.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 
 namespace zelvo::kitctl {
 
@@ -19,11 +21,22 @@ void ScriptSpace::requireSpace(const std::shared_ptr<DatabaseQueue> &db, const Q
         throw CommandError(QStringLiteral("sessionNotFound"), QStringLiteral("no space with id %1").arg(spaceId));
 }
 
-std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId)
+std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId,
+                                               const std::optional<ImportFolder> &importFolder)
 {
     auto clock = std::make_shared<ManualClock>();
     SessionCoordinator::Services services;
     services.clock = clock;
+    services.externalImportDirectory = [importFolder]() -> QString {
+        if (!importFolder)
+            throw CommandError(QStringLiteral("noImportDirectory"),
+                               QStringLiteral("a drop that needs copies needs --import-dir"));
+        return importFolder->directory;
+    };
+    if (importFolder && importFolder->temporaryRoots) {
+        const QStringList roots = *importFolder->temporaryRoots;
+        services.externalImportPolicy = [roots] { return ExternalFileImportPolicy(roots, false, QDir::homePath()); };
+    }
     auto coordinator = SessionCoordinator::create(db, spaceId, clock->now(), services);
     std::unique_ptr<ScriptSpace> space(new ScriptSpace(std::move(coordinator), std::move(clock)));
     space->settle();

@@ -3,10 +3,12 @@
 #include "kit/commands/command_space.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace zelvo {
 class DatabaseQueue;
@@ -23,8 +25,18 @@ class ScriptSpace final : public CommandSpace
 public:
     /// Refuses (kind "sessionNotFound") a space the database does not have.
     static void requireSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
-    /// Opens the space and lets its start-up work finish.
-    static std::unique_ptr<ScriptSpace> open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId);
+    /// Where a script's drops are copied: below `directory`; files below `temporaryRoots` (when given, in place of
+    /// the system's temporary places) are the ones copied.
+    struct ImportFolder
+    {
+        QString directory;
+        std::optional<QStringList> temporaryRoots;
+    };
+
+    /// Opens the space and lets its start-up work finish. Without an import folder a drop that needs copies is
+    /// refused, so a script never writes into the user's own import folder.
+    static std::unique_ptr<ScriptSpace> open(const std::shared_ptr<DatabaseQueue> &db, const QString &spaceId,
+                                             const std::optional<ImportFolder> &importFolder = std::nullopt);
     /// A space some other owner opened on `clock` (the application model's open space), for running script steps.
     static std::unique_ptr<ScriptSpace> attach(std::shared_ptr<SessionCoordinator> coordinator,
                                                std::shared_ptr<ManualClock> clock);

@@ -4,9 +4,13 @@
 // Each operation is {"op": ID, ...arguments}: any command of the space's registry by its id (`kitctl commands list`
 // prints them with their arguments), with its arguments checked against the command's schema first. A command that
 // records a canvas step answers {"recorded", "label"?} from the undo stack, plus its own "result" where it has one.
-// Three operations belong to the player itself:
+// These operations belong to the player itself:
 //   state                          the observed fields that are plain values
 //   snapshot                       the canvas snapshot
+//   dropFiles {"paths", "at"?}      files dropped from another application at a canvas point
+//   dropMime {"mime": {"uriList"?, "png"?, "tiff"?, "text"?}, "at"?}
+//                                  a drop of mime data (images in base64); both print "taken" and the import state
+//   importState                    imports running, and the last import error
 //   wait {"advanceMs"?: N, "pendingCount"?: N}
 //                                  runs pending work (after moving the manual clock forward by N ms); also waits
 //                                  (up to 30 s) for watcher batches and ingests, and for N pending files
@@ -16,6 +20,10 @@
 //                                  {"recorded"} and the proposal's status afterwards
 //   fileInfo {"ref"}               the file's creation and modification dates, or {"unreadable": true}
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
+//
+// Files dropped from other places that must be copied first (they lie in a temporary place) are copied below
+// --import-dir DIR; without it such a drop is refused, so no script writes into the user's own import folder. Each
+// --temporary-root DIR then stands for the system's temporary places (the import folder may not lie in one).
 //
 // With --view WxH the space is also shown in an offscreen canvas of that size, as the window shows it (its controller,
 // context menu, keys and the window's canvas delegate; folders are chosen by the script, nothing is opened or
@@ -69,6 +77,7 @@
 #include "kit/coordinator/coordinator_orderings.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/database_error.h"
 #include "kit/database/file_info_timestamps.h"
 #include "kit/database/database_queue.h"
@@ -76,6 +85,9 @@
 #include "kit/store/store_error.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
+#include <QPointF>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -91,7 +103,9 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage = "usage: kitctl session play --db FILE --space ID [--view WxH] < script.json\n";
+const char *const kUsage =
+    "usage: kitctl session play --db FILE --space ID [--view WxH] [--import-dir DIR [--temporary-root DIR]...]"
+    " < script.json\n";
 
 /// A refused operation: reported as its own JSON line, and the script goes on.
 struct OperationError
@@ -106,7 +120,8 @@ CommandSpec playSpec()
 {
     CommandSpec spec;
     spec.usage = QString::fromLatin1(kUsage);
-    spec.valueOptions = {QStringLiteral("space"), QStringLiteral("view")};
+    spec.valueOptions = {QStringLiteral("space"), QStringLiteral("view"), QStringLiteral("import-dir"),
+                         QStringLiteral("temporary-root")};
     return spec;
 }
 
@@ -583,6 +598,76 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
     return std::nullopt;
 }
 
+// Drops from other applications ------------------------------------------------------------------------------------
+
+QPointF importDropPoint(const json &step)
+{
+    if (!step.contains("at"))
+        return {};
+    const json &at = step.at("at");
+    if (!at.is_object() || !at.contains("x") || !at.contains("y") || !at.at("x").is_number()
+        || !at.at("y").is_number())
+        throw OperationError{"invalidArgument", QStringLiteral("\"at\" is a canvas point {\"x\", \"y\"}")};
+    return QPointF(at.at("x").get<double>(), at.at("y").get<double>());
+}
+
+json importStateJson(const SessionCoordinator &coordinator)
+{
+    const ViewRequests &requests = coordinator.viewRequests();
+    return json{{"running", requests.externalImportCount()},
+                {"error", optionalText(requests.externalImportError())}};
+}
+
+/// The mime data of a "dropMime" step: "uriList" (text), "png" and "tiff" (base64) and "text".
+void fillImportMime(QMimeData &data, const json &mime)
+{
+    if (!mime.is_object())
+        throw OperationError{"invalidArgument", QStringLiteral("\"mime\" is an object")};
+    const auto textOf = [&](const char *key) -> std::optional<std::string> {
+        if (!mime.contains(key))
+            return std::nullopt;
+        if (!mime.at(key).is_string())
+            throw OperationError{"invalidArgument", QStringLiteral("\"%1\" is a text").arg(QLatin1String(key))};
+        return mime.at(key).get<std::string>();
+    };
+    if (const std::optional<std::string> uriList = textOf("uriList"))
+        data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(*uriList));
+    for (const char *format : {"png", "tiff"}) {
+        if (const std::optional<std::string> image = textOf(format))
+            data.setData(QStringLiteral("image/") + QLatin1String(format),
+                         QByteArray::fromBase64(QByteArray::fromStdString(*image)));
+    }
+    if (const std::optional<std::string> plain = textOf("text"))
+        data.setText(QString::fromStdString(*plain));
+}
+
+/// "dropFiles" {"paths", "at"?}, "dropMime" {"mime", "at"?} and "importState": drops from other applications as the
+/// canvas hands them to the space; each prints whether the drop was taken and the import state after it.
+std::optional<json> runImportOperation(SessionCoordinator &coordinator, const QString &op, const json &step)
+{
+    if (op == u"importState")
+        return json{{"import", importStateJson(coordinator)}};
+    bool taken = false;
+    if (op == u"dropFiles") {
+        if (!step.contains("paths") || !step.at("paths").is_array())
+            throw OperationError{"invalidArgument", QStringLiteral("\"paths\" is a list of file paths")};
+        QList<QUrl> urls;
+        for (const json &path : step.at("paths")) {
+            if (!path.is_string())
+                throw OperationError{"invalidArgument", QStringLiteral("\"paths\" is a list of file paths")};
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>())));
+        }
+        taken = coordinator.viewRequests().canvasViewDidDropFiles(urls, importDropPoint(step));
+    } else if (op == u"dropMime") {
+        QMimeData data;
+        fillImportMime(data, step.value("mime", json::object()));
+        taken = coordinator.viewRequests().canvasViewDidDropExternalPasteboard(data, importDropPoint(step));
+    } else {
+        return std::nullopt;
+    }
+    return json{{"taken", taken}, {"import", importStateJson(coordinator)}};
+}
+
 // The player -------------------------------------------------------------------------------------------------------
 
 class Player
@@ -604,6 +689,8 @@ public:
             return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
         if (op == u"wait")
             return wait(step);
+        if (std::optional<json> result = runImportOperation(m_space.coordinator(), op, step))
+            return *result;
         if (std::optional<json> result = runInspectorOperation(m_space.coordinator(), op, step))
             return *result;
         if (m_view) {
@@ -636,7 +723,7 @@ private:
         const int pendingCount = step.contains("pendingCount") ? step.at("pendingCount").get<int>() : -1;
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()
-               && (coordinator.hasPendingWatchWork()
+               && (coordinator.hasPendingWatchWork() || coordinator.viewRequests().externalImportCount() > 0
                    || (pendingCount >= 0 && coordinator.watching().pendingNewFilePaths().size() < pendingCount))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::yieldCurrentThread();
@@ -714,7 +801,16 @@ int play(const QStringList &args)
             throw CommandError(QStringLiteral("unsupported"), QStringLiteral("this kitctl was built without views"));
     }
 
-    const std::unique_ptr<ScriptSpace> space = ScriptSpace::open(invocation.db, *spaceId);
+    std::optional<ScriptSpace::ImportFolder> importFolder;
+    if (const std::optional<QString> directory = invocation.arguments.option(QStringLiteral("import-dir"))) {
+        importFolder = ScriptSpace::ImportFolder{*directory, std::nullopt};
+        if (const auto roots = invocation.arguments.options.find(QStringLiteral("temporary-root"));
+            roots != invocation.arguments.options.end())
+            importFolder->temporaryRoots = roots->second;
+    } else if (invocation.arguments.option(QStringLiteral("temporary-root"))) {
+        throw UsageError(QString::fromLatin1(kUsage));
+    }
+    const std::unique_ptr<ScriptSpace> space = ScriptSpace::open(invocation.db, *spaceId, importFolder);
     ScriptSpace *settled = space.get();
     Player player(*space, viewSize ? std::make_unique<ViewPlayer>(space->sharedCoordinator(), *viewSize, [settled] {
         settled->settle();

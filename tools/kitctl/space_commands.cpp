@@ -4,16 +4,21 @@
 
 #include "kit/base/clock.h"
 #include "kit/database/app_dock_pinned_application.h"
+#include "kit/database/card_record.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
 #include "kit/database/stored_date.h"
+#include "kit/import/cross_space_transfer_store.h"
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -38,7 +43,9 @@ const char *const kUsage =
     "  reactivate --db FILE ID                            makes an archived space active\n"
     "  delete --db FILE ID                                deletes an archived space\n"
     "  move --db FILE ID (--before|--after) TARGET        moves a space in the list\n"
-    "  from-folder --db FILE DIR                          a new space with a card per visible file of DIR\n";
+    "  from-folder --db FILE DIR                          a new space with a card per visible file of DIR\n"
+    "  transfer --db FILE --from A --to B (--cards ID... | --group ID) --mode copy|move\n"
+    "                                                     copies or moves cards or a group into another space\n";
 
 /// The command line of a space subcommand: `--db FILE` (created when missing by the commands that make a space).
 CommandSpec spaceSpec(const char *usage, qsizetype positional, QStringList valueOptions = {},
@@ -206,6 +213,91 @@ int move(const QStringList &args)
     return 0;
 }
 
+json transferredCardJson(const CardRecord &card)
+{
+    return json{{"id", card.id.toStdString()},
+                {"fileRefId", card.fileRefId.toStdString()},
+                {"groupId", optionalText(card.groupId)},
+                {"x", card.x},
+                {"y", card.y},
+                {"zOrder", card.zOrder},
+                {"slot", optionalText(card.slot)},
+                {"slotOrder", card.slotOrder}};
+}
+
+json transferredGroupJson(const GroupRecord &group)
+{
+    return json{{"id", group.id.toStdString()}, {"name", group.name.toStdString()},
+                {"parentId", optionalText(group.parentId)}, {"x", group.x}, {"y", group.y}, {"w", group.w},
+                {"h", group.h}, {"zOrder", group.zOrder}};
+}
+
+json sortedIdsJson(const QSet<QString> &ids)
+{
+    QStringList sorted(ids.cbegin(), ids.cend());
+    sorted.sort();
+    json list = json::array();
+    for (const QString &id : sorted)
+        list.push_back(id.toStdString());
+    return list;
+}
+
+int transfer(const QStringList &args)
+{
+    const char *usage =
+        "usage: kitctl space transfer --db FILE --from A --to B (--cards ID... | --group ID) --mode copy|move";
+    const Invocation invocation = parseAndOpen(
+        args, spaceSpec(usage, 0,
+                        {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("cards"), QStringLiteral("group"),
+                         QStringLiteral("mode")}));
+    const ParsedArguments &arguments = invocation.arguments;
+    const std::optional<QString> from = arguments.option(QStringLiteral("from"));
+    const std::optional<QString> to = arguments.option(QStringLiteral("to"));
+    const std::optional<QString> mode = arguments.option(QStringLiteral("mode"));
+    const auto cards = arguments.options.find(QStringLiteral("cards"));
+    const bool hasCards = cards != arguments.options.end();
+    const std::optional<QString> group = arguments.option(QStringLiteral("group"));
+    if (!from || !to || !mode || hasCards == bool(group) || (*mode != u"copy" && *mode != u"move"))
+        throw UsageError(QString::fromLatin1(usage));
+    CrossSpaceTransferTarget target;
+    if (hasCards) {
+        // "--cards a --cards b" or "--cards a,b".
+        QSet<QString> ids;
+        for (const QString &value : cards->second) {
+            for (const QString &id : value.split(u',', Qt::SkipEmptyParts))
+                ids.insert(id);
+        }
+        target.target = CrossSpaceTransferTarget::Cards{ids};
+    } else {
+        target.target = CrossSpaceTransferTarget::Group{*group};
+    }
+    const CrossSpaceTransfer result = CrossSpaceTransferStore(invocation.db).transfer(
+        target, *mode == u"move" ? CrossSpaceTransferMode::Move : CrossSpaceTransferMode::Copy, *from, *to);
+    json createdGroups = json::array();
+    for (const GroupRecord &created : result.createdGroups)
+        createdGroups.push_back(transferredGroupJson(created));
+    json createdCards = json::array();
+    for (const CardRecord &created : result.createdCards)
+        createdCards.push_back(transferredCardJson(created));
+    json removedCards = json::array();
+    for (const CardRecord &removed : result.removedSourceCards)
+        removedCards.push_back(removed.id.toStdString());
+    json removedGroups = json::array();
+    for (const GroupRecord &removed : result.removedSourceGroups)
+        removedGroups.push_back(removed.id.toStdString());
+    printLine(json{{"destination", result.destinationSessionId.toStdString()},
+                   {"createdGroups", createdGroups},
+                   {"createdCards", createdCards},
+                   {"removedSourceCards", removedCards},
+                   {"removedSourceGroups", removedGroups},
+                   {"removedRootParentId", optionalText(result.removedRootParentId)},
+                   {"sourceGroupIds", sortedIdsJson(result.sourceGroupIds)},
+                   {"skippedFileRefIds", sortedIdsJson(result.skippedFileRefIds)},
+                   {"isNoOp", result.isNoOp()}}
+                  .dump());
+    return 0;
+}
+
 int dispatch(const QStringList &args)
 {
     static const Subcommands subcommands = {
@@ -213,11 +305,14 @@ int dispatch(const QStringList &args)
         {QStringLiteral("rename"), rename},         {QStringLiteral("archive"), archive},
         {QStringLiteral("reactivate"), reactivate}, {QStringLiteral("delete"), remove},
         {QStringLiteral("move"), move},             {QStringLiteral("from-folder"), fromFolder},
+        {QStringLiteral("transfer"), transfer},
     };
     return dispatchSubcommand("space", kUsage, subcommands, args);
 }
 
-const Registrar spaceCommand({"space", "creates, lists, renames, archives, reactivates, deletes and moves spaces",
+const Registrar spaceCommand({"space",
+                              "creates, lists, renames, archives, reactivates, deletes and moves spaces, and transfers "
+                              "cards between them",
                               dispatch});
 
 } // namespace

@@ -24,6 +24,7 @@ class OwnFileOperations;
 class SafeFileOperations;
 class SessionStore;
 class ShelfPlacementWriter;
+struct ExternalFileImportPolicy;
 
 /// The platform services and the time source an open space works with. Empty ones get the defaults.
 struct SpaceServices
@@ -58,6 +59,10 @@ struct SpaceServices
     // empty means the desktop's MIME associations.
     std::function<QSet<QString>(const QStringList &filePaths, const QStringList &applicationPaths)>
         applicationsAbleToOpen;
+    // External drops: where copies of dropped files go (empty: the import folder of the standard preferences; a
+    // throw refuses drops that need copies), and which dropped files are copied (empty: the running system's rule).
+    std::function<QString()> externalImportDirectory;
+    std::function<ExternalFileImportPolicy()> externalImportPolicy;
 };
 
 /// What every part of an open space's coordinator works with: the database, the space's id, the start of its

@@ -17,6 +17,8 @@
 #include "kit/coordinator/session_coordinator_types.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/vocabulary/alignment_action.h"
+#include "kit/vocabulary/cross_space_transfer_mode.h"
+#include "kit/vocabulary/cross_space_transfer_target.h"
 #include "kit/vocabulary/partition_dimension.h"
 
 #include <QObject>
@@ -48,6 +50,8 @@ struct BlockKindDescriptor;
 struct CanvasSelectionDrop;
 struct CardMovePlan;
 struct CardReferencePlacement;
+struct CrossSpaceTransfer;
+struct SessionRecord;
 struct CanvasStepRow;
 
 /// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
@@ -167,6 +171,11 @@ public:
     /// no child takes (files with several cards in the group, files without an extension) stays in the group below
     /// them. Refused unless the split makes at least two parts. Says what happened in the canvas hint.
     SubdivideOutcome subdivideGroup(const QString &groupId, PartitionDimension dimension);
+    /// Copies or moves the cards or the group into another listed space as one recorded step and says so in the
+    /// canvas hint. False (and nothing written) when edits are refused, the destination is this space or not listed,
+    /// or the transfer fails; the caller checks that no other flow holds the space.
+    bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
+                         const QString &destinationSessionId);
 
     // Canvas editing --------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
@@ -537,6 +546,11 @@ private:
     std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
     // Card copies and group layout editing: the step bodies.
     CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
+    // Transfers to another space (canvas_editing_space_transfers.cpp).
+    std::pair<bool, CanvasStepOutcome> transferToSpaceBody(const CrossSpaceTransferTarget &target,
+                                                           CrossSpaceTransferMode mode,
+                                                           const SessionRecord &destination);
+    void settleAfterTransferOut(const CrossSpaceTransferTarget &target, const CrossSpaceTransfer &transfer);
     /// The gates of both layout readiness questions that do not concern the group itself.
     bool groupLayoutGatesOpen() const;
     std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;

@@ -13,6 +13,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class QMimeData;
 
 namespace zelvo {
 
@@ -22,6 +27,9 @@ class CanvasViewPort;
 class EditGate;
 class ViewLink;
 struct CanvasSnapshot;
+struct ExternalDropInput;
+struct ExternalFileImportPolicy;
+struct FileRefRecord;
 
 /// What the window and the canvas view ask of an open space beyond editing: drags out of the canvas and drops onto
 /// it, the compare overlay, the preview island, the calendar panel and the stack browse the view hosts, revealing a
@@ -81,6 +89,16 @@ public:
         virtual bool isAuditDocked() const = 0;
         /// The one selected card when the selection is exactly one card.
         virtual std::optional<QString> singleSelectedCardId() const = 0;
+
+        // Files dropped from outside.
+        /// Cards for the references that have none in the space yet, at `origin`: in loose columns, or in five
+        /// columns; the new card ids in layout order.
+        virtual QStringList placeDroppedRefs(const std::vector<FileRefRecord> &refs, QPointF origin,
+                                             bool looseLayout) = 0;
+        /// Gathers the new cards into a new group named `name` as one recorded step (a large group is collapsed).
+        virtual void groupDroppedCards(const QSet<QString> &cardIds, const QString &name) = 0;
+        /// Offers new loose cards for relocation.
+        virtual void droppedCardsPlaced(const QStringList &cardIds) = 0;
     };
 
     ViewRequests(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, ViewLink &viewLink,
@@ -182,8 +200,18 @@ public:
 
     // Drags and drops -----------------------------------------------------------------------------------------------
 
-    /// Files dropped from outside: refused while edits are not allowed. False when nothing was taken.
+    /// Files dropped from outside: imported at the canvas point (files in temporary places are copied into the
+    /// import folder first). Refused while edits are not allowed. False when nothing was taken.
     bool canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint);
+    /// A drop from another application (files, web links, image data) imported at the canvas point. A drop that
+    /// cannot be read sets the import error. False when nothing was taken.
+    bool canvasViewDidDropExternalPasteboard(const QMimeData &data, QPointF canvasPoint);
+    /// Starts the import of a drop: copies go below `destination`, else below the import folder. Runs off the GUI
+    /// thread; `externalImportCount` counts it while it runs and its failure lands in `externalImportError`. False
+    /// when no import was started.
+    bool importExternalFiles(const ExternalDropInput &input, QPointF canvasPoint,
+                             const std::optional<QString> &destination, const ExternalFileImportPolicy &policy,
+                             bool staggerFolders);
     /// A drag of cards leaves (true) or re-enters the canvas; the end of a drag forgets the dock's eligibility.
     void canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint = std::nullopt);
     /// Notes which dock applications cannot take the dragged files; an empty list changes nothing.
@@ -218,6 +246,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct PreparedDrop;
+    /// The import task of one drop: materialises the files off the GUI thread, then places them.
+    static QCoro::Task<bool> runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop);
+    /// Back on the GUI thread with the prepared files: checks the space again and places them; false (the batch
+    /// discarded, the error set) when that fails.
+    bool placePreparedDrop(const PreparedDrop &drop);
+    void failExternalImport(const QString &detail);
+    /// Off the GUI thread: the files of the drop on disk, then what each dropped file and folder becomes. A failure
+    /// is kept in the drop; a batch made before it is still named, so that it can be discarded.
+    static void prepareDroppedFiles(PreparedDrop &drop);
+
 #define ZELVO_FIELD ZELVO_FIELD_SETTER
 #include "kit/coordinator/view_requests/view_requests_fields.h"
 #undef ZELVO_FIELD

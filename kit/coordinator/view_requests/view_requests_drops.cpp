@@ -76,18 +76,6 @@ const QStringList &ViewRequests::alwaysEligibleDockApplications()
     return ids;
 }
 
-bool ViewRequests::canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint)
-{
-    assertGuiThread();
-    Q_UNUSED(canvasPoint);
-    if (!m_gate.orderChangeAvailability().isAvailable() || files.isEmpty())
-        return false;
-    // Importing files from outside the space's folders arrives with the import flow; until then the drop is
-    // refused rather than reported as taken.
-    qCInfo(lcCoordinator) << "[SessionCoordinator] dropped files are not imported yet:" << files.size();
-    return false;
-}
-
 void ViewRequests::reportExternalAppDragTargeting(bool targeting)
 {
     assertGuiThread();

@@ -15,12 +15,12 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/watch_work.h"
-#include "kit/coordinator/watching/ingest_placement.h"
 #include "kit/coordinator/watching/watch_admission.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/import/ingest_placement.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -712,7 +712,10 @@ std::optional<QFuture<void>> WatchAndIngest::publishIngestPlacement(const FlowSl
     const IngestPlacement::Result &result = outcome.result;
     // One undo takes the canvas back to before the group; loose cards only end the redo region.
     if (result.group && result.beforeGrouping) {
-        CanvasUndoSnapshot baseline = *result.beforeGrouping;
+        CanvasUndoSnapshot baseline;
+        baseline.cards = result.beforeGrouping->cards;
+        baseline.groups = result.beforeGrouping->groups;
+        baseline.associations = result.beforeGrouping->associations;
         baseline.createdAt = m_space.services().clock->now();
         const QString label = TimelineLocalization::createGroup(result.group->name, result.cardIds.size());
         m_history.step(stepRow(CanvasStep::IngestAsGroup), baseline, [&] {

@@ -234,5 +234,39 @@ TEST_F(NoticeStackTest, AFailedTrashShowsItsReasonUntilClosedInBothLooks)
     EXPECT_FALSE(stack.card(NoticeSlot::TransferFailure));
 }
 
+// A drop being saved shows its progress notice; a failed one its error until closed. Both drawn in light and dark.
+TEST_F(NoticeStackTest, DroppedFilesSavingAndFailingInBothLooks)
+{
+    start();
+    ViewRequestsTesting::setExternalImportCount(coordinator->viewRequests(), 1);
+    test::settle();
+    CanvasNotice *saving = stack.card(NoticeSlot::SavingDroppedFiles);
+    ASSERT_TRUE(saving);
+    EXPECT_EQ(saving->messageLabel()->text(), QStringLiteral("正在保存拖入的文件…"));
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        EXPECT_TRUE(test::saveScreenshot(&stack, dark ? QStringLiteral("notice-import-saving-dark")
+                                                      : QStringLiteral("notice-import-saving-light")));
+    }
+
+    const QString failed = QStringLiteral("文件未能完整保存。请检查源文件和保存位置后重试。 No space left on device");
+    ViewRequestsTesting::setExternalImportCount(coordinator->viewRequests(), 0);
+    ViewRequestsTesting::setExternalImportError(coordinator->viewRequests(), failed);
+    test::settle();
+    EXPECT_FALSE(stack.card(NoticeSlot::SavingDroppedFiles));
+    CanvasNotice *error = stack.card(NoticeSlot::ImportError);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->messageLabel()->text(), failed);
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        EXPECT_TRUE(test::saveScreenshot(&stack, dark ? QStringLiteral("notice-import-error-dark")
+                                                      : QStringLiteral("notice-import-error-light")));
+    }
+    QTest::mouseClick(error->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(commands, QList<NoticeCommand>{NoticeCommand::DismissExternalImportError});
+    EXPECT_FALSE(stack.card(NoticeSlot::ImportError));
+}
+
 } // namespace
 } // namespace zelvo

@@ -192,16 +192,14 @@ TEST_F(SessionCanvasDelegateTest, ARefusedSelectionDropPutsTheDraggedItemsBackFr
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
-TEST_F(SessionCanvasDelegateTest, OutsideDropsTakeNothingUntilFilesCanBeImported)
+TEST_F(SessionCanvasDelegateTest, AnOutsideDropWithNothingUsableIsRefusedWithTheImportError)
 {
     c();
     QMimeData text;
     text.setText("hello");
     EXPECT_FALSE(delegate().didDropExternalPasteboard(view, text, QPointF()));
-    // Local files are not reported as taken while nothing imports them: a drop that lands nowhere is no success.
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl("https://example.com/b")});
-    EXPECT_FALSE(delegate().didDropExternalPasteboard(view, files, QPointF()));
+    EXPECT_TRUE(c().viewRequests().externalImportError().has_value());
+    EXPECT_EQ(c().viewRequests().externalImportCount(), 0);
     EXPECT_TRUE(cards().empty());
 }
 

@@ -268,11 +268,16 @@ TEST_F(CanvasRequestsTest, TheMenusListTheOtherActiveSpacesAsDestinations)
     ASSERT_EQ(context.transferDestinations.size(), 1);
     EXPECT_EQ(context.transferDestinations.first().id, "s2");
     EXPECT_EQ(context.transferDestinations.first().name, "Photos");
-    // Copying and moving wait for the transfer itself: offered, not enabled.
+    // Copying and moving are offered and enabled while no other flow holds the space.
+    EXPECT_TRUE(context.canTransferToSpace);
+    int offered = 0;
     for (const CanvasActionDescriptor &action : CanvasActions::descriptors(c())) {
-        if (action.kind == CanvasActionKind::CopyToSpace || action.kind == CanvasActionKind::MoveToSpace)
-            EXPECT_FALSE(action.enabled);
+        if (action.kind == CanvasActionKind::CopyToSpace || action.kind == CanvasActionKind::MoveToSpace) {
+            EXPECT_TRUE(action.enabled);
+            ++offered;
+        }
     }
+    EXPECT_EQ(offered, 2);
 }
 
 } // namespace

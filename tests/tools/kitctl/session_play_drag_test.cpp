@@ -13,6 +13,8 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointF>
 #include <QProcess>
 #include <QRectF>
@@ -27,12 +29,17 @@ namespace {
 
 using nlohmann::json;
 
+/// Copies of dropped files go into the scratch folder beside the database; "elsewhere" there stands for the
+/// temporary places.
 std::vector<json> playDrags(const QString &dbPath, const char *space, const json &script)
 {
     const test::PlayedScript played =
         test::playScript({QStringLiteral("session"), QStringLiteral("play"), QStringLiteral("--db"), dbPath,
                           QStringLiteral("--space"), QString::fromLatin1(space), QStringLiteral("--view"),
-                          QStringLiteral("2000x1200")},
+                          QStringLiteral("2000x1200"), QStringLiteral("--import-dir"),
+                          QFileInfo(dbPath).dir().filePath(QStringLiteral("imports")),
+                          QStringLiteral("--temporary-root"),
+                          QFileInfo(dbPath).dir().filePath(QStringLiteral("elsewhere"))},
                          script);
     EXPECT_EQ(played.exitCode, 0) << played.standardError.toStdString();
     return played.lines;
@@ -302,7 +309,9 @@ TEST_F(SessionPlayDrag, AForeignDragNamingOurCardsIsTakenAsItsFiles)
                                                              "didDropExternalPasteboard",
                                                              "didEndExternalAppDragSession"}));
     EXPECT_EQ(findCall(lines[1], "didDropExternalPasteboard")->at("args")[1], (json{{"x", 1000.0}, {"y", 100.0}}));
-    EXPECT_EQ(lines[3]["snapshot"]["cards"].size(), 4u);
+    // The file lies in a temporary place: its copy in the scratch import folder becomes a fifth card.
+    EXPECT_EQ(lines[3]["snapshot"]["cards"].size(), 5u);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("imports"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
 TEST_F(SessionPlayDrag, AnArchivedSpaceStartsNoDragAndWritesNothing)

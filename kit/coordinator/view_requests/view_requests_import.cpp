@@ -1,0 +1,310 @@
+// Files, images and web links dropped from other applications: the import of a drop runs off the GUI thread (copies
+// of what lies in temporary places, files for data and links), then its files become loose cards at the drop point
+// and each dropped folder a group of its top-level files.
+
+#include "kit/coordinator/view_requests/view_requests.h"
+
+#include "kit/base/named_pools.h"
+#include "kit/base/preferences.h"
+#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/session_record.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/import/external_drop_input.h"
+#include "kit/import/external_file_import.h"
+#include "kit/import/external_file_import_policy.h"
+#include "kit/import/external_import_localization.h"
+#include "kit/import/external_import_location.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_folder_contents.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace zelvo {
+
+namespace {
+
+/// Dropped folders on the tool dock step this far apart on both axes.
+constexpr double kDropFolderStagger = 81;
+
+QString dropFailedText()
+{
+    return ExternalImportLocalization::text(ExternalImportLocalization::Key::Failed);
+}
+
+QString dropErrorDescription(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        logCaught();
+        return {};
+    }
+}
+
+/// The base text, then one space and the error's description when there is one.
+QString dropFailureMessage(const QString &detail)
+{
+    return detail.isEmpty() ? dropFailedText() : dropFailedText() + QLatin1Char(' ') + detail;
+}
+
+ExternalFileImportPolicy dropImportPolicy(const SpaceServices &services)
+{
+    return services.externalImportPolicy ? services.externalImportPolicy() : ExternalFileImportPolicy::system();
+}
+
+QString dropImportDirectory(const SpaceServices &services)
+{
+    return services.externalImportDirectory ? services.externalImportDirectory()
+                                            : ExternalImportLocation::directory(Preferences::standard());
+}
+
+} // namespace
+
+/// What the worker made of a drop: the batch, and the staged files and folders read from it.
+struct ViewRequests::PreparedDrop
+{
+    struct Folder
+    {
+        QString name;
+        QPointF origin;
+        std::vector<FileRefRecord> staged;
+    };
+    // Given on the GUI thread.
+    ExternalDropInput input;
+    QString destination;
+    ExternalFileImportPolicy policy;
+    QPointF point;
+    bool staggerFolders = false;
+    std::shared_ptr<DatabaseQueue> db;
+    QString sessionId;
+    // Made by the worker.
+    ExternalFileImport::Batch batch;
+    bool materialized = false;
+    std::vector<FileRefRecord> files;
+    std::vector<Folder> folders;
+    std::exception_ptr error;
+};
+
+bool ViewRequests::canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint)
+{
+    assertGuiThread();
+    QStringList paths;
+    for (const QUrl &url : files) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    if (!m_gate.orderChangeAvailability().isAvailable() || paths.isEmpty())
+        return false;
+    return importExternalFiles(ExternalDropInput::fromUrls(paths), canvasPoint, std::nullopt,
+                               dropImportPolicy(m_space.services()), false);
+}
+
+bool ViewRequests::canvasViewDidDropExternalPasteboard(const QMimeData &data, QPointF canvasPoint)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return false;
+    ExternalDropInput input;
+    try {
+        input = ExternalDropInput::fromMimeData(data);
+    } catch (...) {
+        logCaught();
+        setExternalImportError(dropFailedText());
+        return false;
+    }
+    return importExternalFiles(input, canvasPoint, std::nullopt, dropImportPolicy(m_space.services()), false);
+}
+
+bool ViewRequests::importExternalFiles(const ExternalDropInput &input, QPointF canvasPoint,
+                                       const std::optional<QString> &destination,
+                                       const ExternalFileImportPolicy &policy, bool staggerFolders)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return false;
+    auto drop = std::make_shared<PreparedDrop>();
+    try {
+        // The import folder is only resolved when something will be copied: a broken choice does not stop drops
+        // of files that stay where they lie.
+        if (destination)
+            drop->destination = *destination;
+        else if (input.needsPersistence(policy))
+            drop->destination = dropImportDirectory(m_space.services());
+        else
+            drop->destination = ExternalImportLocation::defaultDirectory();
+        drop->input = input.requestingPromises(drop->destination, policy);
+    } catch (...) {
+        logCaught();
+        setExternalImportError(dropFailedText());
+        return false;
+    }
+    drop->policy = policy;
+    drop->point = canvasPoint;
+    drop->staggerFolders = staggerFolders;
+    drop->db = m_space.db();
+    drop->sessionId = m_space.sessionId();
+    setExternalImportCount(m_externalImportCount + 1);
+    if (m_externalImportError)
+        setExternalImportError(std::nullopt);
+    QCoro::connect(runExternalImport(m_self, std::move(drop)), qApp, [](bool) {});
+    return true;
+}
+
+QCoro::Task<bool> ViewRequests::runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop)
+{
+    const QFuture<void> preparing =
+        QtConcurrent::run(&NamedPools::userInitiated(), [drop] { prepareDroppedFiles(*drop); });
+    co_await preparing;
+    const std::shared_ptr<ViewRequests> self = weak.lock();
+    if (!self) {
+        // The space closed meanwhile: copies nothing will reference go again.
+        if (!drop->batch.directories.isEmpty())
+            drop->batch.discard(drop->db, drop->destination);
+        co_return false;
+    }
+    bool placed = false;
+    if (drop->error && !drop->materialized) {
+        self->failExternalImport(dropErrorDescription(drop->error));
+    } else {
+        placed = self->placePreparedDrop(*drop);
+    }
+    self->setExternalImportCount(self->m_externalImportCount - 1);
+    co_return placed;
+}
+
+bool ViewRequests::placePreparedDrop(const PreparedDrop &drop)
+{
+    assertGuiThread();
+    // The copies of a drop that lands nowhere go, unless a reference already points into them (off the GUI thread).
+    const auto discardBatch = [&drop] {
+        if (drop.batch.directories.isEmpty())
+            return;
+        const QFuture<void> discarding = QtConcurrent::run(
+            &NamedPools::utility(), [batch = drop.batch, db = drop.db, root = drop.destination] {
+                try {
+                    batch.discard(db, root);
+                } catch (...) {
+                    logCaught();
+                }
+            });
+        Q_UNUSED(discarding);
+    };
+    if (!m_gate.orderChangeAvailability().isAvailable()) {
+        discardBatch();
+        failExternalImport({});
+        return false;
+    }
+    try {
+        if (m_space.sessionStore().session(m_space.sessionId()).status == SessionRecord::Status::Archived) {
+            discardBatch();
+            failExternalImport({});
+            return false;
+        }
+    } catch (...) {
+        discardBatch();
+        failExternalImport(dropErrorDescription(std::current_exception()));
+        logCaught();
+        return false;
+    }
+    if (drop.error) {
+        discardBatch();
+        failExternalImport(dropErrorDescription(drop.error));
+        return false;
+    }
+    QStringList looseCardIds;
+    try {
+        if (!drop.files.empty()) {
+            const std::vector<FileRefRecord> refs = m_space.db()->write(
+                [&](Database &db) { return m_space.refStore().reuseOrCreateRefs(drop.files, db); });
+            looseCardIds = m_host.placeDroppedRefs(refs, drop.point, true);
+        }
+        // What earlier folders placed stays when a later one fails.
+        for (const PreparedDrop::Folder &folder : drop.folders) {
+            const std::vector<FileRefRecord> refs = m_space.db()->write(
+                [&](Database &db) { return m_space.refStore().reuseOrCreateRefs(folder.staged, db); });
+            const QStringList cardIds = m_host.placeDroppedRefs(refs, folder.origin, false);
+            if (cardIds.isEmpty())
+                continue;
+            m_host.rebuild(RebuildReason::SearchSetMayChange);
+            if (m_gate.orderChangeAvailability().isAvailable())
+                m_host.groupDroppedCards(QSet<QString>(cardIds.cbegin(), cardIds.cend()), folder.name);
+        }
+    } catch (...) {
+        m_host.rebuild(RebuildReason::SearchSetMayChange);
+        discardBatch();
+        failExternalImport(dropErrorDescription(std::current_exception()));
+        logCaught();
+        return false;
+    }
+    m_host.rebuild(RebuildReason::SearchSetMayChange);
+    if (!looseCardIds.isEmpty())
+        m_host.droppedCardsPlaced(looseCardIds);
+    return true;
+}
+
+void ViewRequests::failExternalImport(const QString &detail)
+{
+    assertGuiThread();
+    setExternalImportError(dropFailureMessage(detail));
+}
+
+void ViewRequests::prepareDroppedFiles(PreparedDrop &drop)
+{
+    try {
+        drop.batch = drop.input.materialize(drop.destination, drop.policy);
+        drop.materialized = true;
+        // Files and folders in drop order; an item whose kind cannot be read fails the whole drop.
+        QStringList files;
+        QStringList folders;
+        for (const QString &path : std::as_const(drop.batch.urls)) {
+            const QFileInfo info(path);
+            if (!info.exists())
+                throw std::runtime_error("dropped item vanished: " + path.toStdString());
+            (info.isDir() && !info.isSymLink() ? folders : files).append(path);
+        }
+        QHash<QString, QString> origins;
+        for (auto it = drop.batch.origins.cbegin(); it != drop.batch.origins.cend(); ++it)
+            origins.insert(it.key(), it.value());
+        const FileRefStore store(drop.db, drop.sessionId);
+        if (!files.isEmpty())
+            drop.files = store.stageRecords(files, FileRefStore::ImportScope::FilesOnly, origins);
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const QString &folder = folders.at(i);
+            PreparedDrop::Folder prepared;
+            prepared.name = QFileInfo(QDir::cleanPath(folder)).fileName();
+            const double step = drop.staggerFolders ? kDropFolderStagger * double(i) : 0;
+            prepared.origin = drop.point + QPointF(step, step);
+            const QStringList entries = CanvasFolderContents::topLevelFiles(folder);
+            if (entries.isEmpty())
+                continue; // nothing on its top level: no group
+            // Copies remember the file of the same name in the folder they were copied from.
+            QHash<QString, QString> entryOrigins;
+            if (const auto source = origins.constFind(folder); source != origins.cend()) {
+                for (const QString &entry : entries)
+                    entryOrigins.insert(entry, *source + QLatin1Char('/') + QFileInfo(entry).fileName());
+            }
+            prepared.staged = store.stageRecords(entries, FileRefStore::ImportScope::FilesOnly, entryOrigins);
+            drop.folders.push_back(std::move(prepared));
+        }
+    } catch (...) {
+        logCaught();
+        drop.error = std::current_exception();
+    }
+}
+
+} // namespace zelvo
