@@ -1,12 +1,15 @@
-// Creating a space from a folder: staging (stat and bookmark of each file) and the one write transaction that saves
-// the references and lays out the cards with prepared statements. 10,000 files (five runs and their median, each
-// into a fresh database; target under 0.5 s) and 100,000 files (likewise; printed with the time per file, which stays
-// flat when the work grows linearly). No peer tool makes spaces; `find` listing the same folder is printed beside, as the
-// floor of reading the folder at all. CPU seconds are printed beside each wall-clock figure: on a loaded machine the
-// wall clock mostly measures the load.
+// Creating a space from a folder: listing with one statx per file, staging (bookmark of each file) and the one write
+// transaction that saves the references and lays out the cards with prepared statements. Folders of 3,000, 10,000
+// and 30,000 files, then 100,000 (five runs each and their median, each into a fresh database; printed with the time
+// per file, which stays flat when the work grows linearly; target at most 3x the peer). No peer tool makes spaces;
+// `find DIR -maxdepth 1 -printf '%s %T@ %i\n'`, which lists the same folder and stats every file for the facts a
+// card keeps (size, modification time, inode), runs beside each creation in the same run, as the floor of reading
+// the folder at all. CPU seconds are printed beside each wall-clock figure: on a loaded machine the wall clock mostly
+// measures the load.
 //
-// Sizes: ZELVO_BENCH_SPACE_FILES (default 10000) and ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it);
-// ZELVO_BENCH_SPACE_RUNS (default 5) runs of each. The load average is printed before and after.
+// Sizes: ZELVO_BENCH_SPACE_FILES (0: the default 3000, 10000, 30000; otherwise that one size) and
+// ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it); ZELVO_BENCH_SPACE_RUNS (default 5) runs of each. The
+// load average is printed before and after each size.
 
 #include "bench/bench_figures.h"
 
@@ -85,7 +88,8 @@ Seconds findSeconds(const QByteArray &folder)
     const auto start = std::chrono::steady_clock::now();
     QProcess find;
     find.start(QStringLiteral("find"), {QFile::decodeName(folder), QStringLiteral("-maxdepth"), QStringLiteral("1"),
-                                        QStringLiteral("-type"), QStringLiteral("f")});
+                                        QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-printf"),
+                                        QStringLiteral("%s %T@ %i\n")});
     find.waitForFinished(-1);
     find.readAllStandardOutput();
     return {secondsSince(start), cpuSeconds(RUSAGE_CHILDREN) - cpuStart};
@@ -111,7 +115,7 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
     for (int run = 1; run <= runs; ++run) {
         const Seconds space = createSpace(root, folder, QStringLiteral("%1-%2").arg(count).arg(run));
         const Seconds find = findSeconds(folder);
-        std::printf("create a space from a folder of %d files, run %d: %.3f s (%.1f us per file%s), find -type f "
+        std::printf("create a space from a folder of %d files, run %d: %.3f s (%.1f us per file%s), find -printf "
                     "%.3f s, space/find %.1fx; CPU: space %.3f s, find %.3f s\n",
                     count, run, space.wall, space.wall * 1e6 / count, target, find.wall, space.wall / find.wall,
                     space.cpu, find.cpu);
@@ -126,11 +130,12 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
         };
         const double seconds = median(spaces, &Seconds::wall);
         const double find = median(finds, &Seconds::wall);
-        std::printf("create a space from a folder of %d files, median of %d: %.3f s (%.1f us per file)%s, find -type f "
+        std::printf("create a space from a folder of %d files, median of %d: %.3f s (%.1f us per file)%s, find -printf "
                     "%.3f s, space/find %.1fx; CPU median: space %.3f s, find %.3f s\n",
                     count, runs, seconds, seconds * 1e6 / count, target, find, seconds / find,
                     median(spaces, &Seconds::cpu), median(finds, &Seconds::cpu));
     }
+    printLoad("after");
     std::fflush(stdout);
     return true;
 }
@@ -145,14 +150,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    const int files = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES", 10000, 0);
+    const int files = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES", 0, 0);
     const int largeFiles = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_FILES_LARGE", 100000, 0);
     const int runs = zelvo::bench::intFromEnvironment("ZELVO_BENCH_SPACE_RUNS", 5);
-    printLoad("before");
-    if (files > 0 && !bench(root, files, runs, files == 10000 ? ", target under 0.5 s" : ""))
-        return 1;
-    if (largeFiles > 0 && !bench(root, largeFiles, runs, ""))
-        return 1;
-    printLoad("after");
+    std::vector<int> sizes = files > 0 ? std::vector<int>{files} : std::vector<int>{3000, 10000, 30000};
+    if (largeFiles > 0)
+        sizes.push_back(largeFiles);
+    for (const int size : sizes) {
+        printLoad("before");
+        if (!bench(root, size, runs, ", target at most 3x find"))
+            return 1;
+    }
     return 0;
 }

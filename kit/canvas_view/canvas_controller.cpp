@@ -39,10 +39,10 @@ constexpr double marqueeThreshold = 3;
 QString controllerCardToolTip(const CardLayer &card, QPointF canvasPoint)
 {
     const QPointF local = canvasPoint - CanvasHitTest::hitFrame(card).topLeft();
-    const std::optional<LayerPart> &glyph = card.referenceGlyph();
+    const OptionalLayerPart &glyph = card.referenceGlyph();
     if (glyph && glyph->visible() && glyph->frame.contains(local))
         return CardReferenceLocalization::multiple();
-    const std::optional<LayerPart> &badge = card.badgeLayer();
+    const OptionalLayerPart &badge = card.badgeLayer();
     if (badge && badge->visible() && badge->frame.contains(local) && card.currentStatusPresentation())
         return cardStatusLabel(*card.currentStatusPresentation());
     return {};

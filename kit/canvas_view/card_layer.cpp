@@ -97,7 +97,7 @@ QTransform liftedTransform(const QSizeF &size)
     return t;
 }
 
-void hideAndRemove(std::optional<LayerPart> &part)
+void hideAndRemove(OptionalLayerPart &part)
 {
     if (part) {
         part->hidden = true;
@@ -178,7 +178,7 @@ void CardLayer::setTitle(const QString &title)
 void CardLayer::setCornerRadius(qreal radius)
 {
     m_content.cornerRadius = radius;
-    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
         if (*overlay)
             (*overlay)->cornerRadius = radius;
     }
@@ -193,7 +193,7 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
     m_thumb.frame = QRectF(0, 0, width, thumbHeight);
     m_divider.frame = QRectF(0, thumbHeight, width, 0.5);
     m_title.frame = QRectF(9, thumbHeight + 7, qMax(0.0, width - 18), 16);
-    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
         if (*overlay)
             (*overlay)->frame = bounds();
     }
@@ -318,7 +318,7 @@ void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
     m_content.frame = bounds();
     if (m_port)
         m_port->frame.moveCenter(QPointF(bounds().right(), bounds().center().y()));
-    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
         if (*overlay)
             (*overlay)->frame = bounds();
     }
@@ -355,7 +355,7 @@ void CardLayer::applyTileGeometry()
     m_divider.hidden = true;
     m_title.hidden = true;
     setCornerRadius(6);
-    for (std::optional<LayerPart> *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
         if (*overlay)
             (*overlay)->frame = bounds();
     }
@@ -497,7 +497,7 @@ LayerPart &CardLayer::ensureSelectionOverlay()
     return *m_selectionOverlay;
 }
 
-LayerPart &CardLayer::ensureOverlay(std::optional<LayerPart> &overlay, qreal z)
+LayerPart &CardLayer::ensureOverlay(OptionalLayerPart &overlay, qreal z)
 {
     if (!overlay) {
         overlay = LayerPart();
@@ -657,9 +657,9 @@ void CardLayer::layoutPill(LayerPart &pill, LayerPart &glyph, LayerPart &count, 
 
 void CardLayer::showPill(bool show, bool link)
 {
-    std::optional<LayerPart> &pill = link ? m_linkPill : m_spacePill;
-    std::optional<LayerPart> &glyph = link ? m_linkPillGlyph : m_spacePillGlyph;
-    std::optional<LayerPart> &count = link ? m_linkPillCount : m_spacePillCount;
+    OptionalLayerPart &pill = link ? m_linkPill : m_spacePill;
+    OptionalLayerPart &glyph = link ? m_linkPillGlyph : m_spacePillGlyph;
+    OptionalLayerPart &count = link ? m_linkPillCount : m_spacePillCount;
     if (!show || m_calendarFilePath || m_isThumbnailTile) {
         hideAndRemove(pill);
         changed();
@@ -907,7 +907,7 @@ void CardLayer::refreshAppearance()
         m_selectionOverlay->borderColor = resolvedForDrawing(C::accent());
     }
     for (const bool link : {false, true}) {
-        std::optional<LayerPart> &pill = link ? m_linkPill : m_spacePill;
+        OptionalLayerPart &pill = link ? m_linkPill : m_spacePill;
         if (!pill)
             continue;
         pill->background = resolvedForDrawing(C::panelBackground());
@@ -921,7 +921,7 @@ void CardLayer::refreshAppearance()
         m_port->background = resolvedForDrawing(C::accent());
         m_port->borderColor = resolvedForDrawing(C::cardBackground());
     }
-    for (std::optional<LayerPart> *overlay : {&m_peerOverlay, &m_dockOverlay}) {
+    for (OptionalLayerPart *overlay : {&m_peerOverlay, &m_dockOverlay}) {
         if (*overlay)
             (*overlay)->borderColor = resolvedForDrawing(C::accent());
     }
@@ -1042,7 +1042,7 @@ void CardLayer::paint(QPainter &painter) const
     if (m_calendarIcon)
         m_calendarIcon->paint(painter, measurer);
     for (const bool link : {false, true}) {
-        const std::optional<LayerPart> &pill = link ? m_linkPill : m_spacePill;
+        const OptionalLayerPart &pill = link ? m_linkPill : m_spacePill;
         if (!pill || !pill->visible())
             continue;
         pill->paint(painter, measurer);

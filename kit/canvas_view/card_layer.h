@@ -130,25 +130,25 @@ public:
     const LayerPart &thumbLayer() const { return m_thumb; }
     const LayerPart &dividerLayer() const { return m_divider; }
     const LayerPart &titleLayer() const { return m_title; }
-    const std::optional<LayerPart> &calendarIcon() const { return m_calendarIcon; }
+    const OptionalLayerPart &calendarIcon() const { return m_calendarIcon; }
     const std::vector<LayerPart> &overlapPeekLayers() const { return m_peeks; }
-    const std::optional<LayerPart> &referenceGlyph() const { return m_referenceGlyph; }
-    const std::optional<LayerPart> &badgeLayer() const { return m_badge; }
-    const std::optional<LayerPart> &statusGlyphLayer() const { return m_statusGlyph; }
-    const std::optional<LayerPart> &selectionOverlay() const { return m_selectionOverlay; }
-    const std::optional<LayerPart> &spacePillLayer() const { return m_spacePill; }
-    const std::optional<LayerPart> &spacePillCount() const { return m_spacePillCount; }
-    const std::optional<LayerPart> &linkPillLayer() const { return m_linkPill; }
-    const std::optional<LayerPart> &linkPillCount() const { return m_linkPillCount; }
-    const std::optional<LayerPart> &portLayer() const { return m_port; }
-    const std::optional<LayerPart> &peerOverlay() const { return m_peerOverlay; }
-    const std::optional<LayerPart> &dockCoverageOverlay() const { return m_dockOverlay; }
-    const std::optional<LayerPart> &playBadgeLayer() const { return m_playBadge; }
-    const std::optional<LayerPart> &playBadgeGlyph() const { return m_playGlyph; }
-    const std::optional<LayerPart> &tileNameTag() const { return m_tileNameTag; }
-    const std::optional<LayerPart> &tileNameText() const { return m_tileNameText; }
-    const std::optional<LayerPart> &tileDurationBackground() const { return m_tileDurationBackground; }
-    const std::optional<LayerPart> &tileDurationText() const { return m_tileDurationText; }
+    const OptionalLayerPart &referenceGlyph() const { return m_referenceGlyph; }
+    const OptionalLayerPart &badgeLayer() const { return m_badge; }
+    const OptionalLayerPart &statusGlyphLayer() const { return m_statusGlyph; }
+    const OptionalLayerPart &selectionOverlay() const { return m_selectionOverlay; }
+    const OptionalLayerPart &spacePillLayer() const { return m_spacePill; }
+    const OptionalLayerPart &spacePillCount() const { return m_spacePillCount; }
+    const OptionalLayerPart &linkPillLayer() const { return m_linkPill; }
+    const OptionalLayerPart &linkPillCount() const { return m_linkPillCount; }
+    const OptionalLayerPart &portLayer() const { return m_port; }
+    const OptionalLayerPart &peerOverlay() const { return m_peerOverlay; }
+    const OptionalLayerPart &dockCoverageOverlay() const { return m_dockOverlay; }
+    const OptionalLayerPart &playBadgeLayer() const { return m_playBadge; }
+    const OptionalLayerPart &playBadgeGlyph() const { return m_playGlyph; }
+    const OptionalLayerPart &tileNameTag() const { return m_tileNameTag; }
+    const OptionalLayerPart &tileNameText() const { return m_tileNameText; }
+    const OptionalLayerPart &tileDurationBackground() const { return m_tileDurationBackground; }
+    const OptionalLayerPart &tileDurationText() const { return m_tileDurationText; }
     const TypePlaceholderLayer *typePlaceholder() const { return m_placeholder.get(); }
     bool typePlaceholderHidden() const { return m_placeholderHidden; }
 
@@ -194,7 +194,7 @@ private:
     void refreshCalendarIcon();
     void setCornerRadius(qreal radius);
     LayerPart &ensureSelectionOverlay();
-    LayerPart &ensureOverlay(std::optional<LayerPart> &overlay, qreal z);
+    LayerPart &ensureOverlay(OptionalLayerPart &overlay, qreal z);
     LayerPart &ensurePort();
     LayerPart &ensurePlaceholderShown();
     qreal thumbHeight() const { return m_thumb.frame.height(); }
@@ -232,21 +232,21 @@ private:
     LayerPart m_title;
     std::unique_ptr<TypePlaceholderLayer> m_placeholder;
     bool m_placeholderHidden = true;
-    std::optional<LayerPart> m_calendarIcon;
+    OptionalLayerPart m_calendarIcon;
     std::vector<LayerPart> m_peeks;
-    std::optional<LayerPart> m_referenceGlyph;
-    std::optional<LayerPart> m_badge;
-    std::optional<LayerPart> m_statusGlyph;
-    std::optional<LayerPart> m_selectionOverlay;
-    std::optional<LayerPart> m_spacePill, m_spacePillGlyph, m_spacePillCount;
-    std::optional<LayerPart> m_linkPill, m_linkPillGlyph, m_linkPillCount;
-    std::optional<LayerPart> m_port;
-    std::optional<LayerPart> m_peerOverlay;
-    std::optional<LayerPart> m_dockOverlay;
-    std::optional<LayerPart> m_playBadge, m_playGlyph;
+    OptionalLayerPart m_referenceGlyph;
+    OptionalLayerPart m_badge;
+    OptionalLayerPart m_statusGlyph;
+    OptionalLayerPart m_selectionOverlay;
+    OptionalLayerPart m_spacePill, m_spacePillGlyph, m_spacePillCount;
+    OptionalLayerPart m_linkPill, m_linkPillGlyph, m_linkPillCount;
+    OptionalLayerPart m_port;
+    OptionalLayerPart m_peerOverlay;
+    OptionalLayerPart m_dockOverlay;
+    OptionalLayerPart m_playBadge, m_playGlyph;
     std::weak_ptr<CardMediaLayer> m_mediaLayer;
-    std::optional<LayerPart> m_tileNameTag, m_tileNameText;
-    std::optional<LayerPart> m_tileDurationBackground, m_tileDurationText;
+    OptionalLayerPart m_tileNameTag, m_tileNameText;
+    OptionalLayerPart m_tileDurationBackground, m_tileDurationText;
 };
 
 } // namespace zelvo

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -62,6 +63,59 @@ struct LayerPart
     static void setTextRecorder(std::function<void(const QRectF &)> recorder);
     static void recordText(const QPainter &painter, const QRectF &rect);
     static bool recordsText();
+};
+
+/// A part its owner makes on first use, kept on the heap: a card holds a score of such parts and most cards never
+/// make most of them, so an empty one costs a pointer where an inline `std::optional<LayerPart>` would cost the
+/// whole part (some 250 bytes). Used like that optional.
+class OptionalLayerPart
+{
+public:
+    OptionalLayerPart() = default;
+    OptionalLayerPart(std::nullopt_t) {}
+    OptionalLayerPart(const OptionalLayerPart &other)
+        : m_part(other.m_part ? std::make_unique<LayerPart>(*other.m_part) : nullptr)
+    {
+    }
+    OptionalLayerPart(OptionalLayerPart &&) noexcept = default;
+    OptionalLayerPart &operator=(const OptionalLayerPart &other)
+    {
+        if (this != &other)
+            m_part = other.m_part ? std::make_unique<LayerPart>(*other.m_part) : nullptr;
+        return *this;
+    }
+    OptionalLayerPart &operator=(OptionalLayerPart &&) noexcept = default;
+    OptionalLayerPart &operator=(LayerPart part)
+    {
+        if (m_part)
+            *m_part = std::move(part);
+        else
+            m_part = std::make_unique<LayerPart>(std::move(part));
+        return *this;
+    }
+    OptionalLayerPart &operator=(std::nullopt_t)
+    {
+        m_part.reset();
+        return *this;
+    }
+
+    bool has_value() const { return bool(m_part); }
+    explicit operator bool() const { return bool(m_part); }
+    LayerPart &operator*() const
+    {
+        Q_ASSERT(m_part);
+        return *m_part;
+    }
+    LayerPart *operator->() const
+    {
+        Q_ASSERT(m_part);
+        return m_part.get();
+    }
+    LayerPart &emplace() { return *(m_part = std::make_unique<LayerPart>()); }
+    void reset() { m_part.reset(); }
+
+private:
+    std::unique_ptr<LayerPart> m_part;
 };
 
 } // namespace zelvo

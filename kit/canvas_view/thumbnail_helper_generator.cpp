@@ -4,14 +4,30 @@
 #include "kit/fileref/native_metadata_extractor.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace zelvo {
 
@@ -31,6 +47,240 @@ QString privatePath(const QString &path)
 
 /// How often a waiting worker looks whether the generator is going away.
 constexpr int kPollMilliseconds = 50;
+/// The most bytes of a helper's standard error kept for the log.
+constexpr qsizetype kKeptErrorBytes = 400;
+
+/// Closes a descriptor it owns.
+class ThumbnailHelperFd
+{
+public:
+    ThumbnailHelperFd() = default;
+    explicit ThumbnailHelperFd(int fd) : m_fd(fd) {}
+    ThumbnailHelperFd(ThumbnailHelperFd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    ThumbnailHelperFd &operator=(ThumbnailHelperFd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~ThumbnailHelperFd() { reset(); }
+
+    int get() const { return m_fd; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+/// One running "--thumbnail-server" helper: a socket that is its standard input and output, a pipe that is its
+/// standard error, and its process id. Not tied to a thread: whichever worker holds it uses it, one at a time.
+class ThumbnailHelperProcess
+{
+public:
+    /// Starts the helper; throws nothing, answers nothing (with `failure` set) when it cannot start.
+    static std::unique_ptr<ThumbnailHelperProcess> start(const QString &program, const QStringList &arguments,
+                                                         QString *failure)
+    {
+        int channel[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
+            *failure = QStringLiteral("cannot make a socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return nullptr;
+        }
+        ThumbnailHelperFd ours(channel[0]);
+        ThumbnailHelperFd theirs(channel[1]);
+        int errors[2];
+        if (::pipe2(errors, O_CLOEXEC) != 0) {
+            *failure = QStringLiteral("cannot make a pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return nullptr;
+        }
+        ThumbnailHelperFd errorsRead(errors[0]);
+        ThumbnailHelperFd errorsWrite(errors[1]);
+
+        // An argument vector, no shell. dup2 clears close-on-exec on the helper's three descriptors only.
+        std::vector<QByteArray> encoded;
+        encoded.push_back(QFile::encodeName(program));
+        for (const QString &argument : arguments)
+            encoded.push_back(argument.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &argument : encoded)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errorsWrite.get(), STDERR_FILENO);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            *failure = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(spawned)));
+            return nullptr;
+        }
+        ::fcntl(errorsRead.get(), F_SETFL, ::fcntl(errorsRead.get(), F_GETFL) | O_NONBLOCK);
+        ::fcntl(ours.get(), F_SETFL, ::fcntl(ours.get(), F_GETFL) | O_NONBLOCK);
+        auto process = std::unique_ptr<ThumbnailHelperProcess>(new ThumbnailHelperProcess);
+        process->m_pid = pid;
+        process->m_channel = std::move(ours);
+        process->m_errors = std::move(errorsRead);
+        return process;
+    }
+
+    /// Kills the helper (if it still runs) and reaps it.
+    ~ThumbnailHelperProcess()
+    {
+        m_channel.reset();
+        m_errors.reset();
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    ThumbnailHelperProcess(const ThumbnailHelperProcess &) = delete;
+    ThumbnailHelperProcess &operator=(const ThumbnailHelperProcess &) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    /// How one request ended.
+    struct Exchange
+    {
+        /// Empty when the helper answered; the picture is then in `picture` (null: no picture).
+        QString failure;
+        QImage picture;
+    };
+
+    /// Sends one request and reads its answer, within `deadline`, while `stopping` stays false. After a failure the
+    /// helper must not be used again.
+    Exchange request(int pixels, const QString &path, const QDeadlineTimer &deadline, qint64 answerLimitBytes,
+                     const std::atomic<bool> &stopping)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        QByteArray out = QByteArray::number(pixels) + ' ' + QByteArray::number(file.size()) + '\n' + file + '\n';
+        QByteArray in;
+        QImage picture;
+        qint64 expected = -1; // the pixel bytes to come once the answer's line has arrived
+        qint64 received = 0;
+        for (;;) {
+            if (stopping.load())
+                return {QStringLiteral("stopped"), {}};
+            if (deadline.hasExpired())
+                return {QStringLiteral("still running after the time limit"), {}};
+            pollfd fds[2] = {{m_channel.get(), short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0},
+                             {m_errors.get(), POLLIN, 0}};
+            const int ready
+                = ::poll(fds, 2, int(std::clamp<qint64>(deadline.remainingTime(), 0, kPollMilliseconds)));
+            if (ready < 0 && errno != EINTR)
+                return {QStringLiteral("cannot wait: %1").arg(QString::fromLocal8Bit(std::strerror(errno))), {}};
+            if (ready <= 0)
+                continue;
+            if (fds[1].revents)
+                drainErrors();
+            if (!out.isEmpty() && (fds[0].revents & POLLOUT)) {
+                const ssize_t sent = ::send(m_channel.get(), out.constData(), size_t(out.size()), MSG_NOSIGNAL);
+                if (sent < 0 && errno != EAGAIN && errno != EINTR)
+                    return {exitDescription(), {}};
+                if (sent > 0)
+                    out.remove(0, qsizetype(sent));
+            }
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            if (expected < 0) {
+                // The answer's line, read a byte at a time so that no pixel is taken with it.
+                char c = 0;
+                const ssize_t got = ::recv(m_channel.get(), &c, 1, 0);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                    return {exitDescription(), {}};
+                if (got < 0)
+                    continue;
+                if (c != '\n') {
+                    in.append(c);
+                    if (in.size() > 32)
+                        return {QStringLiteral("answer is malformed"), {}};
+                    continue;
+                }
+                const QList<QByteArray> sides = in.split(' ');
+                bool wide = false, high = false;
+                const int width = sides.size() == 2 ? sides[0].toInt(&wide) : 0;
+                const int height = sides.size() == 2 ? sides[1].toInt(&high) : 0;
+                if (!wide || !high || width < 0 || height < 0 || (width == 0) != (height == 0)
+                    || width > ThumbnailGenerator::kLargestPixelSize || height > ThumbnailGenerator::kLargestPixelSize)
+                    return {QStringLiteral("answer is malformed"), {}};
+                expected = qint64(width) * height * 4;
+                if (expected > answerLimitBytes)
+                    return {QStringLiteral("answer longer than %1 bytes").arg(answerLimitBytes), {}};
+                if (expected > 0) {
+                    picture = QImage(width, height, QImage::Format_ARGB32);
+                    if (picture.isNull())
+                        return {QStringLiteral("no memory for a %1 x %2 picture").arg(width).arg(height), {}};
+                }
+            } else if (received < expected) {
+                // Straight into the picture's rows: the rows of a 32-bit image carry no padding.
+                Q_ASSERT(picture.bytesPerLine() == qsizetype(picture.width()) * 4);
+                const ssize_t got = ::recv(m_channel.get(), picture.bits() + received, size_t(expected - received), 0);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                    return {exitDescription(), {}};
+                if (got > 0)
+                    received += got;
+            }
+            if (expected >= 0 && received == expected && out.isEmpty())
+                return {QString(), std::move(picture)};
+        }
+    }
+
+private:
+    ThumbnailHelperProcess() = default;
+
+    void drainErrors()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_errors.get(), buffer, sizeof buffer);
+            if (got > 0) {
+                m_errorTail.append(buffer, qsizetype(got));
+                if (m_errorTail.size() > kKeptErrorBytes)
+                    m_errorTail.remove(0, m_errorTail.size() - kKeptErrorBytes);
+                continue;
+            }
+            if (got == 0)
+                m_errors.reset(); // the helper closed it: it is exiting
+            return;
+        }
+    }
+
+    /// Why the helper stopped answering: the signal that ended it or its exit code, with its last words.
+    QString exitDescription()
+    {
+        drainErrors();
+        int status = 0;
+        pid_t reaped = 0;
+        // The channel closed: the helper is ending; give it a moment to be reaped.
+        for (int i = 0; i < 100 && reaped == 0; ++i) {
+            reaped = ::waitpid(m_pid, &status, WNOHANG);
+            if (reaped == 0)
+                ::usleep(2000);
+        }
+        if (reaped != m_pid)
+            return QStringLiteral("closed its answers");
+        m_pid = -1;
+        if (WIFSIGNALED(status))
+            return QStringLiteral("crashed");
+        return QStringLiteral("exit code %1: %2").arg(WEXITSTATUS(status)).arg(QString::fromUtf8(m_errorTail));
+    }
+
+    pid_t m_pid = -1;
+    ThumbnailHelperFd m_channel;
+    ThumbnailHelperFd m_errors;
+    QByteArray m_errorTail;
+};
 
 } // namespace
 
@@ -41,14 +291,23 @@ struct HelperThumbnailGenerator::State
         ThumbnailRequest request;
         Completion completion;
     };
+    /// A helper kept between requests, with the number it has answered.
+    struct Helper
+    {
+        std::unique_ptr<ThumbnailHelperProcess> process;
+        int served = 0;
+    };
 
     Options options;
     QString program;
     QThreadPool pool;
     mutable QMutex mutex;
     std::deque<Job> waiting;
+    /// Helpers no worker holds at the moment, ready for the next request.
+    std::vector<Helper> idle;
     int running = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<int> started{0};
 
     /// Starts workers while helpers may still be added. Called with the mutex held.
     /// The workers may use `this` freely: the generator waits for them before the state goes.
@@ -62,12 +321,23 @@ struct HelperThumbnailGenerator::State
 
     void work()
     {
+        Helper helper;
+        {
+            QMutexLocker locker(&mutex);
+            if (!idle.empty()) {
+                helper = std::move(idle.back());
+                idle.pop_back();
+            }
+        }
         for (;;) {
             Job job;
             {
                 QMutexLocker locker(&mutex);
                 if (waiting.empty() || stopping.load()) {
                     --running;
+                    // Kept for the next burst of requests, unless the generator is going away.
+                    if (helper.process && !stopping.load() && int(idle.size()) < options.maxConcurrent)
+                        idle.push_back(std::move(helper));
                     return;
                 }
                 job = std::move(waiting.front());
@@ -75,7 +345,7 @@ struct HelperThumbnailGenerator::State
             }
             std::optional<QImage> image;
             if (!job.request.isWithdrawn() && !stopping.load())
-                image = run(job.request);
+                image = run(job.request, helper);
             try {
                 job.completion(std::move(image));
             } catch (...) {
@@ -84,47 +354,35 @@ struct HelperThumbnailGenerator::State
         }
     }
 
-    /// One helper run: its PNG answer decoded, or nothing.
-    std::optional<QImage> run(const ThumbnailRequest &request) const
+    /// One request to `helper` (started, or replaced when it has answered its share): its PNG answer decoded, or
+    /// nothing. A helper that fails is stopped, so the next request gets a fresh one.
+    std::optional<QImage> run(const ThumbnailRequest &request, Helper &helper)
     {
         const int pixels = ThumbnailGenerator::pixelSize(request.size, request.scale);
-        QProcess process;
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.setStandardInputFile(QProcess::nullDevice());
-        // "--" keeps a file name that starts with "-" from being read as an option.
-        process.start(program, {QStringLiteral("--thumbnail"), QString::number(pixels),
-                                QStringLiteral("--allocation-limit"), QString::number(options.allocationLimitMiB),
-                                QStringLiteral("--kinds"), QStringLiteral("image,pdf,text,media"),
-                                QStringLiteral("--"), request.path});
+        // The clock runs from the request, not from the helper's start: a fresh helper's start counts against it.
         const QDeadlineTimer deadline(std::max<qint64>(options.timeLimit.count(), 1));
-        QByteArray answer;
+        if (helper.process && helper.served >= options.requestsPerHelper)
+            helper = {};
         QString failure;
-        if (!process.waitForStarted(int(std::clamp<qint64>(deadline.remainingTime(), 1, 60000))))
-            failure = QStringLiteral("cannot start %1: %2").arg(program, process.errorString());
-        while (failure.isEmpty() && process.state() != QProcess::NotRunning) {
-            if (deadline.hasExpired()) {
-                failure = QStringLiteral("still running after %1 ms").arg(options.timeLimit.count());
-            } else if (stopping.load()) {
-                failure = QStringLiteral("stopped");
-            } else {
-                process.waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, kPollMilliseconds)));
-                answer += process.readAllStandardOutput();
-                if (answer.size() > options.answerLimitBytes)
-                    failure = QStringLiteral("answer longer than %1 bytes").arg(options.answerLimitBytes);
-            }
+        if (!helper.process) {
+            helper.process = ThumbnailHelperProcess::start(
+                program,
+                {QStringLiteral("--thumbnail-server"), QStringLiteral("--allocation-limit"),
+                 QString::number(options.allocationLimitMiB), QStringLiteral("--kinds"),
+                 QStringLiteral("image,pdf,text,media")},
+                &failure);
+            if (helper.process)
+                started.fetch_add(1);
         }
-        if (!failure.isEmpty() && process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(-1);
-        }
-        if (failure.isEmpty()) {
-            answer += process.readAllStandardOutput();
-            if (process.exitStatus() != QProcess::NormalExit)
-                failure = QStringLiteral("crashed");
-            else if (process.exitCode() != 0)
-                failure = QStringLiteral("exit code %1: %2")
-                              .arg(process.exitCode())
-                              .arg(QString::fromUtf8(process.readAllStandardError().left(400)));
+        QImage picture;
+        if (helper.process) {
+            ThumbnailHelperProcess::Exchange exchange
+                = helper.process->request(pixels, request.path, deadline, options.answerLimitBytes, stopping);
+            ++helper.served;
+            failure = std::move(exchange.failure);
+            picture = std::move(exchange.picture);
+            if (!failure.isEmpty())
+                helper = {}; // killed and reaped: the next request starts afresh
         }
         if (!failure.isEmpty()) {
             if (!stopping.load())
@@ -132,16 +390,10 @@ struct HelperThumbnailGenerator::State
                     << "[HelperThumbnailGenerator] thumbnail failed for" << privatePath(request.path) << "-" << failure;
             return std::nullopt;
         }
-        // An empty answer is a file without a picture.
-        if (answer.isEmpty())
+        // No pixels: a file without a picture.
+        if (picture.isNull())
             return std::nullopt;
-        QImage image;
-        if (!image.loadFromData(answer, "PNG")) {
-            qCWarning(lcThumbnails).noquote()
-                << "[HelperThumbnailGenerator] answer is no PNG for" << privatePath(request.path);
-            return std::nullopt;
-        }
-        return image;
+        return picture;
     }
 };
 
@@ -151,6 +403,7 @@ HelperThumbnailGenerator::HelperThumbnailGenerator(Options options) : m_state(st
 {
     options.maxConcurrent = std::max(options.maxConcurrent, 1);
     options.allocationLimitMiB = std::clamp(options.allocationLimitMiB, 1, 65536);
+    options.requestsPerHelper = std::max(options.requestsPerHelper, 1);
     m_state->options = options;
     m_state->program = options.helperPath.isEmpty() ? NativeMetaExtractor::helperPath() : options.helperPath;
     m_state->pool.setMaxThreadCount(options.maxConcurrent);
@@ -159,10 +412,12 @@ HelperThumbnailGenerator::HelperThumbnailGenerator(Options options) : m_state(st
 HelperThumbnailGenerator::~HelperThumbnailGenerator()
 {
     std::deque<State::Job> dropped;
+    std::vector<State::Helper> idle;
     {
         QMutexLocker locker(&m_state->mutex);
         m_state->stopping.store(true);
         dropped.swap(m_state->waiting);
+        idle.swap(m_state->idle);
     }
     for (State::Job &job : dropped) {
         try {
@@ -171,7 +426,8 @@ HelperThumbnailGenerator::~HelperThumbnailGenerator()
             logCaughtException(lcThumbnails(), "HelperThumbnailGenerator", QStringLiteral("thumbnail completion"));
         }
     }
-    // Running helpers are killed at their next poll, so this wait is short.
+    // Idle helpers are killed here; running ones at their worker's next poll, so this wait is short.
+    idle.clear();
     m_state->pool.waitForDone();
 }
 
@@ -187,6 +443,11 @@ int HelperThumbnailGenerator::waitingCount() const
 {
     QMutexLocker locker(&m_state->mutex);
     return int(m_state->waiting.size());
+}
+
+int HelperThumbnailGenerator::helpersStarted() const
+{
+    return m_state->started.load();
 }
 
 } // namespace zelvo

@@ -9,10 +9,13 @@
 
 namespace zelvo {
 
-/// Makes thumbnails in the metadata helper process ("zelvo-metadata-helper --thumbnail"), so that a file that
-/// crashes or hangs a decoder costs only the helper: each run gets an argument vector (no shell), a time limit and
-/// an allocation limit, and at most `maxConcurrent` helpers run at once. Requests wait in arrival order; a request
-/// withdrawn while it waits is answered with nothing and never starts a helper. Images, PDF first pages, video
+/// Makes thumbnails in metadata helper processes ("zelvo-metadata-helper --thumbnail-server"), so that a file that
+/// crashes or hangs a decoder costs only the helper: each helper gets an argument vector (no shell) and an
+/// allocation limit, each request a time limit, and at most `maxConcurrent` helpers work at once. A helper answers
+/// many requests over its standard input and output, one at a time, and is kept between bursts of requests; after a
+/// crash, a time-out or a malformed answer it is killed and the next request starts a fresh one, as it does after
+/// `requestsPerHelper` requests. Requests wait in arrival order; a request withdrawn while it waits is answered with
+/// nothing and never reaches a helper. Images, PDF first pages, video
 /// frames, audio cover art and the first lines of text files have pictures; every other file gets nothing, and the
 /// canvas shows the type's placeholder.
 class HelperThumbnailGenerator final : public ThumbnailGenerator
@@ -29,6 +32,9 @@ public:
         int maxConcurrent = 2;
         /// The most bytes of answer read from one helper; a longer answer counts as a failure.
         qint64 answerLimitBytes = 64 * 1024 * 1024;
+        /// How many requests one helper answers before a fresh one takes over (whatever a decoder leaked goes with
+        /// it); below 1 counts as 1.
+        int requestsPerHelper = 1000;
     };
 
     HelperThumbnailGenerator();
@@ -43,6 +49,8 @@ public:
 
     /// The requests not yet started.
     int waitingCount() const;
+    /// How many helper processes were started so far.
+    int helpersStarted() const;
 
 private:
     struct State;

@@ -45,6 +45,11 @@ FileStat FileStat::at(const QString &path)
         throw FileStatError(path, code);
     }
 
+    return fromStatx(info, path);
+}
+
+FileStat FileStat::fromStatx(const struct statx &info, const QString &path)
+{
     const std::optional<qint64> mtime = nanosSinceEpoch(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     if (!mtime)
         throw FileStatError(path, EOVERFLOW);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+struct statx;
+
 namespace zelvo {
 
 /// A failed stat of a path. It carries the path as given and the errno read right after the failed call, and no
@@ -46,6 +48,9 @@ struct FileStat
     /// Stats `path` (following a symbolic link to its target). Throws `FileStatError`; a modification time outside
     /// the nanosecond range of 64 bits (before 1677 or after 2262) is refused with EOVERFLOW.
     static FileStat at(const QString &path);
+    /// The facts of a `statx` result (asked for at least `STATX_BASIC_STATS`) that a caller made itself, e.g. while
+    /// listing a folder; `path` names the file in the error. Throws `FileStatError` (EOVERFLOW) as `at` does.
+    static FileStat fromStatx(const struct statx &info, const QString &path);
 
     /// `mtimeNanos` as a date (UTC).
     QDateTime modificationDate() const;

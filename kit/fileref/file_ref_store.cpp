@@ -150,7 +150,12 @@ std::optional<FileRefRecord> FileRefStore::prepareRecord(const QString &path, Im
     seenPaths.insert(path);
 
     // The stat first, so that a file that vanished since it was listed fails with its stat error.
-    const FileStat stat = FileStat::at(path);
+    return stagedRecord(path, FileStat::at(path), directory, volumeByDevice);
+}
+
+FileRefRecord FileRefStore::stagedRecord(const QString &path, const FileStat &stat, bool directory,
+                                         QHash<qint64, std::optional<QString>> *volumeByDevice) const
+{
     std::optional<QString> volumeUUID;
     if (!volumeByDevice) {
         volumeUUID = volumeUUIDForPath(path);
@@ -181,6 +186,23 @@ std::optional<FileRefRecord> FileRefStore::prepareRecord(const QString &path, Im
         record.aspectRatio = ImageAspect::aspectRatio(path);
     record.itemKind = directory ? FileRefRecord::ItemKind::Directory : FileRefRecord::ItemKind::File;
     return record;
+}
+
+std::vector<FileRefRecord> FileRefStore::stageListed(const std::vector<ListedPath> &listed, ImportScope scope) const
+{
+    std::vector<FileRefRecord> staged;
+    staged.reserve(listed.size());
+    QSet<QString> seenPaths;
+    seenPaths.reserve(qsizetype(listed.size()));
+    QHash<qint64, std::optional<QString>> volumeByDevice;
+    for (const ListedPath &entry : listed) {
+        Q_ASSERT_X(QDir::isAbsolutePath(entry.path), "FileRefStore::stageListed", "needs absolute paths");
+        if ((entry.directory && scope == ImportScope::FilesOnly) || seenPaths.contains(entry.path))
+            continue;
+        seenPaths.insert(entry.path);
+        staged.push_back(stagedRecord(entry.path, entry.stat, entry.directory, &volumeByDevice));
+    }
+    return staged;
 }
 
 std::vector<FileRefRecord> FileRefStore::stageRecords(const QStringList &paths, ImportScope scope,

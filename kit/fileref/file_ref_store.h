@@ -2,6 +2,7 @@
 
 #include "kit/base/error.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/database/file_stat.h"
 #include "kit/fileref/native_metadata.h"
 
 #include <QHash>
@@ -98,6 +99,16 @@ public:
     /// when given, keeps the volume UUIDs looked up by device number, so staging many files asks once per device.
     std::optional<FileRefRecord> prepareRecord(const QString &path, ImportScope scope, QSet<QString> &seenPaths,
                                                QHash<qint64, std::optional<QString>> *volumeByDevice = nullptr) const;
+    /// An absolute path with the stat its lister took (without following a symbolic link at the path).
+    struct ListedPath
+    {
+        QString path;
+        FileStat stat;
+        bool directory = false;
+    };
+    /// Stages listed paths in order, from the stats taken while listing (no further stat per file; duplicates and,
+    /// with `FilesOnly`, folders skipped). Throws `BookmarkError`.
+    std::vector<FileRefRecord> stageListed(const std::vector<ListedPath> &listed, ImportScope scope) const;
     /// Stages the paths in order (duplicates skipped). `originalPaths` maps a current path to the path the file came
     /// from, for callers that copied or moved it into place. The first failure aborts the whole batch.
     std::vector<FileRefRecord> stageRecords(const QStringList &paths, ImportScope scope,
@@ -152,6 +163,8 @@ public:
     static const QSet<FileType> &nativeMetaTypes();
 
 private:
+    FileRefRecord stagedRecord(const QString &path, const FileStat &stat, bool directory,
+                               QHash<qint64, std::optional<QString>> *volumeByDevice) const;
     RefreshOutcome refreshTrashed(FileRefRecord ref) const;
     RefreshOutcome relocateByInodeOrMarkMissing(FileRefRecord &ref, const FileRefRecord &asRead,
                                                 IdentityLookup lookup) const;

@@ -8,6 +8,7 @@
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/file_stat.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_name_decoding.h"
@@ -62,10 +63,12 @@ bool setCacheSize(const std::shared_ptr<DatabaseQueue> &db, qint64 size)
     }
 }
 
-/// The folder's visible top-level files and folders in name order; symbolic links and other special entries are left
-/// out, and an unreadable folder (or a path that is no folder) lists nothing. Entries whose names are not valid UTF-8
-/// are counted into `undecodable` and logged: a path made of their lossy text would reach no file.
-QStringList visibleEntries(const QString &folderPath, int *undecodable)
+/// The folder's visible top-level files in name order, each with the one `statx` taken while listing it (not
+/// following a link): folders, symbolic links and other special entries are left out, and an unreadable folder (or a
+/// path that is no folder) lists nothing, as does an entry gone before its stat. Entries whose names are not valid
+/// UTF-8 are counted into `undecodable` and logged: a path made of their lossy text would reach no file. Throws
+/// `FileStatError` for a modification time out of range, as staging by path does.
+std::vector<FileRefStore::ListedPath> visibleFiles(const QString &folderPath, int *undecodable)
 {
     if (!QFileInfo(folderPath).isDir())
         return {};
@@ -78,31 +81,32 @@ QStringList visibleEntries(const QString &folderPath, int *undecodable)
         ::close(fd);
         return {};
     }
-    QStringList names;
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    std::vector<FileRefStore::ListedPath> files;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        // The type the listing reports spares nothing: the stat below is needed for the file's identity anyway.
+        struct statx info {};
+        if (::statx(::dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                    STATX_BASIC_STATS | STATX_BTIME, &info)
+                != 0
+            || !S_ISREG(info.stx_mode))
             continue;
         const std::optional<QString> name = FileNameDecoding::decode(QByteArray(entry->d_name));
         if (!name) {
             ++*undecodable;
             continue;
         }
-        names.append(*name);
+        const QString path = prefix + *name;
+        files.push_back({path, FileStat::fromStatx(info, path), false});
     }
-    ::closedir(dir);
     FileNameDecoding::logSkipped("SessionLauncher", folder, *undecodable);
-    // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units.
-    std::sort(names.begin(), names.end());
-    QStringList paths;
-    paths.reserve(names.size());
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const QString &name : std::as_const(names))
-        paths.append(prefix + name);
-    return paths;
+    // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units (one prefix for all).
+    std::sort(files.begin(), files.end(),
+              [](const FileRefStore::ListedPath &a, const FileRefStore::ListedPath &b) { return a.path < b.path; });
+    return files;
 }
 
 } // namespace
@@ -161,8 +165,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
     FolderSession made;
     // Disk work first, outside the transaction: a staging failure writes nothing.
     const FileRefStore refStore(db, std::nullopt);
-    std::vector<FileRefRecord> staged = refStore.stageRecords(visibleEntries(folderPath, &made.undecodableNames),
-                                                              FileRefStore::ImportScope::FilesOnly);
+    std::vector<FileRefRecord> staged = refStore.stageListed(visibleFiles(folderPath, &made.undecodableNames),
+                                                             FileRefStore::ImportScope::FilesOnly);
 
     // The transaction holds every page it writes until its commit (two rows and their indexes per file). With less
     // room than that SQLite spills pages to the log mid-transaction and reads them back, and creation slows down more

@@ -1,5 +1,6 @@
 // zelvo-metadata-helper --kind image|video|audio -- FILE
 // zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds image,pdf,text,media] -- FILE
+// zelvo-metadata-helper --thumbnail-server [--allocation-limit MIB] [--kinds image,pdf,text,media]
 //
 // Prints one JSON object on standard output with the raw properties of FILE and exits 0:
 //   image: "pixelWidth", "pixelHeight", "orientation" (EXIF 1-8), "dateTimeOriginal", "model"
@@ -12,6 +13,13 @@
 // Only the kinds named are made ("image,pdf" when none are named, which is what the perceptual hash wants: a page
 // of text is no photograph). A file without a picture, or of a kind not asked for, gives no output at all. No single picture may need more than MIB mebibytes (256 when not
 // given); a larger one counts as having no picture.
+// --thumbnail-server answers many thumbnail requests, one at a time, under the same limits, so that a canvas full
+// of cards does not start a process per card. Each request on standard input is a line "SIZE LENGTH" (decimal)
+// followed by LENGTH bytes of file path and a newline; each answer on standard output is a line "WIDTH HEIGHT"
+// followed by the picture's WIDTH x HEIGHT pixels as 32-bit ARGB values in native byte order, row by row ("0 0":
+// no picture). Raw pixels rather than PNG: compressing and decompressing would cost more than reading the file. The end of standard input ends the helper; a malformed request ends it
+// with exit code 2. Whatever a library prints goes to standard error, never into an answer. The caller times each
+// request and replaces the helper after a crash, a time-out or a number of requests.
 // The rules that turn these into stored metadata live in the application; this program only reads. It runs in its
 // own process because the media libraries may crash or hang on a malformed file.
 
@@ -47,6 +55,7 @@ extern "C" {
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -568,21 +577,33 @@ QImage picture(const std::string &path, int maxPixelSize, PictureKinds kinds)
     return {};
 }
 
+/// The limits every picture is read under, the same for a single thumbnail and for each request of the server.
+void limitAllocations(int allocationLimitMiB)
+{
+    QImageReader::setAllocationLimit(allocationLimitMiB);
+    av_max_alloc(size_t(allocationLimitMiB) * 1024 * 1024);
+}
+
+/// The picture as PNG bytes; empty when there is none. False when it could not be encoded.
+bool encodedPicture(const QImage &found, QByteArray *png)
+{
+    png->clear();
+    if (found.isNull())
+        return true;
+    QBuffer buffer(png);
+    buffer.open(QIODevice::WriteOnly);
+    return found.save(&buffer, "PNG");
+}
+
 int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelSize, int allocationLimitMiB,
                    PictureKinds kinds)
 {
     // Text is drawn with fonts, which need a GUI application; no display is used.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv); // image format plug-ins are found through it
-    QImageReader::setAllocationLimit(allocationLimitMiB);
-    av_max_alloc(size_t(allocationLimitMiB) * 1024 * 1024);
-    const QImage found = picture(path, maxPixelSize, kinds);
-    if (found.isNull())
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    limitAllocations(allocationLimitMiB);
     QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!found.save(&buffer, "PNG"))
+    if (!encodedPicture(picture(path, maxPixelSize, kinds), &png))
         return 1;
     std::fwrite(png.constData(), 1, size_t(png.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -591,7 +612,8 @@ int writeThumbnail(int argc, char **argv, const std::string &path, int maxPixelS
 int usage()
 {
     std::fputs("usage: zelvo-metadata-helper --kind image|video|audio -- FILE\n"
-               "       zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE\n",
+               "       zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE\n"
+               "       zelvo-metadata-helper --thumbnail-server [--allocation-limit MIB] [--kinds LIST]\n",
                stderr);
     return 2;
 }
@@ -616,6 +638,68 @@ std::optional<int> boundedNumber(const char *text, long low, long high)
     if (end == text || *end != '\0' || errno != 0 || value < low || value > high)
         return std::nullopt;
     return int(value);
+}
+
+/// The longest file path a server request may carry.
+constexpr long kLongestRequestPath = 65536;
+
+/// One request read from `in`: the size and the path. Nothing at the end of the input; `malformed` set (and nothing
+/// returned) when the request is not in the agreed form.
+std::optional<std::pair<int, std::string>> readServerRequest(std::FILE *in, bool *malformed)
+{
+    char line[64];
+    if (!std::fgets(line, sizeof line, in))
+        return std::nullopt;
+    *malformed = true;
+    const char *newline = std::strchr(line, '\n');
+    if (!newline)
+        return std::nullopt;
+    const std::string header(line, std::size_t(newline - line));
+    const std::size_t space = header.find(' ');
+    if (space == std::string::npos)
+        return std::nullopt;
+    const std::optional<int> size = boundedNumber(header.substr(0, space).c_str(), 1, 4096);
+    const std::optional<int> length = boundedNumber(header.substr(space + 1).c_str(), 1, kLongestRequestPath);
+    if (!size || !length)
+        return std::nullopt;
+    std::string path(std::size_t(*length), '\0');
+    if (std::fread(path.data(), 1, path.size(), in) != path.size() || std::fgetc(in) != '\n'
+        || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    *malformed = false;
+    return std::make_pair(*size, std::move(path));
+}
+
+int thumbnailServer(int argc, char **argv, int allocationLimitMiB, PictureKinds kinds)
+{
+    // Answers go to a private copy of standard output; whatever a library prints lands on standard error instead of
+    // inside an answer.
+    const int answerFd = ::dup(STDOUT_FILENO);
+    if (answerFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return 1;
+    std::FILE *answers = ::fdopen(answerFd, "wb");
+    if (!answers)
+        return 1;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    limitAllocations(allocationLimitMiB);
+    for (;;) {
+        bool malformed = false;
+        const std::optional<std::pair<int, std::string>> request = readServerRequest(stdin, &malformed);
+        if (!request)
+            return malformed ? 2 : 0;
+        const auto &[size, path] = *request;
+        // A file that cannot be read, or is no regular file, has no picture.
+        QImage found;
+        if (!notARegularFile(path))
+            found = picture(path, size, kinds).convertToFormat(QImage::Format_ARGB32);
+        const std::string header = std::to_string(found.width()) + " " + std::to_string(found.height()) + "\n";
+        std::fwrite(header.data(), 1, header.size(), answers);
+        for (int y = 0; y < found.height(); ++y)
+            std::fwrite(found.constScanLine(y), 4, size_t(found.width()), answers);
+        if (std::fflush(answers) != 0)
+            return 1;
+    }
 }
 
 int thumbnailCommand(int argc, char **argv)
@@ -654,12 +738,39 @@ int thumbnailCommand(int argc, char **argv)
     return writeThumbnail(argc, argv, path, *size, allocationLimit, kinds);
 }
 
+int thumbnailServerCommand(int argc, char **argv)
+{
+    // --thumbnail-server [--allocation-limit MIB] [--kinds LIST]
+    int allocationLimit = kDefaultAllocationLimitMiB;
+    PictureKinds kinds = kImageAndPdf;
+    for (int next = 2; next < argc; next += 2) {
+        if (next + 1 >= argc)
+            return usage();
+        if (std::strcmp(argv[next], "--allocation-limit") == 0) {
+            const std::optional<int> limit = boundedNumber(argv[next + 1], 1, 65536);
+            if (!limit)
+                return usage();
+            allocationLimit = *limit;
+        } else if (std::strcmp(argv[next], "--kinds") == 0) {
+            const std::optional<PictureKinds> named = pictureKinds(argv[next + 1]);
+            if (!named)
+                return usage();
+            kinds = *named;
+        } else {
+            return usage();
+        }
+    }
+    return thumbnailServer(argc, argv, allocationLimit, kinds);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--thumbnail") == 0)
         return thumbnailCommand(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--thumbnail-server") == 0)
+        return thumbnailServerCommand(argc, argv);
 
     if (argc != 5 || std::strcmp(argv[3], "--") != 0 || std::strcmp(argv[1], "--kind") != 0)
         return usage();

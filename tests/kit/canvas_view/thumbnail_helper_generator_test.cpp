@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <signal.h>
 
 namespace zelvo {
 namespace {
@@ -292,14 +295,19 @@ TEST_F(HelperThumbnailGeneratorTest, HelperCallersThatNameNoKindsGetImagesAndPdf
     EXPECT_TRUE(generateAndWait(generator, dir.filePath(QStringLiteral("t.txt"))));
 }
 
-/// A stand-in helper: logs its file argument, takes a slot directory while it runs (reporting when more than two
-/// would be needed), waits while a file named "hold" exists, sleeps, and for a file named "crash" kills itself.
+/// A stand-in helper speaking the helper's request protocol: for each request it logs the file and its own process
+/// id, takes a slot directory while it works (reporting when more than two would be needed), waits while a file
+/// named "hold" exists, sleeps, and answers with the bytes of "answer" when that file exists (else with no picture).
+/// For a file named "crash" it kills itself, for "slow" it sleeps past any test's time limit, and for "garbage" it
+/// answers nonsense.
 QString writeFakeHelper(const test::TempDir &dir)
 {
     const QString script = dir.writeFile(QStringLiteral("helper.sh"), R"(#!/bin/sh
 dir=$(dirname "$0")
-for last; do :; done
+while read -r size length; do
+IFS= read -r last
 echo "$last" >> "$dir/log"
+echo "$$" >> "$dir/pids"
 if mkdir "$dir/slot1" 2>/dev/null; then slot=slot1
 elif mkdir "$dir/slot2" 2>/dev/null; then slot=slot2
 else echo overlap >> "$dir/log"; slot=none
@@ -308,9 +316,28 @@ case "$last" in *crash) kill -SEGV $$ ;; esac
 while [ -e "$dir/hold" ]; do sleep 0.05; done
 case "$last" in *slow) sleep 30 ;; *) sleep 0.2 ;; esac
 rmdir "$dir/$slot" 2>/dev/null
+case "$last" in *garbage) echo "not a length"; continue ;; esac
+if [ -e "$dir/answer" ]; then cat "$dir/answer"; else echo "0 0"; fi
+done
 )");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
+}
+
+/// A helper's answer: the line "WIDTH HEIGHT", then the pixels (opaque grey).
+QByteArray rawAnswer(int width, int height)
+{
+    return QByteArray::number(width) + ' ' + QByteArray::number(height) + '\n'
+         + QByteArray(width * height * 4, '\x80');
+}
+
+/// The process ids of the stand-in helpers, one per request they took.
+QStringList helperPids(const test::TempDir &dir)
+{
+    QFile pids(dir.filePath(QStringLiteral("pids")));
+    if (!pids.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(pids.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList loggedFiles(const test::TempDir &dir)
@@ -391,6 +418,79 @@ TEST_F(HelperThumbnailGeneratorTest, GoingAwayAnswersWaitingRequestsAndStopsRunn
     EXPECT_LT(timer.elapsed(), 15000);
     EXPECT_EQ(answers.load(), 3);
     EXPECT_EQ(loggedFiles(dir), QStringList{QStringLiteral("a-slow")});
+}
+
+// One helper answers request after request; a request that crashes it, hangs it past the time limit or gets a
+// malformed answer costs that request alone, and the next one is answered by a fresh helper.
+TEST_F(HelperThumbnailGeneratorTest, AFailedRequestCostsOnlyItselfAndTheNextGetsAFreshHelper)
+{
+    dir.writeFile(QStringLiteral("answer"), rawAnswer(4, 3));
+    const char *failures[] = {"crash", "slow", "garbage"};
+    for (const char *failure : failures) {
+        SCOPED_TRACE(failure);
+        QFile::remove(dir.filePath(QStringLiteral("pids")));
+        HelperThumbnailGenerator::Options options;
+        options.helperPath = writeFakeHelper(dir);
+        options.maxConcurrent = 1;
+        // Room for a start on a loaded machine, far below the hanging helper's sleep.
+        options.timeLimit = 5000ms;
+        HelperThumbnailGenerator generator(options);
+        const std::optional<QImage> before = generateAndWait(generator, QStringLiteral("before"));
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->size(), QSize(4, 3));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(generateAndWait(generator, QString::fromLatin1(failure)), std::nullopt);
+        EXPECT_LT(timer.elapsed(), 20000);
+        EXPECT_TRUE(generateAndWait(generator, QStringLiteral("after")));
+        EXPECT_TRUE(generateAndWait(generator, QStringLiteral("later")));
+
+        const QStringList pids = helperPids(dir);
+        ASSERT_EQ(pids.size(), 4);
+        EXPECT_EQ(pids[0], pids[1]) << "the failing request went to the running helper";
+        EXPECT_NE(pids[2], pids[1]) << "a fresh helper answers after the failure";
+        EXPECT_EQ(pids[3], pids[2]);
+        EXPECT_EQ(generator.helpersStarted(), 2);
+    }
+}
+
+TEST_F(HelperThumbnailGeneratorTest, AHelperAnswersItsShareOfRequestsThenAFreshOneTakesOver)
+{
+    dir.writeFile(QStringLiteral("answer"), rawAnswer(2, 2));
+    HelperThumbnailGenerator::Options options = roomy();
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 1;
+    options.requestsPerHelper = 3;
+    {
+        HelperThumbnailGenerator generator(options);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_TRUE(generateAndWait(generator, QStringLiteral("f%1").arg(i))) << i;
+        EXPECT_EQ(generator.helpersStarted(), 3);
+    }
+    const QStringList pids = helperPids(dir);
+    ASSERT_EQ(pids.size(), 7);
+    EXPECT_EQ(QSet<QString>(pids.begin(), pids.begin() + 3).size(), 1);
+    EXPECT_EQ(QSet<QString>(pids.begin() + 3, pids.begin() + 6).size(), 1);
+    EXPECT_EQ(QSet<QString>(pids.begin(), pids.end()).size(), 3);
+    // Replaced helpers and the one kept idle at the end are all gone (and reaped) with the generator.
+    for (const QString &pid : QSet<QString>(pids.begin(), pids.end()))
+        EXPECT_NE(::kill(pid_t(pid.toInt()), 0), 0) << "helper " << pid.toStdString() << " still runs";
+}
+
+// The request carries the path as counted bytes: spaces, a line break or a leading dash in a name are no framing.
+TEST_F(HelperThumbnailGeneratorTest, NamesWithLineBreaksSpacesAndDashesReachTheRealHelper)
+{
+    HelperThumbnailGenerator::Options options = roomy();
+    options.maxConcurrent = 1;
+    HelperThumbnailGenerator generator(options);
+    for (const char *name : {"-a b.png", "line\nbreak.png", " lead.png"}) {
+        SCOPED_TRACE(name);
+        const std::optional<QImage> image
+            = generateAndWait(generator, dir.writeFile(QString::fromUtf8(name), png(30, 10)));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(30, 10));
+    }
+    EXPECT_EQ(generator.helpersStarted(), 1);
 }
 
 TEST(ThumbnailGeneratorTest, PixelSizeCoversTheLongerSideAtTheScale)

@@ -9,6 +9,9 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
+#include "kit/database/file_ref_record.h"
+#include "kit/database/file_stat.h"
+#include "kit/fileref/bookmark_ref.h"
 #include "kit/store/session_store.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace zelvo {
 namespace {
@@ -127,6 +131,46 @@ TEST_F(SessionLauncherTest, CreatesOneLooseCardPerVisibleFileStackedInOrder)
         EXPECT_EQ(card.displayMode, CardRecord::DisplayMode::Normal);
         EXPECT_FALSE(card.slot.has_value());
     }
+}
+
+// The listing's one stat per entry is all the references get: each must still hold the file's own identity, and
+// special files (a pipe would block whoever opens it) stay out.
+TEST_F(SessionLauncherTest, ReferencesKeepTheIdentityTheListingStatFound)
+{
+    writeFile("small.txt");
+    writeFile("larger.bin", QByteArray(5000, 'z'));
+    writeImage("tall.png", 10, 40);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.path() + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(folder.path() + "/sub-gone", folder.path() + "/dangling"));
+
+    const QString id = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+
+    std::vector<FileRefRecord> refs;
+    queue->read([&](Database &db) {
+        for (const Row &row : db.fetchAll("SELECT f.* FROM file_refs f JOIN cards c ON c.file_ref_id = f.id "
+                                          "WHERE c.session_id = ? ORDER BY c.z_order",
+                                          {id}))
+            refs.push_back(FileRefRecord::fromRow(row));
+    });
+    ASSERT_EQ(refs.size(), 3u);
+    const QStringList names{"larger.bin", "small.txt", "tall.png"};
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const FileRefRecord &ref = refs[i];
+        SCOPED_TRACE(ref.currentPath.toStdString());
+        EXPECT_EQ(QFileInfo(ref.currentPath).fileName(), names.at(qsizetype(i)));
+        EXPECT_EQ(ref.originalPath, ref.currentPath);
+        const FileStat disk = FileStat::at(ref.currentPath);
+        EXPECT_EQ(ref.inode, disk.inode);
+        EXPECT_EQ(ref.deviceID, disk.deviceID);
+        EXPECT_EQ(ref.sizeBytes, disk.sizeBytes);
+        EXPECT_EQ(ref.mtime, disk.mtimeNanos);
+        EXPECT_EQ(ref.itemKind, FileRefRecord::ItemKind::File);
+        const BookmarkRef::Resolution resolved = BookmarkRef::fromData(ref.bookmarkData).resolve();
+        EXPECT_EQ(resolved.path, ref.currentPath);
+        EXPECT_FALSE(resolved.isStale);
+    }
+    ASSERT_TRUE(refs[2].aspectRatio.has_value());
+    EXPECT_DOUBLE_EQ(*refs[2].aspectRatio, 0.25);
 }
 
 TEST_F(SessionLauncherTest, FoldersWithoutVisibleFilesGiveAnEmptySpace)

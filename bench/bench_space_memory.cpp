@@ -1,0 +1,248 @@
+// Resident memory of an open space of 10,000 and 100,000 cards (in groups of about 33), and where it goes. The space
+// is opened through the window's steps (database read and snapshot off the GUI thread, card layers prepared, the
+// coordinator opened and attached to a canvas view, the first paint, offscreen), and after each step the process's
+// resident memory and the heap in use (glibc's count of allocated bytes) are printed, with the heap's growth per
+// card: the snapshot (records and their strings), the card layers, and the coordinator with its view. The sizes of
+// the main records are printed beside, for the share of each card's bytes that is the record itself. No peer tool
+// opens such a space, so no ratio is printed.
+//
+// Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). Each size runs in a
+// process of its own (the benchmark starts itself again), so one size's freed heap does not hide the next one's.
+
+#include "bench/bench_figures.h"
+#include "bench/bench_space.h"
+
+#include "app/window/session_canvas_delegate.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_view/canvas_parking.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnail_generator.h"
+#include "kit/coordinator/canvas_preparation.h"
+#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/store/session_store.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+
+using namespace zelvo;
+
+namespace {
+
+/// The bytes the program holds allocated from the heap (small blocks and mapped ones).
+qint64 heapBytes()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+} // namespace
+
+namespace {
+
+/// Answers every request at once with a small picture, counting the calls: a call is a thumbnail generated anew.
+class MemoryBenchThumbnails final : public ThumbnailGenerator
+{
+public:
+    void generate(const ThumbnailRequest &, Completion completion) override
+    {
+        ++calls;
+        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        completion(image);
+    }
+    std::atomic<int> calls = 0;
+};
+
+/// The canvas view library's side of preparing and parking: layers built by a view that is never shown, in its
+/// slices, with the GUI thread's loop turning until they are done.
+class MemoryBenchLayerService final : public CanvasLayerService
+{
+public:
+    explicit MemoryBenchLayerService(std::shared_ptr<ThumbnailCache> cache) : m_cache(std::move(cache)) {}
+
+    PreparedCardLayers prepareNewCardLayers(const CanvasSnapshot &snapshot,
+                                            const std::optional<QRectF> &predrawRect) override
+    {
+        const auto start = bench::Clock::now();
+        const qint64 heapBefore = heapBytes();
+        CanvasView builder(m_cache);
+        std::optional<PreparedCardLayers> built;
+        builder.prepareNewCardLayers(snapshot, true, predrawRect, [] { return true; },
+                                     [&](PreparedCardLayers layers) { built = std::move(layers); });
+        while (!built)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        lastSeconds = bench::secondsSince(start);
+        snapshotHeapBytes = heapBefore;
+        return std::move(*built);
+    }
+    void forgetThumbnail(CardLayer &layer) override { CanvasParkingLot::forgetThumbnail(layer); }
+    void releasePreparedLayers(PreparedCardLayers layers) override { releaseCardLayersInBatches(std::move(layers)); }
+
+    double lastSeconds = 0;
+    /// The heap in use when the layers started to be built: the snapshot was loaded by then.
+    qint64 snapshotHeapBytes = 0;
+
+private:
+    std::shared_ptr<ThumbnailCache> m_cache;
+};
+
+struct MemoryBenchSpace
+{
+    std::shared_ptr<SessionCoordinator> coordinator;
+    std::unique_ptr<CanvasView> view;
+};
+
+/// The coordinator opened on the prepared canvas, attached to a new view with its delegate, and the first frame.
+MemoryBenchSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                    std::optional<PreparedWorkspaceCanvas> prepared, const std::shared_ptr<ThumbnailCache> &cache,
+                    const std::shared_ptr<CanvasPreparationLot> &lot, const QSize &screen, double &attachMs,
+                    double &paintMs)
+{
+    MemoryBenchSpace open;
+    auto start = bench::Clock::now();
+    open.coordinator =
+        SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {}, std::move(prepared));
+    open.coordinator->viewLink().setParkingLot(lot);
+    open.view = std::make_unique<CanvasView>(cache);
+    open.view->resize(screen);
+    open.view->delegate = SessionCanvasDelegate::forCoordinator(*open.coordinator);
+    open.coordinator->attach(open.view->port());
+    attachMs = bench::secondsSince(start) * 1000;
+
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    start = bench::Clock::now();
+    QPainter painter(&image);
+    open.view->render(&painter, QRectF(image.rect()), image.rect());
+    painter.end();
+    paintMs = bench::secondsSince(start) * 1000;
+    return open;
+}
+
+} // namespace
+
+
+namespace {
+
+struct MemoryBenchPhase
+{
+    double residentMB = 0;
+    qint64 heap = 0;
+};
+
+MemoryBenchPhase measure()
+{
+    return {bench::residentMegabytes(), heapBytes()};
+}
+
+void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenchPhase &before, int cards)
+{
+    const double grown = double(now.heap - before.heap);
+    std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card)\n", label,
+                now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards);
+}
+
+int measureSpace(int cards)
+{
+    const int groups = std::max(cards / 33, 1);
+    const QSize screen(2560, 1600);
+    QTemporaryDir folder;
+    const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::open(folder.filePath("db.sqlite"));
+    DatabaseManager::migrator().migrate(*db);
+    const QString space = bench::writeSpaces(db,
+                                             {.cards = cards, .groups = groups,
+                                              .groupName = QStringLiteral("Group %1"), .aspectRatio = 1.333},
+                                             {QStringLiteral("memory")})
+                              .at(0);
+    SessionStore(db).setCanvasViewport(space, CanvasViewport{0, 0, 1}.toStoredJson());
+    // What writing the space left behind is given back, so that the steps below start from a settled heap.
+    ::malloc_trim(0);
+
+    const auto generator = std::make_shared<MemoryBenchThumbnails>();
+    const auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    const auto layers = std::make_shared<MemoryBenchLayerService>(cache);
+    const auto lot = std::make_shared<CanvasPreparationLot>(2, layers);
+    const MemoryBenchPhase start = measure();
+    std::printf("space of %d cards in %d groups, %dx%d offscreen\n", cards, groups, screen.width(), screen.height());
+    printPhase("before opening", start, start, cards);
+
+    {
+        const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(db, space);
+        const MemoryBenchPhase loaded = measure();
+        printPhase("a snapshot alone (cards, references, groups)", loaded, start, cards);
+        std::printf("    records: CardRecord %zu bytes, FileRefRecord %zu, GroupRecord %zu, CardLayer %zu; "
+                    "%lld cards, %lld references, %lld groups\n",
+                    sizeof(CardRecord), sizeof(FileRefRecord), sizeof(GroupRecord), sizeof(CardLayer),
+                    qlonglong(snapshot.cards.size()), qlonglong(snapshot.refsById.size()),
+                    qlonglong(snapshot.groups.size()));
+    }
+    ::malloc_trim(0);
+    const MemoryBenchPhase dropped = measure();
+
+    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
+        ViewLink::prepareCanvasForBrowsing(db, space, layers, &SnapshotPublisher::loadSnapshot);
+    std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
+    const MemoryBenchPhase preparedPhase = measure();
+    const MemoryBenchPhase snapshotOnly{0, layers->snapshotHeapBytes};
+    printPhase("prepared: the snapshot", {preparedPhase.residentMB, layers->snapshotHeapBytes}, dropped, cards);
+    printPhase("prepared: its card layers", preparedPhase, snapshotOnly, cards);
+
+    double attachMs = 0, paintMs = 0;
+    MemoryBenchSpace open = showSpace(db, space, std::move(prepared), cache, lot, screen, attachMs, paintMs);
+    const MemoryBenchPhase shown = measure();
+    printPhase("coordinator, view attached, first paint", shown, preparedPhase, cards);
+    printPhase("open space in all", shown, dropped, cards);
+    std::printf("  resident memory with the space open: %.1f MB (%.1f MB above before opening, %.1f KB a card)\n",
+                shown.residentMB, shown.residentMB - start.residentMB,
+                (shown.residentMB - start.residentMB) * 1024 / cards);
+    std::fflush(stdout);
+    open.view.reset();
+    open.coordinator.reset();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int cards = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_CARDS", 0, 0);
+    if (cards > 0)
+        return measureSpace(cards);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
+    std::fflush(stdout);
+    for (const int size : {10000, 100000}) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZELVO_BENCH_MEMORY_CARDS"), QString::number(size));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 1;
+    }
+    return 0;
+}
