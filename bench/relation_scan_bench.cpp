@@ -196,8 +196,9 @@ bool relationBenchSize(int files, int pairs, int rounds)
                 return false;
             }
             jdupesSeconds = secondsSince(start);
-            // Sets are separated by empty lines.
-            right = right && int(process.readAllStandardOutput().count("\n\n")) == pairs;
+            // Sets are separated by empty lines; the last one ends without one.
+            const QByteArray sets = process.readAllStandardOutput().trimmed();
+            right = right && (sets.isEmpty() ? 0 : int(sets.count("\n\n")) + 1) == pairs;
         }
 
         const qint64 changesBefore = relationBenchTotalChanges(*queue);
