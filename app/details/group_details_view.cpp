@@ -1,5 +1,6 @@
 #include "app/details/group_details_view.h"
 
+#include "app/audit/audit_widgets.h"
 #include "app/details/details_localization.h"
 #include "app/details/group_details_calendar.h"
 #include "app/details/group_details_stages.h"
@@ -10,7 +11,6 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,13 +47,7 @@ void GroupDetailsView::setGroupId(const QString &groupId)
 
 void GroupDetailsView::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshPending)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
 void GroupDetailsView::refresh()

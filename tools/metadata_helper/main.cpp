@@ -702,6 +702,27 @@ int thumbnailServer(int argc, char **argv, int allocationLimitMiB, PictureKinds 
     }
 }
 
+/// Reads one picture option ("--allocation-limit MIB" or "--kinds LIST") into its value; false for anything else
+/// or a value out of range.
+bool readPictureOption(const char *name, const char *value, int &allocationLimit, PictureKinds &kinds)
+{
+    if (std::strcmp(name, "--allocation-limit") == 0) {
+        const std::optional<int> limit = boundedNumber(value, 1, 65536);
+        if (!limit)
+            return false;
+        allocationLimit = *limit;
+        return true;
+    }
+    if (std::strcmp(name, "--kinds") == 0) {
+        const std::optional<PictureKinds> named = pictureKinds(value);
+        if (!named)
+            return false;
+        kinds = *named;
+        return true;
+    }
+    return false;
+}
+
 int thumbnailCommand(int argc, char **argv)
 {
     // --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE
@@ -714,19 +735,8 @@ int thumbnailCommand(int argc, char **argv)
     PictureKinds kinds = kImageAndPdf;
     int next = 3;
     while (next + 1 < argc && std::strcmp(argv[next], "--") != 0) {
-        if (std::strcmp(argv[next], "--allocation-limit") == 0) {
-            const std::optional<int> limit = boundedNumber(argv[next + 1], 1, 65536);
-            if (!limit)
-                return usage();
-            allocationLimit = *limit;
-        } else if (std::strcmp(argv[next], "--kinds") == 0) {
-            const std::optional<PictureKinds> named = pictureKinds(argv[next + 1]);
-            if (!named)
-                return usage();
-            kinds = *named;
-        } else {
+        if (!readPictureOption(argv[next], argv[next + 1], allocationLimit, kinds))
             return usage();
-        }
         next += 2;
     }
     if (next + 2 != argc || std::strcmp(argv[next], "--") != 0)
@@ -744,21 +754,8 @@ int thumbnailServerCommand(int argc, char **argv)
     int allocationLimit = kDefaultAllocationLimitMiB;
     PictureKinds kinds = kImageAndPdf;
     for (int next = 2; next < argc; next += 2) {
-        if (next + 1 >= argc)
+        if (next + 1 >= argc || !readPictureOption(argv[next], argv[next + 1], allocationLimit, kinds))
             return usage();
-        if (std::strcmp(argv[next], "--allocation-limit") == 0) {
-            const std::optional<int> limit = boundedNumber(argv[next + 1], 1, 65536);
-            if (!limit)
-                return usage();
-            allocationLimit = *limit;
-        } else if (std::strcmp(argv[next], "--kinds") == 0) {
-            const std::optional<PictureKinds> named = pictureKinds(argv[next + 1]);
-            if (!named)
-                return usage();
-            kinds = *named;
-        } else {
-            return usage();
-        }
     }
     return thumbnailServer(argc, argv, allocationLimit, kinds);
 }
