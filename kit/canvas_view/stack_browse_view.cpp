@@ -93,12 +93,6 @@ QStringList browsePreviewKeys(const QList<FileRefRecord> &refs)
     return keys;
 }
 
-bool browseSameContent(const StackBrowseView::Item &a, const StackBrowseView::Item &b)
-{
-    return a.id == b.id && StackBrowseView::fileRefKey(a.ref) == StackBrowseView::fileRefKey(b.ref) &&
-           browsePreviewKeys(a.previewRefs) == browsePreviewKeys(b.previewRefs);
-}
-
 } // namespace
 
 namespace StackBrowseLocalization {
