@@ -7,6 +7,7 @@
 // ZELVO_BENCH_CARDS, ZELVO_BENCH_GROUPS. No peer tool opens such a space, so no ratio is printed.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_canvas.h"
 #include "bench/bench_space.h"
 
 #include "app/window/session_canvas_delegate.h"
@@ -37,83 +38,12 @@
 #include <memory>
 
 using namespace zelvo;
+using zelvo::bench::BenchLayerService;
+using zelvo::bench::CountingThumbnails;
+using zelvo::bench::OpenSpace;
+using zelvo::bench::showSpace;
 
 namespace {
-
-/// Answers every request at once with a small picture, counting the calls: a call is a thumbnail generated anew.
-class CountingThumbnails final : public ThumbnailGenerator
-{
-public:
-    void generate(const ThumbnailRequest &, Completion completion) override
-    {
-        ++calls;
-        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::gray);
-        completion(image);
-    }
-    std::atomic<int> calls = 0;
-};
-
-/// The canvas view library's side of preparing and parking: layers built by a view that is never shown, in its
-/// slices, with the GUI thread's loop turning until they are done.
-class BenchLayerService final : public CanvasLayerService
-{
-public:
-    explicit BenchLayerService(std::shared_ptr<ThumbnailCache> cache) : m_cache(std::move(cache)) {}
-
-    PreparedCardLayers prepareNewCardLayers(const CanvasSnapshot &snapshot,
-                                            const std::optional<QRectF> &predrawRect) override
-    {
-        const auto start = bench::Clock::now();
-        CanvasView builder(m_cache);
-        std::optional<PreparedCardLayers> built;
-        builder.prepareNewCardLayers(snapshot, true, predrawRect, [] { return true; },
-                                     [&](PreparedCardLayers layers) { built = std::move(layers); });
-        while (!built)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        lastSeconds = bench::secondsSince(start);
-        return std::move(*built);
-    }
-    void forgetThumbnail(CardLayer &layer) override { CanvasParkingLot::forgetThumbnail(layer); }
-    void releasePreparedLayers(PreparedCardLayers layers) override { releaseCardLayersInBatches(std::move(layers)); }
-
-    double lastSeconds = 0;
-
-private:
-    std::shared_ptr<ThumbnailCache> m_cache;
-};
-
-struct OpenSpace
-{
-    std::shared_ptr<SessionCoordinator> coordinator;
-    std::unique_ptr<CanvasView> view;
-};
-
-/// The coordinator opened on the prepared canvas, attached to a new view with its delegate, and the first frame.
-OpenSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
-                    std::optional<PreparedWorkspaceCanvas> prepared, const std::shared_ptr<ThumbnailCache> &cache,
-                    const std::shared_ptr<CanvasPreparationLot> &lot, const QSize &screen, double &attachMs,
-                    double &paintMs)
-{
-    OpenSpace open;
-    auto start = bench::Clock::now();
-    open.coordinator =
-        SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {}, std::move(prepared));
-    open.coordinator->viewLink().setParkingLot(lot);
-    open.view = std::make_unique<CanvasView>(cache);
-    open.view->resize(screen);
-    open.view->delegate = SessionCanvasDelegate::forCoordinator(*open.coordinator);
-    open.coordinator->attach(open.view->port());
-    attachMs = bench::secondsSince(start) * 1000;
-
-    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
-    start = bench::Clock::now();
-    QPainter painter(&image);
-    open.view->render(&painter, QRectF(image.rect()), image.rect());
-    painter.end();
-    paintMs = bench::secondsSince(start) * 1000;
-    return open;
-}
 
 /// Parks the space's layers before its view goes, as the window's host does when it retires the view, and closes it.
 void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, CanvasPreparationLot &lot)

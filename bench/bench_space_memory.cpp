@@ -10,6 +10,7 @@
 // process of its own (the benchmark starts itself again), so one size's freed heap does not hide the next one's.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_canvas.h"
 #include "bench/bench_space.h"
 
 #include "app/window/session_canvas_delegate.h"
@@ -56,93 +57,6 @@ qint64 heapBytes()
     return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
-} // namespace
-
-namespace {
-
-/// Answers every request at once with a small picture, counting the calls: a call is a thumbnail generated anew.
-class MemoryBenchThumbnails final : public ThumbnailGenerator
-{
-public:
-    void generate(const ThumbnailRequest &, Completion completion) override
-    {
-        ++calls;
-        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::gray);
-        completion(image);
-    }
-    std::atomic<int> calls = 0;
-};
-
-/// The canvas view library's side of preparing and parking: layers built by a view that is never shown, in its
-/// slices, with the GUI thread's loop turning until they are done.
-class MemoryBenchLayerService final : public CanvasLayerService
-{
-public:
-    explicit MemoryBenchLayerService(std::shared_ptr<ThumbnailCache> cache) : m_cache(std::move(cache)) {}
-
-    PreparedCardLayers prepareNewCardLayers(const CanvasSnapshot &snapshot,
-                                            const std::optional<QRectF> &predrawRect) override
-    {
-        const auto start = bench::Clock::now();
-        const qint64 heapBefore = heapBytes();
-        CanvasView builder(m_cache);
-        std::optional<PreparedCardLayers> built;
-        builder.prepareNewCardLayers(snapshot, true, predrawRect, [] { return true; },
-                                     [&](PreparedCardLayers layers) { built = std::move(layers); });
-        while (!built)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        lastSeconds = bench::secondsSince(start);
-        snapshotHeapBytes = heapBefore;
-        return std::move(*built);
-    }
-    void forgetThumbnail(CardLayer &layer) override { CanvasParkingLot::forgetThumbnail(layer); }
-    void releasePreparedLayers(PreparedCardLayers layers) override { releaseCardLayersInBatches(std::move(layers)); }
-
-    double lastSeconds = 0;
-    /// The heap in use when the layers started to be built: the snapshot was loaded by then.
-    qint64 snapshotHeapBytes = 0;
-
-private:
-    std::shared_ptr<ThumbnailCache> m_cache;
-};
-
-struct MemoryBenchSpace
-{
-    std::shared_ptr<SessionCoordinator> coordinator;
-    std::unique_ptr<CanvasView> view;
-};
-
-/// The coordinator opened on the prepared canvas, attached to a new view with its delegate, and the first frame.
-MemoryBenchSpace showSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
-                    std::optional<PreparedWorkspaceCanvas> prepared, const std::shared_ptr<ThumbnailCache> &cache,
-                    const std::shared_ptr<CanvasPreparationLot> &lot, const QSize &screen, double &attachMs,
-                    double &paintMs)
-{
-    MemoryBenchSpace open;
-    auto start = bench::Clock::now();
-    open.coordinator =
-        SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {}, std::move(prepared));
-    open.coordinator->viewLink().setParkingLot(lot);
-    open.view = std::make_unique<CanvasView>(cache);
-    open.view->resize(screen);
-    open.view->delegate = SessionCanvasDelegate::forCoordinator(*open.coordinator);
-    open.coordinator->attach(open.view->port());
-    attachMs = bench::secondsSince(start) * 1000;
-
-    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
-    start = bench::Clock::now();
-    QPainter painter(&image);
-    open.view->render(&painter, QRectF(image.rect()), image.rect());
-    painter.end();
-    paintMs = bench::secondsSince(start) * 1000;
-    return open;
-}
-
-} // namespace
-
-
-namespace {
 
 struct MemoryBenchPhase
 {
@@ -178,9 +92,12 @@ int measureSpace(int cards)
     // What writing the space left behind is given back, so that the steps below start from a settled heap.
     ::malloc_trim(0);
 
-    const auto generator = std::make_shared<MemoryBenchThumbnails>();
+    const auto generator = std::make_shared<bench::CountingThumbnails>();
     const auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
-    const auto layers = std::make_shared<MemoryBenchLayerService>(cache);
+    const auto layers = std::make_shared<bench::BenchLayerService>(cache);
+    // The heap in use when the layers start to be built: the snapshot is loaded by then.
+    qint64 snapshotHeapBytes = 0;
+    layers->atBuildStart = [&snapshotHeapBytes] { snapshotHeapBytes = heapBytes(); };
     const auto lot = std::make_shared<CanvasPreparationLot>(2, layers);
     const MemoryBenchPhase start = measure();
     std::printf("space of %d cards in %d groups, %dx%d offscreen\n", cards, groups, screen.width(), screen.height());
@@ -203,12 +120,12 @@ int measureSpace(int cards)
         ViewLink::prepareCanvasForBrowsing(db, space, layers, &SnapshotPublisher::loadSnapshot);
     std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
     const MemoryBenchPhase preparedPhase = measure();
-    const MemoryBenchPhase snapshotOnly{0, layers->snapshotHeapBytes};
-    printPhase("prepared: the snapshot", {preparedPhase.residentMB, layers->snapshotHeapBytes}, dropped, cards);
+    const MemoryBenchPhase snapshotOnly{0, snapshotHeapBytes};
+    printPhase("prepared: the snapshot", {preparedPhase.residentMB, snapshotHeapBytes}, dropped, cards);
     printPhase("prepared: its card layers", preparedPhase, snapshotOnly, cards);
 
     double attachMs = 0, paintMs = 0;
-    MemoryBenchSpace open = showSpace(db, space, std::move(prepared), cache, lot, screen, attachMs, paintMs);
+    bench::OpenSpace open = bench::showSpace(db, space, std::move(prepared), cache, lot, screen, attachMs, paintMs);
     const MemoryBenchPhase shown = measure();
     printPhase("coordinator, view attached, first paint", shown, preparedPhase, cards);
     printPhase("open space in all", shown, dropped, cards);
