@@ -1,6 +1,6 @@
 // The shelf's side of canvas undo: a placement state written back inside the caller's transaction.
 
-#include "tests/kit/store/canvas_fixture.h"
+#include "tests/shelf/shelf_fixture.h"
 
 #include "kit/database/database.h"
 #include "kit/database/record_persistence.h"
@@ -13,9 +13,7 @@
 namespace zelvo::test {
 namespace {
 
-using ShelfError = ShelfStore::StoreError;
-
-class ShelfStoreTest : public CanvasFixture
+class ShelfPlacementStateTest : public ShelfFixture
 {
 protected:
     void apply(const CanvasPlacementState &state)
@@ -51,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(ShelfStoreTest, RemovedCardsComeBackAndRemovingThemAgainTakesThemOff)
+TEST_F(ShelfPlacementStateTest, RemovedCardsComeBackAndRemovingThemAgainTakesThemOff)
 {
     const QString group = makeGroup().id;
     const CardRecord inGroup = makeCard({.groupId = group, .z = 3, .x = 10, .y = 20});
@@ -74,7 +72,7 @@ TEST_F(ShelfStoreTest, RemovedCardsComeBackAndRemovingThemAgainTakesThemOff)
     EXPECT_TRUE(summaryStale(group));
 }
 
-TEST_F(ShelfStoreTest, ACardWhoseGroupIsGoneComesBackLoose)
+TEST_F(ShelfPlacementStateTest, ACardWhoseGroupIsGoneComesBackLoose)
 {
     const QString group = makeGroup().id;
     CardRecord card = makeCard({.groupId = group, .x = 7});
@@ -91,7 +89,7 @@ TEST_F(ShelfStoreTest, ACardWhoseGroupIsGoneComesBackLoose)
     EXPECT_EQ(back.x, 7);
 }
 
-TEST_F(ShelfStoreTest, ShelfItemsGoBackToTheirPlacesAndTheOrderIsRenumbered)
+TEST_F(ShelfPlacementStateTest, ShelfItemsGoBackToTheirPlacesAndTheOrderIsRenumbered)
 {
     QStringList refs;
     for (int i = 0; i < 4; ++i)
@@ -111,7 +109,7 @@ TEST_F(ShelfStoreTest, ShelfItemsGoBackToTheirPlacesAndTheOrderIsRenumbered)
     EXPECT_EQ(shelfOrder(), after);
 }
 
-TEST_F(ShelfStoreTest, RefusedStatesWriteNothing)
+TEST_F(ShelfPlacementStateTest, RefusedStatesWriteNothing)
 {
     const QString otherSpace = createSpace(QStringLiteral("Other"));
     const CardRecord mine = makeCard({.x = 1});
