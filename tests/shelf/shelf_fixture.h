@@ -86,9 +86,9 @@ protected:
         return std::nullopt;
     }
 
-    qint64 cardCount(const QString &sessionId)
+    bool summaryStale(const QString &groupId)
     {
-        return count("SELECT COUNT(*) FROM cards WHERE session_id = ?", {sessionId});
+        return scalar("SELECT summary_stale FROM groups WHERE id = ?", {groupId}) == QStringLiteral("1");
     }
 };
 

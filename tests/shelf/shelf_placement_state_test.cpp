@@ -42,11 +42,6 @@ protected:
         });
         return order;
     }
-
-    bool summaryStale(const QString &groupId)
-    {
-        return scalar("SELECT summary_stale FROM groups WHERE id = ?", {groupId}) == QStringLiteral("1");
-    }
 };
 
 TEST_F(ShelfPlacementStateTest, RemovedCardsComeBackAndRemovingThemAgainTakesThemOff)
