@@ -182,11 +182,11 @@ TEST_F(ShelfTransfersTest, ASelectionLandsFromTheOriginRightwards)
     const QString child1 = refWith(QStringLiteral("/files/folder/1"));
     const QString child2 = refWith(QStringLiteral("/files/folder/2"));
     const QString b = refWith(QStringLiteral("/files/b"));
-    const ShelfItemRecord keep = putOnShelf(shelfRef(QStringLiteral("keep")), 0);
-    const ShelfItemRecord itemA = putOnShelf(a, 1);
-    const ShelfItemRecord itemShown = putOnShelf(onCanvas.fileRefId, 2);
-    const ShelfItemRecord itemFolder = putOnShelf(folder, 3);
-    const ShelfItemRecord itemB = putOnShelf(b, 4);
+    const ShelfItemRecord itemA = putOnShelf(a, 0);
+    const ShelfItemRecord itemShown = putOnShelf(onCanvas.fileRefId, 1);
+    const ShelfItemRecord itemFolder = putOnShelf(folder, 2);
+    const ShelfItemRecord itemB = putOnShelf(b, 3);
+    const ShelfItemRecord keep = putOnShelf(shelfRef(QStringLiteral("keep")), 4);
 
     const std::vector<ShelfStore::CanvasDropRequest> requests = {
         fileRequest(itemA), fileRequest(itemShown),
