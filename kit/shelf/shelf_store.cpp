@@ -164,12 +164,13 @@ std::optional<ShelfItemRecord> ShelfStore::item(const QString &fileRefId) const
 
 void ShelfStore::persistOrder(std::vector<ShelfItemRecord> &items, Database &db)
 {
+    // One read of the stored ids rather than one per item: a shelf of n items costs n row writes and one read.
+    const QStringList stored = db.fetchTexts(QStringLiteral("SELECT id FROM shelf_items"));
+    const QSet<QString> existing(stored.begin(), stored.end());
     for (std::size_t index = 0; index < items.size(); ++index) {
         ShelfItemRecord &item = items[index];
         item.sortOrder = qint64(index);
-        const bool exists =
-            db.fetchScalar(QStringLiteral("SELECT 1 FROM shelf_items WHERE id = ?"), {item.id}).has_value();
-        if (exists)
+        if (existing.contains(item.id))
             item.update(db);
         else
             item.insert(db);

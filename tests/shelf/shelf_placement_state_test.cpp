@@ -1,21 +1,23 @@
 // The shelf's side of canvas undo: a placement state written back inside the caller's transaction.
 
-#include "tests/kit/store/canvas_fixture.h"
+#include "tests/shelf/shelf_fixture.h"
 
+#include "kit/base/ids.h"
 #include "kit/database/database.h"
+#include "kit/database/file_ref_record.h"
 #include "kit/database/record_persistence.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/store/canvas_placement_state.h"
 #include "kit/shelf/shelf_store.h"
+
+#include <QHash>
 
 #include <gtest/gtest.h>
 
 namespace zelvo::test {
 namespace {
 
-using ShelfError = ShelfStore::StoreError;
-
-class ShelfStoreTest : public CanvasFixture
+class ShelfPlacementStateTest : public ShelfFixture
 {
 protected:
     void apply(const CanvasPlacementState &state)
@@ -44,14 +46,9 @@ protected:
         });
         return order;
     }
-
-    bool summaryStale(const QString &groupId)
-    {
-        return scalar("SELECT summary_stale FROM groups WHERE id = ?", {groupId}) == QStringLiteral("1");
-    }
 };
 
-TEST_F(ShelfStoreTest, RemovedCardsComeBackAndRemovingThemAgainTakesThemOff)
+TEST_F(ShelfPlacementStateTest, RemovedCardsComeBackAndRemovingThemAgainTakesThemOff)
 {
     const QString group = makeGroup().id;
     const CardRecord inGroup = makeCard({.groupId = group, .z = 3, .x = 10, .y = 20});
@@ -74,7 +71,7 @@ TEST_F(ShelfStoreTest, RemovedCardsComeBackAndRemovingThemAgainTakesThemOff)
     EXPECT_TRUE(summaryStale(group));
 }
 
-TEST_F(ShelfStoreTest, ACardWhoseGroupIsGoneComesBackLoose)
+TEST_F(ShelfPlacementStateTest, ACardWhoseGroupIsGoneComesBackLoose)
 {
     const QString group = makeGroup().id;
     CardRecord card = makeCard({.groupId = group, .x = 7});
@@ -91,7 +88,7 @@ TEST_F(ShelfStoreTest, ACardWhoseGroupIsGoneComesBackLoose)
     EXPECT_EQ(back.x, 7);
 }
 
-TEST_F(ShelfStoreTest, ShelfItemsGoBackToTheirPlacesAndTheOrderIsRenumbered)
+TEST_F(ShelfPlacementStateTest, ShelfItemsGoBackToTheirPlacesAndTheOrderIsRenumbered)
 {
     QStringList refs;
     for (int i = 0; i < 4; ++i)
@@ -111,7 +108,7 @@ TEST_F(ShelfStoreTest, ShelfItemsGoBackToTheirPlacesAndTheOrderIsRenumbered)
     EXPECT_EQ(shelfOrder(), after);
 }
 
-TEST_F(ShelfStoreTest, RefusedStatesWriteNothing)
+TEST_F(ShelfPlacementStateTest, RefusedStatesWriteNothing)
 {
     const QString otherSpace = createSpace(QStringLiteral("Other"));
     const CardRecord mine = makeCard({.x = 1});
@@ -151,6 +148,73 @@ TEST_F(ShelfStoreTest, RefusedStatesWriteNothing)
             }
         }
         EXPECT_EQ(dump(), before) << c.name;
+    }
+}
+
+TEST_F(ShelfPlacementStateTest, SortOrdersOutsideTheShelfPutItemsFirstOrLast)
+{
+    const QString kept = shelfRef(QStringLiteral("kept"));
+    const QString early = shelfRef(QStringLiteral("early"));
+    const QString late = shelfRef(QStringLiteral("late"));
+    putOnShelf(kept, 0);
+    ShelfItemRecord first = shelfItem(early, -3);
+    ShelfItemRecord last = shelfItem(late, 50);
+    last.groupToken = QStringLiteral("T");
+    last.groupName = QStringLiteral("Trip");
+    last.sourceSessionId = space;
+    apply({{}, {early, late}, {}, {last, first}});
+    const QList<std::pair<QString, qint64>> expected = {{early, 0}, {kept, 1}, {late, 2}};
+    EXPECT_EQ(shelfOrder(), expected);
+    last.sortOrder = 2;
+    EXPECT_EQ(itemOf(late), last); // id, date, source and group come back as saved
+}
+
+TEST_F(ShelfPlacementStateTest, AGoneReferenceTheStateHoldsNoItemForDoesNotBlockTheRestore)
+{
+    // The state only says "no item for it": with the reference gone that is already true.
+    const QString gone = shelfRef(QStringLiteral("gone"));
+    const QString held = shelfRef(QStringLiteral("held"));
+    putOnShelf(held, 0);
+    queue->write([&](Database &db) { db.execute("DELETE FROM file_refs WHERE id = ?", {gone}); });
+    const CardRecord card = makeCard({.x = 3});
+    queue->write([&](Database &db) { db.execute("DELETE FROM cards"); });
+
+    apply({{card.id}, {gone, held}, {card}, {}});
+    EXPECT_EQ(cardRow(card.id), card);
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(ShelfPlacementStateTest, MissingFromCanvasKeepsTheListOrderOfFilesWithoutCards)
+{
+    const CardRecord shown = makeCard();
+    const CardRecord shownTwice = makeCard();
+    const QString otherSpace = createSpace(QStringLiteral("Other"));
+    const CardRecord elsewhere = makeCard({.sessionId = otherSpace});
+    queue->write([&](Database &db) {
+        CardRecord again = shownTwice;
+        again.id = newIdentifier();
+        again.insert(db);
+    });
+    const QString free1 = shelfRef(QStringLiteral("free1"));
+    const QString free2 = shelfRef(QStringLiteral("free2"));
+    const QString unknown = shelfRef(QStringLiteral("unknown")); // not in the map: skipped
+    QHash<QString, FileRefRecord> refs;
+    for (const QString &id : {shown.fileRefId, shownTwice.fileRefId, elsewhere.fileRefId, free1, free2})
+        refs.insert(id, queue->read([&](Database &db) { return *FileRefRecord::fetchOne(db, id); }));
+
+    const std::vector<std::pair<QStringList, QStringList>> cases = {
+        {{free2, shown.fileRefId, unknown, elsewhere.fileRefId, shownTwice.fileRefId, free1},
+         {free2, elsewhere.fileRefId, free1}},
+        {{shown.fileRefId, shownTwice.fileRefId}, {}},
+        {{}, {}},
+    };
+    for (const auto &[ordered, expected] : cases) {
+        const std::vector<FileRefRecord> missing = queue->read(
+            [&](Database &db) { return ShelfStore::refsMissingFromCanvas(db, space, ordered, refs); });
+        QStringList ids;
+        for (const FileRefRecord &ref : missing)
+            ids.append(ref.id);
+        EXPECT_EQ(ids, expected);
     }
 }
 
