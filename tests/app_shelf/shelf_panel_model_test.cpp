@@ -614,6 +614,18 @@ TEST_F(ShelfPanelModelTest, TheReferenceWatchFollowsOnlyItsOwnMonitor)
     reload();
     EXPECT_EQ(monitor->refreshes.load(), refreshes + 1);
 
+    // A file new on the shelf is reported as changed.
+    const QString added = shelve({"c.txt"}).constFirst();
+    changed.clear();
+    std::thread([callback = monitor->onRefresh] { callback(); }).join();
+    ASSERT_TRUE(changed.wait(5000));
+    QString addedRef;
+    for (const ShelfStore::Entry &entry : model->entries()) {
+        if (entry.item.id == added)
+            addedRef = entry.fileRef.id;
+    }
+    EXPECT_EQ(changed.at(0).at(0).value<QSet<QString>>(), QSet<QString>{addedRef});
+
     // After the watch stops, a late callback of its monitor changes nothing.
     const std::shared_ptr<FakeShelfMonitor::Record> stopped = monitor;
     model->stopWatchingFileReferences();
