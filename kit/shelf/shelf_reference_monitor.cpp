@@ -9,8 +9,7 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/fileref/recent_file_moves.h"
 #include "kit/fileref/session_watcher.h"
-#include "kit/database/database.h"
-#include "kit/database/row.h"
+#include "kit/shelf/shelf_store.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -135,14 +134,10 @@ public:
 private:
     std::vector<FileRefRecord> readShelfRefs() const
     {
-        return m_db->read([](Database &db) {
-            std::vector<FileRefRecord> refs;
-            for (const Row &row : db.fetchAll(QStringLiteral(
-                     "SELECT file_refs.* FROM shelf_items JOIN file_refs ON file_refs.id = shelf_items.file_ref_id "
-                     "ORDER BY shelf_items.sort_order, shelf_items.id")))
-                refs.push_back(FileRefRecord::fromRow(row));
-            return refs;
-        });
+        std::vector<FileRefRecord> refs;
+        for (ShelfStore::Entry &entry : ShelfStore(m_db).entries())
+            refs.push_back(std::move(entry.fileRef));
+        return refs;
     }
 
     /// Reconciles, re-plans the watch for what the shelf holds now (reconciling again when the folders changed,
