@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QThread>
 
@@ -366,22 +367,29 @@ ShelfReferenceMonitor::~ShelfReferenceMonitor()
     delete m_thread;
 }
 
-void ShelfReferenceMonitor::refresh()
+QFuture<void> ShelfReferenceMonitor::queue(std::function<void(Impl &)> step)
 {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
     std::weak_ptr<Impl> weak = m_impl;
-    m_impl->post([weak] {
+    // A step dropped with the monitor leaves its promise unfinished: the promise's end cancels the future.
+    m_impl->post([weak, promise, step = std::move(step)] {
         if (const std::shared_ptr<Impl> impl = weak.lock())
-            impl->refresh();
+            step(*impl);
+        promise->finish();
     });
+    return future;
 }
 
-void ShelfReferenceMonitor::stop()
+QFuture<void> ShelfReferenceMonitor::refresh()
 {
-    std::weak_ptr<Impl> weak = m_impl;
-    m_impl->post([weak] {
-        if (const std::shared_ptr<Impl> impl = weak.lock())
-            impl->stop();
-    });
+    return queue([](Impl &impl) { impl.refresh(); });
+}
+
+QFuture<void> ShelfReferenceMonitor::stop()
+{
+    return queue([](Impl &impl) { impl.stop(); });
 }
 
 void ShelfReferenceMonitor::waitForQueuedSteps()

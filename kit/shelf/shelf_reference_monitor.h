@@ -3,6 +3,7 @@
 #include "kit/fileref/fs_events_watcher.h"
 #include "kit/fileref/watch_scope.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -75,10 +76,12 @@ public:
     ShelfReferenceMonitor &operator=(const ShelfReferenceMonitor &) = delete;
 
     /// Queues a full pass over the shelf: re-plan the watched folders, reconcile every shelf reference, report.
-    /// Failures are logged, never thrown.
-    void refresh();
-    /// Queues the end of watching and polling for good; later refreshes and queued steps do nothing.
-    void stop();
+    /// Failures are logged, never thrown. The future finishes when the pass has run (canceled when the monitor went
+    /// first).
+    QFuture<void> refresh();
+    /// Queues the end of watching and polling for good; later refreshes and queued steps do nothing. The future
+    /// finishes when the monitor has stopped.
+    QFuture<void> stop();
 
     /// Blocks until every step queued before the call has run (tests and the benchmark). Not from `onRefresh`.
     void waitForQueuedSteps();
@@ -90,6 +93,9 @@ public:
 
 private:
     class Impl;
+
+    /// Queues `step` for the monitor; the future finishes once it ran.
+    QFuture<void> queue(std::function<void(Impl &)> step);
 
     std::shared_ptr<Impl> m_impl;
     QThread *m_thread = nullptr;
