@@ -5,6 +5,9 @@
 #include "app/shell/login_item.h"
 #include "app/shell/main_window.h"
 #include "app/shell/single_instance.h"
+#include "app/shell/system_shelf_login_item_service.h"
+#include "app/shelf/shelf_feature_runtime.h"
+#include "app/shelf/shelf_login_item_controller.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
@@ -42,6 +45,11 @@ int main(int argc, char *argv[])
     zelvo::AppDelegate::Options options;
     options.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     zelvo::AppDelegate delegate(&window, defaults, options);
+    // The shelf feature and its login item: the autostart entry of this program.
+    zelvo::ShelfLoginItemController shelfLoginItems(
+        std::make_shared<zelvo::SystemShelfLoginItemService>(QCoreApplication::applicationFilePath()));
+    zelvo::ShelfFeatureRuntime shelfRuntime(defaults, shelfLoginItems);
+    delegate.setShelfFeatureRuntime(&shelfRuntime);
     QObject::connect(&delegate, &zelvo::AppDelegate::terminateRequested, &app, &QApplication::quit);
     QObject::connect(&window, &zelvo::MainWindow::quitRequested, &app, &QApplication::quit);
     // Background work ends before the windows and models it reports to go.

@@ -5,6 +5,8 @@
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
 #include "app/shell/main_window.h"
+#include "app/shelf/shelf_feature_runtime.h"
+#include "app/shelf/shelf_login_item_controller.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
 #include "kit/base/preferences.h"
@@ -50,8 +52,23 @@ bool AppDelegate::hasStatusItem() const
     return m_tray != nullptr;
 }
 
+void AppDelegate::setShelfFeatureRuntime(ShelfFeatureRuntime *runtime)
+{
+    m_shelfRuntime = runtime;
+    if (!runtime)
+        return;
+    QPointer<AppDelegate> self(this);
+    runtime->onFeatureEnabledChanged = [self](bool enabled) {
+        if (self)
+            self->shelfFeatureEnabledDidChange(enabled);
+    };
+}
+
 void AppDelegate::finishLaunching(bool loginItemLaunch, bool isActive)
 {
+    // The runtime first: it brings the login item in line with the preferences before the presentation is chosen.
+    if (m_shelfRuntime)
+        m_shelfRuntime->start();
     m_launchedAsLoginItem = m_launchedAsLoginItem || loginItemLaunch;
     const bool featureEnabled = shelfFeatureEnabled();
     setStatusItemEnabled(featureEnabled);
@@ -100,6 +117,9 @@ void AppDelegate::lastWindowClosed()
 
 void AppDelegate::becameActive()
 {
+    // An approval or a removal made outside shows when the user comes back.
+    if (m_shelfRuntime)
+        m_shelfRuntime->loginItems().refreshPresentedStatus();
     apply(ActivationRules::becameActive(m_window && m_window->isVisible()));
 }
 
@@ -108,7 +128,9 @@ void AppDelegate::shelfFeatureEnabledDidChange(bool enabled)
     setStatusItemEnabled(enabled);
     bool visibleWindow = false;
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !(window->windowFlags() & Qt::Tool) && window->windowType() != Qt::Popup) {
+        // The window type, not a flag test: every window's flags share Qt::Tool's Qt::Window bit.
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && type != Qt::Tool && type != Qt::Popup && type != Qt::ToolTip) {
             visibleWindow = true;
             break;
         }

@@ -17,6 +17,7 @@ namespace zelvo {
 class AppModel;
 class MainWindow;
 class Preferences;
+class ShelfFeatureRuntime;
 
 /// Finishes the launch and keeps the application's presentation in step: opens the database (through
 /// `AppStartup`) and hands the launch model to the window, decides whether the main window shows or the
@@ -36,6 +37,10 @@ public:
 
     AppDelegate(MainWindow *window, Preferences &defaults, Options options, QObject *parent = nullptr);
     ~AppDelegate() override;
+
+    /// The shelf feature's runtime (kept by the caller for the whole run): its switch reaches
+    /// `shelfFeatureEnabledDidChange`, the launch starts it, and becoming active re-reads the login item's status.
+    void setShelfFeatureRuntime(ShelfFeatureRuntime *runtime);
 
     /// The end of the launch: the presentation by the launch rules, then the start of the database opening.
     void finishLaunching(bool loginItemLaunch, bool isActive);
@@ -81,6 +86,7 @@ private:
     QMenu *m_trayMenu = nullptr;
     /// What the tray's commands run against.
     std::unique_ptr<TrayCommandHost> m_trayCommands;
+    QPointer<ShelfFeatureRuntime> m_shelfRuntime;
 };
 
 } // namespace zelvo

@@ -371,7 +371,8 @@ private:
                 if (type == DT_DIR) {
                     if (events)
                         events->push_back({child, Flag::created | Flag::isDir, 0});
-                    stack.push_back(child);
+                    if (m_options.recursive)
+                        stack.push_back(child);
                 } else if (events) {
                     const quint32 kind = type == DT_REG ? Flag::isFile : type == DT_LNK ? Flag::isSymlink : 0;
                     events->push_back({child, Flag::created | kind, 0});
@@ -499,15 +500,17 @@ private:
         const QString path = name.isEmpty() ? dir : joinPath(dir, name);
         const bool isDir = mask & IN_ISDIR;
         const quint32 kind = isDir ? Flag::isDir : 0;
+        // Without recursion a folder among the entries is an item like a file: nothing below it is watched.
+        const bool descend = isDir && m_options.recursive;
         if (mask & IN_CREATE) {
             push(path, Flag::created | kind);
-            if (isDir)
+            if (descend)
                 folderAppeared(path, true);
         }
         if (mask & IN_MOVED_FROM) {
             push(path, Flag::renamed | kind);
             m_moveSources.insert(event.cookie, path);
-            if (isDir) {
+            if (descend) {
                 m_movedAway.insert(event.cookie, path);
                 push(path, Flag::mustScanSubDirs | Flag::isDir);
             }
@@ -516,7 +519,7 @@ private:
             push(path, Flag::renamed | kind);
             if (const auto source = m_moveSources.constFind(event.cookie); source != m_moveSources.constEnd())
                 m_options.recentMoves->record(*source, path);
-            if (isDir) {
+            if (descend) {
                 const auto from = m_movedAway.constFind(event.cookie);
                 if (from != m_movedAway.constEnd()) {
                     retarget(*from, path);

@@ -15,7 +15,7 @@ class Clock;
 class OwnFileOperations;
 class RecentFileMoves;
 
-/// Watches directory trees (each recursively) through inotify and hands every batch of file-system events to one
+/// Watches directory trees (each recursively, unless `Options::recursive` is off) through inotify and hands every batch of file-system events to one
 /// handler, on a reader thread of its own. It knows nothing of spaces or references; consumers interpret the events.
 ///
 /// Each directory below a root gets its own watch. A folder that appears gets a watch at once, its entries found at
@@ -85,6 +85,9 @@ public:
         std::shared_ptr<Clock> clock;
         /// How often a lost root's path is looked at for the folder's return.
         std::chrono::milliseconds lostRootPollInterval{std::chrono::seconds(1)};
+        /// Off: only the roots themselves are watched, one watch each; what happens to their entries is reported
+        /// (a folder among them as an item), nothing below them. Watchers of single files' folders use it.
+        bool recursive = true;
     };
 
     /// Creates the stream over `paths` (not started). `latency` is the coalescing window in seconds: the first

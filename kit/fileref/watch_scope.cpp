@@ -161,7 +161,9 @@ bool isWatchTooBroad(const QString &path)
     return tooBroad(path, currentHomeFolder());
 }
 
-WatchPlan computeWatchPaths(const QStringList &sourcePaths, const QStringList &refPaths)
+namespace {
+
+WatchPlan planWatchPaths(const QStringList &sourcePaths, const QStringList &refPaths, bool foldNested)
 {
     QHash<QString, QString> physicalByDir;
     const auto resolve = [&](const QString &dir) {
@@ -191,10 +193,27 @@ WatchPlan computeWatchPaths(const QStringList &sourcePaths, const QStringList &r
     }
 
     WatchPlan plan;
-    plan.watchPaths = containmentDedup(collected);
+    if (foldNested) {
+        plan.watchPaths = containmentDedup(collected);
+    } else {
+        sortDistinct(collected);
+        plan.watchPaths = collected;
+    }
     sortDistinct(skipped);
     plan.skipped = skipped;
     return plan;
+}
+
+} // namespace
+
+WatchPlan computeWatchPaths(const QStringList &sourcePaths, const QStringList &refPaths)
+{
+    return planWatchPaths(sourcePaths, refPaths, true);
+}
+
+WatchPlan computeFolderWatchPaths(const QStringList &refPaths)
+{
+    return planWatchPaths({}, refPaths, false);
 }
 
 } // namespace zelvo::WatchScope

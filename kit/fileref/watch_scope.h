@@ -27,6 +27,11 @@ const QSet<QString> &systemPackageSuffixes();
 /// `sourcePaths` as stored (possibly with "~"), `refPaths` the current paths of referenced files. Never fails.
 WatchPlan computeWatchPaths(const QStringList &sourcePaths, const QStringList &refPaths);
 
+/// The parent folders of the files at `refPaths` for watches that do not reach below their folder: resolved and
+/// filtered as by `computeWatchPaths`, but a folder inside another listed one is kept, since its changes would not
+/// be seen otherwise. Never fails.
+WatchPlan computeFolderWatchPaths(const QStringList &refPaths);
+
 /// True when a component of `path` has a media-library package extension (compared in lower case).
 bool isInSystemPackage(const QString &path);
 

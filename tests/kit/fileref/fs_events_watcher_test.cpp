@@ -64,6 +64,11 @@ void appendTo(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+bool renamePath(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 QByteArray rawRecord(int wd, quint32 mask, const QByteArray &name = {})
 {
     inotify_event header{};
@@ -165,6 +170,39 @@ TEST(FSEventsWatcher, ANewFolderFilledQuicklyIsWatchedAndEverythingInItArrives)
     // The nested folders are watched from now on.
     const QString later = dir.writeFile("new/deeper/inner/later.txt", "z");
     EXPECT_TRUE(collector.waitForEvent(later, Flag::created | Flag::isFile));
+}
+
+TEST(FSEventsWatcher, WithoutRecursionOnlyTheRootsEntriesAreReported)
+{
+    test::TempDir dir;
+    dir.writeFile("sub/old.txt", "o");
+    dir.writeFile("watched/inner/deep.txt", "d");
+    Collector collector;
+    FSEventsWatcher::Options options;
+    options.recursive = false;
+    // Two roots, one inside the other: each is watched on its own.
+    FSEventsWatcher watcher({dir.path(), dir.filePath("watched")}, 0.05, false, collector.handler(), options);
+    watcher.start();
+
+    const QString below = dir.writeFile("sub/below.txt", "b");
+    const QString made = dir.writeFile("made/new.txt", "n");
+    const QString deep = dir.writeFile("watched/inner/later.txt", "l");
+    ASSERT_TRUE(renamePath(dir.filePath("sub"), dir.filePath("moved")));
+    const QString top = dir.writeFile("top.txt", "t");
+    const QString nested = dir.writeFile("watched/nested.txt", "n");
+    const QString afterMove = dir.writeFile("moved/after.txt", "a");
+    const QString madeLater = dir.writeFile("made/later.txt", "l");
+
+    ASSERT_TRUE(collector.waitForEvent(top, Flag::created | Flag::isFile));
+    ASSERT_TRUE(collector.waitForEvent(nested, Flag::created | Flag::isFile));
+    EXPECT_TRUE(collector.waitForEvent(dir.filePath("made"), Flag::created | Flag::isDir));
+    EXPECT_TRUE(collector.waitForEvent(dir.filePath("moved"), Flag::renamed | Flag::isDir));
+    // A sentinel written last: everything before it has been read once it is in.
+    const QString sentinel = dir.writeFile("sentinel.txt", "s");
+    ASSERT_TRUE(collector.waitForEvent(sentinel, Flag::created));
+    for (const QString &unseen : {below, made, deep, afterMove, madeLater})
+        EXPECT_EQ(collector.flagsOf(unseen), 0u) << unseen.toStdString();
+    EXPECT_EQ(collector.flagsOf(dir.filePath("moved")) & Flag::mustScanSubDirs, 0u);
 }
 
 TEST(FSEventsWatcher, AFolderRenamedInsideTheTreeReportsLaterChangesUnderItsNewName)
@@ -324,11 +362,6 @@ TEST(FSEventsWatcher, NoBatchArrivesAfterStopReturns)
     dir.writeFile("second.txt", "2");
     EXPECT_EQ(collector.batches().size(), batches);
     EXPECT_FALSE(watcher.hasStream());
-}
-
-bool renamePath(const QString &from, const QString &to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 TEST(FSEventsWatcher, AFolderMovedInFromOutsideIsReportedWithEverythingInItAndWatched)

@@ -68,6 +68,27 @@ TEST(WatchScopeTest, PlansFromSourcesAndReferencedFiles)
         EXPECT_EQ(WatchScope::computeWatchPaths(c.sources, c.refs), c.expected) << c.name;
 }
 
+TEST(WatchScopeTest, FolderWatchPathsKeepNestedFoldersAndFilterLikeThePlan)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList refs;
+        WatchPlan expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"nested folders both kept", paths({"/data/x/sub/f.txt", "/data/x/g.txt"}),
+         {paths({"/data/x", "/data/x/sub"}), {}}},
+        {"one folder for two files", paths({"/data/x/a.txt", "/data/x/b.txt"}), {paths({"/data/x"}), {}}},
+        {"broad and package folders still left out",
+         paths({"/home/bob/x.txt", "/data/Old.photoslibrary/x.jpg", "/mnt/disk/photos/y.jpg"}),
+         {paths({"/mnt/disk/photos"}), paths({"/home/bob"})}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WatchScope::computeFolderWatchPaths(c.refs), c.expected) << c.name;
+}
+
 TEST(WatchScopeTest, RemovableMediaOfTheCurrentUserIsTooBroad)
 {
     const passwd *entry = ::getpwuid(::getuid());
