@@ -109,11 +109,14 @@ TEST_F(ShelfHoverPreviewTest, OpensAfterTheDwellBesideTheShelf)
     EXPECT_EQ(controller->previewPanel()->windowTitle(), QStringLiteral("notes.txt"));
     EXPECT_EQ(controller->previewPanel()->findChild<IslandHeader *>()->title(), QStringLiteral("notes.txt"));
     EXPECT_FALSE(controller->shadowPanel()); // no compositor, no shadow window
-    // The offscreen screen is 800 wide: the shelf's middle (616) is right of the screen's, so the preview opens left,
-    // as wide as fits.
+    // Towards the middle of the screen, 8 points from the shelf (500…732).
     const QRect frame = controller->previewPanel()->geometry();
     EXPECT_EQ(frame.size(), QSize(480, 360));
-    EXPECT_EQ(frame.right() + 1, std::max(0, 500 - 8));
+    const QRect screen = shelf.screen()->availableGeometry();
+    if (screen.center().x() < 616)
+        EXPECT_EQ(frame.right() + 1, std::max(screen.left() + 480, 500 - 8));
+    else
+        EXPECT_EQ(frame.left(), std::min(732 + 8, screen.right() + 1 - 480));
 }
 
 TEST_F(ShelfHoverPreviewTest, CrossingRowsQuicklyOpensNothing)
