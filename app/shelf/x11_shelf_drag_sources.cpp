@@ -185,6 +185,7 @@ std::shared_ptr<X11ShelfDragSelection> X11ShelfDragSelection::create()
             selection->m_accepted.append(atom);
     }
     selection->m_firstEvent = extension->first_event;
+    selection->m_selecting = true;
     xcb_xfixes_select_selection_input(c, root, selection->m_selection,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
@@ -196,6 +197,8 @@ std::shared_ptr<X11ShelfDragSelection> X11ShelfDragSelection::create()
 
 X11ShelfDragSelection::~X11ShelfDragSelection()
 {
+    if (!m_selecting)
+        return;
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
     if (xcb_connection_t *c = ShelfX11::connection()) {

@@ -88,6 +88,8 @@ private:
     quint8 m_firstEvent = 0;
     quint32 m_owner = 0;
     qint64 m_changeCount = 0;
+    /// Owner changes are asked for (and the filter installed): undone on destruction.
+    bool m_selecting = false;
 };
 
 } // namespace zelvo
