@@ -556,21 +556,29 @@ void registerOrganizeItems(AppCommandTable &table)
                             return ran();
                         }),
               [](const AppCommandHost &host) { return bool(host.windowHooks().chooseGroupDestination); });
-    // The moves the open space's groups wait for, reviewed at once, while the space is still in the list and its
-    // audit dock may open.
-    table.add(appCommand("reviewPendingMoves", {},
-                         [](const AppCommandState &state) {
-                             return hasOpenSpace(state) && state.space->canOpenAuditSession
-                                    && std::any_of(state.workspaces.cbegin(), state.workspaces.cend(),
-                                                   [&state](const AppCommandWorkspace &w) {
-                                                       return w.id == state.space->sessionId;
-                                                   });
-                         },
-                         [](const AppCommandContext &context, const CommandArguments &) {
-                             context.host().runCommand(QStringLiteral("buildPreflight"), json::object());
-                             return ran();
-                         }),
-              spaceCommand("buildPreflight"));
+    // The moves the open space's groups wait for, reviewed while the application model allows it: the space's
+    // summary is looked up again when the command runs.
+    table.add(modelCommand("reviewPendingMoves", {},
+                           [](const AppCommandState &state) {
+                               return hasOpenSpace(state)
+                                      && std::any_of(state.workspaces.cbegin(), state.workspaces.cend(),
+                                                     [&state](const AppCommandWorkspace &w) {
+                                                         return w.id == state.space->sessionId
+                                                                && w.pendingReviewAllowed;
+                                                     });
+                           },
+                           [](AppModel &model, const CommandArguments &) {
+                               if (!model.coordinator())
+                                   return;
+                               const QString open = model.coordinator()->context().sessionId();
+                               for (const WorkspaceSummary &summary : model.workspaceSummaries()) {
+                                   if (summary.id == open) {
+                                       model.reviewPendingMoves(summary);
+                                       return;
+                                   }
+                               }
+                           }),
+              &always);
 }
 
 void registerAppCommands(AppCommandTable &table)

@@ -308,6 +308,7 @@ void AppModel::bumpSummaries()
     m_summariesStamp.reset();
     m_preparedSummaries.reset();
     setSummariesRevision(m_summariesRevision + 1);
+    refreshSearchResults();
 }
 
 void AppModel::summariesAfterOpening()
@@ -326,6 +327,7 @@ void AppModel::summariesAfterOpening()
     if (!m_summariesCache && !m_preparedSummaries)
         loadSummariesAhead();
     setSummariesRevision(m_summariesRevision + 1);
+    refreshSearchResults();
 }
 
 // Navigation ----------------------------------------------------------------------------------------------------
@@ -488,6 +490,7 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     notify(Field::coordinator);
     if (m_coordinator)
         startOpenSpaceWork(deferWatching);
+    consumePendingFileDestination();
 }
 
 void AppModel::startOpenSpaceWork(bool deferWatching)

@@ -24,6 +24,7 @@ namespace zelvo {
 class Clock;
 class DatabaseQueue;
 class Preferences;
+class SearchSession;
 class SessionCoordinator;
 class WorkspaceEditorDraft;
 class WorkspaceService;
@@ -48,6 +49,22 @@ public:
 
     /// Where a space's list position lands relative to its target.
     enum class ListPlacement { Before, After };
+
+    /// Whether a space's pending moves can be reviewed: now (or, answered by `reviewPendingMoves`, started), not
+    /// while the space is archived, not while it or the open space is busy.
+    enum class PendingMoveReviewOutcome { Available, Archived, Busy };
+    Q_ENUM(PendingMoveReviewOutcome)
+
+    /// A search hit to show once its space is open: the search carried over when a query was recorded, and the
+    /// hit's file revealed on the canvas. Taken only under the navigation generation it was recorded in.
+    struct PendingFileDestination
+    {
+        QString spaceID;
+        QString fileRefID;
+        std::optional<QString> query;
+        qint64 generation = 0;
+        friend bool operator==(const PendingFileDestination &, const PendingFileDestination &) = default;
+    };
 
     struct Services
     {
@@ -171,6 +188,23 @@ public:
     QCoro::Task<bool> undoSession(QString sessionId);
     void dismissWorkspaceNotice() { setWorkspaceNotice(std::nullopt); }
 
+    // Search and the review of pending moves (app_model_search.cpp) ------------------------------------------------
+
+    /// The window's cross-space search; none until the window gives it one.
+    const std::shared_ptr<SearchSession> &searchSession() const { return m_searchSession; }
+    void setSearchSession(std::shared_ptr<SearchSession> session) { m_searchSession = std::move(session); }
+    /// Runs the open space's search again across the spaces; opens the collapsed results panel when the open space
+    /// searches for something.
+    void refreshSearchResults();
+    /// Goes to the focused search hit: its space opens (unless open) and its file is revealed there.
+    void goToFocusedSearchResult();
+    const std::optional<PendingFileDestination> &pendingFileDestination() const { return m_pendingFileDestination; }
+    /// Whether the pending moves of the listed space can be reviewed now.
+    PendingMoveReviewOutcome pendingMoveReviewOutcome(const WorkspaceSummary &summary) const;
+    /// Starts the review of the space's pending moves: the space opens when it is not the open one, then its
+    /// preflight starts. Answers why it did not start otherwise.
+    PendingMoveReviewOutcome reviewPendingMoves(const WorkspaceSummary &summary);
+
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
     /// Once per event-loop turn after any field changed.
@@ -214,6 +248,8 @@ private:
     void shareSpaceList();
     void startOpenSpaceWork(bool deferWatching);
     void switchAwayIfCurrent(const QString &sessionId);
+    /// Shows the recorded search hit when its space is the open one and its generation still holds.
+    void consumePendingFileDestination();
     void bumpSummaries();
     /// Reads the space list on a worker unless it is cached or already being read; the list's revision moves on
     /// when it arrives.
@@ -271,6 +307,8 @@ private:
     std::vector<WorkspaceSummary> m_lastSummaries;
     bool m_summariesLoading = false;
     bool m_changedScheduled = false;
+    std::shared_ptr<SearchSession> m_searchSession;
+    std::optional<PendingFileDestination> m_pendingFileDestination;
     /// The settings drafts by space id, kept for the life of the model.
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
 };

@@ -123,9 +123,8 @@ AppCommandState AppModelCommandHost::state() const
         workspace.name = summary.name;
         workspace.isActive = summary.status == SessionRecord::Status::Active;
         workspace.pendingCount = summary.pendingCount;
-        // Only the open space's moves can be reviewed, while its audit dock may open.
         workspace.pendingReviewAllowed =
-            state.space && summary.id == state.space->sessionId && state.space->canOpenAuditSession;
+            model->pendingMoveReviewOutcome(summary) == AppModel::PendingMoveReviewOutcome::Available;
         state.workspaces.append(workspace);
     }
     return state;
