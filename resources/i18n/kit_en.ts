@@ -3815,5 +3815,29 @@
         <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
         <translation>There are no files to move. Go back to bind destination folders, or add files to the columns.</translation>
     </message>
+    <message>
+        <source>无法接收此项目，请先保存到 Finder 后重试</source>
+        <translation>Can&apos;t take this item. Save it in the File Manager first, then try again.</translation>
+    </message>
+    <message>
+        <source>组“%1$@”，%2$lld 项</source>
+        <translation>Group “%1$@”, items: %2$lld</translation>
+    </message>
+    <message>
+        <source>放回“%@”</source>
+        <translation>Put Back to “%@”</translation>
+    </message>
+    <message>
+        <source>放回“%@”（已归档）</source>
+        <translation>Put Back to “%@” (Archived)</translation>
+    </message>
+    <message>
+        <source>放回“%@”（整理中）</source>
+        <translation>Put Back to “%@” (Organizing)</translation>
+    </message>
+    <message>
+        <source>现在无法放回</source>
+        <translation>Can&apos;t put back right now</translation>
+    </message>
 </context>
 </TS>

@@ -3703,5 +3703,29 @@
         <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
         <translation>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</translation>
     </message>
+    <message>
+        <source>无法接收此项目，请先保存到 Finder 后重试</source>
+        <translation>无法接收此项目，请先保存到 文件管理器 后重试</translation>
+    </message>
+    <message>
+        <source>组“%1$@”，%2$lld 项</source>
+        <translation>组“%1$@”，%2$lld 项</translation>
+    </message>
+    <message>
+        <source>放回“%@”</source>
+        <translation>放回“%@”</translation>
+    </message>
+    <message>
+        <source>放回“%@”（已归档）</source>
+        <translation>放回“%@”（已归档）</translation>
+    </message>
+    <message>
+        <source>放回“%@”（整理中）</source>
+        <translation>放回“%@”（整理中）</translation>
+    </message>
+    <message>
+        <source>现在无法放回</source>
+        <translation>现在无法放回</translation>
+    </message>
 </context>
 </TS>

@@ -35,6 +35,13 @@ struct Registrar
 /// The subcommands of one group (`kitctl space …`, `kitctl plan …`), by name.
 using Subcommands = std::map<QString, std::function<int(const QStringList &args)>>;
 
+/// Adds one subcommand to a group from a file of its own, for groups whose subcommands come from several libraries
+/// (`kitctl shelf rows` comes with the application's shelf panel). The group's own table wins on a clash.
+struct SubcommandRegistrar
+{
+    SubcommandRegistrar(const char *group, const char *name, std::function<int(const QStringList &args)> run);
+};
+
 /// Runs the subcommand named by the first word of `args`; an unknown or missing name is a usage error that prints
 /// `usage` first.
 int dispatchSubcommand(const char *group, const char *usage, const Subcommands &subcommands, const QStringList &args);

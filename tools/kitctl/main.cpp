@@ -19,6 +19,12 @@ std::map<std::string, Command> &registry()
     return commands;
 }
 
+std::map<std::string, Subcommands> &addedSubcommands()
+{
+    static std::map<std::string, Subcommands> groups;
+    return groups;
+}
+
 void printUsage()
 {
     std::fputs("usage: kitctl <command> [arguments]\n\ncommands:\n", stderr);
@@ -41,6 +47,12 @@ Registrar::Registrar(Command command)
     registry().emplace(command.name, std::move(command));
 }
 
+SubcommandRegistrar::SubcommandRegistrar(const char *group, const char *name,
+                                         std::function<int(const QStringList &args)> run)
+{
+    addedSubcommands()[group].emplace(QString::fromLatin1(name), std::move(run));
+}
+
 int dispatchSubcommand(const char *group, const char *usage, const Subcommands &subcommands, const QStringList &args)
 {
     return runReportingErrors([&] {
@@ -50,6 +62,9 @@ int dispatchSubcommand(const char *group, const char *usage, const Subcommands &
         }
         const auto it = subcommands.find(args.first());
         if (it == subcommands.end()) {
+            const Subcommands &added = addedSubcommands()[group];
+            if (const auto extra = added.find(args.first()); extra != added.end())
+                return extra->second(args.mid(1));
             std::fputs(usage, stderr);
             throw UsageError(QStringLiteral("unknown %1 subcommand: %2").arg(QLatin1String(group), args.first()));
         }

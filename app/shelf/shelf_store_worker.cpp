@@ -1,0 +1,13 @@
+#include "app/shelf/shelf_store_worker.h"
+
+#include "kit/base/named_pools.h"
+
+namespace zelvo {
+
+QThreadPool &shelfStoreWorker()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("shelf-store"), QThread::InheritPriority, 1);
+    return pool;
+}
+
+} // namespace zelvo
