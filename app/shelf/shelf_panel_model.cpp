@@ -6,7 +6,7 @@
 #include "app/shelf/shelf_log.h"
 #include "app/shelf/shelf_put_back_states.h"
 #include "app/shelf/shelf_row_policy.h"
-#include "app/shelf/shelf_store_worker.h"
+#include "app/shelf/shelf_store_pool.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/preferences.h"
@@ -201,7 +201,7 @@ QCoro::Task<bool> ShelfPanelModel::reload()
     const quint64 generation = ++m_reloadGeneration;
     QPointer<ShelfPanelModel> self(this);
     QFuture<ShelfReloadResult> reading =
-        QtConcurrent::run(&shelfStoreWorker(), [load = m_deps.loadEntries, db = m_deps.db] {
+        QtConcurrent::run(&shelfStorePool(), [load = m_deps.loadEntries, db = m_deps.db] {
             ShelfReloadResult result;
             try {
                 result.entries = load();

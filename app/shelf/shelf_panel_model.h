@@ -34,6 +34,9 @@ class Clock;
 class DatabaseQueue;
 class Preferences;
 struct ExternalDropInput;
+namespace CanvasDragMime {
+struct Drop;
+} // namespace CanvasDragMime
 struct ShelfImportJob;
 
 /// What the panel model needs of the shelf's reference monitor: a watcher of the shelf's files that works on its
@@ -167,6 +170,11 @@ public:
     bool acceptCanvasCards(const QStringList &cardIDs, ShelfStore::TransferMode mode);
 
     // Files from and to other applications.
+
+    /// A drop on the panel, read by `CanvasDragMime::read` (which honours our own formats only for our own drags):
+    /// canvas cards go to the open space, moved unless Ctrl is held or the drag allows only copying; our shelf items
+    /// dropped back are ignored; anything else is a drop from another application. True when something started.
+    bool acceptDrop(const QMimeData &data, const CanvasDragMime::Drop &drop, Qt::KeyboardModifiers modifiers);
 
     /// A drop from another application; true when an import started.
     bool acceptExternalDrop(const QMimeData &data);

@@ -6,7 +6,7 @@
 
 #include "app/shelf/shelf_localization.h"
 #include "app/shelf/shelf_log.h"
-#include "app/shelf/shelf_store_worker.h"
+#include "app/shelf/shelf_store_pool.h"
 #include "kit/base/caught_exception.h"
 
 #include <QPointer>
@@ -82,7 +82,7 @@ QCoro::Task<bool> ShelfPanelModel::removeFromShelf(QStringList itemIDs)
     if (itemIDs.isEmpty())
         co_return false;
     QPointer<ShelfPanelModel> self(this);
-    QFuture<bool> dequeueing = QtConcurrent::run(&shelfStoreWorker(), [db = m_deps.db, itemIDs] {
+    QFuture<bool> dequeueing = QtConcurrent::run(&shelfStorePool(), [db = m_deps.db, itemIDs] {
         try {
             ShelfStore(db).dequeue(itemIDs);
             return true;

@@ -6,11 +6,12 @@
 
 #include "app/shelf/shelf_localization.h"
 #include "app/shelf/shelf_log.h"
-#include "app/shelf/shelf_store_worker.h"
+#include "app/shelf/shelf_store_pool.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/import/external_drop_input.h"
 #include "kit/import/external_file_import.h"
@@ -107,6 +108,20 @@ std::vector<ShelfMoveCheck> checkShelfMoves(const std::shared_ptr<DatabaseQueue>
 } // namespace
 
 // Imports ----------------------------------------------------------------------------------------------------------
+
+bool ShelfPanelModel::acceptDrop(const QMimeData &data, const CanvasDragMime::Drop &drop,
+                                 Qt::KeyboardModifiers modifiers)
+{
+    if (!drop.ours)
+        return acceptExternalDrop(data);
+    if (drop.canvasCardIds.isEmpty())
+        return false;
+    const std::optional<ShelfTransferMode> mode = CanvasDragMime::transferMode(drop.sourceMask, modifiers);
+    if (!mode)
+        return false;
+    return acceptCanvasCards(drop.canvasCardIds, *mode == ShelfTransferMode::Copy ? ShelfStore::TransferMode::Copy
+                                                                                  : ShelfStore::TransferMode::Move);
+}
 
 bool ShelfPanelModel::acceptExternalDrop(const QMimeData &data)
 {
@@ -231,7 +246,7 @@ QCoro::Task<bool> ShelfPanelModel::enqueuePreparedURLs(QStringList paths, QMap<Q
         origins.insert(it.key(), it.value());
     QPointer<ShelfPanelModel> self(this);
     QFuture<std::optional<std::vector<Entry>>> enqueueing =
-        QtConcurrent::run(&shelfStoreWorker(), [db = m_deps.db, owner, urls, origins, now = m_clock->now()] {
+        QtConcurrent::run(&shelfStorePool(), [db = m_deps.db, owner, urls, origins, now = m_clock->now()] {
             try {
                 const FileRefStore refs(db, owner);
                 return std::optional<std::vector<Entry>>(ShelfStore(db).enqueueEntries(urls, refs, origins, now));

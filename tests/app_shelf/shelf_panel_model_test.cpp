@@ -7,6 +7,7 @@
 #include "app/shelf/shelf_localization.h"
 
 #include "kit/base/clock.h"
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database.h"
@@ -399,6 +400,44 @@ TEST_F(ShelfPanelModelTest, CanvasCardsLandThroughTheOpenSpace)
     EXPECT_EQ(modelIDs(), QStringList({added.at(0), ids.at(1), ids.at(0)}));
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked.back().second, ShelfStore::TransferMode::Copy);
+}
+
+TEST_F(ShelfPanelModelTest, DropsOfOurCardsGoToTheOpenSpaceAndOthersAreImported)
+{
+    const QStringList ids = shelve({"A"});
+    std::vector<ShelfStore::TransferMode> modes;
+    makeModel([&](ShelfPanelModel::Dependencies &deps) {
+        deps.canvasCardsToShelf = [&](const QStringList &, ShelfStore::TransferMode mode) {
+            modes.push_back(mode);
+            return std::optional<std::vector<ShelfStore::Entry>>(ShelfStore(db).entries());
+        };
+    });
+    const auto ours = [](QStringList cards, QStringList items, Qt::DropActions mask) {
+        CanvasDragMime::Drop drop;
+        drop.ours = true;
+        drop.canvasCardIds = std::move(cards);
+        drop.shelfItemIds = std::move(items);
+        drop.sourceMask = mask;
+        return drop;
+    };
+    const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QDir(files).filePath(QStringLiteral("A")))});
+    using Mode = ShelfStore::TransferMode;
+    EXPECT_TRUE(model->acceptDrop(data, ours({"c"}, {}, both), Qt::NoModifier));
+    EXPECT_TRUE(model->acceptDrop(data, ours({"c"}, {}, both), Qt::ControlModifier));
+    EXPECT_TRUE(model->acceptDrop(data, ours({"c"}, {}, Qt::CopyAction), Qt::NoModifier));
+    EXPECT_FALSE(model->acceptDrop(data, ours({"c"}, {}, Qt::LinkAction), Qt::NoModifier));
+    EXPECT_EQ(modes, (std::vector<Mode>{Mode::Move, Mode::Copy, Mode::Copy}));
+    // Our own shelf items dropped back add nothing.
+    EXPECT_FALSE(model->acceptDrop(data, ours({}, ids, both), Qt::NoModifier));
+    EXPECT_EQ(model->externalImportCount(), 0);
+    // A drop whose formats were not honoured is a drop of files.
+    QSignalSpy finished(model.get(), &ShelfPanelModel::externalImportFinished);
+    EXPECT_TRUE(model->acceptDrop(data, CanvasDragMime::Drop{}, Qt::NoModifier));
+    EXPECT_EQ(model->externalImportCount(), 1);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(modes.size(), 3u);
 }
 
 TEST_F(ShelfPanelModelTest, RefusedDropsShowOneHintThatRestartsItsTime)

@@ -104,6 +104,9 @@ int main(int argc, char *argv[])
     const auto it = registry().find(name);
     return runReportingErrors([&] {
         if (it == registry().end()) {
+            // A group made only of added subcommands.
+            if (addedSubcommands().count(name))
+                return dispatchSubcommand(name.c_str(), "", {}, args);
             printUsage();
             throw UsageError(QStringLiteral("unknown command: %1").arg(QString::fromStdString(name)));
         }

@@ -6,6 +6,6 @@ namespace zelvo {
 
 /// The one worker on which the shelf panel's store reads and writes run, one after another in the order they were
 /// started, so that a reload asked for after a write sees it.
-QThreadPool &shelfStoreWorker();
+QThreadPool &shelfStorePool();
 
 } // namespace zelvo
