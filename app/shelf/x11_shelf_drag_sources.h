@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/shelf/shelf_drag_monitoring.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointF>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+/// The pointer as X reports it, also while another program holds the grab.
+namespace X11ShelfPointer {
+
+/// In Qt's global coordinates; `QCursor::pos()` when the application does not run under X11.
+QPointF location();
+/// Whether the primary button is held; false when the application does not run under X11.
+bool leftButtonPressed();
+
+} // namespace X11ShelfPointer
+
+/// The left-mouse events of the whole desktop under X11, from XInput2 raw button events on the root window.
+///
+/// Only pointer buttons are selected, and raw motion only while the left button is held; keys are never asked for,
+/// and nothing an event carries is logged or kept beyond its type.
+class X11ShelfMouseEventMonitor final : public ShelfMouseEventMonitoring, public QAbstractNativeEventFilter
+{
+public:
+    /// Drag events are passed on at most this often: the monitor polls on its own clock in between.
+    static constexpr qint64 dragEventSpacingMilliseconds = 50;
+
+    X11ShelfMouseEventMonitor();
+    ~X11ShelfMouseEventMonitor() override;
+
+    bool isMonitoring() const override { return m_monitoring; }
+    void start(std::function<void(ShelfMouseEventType)> onEvent) override;
+    void stop() override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    /// The XInput2 event mask selected on the root window: raw button presses and releases, and raw motion while
+    /// `leftButtonHeld`. Never any key event.
+    static quint32 rootEventMask(bool leftButtonHeld);
+
+    /// What a raw XInput2 event (its XI event type and detail) means for the monitor, given whether the left button
+    /// was held before it. Button 1 is the left button; other buttons and wheel steps are `Other`.
+    static ShelfMouseEventType classify(quint16 xiEventType, quint32 detail, bool leftButtonHeld);
+
+private:
+    void select(quint32 mask);
+
+    std::function<void(ShelfMouseEventType)> m_onEvent;
+    bool m_monitoring = false;
+    bool m_leftHeld = false;
+    quint8 m_opcode = 0;
+    QElapsedTimer m_sinceDragEvent;
+};
+
+/// The X drag selection ("XdndSelection"): how often its owner changed, and whether its owner offers a type the
+/// shelf takes (from the owner's "XdndTypeList").
+class X11ShelfDragSelection final : public QAbstractNativeEventFilter
+{
+public:
+    /// None when the application does not run under X11 or the server lacks XFixes.
+    static std::shared_ptr<X11ShelfDragSelection> create();
+    ~X11ShelfDragSelection() override;
+
+    /// Moves with every change of the selection's owner.
+    qint64 changeCount() const { return m_changeCount; }
+    /// 1 when the owner's type list holds one of the types a shelf drop accepts, else 0.
+    int acceptableItemCount() const;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    /// 1 when `offered` (a type list's atoms) holds any of `accepted`, else 0.
+    static int acceptableCount(const QList<quint32> &offered, const QList<quint32> &accepted);
+
+private:
+    X11ShelfDragSelection() = default;
+
+    quint32 m_selection = 0;
+    quint32 m_typeList = 0;
+    QList<quint32> m_accepted;
+    quint8 m_firstEvent = 0;
+    quint32 m_owner = 0;
+    qint64 m_changeCount = 0;
+};
+
+} // namespace zelvo
