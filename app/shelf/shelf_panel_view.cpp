@@ -6,6 +6,7 @@
 #include "app/shelf/shelf_row.h"
 #include "app/shelf/shelf_rows.h"
 #include "app/shelf/shelf_view_localization.h"
+#include "app/shelf/shelf_window_drag_region_view.h"
 #include "kit/import/external_import_localization.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/symbol_icons.h"
@@ -277,6 +278,13 @@ ShelfPanelView::ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_titleBar = new ShelfPanelTitleBar(this);
+    // The handle lies over the mark and the title: a press anywhere on the title bar moves the panel.
+    auto *dragRegion = new ShelfWindowDragRegionView(this);
+    dragRegion->onDragEnded = [this] {
+        if (m_callbacks.onHeaderDragEnded)
+            m_callbacks.onHeaderDragEnded();
+    };
+    m_dragRegion = dragRegion;
     column->addWidget(m_titleBar);
     m_notice = new ShelfDropRejectionHintRow(this);
     column->addWidget(m_notice);
@@ -483,8 +491,10 @@ void ShelfPanelView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_highlight->setGeometry(rect());
     m_highlight->raise();
-    if (m_dragRegion)
+    if (m_dragRegion) {
         m_dragRegion->setGeometry(0, 0, width(), PanelMetrics::titleBarHeight);
+        m_dragRegion->raise();
+    }
 }
 
 } // namespace zelvo
