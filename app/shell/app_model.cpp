@@ -13,7 +13,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
-#include "kit/store/shelf_store.h"
+#include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
 
 #include <QFutureWatcher>

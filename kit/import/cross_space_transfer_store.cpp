@@ -11,7 +11,7 @@
 #include "kit/database/session_record.h"
 #include "kit/store/bound_id_lists.h"
 #include "kit/store/session_store.h"
-#include "kit/store/shelf_store.h"
+#include "kit/shelf/shelf_store.h"
 #include "kit/store/store_error.h"
 
 #include <QMap>

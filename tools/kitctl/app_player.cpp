@@ -70,7 +70,7 @@
 #include "kit/canvas_view/media_playback_arbiter.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
-#include "kit/store/shelf_store.h"
+#include "kit/shelf/shelf_store.h"
 
 #include <QAction>
 #include <QApplication>

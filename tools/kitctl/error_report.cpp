@@ -12,7 +12,7 @@
 #include "kit/fileref/bookmark_ref.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/database/file_stat.h"
-#include "kit/store/shelf_store.h"
+#include "kit/shelf/shelf_store.h"
 #include "kit/store/store_error.h"
 
 #include <QDir>

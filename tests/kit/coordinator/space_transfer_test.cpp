@@ -3,7 +3,7 @@
 
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/session_record.h"
-#include "kit/store/shelf_store.h"
+#include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 

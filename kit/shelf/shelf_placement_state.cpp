@@ -1,9 +1,10 @@
-#include "kit/store/shelf_store.h"
+// Writing a placement state back, the files of a list that have no card on a canvas, and where items land.
+
+#include "kit/shelf/shelf_store.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/database/database.h"
 #include "kit/database/json_decoding_error.h"
-#include "kit/database/record_persistence.h"
 #include "kit/store/canvas_placement_state.h"
 #include "kit/store/session_store.h"
 
@@ -20,23 +21,9 @@ namespace zelvo {
 
 namespace {
 
-QString shelfJsonIds(const QStringList &ids)
+QString placementJsonIds(const QStringList &ids)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-}
-
-QString shelfErrorCaseName(ShelfStore::StoreError::Case errorCase)
-{
-    switch (errorCase) {
-    case ShelfStore::StoreError::Case::InvalidCanvasPlacement: return QStringLiteral("invalidCanvasPlacement");
-    case ShelfStore::StoreError::Case::RefNotFound: return QStringLiteral("refNotFound");
-    case ShelfStore::StoreError::Case::CardSessionMismatch: return QStringLiteral("cardSessionMismatch");
-    case ShelfStore::StoreError::Case::SessionNotFound: return QStringLiteral("sessionNotFound");
-    case ShelfStore::StoreError::Case::CardNotFound: return QStringLiteral("cardNotFound");
-    case ShelfStore::StoreError::Case::SessionArchived: return QStringLiteral("sessionArchived");
-    case ShelfStore::StoreError::Case::SessionApplying: return QStringLiteral("sessionApplying");
-    }
-    return QStringLiteral("unknown");
 }
 
 /// Refuses a state that would write rows it does not name, or cards of another space.
@@ -52,7 +39,8 @@ void checkPlacementStateShape(const CanvasPlacementState &state, const QString &
     }
 }
 
-/// Every file reference the state's rows point at must still exist; the smallest missing one is reported.
+/// Every file reference a row of the state points at must still exist; the smallest missing one is reported. An
+/// affected reference the state holds no item for may be gone: "no item for it" is then already true.
 void checkPlacementStateRefs(const CanvasPlacementState &state, Database &db)
 {
     QSet<QString> needed;
@@ -65,7 +53,7 @@ void checkPlacementStateRefs(const CanvasPlacementState &state, Database &db)
     QStringList ids(needed.begin(), needed.end());
     const QStringList existing = db.fetchTexts(
         QStringLiteral("SELECT id FROM file_refs WHERE id IN (SELECT value FROM json_each(?))"),
-        {shelfJsonIds(ids)});
+        {placementJsonIds(ids)});
     const QSet<QString> present(existing.begin(), existing.end());
     std::sort(ids.begin(), ids.end());
     for (const QString &id : ids) {
@@ -78,15 +66,20 @@ void replacePlacementCards(const CanvasPlacementState &state, const QString &ses
 {
     QStringList affected(state.affectedCardIds.begin(), state.affectedCardIds.end());
     std::sort(affected.begin(), affected.end());
+    // Every affected card is checked before the first is deleted.
+    std::vector<CardRecord> existing;
     for (const QString &cardId : affected) {
-        const std::optional<CardRecord> existing = CardRecord::fetchOne(db, cardId);
-        if (!existing)
+        std::optional<CardRecord> card = CardRecord::fetchOne(db, cardId);
+        if (!card)
             continue;
-        if (existing->sessionId != sessionId)
-            throw ShelfStore::StoreError::cardSessionMismatch(sessionId, existing->sessionId);
-        if (existing->groupId)
-            SessionStore::markSummaryStaleUpward(db, *existing->groupId);
-        db.execute(QStringLiteral("DELETE FROM cards WHERE id = ?"), {cardId});
+        if (card->sessionId != sessionId)
+            throw ShelfStore::StoreError::cardSessionMismatch(sessionId, card->sessionId);
+        existing.push_back(std::move(*card));
+    }
+    for (const CardRecord &card : existing) {
+        CardRecord::deleteOne(db, card.id);
+        if (card.groupId)
+            SessionStore::markSummaryStaleUpward(db, *card.groupId);
     }
 
     const QStringList groupIds =
@@ -94,6 +87,7 @@ void replacePlacementCards(const CanvasPlacementState &state, const QString &ses
     const QSet<QString> groups(groupIds.begin(), groupIds.end());
     for (CardRecord card : state.cards) {
         if (card.groupId && !groups.contains(*card.groupId)) {
+            // Back as a loose card: a lane belongs to the group that is gone.
             card.groupId.reset();
             card.slot.reset();
             card.slotOrder = 0;
@@ -107,39 +101,26 @@ void replacePlacementCards(const CanvasPlacementState &state, const QString &ses
 
 void replacePlacementShelfItems(const CanvasPlacementState &state, Database &db)
 {
-    if (state.affectedShelfFileRefIds.isEmpty() && state.shelfItems.empty())
+    if (state.affectedShelfFileRefIds.isEmpty())
         return;
     const QStringList affected(state.affectedShelfFileRefIds.begin(), state.affectedShelfFileRefIds.end());
     db.execute(QStringLiteral("DELETE FROM shelf_items WHERE file_ref_id IN (SELECT value FROM json_each(?))"),
-               {shelfJsonIds(affected)});
+               {placementJsonIds(affected)});
 
     // The remaining items keep their order; each restored item goes back to the position its sort order names.
-    QStringList order = db.fetchTexts(QStringLiteral("SELECT id FROM shelf_items ORDER BY sort_order, id"));
+    std::vector<ShelfItemRecord> shelf = ShelfStore::fetchItems(db);
     std::vector<ShelfItemRecord> restored = state.shelfItems;
-    std::stable_sort(restored.begin(), restored.end(),
-                     [](const ShelfItemRecord &a, const ShelfItemRecord &b) { return a.sortOrder < b.sortOrder; });
+    std::sort(restored.begin(), restored.end(), [](const ShelfItemRecord &a, const ShelfItemRecord &b) {
+        return a.sortOrder != b.sortOrder ? a.sortOrder < b.sortOrder : a.id < b.id;
+    });
     for (const ShelfItemRecord &item : restored) {
-        const qsizetype at = std::clamp<qsizetype>(item.sortOrder, 0, order.size());
-        order.insert(at, item.id);
-        item.insert(db);
+        const auto at = std::clamp<qint64>(item.sortOrder, 0, qint64(shelf.size()));
+        shelf.insert(shelf.begin() + at, item);
     }
-    for (qsizetype index = 0; index < order.size(); ++index)
-        db.execute(QStringLiteral("UPDATE shelf_items SET sort_order = ? WHERE id = ?"), {qint64(index), order[index]});
+    ShelfStore::persistOrder(shelf, db);
 }
 
 } // namespace
-
-ShelfStore::StoreError::StoreError(Case errorCase, QString first, QString second)
-    : m_case(errorCase)
-    , m_first(std::move(first))
-    , m_second(std::move(second))
-{
-    QString message = shelfErrorCaseName(errorCase);
-    if (!m_first.isEmpty())
-        message += QStringLiteral("(\"%1\"%2)").arg(m_first, m_second.isEmpty() ? QString()
-                                                                                 : QStringLiteral(", \"%1\"").arg(m_second));
-    setMessage(message);
-}
 
 QPointF ShelfStore::putBackOrigin(const std::optional<QString> &viewportJson)
 {
@@ -168,6 +149,29 @@ void ShelfStore::applyCanvasPlacementState(const CanvasPlacementState &state, co
     checkPlacementStateRefs(state, db);
     replacePlacementCards(state, sessionId, db);
     replacePlacementShelfItems(state, db);
+}
+
+std::vector<FileRefRecord> ShelfStore::refsMissingFromCanvas(Database &db, const QString &sessionId,
+                                                            const QStringList &orderedRefIds,
+                                                            const QHash<QString, FileRefRecord> &refsById)
+{
+    if (orderedRefIds.isEmpty())
+        return {};
+    // One bound list rather than one parameter per file: a folder of many thousand files stays one statement.
+    const QStringList shown = db.fetchTexts(
+        QStringLiteral("SELECT DISTINCT file_ref_id FROM cards WHERE session_id = ? "
+                       "AND file_ref_id IN (SELECT value FROM json_each(?))"),
+        {sessionId, placementJsonIds(orderedRefIds)});
+    const QSet<QString> onCanvas(shown.begin(), shown.end());
+    std::vector<FileRefRecord> missing;
+    for (const QString &id : orderedRefIds) {
+        if (onCanvas.contains(id))
+            continue;
+        const auto ref = refsById.constFind(id);
+        if (ref != refsById.cend())
+            missing.push_back(*ref);
+    }
+    return missing;
 }
 
 } // namespace zelvo

@@ -6,7 +6,7 @@
 #include "kit/database/record_persistence.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/store/canvas_placement_state.h"
-#include "kit/store/shelf_store.h"
+#include "kit/shelf/shelf_store.h"
 
 #include <gtest/gtest.h>
 
