@@ -1,5 +1,6 @@
 #include "app/shelf/shelf_panel_view.h"
 
+#include "app/shelf/shelf_drag_source.h"
 #include "app/shelf/shelf_localization.h"
 #include "app/shelf/shelf_panel_metrics.h"
 #include "app/shelf/shelf_panel_model.h"
@@ -111,7 +112,60 @@ void runDetachedShelfTask(QCoro::Task<bool> task, QObject *context)
     QCoro::connect(std::move(task), context, [](bool) {});
 }
 
+/// The drag source of a row, made on its first configuration and kept with the row.
+ShelfItemDragSourceView *shelfRowDragSource(ShelfRowBase &row)
+{
+    if (auto *existing = qobject_cast<ShelfItemDragSourceView *>(row.dragSurface()))
+        return existing;
+    auto *made = new ShelfItemDragSourceView(&row);
+    row.setDragSurface(made);
+    return made;
+}
+
 } // namespace
+
+/// The panel model as the rows' drag sources see the selection.
+class ShelfPanelSelectionAdapter final : public ShelfDragSelectionModel
+{
+public:
+    explicit ShelfPanelSelectionAdapter(ShelfPanelModel *model) : m_model(model) {}
+
+    void select(const QString &itemID, Qt::KeyboardModifiers modifiers) override
+    {
+        if (m_model)
+            m_model->select(itemID, modifiers);
+    }
+    void selectOnly(const QString &itemID) override
+    {
+        if (m_model)
+            m_model->selectOnly(itemID);
+    }
+    void selectAll() override
+    {
+        if (m_model)
+            m_model->selectAll();
+    }
+    QList<ShelfDragPayload> dragPayloads(const QString &fromItemID) const override
+    {
+        QList<ShelfDragPayload> payloads;
+        if (!m_model)
+            return payloads;
+        for (const ShelfPanelModel::DragPayload &payload : m_model->dragPayloads(fromItemID))
+            payloads.append({payload.itemID, payload.url});
+        return payloads;
+    }
+    bool containsItem(const QString &itemID) const override
+    {
+        if (!m_model)
+            return false;
+        const auto &entries = m_model->entries();
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [&itemID](const ShelfStore::Entry &entry) { return entry.item.id == itemID; });
+    }
+
+private:
+    QPointer<ShelfPanelModel> m_model;
+};
 
 // Notice row and empty hint --------------------------------------------------------------------------------------------
 
@@ -267,6 +321,7 @@ void ShelfRowList::layoutRows()
 ShelfPanelView::ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_selection(std::make_shared<ShelfPanelSelectionAdapter>(model))
     , m_callbacks(std::move(callbacks))
 {
     Q_ASSERT(model);
@@ -448,6 +503,19 @@ ShelfRowBase *ShelfPanelView::rowView(const ShelfRow &row, ShelfRowBase *existin
             item = new ShelfItemRow(std::move(inputs), m_list->viewport());
         }
         item->setAnimated(!m_reduceMotion);
+        ShelfItemDragSurface surface = dragSurface({{id, QUrl::fromLocalFile(entry->fileRef.currentPath)}}, false);
+        surface.toolTip = item->accessibilityHint();
+        surface.selectionModel = m_selection;
+        surface.itemID = id;
+        surface.onPreviewHover = [this, entry = *entry](QWidget &anchor) {
+            if (m_callbacks.onPreviewHover)
+                m_callbacks.onPreviewHover(entry, &anchor);
+        };
+        surface.onDismissPreview = [this] {
+            if (m_callbacks.onDismissPreview)
+                m_callbacks.onDismissPreview();
+        };
+        shelfRowDragSource(*item)->configure(surface);
         return item;
     }
     const ShelfRow::GroupHeader &header = *row.header();
@@ -476,7 +544,35 @@ ShelfRowBase *ShelfPanelView::rowView(const ShelfRow &row, ShelfRowBase *existin
     }
     headerRow->setObjectName(QStringLiteral("shelf.") + row.id());
     headerRow->setAnimated(!m_reduceMotion);
+    QList<ShelfDragPayload> payloads;
+    for (const ShelfGroupHeaderRow::Payload &payload : headerRow->inputs().payloads)
+        payloads.append({payload.itemID, payload.url});
+    // A group header drags all its found members as one group, and takes no part in selection or preview.
+    ShelfItemDragSurface surface = dragSurface(payloads, true);
+    surface.toolTip = headerRow->accessibilityHint();
+    shelfRowDragSource(*headerRow)->configure(surface);
     return headerRow;
+}
+
+ShelfItemDragSurface ShelfPanelView::dragSurface(QList<ShelfDragPayload> payloads, bool asGroup)
+{
+    QPointer<ShelfPanelModel> model = m_model;
+    ShelfItemDragSurface surface;
+    surface.payloads = std::move(payloads);
+    surface.asGroup = asGroup;
+    surface.operationMask = [model]() -> Qt::DropActions {
+        if (!model)
+            return Qt::CopyAction;
+        return model->dragOperationMaskProvider().sourceOperationMask(
+            ShelfDragOperationMaskProvider::Context::OutsideApplication);
+    };
+    surface.onDraggingActiveChanged = [this](const QStringList &ids, bool active) { draggingActiveChanged(ids, active); };
+    surface.onDragEnded = [model](const QStringList &ids, Qt::DropAction action,
+                                  const std::optional<QHash<QString, QString>> &externalSources) {
+        if (model)
+            model->dragEnded(ids, action, externalSources);
+    };
+    return surface;
 }
 
 void ShelfPanelView::paintEvent(QPaintEvent *)

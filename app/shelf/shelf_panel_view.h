@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -21,6 +22,9 @@ class ShelfItemRow;
 class ShelfPanelModel;
 class ShelfRowBase;
 class ShelfRowList;
+class ShelfPanelSelectionAdapter;
+struct ShelfDragPayload;
+struct ShelfItemDragSurface;
 struct ShelfRow;
 
 /// The notice under the shelf's title bar: an exclamation mark and the message, wrapped, on a 40-point row.
@@ -108,8 +112,13 @@ private:
     /// Builds or updates the row view of one model row.
     ShelfRowBase *rowView(const ShelfRow &row, ShelfRowBase *existing);
     void draggingActiveChanged(const QStringList &ids, bool active);
+    /// The drag source settings every row shares: what it carries, the operations, and the drag-state and drag-end
+    /// calls into the model.
+    ShelfItemDragSurface dragSurface(QList<ShelfDragPayload> payloads, bool asGroup);
 
     QPointer<ShelfPanelModel> m_model;
+    /// What the rows' drag sources ask of the selection; they hold it weakly.
+    std::shared_ptr<ShelfPanelSelectionAdapter> m_selection;
     Callbacks m_callbacks;
     bool m_reduceMotion = false;
     QWidget *m_titleBar = nullptr;

@@ -324,11 +324,25 @@ void registerSpaceAndShelfCommands(AppCommandTable &table)
                             return ran();
                         }),
               [](const AppCommandHost &host) { return bool(host.windowHooks().addToSpace); });
-    table.add(pendingCommand("addToShelf", [](const AppCommandState &state) { return state.hasModel && state.canImportToShelf; },
-                             ArgumentSchema({requiredArgument(QStringLiteral("files"), T::Ids)},
-                                            QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})"))),
-              &never);
-    table.add(pendingCommand("showShelf", &hasModel), &never);
+    // The files chosen in the window's panel go onto the shelf; only local files can.
+    table.add(modelCommand("addToShelf",
+                           ArgumentSchema({requiredArgument(QStringLiteral("files"), T::Ids)},
+                                          QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})")),
+                           [](const AppCommandState &state) { return state.hasModel && state.canImportToShelf; },
+                           [](AppModel &model, const CommandArguments &arguments) {
+                               QStringList paths;
+                               for (const QString &file : arguments.ids("files")) {
+                                   const QUrl url(file, QUrl::StrictMode);
+                                   if (url.isLocalFile())
+                                       paths.append(url.toLocalFile());
+                               }
+                               model.addFilesToShelf(paths);
+                           }),
+              &always);
+    table.add(modelCommand("showShelf", {},
+                           [](const AppCommandState &state) { return state.hasModel && state.shelfFeatureEnabled; },
+                           [](AppModel &model, const CommandArguments &) { model.showShelf(); }),
+              &always);
     table.add(modelCommand("editWorkspace", spaceArgument(),
                            [](const AppCommandState &state) {
                                return hasOpenSpace(state) && !state.space->isIngestPlacementInFlight;
@@ -641,6 +655,8 @@ void registerAppCommands(AppCommandTable &table)
               [](const AppCommandHost &host) { return bool(host.trayHooks().openMainWindow); });
     table.add(trayCommand("quit", &AppTrayHooks::quit),
               [](const AppCommandHost &host) { return bool(host.trayHooks().quit); });
+    table.add(trayCommand("toggleShelf", &AppTrayHooks::toggleShelf),
+              [](const AppCommandHost &host) { return bool(host.trayHooks().toggleShelf); });
 }
 
 const AppCommandTable &appCommandTable()

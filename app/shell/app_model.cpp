@@ -1,5 +1,6 @@
 #include "app/shell/app_model.h"
 
+#include "app/shelf/shelf_panel_controller.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
 #include "kit/apply/apply_engine.h"
@@ -309,6 +310,8 @@ void AppModel::bumpSummaries()
     m_preparedSummaries.reset();
     setSummariesRevision(m_summariesRevision + 1);
     refreshSearchResults();
+    if (m_shelfPanelController)
+        m_shelfPanelController->reloadAndSync();
 }
 
 void AppModel::summariesAfterOpening()
@@ -328,6 +331,8 @@ void AppModel::summariesAfterOpening()
         loadSummariesAhead();
     setSummariesRevision(m_summariesRevision + 1);
     refreshSearchResults();
+    if (m_shelfPanelController)
+        m_shelfPanelController->reloadAndSync();
 }
 
 // Navigation ----------------------------------------------------------------------------------------------------
@@ -490,6 +495,12 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     notify(Field::coordinator);
     if (m_coordinator)
         startOpenSpaceWork(deferWatching);
+    // The shelf hears the new open space, and shows whose items may go back where.
+    if (m_shelfPanelController) {
+        if (m_coordinator)
+            installShelfHooks(*m_coordinator);
+        m_shelfPanelController->reloadAndSync();
+    }
     consumePendingFileDestination();
 }
 

@@ -112,6 +112,7 @@ AppCommandState AppModelCommandHost::state() const
         return state;
     state.hasModel = true;
     state.shelfFeatureEnabled = model->shelfFeatureEnabled();
+    state.canImportToShelf = model->canImportToShelf();
     if (const std::shared_ptr<SessionCoordinator> &open = model->coordinator()) {
         state.space = readSpace(*open);
         if (state.space->isIngestPlacementInFlight)

@@ -146,13 +146,15 @@ TEST_F(AppModelSearchTest, RefreshOpensTheCollapsedResultsOnlyForARealQuery)
         m_model->refreshSearchResults();
         // Opened with the other spaces' results folded.
         ASSERT_EQ(m_search->opens.size(), c.opens ? 1 : 0);
-        if (c.opens)
+        if (c.opens) {
             EXPECT_FALSE(m_search->opens[0]);
+        }
         // The query goes on untrimmed, for the open space, not from polling.
         ASSERT_EQ(m_search->refreshes.size(), 1);
         EXPECT_EQ(m_search->refreshes[0].query, navigation.searchQuery());
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(m_search->refreshes[0].query, c.query);
+        }
         EXPECT_EQ(m_search->refreshes[0].spaceID, a);
         EXPECT_FALSE(m_search->refreshes[0].fromPolling);
     }
