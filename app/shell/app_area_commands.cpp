@@ -324,11 +324,25 @@ void registerSpaceAndShelfCommands(AppCommandTable &table)
                             return ran();
                         }),
               [](const AppCommandHost &host) { return bool(host.windowHooks().addToSpace); });
-    table.add(pendingCommand("addToShelf", [](const AppCommandState &state) { return state.hasModel && state.canImportToShelf; },
-                             ArgumentSchema({requiredArgument(QStringLiteral("files"), T::Ids)},
-                                            QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})"))),
-              &never);
-    table.add(pendingCommand("showShelf", &hasModel), &never);
+    // The files chosen in the window's panel go onto the shelf; only local files can.
+    table.add(modelCommand("addToShelf",
+                           ArgumentSchema({requiredArgument(QStringLiteral("files"), T::Ids)},
+                                          QStringLiteral(R"({"files": ["file:///tmp/a.txt"]})")),
+                           [](const AppCommandState &state) { return state.hasModel && state.canImportToShelf; },
+                           [](AppModel &model, const CommandArguments &arguments) {
+                               QStringList paths;
+                               for (const QString &file : arguments.ids("files")) {
+                                   const QUrl url(file, QUrl::StrictMode);
+                                   if (url.isLocalFile())
+                                       paths.append(url.toLocalFile());
+                               }
+                               model.addFilesToShelf(paths);
+                           }),
+              &always);
+    table.add(modelCommand("showShelf", {},
+                           [](const AppCommandState &state) { return state.hasModel && state.shelfFeatureEnabled; },
+                           [](AppModel &model, const CommandArguments &) { model.showShelf(); }),
+              &always);
     table.add(modelCommand("editWorkspace", spaceArgument(),
                            [](const AppCommandState &state) {
                                return hasOpenSpace(state) && !state.space->isIngestPlacementInFlight;
@@ -556,21 +570,29 @@ void registerOrganizeItems(AppCommandTable &table)
                             return ran();
                         }),
               [](const AppCommandHost &host) { return bool(host.windowHooks().chooseGroupDestination); });
-    // The moves the open space's groups wait for, reviewed at once, while the space is still in the list and its
-    // audit dock may open.
-    table.add(appCommand("reviewPendingMoves", {},
-                         [](const AppCommandState &state) {
-                             return hasOpenSpace(state) && state.space->canOpenAuditSession
-                                    && std::any_of(state.workspaces.cbegin(), state.workspaces.cend(),
-                                                   [&state](const AppCommandWorkspace &w) {
-                                                       return w.id == state.space->sessionId;
-                                                   });
-                         },
-                         [](const AppCommandContext &context, const CommandArguments &) {
-                             context.host().runCommand(QStringLiteral("buildPreflight"), json::object());
-                             return ran();
-                         }),
-              spaceCommand("buildPreflight"));
+    // The moves the open space's groups wait for, reviewed while the application model allows it: the space's
+    // summary is looked up again when the command runs.
+    table.add(modelCommand("reviewPendingMoves", {},
+                           [](const AppCommandState &state) {
+                               return hasOpenSpace(state)
+                                      && std::any_of(state.workspaces.cbegin(), state.workspaces.cend(),
+                                                     [&state](const AppCommandWorkspace &w) {
+                                                         return w.id == state.space->sessionId
+                                                                && w.pendingReviewAllowed;
+                                                     });
+                           },
+                           [](AppModel &model, const CommandArguments &) {
+                               if (!model.coordinator())
+                                   return;
+                               const QString open = model.coordinator()->context().sessionId();
+                               for (const WorkspaceSummary &summary : model.workspaceSummaries()) {
+                                   if (summary.id == open) {
+                                       model.reviewPendingMoves(summary);
+                                       return;
+                                   }
+                               }
+                           }),
+              &always);
 }
 
 void registerAppCommands(AppCommandTable &table)
@@ -633,6 +655,8 @@ void registerAppCommands(AppCommandTable &table)
               [](const AppCommandHost &host) { return bool(host.trayHooks().openMainWindow); });
     table.add(trayCommand("quit", &AppTrayHooks::quit),
               [](const AppCommandHost &host) { return bool(host.trayHooks().quit); });
+    table.add(trayCommand("toggleShelf", &AppTrayHooks::toggleShelf),
+              [](const AppCommandHost &host) { return bool(host.trayHooks().toggleShelf); });
 }
 
 const AppCommandTable &appCommandTable()

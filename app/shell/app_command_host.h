@@ -37,6 +37,8 @@ struct AppTrayHooks
 {
     std::function<void()> openMainWindow;
     std::function<void()> quit;
+    /// The shelf put away while it shows, else shown.
+    std::function<void()> toggleShelf;
 };
 
 /// What the application's commands read and reach: the live state, the application model and its open space, the

@@ -28,6 +28,11 @@ AppDelegate::AppDelegate(MainWindow *window, Preferences &defaults, Options opti
           .hasModel = [this] { return m_model != nullptr; },
           .openMainWindow = [this] { openMainWindow(); },
           .quit = [this] { Q_EMIT terminateRequested(); },
+          .toggleShelf =
+              [this] {
+                  if (m_model)
+                      m_model->toggleShelf();
+              },
       }))
 {
     connect(m_startup.get(), &AppStartup::ready, this, &AppDelegate::startupReady);
@@ -125,6 +130,8 @@ void AppDelegate::becameActive()
 
 void AppDelegate::shelfFeatureEnabledDidChange(bool enabled)
 {
+    if (m_model)
+        m_model->refreshShelfFeature();
     setStatusItemEnabled(enabled);
     bool visibleWindow = false;
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -173,7 +180,6 @@ void AppDelegate::rebuildTrayMenu()
             continue;
         }
         QAction *action = m_trayMenu->addAction(entry.title);
-        // An entry without a command has nothing to do yet: the shelf toggle comes with the shelf panel.
         action->setEnabled(entry.enabled && !entry.commandId.isEmpty());
         connect(action, &QAction::triggered, this, [this, entry] { runTrayEntry(entry); });
     }
@@ -191,6 +197,8 @@ void AppDelegate::runTrayEntry(const TrayMenuEntry &entry)
 void AppDelegate::startupReady()
 {
     m_model = makeLaunchModel(m_startup->database(), m_defaults);
+    // The shelf panel runs from the launch on while the feature is on.
+    m_model->startShelfPanel();
     if (const QString folder = m_startup->readOnlyDataFolder(); !folder.isEmpty())
         m_model->setWorkspaceNotice(fillPlaceholders(
             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "数据文件夹是只读的，改动无法保存：%@")), {folder}));

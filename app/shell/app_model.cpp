@@ -1,5 +1,6 @@
 #include "app/shell/app_model.h"
 
+#include "app/shelf/shelf_panel_controller.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
 #include "kit/apply/apply_engine.h"
@@ -308,6 +309,9 @@ void AppModel::bumpSummaries()
     m_summariesStamp.reset();
     m_preparedSummaries.reset();
     setSummariesRevision(m_summariesRevision + 1);
+    refreshSearchResults();
+    if (m_shelfPanelController)
+        m_shelfPanelController->reloadAndSync();
 }
 
 void AppModel::summariesAfterOpening()
@@ -326,6 +330,9 @@ void AppModel::summariesAfterOpening()
     if (!m_summariesCache && !m_preparedSummaries)
         loadSummariesAhead();
     setSummariesRevision(m_summariesRevision + 1);
+    refreshSearchResults();
+    if (m_shelfPanelController)
+        m_shelfPanelController->reloadAndSync();
 }
 
 // Navigation ----------------------------------------------------------------------------------------------------
@@ -488,6 +495,13 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     notify(Field::coordinator);
     if (m_coordinator)
         startOpenSpaceWork(deferWatching);
+    // The shelf hears the new open space, and shows whose items may go back where.
+    if (m_shelfPanelController) {
+        if (m_coordinator)
+            installShelfHooks(*m_coordinator);
+        m_shelfPanelController->reloadAndSync();
+    }
+    consumePendingFileDestination();
 }
 
 void AppModel::startOpenSpaceWork(bool deferWatching)

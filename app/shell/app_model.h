@@ -24,7 +24,9 @@ namespace zelvo {
 class Clock;
 class DatabaseQueue;
 class Preferences;
+class SearchSession;
 class SessionCoordinator;
+class ShelfPanelController;
 class WorkspaceEditorDraft;
 class WorkspaceService;
 
@@ -48,6 +50,22 @@ public:
 
     /// Where a space's list position lands relative to its target.
     enum class ListPlacement { Before, After };
+
+    /// Whether a space's pending moves can be reviewed: now (or, answered by `reviewPendingMoves`, started), not
+    /// while the space is archived, not while it or the open space is busy.
+    enum class PendingMoveReviewOutcome { Available, Archived, Busy };
+    Q_ENUM(PendingMoveReviewOutcome)
+
+    /// A search hit to show once its space is open: the search carried over when a query was recorded, and the
+    /// hit's file revealed on the canvas. Taken only under the navigation generation it was recorded in.
+    struct PendingFileDestination
+    {
+        QString spaceID;
+        QString fileRefID;
+        std::optional<QString> query;
+        qint64 generation = 0;
+        friend bool operator==(const PendingFileDestination &, const PendingFileDestination &) = default;
+    };
 
     struct Services
     {
@@ -171,6 +189,50 @@ public:
     QCoro::Task<bool> undoSession(QString sessionId);
     void dismissWorkspaceNotice() { setWorkspaceNotice(std::nullopt); }
 
+    // The shelf (app_model_shelf.cpp) -------------------------------------------------------------------------------
+
+    /// Reads "general.shelfEnabled" again: switched off, the shelf panel stops and is no longer visible; switched
+    /// on, it starts when the launch asked for it.
+    void refreshShelfFeature();
+    /// The launch asks for the shelf panel: it starts while the feature is on.
+    void startShelfPanel();
+    bool shelfPanelStarted() const { return m_shelfPanelStarted; }
+    /// The user asks for the shelf (menu command, tray): shown, also when put away by hand. Nothing while off.
+    void showShelf();
+    /// The tray's shelf entry: put away while visible, else shown.
+    void toggleShelf();
+    /// The chosen files go onto the shelf (the add-to-shelf command); nothing while the feature is off.
+    void addFilesToShelf(const QStringList &paths);
+    /// The shelf panel; none until it was first needed.
+    ShelfPanelController *shelfPanelController() const { return m_shelfPanelController.get(); }
+
+    /// Whether files may be added to the shelf now: the feature is on and the open space is not placing.
+    bool canImportToShelf() const;
+    /// Puts a shelf item back where it came from: through the open space as one undoable step when it came from
+    /// there, else straight into its space through the store. False when refused (placing, no or an archived or
+    /// applying source space) or when it failed (printed).
+    QCoro::Task<bool> putBackShelfItem(QString itemID);
+    /// The space that owns file references made by imports onto the shelf: the open space unless it is archived,
+    /// else the first active space of the list; none while the open space places.
+    std::optional<QString> shelfOwnerSessionID();
+
+    // Search and the review of pending moves (app_model_search.cpp) ------------------------------------------------
+
+    /// The window's cross-space search; none until the window gives it one.
+    const std::shared_ptr<SearchSession> &searchSession() const { return m_searchSession; }
+    void setSearchSession(std::shared_ptr<SearchSession> session) { m_searchSession = std::move(session); }
+    /// Runs the open space's search again across the spaces; opens the collapsed results panel when the open space
+    /// searches for something.
+    void refreshSearchResults();
+    /// Goes to the focused search hit: its space opens (unless open) and its file is revealed there.
+    void goToFocusedSearchResult();
+    const std::optional<PendingFileDestination> &pendingFileDestination() const { return m_pendingFileDestination; }
+    /// Whether the pending moves of the listed space can be reviewed now.
+    PendingMoveReviewOutcome pendingMoveReviewOutcome(const WorkspaceSummary &summary) const;
+    /// Starts the review of the space's pending moves: the space opens when it is not the open one, then its
+    /// preflight starts. Answers why it did not start otherwise.
+    PendingMoveReviewOutcome reviewPendingMoves(const WorkspaceSummary &summary);
+
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
     /// Once per event-loop turn after any field changed.
@@ -214,6 +276,16 @@ private:
     void shareSpaceList();
     void startOpenSpaceWork(bool deferWatching);
     void switchAwayIfCurrent(const QString &sessionId);
+    /// The shelf panel, made the first time it is needed and kept for the rest of the run.
+    ShelfPanelController &ensureShelfPanelController();
+    std::unique_ptr<ShelfPanelController> makeShelfPanelController();
+    /// The open space's hooks towards the shelf: its drop zone, its card drags leaving the window, its changes of
+    /// the shelf.
+    void installShelfHooks(SessionCoordinator &coordinator);
+    /// The open space's own put back of a shelf item that came from it, as one step of its history.
+    bool putBackThroughOpenSpace(const QString &itemID);
+    /// Shows the recorded search hit when its space is the open one and its generation still holds.
+    void consumePendingFileDestination();
     void bumpSummaries();
     /// Reads the space list on a worker unless it is cached or already being read; the list's revision moves on
     /// when it arrives.
@@ -271,6 +343,10 @@ private:
     std::vector<WorkspaceSummary> m_lastSummaries;
     bool m_summariesLoading = false;
     bool m_changedScheduled = false;
+    std::shared_ptr<SearchSession> m_searchSession;
+    std::unique_ptr<ShelfPanelController> m_shelfPanelController;
+    bool m_shelfPanelStarted = false;
+    std::optional<PendingFileDestination> m_pendingFileDestination;
     /// The settings drafts by space id, kept for the life of the model.
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
 };

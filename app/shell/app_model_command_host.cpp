@@ -112,6 +112,7 @@ AppCommandState AppModelCommandHost::state() const
         return state;
     state.hasModel = true;
     state.shelfFeatureEnabled = model->shelfFeatureEnabled();
+    state.canImportToShelf = model->canImportToShelf();
     if (const std::shared_ptr<SessionCoordinator> &open = model->coordinator()) {
         state.space = readSpace(*open);
         if (state.space->isIngestPlacementInFlight)
@@ -123,9 +124,8 @@ AppCommandState AppModelCommandHost::state() const
         workspace.name = summary.name;
         workspace.isActive = summary.status == SessionRecord::Status::Active;
         workspace.pendingCount = summary.pendingCount;
-        // Only the open space's moves can be reviewed, while its audit dock may open.
         workspace.pendingReviewAllowed =
-            state.space && summary.id == state.space->sessionId && state.space->canOpenAuditSession;
+            model->pendingMoveReviewOutcome(summary) == AppModel::PendingMoveReviewOutcome::Available;
         state.workspaces.append(workspace);
     }
     return state;

@@ -15,7 +15,7 @@ QList<TrayMenuEntry> trayMenuEntries(bool hasModel, bool shelfIsVisible)
         {Action::ToggleShelf,
          hide ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "隐藏暂存架"))
               : AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "显示暂存架")),
-         hasModel},
+         hasModel, QStringLiteral("toggleShelf")},
         {Action::Separator, {}, true},
         {Action::OpenMainWindow, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "打开 Zelvo Rozidedor")), true,
          QStringLiteral("openMainWindow")},
@@ -39,7 +39,7 @@ AppCommandState TrayCommandHost::state() const
 
 AppTrayHooks TrayCommandHost::trayHooks() const
 {
-    return {.openMainWindow = m_hooks.openMainWindow, .quit = m_hooks.quit};
+    return {.openMainWindow = m_hooks.openMainWindow, .quit = m_hooks.quit, .toggleShelf = m_hooks.toggleShelf};
 }
 
 void TrayCommandHost::runEntry(const TrayMenuEntry &entry)

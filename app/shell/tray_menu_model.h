@@ -22,7 +22,8 @@ struct TrayMenuEntry
 };
 
 /// The tray menu: the shelf toggle (enabled only with a model; "隐藏暂存架" while the shelf shows), then opening the
-/// main window and quitting, separated. The last two run the application's commands "openMainWindow" and "quit".
+/// main window and quitting, separated. They run the application's commands "toggleShelf", "openMainWindow" and
+/// "quit".
 QList<TrayMenuEntry> trayMenuEntries(bool hasModel, bool shelfIsVisible);
 
 /// What the tray's commands ask of the application: its main window in front, or the end. Everything else is not
@@ -35,6 +36,7 @@ public:
         std::function<bool()> hasModel;
         std::function<void()> openMainWindow;
         std::function<void()> quit;
+        std::function<void()> toggleShelf;
     };
 
     explicit TrayCommandHost(Hooks hooks);

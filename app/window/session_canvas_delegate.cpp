@@ -178,6 +178,29 @@ void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files,
     c->viewRequests().canvasViewDidDropFiles(files, canvasPoint);
 }
 
+bool SessionCanvasDelegate::didDropShelfItems(CanvasView &, const QStringList &itemIds, const QList<QUrl> &fileUrls,
+                                              bool asGroup, ShelfTransferMode mode, QPointF canvasPoint)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, canvasPoint, mode);
+}
+
+std::optional<QList<ShelfEntry>> SessionCanvasDelegate::didRequestTransferCardsToShelf(
+    CanvasView &, const QStringList &cardIds, const std::optional<QString> &groupId, ShelfTransferMode mode)
+{
+    ZELVO_COORDINATOR_OR(std::nullopt)
+    QStringList sorted = cardIds;
+    std::sort(sorted.begin(), sorted.end());
+    const std::optional<std::vector<ShelfStore::Entry>> entries = c->transferCardsToShelf(sorted, groupId, mode);
+    if (!entries)
+        return std::nullopt;
+    QList<ShelfEntry> result;
+    result.reserve(qsizetype(entries->size()));
+    for (const ShelfStore::Entry &entry : *entries)
+        result.append({entry.item, entry.fileRef});
+    return result;
+}
+
 void SessionCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &, bool targeting)
 {
     ZELVO_COORDINATOR_OR()

@@ -1,5 +1,8 @@
 #include "kit/canvas_interaction/canvas_drag_mime.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <nlohmann/json.hpp>
 
 namespace zelvo {
@@ -42,6 +45,25 @@ QStringList dragIdsIn(const QMimeData &mime, const QString &format)
             ids.append(QString::fromStdString(value.get<std::string>()));
     }
     return ids;
+}
+
+/// The drag under way and the token of its start; GUI thread only.
+struct DragMimeRegistration
+{
+    quint64 token = 0;
+    std::optional<CanvasDragMime::ActiveDrag> drag;
+};
+
+DragMimeRegistration &dragMimeRegistration()
+{
+    static DragMimeRegistration registration;
+    return registration;
+}
+
+void assertDragMimeGuiThread()
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "CanvasDragMime", "the drag under way is read and written on the GUI thread only");
 }
 
 bool allDragIdsIn(const QStringList &ids, const QSet<QString> &active)
@@ -163,13 +185,44 @@ Drop read(const QMimeData &mime, bool fromOurWidget, const std::optional<ActiveD
     if (!allDragIdsIn(cards, active->canvasCardIds) || !allDragIdsIn(shelfItems, active->shelfItemIds) ||
         (stackBrowse && !active->stackBrowse))
         return drop;
+    // The group flag must say what our drag said: a flag added to or dropped from our items is not ours.
+    const bool shelfGroup = isShelfGroupDrag(mime);
+    if (!shelfItems.isEmpty() && shelfGroup != active->shelfGroupDrag)
+        return drop;
     drop.ours = true;
     drop.canvasCardIds = cards;
     drop.shelfItemIds = shelfItems;
-    drop.shelfGroupDrag = isShelfGroupDrag(mime);
+    drop.shelfGroupDrag = shelfGroup && !shelfItems.isEmpty();
     drop.stackBrowse = stackBrowse;
     drop.sourceMask = insideActions();
     return drop;
+}
+
+quint64 beginActiveDrag(ActiveDrag drag)
+{
+    assertDragMimeGuiThread();
+    DragMimeRegistration &registration = dragMimeRegistration();
+    registration.drag = std::move(drag);
+    return ++registration.token;
+}
+
+void endActiveDrag(quint64 token)
+{
+    assertDragMimeGuiThread();
+    DragMimeRegistration &registration = dragMimeRegistration();
+    if (registration.token == token)
+        registration.drag.reset();
+}
+
+std::optional<ActiveDrag> activeDrag()
+{
+    assertDragMimeGuiThread();
+    return dragMimeRegistration().drag;
+}
+
+Drop read(const QMimeData &mime, bool fromOurWidget, Qt::DropActions possibleActions)
+{
+    return read(mime, fromOurWidget, activeDrag(), possibleActions);
 }
 
 } // namespace CanvasDragMime

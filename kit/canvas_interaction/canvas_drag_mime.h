@@ -75,6 +75,8 @@ struct ActiveDrag
     QSet<QString> canvasCardIds;
     QSet<QString> shelfItemIds;
     bool stackBrowse = false;
+    /// The drag carries a whole shelf group.
+    bool shelfGroupDrag = false;
 };
 
 /// A drop as the canvas or the shelf may act on it.
@@ -97,6 +99,19 @@ struct Drop
 /// active drag (and a stack-browse drag is under way for its format); otherwise the drop is taken as files only.
 Drop read(const QMimeData &mime, bool fromOurWidget, const std::optional<ActiveDrag> &active,
           Qt::DropActions possibleActions);
+
+/// The process's drag under way, shared by every surface that starts drags (canvas, shelf panel, stack browser) and
+/// every surface that takes drops (canvas, shelf panel): a drag of ours names its ids here for as long as it runs, so
+/// that a drop on any surface can tell our drag from another program's drag carrying our formats. One at a time: a
+/// new drag replaces the old one. GUI thread only.
+/// Names the drag that starts now; answers the token that ends it.
+quint64 beginActiveDrag(ActiveDrag drag);
+/// Ends the drag the token names; a stale token (a later drag has begun) changes nothing.
+void endActiveDrag(quint64 token);
+/// The drag under way; none between drags.
+std::optional<ActiveDrag> activeDrag();
+/// `read` against the drag under way.
+Drop read(const QMimeData &mime, bool fromOurWidget, Qt::DropActions possibleActions);
 
 } // namespace CanvasDragMime
 

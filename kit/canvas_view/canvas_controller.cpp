@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_controller.h"
 
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/association_edge_board.h"
@@ -107,6 +108,9 @@ CanvasController::CanvasController(CanvasView &view)
 
 CanvasController::~CanvasController()
 {
+    // A drag of this canvas that never reported its end no longer stands for anything.
+    if (m_activeDragToken != 0)
+        CanvasDragMime::endActiveDrag(m_activeDragToken);
     m_marqueeItem.reset();
     m_guideItem.reset();
     m_linkDrag.reset();
@@ -246,8 +250,9 @@ bool CanvasController::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         syncWithView();
         auto &drop = static_cast<QDropEvent &>(*event);
-        if (performDrop(*drop.mimeData(), drop.source(), drop.position(), drop.modifiers())) {
-            drop.setDropAction(Qt::CopyAction);
+        Qt::DropAction performed = Qt::CopyAction;
+        if (performDrop(*drop.mimeData(), drop.source(), drop.position(), drop.modifiers(), &performed)) {
+            drop.setDropAction(performed);
             drop.accept();
         } else {
             drop.ignore();

@@ -96,8 +96,10 @@ public:
                                 Qt::KeyboardModifiers modifiers, std::optional<QPointF> viewPoint = std::nullopt);
     /// How a drop over the canvas reads: our formats only from a drag of ours under way, else files alone.
     CanvasDragMime::Drop readDrop(const QMimeData &data, QObject *source, Qt::DropActions possible) const;
-    /// Takes a drop at a view point; whether it was taken. `modifiers` decide a move or a copy of panel cards.
-    bool performDrop(const QMimeData &data, QObject *source, QPointF viewPoint, Qt::KeyboardModifiers modifiers = {});
+    /// Takes a drop at a view point; whether it was taken. `modifiers` decide a move or a copy of panel cards and
+    /// shelf items; `performed`, when given, receives the action taken (Move for a shelf move, else Copy).
+    bool performDrop(const QMimeData &data, QObject *source, QPointF viewPoint, Qt::KeyboardModifiers modifiers = {},
+                     Qt::DropAction *performed = nullptr);
     /// Begins a drag of stack browse panel cards out onto the canvas: `ids` in panel order, `sourceGroupId` the level
     /// shown, `tileFrame` the pressed tile in view points and `tileImage` its picture. False when no card can go.
     bool beginStackBrowseDragOut(const QStringList &ids, const QString &sourceGroupId, const QRectF &tileFrame,
@@ -211,6 +213,8 @@ private:
     /// The target of the previous drag step; none before the first step of a drag.
     std::optional<std::optional<QString>> m_gravityPreviousTarget;
     std::shared_ptr<CanvasDragSessionStarting> m_dragStarter;
+    /// The token of the canvas's drag in the process's drag registry (`CanvasDragMime::beginActiveDrag`); 0: none.
+    quint64 m_activeDragToken = 0;
     QList<QLineF> m_guides;
     std::optional<int> m_highlightedLane;
     // The click counter: Qt reports double clicks apart, so presses are counted here.

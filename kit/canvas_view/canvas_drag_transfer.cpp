@@ -276,6 +276,9 @@ void CanvasController::startDragSession(CanvasDragRequest request, QPointF view)
     for (const CanvasDragItem &item : request.items)
         m_pointer.activeInternalDragCardIDs.insert(item.cardId);
     m_pointer.draggingOutScreenPoint = QPointF(m_view.viewport()->mapToGlobal(view.toPoint()));
+    // Every drop surface of the application reads our formats against this drag while it runs.
+    m_activeDragToken = CanvasDragMime::beginActiveDrag(CanvasDragMime::ActiveDrag{
+        m_pointer.activeInternalDragCardIDs, {}, m_view.stackBrowse().activeDragSourceGroupId.has_value(), false});
     if (const auto delegate = m_view.delegate.lock())
         delegate->didChangeDraggingOut(m_view, true);
     m_pointer.mouseSession = MouseSession::Idle{};
@@ -305,6 +308,10 @@ void CanvasController::endOwnDrag()
     m_pointer.activeInternalDragGroupID.reset();
     m_pointer.draggingOutScreenPoint.reset();
     m_view.stackBrowse().activeDragSourceGroupId.reset();
+    if (m_activeDragToken != 0) {
+        CanvasDragMime::endActiveDrag(m_activeDragToken);
+        m_activeDragToken = 0;
+    }
     if (const auto delegate = m_view.delegate.lock(); delegate && wasDragging)
         delegate->didChangeDraggingOut(m_view, false);
 }
@@ -312,12 +319,9 @@ void CanvasController::endOwnDrag()
 CanvasDragMime::Drop CanvasController::readDrop(const QMimeData &data, QObject *source,
                                                Qt::DropActions possible) const
 {
-    // Qt names the source of a drag only when it began in this application.
-    std::optional<CanvasDragMime::ActiveDrag> active;
-    if (!m_pointer.activeInternalDragCardIDs.isEmpty() || m_pointer.activeInternalDragGroupID)
-        active = CanvasDragMime::ActiveDrag{m_pointer.activeInternalDragCardIDs, {},
-                                            m_view.stackBrowse().activeDragSourceGroupId.has_value()};
-    return CanvasDragMime::read(data, source != nullptr, active, possible);
+    // Qt names the source of a drag only when it began in this application; the ids must be those of the drag of
+    // ours under way, which the canvas or the shelf panel that started it registered.
+    return CanvasDragMime::read(data, source != nullptr, possible);
 }
 
 std::optional<StackBrowseDropDecision> CanvasController::stackBrowseDropDecision(const QMimeData &data,
@@ -405,23 +409,38 @@ Qt::DropAction CanvasController::evaluateDrop(const QMimeData &data, QObject *so
             return decision->kind == StackBrowseDropDecision::Kind::Copy ? Qt::CopyAction : Qt::MoveAction;
         }
     }
+    // Shelf items of our drag under way: moved or copied onto the canvas as the modifiers say.
+    if (drop.ours && !drop.shelfItemIds.isEmpty())
+        return CanvasDragMime::operation(CanvasDragMime::transferMode(drop.sourceMask, modifiers));
     if (!data.hasUrls() && !data.hasImage() && !data.hasFormat(QStringLiteral("image/png"))
         && !data.hasFormat(QStringLiteral("image/tiff")))
         return Qt::IgnoreAction;
-    Q_UNUSED(modifiers);
     return drop.sourceMask & Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
 bool CanvasController::performDrop(const QMimeData &data, QObject *source, QPointF viewPoint,
-                                   Qt::KeyboardModifiers modifiers)
+                                   Qt::KeyboardModifiers modifiers, Qt::DropAction *performed)
 {
     const auto delegate = m_view.delegate.lock();
     if (!delegate)
         return false;
+    if (performed)
+        *performed = Qt::CopyAction;
     // Cards of the stack browse panel, in a drag of ours under way: moved or copied out, never taken as files.
     const CanvasDragMime::Drop drop = readDrop(data, source, Qt::CopyAction | Qt::MoveAction);
     if (drop.ours && drop.stackBrowse) {
         const bool taken = delegate->allowsOrderChanges(m_view) && commitStackBrowseDrop(data, drop, viewPoint, modifiers);
+        delegate->didEndExternalAppDragSession(m_view);
+        return taken;
+    }
+    // Shelf items of our drag under way: the open space takes them from the shelf (or copies them) as one step.
+    if (drop.ours && !drop.shelfItemIds.isEmpty()) {
+        const std::optional<ShelfTransferMode> mode = CanvasDragMime::transferMode(drop.sourceMask, modifiers);
+        const bool taken = mode && delegate->allowsOrderChanges(m_view)
+                           && delegate->didDropShelfItems(m_view, drop.shelfItemIds, drop.fileUrls,
+                                                          drop.shelfGroupDrag, *mode, m_view.canvasPoint(viewPoint));
+        if (taken && performed)
+            *performed = CanvasDragMime::operation(mode);
         delegate->didEndExternalAppDragSession(m_view);
         return taken;
     }

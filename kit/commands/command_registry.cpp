@@ -154,6 +154,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerWorkspaceCommands(registry);
     registerAuditCommands(registry);
     registerTransferCommands(registry);
+    registerShelfCommands(registry);
     registerSelectionMoveCommands(registry);
     registerNavigationCommands(registry);
     registerDockCommands(registry);

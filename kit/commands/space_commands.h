@@ -22,6 +22,7 @@ void registerRelocationCommands(CommandRegistry &registry);
 void registerWorkspaceCommands(CommandRegistry &registry);
 void registerAuditCommands(CommandRegistry &registry);
 void registerTransferCommands(CommandRegistry &registry);
+void registerShelfCommands(CommandRegistry &registry);
 void registerSelectionMoveCommands(CommandRegistry &registry);
 void registerNavigationCommands(CommandRegistry &registry);
 void registerDockCommands(CommandRegistry &registry);

@@ -29,8 +29,10 @@
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/session_record.h"
 #include "kit/history/operation_history_projection.h"
+#include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/partition_dimension.h"
+#include "kit/vocabulary/shelf_transfer_mode.h"
 
 #include <QObject>
 #include <QUrl>
@@ -150,6 +152,22 @@ public:
     {
         return canBeginCrossSpaceTransfer() && m_editing->transferToSpace(target, mode, destinationSessionId);
     }
+    /// Cards to the shelf, shelf items onto the canvas and put back, each one recorded step
+    /// (kit/coordinator/editing/canvas_editing.h); the shelf mutation handler hears every change of the shelf.
+    std::optional<std::vector<ShelfStore::Entry>> transferCardsToShelf(const QStringList &cardIds,
+                                                                       const std::optional<QString> &groupId,
+                                                                       ShelfTransferMode mode)
+    {
+        return m_editing->transferCardsToShelf(cardIds, groupId, mode);
+    }
+    bool transferShelfItemsToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
+                                    QPointF origin, ShelfTransferMode mode)
+    {
+        return m_editing->transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, origin, mode);
+    }
+    bool putBackShelfItem(const QString &itemId) { return m_editing->putBackShelfItem(itemId); }
+    /// Called after every change this space makes to the shelf, undo and redo included (the shelf panel reloads).
+    void setShelfMutationHandler(std::function<void()> handler) { setOnShelfMutation(std::move(handler)); }
     bool canBeginRename() const { return FlowGates::canBeginRename(flowFacts()); }
     bool canBeginGroupSmartRename() const { return FlowGates::canBeginGroupSmartRename(flowFacts()); }
     bool canBeginSmartOrganize() const { return FlowGates::canBeginSmartOrganize(flowFacts()); }

@@ -51,6 +51,11 @@ public:
         return m_c.m_createEmptyFileExclusively(path);
     }
     void newReferencesPlaced(const QStringList &refIds) override { m_c.m_watching->schedulePostIngestWork(refIds); }
+    void shelfChanged() override
+    {
+        if (m_c.m_onShelfMutation)
+            m_c.m_onShelfMutation();
+    }
 
 private:
     SessionCoordinator &m_c;

@@ -3839,5 +3839,29 @@
         <source>现在无法放回</source>
         <translation>Can&apos;t put back right now</translation>
     </message>
+    <message>
+        <source>暂存架</source>
+        <translation>Shelf</translation>
+    </message>
+    <message>
+        <source>把文件拖到这里</source>
+        <translation>Drag files here</translation>
+    </message>
+    <message>
+        <source>移出暂存架</source>
+        <translation>Remove from Shelf</translation>
+    </message>
+    <message>
+        <source>整组移出暂存架</source>
+        <translation>Remove Group from Shelf</translation>
+    </message>
+    <message>
+        <source>拖到 Finder</source>
+        <translation>Drag to the File Manager</translation>
+    </message>
+    <message>
+        <source>拖回画布恢复成组</source>
+        <translation>Drag back to a canvas to restore the group</translation>
+    </message>
 </context>
 </TS>

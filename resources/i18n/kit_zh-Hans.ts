@@ -3727,5 +3727,29 @@
         <source>现在无法放回</source>
         <translation>现在无法放回</translation>
     </message>
+    <message>
+        <source>暂存架</source>
+        <translation>暂存架</translation>
+    </message>
+    <message>
+        <source>把文件拖到这里</source>
+        <translation>把文件拖到这里</translation>
+    </message>
+    <message>
+        <source>移出暂存架</source>
+        <translation>移出暂存架</translation>
+    </message>
+    <message>
+        <source>整组移出暂存架</source>
+        <translation>整组移出暂存架</translation>
+    </message>
+    <message>
+        <source>拖到 Finder</source>
+        <translation>拖到 文件管理器</translation>
+    </message>
+    <message>
+        <source>拖回画布恢复成组</source>
+        <translation>拖回画布恢复成组</translation>
+    </message>
 </context>
 </TS>

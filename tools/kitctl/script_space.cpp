@@ -6,6 +6,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/import/external_file_import_policy.h"
+#include "kit/shelf/shelf_store.h"
 #include "tools/kitctl/database_access.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,8 @@ std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQue
     auto clock = std::make_shared<ManualClock>();
     SessionCoordinator::Services services;
     services.clock = clock;
+    // Undo and redo of shelf transfers write the shelf's rows back as the application does.
+    services.shelfPlacementWriter = std::make_shared<ShelfStore>();
     services.externalImportDirectory = [importFolder]() -> QString {
         if (!importFolder)
             throw CommandError(QStringLiteral("noImportDirectory"),

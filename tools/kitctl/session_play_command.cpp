@@ -7,6 +7,7 @@
 // These operations belong to the player itself:
 //   state                          the observed fields that are plain values
 //   snapshot                       the canvas snapshot
+//   shelf                          the shelf's items in shelf order, each with its file, source and group
 //   dropFiles {"paths", "at"?}      files dropped from another application at a canvas point
 //   dropMime {"mime": {"uriList"?, "png"?, "tiff"?, "text"?}, "at"?}
 //                                  a drop of mime data (images in base64); both print "taken" and the import state
@@ -74,6 +75,7 @@
 #include "kit/base/clock.h"
 #include "kit/commands/command_argument_error.h"
 #include "kit/commands/command_registry.h"
+#include "kit/shelf/shelf_store.h"
 #include "kit/coordinator/coordinator_orderings.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -668,6 +670,23 @@ std::optional<json> runImportOperation(SessionCoordinator &coordinator, const QS
     return json{{"taken", taken}, {"import", importStateJson(coordinator)}};
 }
 
+// The shelf -------------------------------------------------------------------------------------------------------
+
+json shelfJson(const SessionCoordinator &coordinator)
+{
+    json items = json::array();
+    for (const ShelfStore::Entry &entry : ShelfStore(coordinator.context().db()).entries()) {
+        items.push_back({{"id", text(entry.item.id)},
+                         {"sortOrder", entry.item.sortOrder},
+                         {"fileRef", text(entry.fileRef.id)},
+                         {"path", text(entry.fileRef.currentPath)},
+                         {"source", entry.item.sourceSessionId ? json(text(*entry.item.sourceSessionId)) : json()},
+                         {"groupToken", entry.item.groupToken ? json(text(*entry.item.groupToken)) : json()},
+                         {"groupName", entry.item.groupName ? json(text(*entry.item.groupName)) : json()}});
+    }
+    return items;
+}
+
 // The player -------------------------------------------------------------------------------------------------------
 
 class Player
@@ -687,6 +706,8 @@ public:
             return json{{"audit", auditJson(m_space.coordinator().audit())}};
         if (op == u"snapshot")
             return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
+        if (op == u"shelf")
+            return json{{"shelf", shelfJson(m_space.coordinator())}};
         if (op == u"wait")
             return wait(step);
         if (std::optional<json> result = runImportOperation(m_space.coordinator(), op, step))

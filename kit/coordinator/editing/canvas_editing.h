@@ -16,15 +16,18 @@
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/session_coordinator_types.h"
 #include "kit/database/calendar_block_configuration.h"
+#include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/cross_space_transfer_mode.h"
 #include "kit/vocabulary/cross_space_transfer_target.h"
 #include "kit/vocabulary/partition_dimension.h"
+#include "kit/vocabulary/shelf_transfer_mode.h"
 
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -101,6 +104,8 @@ public:
         virtual CreatedEmptyFileIdentity createEmptyFile(const QString &path) const = 0;
         /// New references were made: their metadata and relations are read in the background.
         virtual void newReferencesPlaced(const QStringList &refIds) = 0;
+        /// A transfer changed the shelf: whoever shows it reloads.
+        virtual void shelfChanged() = 0;
     };
 
     CanvasEditing(const SpaceContext &space, const EditGate &gate, CanvasHistory &history,
@@ -176,6 +181,27 @@ public:
     /// or the transfer fails; the caller checks that no other flow holds the space.
     bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
                          const QString &destinationSessionId);
+
+    // Transfers with the shelf (canvas_editing_shelf_transfers.cpp) ----------------------------------------------------
+    // Each runs as one recorded step whose undo and redo put the cards and the shelf items back through the shelf's
+    // placement writer, and tells the host that the shelf changed. Refused silently while edits are refused.
+
+    /// Sends the cards (repeats dropped) to the top of the shelf, one item per file, moved (the cards leave the
+    /// canvas and emptied groups go) or copied. `groupId` names the group whose cards these are when the user sent a
+    /// whole group: the items then form one shelf group under its name. The entries that reached the shelf; none when
+    /// nothing was sent.
+    std::optional<std::vector<ShelfStore::Entry>> transferCardsToShelf(const QStringList &cardIds,
+                                                                       const std::optional<QString> &groupId,
+                                                                       ShelfTransferMode mode);
+    /// Places shelf items dropped on the canvas from `origin`: files as loose cards, folders as groups of their
+    /// top-level files, or (`asGroup`) the items of one shelf group as one new group. `fileUrls` are the files the
+    /// drag carried for the items, one each: a drop whose items are gone, repeated, or whose files no longer lie
+    /// where the drag said is stale and refused. Whether the drop was taken.
+    bool transferShelfItemsToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
+                                    QPointF origin, ShelfTransferMode mode);
+    /// Puts the shelf item back into this space, its source, as a loose card near the top-left of the saved view.
+    /// False when edits are refused or the shelf refuses (another source, an archived or applying space).
+    bool putBackShelfItem(const QString &itemId);
 
     // Canvas editing --------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
@@ -551,6 +577,17 @@ private:
                                                            CrossSpaceTransferMode mode,
                                                            const SessionRecord &destination);
     void settleAfterTransferOut(const CrossSpaceTransferTarget &target, const CrossSpaceTransfer &transfer);
+    // Transfers with the shelf (canvas_editing_shelf_transfers.cpp).
+    std::pair<std::optional<std::vector<ShelfStore::Entry>>, CanvasStepOutcome>
+    cardsToShelfBody(const QStringList &cardIds, const std::optional<QString> &groupId, ShelfTransferMode mode);
+    std::pair<bool, CanvasStepOutcome> shelfItemsToCanvasBody(const QStringList &itemIds, const QList<QUrl> &fileUrls,
+                                                              QPointF origin, ShelfTransferMode mode);
+    bool transferShelfGroupToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, QPointF origin,
+                                    ShelfTransferMode mode);
+    std::pair<bool, CanvasStepOutcome> shelfGroupToCanvasBody(const QStringList &itemIds,
+                                                              const std::vector<ShelfStore::Entry> &entries,
+                                                              QPointF origin, ShelfTransferMode mode);
+    std::pair<bool, CanvasStepOutcome> putBackShelfItemBody(const QString &itemId);
     /// The gates of both layout readiness questions that do not concern the group itself.
     bool groupLayoutGatesOpen() const;
     std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;

@@ -221,6 +221,13 @@ public:
     void endExternalAppDragSession();
     /// The shelf panel's drop zone near the screen point; the null rectangle when no shelf is installed.
     QRectF shelfDropZone(QPointF screenPoint) const;
+    /// Installs the shelf panel's side: its drop zone near a screen point, and what hears card drags leaving and
+    /// re-entering the canvas.
+    void setShelfHooks(DropZoneCallback dropZone, DragOutCallback dragOut)
+    {
+        setShelfDropZoneAtScreenPoint(std::move(dropZone));
+        setOnCanvasDragOutChanged(std::move(dragOut));
+    }
     /// The dock applications that never take dragged files, and those that always do.
     static const QStringList &alwaysIneligibleDockApplications();
     static const QStringList &alwaysEligibleDockApplications();

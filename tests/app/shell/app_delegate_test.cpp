@@ -81,7 +81,8 @@ TEST(TrayMenu, ShelfEntryFollowsTheModel)
     using Action = TrayMenuEntry::Action;
     const QList<TrayMenuEntry> withoutModel = trayMenuEntries(false, true);
     ASSERT_EQ(withoutModel.size(), 5);
-    EXPECT_EQ(withoutModel.at(0), (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("显示暂存架"), false}));
+    EXPECT_EQ(withoutModel.at(0), (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("显示暂存架"), false,
+                                                 QStringLiteral("toggleShelf")}));
     EXPECT_EQ(withoutModel.at(1).action, Action::Separator);
     EXPECT_EQ(withoutModel.at(2), (TrayMenuEntry{Action::OpenMainWindow, QStringLiteral("打开 Zelvo Rozidedor"), true,
                                                  QStringLiteral("openMainWindow")}));
@@ -89,17 +90,21 @@ TEST(TrayMenu, ShelfEntryFollowsTheModel)
     EXPECT_EQ(withoutModel.at(4),
               (TrayMenuEntry{Action::Quit, QStringLiteral("退出 Zelvo Rozidedor"), true, QStringLiteral("quit")}));
 
-    EXPECT_EQ(trayMenuEntries(true, true).at(0), (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("隐藏暂存架"), true}));
-    EXPECT_EQ(trayMenuEntries(true, false).at(0), (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("显示暂存架"), true}));
+    EXPECT_EQ(trayMenuEntries(true, true).at(0),
+              (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("隐藏暂存架"), true, QStringLiteral("toggleShelf")}));
+    EXPECT_EQ(trayMenuEntries(true, false).at(0),
+              (TrayMenuEntry{Action::ToggleShelf, QStringLiteral("显示暂存架"), true, QStringLiteral("toggleShelf")}));
 }
 
 TEST(TrayMenu, EntriesRunTheAppsRegisteredCommands)
 {
     int opened = 0;
     int quits = 0;
+    int toggles = 0;
     TrayCommandHost host({.hasModel = [] { return false; },
                           .openMainWindow = [&opened] { ++opened; },
-                          .quit = [&quits] { ++quits; }});
+                          .quit = [&quits] { ++quits; },
+                          .toggleShelf = [&toggles] { ++toggles; }});
     const QList<TrayMenuEntry> entries = trayMenuEntries(true, false);
     for (const TrayMenuEntry &entry : entries) {
         if (!entry.commandId.isEmpty())
@@ -124,6 +129,7 @@ TEST(TrayMenu, EntriesRunTheAppsRegisteredCommands)
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(quits, c.quits);
     }
+    EXPECT_EQ(toggles, 1);
     // A tray without a way to quit offers nothing to run.
     TrayCommandHost bare({});
     EXPECT_FALSE(bare.offersAppCommand(QStringLiteral("quit")));

@@ -1098,9 +1098,8 @@ TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)
     host->current.workspaces[0].pendingCount = 3;
     host->current.workspaces[0].pendingReviewAllowed = false;
     EXPECT_FALSE(get(AppCommandMenu::Organize, test::registeredItem("reviewPendingMoves")).enabled);
-    // The host allows the review while the open space's audit dock may open.
+    // The host allows the review when the application model's outcome for the space allows it.
     host->current.workspaces[0].pendingReviewAllowed = true;
-    space().canOpenAuditSession = true;
     const AppCommandDescriptor review = get(AppCommandMenu::Organize, test::registeredItem("reviewPendingMoves"));
     EXPECT_TRUE(review.enabled);
     EXPECT_EQ(review.orderAccess, OrderAccess::PreserveExistingOrder);
@@ -1109,10 +1108,13 @@ TEST_F(CommandRegistryTest, PendingMovesReviewLooksTheSpaceUpAgainWhenItRuns)
     review.perform();
     EXPECT_TRUE(host->requests.isEmpty());
     host->current.workspaces = {{QStringLiteral("S1"), QStringLiteral("Space one")}};
+    host->current.workspaces[0].pendingReviewAllowed = true;
     review.perform();
+    // The review itself is the application model's: the fake has none.
     ASSERT_EQ(host->requests.size(), 1);
     EXPECT_EQ(host->requests[0].id, u"reviewPendingMoves");
-    EXPECT_EQ(host->ranCommands, QStringList{"buildPreflight"});
+    EXPECT_TRUE(host->requests[0].result.contains("missing"));
+    EXPECT_TRUE(host->ranCommands.isEmpty());
 }
 
 } // namespace

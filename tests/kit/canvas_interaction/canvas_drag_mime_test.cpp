@@ -110,5 +110,56 @@ TEST(CanvasDragMime, PrivateFormatsCountOnlyForOurActiveDrag)
     EXPECT_TRUE(CanvasDragMime::read(stack, true, CanvasDragMime::ActiveDrag{{}, {}, true}, Qt::CopyAction).stackBrowse);
 }
 
+TEST(CanvasDragMime, ShelfFormatsCountOnlyForTheShelfDragUnderWay)
+{
+    // What the shelf panel puts on a group drag of two items.
+    QMimeData mime;
+    CanvasDragMime::write(mime, {{mimeFile("/tmp/a"), std::nullopt, QStringLiteral("s1")},
+                                 {mimeFile("/tmp/b"), std::nullopt, QStringLiteral("s2")}},
+                          true);
+    const CanvasDragMime::ActiveDrag shelfGroup{{}, {QStringLiteral("s1"), QStringLiteral("s2")}, false, true};
+    const CanvasDragMime::ActiveDrag shelfLoose{{}, {QStringLiteral("s1"), QStringLiteral("s2")}, false, false};
+    const CanvasDragMime::ActiveDrag canvasCards{{QStringLiteral("s1"), QStringLiteral("s2")}, {}, false, false};
+    struct Case
+    {
+        const char *name;
+        bool fromOurWidget;
+        std::optional<CanvasDragMime::ActiveDrag> registered;
+        bool honoured;
+    };
+    const Case cases[] = {
+        {"our shelf group drag", true, shelfGroup, true},
+        {"another program carrying our shelf ids and group flag", false, shelfGroup, false},
+        {"our widget, but no drag registered", true, std::nullopt, false},
+        {"the group flag was not on the drag we started", true, shelfLoose, false},
+        {"the ids name cards of the drag under way, not shelf items", true, canvasCards, false},
+    };
+    for (const Case &c : cases) {
+        std::optional<quint64> token;
+        if (c.registered)
+            token = CanvasDragMime::beginActiveDrag(*c.registered);
+        const CanvasDragMime::Drop drop = CanvasDragMime::read(mime, c.fromOurWidget, Qt::CopyAction);
+        EXPECT_EQ(drop.ours, c.honoured) << c.name;
+        EXPECT_EQ(drop.shelfItemIds, c.honoured ? QStringList({"s1", "s2"}) : QStringList()) << c.name;
+        EXPECT_EQ(drop.shelfGroupDrag, c.honoured) << c.name;
+        // Refused private formats leave an ordinary drop of the files.
+        EXPECT_EQ(drop.fileUrls, (QList<QUrl>{mimeFile("/tmp/a"), mimeFile("/tmp/b")})) << c.name;
+        if (token)
+            CanvasDragMime::endActiveDrag(*token);
+        EXPECT_FALSE(CanvasDragMime::activeDrag().has_value()) << c.name;
+    }
+}
+
+TEST(CanvasDragMime, AStaleEndLeavesTheLaterDragRegistered)
+{
+    const quint64 first = CanvasDragMime::beginActiveDrag({{}, {QStringLiteral("old")}, false, false});
+    const quint64 second = CanvasDragMime::beginActiveDrag({{}, {QStringLiteral("new")}, false, false});
+    CanvasDragMime::endActiveDrag(first);
+    ASSERT_TRUE(CanvasDragMime::activeDrag().has_value());
+    EXPECT_EQ(CanvasDragMime::activeDrag()->shelfItemIds, QSet<QString>{QStringLiteral("new")});
+    CanvasDragMime::endActiveDrag(second);
+    EXPECT_FALSE(CanvasDragMime::activeDrag().has_value());
+}
+
 } // namespace
 } // namespace zelvo

@@ -129,6 +129,25 @@ public:
         log.append(QStringLiteral("calendar:%1 %2").arg(id).arg(weeks));
     }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
+    bool didDropShelfItems(CanvasView &, const QStringList &ids, const QList<QUrl> &urls, bool asGroup,
+                           ShelfTransferMode mode, QPointF point) override
+    {
+        QStringList files;
+        for (const QUrl &url : urls)
+            files.append(url.fileName());
+        log.append(QStringLiteral("shelfDrop %1 %2 %3 %4 @%5,%6")
+                       .arg(ids.join(','), files.join(','), asGroup ? "group" : "loose",
+                            mode == ShelfTransferMode::Move ? "move" : "copy")
+                       .arg(point.x())
+                       .arg(point.y()));
+        return shelfDropTaken;
+    }
+    bool didDropExternalPasteboard(CanvasView &, const QMimeData &data, QPointF) override
+    {
+        log.append(QStringLiteral("externalDrop %1").arg(data.urls().size()));
+        return true;
+    }
+    bool shelfDropTaken = true;
 };
 
 /// Keeps the drags the canvas starts instead of running them.
@@ -977,6 +996,51 @@ TEST_F(CanvasDragGesturesTest, OurFormatsCountOnlyForTheDragUnderWay)
     QMimeData late;
     CanvasDragMime::write(late, {{QUrl::fromLocalFile("/tmp/a.txt"), QString("a"), std::nullopt}});
     EXPECT_FALSE(controller->readDrop(late, &self, Qt::CopyAction).ours);
+}
+
+TEST_F(CanvasDragGesturesTest, ShelfItemsOfTheShelfDragUnderWayGoToTheSpaceOthersAreFiles)
+{
+    // What the shelf panel puts on a drag of a whole shelf group, and registers while the drag runs.
+    QMimeData data;
+    CanvasDragMime::write(data, {{QUrl::fromLocalFile("/tmp/x.txt"), std::nullopt, QString("s1")},
+                                 {QUrl::fromLocalFile("/tmp/y.txt"), std::nullopt, QString("s2")}},
+                          true);
+    const quint64 token = CanvasDragMime::beginActiveDrag({{}, {"s1", "s2"}, false, true});
+    QObject panel;
+    struct Row
+    {
+        const char *name;
+        QObject *source;
+        Qt::KeyboardModifiers modifiers;
+        Qt::DropAction action;
+        QString logged;
+    };
+    const QList<Row> rows = {
+        {"a plain drop moves the items", &panel, Qt::NoModifier, Qt::MoveAction,
+         "shelfDrop s1,s2 x.txt,y.txt group move @100,120"},
+        {"Ctrl copies them", &panel, Qt::ControlModifier, Qt::CopyAction,
+         "shelfDrop s1,s2 x.txt,y.txt group copy @100,120"},
+        // Another program carrying our formats cannot move our items: its drop is its files.
+        {"a foreign drag with our formats", nullptr, Qt::NoModifier, Qt::CopyAction, "externalDrop 2"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        recorder->log.clear();
+        EXPECT_EQ(controller->evaluateDrop(data, row.source, Qt::CopyAction | Qt::MoveAction, row.modifiers), row.action);
+        Qt::DropAction performed = Qt::IgnoreAction;
+        EXPECT_TRUE(controller->performDrop(data, row.source, QPointF(100, 120), row.modifiers, &performed));
+        EXPECT_EQ(performed, row.action);
+        EXPECT_EQ(recorder->log, QStringList{row.logged});
+    }
+    // A drop the space refuses reports no action.
+    recorder->log.clear();
+    recorder->shelfDropTaken = false;
+    EXPECT_FALSE(controller->performDrop(data, &panel, QPointF(100, 120)));
+    // Once the shelf's drag has ended, the same data from our own widget is only files.
+    CanvasDragMime::endActiveDrag(token);
+    recorder->log.clear();
+    EXPECT_TRUE(controller->performDrop(data, &panel, QPointF(100, 120)));
+    EXPECT_EQ(recorder->log, QStringList{"externalDrop 2"});
 }
 
 TEST_F(CanvasDragGesturesTest, DropsFromElsewhereAreTakenAsFilesOnlyWhileEditsAreAllowed)

@@ -129,6 +129,42 @@ TEST_F(SessionPlay, RunsEachOperationAndGoesOnAfterARefusal)
     EXPECT_EQ(out[11]["snapshot"]["groups"][0]["kind"], "flow");
 }
 
+TEST_F(SessionPlay, ShelfTransfersRunFromAScriptAndUndo)
+{
+    // The loose card to the shelf, undone (the shelf store writes the rows back) and redone, then dropped back.
+    const json script = json::array({
+        {{"op", "transferCardsToShelf"}, {"cards", {"loose"}}},
+        {{"op", "shelf"}},
+        {{"op", "undo"}},
+        {{"op", "shelf"}},
+        {{"op", "redo"}},
+    });
+    // The item's id is known once these ran; the second script uses it.
+    const Played first = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(first.exitCode, 0) << first.standardError.toStdString();
+    ASSERT_EQ(first.lines.size(), 5u) << first.standardError.toStdString();
+    EXPECT_EQ(first.lines[0]["recorded"], true) << first.lines[0].dump();
+    ASSERT_EQ(first.lines[0]["result"].size(), 1u);
+    const std::string item = first.lines[0]["result"][0]["item"];
+    ASSERT_EQ(first.lines[1]["shelf"].size(), 1u);
+    EXPECT_EQ(first.lines[1]["shelf"][0]["source"], "S");
+    EXPECT_EQ(first.lines[3]["shelf"].size(), 0u) << first.lines[3].dump();
+
+    const Played second = play({"session", "play", "--db", dbPath, "--space", "S"},
+                               json::array({{{"op", "putBackShelfItem"}, {"item", item}},
+                                            {{"op", "transferShelfItemsToCanvas"}, {"items", {item}},
+                                             {"at", {100, 80}}},
+                                            {{"op", "shelf"}}}));
+    ASSERT_EQ(second.exitCode, 0) << second.standardError.toStdString();
+    ASSERT_EQ(second.lines.size(), 3u) << second.standardError.toStdString();
+    EXPECT_EQ(second.lines[0]["recorded"], true) << second.lines[0].dump();
+    EXPECT_EQ(second.lines[0]["result"], true);
+    // The item is back in the space: dropping it again is stale and records nothing.
+    EXPECT_EQ(second.lines[1]["recorded"], false) << second.lines[1].dump();
+    EXPECT_EQ(second.lines[1]["result"], false);
+    EXPECT_EQ(second.lines[2]["shelf"].size(), 0u);
+}
+
 TEST_F(SessionPlay, AppliedPlansAreTakenBackFromAScript)
 {
     // The loose card's file moved by an applied plan; the player undoes it through the coordinator.

@@ -1,0 +1,102 @@
+// The application model's cross-space search steps and the review of a space's pending moves.
+
+#include "app/shell/app_model.h"
+
+#include "app/shell/search_session.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/planner/plan_builder.h"
+
+namespace zelvo {
+
+void AppModel::refreshSearchResults()
+{
+    if (!m_coordinator || !m_searchSession)
+        return;
+    const Navigation &navigation = m_coordinator->navigation();
+    const QString query = navigation.searchQuery();
+    // A query of blanks alone does not bring up the collapsed results.
+    if (!m_searchSession->isExpanded() && navigation.searchActive() && !query.trimmed().isEmpty())
+        m_searchSession->open(false);
+    m_searchSession->refresh(query, m_coordinator->context().sessionId(), false);
+}
+
+void AppModel::goToFocusedSearchResult()
+{
+    if (!m_searchSession)
+        return;
+    const std::optional<QString> focused = m_searchSession->focusedResultID();
+    if (!focused)
+        return;
+    const QList<SearchSession::VisibleHit> hits = m_searchSession->visibleHits();
+    const auto hit = std::find_if(hits.cbegin(), hits.cend(),
+                                  [&focused](const SearchSession::VisibleHit &h) { return h.hitId == *focused; });
+    if (hit == hits.cend())
+        return;
+    // Recorded whenever a space is open, so the search goes on in the space the hit lives in.
+    std::optional<QString> query;
+    if (m_coordinator)
+        query = m_coordinator->navigation().searchQuery();
+    cancelPendingWorkspaceBrowse();
+    m_pendingFileDestination = PendingFileDestination{hit->spaceId, hit->hitId, query, m_navigationGeneration};
+    browseWorkspace(hit->spaceId, m_navigationGeneration);
+    // A hit of the open space is shown at once: the browse has nothing to open.
+    consumePendingFileDestination();
+}
+
+void AppModel::consumePendingFileDestination()
+{
+    if (!m_pendingFileDestination || !m_coordinator)
+        return;
+    if (m_pendingFileDestination->generation != m_navigationGeneration) {
+        m_pendingFileDestination.reset();
+        return;
+    }
+    if (!isOpenOn(m_pendingFileDestination->spaceID))
+        return;
+    const PendingFileDestination destination = *std::exchange(m_pendingFileDestination, std::nullopt);
+    if (destination.query && !destination.query->isEmpty()
+        && m_coordinator->navigation().searchQuery() != *destination.query)
+        m_coordinator->navigation().seedSearchQuery(*destination.query);
+    m_coordinator->viewRequests().revealFileOnCanvas(destination.fileRefID);
+}
+
+AppModel::PendingMoveReviewOutcome AppModel::pendingMoveReviewOutcome(const WorkspaceSummary &summary) const
+{
+    if (isOpenSpacePlacing())
+        return PendingMoveReviewOutcome::Busy;
+    switch (summary.status) {
+    case SessionRecord::Status::Applying: return PendingMoveReviewOutcome::Busy;
+    case SessionRecord::Status::Archived: return PendingMoveReviewOutcome::Archived;
+    case SessionRecord::Status::Active: break;
+    }
+    if (isOpenOn(summary.id) && m_coordinator->hasActionInFlight())
+        return PendingMoveReviewOutcome::Busy;
+    return PendingMoveReviewOutcome::Available;
+}
+
+AppModel::PendingMoveReviewOutcome AppModel::reviewPendingMoves(const WorkspaceSummary &summary)
+{
+    assertGuiThread();
+    if (const PendingMoveReviewOutcome outcome = pendingMoveReviewOutcome(summary);
+        outcome != PendingMoveReviewOutcome::Available)
+        return outcome;
+    cancelPendingWorkspaceBrowse();
+    if (!isOpenOn(summary.id))
+        openWorkspace(summary.id);
+    // The open may not have happened (the space is gone): then nothing is reviewed.
+    if (!isOpenOn(summary.id))
+        return PendingMoveReviewOutcome::Busy;
+    if (m_coordinator->editGate().isArchived())
+        return PendingMoveReviewOutcome::Archived;
+    if (m_coordinator->hasActionInFlight())
+        return PendingMoveReviewOutcome::Busy;
+    m_coordinator->audit().buildPreflight(PlanBuilder::FSProbe::live());
+    return PendingMoveReviewOutcome::Available;
+}
+
+} // namespace zelvo

@@ -1,0 +1,185 @@
+// The application model's side of the shelf on a real database: the feature switch against the launch's request,
+// showing the shelf, the space that owns new shelf files, and putting items back into the open or a closed space.
+
+#include "app/shelf/shelf_panel_controller.h"
+#include "app/shelf/shelf_panel_model.h"
+#include "app/shell/app_model.h"
+#include "kit/base/named_pools.h"
+#include "kit/base/preferences.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/database/database_opening.h"
+#include "kit/database/database_queue.h"
+#include "kit/fileref/file_ref_store.h"
+#include "kit/launcher/session_launcher.h"
+#include "kit/shelf/shelf_store.h"
+#include "kit/store/session_store.h"
+#include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/task_wait.h"
+#include "tests/support/temp_dir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+const QDateTime kShelfNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+
+class AppModelShelfTest : public ::testing::Test
+{
+protected:
+    AppModelShelfTest()
+        : m_db(DatabaseManager::makeInMemoryQueue())
+        , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
+    {
+    }
+
+    void TearDown() override
+    {
+        m_model.reset();
+        for (int turn = 0; turn < 2; ++turn) {
+            NamedPools::drain();
+            test::drainEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QString spaceWithCards(const QString &name, int files)
+    {
+        const QString folder = m_dir.makeDir(name);
+        for (int i = 0; i < files; ++i)
+            m_dir.writeFile(name + QStringLiteral("/f%1.txt").arg(i), "x");
+        return SessionLauncher::createSessionWithFiles(m_db, folder, kShelfNow);
+    }
+    AppModel &model()
+    {
+        if (!m_model)
+            m_model = AppModel::create(m_db, m_prefs);
+        return *m_model;
+    }
+    void setFeature(bool on)
+    {
+        m_prefs.setValue(QString::fromLatin1(AppModel::shelfEnabledKey), on);
+        model().refreshShelfFeature();
+    }
+    /// A file of the space put on the shelf from it; the item's id.
+    QString shelved(const QString &space, const QString &name)
+    {
+        const QString path = m_dir.writeFile(QStringLiteral("loose/") + name, "y");
+        const std::vector<FileRefRecord> refs =
+            FileRefStore(m_db, space).reuseOrCreateRefs({path}, FileRefStore::ImportScope::FilesOnly);
+        return ShelfStore(m_db).enqueue(refs.front().id, space, kShelfNow).id;
+    }
+    bool contains(const QString &itemId) const
+    {
+        for (const ShelfItemRecord &item : ShelfStore(m_db).items())
+            if (item.id == itemId)
+                return true;
+        return false;
+    }
+
+    test::TempDir m_dir;
+    std::shared_ptr<DatabaseQueue> m_db;
+    Preferences m_prefs;
+    std::shared_ptr<AppModel> m_model;
+};
+
+TEST_F(AppModelShelfTest, TheSwitchStartsThePanelOnlyAfterTheLaunchAskedForIt)
+{
+    // Switched on before the launch asked: nothing is made.
+    setFeature(true);
+    EXPECT_TRUE(model().shelfFeatureEnabled());
+    EXPECT_EQ(model().shelfPanelController(), nullptr);
+    // An unchanged preference changes nothing.
+    model().refreshShelfFeature();
+    EXPECT_EQ(model().shelfPanelController(), nullptr);
+
+    model().startShelfPanel();
+    ASSERT_NE(model().shelfPanelController(), nullptr);
+    EXPECT_TRUE(model().shelfPanelController()->isStarted());
+
+    model().showShelf();
+    EXPECT_TRUE(model().shelfIsVisible());
+    setFeature(false);
+    EXPECT_FALSE(model().shelfPanelController()->isStarted());
+    EXPECT_FALSE(model().shelfIsVisible());
+    EXPECT_FALSE(model().canImportToShelf());
+    // Off, showing does nothing; on again, the panel starts again.
+    model().showShelf();
+    EXPECT_FALSE(model().shelfIsVisible());
+    setFeature(true);
+    EXPECT_TRUE(model().shelfPanelController()->isStarted());
+}
+
+TEST_F(AppModelShelfTest, ShowingTheShelfOverridesPuttingItAway)
+{
+    setFeature(true);
+    model().startShelfPanel();
+    model().showShelf();
+    ASSERT_TRUE(model().shelfIsVisible());
+    model().toggleShelf();
+    EXPECT_FALSE(model().shelfIsVisible());
+    EXPECT_EQ(model().shelfPanelController()->manualVisibility(), ShelfManualVisibility::Hidden);
+    model().toggleShelf();
+    EXPECT_TRUE(model().shelfIsVisible());
+    EXPECT_EQ(model().shelfPanelController()->manualVisibility(), ShelfManualVisibility::Shown);
+}
+
+TEST_F(AppModelShelfTest, OwnerSpaceOfNewShelfFiles)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 1);
+    const QString b = spaceWithCards(QStringLiteral("B"), 1);
+    // No open space: the first active space of the list.
+    const std::optional<QString> first = model().shelfOwnerSessionID();
+    ASSERT_TRUE(first);
+    model().openWorkspace(b);
+    EXPECT_EQ(model().shelfOwnerSessionID(), std::optional<QString>(b));
+    model().coordinator()->editGate().beginIngestPlacement();
+    EXPECT_EQ(model().shelfOwnerSessionID(), std::nullopt);
+    EXPECT_FALSE(model().canImportToShelf());
+    model().coordinator()->editGate().endIngestPlacement();
+    // An archived open space owns nothing: the first active space does.
+    model().coordinator()->watching().archiveCurrentSession();
+    ASSERT_TRUE(model().coordinator()->editGate().isArchived());
+    EXPECT_EQ(model().shelfOwnerSessionID(), std::optional<QString>(a));
+}
+
+TEST_F(AppModelShelfTest, PutBackGoesToTheOpenSpaceOrStraightIntoAClosedOne)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 1);
+    const QString b = spaceWithCards(QStringLiteral("B"), 1);
+    model().openWorkspace(a);
+    const QString fromOpen = shelved(a, QStringLiteral("open.txt"));
+    const QString fromClosed = shelved(b, QStringLiteral("closed.txt"));
+    const QString unknown = QStringLiteral("no-such-item");
+
+    EXPECT_FALSE(test::waitForTask(model().putBackShelfItem(unknown)));
+    // Refused while the open space places.
+    model().coordinator()->editGate().beginIngestPlacement();
+    EXPECT_FALSE(test::waitForTask(model().putBackShelfItem(fromClosed)));
+    model().coordinator()->editGate().endIngestPlacement();
+    EXPECT_TRUE(contains(fromClosed));
+
+    const qsizetype steps = model().coordinator()->history().canvasUndoStack().size();
+    EXPECT_TRUE(test::waitForTask(model().putBackShelfItem(fromOpen)));
+    EXPECT_FALSE(contains(fromOpen));
+    // One step of the open space's history.
+    EXPECT_EQ(model().coordinator()->history().canvasUndoStack().size(), steps + 1);
+
+    EXPECT_TRUE(test::waitForTask(model().putBackShelfItem(fromClosed)));
+    EXPECT_FALSE(contains(fromClosed));
+
+    // An archived source space is refused.
+    const QString archivedItem = shelved(b, QStringLiteral("late.txt"));
+    SessionStore(m_db).archive(b, kShelfNow);
+    EXPECT_FALSE(test::waitForTask(model().putBackShelfItem(archivedItem)));
+    EXPECT_TRUE(contains(archivedItem));
+}
+
+} // namespace
+} // namespace zelvo
