@@ -3815,5 +3815,33 @@
         <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
         <translation>There are no files to move. Go back to bind destination folders, or add files to the columns.</translation>
     </message>
+    <message>
+        <source>MIT 及附带声明</source>
+        <translation>MIT and bundled notices</translation>
+    </message>
+    <message>
+        <source>BSD 及附带声明</source>
+        <translation>BSD and bundled notices</translation>
+    </message>
+    <message>
+        <source>MIT（修改版）</source>
+        <translation>MIT (modified)</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>You’re up to date</translation>
+    </message>
+    <message>
+        <source>发现新版本 %@</source>
+        <translation>Version %@ is available</translation>
+    </message>
+    <message>
+        <source>无法检查更新：%@</source>
+        <translation>Couldn’t check for updates: %@</translation>
+    </message>
+    <message>
+        <source>未配置更新源</source>
+        <translation>No update feed is configured</translation>
+    </message>
 </context>
 </TS>

@@ -3703,5 +3703,33 @@
         <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
         <translation>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</translation>
     </message>
+    <message>
+        <source>MIT 及附带声明</source>
+        <translation>MIT 及附带声明</translation>
+    </message>
+    <message>
+        <source>BSD 及附带声明</source>
+        <translation>BSD 及附带声明</translation>
+    </message>
+    <message>
+        <source>MIT（修改版）</source>
+        <translation>MIT（修改版）</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>发现新版本 %@</source>
+        <translation>发现新版本 %@</translation>
+    </message>
+    <message>
+        <source>无法检查更新：%@</source>
+        <translation>无法检查更新：%@</translation>
+    </message>
+    <message>
+        <source>未配置更新源</source>
+        <translation>未配置更新源</translation>
+    </message>
 </context>
 </TS>
