@@ -3843,5 +3843,21 @@
         <source>未配置更新源</source>
         <translation>No update feed is configured</translation>
     </message>
+    <message>
+        <source>开源许可</source>
+        <translation>Open-Source Licenses</translation>
+    </message>
+    <message>
+        <source>无法读取此许可文本。请重新安装 Zelvo Rozidedor。</source>
+        <translation>This license text can’t be read. Please reinstall Zelvo Rozidedor.</translation>
+    </message>
+    <message>
+        <source>许可原文随应用附带，可离线查看。</source>
+        <translation>The license texts come with the app and can be read offline.</translation>
+    </message>
+    <message>
+        <source>感谢这些开源项目。</source>
+        <translation>Thanks to these open-source projects.</translation>
+    </message>
 </context>
 </TS>

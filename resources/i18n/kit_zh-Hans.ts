@@ -3731,5 +3731,21 @@
         <source>未配置更新源</source>
         <translation>未配置更新源</translation>
     </message>
+    <message>
+        <source>开源许可</source>
+        <translation>开源许可</translation>
+    </message>
+    <message>
+        <source>无法读取此许可文本。请重新安装 Zelvo Rozidedor。</source>
+        <translation>无法读取此许可文本。请重新安装 Zelvo Rozidedor。</translation>
+    </message>
+    <message>
+        <source>许可原文随应用附带，可离线查看。</source>
+        <translation>许可原文随应用附带，可离线查看。</translation>
+    </message>
+    <message>
+        <source>感谢这些开源项目。</source>
+        <translation>感谢这些开源项目。</translation>
+    </message>
 </context>
 </TS>

@@ -254,6 +254,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
     QStringList arguments = QString::fromUtf8(ZELVO_KIT_LUPDATE_OPTIONS).split(u'|', Qt::SkipEmptyParts);
     arguments << test::sourceFilePath(QStringLiteral("kit")) << test::sourceFilePath(QStringLiteral("app/window"))
               << test::sourceFilePath(QStringLiteral("app/audit")) << test::sourceFilePath(QStringLiteral("app/details"))
+              << test::sourceFilePath(QStringLiteral("app/settings"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
