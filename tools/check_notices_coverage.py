@@ -39,54 +39,68 @@ def loader_paths(binary):
         match = re.match(r"\s*(\S+) => (/\S+)", line)
         if match:
             paths[match.group(1)] = match.group(2)
+            continue
+        # The dynamic loader itself is listed by its path alone.
+        match = re.match(r"\s*(/\S+) \(0x", line)
+        if match:
+            paths[os.path.basename(match.group(1))] = match.group(1)
     return paths
 
 
 def parse_dpkg_search(output):
-    """The packages of `dpkg -S` lines ("libc6:amd64, libc6-x: /lib/..."), without their architecture."""
-    packages = set()
+    """path -> packages of `dpkg -S` lines ("libc6:amd64, libc6-x: /lib/..."), without their architecture."""
+    owners_by_path = {}
     for line in output.splitlines():
-        owners, separator, _ = line.partition(": ")
+        owners, separator, path = line.partition(": ")
         if not separator or owners.startswith("diversion by"):
             continue
+        packages = owners_by_path.setdefault(path.strip(), set())
         for owner in owners.split(","):
             packages.add(owner.strip().split(":")[0])
-    return packages
+    return owners_by_path
 
 
-def owning_packages(path):
+def path_spellings(path):
     # Merged-/usr systems list some libraries under /lib and others under /usr/lib: try both spellings.
-    candidates = [path, os.path.realpath(path)]
-    for candidate in list(candidates):
-        if candidate.startswith("/usr/"):
-            candidates.append(candidate[len("/usr"):])
-        else:
-            candidates.append("/usr" + candidate)
-    for candidate in candidates:
-        result = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
-        if result.returncode == 0:
-            packages = parse_dpkg_search(result.stdout)
-            if packages:
-                return packages
-    return set()
+    spellings = [path, os.path.realpath(path)]
+    for spelling in list(spellings):
+        spellings.append(spelling[len("/usr"):] if spelling.startswith("/usr/") else "/usr" + spelling)
+    return spellings
+
+
+def owners_of(paths):
+    """path -> its packages, asked of dpkg once (it is slow to start)."""
+    spellings = {path: path_spellings(path) for path in paths}
+    every = sorted({spelling for candidates in spellings.values() for spelling in candidates})
+    if not every:
+        return {}
+    found = parse_dpkg_search(subprocess.run(["dpkg", "-S", *every], capture_output=True, text=True).stdout)
+    owners = {}
+    for path, candidates in spellings.items():
+        owners[path] = set()
+        for candidate in candidates:
+            owners[path] |= found.get(candidate, set())
+    return owners
 
 
 def problems(binaries, listed, ignored):
     found = []
     for binary in binaries:
         paths = loader_paths(binary)
-        for soname in needed_libraries(binary):
+        needed = needed_libraries(binary)
+        owners = owners_of([paths[soname] for soname in needed if soname in paths])
+        for soname in needed:
             path = paths.get(soname)
             if path is None:
                 found.append(f"{binary}: {soname} is not found by the loader")
                 continue
-            owners = owning_packages(path)
-            if not owners:
+            packages = owners[path]
+            if not packages:
                 found.append(f"{binary}: {soname} ({path}) belongs to no Debian package")
-            elif not owners & listed and not any(fnmatch.fnmatch(owner, pattern)
-                                                 for owner in owners for pattern in ignored):
-                found.append(f"{binary}: {soname} comes from {', '.join(sorted(owners))}, which the notices table "
-                             f"does not list")
+            elif not packages & listed and not any(fnmatch.fnmatch(package, pattern)
+                                                   for package in packages for pattern in ignored):
+                found.append(f"{binary}: {soname} comes from {', '.join(sorted(packages))}, which the notices "
+                             f"table does not list")
     return found
 
 

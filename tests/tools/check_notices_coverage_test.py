@@ -29,8 +29,8 @@ class NoticesCoverageCheck(unittest.TestCase):
     def needed_packages(self):
         paths = check.loader_paths(BINARY)
         packages = set()
-        for soname in check.needed_libraries(BINARY):
-            packages |= check.owning_packages(paths[soname])
+        for owners in check.owners_of([paths[soname] for soname in check.needed_libraries(BINARY)]).values():
+            packages |= owners
         return packages
 
     def test_passes_when_every_package_is_listed(self):
@@ -48,9 +48,10 @@ class NoticesCoverageCheck(unittest.TestCase):
         self.assertEqual(self.run_check(table, "--ignore-package", "libc6").returncode, 0)
 
     def test_reads_dpkg_search_lines(self):
-        self.assertEqual(check.parse_dpkg_search("libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6\n"), {"libc6"})
+        self.assertEqual(check.parse_dpkg_search("libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6\n"),
+                         {"/lib/x86_64-linux-gnu/libc.so.6": {"libc6"}})
         self.assertEqual(check.parse_dpkg_search("liba1, libb2:i386: /usr/lib/x\ndiversion by x from: /y\n"),
-                         {"liba1", "libb2"})
+                         {"/usr/lib/x": {"liba1", "libb2"}})
 
 
 if __name__ == "__main__":
