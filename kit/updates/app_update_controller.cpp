@@ -255,29 +255,31 @@ void AppUpdateController::scheduleAutomaticCheck()
 {
     if (!m_state->started || !automaticChecksEnabled() || m_state->automaticTimer)
         return;
-    // At most one automatic check a day, counted from the last check of any kind; a stored time in the future
-    // (the clock was set back) waits one interval from now.
-    const QDateTime now = m_state->clock->now();
-    const QDateTime last
-        = QDateTime::fromString(m_state->preferences.stringValue(QLatin1String(lastCheckKey)), Qt::ISODateWithMs);
-    const qint64 interval = std::chrono::duration_cast<std::chrono::milliseconds>(automaticCheckInterval).count();
-    qint64 delay = 0;
-    if (last.isValid())
-        delay = std::clamp<qint64>(now.msecsTo(last) + interval, 0, interval);
     QPointer<AppUpdateController> self(this);
-    m_state->automaticTimer = m_state->clock->schedule(Clock::Duration(delay), [self] {
+    m_state->automaticTimer = m_state->clock->schedule(Clock::Duration(automaticCheckDelay()), [self] {
         if (!self)
             return;
         self->m_state->automaticTimer.reset();
         if (!self->m_state->started || !self->automaticChecksEnabled())
             return;
-        if (self->m_state->checking) {
-            self->scheduleAutomaticCheck();
-            return;
-        }
-        self->runCheck(Origin::Automatic);
+        // A check the user asked for meanwhile counts too; one running is waited for.
+        if (!self->m_state->checking && self->automaticCheckDelay() == 0)
+            self->runCheck(Origin::Automatic);
         self->scheduleAutomaticCheck();
     });
+}
+
+qint64 AppUpdateController::automaticCheckDelay() const
+{
+    // At most one check a day, counted from the last check of any kind; a stored time in the future (the clock was
+    // set back) waits one interval from now.
+    const QDateTime now = m_state->clock->now();
+    const QDateTime last
+        = QDateTime::fromString(m_state->preferences.stringValue(QLatin1String(lastCheckKey)), Qt::ISODateWithMs);
+    const qint64 interval = std::chrono::duration_cast<std::chrono::milliseconds>(automaticCheckInterval).count();
+    if (!last.isValid())
+        return 0;
+    return std::clamp<qint64>(now.msecsTo(last) + interval, 0, interval);
 }
 
 void AppUpdateController::cancelAutomaticCheck()

@@ -115,6 +115,8 @@ private:
     void runCheck(Origin origin);
     void finishCheck(Origin origin, const AppUpdateResult &result);
     void scheduleAutomaticCheck();
+    /// Milliseconds until the next automatic check may run.
+    qint64 automaticCheckDelay() const;
     void cancelAutomaticCheck();
 
     struct State;

@@ -324,5 +324,26 @@ TEST_F(AppUpdateControllerTest, ChecksByItselfAtMostOnceADay)
     EXPECT_EQ(clock->pendingCount(), 0);
 }
 
+// A check the user asked for counts toward the day: the automatic one waits a day from it.
+TEST_F(AppUpdateControllerTest, AUserCheckPostponesTheAutomaticOne)
+{
+    server.setHandler([](const test::FakeChatServer::Request &) {
+        return test::FakeChatServer::Reply::withStatus(200, updateFeedJson("1.2.0", "10"));
+    });
+    preferences->setValue(QLatin1String(AppUpdateController::lastCheckKey),
+                          clock->now().addSecs(-20 * 3600).toString(Qt::ISODateWithMs));
+    auto controller = makeController();
+    controller->start();
+    clock->advance(hours(2));
+    EXPECT_EQ(checkNow(*controller).kind, Kind::UpToDate);
+    clock->advance(hours(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests().size(), 1) << "no automatic check within a day of the user's";
+    QSignalSpy finished(controller.get(), &AppUpdateController::checkFinished);
+    clock->advance(hours(21));
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
 } // namespace
 } // namespace zelvo
