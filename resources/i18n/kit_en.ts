@@ -3863,5 +3863,49 @@
         <source>拖回画布恢复成组</source>
         <translation>Drag back to a canvas to restore the group</translation>
     </message>
+    <message>
+        <source>MIT 及附带声明</source>
+        <translation>MIT and bundled notices</translation>
+    </message>
+    <message>
+        <source>BSD 及附带声明</source>
+        <translation>BSD and bundled notices</translation>
+    </message>
+    <message>
+        <source>MIT（修改版）</source>
+        <translation>MIT (modified)</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>You’re up to date</translation>
+    </message>
+    <message>
+        <source>发现新版本 %@</source>
+        <translation>Version %@ is available</translation>
+    </message>
+    <message>
+        <source>无法检查更新：%@</source>
+        <translation>Couldn’t check for updates: %@</translation>
+    </message>
+    <message>
+        <source>未配置更新源</source>
+        <translation>No update feed is configured</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>Open-Source Licenses</translation>
+    </message>
+    <message>
+        <source>无法读取此许可文本。请重新安装 Zelvo Rozidedor。</source>
+        <translation>This license text can’t be read. Please reinstall Zelvo Rozidedor.</translation>
+    </message>
+    <message>
+        <source>许可原文随应用附带，可离线查看。</source>
+        <translation>The license texts come with the app and can be read offline.</translation>
+    </message>
+    <message>
+        <source>感谢这些开源项目。</source>
+        <translation>Thanks to these open-source projects.</translation>
+    </message>
 </context>
 </TS>

@@ -3751,5 +3751,49 @@
         <source>拖回画布恢复成组</source>
         <translation>拖回画布恢复成组</translation>
     </message>
+    <message>
+        <source>MIT 及附带声明</source>
+        <translation>MIT 及附带声明</translation>
+    </message>
+    <message>
+        <source>BSD 及附带声明</source>
+        <translation>BSD 及附带声明</translation>
+    </message>
+    <message>
+        <source>MIT（修改版）</source>
+        <translation>MIT（修改版）</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>发现新版本 %@</source>
+        <translation>发现新版本 %@</translation>
+    </message>
+    <message>
+        <source>无法检查更新：%@</source>
+        <translation>无法检查更新：%@</translation>
+    </message>
+    <message>
+        <source>未配置更新源</source>
+        <translation>未配置更新源</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>开源许可</translation>
+    </message>
+    <message>
+        <source>无法读取此许可文本。请重新安装 Zelvo Rozidedor。</source>
+        <translation>无法读取此许可文本。请重新安装 Zelvo Rozidedor。</translation>
+    </message>
+    <message>
+        <source>许可原文随应用附带，可离线查看。</source>
+        <translation>许可原文随应用附带，可离线查看。</translation>
+    </message>
+    <message>
+        <source>感谢这些开源项目。</source>
+        <translation>感谢这些开源项目。</translation>
+    </message>
 </context>
 </TS>

@@ -255,6 +255,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
     arguments << test::sourceFilePath(QStringLiteral("kit")) << test::sourceFilePath(QStringLiteral("app/window"))
               << test::sourceFilePath(QStringLiteral("app/audit")) << test::sourceFilePath(QStringLiteral("app/details"))
               << test::sourceFilePath(QStringLiteral("app/shelf"))
+              << test::sourceFilePath(QStringLiteral("app/settings"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);

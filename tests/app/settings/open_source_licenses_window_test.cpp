@@ -1,0 +1,191 @@
+#include "app/settings/open_source_licenses_window.h"
+
+#include "tests/app/window/window_widget_support.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
+#include "tests/support/qstring_printer.h"
+#include "tests/support/temp_dir.h"
+
+#include "kit/vocabulary/kit_text_context.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+/// A resource folder with three notices: the second with a modified MIT licence and no version, the third without
+/// its file.
+class LicensesWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir.writeFile(QStringLiteral("OpenSourceLicenses/manifest.json"), QByteArray(R"json([
+            {"id":"zeta","name":"Zeta","version":"2.1","license":"Zlib","file":"zeta.txt"},
+            {"id":"alpha","name":"Alpha 库","version":"","license":"MIT (modified)","file":"alpha.txt"},
+            {"id":"gone","name":"Gone","version":"0.9","license":"BSD-3-Clause","file":"gone.txt"}])json"));
+        dir.writeFile(QStringLiteral("OpenSourceLicenses/zeta.txt"), QByteArray("Zeta notice\nline 2"));
+        dir.writeFile(QStringLiteral("OpenSourceLicenses/alpha.txt"), QByteArray("Alpha notice © 2020"));
+    }
+
+    static QString labelText(QWidget &window, const char *name)
+    {
+        auto *label = window.findChild<QLabel *>(QString::fromLatin1(name));
+        return label && label->isVisibleTo(&window) ? label->text() : QString();
+    }
+
+    test::TempDir dir;
+    test::ScopedKitTexts texts = test::ScopedKitTexts::chinese();
+};
+
+TEST_F(LicensesWindowTest, OpensOnTheFirstEntryAndTheArrowsMoveWithinTheList)
+{
+    OpenSourceLicensesWindowController controller(dir.path());
+    controller.showWindow();
+    OpenSourceLicensesWindow &window = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("开源许可"));
+    EXPECT_EQ(window.selection(), QStringLiteral("zeta"));
+    EXPECT_EQ(window.licenseText(), QStringLiteral("Zeta notice\nline 2"));
+    EXPECT_EQ(labelText(window, "licenses.name"), QStringLiteral("Zeta"));
+    EXPECT_EQ(window.findChild<QPlainTextEdit *>(QStringLiteral("licenses.originalText"))->toPlainText(),
+              QStringLiteral("Zeta notice\nline 2"));
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("licenses.list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->hasFocus());
+
+    const struct
+    {
+        Qt::Key key;
+        const char *selection;
+    } moves[] = {{Qt::Key_Up, "zeta"},   {Qt::Key_Down, "alpha"}, {Qt::Key_Left, "alpha"}, {Qt::Key_Right, "alpha"},
+                 {Qt::Key_Down, "gone"}, {Qt::Key_Down, "gone"},  {Qt::Key_Up, "alpha"}};
+    for (const auto &move : moves) {
+        QTest::keyClick(list, move.key);
+        EXPECT_EQ(window.selection(), QString::fromLatin1(move.selection)) << move.key;
+    }
+    // The selection is "MIT (modified)" without a version: the line begins with the separator.
+    EXPECT_EQ(labelText(window, "licenses.versionLine"), QStringLiteral(" · MIT（修改版）"));
+    EXPECT_EQ(window.licenseText(), QStringLiteral("Alpha notice © 2020"));
+}
+
+TEST_F(LicensesWindowTest, AMissingNoticeShowsTheEntryWithTheFailureText)
+{
+    OpenSourceLicensesWindowController controller(dir.path());
+    OpenSourceLicensesWindow &window = *controller.window();
+    controller.showWindow();
+    window.select(QStringLiteral("gone"));
+    EXPECT_EQ(labelText(window, "licenses.name"), QStringLiteral("Gone"));
+    EXPECT_EQ(labelText(window, "licenses.versionLine"), QStringLiteral("0.9 · BSD-3-Clause"));
+    EXPECT_EQ(window.licenseText(), QStringLiteral("无法读取此许可文本。请重新安装 Zelvo Rozidedor。"));
+
+    // Texts are read again on every change: a notice that appears meanwhile is shown next time.
+    dir.writeFile(QStringLiteral("OpenSourceLicenses/gone.txt"), QByteArray("Back again"));
+    window.select(QStringLiteral("zeta"));
+    window.select(QStringLiteral("gone"));
+    EXPECT_EQ(window.licenseText(), QStringLiteral("Back again"));
+}
+
+TEST_F(LicensesWindowTest, ClickingARowSelectsItAndFocusesTheList)
+{
+    OpenSourceLicensesWindowController controller(dir.path());
+    controller.showWindow();
+    OpenSourceLicensesWindow &window = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("licenses.list"));
+    window.findChild<QPlainTextEdit *>(QStringLiteral("licenses.originalText"))->setFocus();
+    const QRect row = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(window.selection(), QStringLiteral("gone"));
+    EXPECT_TRUE(list->hasFocus());
+}
+
+TEST_F(LicensesWindowTest, EscapeHidesTheWindowAndTheNextOpeningShowsItAsItWas)
+{
+    OpenSourceLicensesWindowController controller(dir.path());
+    controller.showWindow();
+    OpenSourceLicensesWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->select(QStringLiteral("alpha"));
+    const QRect frame = window->geometry();
+    QTest::keyClick(window->findChild<QListWidget *>(QStringLiteral("licenses.list")), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    controller.showWindow();
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->selection(), QStringLiteral("alpha"));
+    EXPECT_EQ(window->geometry(), frame);
+}
+
+TEST_F(LicensesWindowTest, KeepsItsListWidthAndMinimumSize)
+{
+    OpenSourceLicensesWindowController controller(dir.path());
+    OpenSourceLicensesWindow &window = *controller.window();
+    EXPECT_EQ(window.size(), QSize(720, 560));
+    EXPECT_EQ(window.minimumSize(), QSize(600, 440));
+    controller.showWindow();
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("licenses.list"));
+    for (const QSize size : {QSize(600, 440), QSize(1100, 700)}) {
+        window.resize(size);
+        test::settle();
+        EXPECT_EQ(list->width(), OpenSourceLicensesWindow::listWidth);
+        EXPECT_GT(window.findChild<QPlainTextEdit *>(QStringLiteral("licenses.originalText"))->width(),
+                  size.width() - 190 - 60);
+    }
+}
+
+// No catalog, or one without entries: only the failure text above the footer.
+TEST_F(LicensesWindowTest, WithoutNoticesShowsTheFailureTextAndTheFooter)
+{
+    test::TempDir empty;
+    empty.writeFile(QStringLiteral("OpenSourceLicenses/manifest.json"), QByteArray("[]"));
+    test::TempDir broken;
+    broken.writeFile(QStringLiteral("OpenSourceLicenses/manifest.json"), QByteArray("[{\"id\":1}]"));
+    for (const QString &folder : {empty.path(), broken.path(), dir.filePath(QStringLiteral("nowhere"))}) {
+        OpenSourceLicensesWindowController controller(folder);
+        OpenSourceLicensesWindow &window = *controller.window();
+        controller.showWindow();
+        EXPECT_EQ(window.findChild<QListWidget *>(), nullptr);
+        EXPECT_EQ(window.selection(), std::nullopt);
+        EXPECT_EQ(labelText(window, "licenses.failure"),
+                  QStringLiteral("无法读取此许可文本。请重新安装 Zelvo Rozidedor。"));
+        EXPECT_EQ(labelText(window, "licenses.footer"), QStringLiteral("许可原文随应用附带，可离线查看。"));
+    }
+}
+
+TEST(LicensesWindowTexts, EveryTextHasAnEnglishForm)
+{
+    auto english = test::ScopedKitTexts::english();
+    EXPECT_EQ(OpenSourceLicensesWindow::title(), QStringLiteral("Open-Source Licenses"));
+    EXPECT_EQ(OpenSourceLicensesWindow::thanksText(), QStringLiteral("Thanks to these open-source projects."));
+    for (const char *text : OpenSourceLicensesWindow::sourceTexts())
+        EXPECT_NE(KitTextContext::current().text(text), QString::fromUtf8(text)) << text;
+}
+
+// Pictures for looking at, light and dark, with the embedded notices: kept only with ZELVO_SCREENSHOT_DIR set
+// (tools/notices_screenshot.sh).
+TEST(LicensesWindowScreenshot, LightAndDark)
+{
+    const QString out = QString::fromLocal8Bit(qgetenv("ZELVO_SCREENSHOT_DIR"));
+    if (out.isEmpty())
+        GTEST_SKIP() << "ZELVO_SCREENSHOT_DIR is not set";
+    QDir().mkpath(out);
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        OpenSourceLicensesWindowController controller(OpenSourceLicenseCatalog::applicationResourceFolder());
+        controller.showWindow();
+        controller.window()->select(QStringLiteral("cmark-gfm"));
+        for (int i = 0; i < 5; ++i)
+            test::settle();
+        controller.window()->grab().toImage().save(
+            QDir(out).filePath(dark ? QStringLiteral("licenses-dark.png") : QStringLiteral("licenses-light.png")));
+    }
+}
+
+} // namespace
+} // namespace zelvo
