@@ -98,8 +98,8 @@ public:
         friend bool operator==(const CanvasDropContent &, const CanvasDropContent &) = default;
     };
 
-    /// One shelf item to place, with the path of its file as the caller saw it (standardised): the placement is
-    /// refused when the file now lies elsewhere.
+    /// One shelf item to place, with the path of its file as the caller saw it (`standardizedPath` of it): the
+    /// placement is refused when the file now lies elsewhere.
     struct CanvasDropRequest
     {
         QString itemId;
@@ -226,6 +226,10 @@ public:
     /// Returns the item's file to its source space as a loose card at the space's landing point and removes the item.
     /// Refuses an archived or applying space, and a source other than `expectedSessionId` when one is given.
     CanvasDropResult putBackToSourceSession(const QString &itemId, const std::optional<QString> &expectedSessionId);
+
+    /// The form in which a drop request carries a file's path: ".", ".." and repeated or trailing separators
+    /// resolved, links not followed.
+    static QString standardizedPath(const QString &path);
 
     // Routines inside the caller's transaction --------------------------------------------------------------------
 

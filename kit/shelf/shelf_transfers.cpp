@@ -14,7 +14,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QSizeF>
-#include <QUrl>
+#include <QDir>
 
 #include <cassert>
 #include <utility>
@@ -83,12 +83,6 @@ void transferRenumberShelf(Database &db)
 {
     std::vector<ShelfItemRecord> rest = ShelfStore::fetchItems(db);
     ShelfStore::persistOrder(rest, db);
-}
-
-/// The path as a standardised file URL gives it, the form drag sources send.
-QString transferStandardPath(const QString &path)
-{
-    return QUrl::fromLocalFile(path).adjusted(QUrl::NormalizePathSegments).toLocalFile();
 }
 
 } // namespace
@@ -289,7 +283,7 @@ ShelfStore::transferShelfSelectionToCanvas(const std::vector<CanvasDropRequest> 
             if (!item)
                 throw StoreError::invalidCanvasPlacement();
             const std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, item->fileRefId);
-            if (!ref || transferStandardPath(ref->currentPath) != request.expectedPath)
+            if (!ref || standardizedPath(ref->currentPath) != request.expectedPath)
                 throw StoreError::invalidCanvasPlacement();
             CanvasDropResult result = performShelfItemToCanvasTransfer(db, request.itemId, destinationSessionId,
                                                                        request.content, at, {}, false, mode);
@@ -354,6 +348,11 @@ ShelfStore::CanvasGroupDropResult ShelfStore::transferShelfGroupToCanvas(const Q
         }
         return CanvasGroupDropResult{std::move(items), std::move(cards), std::move(group)};
     });
+}
+
+QString ShelfStore::standardizedPath(const QString &path)
+{
+    return QDir::cleanPath(path);
 }
 
 // Put back -------------------------------------------------------------------------------------------------------

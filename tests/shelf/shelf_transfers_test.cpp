@@ -7,8 +7,6 @@
 #include "kit/database/database.h"
 #include "kit/database/record_persistence.h"
 
-#include <QUrl>
-
 #include <gtest/gtest.h>
 
 namespace zelvo::test {
@@ -382,12 +380,20 @@ TEST_F(ShelfTransfersTest, RefusedGroupDropsWriteNothing)
 
 TEST_F(ShelfTransfersTest, TheRequestPathIsComparedInItsStandardForm)
 {
-    const QString a = refWith(QStringLiteral("/files/sub/../a b.txt"));
-    const ShelfItemRecord item = putOnShelf(a, 0);
-    const auto results = shelf.transferShelfSelectionToCanvas(
-        {{item.id, QStringLiteral("/files/a b.txt"), Content::file()}}, space, {}, Mode::Move);
-    EXPECT_EQ(results.size(), 1u);
-    EXPECT_TRUE(rows().empty());
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"/files/sub/../a b.txt", "/files/a b.txt"},
+        {"/files/./dir/", "/files/dir"},
+        {"/files//twice", "/files/twice"},
+    };
+    for (const auto &[stored, standard] : cases) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(ShelfStore::standardizedPath(QString::fromUtf8(stored)), QString::fromUtf8(standard));
+        const ShelfItemRecord item = putOnShelf(refWith(QString::fromUtf8(stored)), 0);
+        const auto results = shelf.transferShelfSelectionToCanvas(
+            {{item.id, QString::fromUtf8(standard), Content::file()}}, space, {}, Mode::Move);
+        EXPECT_EQ(results.size(), 1u);
+        EXPECT_TRUE(rows().empty());
+    }
 }
 
 } // namespace
