@@ -193,6 +193,8 @@ Drop read(const QMimeData &mime, bool fromOurWidget, const std::optional<ActiveD
     drop.canvasCardIds = cards;
     drop.shelfItemIds = shelfItems;
     drop.shelfGroupDrag = shelfGroup && !shelfItems.isEmpty();
+    if (!cards.isEmpty())
+        drop.canvasGroupId = active->canvasGroupId;
     drop.stackBrowse = stackBrowse;
     drop.sourceMask = insideActions();
     return drop;

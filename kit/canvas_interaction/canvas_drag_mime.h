@@ -77,6 +77,8 @@ struct ActiveDrag
     bool stackBrowse = false;
     /// The drag carries a whole shelf group.
     bool shelfGroupDrag = false;
+    /// The canvas group whose cards the drag carries, when the user dragged a whole group.
+    std::optional<QString> canvasGroupId;
 };
 
 /// A drop as the canvas or the shelf may act on it.
@@ -89,6 +91,8 @@ struct Drop
     QStringList shelfItemIds;
     bool shelfGroupDrag = false;
     bool stackBrowse = false;
+    /// The canvas group the cards came as, when the drag carries a whole group; none unless `ours`.
+    std::optional<QString> canvasGroupId;
     QList<QUrl> fileUrls;
     /// The actions the source allows: `insideActions()` for our drops, else what the event reports.
     Qt::DropActions sourceMask;

@@ -278,7 +278,8 @@ void CanvasController::startDragSession(CanvasDragRequest request, QPointF view)
     m_pointer.draggingOutScreenPoint = QPointF(m_view.viewport()->mapToGlobal(view.toPoint()));
     // Every drop surface of the application reads our formats against this drag while it runs.
     m_activeDragToken = CanvasDragMime::beginActiveDrag(CanvasDragMime::ActiveDrag{
-        m_pointer.activeInternalDragCardIDs, {}, m_view.stackBrowse().activeDragSourceGroupId.has_value(), false});
+        m_pointer.activeInternalDragCardIDs, {}, m_view.stackBrowse().activeDragSourceGroupId.has_value(), false,
+        request.groupId});
     if (const auto delegate = m_view.delegate.lock())
         delegate->didChangeDraggingOut(m_view, true);
     m_pointer.mouseSession = MouseSession::Idle{};

@@ -623,8 +623,15 @@ TEST_F(CanvasDragGesturesTest, AGroupLeavingTheViewGoesOutAsOnePicture)
     EXPECT_FALSE(request.picture.isNull());
     // The group is back where it was.
     EXPECT_EQ(view.groupLayer("g")->modelFrame().topLeft(), QPointF(20, 400));
+    // A drop surface of ours (the shelf panel) learns from the drag under way that its cards came as group g.
+    const CanvasDragMime::Drop onPanel = CanvasDragMime::read(*request.data, true, Qt::CopyAction);
+    EXPECT_TRUE(onPanel.ours);
+    EXPECT_EQ(onPanel.canvasCardIds, QStringList{"d"});
+    EXPECT_EQ(onPanel.canvasGroupId, std::optional<QString>("g"));
+    EXPECT_FALSE(CanvasDragMime::read(*request.data, false, Qt::CopyAction).canvasGroupId.has_value());
     drags->ended();
     EXPECT_FALSE(controller->pointerState().activeInternalDragGroupID);
+    EXPECT_FALSE(CanvasDragMime::activeDrag().has_value());
 }
 
 TEST_F(CanvasDragGesturesTest, ACardSnapsToTheEdgeOfAnotherAndShiftSuspendsIt)
