@@ -3815,5 +3815,32 @@
         <source>没有可移动的文件。可返回绑定去向目录，或为列加入文件。</source>
         <translation>There are no files to move. Go back to bind destination folders, or add files to the columns.</translation>
     </message>
+    <message numerus="yes">
+        <source>显示全部 %lld 项</source>
+        <translation>
+            <numerusform>Show all %lld item</numerusform>
+            <numerusform>Show all %lld items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>还没有文件。把卡片拖进来即可。</source>
+        <translation>No files yet. Drag cards in.</translation>
+    </message>
+    <message>
+        <source>说说这组是什么，AI 整理时会参考</source>
+        <translation>Say what this group is; the AI takes it into account when organizing</translation>
+    </message>
+    <message>
+        <source>简介</source>
+        <translation>Summary</translation>
+    </message>
+    <message>
+        <source>改过就不再自动更新</source>
+        <translation>No longer updated once edited</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
 </context>
 </TS>
