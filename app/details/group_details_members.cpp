@@ -12,6 +12,7 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QAbstractListModel>
+#include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
@@ -295,6 +296,10 @@ GroupMembersSection::GroupMembersSection(std::shared_ptr<SessionCoordinator> coo
     palette.setColor(QPalette::WindowText, Colors::textTertiary().resolved());
     m_count->setPalette(palette);
     m_section->setAccessory(m_count);
+    // The count takes the rest of the header row and sits at its trailing edge.
+    m_count->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (auto *headerRow = qobject_cast<QBoxLayout *>(m_section->header()->layout()))
+        headerRow->setStretchFactor(m_count, 1000);
     column->addWidget(m_section);
 }
 
