@@ -2,47 +2,335 @@
 
 #include "app/audit/audit_widgets.h"
 #include "app/details/details_localization.h"
+#include "app/details/details_summary.h"
 #include "app/details/group_details_calendar.h"
+#include "app/details/group_details_members.h"
 #include "app/details/group_details_stages.h"
+#include "app/workspace/color_palette_row.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/group_notes/group_notes.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/database/source.h"
+#include "kit/outline/group_members_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace zelvo {
 
+namespace {
+
+namespace Colors = DesignTokens::Colors;
+namespace Fonts = DesignTokens::Fonts;
+
+QString groupDetailsPhrase(const char *source)
+{
+    return InspectorLocalization::phrase(source);
+}
+
+QString groupNotePlaceholder()
+{
+    return groupDetailsPhrase(QT_TRANSLATE_NOOP("Kit", "说说这组是什么，AI 整理时会参考"));
+}
+
+const GroupRecord *groupDetailsRecord(const CanvasSnapshot &snapshot, const QString &groupId)
+{
+    const auto found = std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(),
+                                    [&](const GroupRecord &record) { return record.id == groupId; });
+    return found == snapshot.groups.cend() ? nullptr : &*found;
+}
+
+/// Writes one field through the space while it lives; a write after it went counts as refused.
+QCoro::Task<bool> writeGroupDetailsField(std::weak_ptr<SessionCoordinator> weak, GroupDetailsDrafts::Kind kind,
+                                         QString groupId, std::optional<QString> value)
+{
+    std::shared_ptr<SessionCoordinator> coordinator = weak.lock();
+    if (!coordinator)
+        co_return false;
+    QCoro::Task<bool> writing = kind == GroupDetailsDrafts::Kind::Note
+                                    ? coordinator->groupNotes().setGroupNote(groupId, value)
+                                    : coordinator->groupNotes().setGroupSummary(groupId, value);
+    // The write holds only what it needs; the space may close meanwhile.
+    coordinator.reset();
+    const bool stored = co_await writing;
+    co_return stored;
+}
+
+QCoro::Task<void> pickGroupDetailsColor(std::weak_ptr<SessionCoordinator> weak, QString groupId,
+                                        std::optional<QString> color)
+{
+    std::shared_ptr<SessionCoordinator> coordinator = weak.lock();
+    if (!coordinator)
+        co_return;
+    // A refused or failed pick changes nothing: the row keeps showing the stored colour (the space logs a failure).
+    QCoro::Task<bool> writing = coordinator->groupNotes().setGroupColor(groupId, color);
+    coordinator.reset();
+    co_await writing;
+}
+
+QLabel *groupDetailsTitle(const char *source, QWidget *parent)
+{
+    return makeAuditLabel(groupDetailsPhrase(source), Fonts::caption(), Colors::textTertiary(), parent);
+}
+
+} // namespace
+
+/// A type summary in one line: the longest wording that fits, every type as its tool tip.
+class GroupTypesLabel final : public QLabel
+{
+public:
+    explicit GroupTypesLabel(QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setObjectName(QStringLiteral("inspector.group.types"));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setFont(Fonts::caption());
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, Colors::textTertiary().resolved());
+        setPalette(colours);
+    }
+    void setDistribution(InspectorSummary::TypeDistribution distribution)
+    {
+        m_distribution = std::move(distribution);
+        setToolTip(m_distribution.full.toHtmlEscaped());
+        setVisible(!m_distribution.full.isEmpty());
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const QFontMetricsF metrics(font());
+        const QStringList &variants = m_distribution.compactVariants;
+        QString chosen = variants.isEmpty() ? QString() : variants.constLast();
+        for (const QString &variant : variants) {
+            if (metrics.horizontalAdvance(variant) <= width()) {
+                chosen = variant;
+                break;
+            }
+        }
+        setText(chosen);
+    }
+    InspectorSummary::TypeDistribution m_distribution;
+};
+
 GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
     : QWidget(parent), m_coordinator(std::move(coordinator))
 {
     Q_ASSERT(m_coordinator);
     setObjectName(QStringLiteral("inspector.group"));
+    const std::weak_ptr<SessionCoordinator> weak = m_coordinator;
+    m_drafts = new GroupDetailsDrafts(
+        [weak](GroupDetailsDrafts::Kind kind, QString groupId, std::optional<QString> value) {
+            return writeGroupDetailsField(weak, kind, std::move(groupId), std::move(value));
+        },
+        m_coordinator->context().services().clock, this);
+    connect(m_drafts, &GroupDetailsDrafts::draftsReplaced, this, &GroupDetailsView::showDrafts);
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
+    auto *headerRow = new QHBoxLayout();
+    headerRow->setSpacing(6);
     m_header = new QLabel(this);
     m_header->setObjectName(QStringLiteral("inspector.group.header"));
-    m_header->setFont(DesignTokens::Fonts::body());
-    column->addWidget(m_header);
+    m_header->setFont(Fonts::body());
+    QPalette headerColours = m_header->palette();
+    headerColours.setColor(QPalette::WindowText, Colors::textSecondary().resolved());
+    m_header->setPalette(headerColours);
+    headerRow->addWidget(m_header);
+    m_types = new GroupTypesLabel(this);
+    headerRow->addWidget(m_types, 1);
+    column->addLayout(headerRow);
+    column->addWidget(buildSummaryBlock());
+    column->addWidget(buildNoteBlock());
+    column->addWidget(buildColorBlock());
     m_calendar = new CalendarConfigurationEditor(m_coordinator, this);
     column->addWidget(m_calendar);
     m_stages = new FlowStagesBlock(m_coordinator, this);
     column->addWidget(m_stages);
+    m_members = new GroupMembersSection(m_coordinator, this);
+    column->addWidget(m_members);
     column->addStretch(1);
     connect(m_coordinator.get(), &SessionCoordinator::changed, this, &GroupDetailsView::scheduleRefresh);
+}
+
+GroupDetailsView::~GroupDetailsView()
+{
+    // The drafts write what waits as they go.
+    delete m_drafts;
+    m_drafts = nullptr;
+}
+
+QPlainTextEdit *GroupDetailsView::buildEditor(const QString &identifier)
+{
+    auto *editor = new QPlainTextEdit();
+    editor->setObjectName(identifier);
+    editor->setFont(Fonts::body());
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setMinimumHeight(44);
+    editor->setMaximumHeight(88);
+    editor->setTabChangesFocus(true);
+    editor->document()->setDocumentMargin(4);
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 6px; padding: 2px 4px; }")
+                              .arg(Colors::regionFill().resolved().name(QColor::HexArgb)));
+    editor->installEventFilter(this);
+    return editor;
+}
+
+QWidget *GroupDetailsView::buildSummaryBlock()
+{
+    m_summaryBlock = new QWidget(this);
+    m_summaryBlock->setObjectName(QStringLiteral("inspector.group.summaryBlock"));
+    auto *column = new QVBoxLayout(m_summaryBlock);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *titleRow = new QHBoxLayout();
+    titleRow->setSpacing(5);
+    titleRow->addWidget(groupDetailsTitle(QT_TRANSLATE_NOOP("Kit", "简介"), m_summaryBlock));
+
+    // The AI badge: a sparkle, and while the pointer rests on it, what editing the summary does.
+    m_summaryBadge = new QWidget(m_summaryBlock);
+    m_summaryBadge->setObjectName(QStringLiteral("inspector.group.summaryBadge"));
+    m_summaryBadge->setToolTip(groupDetailsPhrase(QT_TRANSLATE_NOOP("Kit", "AI 生成 · 改过就不再自动更新")));
+    m_summaryBadge->setAttribute(Qt::WA_Hover);
+    m_summaryBadge->installEventFilter(this);
+    auto *badgeRow = new QHBoxLayout(m_summaryBadge);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(3);
+    badgeRow->addWidget(makeAuditLabel(QStringLiteral("✦"), Fonts::caption(), Colors::textTertiary(), m_summaryBadge));
+    m_summaryBadgeText = groupDetailsTitle(QT_TRANSLATE_NOOP("Kit", "改过就不再自动更新"), m_summaryBadge);
+    m_summaryBadgeText->setObjectName(QStringLiteral("inspector.group.summaryBadgeText"));
+    m_summaryBadgeText->hide();
+    badgeRow->addWidget(m_summaryBadgeText);
+    m_summaryBadge->hide();
+    titleRow->addWidget(m_summaryBadge);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+
+    m_summaryEditor = buildEditor(QStringLiteral("inspector.group.summaryEditor"));
+    connect(m_summaryEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showingDrafts)
+            m_drafts->editSummary(m_summaryEditor->toPlainText(), stored());
+    });
+    column->addWidget(m_summaryEditor);
+    return m_summaryBlock;
+}
+
+QWidget *GroupDetailsView::buildNoteBlock()
+{
+    m_noteBlock = new QWidget(this);
+    m_noteBlock->setObjectName(QStringLiteral("inspector.group.noteBlock"));
+    auto *column = new QVBoxLayout(m_noteBlock);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(groupDetailsTitle(QT_TRANSLATE_NOOP("Kit", "说明"), m_noteBlock));
+    m_noteEditor = buildEditor(QStringLiteral("inspector.group.noteEditor"));
+    m_noteEditor->setPlaceholderText(groupNotePlaceholder());
+    connect(m_noteEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showingDrafts)
+            m_drafts->editNote(m_noteEditor->toPlainText(), stored());
+    });
+    column->addWidget(m_noteEditor);
+    return m_noteBlock;
+}
+
+QWidget *GroupDetailsView::buildColorBlock()
+{
+    m_colorBlock = new QWidget(this);
+    m_colorBlock->setObjectName(QStringLiteral("inspector.group.colorBlock"));
+    auto *column = new QVBoxLayout(m_colorBlock);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(groupDetailsTitle(QT_TRANSLATE_NOOP("Kit", "颜色"), m_colorBlock));
+    m_palette = new ColorPaletteRow(std::nullopt, [this](const std::optional<QString> &color) { pickColor(color); },
+                                    m_colorBlock);
+    column->addWidget(m_palette);
+    return m_colorBlock;
 }
 
 void GroupDetailsView::setGroupId(const QString &groupId)
 {
     if (groupId == m_groupId)
         return;
+    const bool switching = !m_groupId.isEmpty();
     m_groupId = groupId;
+    // What was typed for the previous group goes to it now; the new group's drafts load from what it stores.
+    m_followedSummary = stored() ? stored()->summary : std::nullopt;
+    m_drafts->switchTo(m_groupId, stored());
+    if (switching)
+        m_members->collapseSections();
     refresh();
+}
+
+std::optional<GroupDetailsDrafts::Stored> GroupDetailsView::stored() const
+{
+    const GroupRecord *group = groupDetailsRecord(m_coordinator->publisher().snapshot(), m_groupId);
+    if (!group)
+        return std::nullopt;
+    return GroupDetailsDrafts::Stored{group->note, group->summary};
+}
+
+void GroupDetailsView::showDrafts()
+{
+    m_showingDrafts = true;
+    if (m_noteEditor->toPlainText() != m_drafts->noteDraft())
+        m_noteEditor->setPlainText(m_drafts->noteDraft());
+    if (m_summaryEditor->toPlainText() != m_drafts->summaryDraft())
+        m_summaryEditor->setPlainText(m_drafts->summaryDraft());
+    m_showingDrafts = false;
+}
+
+void GroupDetailsView::pickColor(const std::optional<QString> &color)
+{
+    if (m_groupId.isEmpty() || !m_coordinator->editGate().orderChangeAvailability().isAvailable())
+        return;
+    pickGroupDetailsColor(m_coordinator, m_groupId, color);
+}
+
+void GroupDetailsView::hideEvent(QHideEvent *event)
+{
+    // Gone from the screen: what waits is written now.
+    m_drafts->flushAll();
+    QWidget::hideEvent(event);
+}
+
+bool GroupDetailsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_summaryBadge) {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter)
+            m_summaryBadgeText->show();
+        else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
+            m_summaryBadgeText->hide();
+    } else if (watched == m_noteEditor) {
+        // The placeholder shows only while the note is empty and the editor has no focus.
+        if (event->type() == QEvent::FocusIn)
+            m_noteEditor->setPlaceholderText(QString());
+        else if (event->type() == QEvent::FocusOut)
+            m_noteEditor->setPlaceholderText(groupNotePlaceholder());
+    } else if (watched == m_summaryEditor && event->type() == QEvent::FocusOut) {
+        // A summary generated while the user was in the editor shows once they leave it.
+        const std::optional<GroupDetailsDrafts::Stored> group = stored();
+        m_drafts->followStoredSummary(group ? group->summary : std::nullopt, false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GroupDetailsView::scheduleRefresh()
@@ -54,22 +342,43 @@ void GroupDetailsView::refresh()
 {
     m_refreshPending = false;
     const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
-    const qint64 members = GroupHierarchy::memberCardIds(m_groupId, snapshot.groups, snapshot.cards).size();
-    m_header->setText(InspectorLocalization::text(InspectorLocalization::Key::Files, {members}));
+    const QStringList memberIds = GroupHierarchy::memberCardIds(m_groupId, snapshot.groups, snapshot.cards);
+    m_header->setText(InspectorLocalization::text(InspectorLocalization::Key::Files, {qint64(memberIds.size())}));
+    m_types->setDistribution(
+        InspectorSummary::typeDistribution(QSet<QString>(memberIds.cbegin(), memberIds.cend()), snapshot));
 
-    const auto group = std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(),
-                                    [&](const GroupRecord &record) { return record.id == m_groupId; });
-    const bool calendar = group != snapshot.groups.cend() && group->kind == GroupRecord::Kind::Calendar;
+    const GroupRecord *group = groupDetailsRecord(snapshot, m_groupId);
+    // The stored summary changed (a generation finished, an undo, a write of ours landed): the draft follows it
+    // unless the user is typing in it or a write of it waits.
+    const std::optional<QString> storedSummary = group ? group->summary : std::nullopt;
+    if (storedSummary != m_followedSummary) {
+        m_followedSummary = storedSummary;
+        m_drafts->followStoredSummary(storedSummary, m_summaryEditor->hasFocus());
+    }
+    m_summaryBadge->setVisible(group && group->summarySource == Source::Ai);
+
+    const ActionAvailability availability = m_coordinator->editGate().orderChangeAvailability();
+    const std::optional<QString> refusal = availability.reason();
+    const QString tooltip = refusal.value_or(QString());
+    for (QWidget *block : {m_summaryBlock, m_noteBlock, m_colorBlock}) {
+        block->setEnabled(!refusal && !m_drafts->isLoading());
+        block->setToolTip(tooltip);
+    }
+    m_palette->setSelected(group ? group->color : std::nullopt);
+
+    const bool calendar = group && group->kind == GroupRecord::Kind::Calendar;
     if (calendar)
         m_calendar->show(m_groupId);
     else
         m_calendar->hide();
-    const bool flow = group != snapshot.groups.cend() && group->kind == GroupRecord::Kind::Flow && group->blockConfig;
+    const bool flow = group && group->kind == GroupRecord::Kind::Flow && group->blockConfig;
     m_stages->setVisible(flow);
     if (flow) {
         m_stages->show(m_groupId, *group->blockConfig);
-        m_stages->setRefusal(m_coordinator->editGate().orderChangeAvailability().reason());
+        m_stages->setRefusal(refusal);
     }
+    m_members->showPresentation(
+        GroupMembersPresentation::build(m_groupId, snapshot.groups, snapshot.cards, snapshot.refsById));
 }
 
 } // namespace zelvo

@@ -334,6 +334,55 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
     });
 }
 
+void registerGroupNoteCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    // Not history steps; refused with the gate's reason while the space takes no changes. {"stored": false} when the
+    // store did not take the value (an unknown group, a failed write).
+    const auto takesChanges = [](const SessionCoordinator &space) {
+        return space.editGate().orderChangeAvailability();
+    };
+    registry.add({
+        .id = "setGroupNote",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("note", T::Text).orNull()},
+                                    R"({"group": "g1", "note": "Receipts for the tax return"})"),
+        .availability = takesChanges,
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            QCoro::Task<bool> writing =
+                space.coordinator().groupNotes().setGroupNote(arguments.text("group"), arguments.optionalText("note"));
+            const bool stored = co_await writing;
+            co_return json{{"stored", stored}};
+        },
+    });
+    registry.add({
+        .id = "setGroupSummary",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("summary", T::Text).orNull()},
+                                    R"({"group": "g1", "summary": "Scans of 2023"})"),
+        .availability = takesChanges,
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            QCoro::Task<bool> writing = space.coordinator().groupNotes().setGroupSummary(
+                arguments.text("group"), arguments.optionalText("summary"));
+            const bool stored = co_await writing;
+            co_return json{{"stored", stored}};
+        },
+    });
+    registry.add({
+        .id = "setGroupColor",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("color", T::Text).orNull()},
+                                    R"({"group": "g1", "color": "#5B7FB5"})"),
+        .availability = takesChanges,
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            QCoro::Task<bool> writing = space.coordinator().groupNotes().setGroupColor(
+                arguments.text("group"), arguments.optionalText("color"));
+            const bool stored = co_await writing;
+            co_return json{{"stored", stored}};
+        },
+    });
+}
+
 } // namespace
 
 void registerGroupCommands(CommandRegistry &registry)
@@ -341,6 +390,7 @@ void registerGroupCommands(CommandRegistry &registry)
     registerGroupLifeCommands(registry);
     registerGroupPlacementCommands(registry);
     registerGroupDestinationCommands(registry);
+    registerGroupNoteCommands(registry);
 }
 
 } // namespace zelvo

@@ -104,6 +104,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_relatedFilesHost);
     connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
     m_fileNotes = std::make_unique<FileNotes>(*m_context, *m_editGate);
+    m_groupNotes = std::make_unique<GroupNotes>(*m_context, *m_editGate, *m_publisher);
     m_editingHost = makeEditingHost();
     m_editing = std::make_unique<CanvasEditing>(*m_context, *m_editGate, *m_history, *m_publisher, *m_viewLink,
                                                 *m_editingHost);

@@ -17,6 +17,7 @@
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/file_notes/file_notes.h"
+#include "kit/coordinator/group_notes/group_notes.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -123,6 +124,8 @@ public:
     const RelatedFiles &related() const { return *m_relatedFiles; }
     /// The user's note, tags and summary of a file.
     const FileNotes &fileNotes() const { return *m_fileNotes; }
+    /// The user's note, summary and colour of a group or block.
+    GroupNotes &groupNotes() { return *m_groupNotes; }
 
     // The space as a whole ----------------------------------------------------------------------------------------
 
@@ -433,6 +436,7 @@ private:
     std::unique_ptr<RelatedFiles::Host> m_relatedFilesHost;
     std::unique_ptr<RelatedFiles> m_relatedFiles;
     std::unique_ptr<FileNotes> m_fileNotes;
+    std::unique_ptr<GroupNotes> m_groupNotes;
     // (session_coordinator_view_requests.cpp)
     class ViewRequestsHost;
     std::unique_ptr<ViewRequests::Host> makeViewRequestsHost();

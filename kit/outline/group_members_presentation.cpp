@@ -157,12 +157,16 @@ GroupMembersPresentation GroupMembersPresentation::build(const QString &groupId,
     }
 
     if (group.kind != GroupRecord::Kind::Plain && group.blockConfig) {
+        // A calendar block stores no stages: the day lanes a published snapshot carries for its layout are no
+        // stages of its members, whose day slots keep them in the unsorted section.
+        const QList<BlockConfig::Stage> stages =
+            group.kind == GroupRecord::Kind::Calendar ? QList<BlockConfig::Stage>() : group.blockConfig->stages;
         QSet<QString> stageIds;
-        for (const BlockConfig::Stage &stage : group.blockConfig->stages)
+        for (const BlockConfig::Stage &stage : stages)
             stageIds.insert(stage.id);
         result.sections.push_back({QStringLiteral("unsorted"), {SectionKind::Case::Unsorted, {}, {}, {}},
                                    membersOfLane(groupId, std::nullopt, stageIds, index)});
-        for (const BlockConfig::Stage &stage : group.blockConfig->stages) {
+        for (const BlockConfig::Stage &stage : stages) {
             result.sections.push_back({QStringLiteral("stage:") + stage.id,
                                        {SectionKind::Case::Stage, stage.id, stage.name, stage.color},
                                        membersOfLane(groupId, stage.id, stageIds, index)});

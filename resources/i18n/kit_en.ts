@@ -3907,5 +3907,32 @@
         <source>感谢这些开源项目。</source>
         <translation>Thanks to these open-source projects.</translation>
     </message>
+    <message numerus="yes">
+        <source>显示全部 %lld 项</source>
+        <translation>
+            <numerusform>Show all %lld item</numerusform>
+            <numerusform>Show all %lld items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>还没有文件。把卡片拖进来即可。</source>
+        <translation>No files yet. Drag cards in.</translation>
+    </message>
+    <message>
+        <source>说说这组是什么，AI 整理时会参考</source>
+        <translation>Say what this group is; the AI takes it into account when organizing</translation>
+    </message>
+    <message>
+        <source>简介</source>
+        <translation>Summary</translation>
+    </message>
+    <message>
+        <source>改过就不再自动更新</source>
+        <translation>No longer updated once edited</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
 </context>
 </TS>

@@ -3795,5 +3795,31 @@
         <source>感谢这些开源项目。</source>
         <translation>感谢这些开源项目。</translation>
     </message>
+    <message numerus="yes">
+        <source>显示全部 %lld 项</source>
+        <translation>
+            <numerusform>显示全部 %lld 项</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>还没有文件。把卡片拖进来即可。</source>
+        <translation>还没有文件。把卡片拖进来即可。</translation>
+    </message>
+    <message>
+        <source>说说这组是什么，AI 整理时会参考</source>
+        <translation>说说这组是什么，AI 整理时会参考</translation>
+    </message>
+    <message>
+        <source>简介</source>
+        <translation>简介</translation>
+    </message>
+    <message>
+        <source>改过就不再自动更新</source>
+        <translation>改过就不再自动更新</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>说明</translation>
+    </message>
 </context>
 </TS>

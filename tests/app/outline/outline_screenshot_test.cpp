@@ -64,6 +64,11 @@ TEST_F(OutlineScreenshotTest, OutlineAndGroupDetails)
     const QString flow = addGroup("flow", std::nullopt, QRectF(0, 600, 900, 400), QString::fromStdString(flowConfig.dump()));
     execute("UPDATE groups SET name = 'Review flow' WHERE id = ?", {flow});
     addCard(addRef("/w/Flow/a.txt"), flow);
+    execute("UPDATE cards SET slot = 's1' WHERE id = ?", {addCard(addRef("/w/Flow/brief.pdf"), flow)});
+    execute("UPDATE cards SET slot = 's2' WHERE id = ?", {addCard(addRef("/w/Flow/photo.jpg", "ok", "image"), flow)});
+    execute("UPDATE groups SET color = '#4FA3A0', summary = 'Plans and the reviews of their designs.', "
+            "summary_source = 'ai', note = 'Keep the signed copies here.' WHERE id = ?",
+            {projects});
     const nlohmann::json calendarConfig = {{"calendar", {{"mode", "week"}, {"weekStart", "2024-05-15"}}},
                                            {"stages", nlohmann::json::array()}};
     const QString calendar =
@@ -86,10 +91,11 @@ TEST_F(OutlineScreenshotTest, OutlineAndGroupDetails)
             coordinator->selection().canvasViewDidChangeSelection({selected});
             keep(panel, QStringLiteral("outline-") + look);
         }
-        for (const auto &[id, name] : {std::pair{flow, QStringLiteral("flow")}, std::pair{calendar, QStringLiteral("calendar")}}) {
+        for (const auto &[id, name] : {std::pair{flow, QStringLiteral("flow")}, std::pair{calendar, QStringLiteral("calendar")},
+                                       std::pair{projects, QStringLiteral("group")}}) {
             GroupDetailsView view(coordinator);
             view.setGroupId(id);
-            view.resize(300, 420);
+            view.resize(300, 860);
             view.setAutoFillBackground(true);
             view.show();
             keep(view, QStringLiteral("details-") + name + QStringLiteral("-") + look);

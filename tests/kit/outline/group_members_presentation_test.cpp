@@ -114,6 +114,18 @@ TEST(GroupMembersPresentationTest, BlocksSplitIntoTheUnsortedLaneAndStagesBySlot
     EXPECT_EQ(rows[4].sectionKind.stageColor, QString("#5B7FB5"));
 }
 
+TEST(GroupMembersPresentationTest, ACalendarBlockListsItsMembersUnsortedThoughItsSnapshotCarriesDayLanes)
+{
+    // A published snapshot lays a calendar block out with one lane per visible day; its cards' day slots name them.
+    GroupRecord calendar = membersFlow("cal", {"2024-05-13", "2024-05-14"});
+    calendar.kind = GroupRecord::Kind::Calendar;
+    const QList<CardRecord> cards = {membersCard("b", "cal", 0, 0, QString("2024-05-14"), 0),
+                                     membersCard("a", "cal", 0, 0, QString("2024-05-13"), 0),
+                                     membersCard("c", "cal")};
+    const Members members = Members::build("cal", {calendar}, cards, {});
+    EXPECT_EQ(identities(members.displayRows({})), (QStringList{"unsorted", "a", "b", "c"}));
+}
+
 TEST(GroupMembersPresentationTest, TheCapPlaceholderAndEmptyCases)
 {
     struct Case

@@ -7,6 +7,7 @@
 #include "kit/database/session_record.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/planner/plan_builder.h"
+#include "kit/store/session_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -404,6 +405,41 @@ TEST_F(SessionPlay, BadInvocationsFailClearly)
         const json error = json::parse(process.readAllStandardError().trimmed().split('\n').last().toStdString());
         EXPECT_EQ(error["error"]["kind"], c.kind) << c.name;
     }
+}
+
+// A group's note, summary and colour from a script: stored ones land in the database, an unknown
+// group answers that nothing was stored, and so does an archived space.
+TEST_F(SessionPlay, AGroupsNoteSummaryAndColourAreWrittenFromAScript)
+{
+    const json script = json::array({
+        {{"op", "setGroupNote"}, {"group", "F"}, {"note", "Drafts first"}},
+        {{"op", "setGroupSummary"}, {"group", "F"}, {"summary", nullptr}},
+        {{"op", "setGroupColor"}, {"group", "F"}, {"color", "#8AA05A"}},
+        {{"op", "setGroupNote"}, {"group", "nope"}, {"note", "x"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const auto &out = played.lines;
+    EXPECT_EQ(out[0]["stored"], true) << out[0].dump();
+    EXPECT_EQ(out[1]["stored"], true) << out[1].dump();
+    EXPECT_EQ(out[2]["stored"], true) << out[2].dump();
+    EXPECT_EQ(out[3]["stored"], false) << out[3].dump();
+    const std::optional<GroupRecord> stored =
+        DatabaseQueue::open(dbPath)->read([](Database &db) { return GroupRecord::fetchOne(db, "F"); });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->note, QString("Drafts first"));
+    EXPECT_EQ(stored->summary, std::nullopt);
+    EXPECT_EQ(stored->summarySource, Source::User);
+    EXPECT_EQ(stored->color, QString("#8AA05A"));
+
+    SessionStore(DatabaseQueue::open(dbPath)).archive("S", QDateTime::currentDateTimeUtc());
+    const Played archived = play({"session", "play", "--db", dbPath, "--space", "S"},
+                                 json::array({{{"op", "setGroupColor"}, {"group", "F"}, {"color", nullptr}}}));
+    ASSERT_EQ(archived.lines.size(), 1u) << archived.standardError.toStdString();
+    EXPECT_EQ(archived.lines[0]["stored"], false) << archived.lines[0].dump();
+    EXPECT_EQ(DatabaseQueue::open(dbPath)->read([](Database &db) { return GroupRecord::fetchOne(db, "F"); })->color,
+              QString("#8AA05A"));
 }
 
 } // namespace
