@@ -37,7 +37,10 @@ const char *const kShelfUsage =
     "  dequeue --db FILE ITEM_ID...                       removes items from the shelf\n"
     "  clear --db FILE                                    removes every item\n"
     "  destination --db FILE ITEM_ID...                   where each item would be put back\n"
-    "  put-back --db FILE [--expect SPACE] ITEM_ID        returns an item to the space it came from\n";
+    "  put-back --db FILE [--expect SPACE] ITEM_ID        returns an item to the space it came from\n"
+    "  rows --db FILE                                     the panel's rows: group headers and items\n"
+    "  place|snap|zone|size|origin JSON                   the panel's placement arithmetic (y-up points)\n"
+    "  login-item --config DIR [--wants on|off]           the autostart entry that starts the shelf at login\n";
 
 json shelfOptionalText(const std::optional<QString> &text)
 {
@@ -198,7 +201,7 @@ int shelfDispatch(const QStringList &args)
     return dispatchSubcommand("shelf", kShelfUsage, subcommands, args);
 }
 
-const Registrar shelfCommand({"shelf", "the shelf: its items in order, enqueueing, reordering, dequeueing, put back",
+const Registrar shelfCommand({"shelf", "the shelf: its items, order, put back, panel rows and placement, login item",
                               shelfDispatch});
 
 } // namespace

@@ -3,7 +3,6 @@
 // ({"edge", "verticalFraction", "screenID"}).
 
 #include "tools/kitctl/kitctl.h"
-#include "tools/kitctl/shelf_dispatch.h"
 
 #include "app/shelf/shelf_panel_anchor.h"
 #include "app/shelf/shelf_panel_placement.h"
@@ -162,11 +161,11 @@ int shelfOrigin(const QStringList &args)
     return 0;
 }
 
-const ShelfSubcommandRegistrar placeCommand({"place", kPlaceUsage, shelfPlace});
-const ShelfSubcommandRegistrar snapCommand({"snap", kSnapUsage, shelfSnap});
-const ShelfSubcommandRegistrar zoneCommand({"zone", kZoneUsage, shelfZone});
-const ShelfSubcommandRegistrar sizeCommand({"size", kSizeUsage, shelfSize});
-const ShelfSubcommandRegistrar originCommand({"origin", kOriginUsage, shelfOrigin});
+const SubcommandRegistrar placeCommand("shelf", "place", shelfPlace);
+const SubcommandRegistrar snapCommand("shelf", "snap", shelfSnap);
+const SubcommandRegistrar zoneCommand("shelf", "zone", shelfZone);
+const SubcommandRegistrar sizeCommand("shelf", "size", shelfSize);
+const SubcommandRegistrar originCommand("shelf", "origin", shelfOrigin);
 
 } // namespace
 
