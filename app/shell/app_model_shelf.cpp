@@ -6,6 +6,7 @@
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
 #include "kit/base/preferences.h"
+#include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -132,8 +133,13 @@ std::unique_ptr<ShelfPanelController> AppModel::makeShelfPanelController()
         const std::shared_ptr<AppModel> self = weak.lock();
         if (!self || !self->m_coordinator)
             return std::nullopt;
+        // A drag of a whole canvas group names the group, so its cards reach the shelf as one shelf group.
+        std::optional<QString> groupId;
+        if (const std::optional<CanvasDragMime::ActiveDrag> drag = CanvasDragMime::activeDrag();
+            drag && drag->canvasGroupId && drag->canvasCardIds == QSet<QString>(cardIDs.cbegin(), cardIDs.cend()))
+            groupId = drag->canvasGroupId;
         return self->m_coordinator->transferCardsToShelf(
-            cardIDs, std::nullopt,
+            cardIDs, groupId,
             mode == ShelfStore::TransferMode::Copy ? ShelfTransferMode::Copy : ShelfTransferMode::Move);
     };
     deps.rejectionHintDuration = std::chrono::seconds(3);

@@ -6,6 +6,8 @@
 #include "app/shell/app_model.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
+#include "kit/canvas_interaction/canvas_drag_mime.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -179,6 +181,53 @@ TEST_F(AppModelShelfTest, PutBackGoesToTheOpenSpaceOrStraightIntoAClosedOne)
     SessionStore(m_db).archive(b, kShelfNow);
     EXPECT_FALSE(test::waitForTask(model().putBackShelfItem(archivedItem)));
     EXPECT_TRUE(contains(archivedItem));
+}
+
+TEST_F(AppModelShelfTest, CanvasCardsDroppedOnThePanelKeepTheGroupTheirDragNamed)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 3);
+    model().openWorkspace(a);
+    setFeature(true);
+    model().startShelfPanel();
+    ASSERT_NE(model().shelfPanelController(), nullptr);
+    QSet<QString> all;
+    for (const CardRecord &card : model().coordinator()->publisher().snapshot().cards)
+        all.insert(card.id);
+    ASSERT_EQ(all.size(), 3);
+    QStringList ids(all.cbegin(), all.cend());
+    ids.sort();
+    const std::optional<QString> group =
+        model().coordinator()->editing().createGroupSelecting({ids.at(0), ids.at(1)});
+    ASSERT_TRUE(group);
+    ShelfPanelModel &panel = model().shelfPanelController()->model();
+
+    struct Case
+    {
+        const char *name;
+        QStringList dropped;
+        std::optional<QString> draggedGroup;
+        int items;
+        int tagged;
+    };
+    const Case cases[] = {
+        {"the whole group's drag", {ids.at(0), ids.at(1)}, group, 2, 2},
+        {"a loose card's drag after it", {ids.at(2)}, std::nullopt, 3, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasDragMime::ActiveDrag drag;
+        drag.canvasCardIds = QSet<QString>(c.dropped.cbegin(), c.dropped.cend());
+        drag.canvasGroupId = c.draggedGroup;
+        const quint64 token = CanvasDragMime::beginActiveDrag(drag);
+        EXPECT_TRUE(panel.acceptCanvasCards(c.dropped, ShelfStore::TransferMode::Copy));
+        CanvasDragMime::endActiveDrag(token);
+        const std::vector<ShelfItemRecord> items = ShelfStore(m_db).items();
+        int tagged = 0;
+        for (const ShelfItemRecord &item : items)
+            tagged += item.groupToken.has_value() ? 1 : 0;
+        EXPECT_EQ(int(items.size()), c.items);
+        EXPECT_EQ(tagged, c.tagged);
+    }
 }
 
 } // namespace
