@@ -2,6 +2,8 @@
 
 #include "kit/shelf/shelf_store.h"
 
+#include "kit/shelf/shelf_id_lists.h"
+
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/database/database.h"
 #include "kit/database/json_decoding_error.h"
@@ -20,11 +22,6 @@
 namespace zelvo {
 
 namespace {
-
-QString placementJsonIds(const QStringList &ids)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-}
 
 /// Refuses a state that would write rows it does not name, or cards of another space.
 void checkPlacementStateShape(const CanvasPlacementState &state, const QString &sessionId)
@@ -53,7 +50,7 @@ void checkPlacementStateRefs(const CanvasPlacementState &state, Database &db)
     QStringList ids(needed.begin(), needed.end());
     const QStringList existing = db.fetchTexts(
         QStringLiteral("SELECT id FROM file_refs WHERE id IN (SELECT value FROM json_each(?))"),
-        {placementJsonIds(ids)});
+        {shelfJsonIdList(ids)});
     const QSet<QString> present(existing.begin(), existing.end());
     std::sort(ids.begin(), ids.end());
     for (const QString &id : ids) {
@@ -105,7 +102,7 @@ void replacePlacementShelfItems(const CanvasPlacementState &state, Database &db)
         return;
     const QStringList affected(state.affectedShelfFileRefIds.begin(), state.affectedShelfFileRefIds.end());
     db.execute(QStringLiteral("DELETE FROM shelf_items WHERE file_ref_id IN (SELECT value FROM json_each(?))"),
-               {placementJsonIds(affected)});
+               {shelfJsonIdList(affected)});
 
     // The remaining items keep their order; each restored item goes back to the position its sort order names.
     std::vector<ShelfItemRecord> shelf = ShelfStore::fetchItems(db);
@@ -161,7 +158,7 @@ std::vector<FileRefRecord> ShelfStore::refsMissingFromCanvas(Database &db, const
     const QStringList shown = db.fetchTexts(
         QStringLiteral("SELECT DISTINCT file_ref_id FROM cards WHERE session_id = ? "
                        "AND file_ref_id IN (SELECT value FROM json_each(?))"),
-        {sessionId, placementJsonIds(orderedRefIds)});
+        {sessionId, shelfJsonIdList(orderedRefIds)});
     const QSet<QString> onCanvas(shown.begin(), shown.end());
     std::vector<FileRefRecord> missing;
     for (const QString &id : orderedRefIds) {

@@ -1,5 +1,6 @@
 #include "kit/shelf/shelf_store.h"
 
+#include "kit/shelf/shelf_id_lists.h"
 #include "kit/base/ids.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -18,25 +19,6 @@ namespace zelvo {
 
 namespace {
 
-QString shelfQueueJsonIds(const QStringList &ids)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-}
-
-/// The ids without repeats, first occurrence kept.
-QStringList shelfQueueDistinct(const QStringList &ids)
-{
-    QStringList distinct;
-    QSet<QString> seen;
-    for (const QString &id : ids) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            distinct.append(id);
-        }
-    }
-    return distinct;
-}
-
 QHash<QString, FileRefRecord> shelfQueueRefsById(Database &db, const QStringList &ids)
 {
     QHash<QString, FileRefRecord> refs;
@@ -44,7 +26,7 @@ QHash<QString, FileRefRecord> shelfQueueRefsById(Database &db, const QStringList
         return refs;
     const std::vector<FileRefRecord> rows = fetchRecords<FileRefRecord>(
         db, QStringLiteral("SELECT * FROM file_refs WHERE id IN (SELECT value FROM json_each(?))"),
-        SqlArguments{shelfQueueJsonIds(ids)});
+        SqlArguments{shelfJsonIdList(ids)});
     for (const FileRefRecord &ref : rows)
         refs.insert(ref.id, ref);
     return refs;
@@ -238,7 +220,7 @@ std::vector<ShelfItemRecord> ShelfStore::enqueue(const QStringList &fileRefIds,
                                                  const std::optional<QString> &sourceSessionId,
                                                  const std::optional<GroupTag> &groupTag, const QDateTime &now)
 {
-    const QStringList ids = shelfQueueDistinct(fileRefIds);
+    const QStringList ids = shelfDistinctIds(fileRefIds);
     if (ids.isEmpty())
         return {};
     return queue().write([&](Database &db) { return enqueue(ids, sourceSessionId, groupTag, now, db); });
@@ -261,7 +243,7 @@ std::vector<ShelfStore::Entry> ShelfStore::enqueueEntries(const QList<QUrl> &url
         ids.append(ref.id);
         byId.insert(ref.id, ref);
     }
-    ids = shelfQueueDistinct(ids);
+    ids = shelfDistinctIds(ids);
     if (ids.isEmpty())
         return {};
     const std::vector<ShelfItemRecord> items =
@@ -308,12 +290,12 @@ void ShelfStore::dequeue(const QString &itemId)
 
 void ShelfStore::dequeue(const QStringList &itemIds)
 {
-    const QStringList ids = shelfQueueDistinct(itemIds);
+    const QStringList ids = shelfDistinctIds(itemIds);
     if (ids.isEmpty())
         return;
     queue().write([&](Database &db) {
         db.execute(QStringLiteral("DELETE FROM shelf_items WHERE id IN (SELECT value FROM json_each(?))"),
-                   {shelfQueueJsonIds(ids)});
+                   {shelfJsonIdList(ids)});
         std::vector<ShelfItemRecord> rest = fetchItems(db);
         persistOrder(rest, db);
     });

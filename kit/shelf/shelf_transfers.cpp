@@ -1,5 +1,6 @@
 // Cards between a space's canvas and the shelf, and putting an item back into the space it came from.
 
+#include "kit/shelf/shelf_id_lists.h"
 #include "kit/shelf/shelf_store.h"
 
 #include "kit/base/ids.h"
@@ -31,24 +32,6 @@ constexpr double kTransferGroupHeader = 13 + 8 + 4 + 10 + 8;
 constexpr int kTransferColumns = 5;
 constexpr int kTransferCollapseAbove = 24;
 
-QString transferJsonIds(const QStringList &ids)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-}
-
-QStringList transferDistinct(const QStringList &ids)
-{
-    QStringList distinct;
-    QSet<QString> seen;
-    for (const QString &id : ids) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            distinct.append(id);
-        }
-    }
-    return distinct;
-}
-
 bool transferHasRepeats(const QStringList &ids)
 {
     return QSet<QString>(ids.begin(), ids.end()).size() != ids.size();
@@ -61,7 +44,7 @@ QHash<QString, FileRefRecord> transferRefsById(Database &db, const QStringList &
         return refs;
     for (FileRefRecord &ref : fetchRecords<FileRefRecord>(
              db, QStringLiteral("SELECT * FROM file_refs WHERE id IN (SELECT value FROM json_each(?))"),
-             SqlArguments{transferJsonIds(ids)}))
+             SqlArguments{shelfJsonIdList(ids)}))
         refs.insert(ref.id, std::move(ref));
     return refs;
 }
@@ -94,7 +77,7 @@ ShelfStore::CanvasTransfer ShelfStore::transferCardsToShelf(const QStringList &c
                                                              const std::optional<GroupTag> &groupTag,
                                                              TransferMode mode, const QDateTime &now)
 {
-    const QStringList ids = transferDistinct(cardIds);
+    const QStringList ids = shelfDistinctIds(cardIds);
     if (ids.isEmpty())
         return {};
     return queue().write([&](Database &db) {
@@ -104,7 +87,7 @@ ShelfStore::CanvasTransfer ShelfStore::transferCardsToShelf(const QStringList &c
         QHash<QString, CardRecord> byId;
         for (CardRecord &card : fetchRecords<CardRecord>(
                  db, QStringLiteral("SELECT * FROM cards WHERE id IN (SELECT value FROM json_each(?))"),
-                 SqlArguments{transferJsonIds(ids)}))
+                 SqlArguments{shelfJsonIdList(ids)}))
             byId.insert(card.id, std::move(card));
         std::vector<CardRecord> cards;
         cards.reserve(std::size_t(ids.size()));
@@ -118,12 +101,12 @@ ShelfStore::CanvasTransfer ShelfStore::transferCardsToShelf(const QStringList &c
             cards.push_back(*card);
             refIds.append(card->fileRefId);
         }
-        refIds = transferDistinct(refIds);
+        refIds = shelfDistinctIds(refIds);
 
         std::vector<ShelfItemRecord> beforeItems = fetchRecords<ShelfItemRecord>(
             db, QStringLiteral("SELECT * FROM shelf_items WHERE file_ref_id IN (SELECT value FROM json_each(?)) "
                                "ORDER BY sort_order, id"),
-            SqlArguments{transferJsonIds(refIds)});
+            SqlArguments{shelfJsonIdList(refIds)});
         std::vector<ShelfItemRecord> afterItems = enqueue(refIds, sourceSessionId, groupTag, now, db);
 
         if (mode == TransferMode::Move) {
@@ -237,7 +220,7 @@ ShelfStore::CanvasDropResult ShelfStore::performShelfItemToCanvasTransfer(Databa
             result.createdCards.push_back(std::move(card));
         }
     } else if (content.kind == CanvasDropContent::Kind::Folder && directory) {
-        const QStringList children = transferDistinct(content.childFileRefIds);
+        const QStringList children = shelfDistinctIds(content.childFileRefIds);
         if (children.isEmpty())
             throw StoreError::noCanvasPlacement();
         const QHash<QString, FileRefRecord> refs = transferRefsById(db, children);
@@ -306,7 +289,7 @@ ShelfStore::CanvasGroupDropResult ShelfStore::transferShelfGroupToCanvas(const Q
         QHash<QString, ShelfItemRecord> byId;
         for (ShelfItemRecord &item : fetchRecords<ShelfItemRecord>(
                  db, QStringLiteral("SELECT * FROM shelf_items WHERE id IN (SELECT value FROM json_each(?))"),
-                 SqlArguments{transferJsonIds(itemIds)}))
+                 SqlArguments{shelfJsonIdList(itemIds)}))
             byId.insert(item.id, std::move(item));
         std::vector<ShelfItemRecord> items;
         for (const QString &id : itemIds) {
@@ -343,7 +326,7 @@ ShelfStore::CanvasGroupDropResult ShelfStore::transferShelfGroupToCanvas(const Q
 
         if (mode == TransferMode::Move) {
             db.execute(QStringLiteral("DELETE FROM shelf_items WHERE id IN (SELECT value FROM json_each(?))"),
-                       {transferJsonIds(itemIds)});
+                       {shelfJsonIdList(itemIds)});
             transferRenumberShelf(db);
         }
         return CanvasGroupDropResult{std::move(items), std::move(cards), std::move(group)};
@@ -377,7 +360,7 @@ QHash<QString, ShelfStore::PutBackDestination> ShelfStore::putBackDestinations(c
                            "sessions.status AS status FROM shelf_items "
                            "JOIN sessions ON sessions.id = shelf_items.source_session_id "
                            "WHERE shelf_items.id IN (SELECT value FROM json_each(?))"),
-            {transferJsonIds(itemIds)});
+            {shelfJsonIdList(itemIds)});
         for (const Row &row : rows) {
             const std::optional<SessionRecord::Status> status = sessionStatusFromRawValue(row.text(u"status"));
             destinations.insert(row.text(u"item_id"), PutBackDestination{row.text(u"session_id"), row.text(u"name"),
