@@ -353,6 +353,10 @@ TEST_F(ShelfPanelModelTest, ARefusedPutBackChangesNothingAndIsAnnounced)
     makeModel([&](ShelfPanelModel::Dependencies &deps) {
         deps.putBackHandler = [&](QString itemID) -> QCoro::Task<bool> {
             asked.append(itemID);
+            // An accepted put back takes the item off the shelf, as the application's handler does, so the reload
+            // that follows agrees with what the model shows at once.
+            if (answer)
+                ShelfStore(db).dequeue(itemID);
             co_return answer;
         };
     });
