@@ -5,6 +5,7 @@
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The islands' texts are checked in their Chinese source form.
+    ScopedKitTexts m_texts{QStringList{QStringLiteral("zh-Hans-CN")}};
     TempDir m_dir;
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_spaceId;
