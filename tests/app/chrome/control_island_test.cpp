@@ -276,3 +276,28 @@ TEST_F(ControlIslandTest, TheSceneSectionShowsTheSpacesActions)
 
 } // namespace
 } // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+TEST_F(ControlIslandTest, ASceneMenuEntryActsThroughTheSpace)
+{
+    auto island = makeIsland();
+    auto *partition = island->sceneSection()->row()->findChild<IslandMenuButton *>(
+        QStringLiteral("controlIsland.scene.") + canvasActionKindName(CanvasActionKind::PartitionSelection));
+    ASSERT_TRUE(partition);
+    ASSERT_TRUE(partition->isEnabled());
+    m_choose = [](QList<MenuEntry> &entries) {
+        ASSERT_EQ(entries.size(), 3);
+        entries.first().action->trigger();
+    };
+    partition->present();
+    m_choose = {};
+    drain();
+    // The space has no canvas here, so it says so instead of grouping.
+    ASSERT_TRUE(m_coordinator->canvasUndoHint().has_value());
+    EXPECT_EQ(*m_coordinator->canvasUndoHint(), QStringLiteral("画布还没准备好，请稍后再试"));
+}
+
+} // namespace
+} // namespace zelvo
