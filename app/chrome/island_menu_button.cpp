@@ -1,5 +1,6 @@
 #include "app/chrome/island_menu_button.h"
 
+#include "app/chrome/island_accessibility.h"
 #include "app/chrome/island_icon_button.h"
 #include "kit/vocabulary/kit_localization.h"
 
@@ -36,6 +37,7 @@ IslandMenuButton::IslandMenuButton(const QString &systemImage, const QString &he
                                    QWidget *parent)
     : QAbstractButton(parent), m_systemImage(systemImage), m_items(std::move(items))
 {
+    installIslandAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setHelp(help);

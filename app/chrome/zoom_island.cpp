@@ -1,5 +1,6 @@
 #include "app/chrome/zoom_island.h"
 
+#include "app/chrome/island_accessibility.h"
 #include "app/chrome/island_icon_button.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
@@ -23,6 +24,7 @@ ZoomIsland::ZoomIsland(std::shared_ptr<SessionCoordinator> coordinator, QWidget 
     : QWidget(parent), m_coordinator(coordinator)
 {
     Q_ASSERT(coordinator);
+    installIslandAccessibility();
     setObjectName(QString::fromLatin1(identifier));
     setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(this);
@@ -97,7 +99,7 @@ bool ZoomIsland::eventFilter(QObject *watched, QEvent *event)
 {
     // A double-click anywhere on the percentage resets the zoom; a single click does nothing.
     if (watched == m_percent && event->type() == QEvent::MouseButtonDblClick) {
-        runZoom("canvasView.zoomReset");
+        resetZoom();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -32,6 +32,8 @@ public:
 
     /// Reads the space again.
     void refresh();
+    /// Returns the canvas to 100% (the percentage's double-click and its accessible press).
+    void resetZoom() { runZoom("canvasView.zoomReset"); }
 
     IslandIconButton *zoomOutButton() const { return m_zoomOut; }
     IslandIconButton *zoomInButton() const { return m_zoomIn; }

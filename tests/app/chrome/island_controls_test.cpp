@@ -5,6 +5,7 @@
 #include "kit/vocabulary/design_tokens.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QTest>
 
@@ -213,6 +214,23 @@ TEST(IslandMenuButton, MakeMenuKeepsEachEntryAsItSays)
     EXPECT_EQ(runs, 10);
     const std::unique_ptr<QMenu> empty(IslandMenuButton::makeMenu({}));
     EXPECT_TRUE(empty->actions().isEmpty());
+}
+
+TEST(IslandMenuButton, TheAccessibleShowMenuActionOpensOnlyAnEnabledButtonsMenu)
+{
+    MenuRecorder recorder;
+    QWidget window;
+    auto *button = new IslandMenuButton(QStringLiteral("ellipsis"), {}, QStringLiteral("更多"), true, {}, &window);
+    window.show();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(accessible);
+    ASSERT_TRUE(accessible->actionInterface());
+    EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_EQ(recorder.shown, 0);
+    button->setDisabledState(false);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_EQ(recorder.shown, 1);
 }
 
 TEST(IslandMenuButton, AccessibleLabelNamesTheMenu)

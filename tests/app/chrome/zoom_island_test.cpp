@@ -5,6 +5,7 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "tests/app/chrome/chrome_space_fixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -85,6 +86,22 @@ TEST_F(ZoomIslandTest, OnlyADoubleClickOnThePercentageResets)
     // The reset goes to the space, which has no canvas here and says so.
     QTest::mouseDClick(island.percentLabel(), Qt::LeftButton, {}, QPoint(2, 2));
     drain();
+    EXPECT_TRUE(m_coordinator->canvasUndoHint().has_value());
+}
+
+TEST_F(ZoomIslandTest, AssistiveTechnologiesReadThePercentageAndResetTheZoom)
+{
+    ZoomIsland island(m_coordinator);
+    island.show();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(island.percentLabel());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("缩放比例"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("100%"));
+    ASSERT_TRUE(accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    drain();
+    // The reset reached the space, which has no canvas here and says so.
     EXPECT_TRUE(m_coordinator->canvasUndoHint().has_value());
 }
 
