@@ -115,6 +115,16 @@ TEST_F(MainWindowIslandsTest, EverySpaceShownGetsItsOwnIslands)
     EXPECT_EQ(search->closes, 1);
     EXPECT_FALSE(controls->isSearchOpen());
 
+    // The inspector toggle closes the inspector island beside it.
+    auto *inspector = controls->findChild<IslandIconButton *>(QString::fromLatin1(ControlIsland::inspectorIdentifier));
+    ASSERT_TRUE(inspector);
+    const bool wasOpen = model->coordinator()->effectiveInspectorOpen();
+    QTest::mouseClick(inspector, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_NE(model->coordinator()->effectiveInspectorOpen(), wasOpen);
+    EXPECT_EQ(inspector->config().active, !wasOpen);
+    EXPECT_EQ(!window.findChild<CanvasArea *>()->island(CanvasArea::Island::Inspector)->isHidden(), !wasOpen);
+
     model->openWorkspace(second);
     test::drainEvents();
     ControlIsland *next = inSlot<ControlIsland>(window, CanvasArea::Island::Controls);
