@@ -42,17 +42,14 @@ const std::vector<SettingsTabKind> &settingsTabKinds()
 {
     using Key = SettingsLocalization::Key;
     static const std::vector<SettingsTabKind> kinds{
-        {SettingsTab::general, [] { return SettingsLocalization::text(Key::generalTab); },
-         "gearshape",
+        {SettingsTab::general, [] { return SettingsLocalization::text(Key::generalTab); }, "gearshape",
          &settingsBuildTab<GeneralSettingsTab>, false},
-        {SettingsTab::toolDock, [] { return SettingsLocalization::toolDockTab(); },
-         "dock.rectangle",
+        {SettingsTab::toolDock, [] { return SettingsLocalization::toolDockTab(); }, "dock.rectangle",
          &settingsBuildTab<ToolDockSettingsTab>, true},
-        {SettingsTab::models, [] { return SettingsLocalization::text(Key::aiModelsTab); },
-         "brain",
+        {SettingsTab::models, [] { return SettingsLocalization::text(Key::aiModelsTab); }, "brain",
          &settingsBuildTab<ModelSettingsPlaceholder>, false},
-        {SettingsTab::about, [] { return SettingsLocalization::text(Key::aboutSection); },
-         "info.circle", &settingsBuildTab<AboutSettingsTab>, false},
+        {SettingsTab::about, [] { return SettingsLocalization::text(Key::aboutSection); }, "info.circle",
+         &settingsBuildTab<AboutSettingsTab>, false},
     };
     return kinds;
 }
