@@ -4344,5 +4344,45 @@ Reason: %@</translation>
         <source>工具坞</source>
         <translation>Tool Dock</translation>
     </message>
+    <message>
+        <source>更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>自动检查更新</source>
+        <translation>Check for updates automatically</translation>
+    </message>
+    <message>
+        <source>每天最多向 %@ 查询一次版本信息，不发送任何标识。</source>
+        <translation>Asks %@ for version information at most once a day and sends no identifying data.</translation>
+    </message>
+    <message>
+        <source>自动下载并安装</source>
+        <translation>Download and install automatically</translation>
+    </message>
+    <message>
+        <source>新版本在后台下载，退出 Zelvo Rozidedor 时安装，下次打开即为新版。关闭后，发现新版本时会先询问你。</source>
+        <translation>New versions download in the background and install when you quit Zelvo Rozidedor, so the next launch is up to date. When this is off, you are asked first when a new version is found.</translation>
+    </message>
+    <message>
+        <source>隐私</source>
+        <translation>Privacy</translation>
+    </message>
+    <message>
+        <source>发送崩溃报告</source>
+        <translation>Send crash reports</translation>
+    </message>
+    <message>
+        <source>崩溃后把系统生成的诊断报告发送到我们自己的服务器，不经第三方；不含文件名、路径或个人信息。</source>
+        <translation>After a crash, the diagnostic report the system made is sent to our own server, through no third party; it holds no file names, paths or personal information.</translation>
+    </message>
+    <message>
+        <source>发送匿名使用数据</source>
+        <translation>Send anonymous usage data</translation>
+    </message>
+    <message>
+        <source>只记录五类功能事件（如「新建了空间」）和 app 版本、系统版本等基础信息，经 %@（欧盟）匿名处理；不含文件名、路径或任何输入内容。</source>
+        <translation>Only five kinds of feature events (such as “created a space”) and basic facts such as the app and system versions are recorded, processed anonymously by %@ (EU); no file names, paths or anything you type.</translation>
+    </message>
 </context>
 </TS>

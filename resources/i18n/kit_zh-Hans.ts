@@ -4231,5 +4231,45 @@
         <source>工具坞</source>
         <translation>工具坞</translation>
     </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>自动检查更新</source>
+        <translation>自动检查更新</translation>
+    </message>
+    <message>
+        <source>每天最多向 %@ 查询一次版本信息，不发送任何标识。</source>
+        <translation>每天最多向 %@ 查询一次版本信息，不发送任何标识。</translation>
+    </message>
+    <message>
+        <source>自动下载并安装</source>
+        <translation>自动下载并安装</translation>
+    </message>
+    <message>
+        <source>新版本在后台下载，退出 Zelvo Rozidedor 时安装，下次打开即为新版。关闭后，发现新版本时会先询问你。</source>
+        <translation>新版本在后台下载，退出 Zelvo Rozidedor 时安装，下次打开即为新版。关闭后，发现新版本时会先询问你。</translation>
+    </message>
+    <message>
+        <source>隐私</source>
+        <translation>隐私</translation>
+    </message>
+    <message>
+        <source>发送崩溃报告</source>
+        <translation>发送崩溃报告</translation>
+    </message>
+    <message>
+        <source>崩溃后把系统生成的诊断报告发送到我们自己的服务器，不经第三方；不含文件名、路径或个人信息。</source>
+        <translation>崩溃后把系统生成的诊断报告发送到我们自己的服务器，不经第三方；不含文件名、路径或个人信息。</translation>
+    </message>
+    <message>
+        <source>发送匿名使用数据</source>
+        <translation>发送匿名使用数据</translation>
+    </message>
+    <message>
+        <source>只记录五类功能事件（如「新建了空间」）和 app 版本、系统版本等基础信息，经 %@（欧盟）匿名处理；不含文件名、路径或任何输入内容。</source>
+        <translation>只记录五类功能事件（如「新建了空间」）和 app 版本、系统版本等基础信息，经 %@（欧盟）匿名处理；不含文件名、路径或任何输入内容。</translation>
+    </message>
 </context>
 </TS>
