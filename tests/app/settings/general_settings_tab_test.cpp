@@ -21,6 +21,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/updates/app_update_controller.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/symbol_icons.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/app_shelf/fake_shelf_login_item_service.h"
 #include "tests/support/qstring_printer.h"
@@ -364,6 +365,8 @@ TEST_F(GeneralSettingsTabTest, ThePrivacyLinkOpensThePrivacyPage)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.constFirst(), AppExternalLinks::privacyURL(KitLocalization::preferredLocalizations()));
     EXPECT_TRUE(opened.constFirst().toString().endsWith(u"/privacy"_qs));
+    // The link's arrow is drawn from the symbol set.
+    EXPECT_TRUE(SymbolIcons::contains(QStringLiteral("arrow.up.right")));
 }
 
 TEST_F(GeneralSettingsTabTest, WorksWithAnApplicationModel)
@@ -386,6 +389,16 @@ TEST_F(GeneralSettingsTabTest, ScreenshotLightAndDark)
     if (out.isEmpty())
         GTEST_SKIP() << "ZELVO_SCREENSHOT_DIR is not set";
     QDir().mkpath(out);
+    // Nothing stored: the shelf off, its dependent rows disabled and their hints dimmed.
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        makeTab();
+        tab->resize(480, 1000);
+        test::settle();
+        tab->grab().toImage().save(QDir(out).filePath(dark ? QStringLiteral("general-tab-defaults-dark.png")
+                                                            : QStringLiteral("general-tab-defaults-light.png")));
+    }
+    // The shelf on, and the login item refused.
     prefs.setValue(u"general.shelfEnabled"_qs, true);
     runtime->applyPreferences();
     service->registerFailure = u"Read-only file system"_qs;
@@ -394,7 +407,7 @@ TEST_F(GeneralSettingsTabTest, ScreenshotLightAndDark)
         makeTab();
         click(Tab::shelfLaunchAtLoginName);
         click(Tab::shelfLaunchAtLoginName);
-        tab->resize(480, 1400);
+        tab->resize(480, 1000);
         test::settle();
         tab->grab().toImage().save(QDir(out).filePath(dark ? QStringLiteral("general-tab-dark.png")
                                                             : QStringLiteral("general-tab-light.png")));
