@@ -24,6 +24,7 @@
 #include "kit/vocabulary/symbol_icons.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/app_shelf/fake_shelf_login_item_service.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
@@ -380,6 +381,24 @@ TEST_F(GeneralSettingsTabTest, WorksWithAnApplicationModel)
     EXPECT_FALSE(prefs.boolValue(u"general.restoreLastWorkspace"_qs, true));
     click(Tab::shelfEnabledName);
     EXPECT_TRUE(runtime->isEnabled());
+}
+
+TEST_F(GeneralSettingsTabTest, TheUpdateAndPrivacyTextsComeFromTheCatalogs)
+{
+    {
+        test::ScopedKitTexts english = test::ScopedKitTexts::english();
+        makeTab();
+        EXPECT_EQ(toggle(Tab::updatesAutomaticName)->text(), u"Check for updates automatically"_qs);
+        EXPECT_EQ(toggle(Tab::privacyUsageName)->text(), u"Send anonymous usage data"_qs);
+        EXPECT_EQ(control<QLabel>(Tab::updatesAutomaticHintName)->text(),
+                  u"Asks zelvo.ai for version information at most once a day and sends no identifying data."_qs);
+        EXPECT_EQ(control<QAbstractButton>(Tab::privacyPolicyName)->text(), u"Privacy Policy"_qs);
+    }
+    test::ScopedKitTexts chinese = test::ScopedKitTexts::chinese();
+    makeTab();
+    EXPECT_EQ(toggle(Tab::updatesAutomaticName)->text(), u"自动检查更新"_qs);
+    EXPECT_EQ(control<QLabel>(Tab::updatesAutomaticHintName)->text(),
+              u"每天最多向 zelvo.ai 查询一次版本信息，不发送任何标识。"_qs);
 }
 
 // Pictures for looking at, light and dark: kept only with ZELVO_SCREENSHOT_DIR set.
