@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -277,10 +278,22 @@ ShelfEmptyDropHint::ShelfEmptyDropHint(QWidget *parent) : QWidget(parent)
     setAccessibleName(ShelfViewLocalization::text(ShelfViewLocalization::Key::EmptyHint));
 }
 
+void ShelfEmptyDropHint::setPresence(qreal presence)
+{
+    presence = std::clamp<qreal>(presence, 0, 1);
+    if (qFuzzyCompare(presence + 1, m_presence + 1))
+        return;
+    m_presence = presence;
+    update();
+}
+
 void ShelfEmptyDropHint::paintEvent(QPaintEvent *)
 {
+    if (m_presence <= 0)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_presence);
     const QRectF outline = QRectF(rect()).adjusted(8.5, 8.5, -8.5, -8.5);
     QColor dash = PanelTokens::textTertiary().resolved();
     dash.setAlphaF(dash.alphaF() * 0.4);
@@ -501,6 +514,10 @@ ShelfPanelView::ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWid
         m_highlight->update();
     });
 
+    m_hintTimer = new QTimer(this);
+    m_hintTimer->setInterval(16);
+    connect(m_hintTimer, &QTimer::timeout, this, &ShelfPanelView::tickMotion);
+
     connect(model, &ShelfPanelModel::entriesChanged, this, &ShelfPanelView::refresh);
     connect(model, &ShelfPanelModel::selectionChanged, this, &ShelfPanelView::refresh);
     connect(model, &ShelfPanelModel::draggingItemIDsChanged, this, &ShelfPanelView::refresh);
@@ -518,6 +535,7 @@ void ShelfPanelView::setReduceMotion(bool reduce)
         return;
     m_reduceMotion = reduce;
     m_list->setReduceMotion(reduce);
+    m_hintMotion.setReduceMotion(reduce);
     refresh();
 }
 
@@ -577,7 +595,18 @@ void ShelfPanelView::refresh()
     if (notice)
         m_notice->setMessage(*notice);
     const bool list = showsList();
-    m_emptyHint->setVisible(showsEmptyHint());
+    const bool hint = showsEmptyHint();
+    const QString hintId = QStringLiteral("hint");
+    if (hint && m_emptyHint->isHidden()) {
+        // The hint coming back fades in; the first one is simply there.
+        const double now = m_list->now();
+        m_hintMotion.setRows({}, {}, now, false);
+        m_hintMotion.setRows({hintId}, {0}, now);
+        m_emptyHint->setPresence(m_hintMotion.opacity(hintId, now));
+        if (!m_hintTimer->isActive())
+            m_hintTimer->start();
+    }
+    m_emptyHint->setVisible(hint);
     m_list->setVisible(list);
     // Rows are rebuilt from the model's fields; the ones in view update in place. A list that appears fades its
     // rows in; one that goes leaves nothing behind to fade.
@@ -597,6 +626,16 @@ void ShelfPanelView::refreshDropHighlight()
     m_highlightAnimation->setStartValue(m_dropHighlight);
     m_highlightAnimation->setEndValue(target);
     m_highlightAnimation->start();
+}
+
+void ShelfPanelView::tickMotion()
+{
+    m_list->tick();
+    const double now = m_list->now();
+    m_hintMotion.settle(now);
+    m_emptyHint->setPresence(m_hintMotion.opacity(QStringLiteral("hint"), now));
+    if (!m_hintMotion.isAnimating(now))
+        m_hintTimer->stop();
 }
 
 QSet<QString> ShelfPanelView::draggingAfter(const QSet<QString> &current, const QStringList &ids, bool active)

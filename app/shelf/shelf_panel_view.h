@@ -54,8 +54,15 @@ class ShelfEmptyDropHint final : public QWidget
 public:
     explicit ShelfEmptyDropHint(QWidget *parent = nullptr);
 
+    /// How far the hint has faded in (0 … 1).
+    void setPresence(qreal presence);
+    qreal presence() const { return m_presence; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_presence = 1;
 };
 
 /// The whole content of the shelf panel: a 232-point column of the title bar (also the handle that moves the panel),
@@ -80,6 +87,8 @@ public:
 
     /// Without motion the list does not spring and rows, hint and highlight only fade.
     void setReduceMotion(bool reduce);
+    /// One step of the list's and the empty hint's motion (their timers call it; tests on a manual clock do).
+    void tickMotion();
     bool reduceMotion() const { return m_reduceMotion; }
 
     /// The notice shown now: the saving notice while drops are being saved, else the refusal, else none.
@@ -135,6 +144,9 @@ private:
     QWidget *m_highlight = nullptr;
     qreal m_dropHighlight = 0;
     QVariantAnimation *m_highlightAnimation = nullptr;
+    /// The empty hint fades in as it appears, as a row of the list would.
+    ShelfListMotion m_hintMotion;
+    QTimer *m_hintTimer = nullptr;
 };
 
 /// The scrolling list of the shelf's rows. Row heights are fixed by kind, so it knows where every row lies without
@@ -169,6 +181,8 @@ public:
     bool isAnimating() const;
     /// One step of the motion: rows drawn where and how visible they are now; a finished motion stops the timer.
     void tick();
+    /// The time on the motion's clock.
+    double now() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -177,7 +191,6 @@ protected:
 private:
     void layoutRows();
     void layoutLeavingRows(double now, int offset, int width);
-    double now() const;
 
     RowFactory m_factory;
     QList<ShelfRow> m_rows;

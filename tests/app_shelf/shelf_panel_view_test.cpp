@@ -320,6 +320,40 @@ TEST_F(ShelfPanelViewTest, WithReducedMotionRowsOnlyFadeForATenthOfASecond)
     EXPECT_FALSE(view->list()->isAnimating());
 }
 
+TEST_F(ShelfPanelViewTest, TheEmptyHintFadesInWhenTheShelfEmpties)
+{
+    auto media = std::make_shared<ManualMediaClock>(1);
+    view->list()->setClock(media);
+    // The first hint is simply there.
+    EXPECT_EQ(view->emptyHint()->presence(), 1);
+    const QStringList ids = shelve({"a.txt"});
+    reload();
+    EXPECT_FALSE(view->showsEmptyHint());
+
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "with motion");
+        view->setReduceMotion(reduce);
+        if (reduce) {
+            shelve({"a.txt"});
+            reload();
+        }
+        ASSERT_TRUE(view->showsList());
+        ASSERT_TRUE(test::waitForTask(model->removeFromShelf(storedIds())));
+        ASSERT_TRUE(view->showsEmptyHint());
+        EXPECT_EQ(view->emptyHint()->presence(), 0);
+        media->advance(0.05);
+        view->tickMotion();
+        const qreal partWay = view->emptyHint()->presence();
+        EXPECT_GT(partWay, 0);
+        EXPECT_LT(partWay, 1);
+        if (reduce)
+            EXPECT_NEAR(partWay, 0.5, 0.01);
+        media->advance(reduce ? 0.051 : 1.0);
+        view->tickMotion();
+        EXPECT_EQ(view->emptyHint()->presence(), 1);
+    }
+}
+
 TEST_F(ShelfPanelViewTest, TheTitleBarHandleIsNoAccessibilityElement)
 {
     QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(view.get());
