@@ -25,6 +25,8 @@ public:
     bool launchAtLogin() const { return m_launchAtLogin; }
     bool isStarted() const { return m_started; }
     ShelfLoginItemController &loginItems() const { return m_loginItems; }
+    /// The store of the shelf's general preferences ("general.*"); the settings bind their switches to it.
+    Preferences &defaults() const { return m_defaults; }
 
     /// Told the new value when `applyPreferences` finds the feature switched. The application delegate installs it
     /// before `start`.

@@ -296,6 +296,8 @@ void ShelfPanelController::syncVisibility(std::optional<int> preferredScreen)
     const ShelfRect frame = anchor ? ShelfPanelPlacement::frame(*anchor, size, visible)
                                    : ShelfPanelPlacement::defaultFrame(size, visible);
     const bool wasVisible = isPanelVisible();
+    // The list follows the reduced-motion setting as it is when the panel shows.
+    m_view->setReduceMotion(reduceMotion());
     setPanelFrame(frame, wasVisible && !reduceMotion());
     followWithShadow();
     if (m_environment.platform.drawsShadowWindow)

@@ -340,7 +340,18 @@ void ShelfPanelModel::dragEnded(const QStringList &itemIDs, Qt::DropAction opera
 void ShelfPanelModel::startExternalMovePolling()
 {
     m_externalMovePolling = true;
-    externalMoveRound(++m_externalMovePollingRun, 0);
+    const quint64 run = ++m_externalMovePollingRun;
+    // The first check runs on the next turn of the event loop. A check whose worker is done before the model
+    // awaits it answers at once, so started here it could confirm a drag whose later drag end, reported in this
+    // same turn, says otherwise.
+    QPointer<ShelfPanelModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, run] {
+            if (self && run == self->m_externalMovePollingRun && self->m_externalMovePolling)
+                self->externalMoveRound(run, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 void ShelfPanelModel::externalMoveRound(quint64 run, int round)

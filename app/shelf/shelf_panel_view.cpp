@@ -8,11 +8,14 @@
 #include "app/shelf/shelf_rows.h"
 #include "app/shelf/shelf_view_localization.h"
 #include "app/shelf/shelf_window_drag_region_view.h"
+#include "kit/canvas_view/media_clock.h"
 #include "kit/import/external_import_localization.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/symbol_icons.h"
 #include "kit/vocabulary/view_style.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoro/QCoroTask>
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -20,8 +23,13 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
 
 namespace zelvo {
 
@@ -53,6 +61,7 @@ public:
     {
         setFixedHeight(PanelMetrics::titleBarHeight);
         setObjectName(QStringLiteral("shelf.titleBar"));
+        setAccessibleName(ShelfViewLocalization::text(ShelfViewLocalization::Key::PanelTitle));
     }
 
 protected:
@@ -106,6 +115,66 @@ protected:
 private:
     const qreal *m_opacity;
 };
+
+/// The panel as an accessibility element: its children without the handle over the title bar (only a surface for
+/// moving the panel with the pointer) and the drop highlight (decoration), so the title bar's own text is what a
+/// screen reader finds there.
+class ShelfPanelAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ShelfPanelAccessible(ShelfPanelView *view) : QAccessibleWidget(view, QAccessible::Pane) {}
+
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> shown = children();
+        if (index < 0 || index >= shown.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(shown.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        return int(children().indexOf(qobject_cast<QWidget *>(child->object())));
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *candidate = child(i);
+            if (candidate && candidate->isValid() && !candidate->state().invisible && candidate->rect().contains(x, y))
+                return candidate;
+        }
+        return nullptr;
+    }
+
+private:
+    QList<QWidget *> children() const
+    {
+        const auto *view = static_cast<const ShelfPanelView *>(widget());
+        QList<QWidget *> shown;
+        for (QObject *object : view->children()) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (!child || child->isWindow() || child == view->titleDragRegion() || child == view->dropHighlightOverlay())
+                continue;
+            shown.append(child);
+        }
+        return shown;
+    }
+};
+
+QAccessibleInterface *shelfPanelAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("zelvo::ShelfPanelView"))
+        return new ShelfPanelAccessible(static_cast<ShelfPanelView *>(object));
+    return nullptr;
+}
+
+void installShelfPanelAccessibility()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(&shelfPanelAccessibleFactory); });
+}
 
 void runDetachedShelfTask(QCoro::Task<bool> task, QObject *context)
 {
@@ -209,10 +278,22 @@ ShelfEmptyDropHint::ShelfEmptyDropHint(QWidget *parent) : QWidget(parent)
     setAccessibleName(ShelfViewLocalization::text(ShelfViewLocalization::Key::EmptyHint));
 }
 
+void ShelfEmptyDropHint::setPresence(qreal presence)
+{
+    presence = std::clamp<qreal>(presence, 0, 1);
+    if (qFuzzyCompare(presence + 1, m_presence + 1))
+        return;
+    m_presence = presence;
+    update();
+}
+
 void ShelfEmptyDropHint::paintEvent(QPaintEvent *)
 {
+    if (m_presence <= 0)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_presence);
     const QRectF outline = QRectF(rect()).adjusted(8.5, 8.5, -8.5, -8.5);
     QColor dash = PanelTokens::textTertiary().resolved();
     dash.setAlphaF(dash.alphaF() * 0.4);
@@ -242,6 +323,8 @@ void ShelfEmptyDropHint::paintEvent(QPaintEvent *)
 ShelfRowList::ShelfRowList(RowFactory factory, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_factory(std::move(factory))
+    , m_clock(std::make_shared<SystemMediaClock>())
+    , m_motionTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("shelf.list"));
     setFrameShape(QFrame::NoFrame);
@@ -250,6 +333,26 @@ ShelfRowList::ShelfRowList(RowFactory factory, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(PanelMetrics::fileRowHeight / 2);
+    m_motionTimer->setInterval(16);
+    connect(m_motionTimer, &QTimer::timeout, this, &ShelfRowList::tick);
+}
+
+ShelfRowList::~ShelfRowList() = default;
+
+void ShelfRowList::setClock(std::shared_ptr<MediaClock> clock)
+{
+    Q_ASSERT(clock);
+    m_clock = std::move(clock);
+}
+
+void ShelfRowList::setReduceMotion(bool reduce)
+{
+    m_motion.setReduceMotion(reduce);
+}
+
+double ShelfRowList::now() const
+{
+    return m_clock->now();
 }
 
 int ShelfRowList::contentHeight() const
@@ -260,7 +363,7 @@ int ShelfRowList::contentHeight() const
     return height;
 }
 
-void ShelfRowList::setRows(const QList<ShelfRow> &rows)
+void ShelfRowList::setRows(const QList<ShelfRow> &rows, bool animated)
 {
     m_rows = rows;
     m_ids.clear();
@@ -271,9 +374,34 @@ void ShelfRowList::setRows(const QList<ShelfRow> &rows)
         m_tops.append(top);
         top += row.header() ? PanelMetrics::groupHeaderHeight : PanelMetrics::fileRowHeight;
     }
+    m_motion.setRows(m_ids, m_tops, now(), animated);
+    // A built row that left the list stays, without input, while it fades out; the others go with the layout.
+    for (const QString &id : m_motion.leavingIds()) {
+        if (ShelfRowBase *row = m_built.take(id)) {
+            row->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->setEnabled(false);
+            if (ShelfRowBase *earlier = m_leavingRows.value(id); earlier && earlier != row)
+                earlier->deleteLater();
+            m_leavingRows.insert(id, row);
+        }
+    }
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewport()->height()));
     layoutRows();
+    if (m_motion.isAnimating(now()) && !m_motionTimer->isActive())
+        m_motionTimer->start();
+}
+
+bool ShelfRowList::isAnimating() const
+{
+    return m_motion.isAnimating(now());
+}
+
+void ShelfRowList::tick()
+{
+    layoutRows();
+    if (!m_motion.isAnimating(now()))
+        m_motionTimer->stop();
 }
 
 void ShelfRowList::resizeEvent(QResizeEvent *event)
@@ -291,14 +419,20 @@ void ShelfRowList::scrollContentsBy(int, int)
 
 void ShelfRowList::layoutRows()
 {
+    const double time = now();
+    m_motion.settle(time);
     const int offset = verticalScrollBar()->value();
     const int viewHeight = viewport()->height();
     const int width = viewport()->width();
     QHash<QString, ShelfRowBase *> kept;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const int height = m_rows[i].header() ? PanelMetrics::groupHeaderHeight : PanelMetrics::fileRowHeight;
-        const int top = m_tops[i] - offset;
-        if (top + height <= 0 || top >= viewHeight)
+        // A row is built while its place or the place it is drawn at lies in view.
+        const int top = int(std::lround(m_motion.top(m_ids[i], time))) - offset;
+        const int finalTop = m_tops[i] - offset;
+        const bool drawnInView = top + height > 0 && top < viewHeight;
+        const bool placedInView = finalTop + height > 0 && finalTop < viewHeight;
+        if (!drawnInView && !placedInView)
             continue;
         ShelfRowBase *existing = m_built.take(m_ids[i]);
         ShelfRowBase *row = m_factory(m_rows[i], existing);
@@ -307,6 +441,7 @@ void ShelfRowList::layoutRows()
         if (row->parentWidget() != viewport())
             row->setParent(viewport());
         row->setGeometry(0, top, width, height);
+        row->setPresence(m_motion.opacity(m_ids[i], time));
         row->show();
         kept.insert(m_ids[i], row);
     }
@@ -314,6 +449,24 @@ void ShelfRowList::layoutRows()
     for (ShelfRowBase *gone : std::as_const(m_built))
         gone->deleteLater();
     m_built = std::move(kept);
+    layoutLeavingRows(time, offset, width);
+}
+
+void ShelfRowList::layoutLeavingRows(double time, int offset, int width)
+{
+    for (auto it = m_leavingRows.begin(); it != m_leavingRows.end();) {
+        if (!m_motion.isLeaving(it.key())) {
+            it.value()->deleteLater();
+            it = m_leavingRows.erase(it);
+            continue;
+        }
+        ShelfRowBase *row = it.value();
+        const int top = int(std::lround(m_motion.top(it.key(), time))) - offset;
+        row->setGeometry(0, top, width, row->height());
+        row->setPresence(m_motion.opacity(it.key(), time));
+        row->lower();
+        ++it;
+    }
 }
 
 // Panel view -----------------------------------------------------------------------------------------------------------
@@ -325,6 +478,7 @@ ShelfPanelView::ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWid
     , m_callbacks(std::move(callbacks))
 {
     Q_ASSERT(model);
+    installShelfPanelAccessibility();
     setObjectName(QStringLiteral("shelf.panelView"));
     setFixedWidth(PanelMetrics::panelWidth);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -335,6 +489,7 @@ ShelfPanelView::ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWid
     m_titleBar = new ShelfPanelTitleBar(this);
     // The handle lies over the mark and the title: a press anywhere on the title bar moves the panel.
     auto *dragRegion = new ShelfWindowDragRegionView(this);
+    dragRegion->setObjectName(QStringLiteral("shelf.titleDragRegion"));
     dragRegion->onDragEnded = [this] {
         if (m_callbacks.onHeaderDragEnded)
             m_callbacks.onHeaderDragEnded();
@@ -359,6 +514,10 @@ ShelfPanelView::ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWid
         m_highlight->update();
     });
 
+    m_hintTimer = new QTimer(this);
+    m_hintTimer->setInterval(16);
+    connect(m_hintTimer, &QTimer::timeout, this, &ShelfPanelView::tickMotion);
+
     connect(model, &ShelfPanelModel::entriesChanged, this, &ShelfPanelView::refresh);
     connect(model, &ShelfPanelModel::selectionChanged, this, &ShelfPanelView::refresh);
     connect(model, &ShelfPanelModel::draggingItemIDsChanged, this, &ShelfPanelView::refresh);
@@ -372,7 +531,11 @@ ShelfPanelView::~ShelfPanelView() = default;
 
 void ShelfPanelView::setReduceMotion(bool reduce)
 {
+    if (m_reduceMotion == reduce)
+        return;
     m_reduceMotion = reduce;
+    m_list->setReduceMotion(reduce);
+    m_hintMotion.setReduceMotion(reduce);
     refresh();
 }
 
@@ -432,10 +595,22 @@ void ShelfPanelView::refresh()
     if (notice)
         m_notice->setMessage(*notice);
     const bool list = showsList();
-    m_emptyHint->setVisible(showsEmptyHint());
+    const bool hint = showsEmptyHint();
+    const QString hintId = QStringLiteral("hint");
+    if (hint && m_emptyHint->isHidden()) {
+        // The hint coming back fades in; the first one is simply there.
+        const double now = m_list->now();
+        m_hintMotion.setRows({}, {}, now, false);
+        m_hintMotion.setRows({hintId}, {0}, now);
+        m_emptyHint->setPresence(m_hintMotion.opacity(hintId, now));
+        if (!m_hintTimer->isActive())
+            m_hintTimer->start();
+    }
+    m_emptyHint->setVisible(hint);
     m_list->setVisible(list);
-    // Rows are rebuilt from the model's fields; the ones in view update in place.
-    m_list->setRows(list ? m_model->rows() : QList<ShelfRow>{});
+    // Rows are rebuilt from the model's fields; the ones in view update in place. A list that appears fades its
+    // rows in; one that goes leaves nothing behind to fade.
+    m_list->setRows(list ? m_model->rows() : QList<ShelfRow>{}, list);
     refreshDropHighlight();
 }
 
@@ -451,6 +626,16 @@ void ShelfPanelView::refreshDropHighlight()
     m_highlightAnimation->setStartValue(m_dropHighlight);
     m_highlightAnimation->setEndValue(target);
     m_highlightAnimation->start();
+}
+
+void ShelfPanelView::tickMotion()
+{
+    m_list->tick();
+    const double now = m_list->now();
+    m_hintMotion.settle(now);
+    m_emptyHint->setPresence(m_hintMotion.opacity(QStringLiteral("hint"), now));
+    if (!m_hintMotion.isAnimating(now))
+        m_hintTimer->stop();
 }
 
 QSet<QString> ShelfPanelView::draggingAfter(const QSet<QString> &current, const QStringList &ids, bool active)

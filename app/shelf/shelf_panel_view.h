@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shelf/shelf_list_motion.h"
 #include "kit/shelf/shelf_store.h"
 
 #include <QAbstractScrollArea>
@@ -13,9 +14,12 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace zelvo {
+
+class MediaClock;
 
 class ShelfGroupHeaderRow;
 class ShelfItemRow;
@@ -50,8 +54,15 @@ class ShelfEmptyDropHint final : public QWidget
 public:
     explicit ShelfEmptyDropHint(QWidget *parent = nullptr);
 
+    /// How far the hint has faded in (0 … 1).
+    void setPresence(qreal presence);
+    qreal presence() const { return m_presence; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_presence = 1;
 };
 
 /// The whole content of the shelf panel: a 232-point column of the title bar (also the handle that moves the panel),
@@ -76,6 +87,8 @@ public:
 
     /// Without motion the list does not spring and rows, hint and highlight only fade.
     void setReduceMotion(bool reduce);
+    /// One step of the list's and the empty hint's motion (their timers call it; tests on a manual clock do).
+    void tickMotion();
     bool reduceMotion() const { return m_reduceMotion; }
 
     /// The notice shown now: the saving notice while drops are being saved, else the refusal, else none.
@@ -90,8 +103,10 @@ public:
     ShelfGroupHeaderRow *groupHeaderRow(const QString &rowId) const;
     /// The drop highlight's opacity now (0 … 1).
     qreal dropHighlight() const { return m_dropHighlight; }
-    /// The handle over the title bar that moves the panel.
+    /// The handle over the title bar that moves the panel. It is no accessibility element: the panel's accessible
+    /// children leave it out, so the title bar under it is what assistive technology finds.
     QWidget *titleDragRegion() const { return m_dragRegion; }
+    QWidget *dropHighlightOverlay() const { return m_highlight; }
     ShelfDropRejectionHintRow *noticeRow() const { return m_notice; }
     ShelfEmptyDropHint *emptyHint() const { return m_emptyHint; }
     ShelfRowList *list() const { return m_list; }
@@ -129,11 +144,17 @@ private:
     QWidget *m_highlight = nullptr;
     qreal m_dropHighlight = 0;
     QVariantAnimation *m_highlightAnimation = nullptr;
+    /// The empty hint fades in as it appears, as a row of the list would.
+    ShelfListMotion m_hintMotion;
+    QTimer *m_hintTimer = nullptr;
 };
 
 /// The scrolling list of the shelf's rows. Row heights are fixed by kind, so it knows where every row lies without
 /// building it: only the rows in view have widgets, made when they scroll in and kept by row id, so an update that
-/// moves, adds or removes rows rebuilds nothing else.
+/// moves, adds or removes rows rebuilds nothing else. Changes of the rows move as `ShelfListMotion` says: rows that
+/// changed place spring there, new rows fade in, rows that left fade out where they were (and take no input
+/// meanwhile). The motion steps about every 16 ms on its clock while anything moves; tests set a manual clock and
+/// call `tick()` themselves.
 class ShelfRowList final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -142,13 +163,26 @@ public:
     using RowFactory = std::function<ShelfRowBase *(const ShelfRow &row, ShelfRowBase *existing)>;
 
     explicit ShelfRowList(RowFactory factory, QWidget *parent = nullptr);
+    ~ShelfRowList() override;
 
-    void setRows(const QList<ShelfRow> &rows);
+    /// The time the motion runs on: a system clock unless set.
+    void setClock(std::shared_ptr<MediaClock> clock);
+    void setReduceMotion(bool reduce);
+    /// The rows now; `animated` false places them at once (the list appearing, or the first rows).
+    void setRows(const QList<ShelfRow> &rows, bool animated = true);
     QStringList rowIds() const { return m_ids; }
     ShelfRowBase *builtRow(const QString &id) const { return m_built.value(id); }
     int builtRowCount() const { return int(m_built.size()); }
+    /// The widget of a row that left the list and is still fading out.
+    ShelfRowBase *leavingRow(const QString &id) const { return m_leavingRows.value(id); }
     /// The height of all rows with the padding above and below.
     int contentHeight() const;
+    const ShelfListMotion &motion() const { return m_motion; }
+    bool isAnimating() const;
+    /// One step of the motion: rows drawn where and how visible they are now; a finished motion stops the timer.
+    void tick();
+    /// The time on the motion's clock.
+    double now() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -156,12 +190,17 @@ protected:
 
 private:
     void layoutRows();
+    void layoutLeavingRows(double now, int offset, int width);
 
     RowFactory m_factory;
     QList<ShelfRow> m_rows;
     QStringList m_ids;
     QList<int> m_tops;
     QHash<QString, ShelfRowBase *> m_built;
+    QHash<QString, ShelfRowBase *> m_leavingRows;
+    ShelfListMotion m_motion;
+    std::shared_ptr<MediaClock> m_clock;
+    QTimer *m_motionTimer = nullptr;
 };
 
 } // namespace zelvo

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <mutex>
 
 namespace zelvo {
@@ -256,9 +257,19 @@ ShelfRowBase::ShelfRowBase(QWidget *parent) : QWidget(parent)
     });
     m_opacityAnimation = makeShelfRowAnimation(this, [this](qreal value) {
         m_opacity = value;
-        m_removeButton->setRowOpacity(value);
+        m_removeButton->setRowOpacity(drawnOpacity());
         update();
     });
+}
+
+void ShelfRowBase::setPresence(qreal presence)
+{
+    presence = std::clamp<qreal>(presence, 0, 1);
+    if (qFuzzyCompare(presence + 1, m_presence + 1))
+        return;
+    m_presence = presence;
+    m_removeButton->setRowOpacity(drawnOpacity());
+    update();
 }
 
 void ShelfRowBase::setDragSurface(QWidget *surface)
@@ -282,7 +293,7 @@ void ShelfRowBase::setDragging(bool dragging)
     animateShelfRowValue(m_opacityAnimation, m_opacity, dragging ? RowMetrics::draggingOpacity : 1.0, m_animated,
                          [this](qreal value) {
                              m_opacity = value;
-                             m_removeButton->setRowOpacity(value);
+                             m_removeButton->setRowOpacity(drawnOpacity());
                              update();
                          });
 }
@@ -456,7 +467,7 @@ void ShelfItemRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(rowOpacity());
+    painter.setOpacity(drawnOpacity());
     const QRectF card = bodyRect(RowMetrics::fileRowCardHeight, cardLeading() - RowMetrics::rowOuterPadding);
     const qreal radius = RowMetrics::rowCornerRadius;
     QPainterPath shape;
@@ -468,7 +479,7 @@ void ShelfItemRow::paintEvent(QPaintEvent *)
         painter.fillPath(shape, RowTokens::stateFill().resolved());
     } else if (hoverFill() > 0) {
         painter.save();
-        painter.setOpacity(rowOpacity() * hoverFill());
+        painter.setOpacity(drawnOpacity() * hoverFill());
         painter.fillPath(shape, RowTokens::regionHoverFill().resolved());
         painter.restore();
     }
@@ -562,13 +573,13 @@ void ShelfGroupHeaderRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(rowOpacity());
+    painter.setOpacity(drawnOpacity());
     const QRectF body = bodyRect(RowMetrics::groupHeaderHeight, 0);
     if (hoverFill() > 0) {
         QPainterPath shape;
         shape.addRoundedRect(body, RowMetrics::rowCornerRadius, RowMetrics::rowCornerRadius);
         painter.save();
-        painter.setOpacity(rowOpacity() * hoverFill());
+        painter.setOpacity(drawnOpacity() * hoverFill());
         painter.fillPath(shape, RowTokens::regionHoverFill().resolved());
         painter.restore();
     }

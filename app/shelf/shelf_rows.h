@@ -67,6 +67,9 @@ public:
     void setAnimated(bool animated) { m_animated = animated; }
     /// The opacity the row is drawn at (0.35 while dragged).
     qreal rowOpacity() const { return m_opacity; }
+    /// How far the row has faded in or out of the list (0 … 1); it multiplies the row's opacity.
+    void setPresence(qreal presence);
+    qreal presence() const { return m_presence; }
     /// The row's context menu as it is now; the caller owns it.
     virtual QMenu *buildMenu(QWidget *parent) = 0;
     /// The accessibility actions in order, by name, and running one of them.
@@ -83,6 +86,8 @@ protected:
     void setDragging(bool dragging);
     /// The remove callback of the row's inputs.
     virtual void remove() = 0;
+    /// The opacity the row paints at: its own times its presence in the list.
+    qreal drawnOpacity() const { return m_opacity * m_presence; }
     /// The hover fill's visibility now, animated with the hover (0 … 1).
     qreal hoverFill() const { return m_hoverFill; }
     /// The leading edge and width of the row's body inside the outer padding.
@@ -102,6 +107,7 @@ private:
     bool m_dragging = false;
     bool m_animated = true;
     qreal m_opacity = 1;
+    qreal m_presence = 1;
     qreal m_hoverFill = 0;
     QVariantAnimation *m_hoverAnimation = nullptr;
     QVariantAnimation *m_opacityAnimation = nullptr;

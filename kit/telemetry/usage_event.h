@@ -15,6 +15,8 @@ struct UsageEvent
     enum class CountBucket { Zero, OneToNine, TenToNinetyNine, HundredPlus };
     /// The plan's status when its run ended.
     enum class PlanOutcome { Applied, Partial, RolledBack, Applying };
+    /// How the user left the first-run welcome card.
+    enum class OnboardingAction { Started, Skipped };
 
     /// A space has been created and committed to the database. No parameters.
     struct SpaceCreated

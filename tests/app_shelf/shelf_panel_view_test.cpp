@@ -8,6 +8,7 @@
 #include "app/shelf/shelf_row.h"
 #include "app/shelf/shelf_rows.h"
 #include "kit/base/clock.h"
+#include "kit/canvas_view/media_clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database.h"
@@ -22,6 +23,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -255,6 +257,126 @@ TEST_F(ShelfPanelViewTest, OnlyRowsInViewAreBuilt)
     EXPECT_GT(view->list()->builtRowCount(), 0);
     EXPECT_LE(view->list()->builtRowCount(), 420 / 52 + 2);
     EXPECT_EQ(view->list()->contentHeight(), 120 * 52 + 8);
+}
+
+TEST_F(ShelfPanelViewTest, ListChangesSpringAndFadeOnTheListsClock)
+{
+    auto media = std::make_shared<ManualMediaClock>(1);
+    view->list()->setClock(media);
+    const QStringList ids = shelve({"c.txt", "b.txt", "a.txt"});
+    reload();
+    // The list appearing fades its rows in where they lie.
+    ASSERT_NE(view->itemRow(ids[0]), nullptr);
+    EXPECT_EQ(view->itemRow(ids[0])->presence(), 0);
+    EXPECT_EQ(view->itemRow(ids[0])->y(), 4);
+    media->advance(1);
+    view->list()->tick();
+    EXPECT_EQ(view->itemRow(ids[0])->presence(), 1);
+    EXPECT_FALSE(view->list()->isAnimating());
+
+    // Removing the top row: it fades out where it was, without input, while the rows below spring up.
+    ShelfItemRow *leaving = view->itemRow(ids[0]);
+    ASSERT_TRUE(test::waitForTask(model->removeFromShelf({ids[0]})));
+    EXPECT_EQ(view->rowIds(), (QStringList{ids[1], ids[2]}));
+    ASSERT_EQ(view->list()->leavingRow(ids[0]), leaving);
+    EXPECT_FALSE(leaving->isEnabled());
+    EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(view->itemRow(ids[1])->y(), 56);
+    media->advance(0.05);
+    view->list()->tick();
+    EXPECT_LT(view->itemRow(ids[1])->y(), 56);
+    EXPECT_GT(view->itemRow(ids[1])->y(), 4);
+    EXPECT_EQ(leaving->y(), 4);
+    EXPECT_GT(leaving->presence(), 0);
+    EXPECT_LT(leaving->presence(), 1);
+    media->advance(1);
+    view->list()->tick();
+    EXPECT_EQ(view->itemRow(ids[1])->y(), 4);
+    EXPECT_EQ(view->list()->leavingRow(ids[0]), nullptr);
+    EXPECT_FALSE(view->list()->isAnimating());
+}
+
+TEST_F(ShelfPanelViewTest, WithReducedMotionRowsOnlyFadeForATenthOfASecond)
+{
+    auto media = std::make_shared<ManualMediaClock>(1);
+    view->list()->setClock(media);
+    view->setReduceMotion(true);
+    const QStringList ids = shelve({"b.txt", "a.txt"});
+    reload();
+    media->advance(1);
+    view->list()->tick();
+
+    const QStringList added = shelve({"c.txt"});
+    reload();
+    // The new row takes the top; the others are at their new places at once and only the new one fades in.
+    EXPECT_EQ(view->itemRow(ids[0])->y(), 56);
+    EXPECT_EQ(view->itemRow(added[0])->presence(), 0);
+    media->advance(0.05);
+    view->list()->tick();
+    EXPECT_NEAR(view->itemRow(added[0])->presence(), 0.5, 0.01);
+    media->advance(0.051);
+    view->list()->tick();
+    EXPECT_EQ(view->itemRow(added[0])->presence(), 1);
+    EXPECT_FALSE(view->list()->isAnimating());
+}
+
+TEST_F(ShelfPanelViewTest, TheEmptyHintFadesInWhenTheShelfEmpties)
+{
+    auto media = std::make_shared<ManualMediaClock>(1);
+    view->list()->setClock(media);
+    // The first hint is simply there.
+    EXPECT_EQ(view->emptyHint()->presence(), 1);
+    const QStringList ids = shelve({"a.txt"});
+    reload();
+    EXPECT_FALSE(view->showsEmptyHint());
+
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "with motion");
+        view->setReduceMotion(reduce);
+        if (reduce) {
+            shelve({"a.txt"});
+            reload();
+        }
+        ASSERT_TRUE(view->showsList());
+        ASSERT_TRUE(test::waitForTask(model->removeFromShelf(storedIds())));
+        ASSERT_TRUE(view->showsEmptyHint());
+        EXPECT_EQ(view->emptyHint()->presence(), 0);
+        media->advance(0.05);
+        view->tickMotion();
+        const qreal partWay = view->emptyHint()->presence();
+        EXPECT_GT(partWay, 0);
+        EXPECT_LT(partWay, 1);
+        if (reduce)
+            EXPECT_NEAR(partWay, 0.5, 0.01);
+        media->advance(reduce ? 0.051 : 1.0);
+        view->tickMotion();
+        EXPECT_EQ(view->emptyHint()->presence(), 1);
+    }
+}
+
+TEST_F(ShelfPanelViewTest, TheTitleBarHandleIsNoAccessibilityElement)
+{
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(panel, nullptr);
+    bool titleBarFound = false;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        QAccessibleInterface *child = panel->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_NE(child->object(), view->titleDragRegion());
+        EXPECT_NE(child->object(), view->dropHighlightOverlay());
+        if (child->object()->objectName() == u"shelf.titleBar"_qs) {
+            titleBarFound = true;
+            EXPECT_EQ(child->text(QAccessible::Name), u"暂存架"_qs);
+        }
+    }
+    EXPECT_TRUE(titleBarFound);
+    // A point on the title bar finds the title bar, not the handle lying over it.
+    const QPoint onTitle = view->mapToGlobal(QPoint(40, 18));
+    QAccessibleInterface *hit = panel->childAt(onTitle.x(), onTitle.y());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->object()->objectName(), u"shelf.titleBar"_qs);
+    // The handle still takes the presses that move the panel.
+    EXPECT_EQ(view->childAt(QPoint(40, 18)), view->titleDragRegion());
 }
 
 } // namespace
