@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -55,6 +56,16 @@ QString describeImportLocationFailure(const std::exception &error)
                                           : QStringLiteral("%1: %2").arg(bookmark->path(), qt_error_string(code));
     }
     return QString::fromUtf8(error.what());
+}
+
+/// A secondary button 30 high. Wide enough for its text as drawn: the plain advance of CJK text in the bold font
+/// can fall short of the laid-out width, which would elide the text.
+DesignButton *makeImportSettingsButton(const QString &text, QWidget *parent, const QString &objectName)
+{
+    auto *button = new DesignButton(DesignButton::Kind::Secondary, text, 30, parent);
+    button->setObjectName(objectName);
+    button->setMinimumWidth(QFontMetrics(button->font()).size(Qt::TextSingleLine, text).width() + 2 * 12 + 2);
+    return button;
 }
 
 } // namespace
@@ -99,10 +110,10 @@ ExternalImportSettingsView::ExternalImportSettingsView(const SettingsContext &co
     section->addRow(p.path);
 
     auto *buttons = new QHBoxLayout;
-    p.choose = new DesignButton(DesignButton::Kind::Secondary, importSettingsText(ImportSettingsText::Choose), 30, section);
-    p.choose->setObjectName(QStringLiteral("settings.general.import.choose"));
-    p.reveal = new DesignButton(DesignButton::Kind::Secondary, importSettingsText(ImportSettingsText::Reveal), 30, section);
-    p.reveal->setObjectName(QStringLiteral("settings.general.import.reveal"));
+    p.choose = makeImportSettingsButton(importSettingsText(ImportSettingsText::Choose), section,
+                                        QStringLiteral("settings.general.import.choose"));
+    p.reveal = makeImportSettingsButton(importSettingsText(ImportSettingsText::Reveal), section,
+                                        QStringLiteral("settings.general.import.reveal"));
     buttons->addWidget(p.choose);
     buttons->addWidget(p.reveal);
     buttons->addStretch(1);
@@ -118,8 +129,8 @@ ExternalImportSettingsView::ExternalImportSettingsView(const SettingsContext &co
 
     auto *checkRow = new QHBoxLayout;
     checkRow->addStretch(1);
-    p.check = new DesignButton(DesignButton::Kind::Secondary, importSettingsText(ImportSettingsText::Check), 30, section);
-    p.check->setObjectName(QStringLiteral("settings.general.import.check"));
+    p.check = makeImportSettingsButton(importSettingsText(ImportSettingsText::Check), section,
+                                       QStringLiteral("settings.general.import.check"));
     checkRow->addWidget(p.check);
     section->addRow(checkRow);
 

@@ -295,6 +295,8 @@ FilePreservationView::FilePreservationView(FilePreservationInputs inputs, QWidge
     p.save = new DesignButton(DesignButton::Kind::Primary, preservationText(PreservationText::Save), 30, this);
     p.save->setObjectName(QStringLiteral("settings.general.preservation.save"));
     p.save->setFullWidth(false);
+    // Wide enough for the text as drawn (the plain advance of CJK text can fall short of it).
+    p.save->setMinimumWidth(QFontMetrics(p.save->font()).size(Qt::TextSingleLine, p.save->text()).width() + 26);
     footer->addWidget(p.save);
     layout->addLayout(footer);
 
