@@ -301,6 +301,7 @@ FilePreservationView::FilePreservationView(FilePreservationInputs inputs, QWidge
     layout->addLayout(footer);
 
     connect(p.onlyRisk, &QCheckBox::toggled, p.sheet, &FilePreservationSheetModel::setOnlyRisk);
+    p.list->installEventFilter(this);
     connect(p.list, &QListView::clicked, this, [this](const QModelIndex &index) { toggleRow(index.row()); });
     connect(p.dismiss, &QPushButton::clicked, this, &FilePreservationView::reject);
     connect(p.save, &QAbstractButton::clicked, p.sheet, &FilePreservationSheetModel::save);
@@ -389,20 +390,26 @@ void FilePreservationView::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void FilePreservationView::keyPressEvent(QKeyEvent *event)
+bool FilePreservationView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_parts->list || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
     const QModelIndex current = m_parts->list->currentIndex();
-    if (current.isValid() && event->key() == Qt::Key_Space && m_parts->list->hasFocus()) {
+    if (!current.isValid())
+        return QDialog::eventFilter(watched, event);
+    // Space toggles the current row as a click does.
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
         toggleRow(current.row());
-        return;
+        return true;
     }
-    // The path of the current row, for the user to paste elsewhere.
-    if (current.isValid() && event->matches(QKeySequence::Copy)) {
+    // Copy takes the current row's whole path, for the user to paste elsewhere.
+    if (key->matches(QKeySequence::Copy)) {
         QApplication::clipboard()->setText(
             m_parts->sheet->candidateAt(m_parts->rows->candidateIndexAt(current.row())).reference.currentPath);
-        return;
+        return true;
     }
-    QDialog::keyPressEvent(event);
+    return QDialog::eventFilter(watched, event);
 }
 
 void FilePreservationView::refreshState()

@@ -14,13 +14,16 @@
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,22 @@ TEST_F(FilePreservationViewTest, HidingRowsDropsTheirSelectionAndShowingSelectsN
     // Clicking a selected row again clears it; nothing is left to save.
     ASSERT_TRUE(view->toggleRow(rowOf(*view, QStringLiteral("a.txt"))));
     EXPECT_FALSE(view->saveButton()->isEnabled());
+}
+
+TEST_F(FilePreservationViewTest, TheKeyboardTogglesTheCurrentRowAndCopiesItsPath)
+{
+    auto view = openSheet();
+    QListView *list = view->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(view->sheet().selected(), QSet<QString>{idOf(*view, QStringLiteral("b.txt"))});
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), dir.filePath(QStringLiteral("scratch/b.txt")));
+    // A click on a row toggles it too.
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_TRUE(view->sheet().isSelected(idOf(*view, QStringLiteral("a.txt"))));
 }
 
 TEST_F(FilePreservationViewTest, NothingAtRiskShowsOnlyTheEmptyText)
