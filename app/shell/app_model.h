@@ -240,6 +240,13 @@ public:
     /// `settingsRequested` by showing its window.
     void openSettings(const QString &tab = {});
 
+    // Preserved copies of files at risk (app_model_preservation.cpp) ----------------------------------------------
+
+    /// After the file preservation review re-pointed references at their copies: the open space (when there is one)
+    /// stops watching (dropping a pending history restore), rebuilds as after an outside change and watches again,
+    /// so it sees the new paths; then the space list is refreshed. Never fails.
+    void refreshAfterFilePreservation();
+
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
     /// Once per event-loop turn after any field changed.

@@ -1,0 +1,23 @@
+// The application model's side of the review that saves copies of files at risk.
+
+#include "app/shell/app_model.h"
+
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
+
+namespace zelvo {
+
+void AppModel::refreshAfterFilePreservation()
+{
+    assertGuiThread();
+    if (m_coordinator) {
+        // The watcher was set up over the old paths: it starts again over the references as they are now.
+        m_coordinator->watching().stopWatching(true);
+        m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+        m_coordinator->watching().startWatching();
+    }
+    bumpSummaries();
+}
+
+} // namespace zelvo
