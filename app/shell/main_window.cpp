@@ -9,6 +9,8 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
+#include "app/shell/search_results_installation.h"
+#include "app/shell/search_session.h"
 #include "app/shell/shortcut_cheatsheet.h"
 #include "app/shell/app_command_registry.h"
 #include "app/preview/file_quick_preview.h"
@@ -111,6 +113,17 @@ public:
     {
         if (const std::shared_ptr<AppModel> model = m_model.lock())
             model->newWorkspace(folderPath);
+    }
+    // Cross-space search --
+    bool searchExpanded() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && model->searchSession().isExpanded();
+    }
+    bool searchOtherResultsExpanded() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && model->searchSession().isOtherResultsExpanded();
     }
     bool archivedSpacesPresented() const override
     {
@@ -320,6 +333,9 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     installAuditViews(*m_sessionWindow, std::move(auditServices));
     installInspector(*m_sessionWindow, std::move(inspectorServices));
     installOutline(*m_sessionWindow);
+    // Search across spaces and the idle fading of the chrome.
+    installSearchResults(*m_sessionWindow, model);
+    installChromeQuiescence(*m_sessionWindow, model);
     column->addWidget(m_sessionWindow, 1);
     refreshContent();
     m_menus->refresh();
