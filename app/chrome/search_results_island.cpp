@@ -342,11 +342,13 @@ QString SearchResultsIslandText::countLabel(const SearchResultsIslandModel::Stat
 std::optional<std::pair<qsizetype, qsizetype>> SearchResultsIslandText::emphasizedDigits(const QString &label,
                                                                                          qint64 count)
 {
-    const QString digits = KitTextContext::current().locale.toString(count);
-    const qsizetype at = label.indexOf(digits);
-    if (at < 0 || digits.isEmpty())
-        return std::nullopt;
-    return std::make_pair(at, digits.size());
+    // The digits as the locale writes them, or plain when the label's format writes them so.
+    for (const QString &digits : {KitTextContext::current().locale.toString(count), QString::number(count)}) {
+        const qsizetype at = label.indexOf(digits);
+        if (at >= 0 && !digits.isEmpty())
+            return std::make_pair(at, digits.size());
+    }
+    return std::nullopt;
 }
 
 // The island ----------------------------------------------------------------------------------------------------
@@ -432,7 +434,6 @@ void SearchResultsIsland::refresh()
     m_toggle->setVisible(toggleable);
     m_status->setText(label);
     m_status->setVisible(!toggleable);
-    m_status->setStyleSheet(QString());
     QPalette palette = m_status->palette();
     palette.setColor(QPalette::WindowText, searchResultsColor(Colors::textTertiary()));
     m_status->setPalette(palette);

@@ -89,7 +89,7 @@ class SearchResultsSlotFiller final : public QObject
 {
 public:
     SearchResultsSlotFiller(SessionWindow &window, std::weak_ptr<AppModel> model)
-        : QObject(&window), m_window(&window), m_model(model), m_adapter(std::move(model))
+        : QObject(&window), m_window(window), m_model(model), m_adapter(std::move(model))
     {
         m_poll.setInterval(1000);
         connect(&m_poll, &QTimer::timeout, this, &SearchResultsSlotFiller::poll);
@@ -104,7 +104,7 @@ public:
 private:
     void fill()
     {
-        CanvasArea *area = m_window ? m_window->canvasArea() : nullptr;
+        CanvasArea *area = m_window.canvasArea();
         if (area == m_area)
             return;
         m_area = area;
@@ -155,7 +155,7 @@ private:
                                      app->coordinator()->context().sessionId(), true);
     }
 
-    QPointer<SessionWindow> m_window;
+    SessionWindow &m_window;
     std::weak_ptr<AppModel> m_model;
     AppSearchResultsModel m_adapter;
     QPointer<CanvasArea> m_area;
@@ -169,7 +169,8 @@ class ChromeQuiescenceInstaller final : public QObject
 {
 public:
     ChromeQuiescenceInstaller(SessionWindow &window, std::weak_ptr<AppModel> model)
-        : QObject(&window), m_window(&window), m_model(std::move(model)), m_monitor(new IdleQuiescenceMonitor(Clock::system(), this))
+        : QObject(&window), m_window(window), m_windowObject(&window), m_model(std::move(model)),
+          m_monitor(new IdleQuiescenceMonitor(Clock::system(), this))
     {
         window.installEventFilter(this);
         connect(&window, &SessionWindow::spaceShown, this, &ChromeQuiescenceInstaller::fadeArea);
@@ -193,7 +194,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window) {
+        // Compared as an object: the hide also comes while the window is being torn down.
+        if (watched == m_windowObject) {
             if (event->type() == QEvent::Show)
                 m_monitor->start();
             else if (event->type() == QEvent::Hide)
@@ -205,7 +207,7 @@ protected:
 private:
     void fadeArea()
     {
-        CanvasArea *area = m_window ? m_window->canvasArea() : nullptr;
+        CanvasArea *area = m_window.canvasArea();
         if (!area || area == m_area)
             return;
         m_area = area;
@@ -218,7 +220,8 @@ private:
             new ChromeQuiescence(area->island(island), m_monitor);
     }
 
-    QPointer<SessionWindow> m_window;
+    SessionWindow &m_window;
+    QObject *m_windowObject;
     std::weak_ptr<AppModel> m_model;
     IdleQuiescenceMonitor *m_monitor;
     QPointer<CanvasArea> m_area;

@@ -197,7 +197,7 @@ void SearchSession::evaluate(const std::shared_ptr<QueryTask> &task, bool change
         task->watcher = nullptr;
         bool dbChanged = true;
         try {
-            const QFuture<bool> future = watcher->future();
+            QFuture<bool> future = watcher->future();
             if (future.isCanceled() || future.resultCount() == 0)
                 return;
             dbChanged = future.result();
@@ -235,7 +235,7 @@ void SearchSession::evaluateAfterCheck(const std::shared_ptr<QueryTask> &task, b
         if (!isCurrent(task))
             return;
         task->watcher = nullptr;
-        const QFuture<CrossSpaceSearchResult> future = watcher->future();
+        QFuture<CrossSpaceSearchResult> future = watcher->future();
         try {
             future.waitForFinished(); // rethrows the engine's failure
         } catch (...) {

@@ -192,6 +192,7 @@ TEST(SearchResultsIsland, TheListTakesTheKeyboardWhileAHitIsFocused)
     auto *island = new SearchResultsIsland(model, &window);
     window.show();
     window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_FALSE(island->listFocused());
     model.state.focusedResultID = QStringLiteral("A-1");
     island->refresh();

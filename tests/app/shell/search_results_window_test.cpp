@@ -70,7 +70,8 @@ protected:
     }
     QString openId() const { return m_model->coordinator() ? m_model->coordinator()->context().sessionId() : QString(); }
 
-    /// What the control island does when its field's text changes: the open space searches, and the session too.
+    /// What the control island does when its field's text changes (the search opened from its button first): the
+    /// open space searches, and the session too.
     void type(const QString &query)
     {
         m_model->coordinator()->navigation().seedSearchQuery(query);
@@ -99,6 +100,7 @@ protected:
 TEST_F(SearchResultsWindowTest, TheOpenSpacesSearchListsTheOtherSpacesHits)
 {
     ASSERT_EQ(openId(), m_a);
+    m_model->openSearch(false);
     type(QStringLiteral("report"));
     const SearchSession &session = m_model->searchSession();
     ASSERT_TRUE(session.isExpanded());
@@ -124,6 +126,7 @@ TEST_F(SearchResultsWindowTest, TheOpenSpacesSearchListsTheOtherSpacesHits)
 
 TEST_F(SearchResultsWindowTest, DownThenReturnOpensTheHitsSpaceWithTheSearchAndTheCardRevealed)
 {
+    m_model->openSearch(false);
     type(QStringLiteral("budget"));
     SearchSession &session = m_model->searchSession();
     ASSERT_EQ(session.results().count(), 1);
