@@ -122,6 +122,12 @@ std::optional<json> searchPlayStep(AppModel &model, ManualClock &clock, QWidget 
         if (!model.coordinator())
             return searchPlayRefusal("noOpenSpace", QStringLiteral("no space is open"));
         const bool polling = step.value("polling", false);
+        // A query given is typed into the open space's search first, as the search field does.
+        if (const auto query = step.find("query"); query != step.end()) {
+            if (!query->is_string())
+                return searchPlayRefusal("invalidArgument", QStringLiteral("\"query\" must be a text"));
+            model.coordinator()->navigation().seedSearchQuery(QString::fromStdString(query->get<std::string>()));
+        }
         if (polling)
             session.refresh(model.coordinator()->navigation().searchQuery(), model.coordinator()->context().sessionId(),
                             true);
