@@ -7,6 +7,7 @@
 #include "tests/support/qstring_printer.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -189,7 +190,11 @@ TEST(SearchResultsIsland, TheListTakesTheKeyboardWhileAHitIsFocused)
     model.state.results = searchIslandResult({{"A", 3}});
     model.state.otherResultsExpanded = true;
     QWidget window;
+    // The search field the keyboard returns to.
+    auto *field = new QLineEdit(&window);
+    field->setFocus();
     auto *island = new SearchResultsIsland(model, &window);
+    island->move(0, 40);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
