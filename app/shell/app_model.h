@@ -222,8 +222,8 @@ public:
 
     // Search and the review of pending moves (app_model_search.cpp) ------------------------------------------------
 
-    /// The cross-space search, made with the model and kept for its life.
-    SearchSession &searchSession() const { return *m_searchSession; }
+    /// The cross-space search, made with the model and kept for its life (never null).
+    SearchSession *searchSession() const { return m_searchSession.get(); }
     /// The engine the session searches with.
     const std::shared_ptr<CrossSpaceSearching> &searchEngine() const { return m_services.searchEngine; }
     /// Runs the open space's search again across the spaces; opens the collapsed results panel when the open space

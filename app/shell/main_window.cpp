@@ -118,12 +118,12 @@ public:
     bool searchExpanded() const override
     {
         const std::shared_ptr<AppModel> model = m_model.lock();
-        return model && model->searchSession().isExpanded();
+        return model && model->searchSession()->isExpanded();
     }
     bool searchOtherResultsExpanded() const override
     {
         const std::shared_ptr<AppModel> model = m_model.lock();
-        return model && model->searchSession().isOtherResultsExpanded();
+        return model && model->searchSession()->isOtherResultsExpanded();
     }
     bool archivedSpacesPresented() const override
     {

@@ -32,7 +32,7 @@ public:
         const std::shared_ptr<AppModel> model = m_model.lock();
         if (!model)
             return state;
-        const SearchSession &session = model->searchSession();
+        const SearchSession &session = *model->searchSession();
         state.otherResultsExpanded = session.isOtherResultsExpanded();
         state.canToggleOtherResults = session.canToggleOtherResults();
         state.queryFailed = session.queryFailed();
@@ -47,24 +47,24 @@ public:
     void toggleOtherResults() override
     {
         if (const auto model = m_model.lock())
-            model->searchSession().toggleOtherResults();
+            model->searchSession()->toggleOtherResults();
     }
     void expandSection(const QString &spaceId) override
     {
         if (const auto model = m_model.lock())
-            model->searchSession().expandSection(spaceId);
+            model->searchSession()->expandSection(spaceId);
     }
     void moveFocus(int step) override
     {
         if (const auto model = m_model.lock())
-            model->searchSession().moveFocus(step);
+            model->searchSession()->moveFocus(step);
     }
     void returnFocusToField() override
     {
         const auto model = m_model.lock();
         if (!model)
             return;
-        model->searchSession().returnFocusToField();
+        model->searchSession()->returnFocusToField();
         // The search field answers the session's request through the open space's focus request.
         if (model->coordinator())
             model->coordinator()->navigation().requestSearchFocus();
@@ -95,7 +95,7 @@ public:
         connect(&m_poll, &QTimer::timeout, this, &SearchResultsSlotFiller::poll);
         connect(&window, &SessionWindow::spaceShown, this, &SearchResultsSlotFiller::fill);
         if (const std::shared_ptr<AppModel> app = m_model.lock()) {
-            connect(&app->searchSession(), &SearchSession::changed, this, &SearchResultsSlotFiller::sync);
+            connect(app->searchSession(), &SearchSession::changed, this, &SearchResultsSlotFiller::sync);
             connect(app.get(), &AppModel::changed, this, &SearchResultsSlotFiller::sync);
         }
         fill();
@@ -130,7 +130,7 @@ private:
             m_poll.stop();
             return;
         }
-        const SearchSession &session = app->searchSession();
+        const SearchSession &session = *app->searchSession();
         const std::shared_ptr<SessionCoordinator> &open = app->coordinator();
         const bool shown = session.isExpanded() && open && open == m_area->coordinator()
                            && !open->navigation().searchQuery().trimmed().isEmpty();
@@ -151,7 +151,7 @@ private:
         const std::shared_ptr<AppModel> app = m_model.lock();
         if (!app || !app->coordinator())
             return;
-        app->searchSession().refresh(app->coordinator()->navigation().searchQuery(),
+        app->searchSession()->refresh(app->coordinator()->navigation().searchQuery(),
                                      app->coordinator()->context().sessionId(), true);
     }
 
@@ -179,7 +179,7 @@ public:
                 new ChromeQuiescence(view, m_monitor);
         }
         if (const std::shared_ptr<AppModel> app = m_model.lock()) {
-            connect(&app->searchSession(), &SearchSession::fieldChanged, this, [this](SearchSession::Field field) {
+            connect(app->searchSession(), &SearchSession::fieldChanged, this, [this](SearchSession::Field field) {
                 if (field == SearchSession::Field::isExpanded && m_controls)
                     m_controls->update();
             });
@@ -214,7 +214,7 @@ private:
         // The control island stays while the search is open.
         m_controls = new ChromeQuiescence(area->island(CanvasArea::Island::Controls), m_monitor, [model = m_model] {
             const std::shared_ptr<AppModel> app = model.lock();
-            return app && app->searchSession().isExpanded();
+            return app && app->searchSession()->isExpanded();
         });
         for (const CanvasArea::Island island : {CanvasArea::Island::Zoom, CanvasArea::Island::AppDock})
             new ChromeQuiescence(area->island(island), m_monitor);

@@ -37,7 +37,7 @@ json searchPlaySpace(const CrossSpaceSearchResult::Space &space)
 
 json searchPlayState(const AppModel &model)
 {
-    const SearchSession &session = model.searchSession();
+    const SearchSession &session = *model.searchSession();
     json sections = json::array();
     for (const CrossSpaceSearchResult::Section &section : session.results().sections) {
         json hits = json::array();
@@ -91,7 +91,7 @@ void searchPlayFinish(AppModel &model, ManualClock &clock, const std::function<v
     settle();
     clock.advance(SearchSession::debounce);
     QDeadlineTimer deadline(10000);
-    while (model.searchSession().hasQueryTask() && !deadline.hasExpired()) {
+    while (model.searchSession()->hasQueryTask() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::yieldCurrentThread();
     }
@@ -108,7 +108,7 @@ json searchPlayRefusal(const char *errorCase, const QString &message)
 std::optional<json> searchPlayStep(AppModel &model, ManualClock &clock, QWidget *window,
                                    const std::function<void()> &settle, const QString &op, const json &step)
 {
-    SearchSession &session = model.searchSession();
+    SearchSession &session = *model.searchSession();
     if (op == u"search")
         return json{{"search", searchPlayState(model)}};
     if (op == u"searchOpen") {

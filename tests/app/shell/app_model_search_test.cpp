@@ -111,7 +111,7 @@ TEST_F(AppModelSearchTest, RefreshOpensTheCollapsedResultsOnlyForARealQuery)
     ASSERT_EQ(openId(), a);
     Navigation &navigation = m_model->coordinator()->navigation();
     navigation.setSearchProducer(std::make_shared<EmptySearchProducer>());
-    SearchSession &session = m_model->searchSession();
+    SearchSession &session = *m_model->searchSession();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         session.close();
@@ -141,8 +141,8 @@ TEST_F(AppModelSearchTest, RefreshOpensTheCollapsedResultsOnlyForARealQuery)
 TEST_F(AppModelSearchTest, RefreshWithoutAnOpenSpaceAsksNothing)
 {
     model().refreshSearchResults();
-    EXPECT_FALSE(m_model->searchSession().isExpanded());
-    EXPECT_TRUE(m_model->searchSession().requestedQuery().isEmpty());
+    EXPECT_FALSE(m_model->searchSession()->isExpanded());
+    EXPECT_TRUE(m_model->searchSession()->requestedQuery().isEmpty());
 }
 
 TEST_F(AppModelSearchTest, TheMenuCommandsOpenTheSessionFoldedOrUnfolded)
@@ -155,12 +155,12 @@ TEST_F(AppModelSearchTest, TheMenuCommandsOpenTheSessionFoldedOrUnfolded)
     test::drainEvents();
     const auto focusGeneration = navigation.searchFocusRequestGeneration();
     m_model->openSearch(false);
-    EXPECT_TRUE(m_model->searchSession().isExpanded());
-    EXPECT_FALSE(m_model->searchSession().isOtherResultsExpanded());
-    EXPECT_EQ(m_model->searchSession().requestedQuery(), u"f");
+    EXPECT_TRUE(m_model->searchSession()->isExpanded());
+    EXPECT_FALSE(m_model->searchSession()->isOtherResultsExpanded());
+    EXPECT_EQ(m_model->searchSession()->requestedQuery(), u"f");
     EXPECT_GT(navigation.searchFocusRequestGeneration(), focusGeneration);
     m_model->openSearch(true);
-    EXPECT_TRUE(m_model->searchSession().isOtherResultsExpanded());
+    EXPECT_TRUE(m_model->searchSession()->isOtherResultsExpanded());
 }
 
 /// Two other spaces' hits answered by the engine: the file of `b` as `refB`.
@@ -190,7 +190,7 @@ TEST_F(AppModelSearchTest, GoingToAHitOfAnotherSpaceOpensItAndRevealsTheFileWith
     m_model->openSearch(true);
     m_clock->advance(SearchSession::debounce);
     test::drainEvents();
-    ASSERT_EQ(m_model->searchSession().visibleHits().size(), 1);
+    ASSERT_EQ(m_model->searchSession()->visibleHits().size(), 1);
 
     // Nothing focused: nothing happens, not even a new navigation.
     const qint64 generation = m_model->navigationGeneration();
@@ -198,13 +198,13 @@ TEST_F(AppModelSearchTest, GoingToAHitOfAnotherSpaceOpensItAndRevealsTheFileWith
     EXPECT_EQ(m_model->navigationGeneration(), generation);
     EXPECT_EQ(openId(), a);
 
-    m_model->searchSession().moveFocus(1);
+    m_model->searchSession()->moveFocus(1);
     m_model->goToFocusedSearchResult();
     ASSERT_EQ(openId(), b);
     EXPECT_FALSE(m_model->pendingFileDestination());
     EXPECT_EQ(m_model->coordinator()->navigation().searchQuery(), u"f1");
     // The search goes on for the new space with the other results unfolded.
-    SearchSession &session = m_model->searchSession();
+    SearchSession &session = *m_model->searchSession();
     EXPECT_TRUE(session.isExpanded());
     EXPECT_TRUE(session.isOtherResultsExpanded());
     EXPECT_EQ(session.requestedSpaceID(), b);
@@ -220,10 +220,10 @@ TEST_F(AppModelSearchTest, SwitchingSpacesOtherwiseClosesTheSearch)
     model().openWorkspace(a);
     m_model->coordinator()->navigation().seedSearchQuery(QStringLiteral("f"));
     m_model->openSearch(true);
-    ASSERT_TRUE(m_model->searchSession().isExpanded());
+    ASSERT_TRUE(m_model->searchSession()->isExpanded());
     m_model->navigateToWorkspace(b);
     ASSERT_EQ(openId(), b);
-    EXPECT_FALSE(m_model->searchSession().isExpanded());
+    EXPECT_FALSE(m_model->searchSession()->isExpanded());
 }
 
 TEST_F(AppModelSearchTest, ASecondGoToSupersedesTheFirst)

@@ -77,7 +77,7 @@ protected:
         m_model->coordinator()->navigation().seedSearchQuery(query);
         m_model->refreshSearchResults();
         m_clock->advance(SearchSession::debounce);
-        ASSERT_TRUE(test::settleUntil([this] { return !m_model->searchSession().hasQueryTask(); }));
+        ASSERT_TRUE(test::settleUntil([this] { return !m_model->searchSession()->hasQueryTask(); }));
     }
     SearchResultsIsland *island() const
     {
@@ -102,7 +102,7 @@ TEST_F(SearchResultsWindowTest, TheOpenSpacesSearchListsTheOtherSpacesHits)
     ASSERT_EQ(openId(), m_a);
     m_model->openSearch(false);
     type(QStringLiteral("report"));
-    const SearchSession &session = m_model->searchSession();
+    const SearchSession &session = *m_model->searchSession();
     ASSERT_TRUE(session.isExpanded());
     EXPECT_EQ(session.results().count(), 2);
     ASSERT_TRUE(slot() && island());
@@ -128,7 +128,7 @@ TEST_F(SearchResultsWindowTest, DownThenReturnOpensTheHitsSpaceWithTheSearchAndT
 {
     m_model->openSearch(false);
     type(QStringLiteral("budget"));
-    SearchSession &session = m_model->searchSession();
+    SearchSession &session = *m_model->searchSession();
     ASSERT_EQ(session.results().count(), 1);
     // The field's down arrow hands the keyboard to the list.
     ASSERT_TRUE(session.focusFirstOtherResult());
@@ -139,7 +139,7 @@ TEST_F(SearchResultsWindowTest, DownThenReturnOpensTheHitsSpaceWithTheSearchAndT
     QTest::keyClick(island()->list(), Qt::Key_Return);
     ASSERT_TRUE(test::settleUntil([this] { return openId() == m_b; }));
     m_clock->advance(SearchSession::debounce);
-    ASSERT_TRUE(test::settleUntil([this] { return !m_model->searchSession().hasQueryTask(); }));
+    ASSERT_TRUE(test::settleUntil([this] { return !m_model->searchSession()->hasQueryTask(); }));
     const std::shared_ptr<SessionCoordinator> &open = m_model->coordinator();
     EXPECT_EQ(open->navigation().searchQuery(), u"budget");
     EXPECT_TRUE(session.isExpanded());
