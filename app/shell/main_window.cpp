@@ -1,9 +1,11 @@
 #include "app/shell/main_window.h"
 #include "app/audit/audit_views.h"
+#include "app/chrome/control_island_installation.h"
 #include "app/details/details_installation.h"
 #include "app/outline/outline_installation.h"
 
 #include "app/shell/app_command_live_panels.h"
+#include "app/shell/app_control_island_model.h"
 #include "app/shell/app_menu_bar.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_model.h"
@@ -333,6 +335,11 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     installAuditViews(*m_sessionWindow, std::move(auditServices));
     installInspector(*m_sessionWindow, std::move(inspectorServices));
     installOutline(*m_sessionWindow);
+    // The control and zoom islands over the canvas of every space shown.
+    installControlIslands(*m_sessionWindow,
+                          std::make_shared<AppControlIslandModel>(model, m_host, [this] {
+                              return liveCommandPanels(this).chooseExportRoot();
+                          }));
     // Search across spaces and the idle fading of the chrome.
     installSearchResults(*m_sessionWindow, model);
     installChromeQuiescence(*m_sessionWindow, model);
