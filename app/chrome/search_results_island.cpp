@@ -378,7 +378,15 @@ SearchResultsIsland::SearchResultsIsland(SearchResultsIslandModel &model, QWidge
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFocusPolicy(Qt::StrongFocus);
     m_scroll->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The list lies on the island's own material.
+    QPalette clear = m_scroll->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Window, Qt::transparent);
+    m_scroll->setPalette(clear);
+    m_scroll->viewport()->setPalette(clear);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->installEventFilter(this);
     m_rows = new QWidget;
     m_rows->setAutoFillBackground(false);
@@ -387,6 +395,8 @@ SearchResultsIsland::SearchResultsIsland(SearchResultsIslandModel &model, QWidge
                                      int(Layout::padding));
     m_rowsLayout->setSpacing(0);
     m_scroll->setWidget(m_rows);
+    // The scroll area fills its content's background; the rows lie on the island instead.
+    m_rows->setAutoFillBackground(false);
 
     m_bottomDivider = new SearchResultsDivider(this);
     m_keyHint = searchResultsCaptionLabel(this);
