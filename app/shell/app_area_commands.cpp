@@ -602,8 +602,14 @@ void registerAppCommands(AppCommandTable &table)
     registerOrganizeItems(table);
 
     // Searching the open space (or every space) and stepping through its matches.
-    for (const char *id : {"focusSearch", "focusSearchAllSpaces"})
-        table.add(pendingCommand(id, &hasOpenSpace), &never);
+    // Searching across spaces: the session opens, its other results folded or unfolded, and the field takes the
+    // focus.
+    table.add(modelCommand("focusSearch", {}, &hasOpenSpace,
+                           [](AppModel &model, const CommandArguments &) { model.openSearch(false); }),
+              &always);
+    table.add(modelCommand("focusSearchAllSpaces", {}, &hasOpenSpace,
+                           [](AppModel &model, const CommandArguments &) { model.openSearch(true); }),
+              &always);
     table.add(spaceBody("nextMatch", &hasOpenSpace,
                         [](const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &open) {
                             open->navigation().focusNextMatch();

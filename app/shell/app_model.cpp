@@ -3,6 +3,7 @@
 #include "app/shelf/shelf_panel_controller.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
+#include "app/shell/search_session.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
@@ -13,6 +14,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/database_queue.h"
+#include "kit/search/cross_space_search_engine.h"
 #include "kit/store/session_store.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
@@ -105,6 +107,9 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
                                     const QDateTime &at) { return WorkspaceService::create(queue, folder, at); };
     if (!m_services.clock)
         m_services.clock = Clock::system();
+    if (!m_services.searchEngine)
+        m_services.searchEngine = CrossSpaceSearchEngine::create(m_db);
+    m_searchSession = std::make_unique<SearchSession>(m_services.searchEngine, m_services.clock);
 }
 
 AppModel::~AppModel()
@@ -501,6 +506,8 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
             installShelfHooks(*m_coordinator);
         m_shelfPanelController->reloadAndSync();
     }
+    // The search of the space left ends; a hit carried into this space opens it again.
+    m_searchSession->close();
     consumePendingFileDestination();
 }
 

@@ -24,6 +24,7 @@ namespace zelvo {
 class Clock;
 class DatabaseQueue;
 class Preferences;
+class CrossSpaceSearching;
 class SearchSession;
 class SessionCoordinator;
 class ShelfPanelController;
@@ -78,6 +79,9 @@ public:
         std::function<QString(const std::shared_ptr<DatabaseQueue> &, const QString &, const QDateTime &)>
             createSpace;
         std::shared_ptr<Clock> clock;
+        // Cross-space search --
+        /// The engine of the search across spaces; the default is a `CrossSpaceSearchEngine` over the database.
+        std::shared_ptr<CrossSpaceSearching> searchEngine;
     };
 
     /// The space list read off the GUI thread, as it was at `stamp`.
@@ -218,14 +222,21 @@ public:
 
     // Search and the review of pending moves (app_model_search.cpp) ------------------------------------------------
 
-    /// The window's cross-space search; none until the window gives it one.
-    const std::shared_ptr<SearchSession> &searchSession() const { return m_searchSession; }
-    void setSearchSession(std::shared_ptr<SearchSession> session) { m_searchSession = std::move(session); }
+    /// The cross-space search, made with the model and kept for its life (never null).
+    SearchSession *searchSession() const { return m_searchSession.get(); }
+    /// The engine the session searches with.
+    const std::shared_ptr<CrossSpaceSearching> &searchEngine() const { return m_services.searchEngine; }
     /// Runs the open space's search again across the spaces; opens the collapsed results panel when the open space
     /// searches for something.
     void refreshSearchResults();
+    /// The menu's search commands: the session opens (the other results unfolded when asked), the search field
+    /// takes the focus, and the search runs again. Nothing while no space is open.
+    void openSearch(bool expandOtherResults);
     /// Goes to the focused search hit: its space opens (unless open) and its file is revealed there.
     void goToFocusedSearchResult();
+    /// Goes to a hit of a space: a newer go-to supersedes it; the space opens, the search is carried over and the
+    /// file is revealed.
+    void goToSearchResult(const QString &spaceID, const QString &fileRefID);
     const std::optional<PendingFileDestination> &pendingFileDestination() const { return m_pendingFileDestination; }
     /// Whether the pending moves of the listed space can be reviewed now.
     PendingMoveReviewOutcome pendingMoveReviewOutcome(const WorkspaceSummary &summary) const;
@@ -359,7 +370,7 @@ private:
     std::vector<WorkspaceSummary> m_lastSummaries;
     bool m_summariesLoading = false;
     bool m_changedScheduled = false;
-    std::shared_ptr<SearchSession> m_searchSession;
+    std::unique_ptr<SearchSession> m_searchSession;
     std::unique_ptr<ShelfPanelController> m_shelfPanelController;
     bool m_shelfPanelStarted = false;
     std::optional<PendingFileDestination> m_pendingFileDestination;

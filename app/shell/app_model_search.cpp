@@ -15,7 +15,7 @@ namespace zelvo {
 
 void AppModel::refreshSearchResults()
 {
-    if (!m_coordinator || !m_searchSession)
+    if (!m_coordinator)
         return;
     const Navigation &navigation = m_coordinator->navigation();
     const QString query = navigation.searchQuery();
@@ -25,25 +25,39 @@ void AppModel::refreshSearchResults()
     m_searchSession->refresh(query, m_coordinator->context().sessionId(), false);
 }
 
+void AppModel::openSearch(bool expandOtherResults)
+{
+    assertGuiThread();
+    if (!m_coordinator)
+        return;
+    m_searchSession->open(expandOtherResults);
+    m_coordinator->navigation().requestSearchFocus();
+    m_searchSession->refresh(m_coordinator->navigation().searchQuery(), m_coordinator->context().sessionId(), false);
+}
+
 void AppModel::goToFocusedSearchResult()
 {
-    if (!m_searchSession)
-        return;
-    const std::optional<QString> focused = m_searchSession->focusedResultID();
+    const std::optional<QString> &focused = m_searchSession->focusedResultID();
     if (!focused)
         return;
     const QList<SearchSession::VisibleHit> hits = m_searchSession->visibleHits();
     const auto hit = std::find_if(hits.cbegin(), hits.cend(),
-                                  [&focused](const SearchSession::VisibleHit &h) { return h.hitId == *focused; });
+                                  [&focused](const SearchSession::VisibleHit &h) { return h.hit.id == *focused; });
     if (hit == hits.cend())
         return;
+    goToSearchResult(hit->spaceId, hit->hit.id);
+}
+
+void AppModel::goToSearchResult(const QString &spaceID, const QString &fileRefID)
+{
+    assertGuiThread();
     // Recorded whenever a space is open, so the search goes on in the space the hit lives in.
     std::optional<QString> query;
     if (m_coordinator)
         query = m_coordinator->navigation().searchQuery();
     cancelPendingWorkspaceBrowse();
-    m_pendingFileDestination = PendingFileDestination{hit->spaceId, hit->hitId, query, m_navigationGeneration};
-    browseWorkspace(hit->spaceId, m_navigationGeneration);
+    m_pendingFileDestination = PendingFileDestination{spaceID, fileRefID, query, m_navigationGeneration};
+    browseWorkspace(spaceID, m_navigationGeneration);
     // A hit of the open space is shown at once: the browse has nothing to open.
     consumePendingFileDestination();
 }
@@ -59,9 +73,14 @@ void AppModel::consumePendingFileDestination()
     if (!isOpenOn(m_pendingFileDestination->spaceID))
         return;
     const PendingFileDestination destination = *std::exchange(m_pendingFileDestination, std::nullopt);
-    if (destination.query && !destination.query->isEmpty()
-        && m_coordinator->navigation().searchQuery() != *destination.query)
-        m_coordinator->navigation().seedSearchQuery(*destination.query);
+    Navigation &navigation = m_coordinator->navigation();
+    if (destination.query && !destination.query->trimmed().isEmpty()) {
+        // The search goes on in the hit's space, with the other spaces' results unfolded again.
+        m_searchSession->open(true);
+        if (navigation.searchQuery() != *destination.query)
+            navigation.seedSearchQuery(*destination.query);
+        m_searchSession->refresh(*destination.query, m_coordinator->context().sessionId(), false);
+    }
     m_coordinator->viewRequests().revealFileOnCanvas(destination.fileRefID);
 }
 

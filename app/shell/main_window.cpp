@@ -12,6 +12,8 @@
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
 #include "app/shell/settings_tab.h"
+#include "app/shell/search_results_installation.h"
+#include "app/shell/search_session.h"
 #include "app/shell/shortcut_cheatsheet.h"
 #include "app/shell/app_command_registry.h"
 #include "app/preview/file_quick_preview.h"
@@ -114,6 +116,17 @@ public:
     {
         if (const std::shared_ptr<AppModel> model = m_model.lock())
             model->newWorkspace(folderPath);
+    }
+    // Cross-space search --
+    bool searchExpanded() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && model->searchSession()->isExpanded();
+    }
+    bool searchOtherResultsExpanded() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && model->searchSession()->isOtherResultsExpanded();
     }
     bool archivedSpacesPresented() const override
     {
@@ -330,6 +343,9 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
                           std::make_shared<AppControlIslandModel>(model, m_host, [this] {
                               return liveCommandPanels(this).chooseExportRoot();
                           }));
+    // Search across spaces and the idle fading of the chrome.
+    installSearchResults(*m_sessionWindow, model);
+    installChromeQuiescence(*m_sessionWindow, model);
     column->addWidget(m_sessionWindow, 1);
     refreshContent();
     m_menus->refresh();

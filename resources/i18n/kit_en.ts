@@ -3934,6 +3934,72 @@
         <source>说明</source>
         <translation>Note</translation>
     </message>
+    <message numerus="yes">
+        <source>其他空间 %lld 个文件</source>
+        <translation>
+            <numerusform>%lld file in other spaces</numerusform>
+            <numerusform>%lld files in other spaces</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>其他空间没有</source>
+        <translation>None in other spaces</translation>
+    </message>
+    <message>
+        <source>搜索中…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
+        <source>暂时无法搜索</source>
+        <translation>Search is unavailable right now</translation>
+    </message>
+    <message numerus="yes">
+        <source>显示全部 %lld 个</source>
+        <translation>
+            <numerusform>Show all %lld</numerusform>
+            <numerusform>Show all %lld</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>前往</source>
+        <translation>Go</translation>
+    </message>
+    <message>
+        <source>前往「%@」并定位</source>
+        <translation>Go to “%@” and locate</translation>
+    </message>
+    <message>
+        <source>也在：%@</source>
+        <translation>Also in: %@</translation>
+    </message>
+    <message>
+        <source>标签：%@</source>
+        <translation>Tags: %@</translation>
+    </message>
+    <message>
+        <source>实体：%@</source>
+        <translation>Entities: %@</translation>
+    </message>
+    <message>
+        <source>用途：%@</source>
+        <translation>Purpose: %@</translation>
+    </message>
+    <message>
+        <source>主题：%@</source>
+        <translation>Topic: %@</translation>
+    </message>
+    <message>
+        <source>摘要：%@</source>
+        <translation>Summary: %@</translation>
+    </message>
+    <message>
+        <source>备注：%@</source>
+        <translation>Note: %@</translation>
+    </message>
+    <message>
+        <source>↑↓ 选择&#x3000;↩ 前往</source>
+        <translation>↑↓ Select&#x3000;↩ Go</translation>
+    </message>
     <message>
         <source>更多</source>
         <translation>More</translation>

@@ -3821,6 +3821,70 @@
         <source>说明</source>
         <translation>说明</translation>
     </message>
+    <message numerus="yes">
+        <source>其他空间 %lld 个文件</source>
+        <translation>
+            <numerusform>其他空间 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>其他空间没有</source>
+        <translation>其他空间没有</translation>
+    </message>
+    <message>
+        <source>搜索中…</source>
+        <translation>搜索中…</translation>
+    </message>
+    <message>
+        <source>暂时无法搜索</source>
+        <translation>暂时无法搜索</translation>
+    </message>
+    <message numerus="yes">
+        <source>显示全部 %lld 个</source>
+        <translation>
+            <numerusform>显示全部 %lld 个</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>前往</source>
+        <translation>前往</translation>
+    </message>
+    <message>
+        <source>前往「%@」并定位</source>
+        <translation>前往「%@」并定位</translation>
+    </message>
+    <message>
+        <source>也在：%@</source>
+        <translation>也在：%@</translation>
+    </message>
+    <message>
+        <source>标签：%@</source>
+        <translation>标签：%@</translation>
+    </message>
+    <message>
+        <source>实体：%@</source>
+        <translation>实体：%@</translation>
+    </message>
+    <message>
+        <source>用途：%@</source>
+        <translation>用途：%@</translation>
+    </message>
+    <message>
+        <source>主题：%@</source>
+        <translation>主题：%@</translation>
+    </message>
+    <message>
+        <source>摘要：%@</source>
+        <translation>摘要：%@</translation>
+    </message>
+    <message>
+        <source>备注：%@</source>
+        <translation>备注：%@</translation>
+    </message>
+    <message>
+        <source>↑↓ 选择&#x3000;↩ 前往</source>
+        <translation>↑↓ 选择&#x3000;↩ 前往</translation>
+    </message>
     <message>
         <source>更多</source>
         <translation>更多</translation>

@@ -34,6 +34,7 @@
 //                                opens the space's settings panel (read under "sessionWindow.spaceEditor"); prints
 //                                the space being edited and whether the panel shows
 //   removalMessage {"space"}     the text the space's removal confirmation would show
+//   search, searchOpen, searchRefresh, searchMoveFocus, goToFocusedSearchResult, idle: see app_player_search.h
 // Any other operation is a `kitctl session play` operation on the open space (with its "wait" moving the manual
 // clock). Every line also carries what the application handed the desktop ("opened", "revealed"; nothing is opened)
 // and the dialogs and menus that waited in a loop of their own, which are closed at once ("closedWindows"); panels
@@ -42,6 +43,7 @@
 // A refused operation prints {"op", "error": {"case", "message"}} and the player goes on.
 
 #include "tools/kitctl/app_player_desktop.h"
+#include "tools/kitctl/app_player_search.h"
 #include "tools/kitctl/app_player_widgets.h"
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
@@ -346,6 +348,9 @@ private:
         if (op == u"grab")
             return grab(step);
         if (std::optional<json> line = workspaceStep(op, step))
+            return line;
+        // Search across spaces and the idle chrome.
+        if (std::optional<json> line = searchPlayStep(*m_model, *m_clock, m_window.get(), [this] { settle(); }, op, step))
             return line;
         return previewStep(op, step);
     }

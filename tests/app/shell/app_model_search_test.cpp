@@ -1,8 +1,9 @@
 // The application model's cross-space search steps and the review of a space's pending moves, on a real database
-// with a fake search state.
+// with a counting search engine.
 
 #include "app/shell/app_model.h"
 #include "app/shell/search_session.h"
+#include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/audit/audit.h"
@@ -17,6 +18,7 @@
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/counting_search_engine.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -27,36 +29,6 @@ namespace zelvo {
 namespace {
 
 const QDateTime kSearchNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-
-/// Records what the model asks of the search and answers with the hits the test sets.
-class RecordingSearchSession final : public SearchSession
-{
-public:
-    bool expanded = false;
-    std::optional<QString> focused;
-    QList<VisibleHit> hits;
-    QList<bool> opens;
-    struct Refresh
-    {
-        QString query;
-        QString spaceID;
-        bool fromPolling = false;
-    };
-    QList<Refresh> refreshes;
-
-    bool isExpanded() const override { return expanded; }
-    std::optional<QString> focusedResultID() const override { return focused; }
-    QList<VisibleHit> visibleHits() const override { return hits; }
-    void open(bool expandOtherResults) override
-    {
-        opens.append(expandOtherResults);
-        expanded = true;
-    }
-    void refresh(const QString &query, const QString &spaceID, bool fromPolling) override
-    {
-        refreshes.append({query, spaceID, fromPolling});
-    }
-};
 
 /// The space's own search answers at once with no hits; a query of more than blanks then counts as an active search.
 class EmptySearchProducer final : public SearchProducer
@@ -95,8 +67,10 @@ protected:
     AppModel &model()
     {
         if (!m_model) {
-            m_model = AppModel::create(m_db, m_prefs);
-            m_model->setSearchSession(m_search);
+            AppModel::Services services;
+            services.searchEngine = m_engine;
+            services.clock = m_clock;
+            m_model = AppModel::create(m_db, m_prefs, services);
         }
         return *m_model;
     }
@@ -113,7 +87,8 @@ protected:
     test::TempDir m_dir;
     std::shared_ptr<DatabaseQueue> m_db;
     Preferences m_prefs;
-    std::shared_ptr<RecordingSearchSession> m_search = std::make_shared<RecordingSearchSession>();
+    std::shared_ptr<test::CountingSearchEngine> m_engine = std::make_shared<test::CountingSearchEngine>();
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>(kSearchNow);
     std::shared_ptr<AppModel> m_model;
 };
 
@@ -136,35 +111,71 @@ TEST_F(AppModelSearchTest, RefreshOpensTheCollapsedResultsOnlyForARealQuery)
     ASSERT_EQ(openId(), a);
     Navigation &navigation = m_model->coordinator()->navigation();
     navigation.setSearchProducer(std::make_shared<EmptySearchProducer>());
+    SearchSession &session = *m_model->searchSession();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        session.close();
+        if (c.expanded)
+            session.open(true);
         navigation.seedSearchQuery(c.query);
         test::drainEvents();
-        m_search->expanded = c.expanded;
-        m_search->opens.clear();
-        m_search->refreshes.clear();
+        const int focusRequests = session.focusRequest();
+        m_engine->searches.clear();
         m_model->refreshSearchResults();
-        // Opened with the other spaces' results folded.
-        ASSERT_EQ(m_search->opens.size(), c.opens ? 1 : 0);
-        if (c.opens) {
-            EXPECT_FALSE(m_search->opens[0]);
-        }
-        // The query goes on untrimmed, for the open space, not from polling.
-        ASSERT_EQ(m_search->refreshes.size(), 1);
-        EXPECT_EQ(m_search->refreshes[0].query, navigation.searchQuery());
-        if (c.opens) {
-            EXPECT_EQ(m_search->refreshes[0].query, c.query);
-        }
-        EXPECT_EQ(m_search->refreshes[0].spaceID, a);
-        EXPECT_FALSE(m_search->refreshes[0].fromPolling);
+        // Opened with the other spaces' results folded; an open session keeps its own.
+        EXPECT_EQ(session.isExpanded(), c.opens || c.expanded);
+        EXPECT_EQ(session.focusRequest(), focusRequests + (c.opens ? 1 : 0));
+        EXPECT_EQ(session.isOtherResultsExpanded(), c.expanded);
+        if (!session.isExpanded())
+            continue;
+        // The query goes on untrimmed, for the open space.
+        EXPECT_EQ(session.requestedQuery(), c.query);
+        EXPECT_EQ(session.requestedSpaceID(), a);
+        m_clock->advance(SearchSession::debounce);
+        test::drainEvents();
+        ASSERT_EQ(m_engine->searches.size(), 1);
+        EXPECT_EQ(m_engine->searches[0].excluding, a);
     }
 }
 
 TEST_F(AppModelSearchTest, RefreshWithoutAnOpenSpaceAsksNothing)
 {
     model().refreshSearchResults();
-    EXPECT_TRUE(m_search->refreshes.isEmpty());
-    EXPECT_TRUE(m_search->opens.isEmpty());
+    EXPECT_FALSE(m_model->searchSession()->isExpanded());
+    EXPECT_TRUE(m_model->searchSession()->requestedQuery().isEmpty());
+}
+
+TEST_F(AppModelSearchTest, TheMenuCommandsOpenTheSessionFoldedOrUnfolded)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 1);
+    model().openWorkspace(a);
+    Navigation &navigation = m_model->coordinator()->navigation();
+    navigation.setSearchProducer(std::make_shared<EmptySearchProducer>());
+    navigation.seedSearchQuery(QStringLiteral("f"));
+    test::drainEvents();
+    const auto focusGeneration = navigation.searchFocusRequestGeneration();
+    m_model->openSearch(false);
+    EXPECT_TRUE(m_model->searchSession()->isExpanded());
+    EXPECT_FALSE(m_model->searchSession()->isOtherResultsExpanded());
+    EXPECT_EQ(m_model->searchSession()->requestedQuery(), u"f");
+    EXPECT_GT(navigation.searchFocusRequestGeneration(), focusGeneration);
+    m_model->openSearch(true);
+    EXPECT_TRUE(m_model->searchSession()->isOtherResultsExpanded());
+}
+
+/// Two other spaces' hits answered by the engine: the file of `b` as `refB`.
+CrossSpaceSearchResult hitsIn(const QString &space, const QString &hitId)
+{
+    CrossSpaceSearchResult result;
+    CrossSpaceSearchResult::Section section;
+    section.space.id = space;
+    section.space.name = space;
+    CrossSpaceSearchResult::Hit hit;
+    hit.id = hitId;
+    hit.name = hitId;
+    section.hits.append(hit);
+    result.sections.append(section);
+    return result;
 }
 
 TEST_F(AppModelSearchTest, GoingToAHitOfAnotherSpaceOpensItAndRevealsTheFileWithTheSearch)
@@ -173,23 +184,65 @@ TEST_F(AppModelSearchTest, GoingToAHitOfAnotherSpaceOpensItAndRevealsTheFileWith
     const QString b = spaceWithCards(QStringLiteral("B"), 2);
     model().openWorkspace(a);
     m_model->coordinator()->navigation().seedSearchQuery(QStringLiteral("f1"));
-    m_search->hits = {{a, QStringLiteral("refA")}, {b, QStringLiteral("refB")}};
+    m_engine->answer = [b](const QString &, const QString &excluding) {
+        return excluding == b ? CrossSpaceSearchResult() : hitsIn(b, QStringLiteral("refB"));
+    };
+    m_model->openSearch(true);
+    m_clock->advance(SearchSession::debounce);
+    test::drainEvents();
+    ASSERT_EQ(m_model->searchSession()->visibleHits().size(), 1);
 
-    // Nothing focused, or a focus no visible hit has: nothing happens, not even a new navigation.
+    // Nothing focused: nothing happens, not even a new navigation.
     const qint64 generation = m_model->navigationGeneration();
-    m_model->goToFocusedSearchResult();
-    m_search->focused = QStringLiteral("gone");
     m_model->goToFocusedSearchResult();
     EXPECT_EQ(m_model->navigationGeneration(), generation);
     EXPECT_EQ(openId(), a);
 
-    m_search->focused = QStringLiteral("refB");
+    m_model->searchSession()->moveFocus(1);
     m_model->goToFocusedSearchResult();
     ASSERT_EQ(openId(), b);
     EXPECT_FALSE(m_model->pendingFileDestination());
     EXPECT_EQ(m_model->coordinator()->navigation().searchQuery(), u"f1");
+    // The search goes on for the new space with the other results unfolded.
+    SearchSession &session = *m_model->searchSession();
+    EXPECT_TRUE(session.isExpanded());
+    EXPECT_TRUE(session.isOtherResultsExpanded());
+    EXPECT_EQ(session.requestedSpaceID(), b);
+    EXPECT_EQ(session.requestedQuery(), u"f1");
     // No view is attached: the reveal waits for one.
     EXPECT_EQ(m_model->coordinator()->viewRequests().pendingFileReveal(), std::optional<QString>(u"refB"_qs));
+}
+
+TEST_F(AppModelSearchTest, SwitchingSpacesOtherwiseClosesTheSearch)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 1);
+    const QString b = spaceWithCards(QStringLiteral("B"), 1);
+    model().openWorkspace(a);
+    m_model->coordinator()->navigation().seedSearchQuery(QStringLiteral("f"));
+    m_model->openSearch(true);
+    ASSERT_TRUE(m_model->searchSession()->isExpanded());
+    m_model->navigateToWorkspace(b);
+    ASSERT_EQ(openId(), b);
+    EXPECT_FALSE(m_model->searchSession()->isExpanded());
+}
+
+TEST_F(AppModelSearchTest, ASecondGoToSupersedesTheFirst)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 1);
+    const QString b = spaceWithCards(QStringLiteral("B"), 1);
+    const QString c = spaceWithCards(QStringLiteral("C"), 1);
+    model().openWorkspace(a);
+    m_model->coordinator()->navigation().seedSearchQuery(QStringLiteral("f"));
+    // The first go-to waits behind a placement of the open space; the second comes before it ends.
+    m_model->coordinator()->editGate().beginIngestPlacement();
+    m_model->goToSearchResult(b, QStringLiteral("refB"));
+    m_model->goToSearchResult(c, QStringLiteral("refC"));
+    m_model->coordinator()->editGate().endIngestPlacement();
+    for (int turn = 0; turn < 3 && openId() != c; ++turn)
+        test::drainEvents();
+    ASSERT_EQ(openId(), c);
+    EXPECT_FALSE(m_model->pendingFileDestination());
+    EXPECT_EQ(m_model->coordinator()->viewRequests().pendingFileReveal(), std::optional<QString>(u"refC"_qs));
 }
 
 TEST_F(AppModelSearchTest, GoingToAHitOfTheOpenSpaceRevealsItWithoutSwitching)
@@ -197,9 +250,7 @@ TEST_F(AppModelSearchTest, GoingToAHitOfTheOpenSpaceRevealsItWithoutSwitching)
     const QString a = spaceWithCards(QStringLiteral("A"), 1);
     model().openWorkspace(a);
     const SessionCoordinator *open = m_model->coordinator().get();
-    m_search->hits = {{a, QStringLiteral("refA")}};
-    m_search->focused = QStringLiteral("refA");
-    m_model->goToFocusedSearchResult();
+    m_model->goToSearchResult(a, QStringLiteral("refA"));
     EXPECT_EQ(m_model->coordinator().get(), open);
     EXPECT_FALSE(m_model->pendingFileDestination());
     EXPECT_EQ(m_model->coordinator()->viewRequests().pendingFileReveal(), std::optional<QString>(u"refA"_qs));

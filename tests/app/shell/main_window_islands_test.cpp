@@ -28,33 +28,6 @@
 namespace zelvo {
 namespace {
 
-// The cross-space search as far as the control island drives it.
-class IslandSearchSession final : public SearchSession
-{
-public:
-    bool expanded = false;
-    int opens = 0;
-    int closes = 0;
-    qint64 requests = 0;
-
-    bool isExpanded() const override { return expanded; }
-    std::optional<QString> focusedResultID() const override { return std::nullopt; }
-    QList<VisibleHit> visibleHits() const override { return {}; }
-    void open(bool) override
-    {
-        ++opens;
-        expanded = true;
-        ++requests;
-    }
-    void refresh(const QString &, const QString &, bool) override {}
-    qint64 focusRequest() const override { return requests; }
-    void close() override
-    {
-        ++closes;
-        expanded = false;
-    }
-};
-
 class MainWindowIslandsTest : public ::testing::Test
 {
 protected:
@@ -89,8 +62,7 @@ TEST_F(MainWindowIslandsTest, EverySpaceShownGetsItsOwnIslands)
     const QString first = space(QStringLiteral("one"));
     const QString second = space(QStringLiteral("two"));
     auto model = AppModel::create(m_db, m_prefs);
-    auto search = std::make_shared<IslandSearchSession>();
-    model->setSearchSession(search);
+    const SearchSession *search = model->searchSession();
     MainWindow window;
     window.setModel(model);
     window.resize(1200, 800);
@@ -108,11 +80,11 @@ TEST_F(MainWindowIslandsTest, EverySpaceShownGetsItsOwnIslands)
     // The magnifier opens the application's search session; Escape on the empty field closes it again.
     QTest::mouseClick(controls->searchButton(), Qt::LeftButton);
     test::drainEvents();
-    EXPECT_EQ(search->opens, 1);
+    EXPECT_TRUE(search->isExpanded());
     EXPECT_TRUE(controls->isSearchOpen());
     QTest::keyClick(controls->searchField(), Qt::Key_Escape);
     test::drainEvents();
-    EXPECT_EQ(search->closes, 1);
+    EXPECT_FALSE(search->isExpanded());
     EXPECT_FALSE(controls->isSearchOpen());
 
     // The inspector toggle closes the inspector island beside it.

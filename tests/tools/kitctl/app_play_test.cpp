@@ -398,3 +398,60 @@ TEST_F(AppPlay, CommandLineAndSpaceRefusals)
 
 } // namespace
 } // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// Space "B" holds "alphabet.txt"; searching "alpha" from "A" lists it, and going to it opens "B" with the search.
+TEST_F(AppPlay, TheSearchListsAnotherSpacesHitAndGoesToIt)
+{
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        queue->write([&](Database &db) {
+            SessionRecord space;
+            space.id = QStringLiteral("B");
+            space.name = QStringLiteral("Other");
+            space.status = SessionRecord::Status::Active;
+            space.createdAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
+            space.insert(db);
+            const QString path = dir.writeFile(QStringLiteral("other/alphabet.txt"), "x\n");
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                       "file_type, status, size_bytes) VALUES ('RC', 'B', x'00', ?, ?, 'doc', 'ok', 2)",
+                       {path, path});
+            CardRecord row;
+            row.id = QStringLiteral("c");
+            row.sessionId = QStringLiteral("B");
+            row.fileRefId = QStringLiteral("RC");
+            row.insert(db);
+        });
+    }
+    const json script = json::array({
+        {{"op", "searchOpen"}},
+        {{"op", "searchRefresh"}, {"query", "alpha"}},
+        {{"op", "searchMoveFocus"}, {"step", 1}},
+        {{"op", "searchOpen"}, {"expand", true}},
+        {{"op", "searchMoveFocus"}, {"step", 1}},
+        {{"op", "goToFocusedSearchResult"}},
+        {{"op", "idle"}},
+        {{"op", "searchMoveFocus"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    const json &found = lines[1].at("search");
+    EXPECT_EQ(found.at("count"), 1);
+    EXPECT_EQ(found.at("excluding"), "A");
+    EXPECT_EQ(found.at("sections").at(0).at("hits").at(0).at("id"), "RC");
+    // Folded, the focus cannot move; unfolded it takes the hit.
+    EXPECT_TRUE(lines[2].at("search").at("focused").is_null());
+    EXPECT_EQ(lines[4].at("search").at("focused"), "RC");
+    EXPECT_EQ(lines[5].at("open"), "B");
+    EXPECT_EQ(lines[5].at("searchQuery"), "alpha");
+    EXPECT_EQ(lines[5].at("search").at("excluding"), "B");
+    EXPECT_TRUE(lines[5].at("search").at("otherResultsExpanded"));
+    EXPECT_TRUE(lines[6].at("idle").at("started"));
+    EXPECT_GE(lines[6].at("idle").at("leaseHolders"), 1);
+    EXPECT_EQ(lines[7].at("error").at("case"), "invalidArgument");
+}
+
+} // namespace
+} // namespace zelvo

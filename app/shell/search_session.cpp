@@ -1,0 +1,380 @@
+// The cross-space search of the main window: debounced queries, polling, generations and the focus among hits.
+
+#include "app/shell/search_session.h"
+
+#include "app/shell/app_menu_log.h"
+#include "kit/base/caught_exception.h"
+#include "kit/search/cross_space_searching.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+
+namespace zelvo {
+
+/// One running query: its generation and what it carries, the armed debounce and the engine call it waits for.
+struct SearchSession::QueryTask
+{
+    qint64 generation = 0;
+    QString query;
+    QString spaceID;
+    bool changed = false;
+    bool fromPolling = false;
+    bool cancelled = false;
+    Clock::TimerId debounceTimer = 0;
+    QPointer<QFutureWatcherBase> watcher;
+};
+
+SearchSession::SearchSession(std::shared_ptr<CrossSpaceSearching> engine, std::shared_ptr<Clock> clock,
+                             QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_clock(std::move(clock))
+{
+    Q_ASSERT(m_engine);
+    Q_ASSERT(m_clock);
+}
+
+SearchSession::~SearchSession()
+{
+    cancelTask();
+}
+
+void SearchSession::notify(Field field)
+{
+    Q_EMIT fieldChanged(field);
+    if (m_changedScheduled)
+        return;
+    m_changedScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_changedScheduled = false;
+        Q_EMIT changed();
+    });
+}
+
+void SearchSession::bumpFocusRequest()
+{
+    ++m_focusRequest;
+    notify(Field::focusRequest);
+}
+
+bool SearchSession::isCurrent(const std::shared_ptr<QueryTask> &task) const
+{
+    return task && !task->cancelled && task->generation == m_generation;
+}
+
+void SearchSession::cancelTask()
+{
+    if (!m_task)
+        return;
+    const std::shared_ptr<QueryTask> task = std::exchange(m_task, nullptr);
+    task->cancelled = true;
+    if (task->debounceTimer)
+        m_clock->cancel(task->debounceTimer);
+    // The watcher's future is cancelled with it; a search already running ends at its next checkpoint.
+    if (task->watcher) {
+        task->watcher->cancel();
+        delete task->watcher.data();
+    }
+}
+
+// Opening and closing -------------------------------------------------------------------------------------------
+
+void SearchSession::open(bool expandOtherResults)
+{
+    if (!m_isExpanded)
+        setObserved(m_isOtherResultsExpanded, false, Field::isOtherResultsExpanded);
+    if (expandOtherResults)
+        setObserved(m_isOtherResultsExpanded, true, Field::isOtherResultsExpanded);
+    setObserved(m_isExpanded, true, Field::isExpanded);
+    setFocused(std::nullopt);
+    bumpFocusRequest();
+}
+
+void SearchSession::close()
+{
+    ++m_generation;
+    cancelTask();
+    setObserved(m_isExpanded, false, Field::isExpanded);
+    setObserved(m_isOtherResultsExpanded, false, Field::isOtherResultsExpanded);
+    setObserved(m_results, CrossSpaceSearchResult::empty(), Field::results);
+    setObserved(m_expandedSections, QSet<QString>(), Field::expandedSections);
+    setFocused(std::nullopt);
+    m_requestedQuery.clear();
+    m_requestedSpaceID.clear();
+    setObserved(m_queryFailed, false, Field::queryFailed);
+    setObserved(m_isSearching, false, Field::isSearching);
+    m_hasPublishedResult = false;
+    m_lastPollingRefresh.reset();
+}
+
+// Refreshing ----------------------------------------------------------------------------------------------------
+
+void SearchSession::refresh(const QString &query, const QString &spaceID, bool fromPolling)
+{
+    if (!m_isExpanded)
+        return;
+    bool changed = false;
+    if (query == m_requestedQuery && spaceID == m_requestedSpaceID) {
+        if (m_task) {
+            // The running task serves a user's repeat once more; a poll is dropped.
+            if (!fromPolling)
+                m_immediateRefreshRequested = true;
+            return;
+        }
+    } else {
+        // A new text starts with every section folded; a new space alone keeps them.
+        if (query != m_requestedQuery)
+            setObserved(m_expandedSections, QSet<QString>(), Field::expandedSections);
+        setObserved(m_results, CrossSpaceSearchResult::empty(), Field::results);
+        m_hasPublishedResult = false;
+        setFocused(std::nullopt);
+        changed = true;
+    }
+
+    m_requestedQuery = query;
+    m_requestedSpaceID = spaceID;
+    const qint64 generation = ++m_generation;
+    cancelTask();
+    setObserved(m_queryFailed, false, Field::queryFailed);
+
+    if (query.trimmed().isEmpty()) {
+        setObserved(m_results, CrossSpaceSearchResult::empty(), Field::results);
+        setObserved(m_isSearching, false, Field::isSearching);
+        return;
+    }
+    if (changed)
+        setObserved(m_isSearching, true, Field::isSearching);
+    m_immediateRefreshRequested = false;
+
+    auto task = std::make_shared<QueryTask>();
+    task->generation = generation;
+    task->query = query;
+    task->spaceID = spaceID;
+    task->changed = changed;
+    task->fromPolling = fromPolling;
+    m_task = task;
+    const QPointer<SearchSession> self(this);
+    if (changed) {
+        // Typing: every keystroke supersedes the previous task, so only the last text of a burst is searched.
+        task->debounceTimer = m_clock->schedule(debounce, [self, task] {
+            task->debounceTimer = 0;
+            if (self)
+                self->runTask(task);
+        });
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [self, task] {
+                if (self)
+                    self->runTask(task);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void SearchSession::runTask(const std::shared_ptr<QueryTask> &task)
+{
+    if (!isCurrent(task))
+        return;
+    const bool polling = task->fromPolling && !m_immediateRefreshRequested;
+    m_immediateRefreshRequested = false;
+    evaluate(task, task->changed, polling);
+}
+
+void SearchSession::evaluate(const std::shared_ptr<QueryTask> &task, bool changed, bool fromPolling)
+{
+    if (changed || !m_hasPublishedResult) {
+        evaluateAfterCheck(task, changed, fromPolling);
+        return;
+    }
+    // A published result stays valid while the database is unchanged.
+    ++m_counters.databaseChecks;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    task->watcher = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task, changed, fromPolling] {
+        watcher->deleteLater();
+        if (!isCurrent(task))
+            return;
+        task->watcher = nullptr;
+        bool dbChanged = true;
+        try {
+            QFuture<bool> future = watcher->future();
+            if (future.isCanceled() || future.resultCount() == 0)
+                return;
+            dbChanged = future.result();
+        } catch (...) {
+            // Not knowing counts as changed.
+            logCaughtException(lcAppModel(), "SearchSession", QStringLiteral("asking whether the database changed"));
+        }
+        if (!dbChanged) {
+            evaluationDone(task);
+            return;
+        }
+        evaluateAfterCheck(task, changed, fromPolling);
+    });
+    watcher->setFuture(m_engine->databaseHasChanged());
+}
+
+void SearchSession::evaluateAfterCheck(const std::shared_ptr<QueryTask> &task, bool changed, bool fromPolling)
+{
+    if (!isCurrent(task))
+        return;
+    if (fromPolling && !changed) {
+        const double now = double(m_clock->monotonicMilliseconds()) / 1000.0;
+        if (m_lastPollingRefresh && now - *m_lastPollingRefresh < pollingInterval) {
+            evaluationDone(task);
+            return;
+        }
+        m_lastPollingRefresh = now;
+    }
+    m_hasPublishedResult = false;
+    ++m_counters.searches;
+    auto *watcher = new QFutureWatcher<CrossSpaceSearchResult>(this);
+    task->watcher = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task] {
+        watcher->deleteLater();
+        if (!isCurrent(task))
+            return;
+        task->watcher = nullptr;
+        QFuture<CrossSpaceSearchResult> future = watcher->future();
+        try {
+            future.waitForFinished(); // rethrows the engine's failure
+        } catch (...) {
+            logCaughtException(lcAppModel(), "SearchSession", QStringLiteral("searching the other spaces"));
+            fail(task);
+            return;
+        }
+        if (future.isCanceled() || future.resultCount() == 0) {
+            // Given up without an answer: nothing is published, and the task is over.
+            m_task.reset();
+            return;
+        }
+        publish(task, future.result());
+    });
+    watcher->setFuture(m_engine->search(task->query, task->spaceID));
+}
+
+void SearchSession::publish(const std::shared_ptr<QueryTask> &task, const CrossSpaceSearchResult &result)
+{
+    setObserved(m_results, result, Field::results);
+    m_hasPublishedResult = true;
+    setObserved(m_isSearching, false, Field::isSearching);
+    // A focused hit that left the list gives the focus back to the search field.
+    if (m_focusedResultID) {
+        const QList<VisibleHit> hits = visibleHits();
+        const bool visible = std::any_of(hits.cbegin(), hits.cend(),
+                                         [this](const VisibleHit &h) { return h.hit.id == *m_focusedResultID; });
+        if (!visible) {
+            setFocused(std::nullopt);
+            bumpFocusRequest();
+        }
+    }
+    evaluationDone(task);
+}
+
+void SearchSession::evaluationDone(const std::shared_ptr<QueryTask> &task)
+{
+    if (!isCurrent(task))
+        return;
+    if (m_immediateRefreshRequested) {
+        // A user's repeat arrived meanwhile: one more evaluation, never throttled as a poll.
+        m_immediateRefreshRequested = false;
+        evaluate(task, false, false);
+        return;
+    }
+    m_task.reset();
+}
+
+void SearchSession::fail(const std::shared_ptr<QueryTask> &task)
+{
+    if (!isCurrent(task))
+        return;
+    setObserved(m_results, CrossSpaceSearchResult::empty(), Field::results);
+    m_hasPublishedResult = false;
+    setObserved(m_isSearching, false, Field::isSearching);
+    setObserved(m_queryFailed, true, Field::queryFailed);
+    m_task.reset();
+}
+
+// The list and its focus ----------------------------------------------------------------------------------------
+
+QList<SearchSession::VisibleHit> SearchSession::visibleHits() const
+{
+    QList<VisibleHit> hits;
+    if (!m_isOtherResultsExpanded)
+        return hits;
+    for (const CrossSpaceSearchResult::Section &section : m_results.sections) {
+        const bool all = m_expandedSections.contains(section.space.id);
+        const qsizetype shown = all ? section.hits.size() : std::min<qsizetype>(section.hits.size(),
+                                                                                collapsedSectionLimit);
+        for (qsizetype i = 0; i < shown; ++i)
+            hits.append(VisibleHit{section.space.id, section.hits[i]});
+    }
+    return hits;
+}
+
+bool SearchSession::focusFirstOtherResult()
+{
+    if (m_results.count() < 1)
+        return false;
+    setObserved(m_isOtherResultsExpanded, true, Field::isOtherResultsExpanded);
+    const QList<VisibleHit> hits = visibleHits();
+    setFocused(hits.isEmpty() ? std::nullopt : std::optional<QString>(hits.first().hit.id));
+    return m_focusedResultID.has_value();
+}
+
+bool SearchSession::canToggleOtherResults() const
+{
+    return m_results.count() > 0 && !m_isSearching && !m_queryFailed;
+}
+
+void SearchSession::toggleOtherResults()
+{
+    if (!canToggleOtherResults())
+        return;
+    setObserved(m_isOtherResultsExpanded, !m_isOtherResultsExpanded, Field::isOtherResultsExpanded);
+    setFocused(std::nullopt);
+    bumpFocusRequest();
+}
+
+void SearchSession::moveFocus(int step)
+{
+    const QList<VisibleHit> hits = visibleHits();
+    if (hits.isEmpty())
+        return;
+    qsizetype index = -1;
+    if (m_focusedResultID) {
+        const auto found = std::find_if(hits.cbegin(), hits.cend(),
+                                        [this](const VisibleHit &h) { return h.hit.id == *m_focusedResultID; });
+        if (found != hits.cend())
+            index = found - hits.cbegin();
+    }
+    if (index < 0) {
+        if (step >= 1)
+            setFocused(hits.first().hit.id);
+        return;
+    }
+    const qsizetype next = index + step;
+    if (next < 0) {
+        setFocused(std::nullopt);
+        bumpFocusRequest();
+        return;
+    }
+    setFocused(hits[std::min(next, hits.size() - 1)].hit.id);
+}
+
+void SearchSession::expandSection(const QString &spaceId)
+{
+    if (m_expandedSections.contains(spaceId))
+        return;
+    QSet<QString> sections = m_expandedSections;
+    sections.insert(spaceId);
+    setObserved(m_expandedSections, sections, Field::expandedSections);
+}
+
+void SearchSession::returnFocusToField()
+{
+    setFocused(std::nullopt);
+    bumpFocusRequest();
+}
+
+} // namespace zelvo
