@@ -128,6 +128,8 @@ WorkspaceFlyout::WorkspaceFlyout(WorkspaceChromeModel &model, Bindings bindings,
     column->addWidget(m_archivedBox);
     column->addStretch(1);
     m_scroll->setWidget(m_content);
+    // A scroll area fills its widget's background; the island shows through here.
+    m_content->setAutoFillBackground(false);
     refresh();
 }
 

@@ -189,6 +189,8 @@ WorkspaceRailIsland::WorkspaceRailIsland(WorkspaceChromeModel &model, QWidget *p
     m_itemsLayout->setSpacing(int(itemSpacing) - railItemBadgeRoom);
     m_itemsLayout->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_itemsBox);
+    // A scroll area fills its widget's background; the island shows through here.
+    m_itemsBox->setAutoFillBackground(false);
     column->addWidget(m_scroll);
     m_divider = new WorkspaceRailDivider(m_column);
     column->addWidget(m_divider, 0, Qt::AlignHCenter);
@@ -243,6 +245,22 @@ void WorkspaceRailIsland::rebuildItems(const std::vector<WorkspaceSummary> &acti
     }
 }
 
+qreal WorkspaceRailIsland::maxHeight() const
+{
+    const QMargins inset = contentInset();
+    return std::max(0, height() - inset.top() - inset.bottom());
+}
+
+WorkspaceFlyout *WorkspaceRailIsland::flyout() const
+{
+    return m_flyout;
+}
+
+QMessageBox *WorkspaceRailIsland::reorderFailedAlert() const
+{
+    return m_reorderAlert;
+}
+
 bool WorkspaceRailIsland::itemsScroll() const
 {
     return scrolls(qsizetype(m_items.size()), maxHeight());
@@ -254,10 +272,12 @@ void WorkspaceRailIsland::layoutParts()
     const int items = int(std::ceil(itemsHeight(count, maxHeight()))) + railItemBadgeRoom;
     m_scroll->setFixedHeight(items);
     m_scroll->setVisible(count > 0);
-    m_column->setGeometry(0, 0, int(columnWidth), m_column->layout()->sizeHint().height());
+    const QMargins inset = contentInset();
+    m_column->setGeometry(inset.left(), inset.top(), int(columnWidth), m_column->layout()->sizeHint().height());
     if (m_flyout) {
         m_flyout->setMaxHeight(maxHeight());
-        m_flyout->setGeometry(int(columnWidth + flyoutSpacing), 0, int(flyoutWidth), m_flyout->sizeHint().height());
+        m_flyout->setGeometry(inset.left() + int(columnWidth + flyoutSpacing), inset.top(), int(flyoutWidth),
+                              m_flyout->sizeHint().height());
     }
     Q_EMIT interactiveRegionChanged();
 }
@@ -273,7 +293,9 @@ QRegion WorkspaceRailIsland::interactiveRegion() const
 QSize WorkspaceRailIsland::sizeHint() const
 {
     // Wide enough for the flyout, so opening it needs no new place from the host.
-    return {int(columnWidth + flyoutSpacing + flyoutWidth) + shadowReach, m_column->height()};
+    const QMargins inset = contentInset();
+    return {inset.left() + int(columnWidth + flyoutSpacing + flyoutWidth) + shadowReach,
+            inset.top() + m_column->height() + inset.bottom()};
 }
 
 void WorkspaceRailIsland::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,7 @@
 #include "kit/store/workspace_summary.h"
 
 #include <QAbstractButton>
+#include <QMargins>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -62,8 +63,12 @@ public:
     static constexpr const char *identifier = "rail.island";
     static constexpr const char *columnIdentifier = "rail.column";
     static constexpr const char *newSpaceIdentifier = "rail.newSpace";
-    /// How far the island's shadow reaches; the interactive region includes it so it is drawn.
-    static constexpr int shadowReach = 24;
+    /// How far the islands' shadow reaches (the island shadow's blur and offset); the interactive region includes
+    /// it so it is drawn whole.
+    static constexpr int shadowReach = 32;
+    /// Where the column stands inside the rail: room for the shadows on the leading, top and bottom sides. The host
+    /// places the rail that much further out.
+    static QMargins contentInset() { return {shadowReach, shadowReach, 0, shadowReach}; }
 
     /// `model` must outlive the rail.
     explicit WorkspaceRailIsland(WorkspaceChromeModel &model, QWidget *parent = nullptr);
@@ -72,19 +77,20 @@ public:
     /// Reads the spaces again; items are rebuilt only when the list or the open space changed.
     void refresh();
 
-    qreal maxHeight() const { return height(); }
+    /// The height the rail and its flyout may take: the rail's own less its inset.
+    qreal maxHeight() const;
     const std::vector<WorkspaceRailItem *> &items() const { return m_items; }
     ChromeSymbolButton *newSpaceItem() const { return m_plus; }
     QWidget *column() const { return m_column; }
     /// The flyout while it is open.
-    WorkspaceFlyout *flyout() const { return m_flyout; }
+    WorkspaceFlyout *flyout() const;
     WorkspaceFlyoutPresence *presence() const { return m_presence; }
     WorkspaceListDragState *listDrag() const { return m_listDrag; }
     /// Whether the items stand in a scroll view.
     bool itemsScroll() const;
     bool archivedExpanded() const { return m_archivedExpanded; }
     /// The alert of a refused reorder while it is shown.
-    QMessageBox *reorderFailedAlert() const { return m_reorderAlert; }
+    QMessageBox *reorderFailedAlert() const;
     /// Where the rail draws and takes the pointer: the island and the open flyout with their shadows.
     QRegion interactiveRegion() const;
 

@@ -199,6 +199,8 @@ WorkspaceChromeViews installWorkspaceChrome(SessionWindow &window, WorkspaceChro
     QObject::connect(rail, &WorkspaceRailIsland::interactiveRegionChanged, railSlot, [railSlot, rail] {
         railSlot->setMask(rail->interactiveRegion().translated(rail->pos()));
     });
+    // The rail draws its islands inside its inset, with their shadows around them.
+    window.setRailOutset(WorkspaceRailIsland::contentInset());
     railSlot->show();
     railSlot->setMask(rail->interactiveRegion().translated(rail->pos()));
     return views;

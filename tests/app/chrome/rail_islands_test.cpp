@@ -2,17 +2,21 @@
 // three spaces in use and one archived, read through the shell's chrome model.
 
 #include "app/chrome/chrome_symbol_button.h"
+#include "app/workspace/workspace_section_disclosure.h"
 #include "app/chrome/identity_island.h"
 #include "app/chrome/workspace_flyout.h"
 #include "app/chrome/workspace_flyout_presence.h"
 #include "app/chrome/workspace_rail_island.h"
 #include "app/shell/app_model_identity.h"
+#include "app/window/island_shadow_backdrop.h"
 #include "app/window/workspace_presentation_localization.h"
+#include "kit/vocabulary/view_style.h"
 #include "app/workspace/workspace_item_view.h"
 #include "app/workspace/workspace_list_drag_state.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/space_model_fixture.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/support/qstring_printer.h"
 #include "tests/support/task_wait.h"
 
 #include <QLabel>
@@ -54,6 +58,8 @@ protected:
     {
         m_model->openWorkspace(id);
         ASSERT_TRUE(test::settleUntil([&] { return openId() == id; }));
+        // After a switch the list is read again on a worker; the views show it once it is there.
+        ASSERT_TRUE(test::settleUntil([&] { return !m_model->workspaceSummaries().empty(); }));
     }
     IdentityIsland &identity()
     {
@@ -382,6 +388,9 @@ TEST_F(RailIslandsTest, AMenuOpenWhileTheFlyoutIsOpenHoldsIt)
 TEST_F(RailIslandsTest, TheInteractiveRegionCoversTheIslandsOnly)
 {
     WorkspaceRailIsland &r = rail();
+    // The region leaves room for the whole shadow beside the islands.
+    IslandShadowBackdrop probe(r.column(), ViewStyle::islandContainer());
+    EXPECT_LE(probe.reach(), WorkspaceRailIsland::shadowReach);
     const QRegion closed = r.interactiveRegion();
     EXPECT_TRUE(closed.contains(QPoint(24, 20)));
     EXPECT_FALSE(closed.contains(QPoint(200, 20)));

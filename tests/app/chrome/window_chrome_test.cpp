@@ -33,7 +33,7 @@ protected:
         }
     }
 
-    TempDir m_dir;
+    test::TempDir m_dir;
     Preferences m_prefs;
 };
 
