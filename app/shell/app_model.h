@@ -233,10 +233,19 @@ public:
     /// preflight starts. Answers why it did not start otherwise.
     PendingMoveReviewOutcome reviewPendingMoves(const WorkspaceSummary &summary);
 
+    // The settings window (app_model_settings.cpp) -------------------------------------------------------------------
+
+    /// Asks for the settings window: on the stored tab when `tab` is empty, else `tab` is stored under
+    /// "settings.selectedTab" first ("general", "toolDock", "models", "about"). The executable answers
+    /// `settingsRequested` by showing its window.
+    void openSettings(const QString &tab = {});
+
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
     /// Once per event-loop turn after any field changed.
     void changed();
+    /// The settings window is asked for (`openSettings`); the tab to show is already stored.
+    void settingsRequested();
 
 private:
     struct BrowseTask;

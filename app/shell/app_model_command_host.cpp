@@ -2,7 +2,6 @@
 
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
-#include "kit/base/version.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/commands/command_registry.h"
@@ -14,6 +13,7 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/settings_localization.h"
 
 #include <nlohmann/json.hpp>
 
@@ -106,7 +106,8 @@ AppCommandState AppModelCommandHost::state() const
 {
     AppCommandState state;
     state.preferredLocalizations = KitLocalization::preferredLocalizations();
-    state.versionText = applicationVersion();
+    // The version as the About tab shows it: the short version and, when the build has one, its build number.
+    state.versionText = SettingsLocalization::appVersion(SettingsLocalization::runningBundle());
     const std::shared_ptr<AppModel> model = m_model.lock();
     if (!model)
         return state;
