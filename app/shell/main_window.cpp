@@ -1,10 +1,12 @@
 #include "app/shell/main_window.h"
 #include "app/audit/audit_views.h"
+#include "app/chrome/control_island_installation.h"
 #include "app/details/details_installation.h"
 #include "app/outline/outline_installation.h"
 
 #include "app/chrome/window_chrome.h"
 #include "app/shell/app_command_live_panels.h"
+#include "app/shell/app_control_island_model.h"
 #include "app/shell/app_menu_bar.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_model.h"
@@ -323,6 +325,11 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     installAuditViews(*m_sessionWindow, std::move(auditServices));
     installInspector(*m_sessionWindow, std::move(inspectorServices));
     installOutline(*m_sessionWindow);
+    // The control and zoom islands over the canvas of every space shown.
+    installControlIslands(*m_sessionWindow,
+                          std::make_shared<AppControlIslandModel>(model, m_host, [this] {
+                              return liveCommandPanels(this).chooseExportRoot();
+                          }));
     column->addWidget(m_sessionWindow, 1);
     // The identity island and the rail of spaces over the session window.
     AppWorkspaceChromeModel::Hooks chromeHooks;

@@ -34,6 +34,16 @@ public:
     virtual void open(bool expandOtherResults) = 0;
     /// Searches again for the query in the space; nothing while the panel is collapsed.
     virtual void refresh(const QString &query, const QString &spaceID, bool fromPolling) = 0;
+
+    // The control island's search field reads and drives these.
+    /// The other spaces' results are unfolded.
+    virtual bool isOtherResultsExpanded() const { return false; }
+    /// Moves on whenever the session gives the keyboard focus back to the search field.
+    virtual qint64 focusRequest() const { return 0; }
+    /// Hides the results panel and forgets the focused hit.
+    virtual void close() {}
+    /// Puts the keyboard focus on the first visible hit of the other spaces; false when there is none.
+    virtual bool focusFirstOtherResult() { return false; }
 };
 
 } // namespace zelvo

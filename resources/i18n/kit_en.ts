@@ -4364,5 +4364,93 @@ Reason: %@</translation>
         <source>工具坞</source>
         <translation>Tool Dock</translation>
     </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>导出全部</source>
+        <translation>Export All</translation>
+    </message>
+    <message>
+        <source>导出所选</source>
+        <translation>Export Selection</translation>
+    </message>
+    <message>
+        <source>导出当前组</source>
+        <translation>Export Current Group</translation>
+    </message>
+    <message>
+        <source>正在给散卡找组…</source>
+        <translation>Finding groups for loose cards…</translation>
+    </message>
+    <message>
+        <source>搜索此空间</source>
+        <translation>Search This Space</translation>
+    </message>
+    <message>
+        <source>搜索所有空间</source>
+        <translation>Search All Spaces</translation>
+    </message>
+    <message>
+        <source>关闭搜索</source>
+        <translation>Close Search</translation>
+    </message>
+    <message>
+        <source>隐藏详情</source>
+        <translation>Hide Details</translation>
+    </message>
+    <message>
+        <source>显示详情</source>
+        <translation>Show Details</translation>
+    </message>
+    <message>
+        <source>隐藏大纲</source>
+        <translation>Hide Outline</translation>
+    </message>
+    <message>
+        <source>显示大纲</source>
+        <translation>Show Outline</translation>
+    </message>
+    <message>
+        <source>隐藏历史</source>
+        <translation>Hide History</translation>
+    </message>
+    <message>
+        <source>显示历史</source>
+        <translation>Show History</translation>
+    </message>
+    <message>
+        <source>只显示所选的关联</source>
+        <translation>Show Only Selected Associations</translation>
+    </message>
+    <message>
+        <source>显示所有关联</source>
+        <translation>Show All Associations</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>%@菜单</source>
+        <translation>%@ Menu</translation>
+    </message>
+    <message>
+        <source>双击恢复 100%</source>
+        <translation>Double-click to return to 100%</translation>
+    </message>
+    <message>
+        <source>缩放比例</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom In</translation>
+    </message>
 </context>
 </TS>

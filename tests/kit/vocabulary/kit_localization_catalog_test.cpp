@@ -259,6 +259,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
               << test::sourceFilePath(QStringLiteral("app/audit")) << test::sourceFilePath(QStringLiteral("app/details"))
               << test::sourceFilePath(QStringLiteral("app/shelf"))
               << test::sourceFilePath(QStringLiteral("app/settings"))
+              << test::sourceFilePath(QStringLiteral("app/chrome"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);

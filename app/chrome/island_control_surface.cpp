@@ -1,0 +1,48 @@
+#include "app/chrome/island_control_surface.h"
+
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace zelvo {
+
+QColor IslandControlSurface::foreground(Appearance appearance) const
+{
+    namespace Colors = DesignTokens::Colors;
+    if (disabled)
+        return Colors::textTertiary().resolve(appearance);
+    return (active ? Colors::accent() : Colors::textSecondary()).resolve(appearance);
+}
+
+std::optional<QColor> IslandControlSurface::fill(Appearance appearance) const
+{
+    namespace Colors = DesignTokens::Colors;
+    if (active)
+        return Colors::stateFill().resolve(appearance);
+    if (hovering && !disabled)
+        return Colors::regionFill().resolve(appearance);
+    return std::nullopt;
+}
+
+QSizeF IslandControlSurface::frameSize(const QSizeF &content) const
+{
+    return {std::max(minimumSide, content.width() + 2 * horizontalPadding), std::max(minimumSide, content.height())};
+}
+
+void IslandControlSurface::paintBackground(QPainter &painter, const QRectF &frame, Appearance appearance) const
+{
+    const std::optional<QColor> color = fill(appearance);
+    if (!color)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.fillPath(path, *color);
+    painter.restore();
+}
+
+} // namespace zelvo

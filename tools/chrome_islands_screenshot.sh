@@ -1,0 +1,15 @@
+#!/bin/sh
+# Pictures of the control island (collapsed, and searching with hits) and of the zoom island in light and dark, in a
+# real X window under xvfb-run.
+#   tools/chrome_islands_screenshot.sh BUILD_DIR OUT_DIR
+# BUILD_DIR needs test_app_chrome built.
+set -eu
+build=${1:?build folder}
+out=${2:?output folder}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+# Sanitizer builds: the X client libraries keep allocations for the process lifetime.
+export ASAN_OPTIONS=detect_leaks=0
+ZELVO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb xvfb-run -a \
+    "$build/tests/app/chrome/test_app_chrome" --gtest_filter='IslandsScreenshot*'
+ls "$out"
