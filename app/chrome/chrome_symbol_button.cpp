@@ -4,7 +4,6 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QtMath>
 
 namespace zelvo {
@@ -43,32 +42,6 @@ void ChromeSymbolButton::paintSymbol(QPainter &painter, Symbol symbol, const QRe
         painter.drawPolyline(QPolygonF({QPointF(c.x() - r * 0.5, c.y() - r * 0.25), QPointF(c.x(), c.y() + r * 0.25),
                                         QPointF(c.x() + r * 0.5, c.y() - r * 0.25)}));
         break;
-    case Symbol::gearshape: {
-        // Eight teeth around a ring with a hole in the middle.
-        constexpr int teeth = 8;
-        const qreal outer = r * 0.95;
-        const qreal inner = r * 0.72;
-        QPainterPath gear;
-        for (int i = 0; i < teeth * 2; ++i) {
-            const qreal start = (i - 0.5) * M_PI / teeth;
-            const qreal end = (i + 0.5) * M_PI / teeth;
-            const qreal radius = i % 2 == 0 ? outer : inner;
-            const QPointF a(c.x() + radius * std::cos(start), c.y() + radius * std::sin(start));
-            const QPointF b(c.x() + radius * std::cos(end), c.y() + radius * std::sin(end));
-            if (i == 0)
-                gear.moveTo(a);
-            else
-                gear.lineTo(a);
-            gear.lineTo(b);
-        }
-        gear.closeSubpath();
-        gear.addEllipse(c, r * 0.3, r * 0.3);
-        gear.setFillRule(Qt::OddEvenFill);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawPath(gear);
-        break;
-    }
     }
     painter.restore();
 }

@@ -5,14 +5,14 @@
 namespace zelvo {
 
 /// A square symbol button of the identity island and the rail: the symbol in the secondary text colour, a rounded
-/// region fill while hovered, the whole square clickable. The symbols it draws itself ("gearshape", "plus",
-/// "chevron.down") are painted from paths, so no icon file is needed.
+/// region fill while hovered, the whole square clickable. The symbols it draws itself ("plus", "chevron.down")
+/// are painted from paths.
 class ChromeSymbolButton final : public QAbstractButton
 {
     Q_OBJECT
 
 public:
-    enum class Symbol { gearshape, plus, chevronDown };
+    enum class Symbol { plus, chevronDown };
 
     /// `side`: the square's side; `cornerRadius`: its hover fill's corners; `symbolSize`: the glyph's box.
     ChromeSymbolButton(Symbol symbol, qreal side, qreal cornerRadius, qreal symbolSize, QWidget *parent = nullptr);

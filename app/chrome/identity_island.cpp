@@ -1,6 +1,7 @@
 #include "app/chrome/identity_island.h"
 
 #include "app/chrome/chrome_symbol_button.h"
+#include "app/chrome/island_icon_button.h"
 #include "app/chrome/rail_localization.h"
 #include "app/chrome/workspace_chrome_model.h"
 #include "app/chrome/zelvo_mark.h"
@@ -128,9 +129,9 @@ IdentityIsland::IdentityIsland(WorkspaceChromeModel &model, QWidget *parent) : Q
     row->addWidget(m_switcher, 0, Qt::AlignVCenter);
     m_separator = new IdentityIslandSeparator(this);
     row->addWidget(m_separator, 0, Qt::AlignVCenter);
-    m_settings = new ChromeSymbolButton(ChromeSymbolButton::Symbol::gearshape, settingsButtonSize, 9, 15, this);
+    m_settings = new IslandIconButton(this);
     m_settings->setObjectName(QString::fromLatin1(settingsIdentifier));
-    connect(m_settings, &QAbstractButton::clicked, this, [this] { m_model.openSettings(); });
+    m_settings->setAction([this] { m_model.openSettings(); });
     row->addWidget(m_settings, 0, Qt::AlignVCenter);
     refresh();
 }
@@ -148,8 +149,10 @@ void IdentityIsland::refresh()
                       : std::nullopt;
     static_cast<IdentityIslandNameView *>(m_nameView)->setText(m_name);
     m_count->setText(m_countText.value_or(QString()));
-    m_settings->setToolTip(WorkspacePresentationLocalization::text(WorkspacePresentationLocalization::Key::settings));
-    m_settings->setAccessibleName(m_settings->toolTip());
+    IslandIconButton::Config settings;
+    settings.systemImage = QStringLiteral("gearshape");
+    settings.help = WorkspacePresentationLocalization::text(WorkspacePresentationLocalization::Key::settings);
+    m_settings->setConfig(settings);
     m_fixedWidths = measure(m_countText, m_count->font());
     applyDensity();
 }

@@ -12,6 +12,7 @@ class QMenu;
 namespace zelvo {
 
 class ChromeSymbolButton;
+class IslandIconButton;
 class WorkspaceChromeModel;
 class ZelvoMark;
 
@@ -50,7 +51,7 @@ public:
     QLabel *countLabel() const { return m_count; }
     QWidget *nameView() const { return m_nameView; }
     ChromeSymbolButton *switcher() const { return m_switcher; }
-    ChromeSymbolButton *settingsButton() const { return m_settings; }
+    IslandIconButton *settingsButton() const { return m_settings; }
     /// The switcher's menu as it would open now; the caller owns it.
     QMenu *buildSwitcherMenu(QWidget *parent);
     /// The width the island takes for its content: the row with the whole name, at most the effective width.
@@ -79,7 +80,7 @@ private:
     QLabel *m_count = nullptr;
     ChromeSymbolButton *m_switcher = nullptr;
     QWidget *m_separator = nullptr;
-    ChromeSymbolButton *m_settings = nullptr;
+    IslandIconButton *m_settings = nullptr;
 };
 
 } // namespace zelvo

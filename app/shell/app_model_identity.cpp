@@ -99,8 +99,13 @@ void AppWorkspaceChromeModel::presentArchivedSpaces()
 
 void AppWorkspaceChromeModel::openSettings()
 {
-    if (m_hooks.openSettings)
+    if (m_hooks.openSettings) {
         m_hooks.openSettings();
+        return;
+    }
+    // No tab chosen: the window shows the one stored.
+    if (const std::shared_ptr<AppModel> model = m_model.lock())
+        model->openSettings();
 }
 
 bool AppWorkspaceChromeModel::isOpenSpacePlacing() const

@@ -23,7 +23,7 @@ public:
     {
         /// Asks for a folder and creates a space over it (the session window's source picker).
         std::function<void()> chooseSourceAndCreate;
-        /// Opens the settings window on its stored tab.
+        /// Opens the settings window on its stored tab; the model's `openSettings` when empty.
         std::function<void()> openSettings;
     };
 

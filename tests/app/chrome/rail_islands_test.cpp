@@ -2,6 +2,7 @@
 // three spaces in use and one archived, read through the shell's chrome model.
 
 #include "app/chrome/chrome_symbol_button.h"
+#include "app/chrome/island_icon_button.h"
 #include "app/workspace/workspace_section_disclosure.h"
 #include "app/chrome/identity_island.h"
 #include "app/chrome/workspace_flyout.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -218,6 +220,18 @@ TEST_F(RailIslandsTest, TheSwitcherCreatesThroughTheChooserAndOpensTheArchivedSh
     EXPECT_FALSE(m_model->editingWorkspaceID());
     QTest::mouseClick(island.settingsButton(), Qt::LeftButton);
     EXPECT_EQ(m_settingsOpened, 1);
+}
+
+TEST_F(RailIslandsTest, TheSettingsButtonAsksTheModelForTheSettingsWindowOnItsStoredTab)
+{
+    AppWorkspaceChromeModel chrome(m_model, {});
+    IdentityIsland island(chrome, &m_host);
+    m_prefs.setValue(QStringLiteral("settings.selectedTab"), QStringLiteral("about"));
+    QSignalSpy requested(m_model.get(), &AppModel::settingsRequested);
+    EXPECT_EQ(island.settingsButton()->toolTip(), QStringLiteral("设置…"));
+    QTest::mouseClick(island.settingsButton(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(requested.count(), 1);
+    EXPECT_EQ(m_prefs.stringValue(QStringLiteral("settings.selectedTab")), QStringLiteral("about"));
 }
 
 // Rail ------------------------------------------------------------------------------------------------------------------
