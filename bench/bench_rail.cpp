@@ -1,6 +1,6 @@
 // The rail of spaces and its flyout over 50 spaces (ZELVO_BENCH_SPACES), offscreen: building the rail, a refresh
-// with nothing changed, a refresh after the open space changed, opening the flyout (every row built, laid out and
-// painted) and the identity island's refresh with its density. Goal: every GUI-thread turn under 16 ms. Rounds:
+// with nothing changed, a refresh after the open space changed, opening the flyout (its first rows, then the rest a
+// few per turn, with the longest turn), painting it and the identity island's refresh with its density. Goal: every GUI-thread turn under 16 ms. Rounds:
 // ZELVO_BENCH_ROUNDS.
 
 #include "bench/bench_figures.h"
@@ -12,6 +12,7 @@
 #include "app/chrome/workspace_rail_island.h"
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_identity.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -89,7 +90,8 @@ int main(int argc, char *argv[])
     QWidget host;
     host.resize(1200, 800);
     host.show();
-    std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutPaint, identityRefresh;
+    std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutComplete, flyoutTurn, flyoutPaint,
+        identityRefresh;
     for (int round = 0; round < rounds; ++round) {
         auto start = bench::Clock::now();
         auto *rail = new WorkspaceRailIsland(chrome, &host);
@@ -110,11 +112,22 @@ int main(int argc, char *argv[])
         rail->repaint();
         switchRefresh.push_back(railMillisecondsSince(start));
 
+        // The flyout opens with its first rows in one turn; the rest follow a few per turn.
         rail->presence()->setDelays(0, 0);
-        start = bench::Clock::now();
         rail->presence()->pointerEntered();
+        start = bench::Clock::now();
+        QCoreApplication::sendPostedEvents();
         railSettleUntil([&] { return rail->flyout() != nullptr; });
         flyoutOpen.push_back(railMillisecondsSince(start));
+        start = bench::Clock::now();
+        double longestTurn = 0;
+        while (!rail->flyout()->isComplete()) {
+            const auto turn = bench::Clock::now();
+            QCoreApplication::processEvents();
+            longestTurn = std::max(longestTurn, railMillisecondsSince(turn));
+        }
+        flyoutComplete.push_back(railMillisecondsSince(start));
+        flyoutTurn.push_back(longestTurn);
         start = bench::Clock::now();
         rail->repaint();
         flyoutPaint.push_back(railMillisecondsSince(start));
@@ -132,7 +145,9 @@ int main(int argc, char *argv[])
     railPrint("rail built and painted", build);
     railPrint("rail refresh, nothing changed", idleRefresh);
     railPrint("rail refresh after a switch", switchRefresh);
-    railPrint("flyout opened (rows built)", flyoutOpen);
+    railPrint("flyout opened (first rows)", flyoutOpen);
+    railPrint("flyout rows all made", flyoutComplete);
+    railPrint("longest turn while rows are made", flyoutTurn);
     railPrint("rail and open flyout painted", flyoutPaint);
     railPrint("identity island refreshed", identityRefresh);
     return 0;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -190,13 +191,27 @@ void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
     clearWorkspaceFlyoutColumn(m_archivedColumn);
     m_activeRows.clear();
     m_archivedRows.clear();
-    qint64 archivedCount = 0;
-    for (const WorkspaceSummary &summary : summaries) {
+    m_pending.assign(summaries.begin(), summaries.end());
+    ++m_buildGeneration;
+    m_archivedTotal = 0;
+    for (const WorkspaceSummary &summary : summaries)
+        m_archivedTotal += summary.status == SessionRecord::Status::Archived ? 1 : 0;
+    rebuildDisclosure();
+    buildRows();
+}
+
+void WorkspaceFlyout::buildRows()
+{
+    // A long list is made a few rows per turn of the event loop, so no turn waits for all of them.
+    const bool expanded = m_bindings.archivedExpanded();
+    for (int made = 0; made < rowsPerTurn && !m_pending.empty(); ++made) {
+        const WorkspaceSummary summary = std::move(m_pending.front());
+        m_pending.pop_front();
         const bool archived = summary.status == SessionRecord::Status::Archived;
-        archivedCount += archived ? 1 : 0;
         auto *row = new WorkspaceItemView(inputsFor(summary), m_content);
         row->setObjectName(QStringLiteral("rail.flyout.row.") + summary.id);
         if (archived) {
+            row->setVisible(expanded);
             m_archivedColumn->addWidget(row);
             m_archivedRows.push_back(row);
         } else {
@@ -204,7 +219,17 @@ void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
             m_activeRows.push_back(row);
         }
     }
+    if (!m_pending.empty()) {
+        QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {
+            if (generation == m_buildGeneration)
+                buildRows();
+        });
+    }
+    contentChanged();
+}
 
+void WorkspaceFlyout::rebuildDisclosure()
+{
     // The disclosure is made anew with its state: its chevron is fixed when it is made.
     delete m_disclosure;
     const bool expanded = m_bindings.archivedExpanded();
@@ -217,7 +242,7 @@ void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
     labelRow->addWidget(workspaceFlyoutLabel(WorkspacePresentationLocalization::text(PresentationKey::archived),
                                              DesignTokens::Fonts::body(), DesignTokens::Colors::textSecondary(),
                                              label));
-    m_archivedCount = workspaceFlyoutLabel(QLocale(KitTextContext::current().locale).toString(archivedCount),
+    m_archivedCount = workspaceFlyoutLabel(QLocale(KitTextContext::current().locale).toString(m_archivedTotal),
                                            DesignTokens::Fonts::digits(), DesignTokens::Colors::textSecondary(),
                                            label);
     m_archivedCount->setObjectName(QStringLiteral("rail.flyout.archivedCount"));
@@ -225,15 +250,28 @@ void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
     labelRow->addStretch(1);
     m_disclosure->setContent(label);
     static_cast<QVBoxLayout *>(m_archivedBox->layout())->insertWidget(0, m_disclosure);
+    m_disclosure->show();
     connect(m_disclosure, &QAbstractButton::clicked, this, [this] {
         m_bindings.setArchivedExpanded(!m_bindings.archivedExpanded());
-        m_built = false;
-        refresh();
+        // Queued: the clicked disclosure is replaced.
+        QMetaObject::invokeMethod(this, &WorkspaceFlyout::applyArchivedExpansion, Qt::QueuedConnection);
     });
+}
+
+void WorkspaceFlyout::applyArchivedExpansion()
+{
+    rebuildDisclosure();
+    const bool expanded = m_bindings.archivedExpanded();
     for (WorkspaceItemView *row : m_archivedRows)
         row->setVisible(expanded);
+    contentChanged();
+}
+
+void WorkspaceFlyout::contentChanged()
+{
     m_content->adjustSize();
     updateGeometry();
+    Q_EMIT sizeChanged();
 }
 
 qreal WorkspaceFlyout::contentHeight() const

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     void setMaxHeight(qreal maxHeight);
     /// Whether the list scrolls now.
     bool scrolls() const;
+    /// Whether every row of the list read last is made (a long list is made over several turns).
+    bool isComplete() const { return m_pending.empty(); }
+    /// Rows made in one turn of the event loop.
+    static constexpr int rowsPerTurn = 8;
 
     const std::vector<WorkspaceItemView *> &activeRows() const { return m_activeRows; }
     const std::vector<WorkspaceItemView *> &archivedRows() const { return m_archivedRows; }
@@ -59,11 +64,19 @@ public:
     QLabel *archivedCount() const { return m_archivedCount; }
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    /// The content's height changed (rows made, the archived section opened or closed).
+    void sizeChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuild(const std::vector<WorkspaceSummary> &summaries);
+    void buildRows();
+    void rebuildDisclosure();
+    void applyArchivedExpansion();
+    void contentChanged();
     WorkspaceItemInputs inputsFor(const WorkspaceSummary &summary) const;
     qreal contentHeight() const;
 
@@ -84,6 +97,10 @@ private:
     std::optional<QString> m_builtOpen;
     bool m_builtPlacing = false;
     bool m_built = false;
+    /// The rows still to make, and the build they belong to.
+    std::deque<WorkspaceSummary> m_pending;
+    quint64 m_buildGeneration = 0;
+    qint64 m_archivedTotal = 0;
 };
 
 } // namespace zelvo

@@ -316,6 +316,10 @@ void WorkspaceRailIsland::setFlyoutShown(bool shown)
         bindings.onEditingPinned = [this](bool pinned) { m_presence->setEditingPinned(pinned); };
         m_flyoutView = new WorkspaceFlyout(m_model, std::move(bindings), this);
         m_flyoutView->hide();
+        connect(m_flyoutView, &WorkspaceFlyout::sizeChanged, this, [this] {
+            if (m_flyout)
+                layoutParts();
+        });
         new IslandShadowBackdrop(m_flyoutView, ViewStyle::islandContainer());
     }
     if (shown) {

@@ -83,7 +83,7 @@ protected:
     {
         WorkspaceRailIsland &r = rail();
         r.presence()->pointerEntered();
-        EXPECT_TRUE(test::settleUntil([&] { return r.flyout() != nullptr; }));
+        EXPECT_TRUE(test::settleUntil([&] { return r.flyout() != nullptr && r.flyout()->isComplete(); }));
         return *r.flyout();
     }
     QStringList railIds()
@@ -281,6 +281,7 @@ TEST_F(RailIslandsTest, TheFlyoutListsActiveAndArchivedSpacesAndKeepsTheArchived
                                                         {qint64(0)}));
 
     QTest::mouseClick(flyout.archivedDisclosure(), Qt::LeftButton);
+    test::settle();
     EXPECT_TRUE(rail().archivedExpanded());
     EXPECT_FALSE(rail().flyout()->archivedRows().front()->isHidden());
     // Closing and opening again keeps the section open.
@@ -288,6 +289,31 @@ TEST_F(RailIslandsTest, TheFlyoutListsActiveAndArchivedSpacesAndKeepsTheArchived
     ASSERT_TRUE(test::settleUntil([&] { return rail().flyout() == nullptr; }));
     WorkspaceFlyout &again = openFlyout();
     EXPECT_FALSE(again.archivedRows().front()->isHidden());
+}
+
+TEST_F(RailIslandsTest, ALongListIsMadeOverSeveralTurnsAndScrollsWithinTheRailsHeight)
+{
+    for (int i = 0; i < 20; ++i)
+        space(QStringLiteral("Extra %1").arg(i));
+    WorkspaceRailIsland &r = rail(400);
+    EXPECT_TRUE(r.itemsScroll());
+    bool expanded = false;
+    WorkspaceFlyout::Bindings bindings;
+    bindings.archivedExpanded = [&expanded] { return expanded; };
+    bindings.setArchivedExpanded = [&expanded](bool value) { expanded = value; };
+    WorkspaceFlyout flyout(*m_chrome, std::move(bindings), &m_host);
+    // Made: only the first rows so far.
+    EXPECT_EQ(flyout.activeRows().size() + flyout.archivedRows().size(), size_t(WorkspaceFlyout::rowsPerTurn));
+    EXPECT_FALSE(flyout.isComplete());
+    ASSERT_TRUE(test::settleUntil([&] { return flyout.isComplete(); }));
+    EXPECT_EQ(flyout.activeRows().size(), size_t(23));
+    EXPECT_EQ(flyout.archivedRows().size(), size_t(1));
+    flyout.setMaxHeight(r.maxHeight());
+    EXPECT_TRUE(flyout.scrolls());
+    EXPECT_LE(flyout.sizeHint().height(), r.maxHeight());
+    // A short list stands whole.
+    flyout.setMaxHeight(100000);
+    EXPECT_FALSE(flyout.scrolls());
 }
 
 TEST_F(RailIslandsTest, OpeningAndArchivingFromTheFlyout)
@@ -299,7 +325,7 @@ TEST_F(RailIslandsTest, OpeningAndArchivingFromTheFlyout)
     flyout.activeRows().at(1)->inputs().onArchive();
     ASSERT_TRUE(test::settleUntil([&] {
         refreshViews();
-        return !railIds().contains(m_beta);
+        return !railIds().contains(m_beta) && rail().flyout() && rail().flyout()->isComplete();
     }));
     EXPECT_EQ(railIds(), QStringList({m_alpha, m_gamma}));
     ASSERT_NE(rail().flyout(), nullptr);
@@ -334,6 +360,7 @@ TEST_F(RailIslandsTest, DraggingARowInTheFlyoutStoresTheNewOrder)
     ASSERT_TRUE(test::settleUntil([&] { return storedOrder().indexOf(m_alpha) > storedOrder().indexOf(m_gamma); }));
     EXPECT_EQ(storedOrder(), QStringList({m_beta, m_gamma, m_alpha, m_old}));
     refreshViews();
+    ASSERT_TRUE(test::settleUntil([&] { return rail().flyout()->isComplete(); }));
     EXPECT_EQ(railIds(), QStringList({m_beta, m_gamma, m_alpha}));
     EXPECT_EQ(rowIds(rail().flyout()->activeRows()), QStringList({m_beta, m_gamma, m_alpha}));
 }
@@ -342,7 +369,7 @@ TEST_F(RailIslandsTest, AnActiveRowIsNotDroppedAmongArchivedOnes)
 {
     rail();
     m_rail->presence()->pointerEntered();
-    ASSERT_TRUE(test::settleUntil([&] { return m_rail->flyout() != nullptr; }));
+    ASSERT_TRUE(test::settleUntil([&] { return m_rail->flyout() != nullptr && m_rail->flyout()->isComplete(); }));
     WorkspaceFlyout &flyout = *m_rail->flyout();
     QMimeData *payload = nullptr;
     WorkspaceItemView *source = flyout.activeRows().front();

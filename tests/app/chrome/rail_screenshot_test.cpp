@@ -53,7 +53,7 @@ TEST_P(RailScreenshotTest, CapsuleAndRailWithTheFlyoutOpen)
     ASSERT_NE(rail, nullptr);
     rail->presence()->setDelays(0, 0);
     rail->presence()->pointerEntered();
-    ASSERT_TRUE(test::settleUntil([&] { return rail->flyout() != nullptr; }));
+    ASSERT_TRUE(test::settleUntil([&] { return rail->flyout() != nullptr && rail->flyout()->isComplete(); }));
     test::settle();
 
     const QString name = dark ? QStringLiteral("rail_capsule_flyout_dark") : QStringLiteral("rail_capsule_flyout_light");
