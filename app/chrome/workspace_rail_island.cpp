@@ -15,7 +15,10 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -251,6 +254,11 @@ qreal WorkspaceRailIsland::maxHeight() const
     return std::max(0, height() - inset.top() - inset.bottom());
 }
 
+QAbstractAnimation *WorkspaceRailIsland::flyoutFade() const
+{
+    return m_flyoutFade;
+}
+
 WorkspaceFlyout *WorkspaceRailIsland::flyout() const
 {
     return m_flyout;
@@ -328,11 +336,35 @@ void WorkspaceRailIsland::setFlyoutShown(bool shown)
         layoutParts();
         m_flyoutView->show();
         m_flyoutView->raise();
+        fadeInFlyout();
     } else if (m_flyoutView) {
+        delete m_flyoutFade;
+        m_flyoutView->setGraphicsEffect(nullptr);
         m_flyoutView->hide();
         m_flyout = nullptr;
     }
     layoutParts();
+}
+
+void WorkspaceRailIsland::fadeInFlyout()
+{
+    // Faded in with the short ease-out of the chrome, shorter still while motion is reduced; the effect goes once
+    // the flyout is opaque, so rows are not drawn through it afterwards.
+    delete m_flyoutFade;
+    auto *effect = new QGraphicsOpacityEffect(m_flyoutView);
+    effect->setOpacity(0);
+    m_flyoutView->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", this);
+    fade->setDuration(int((m_reduceMotion ? DesignTokens::Motion::reducedFallback : DesignTokens::Motion::micro) * 1000));
+    fade->setEasingCurve(DesignTokens::Motion::microCurve());
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, this, [this] {
+        if (m_flyoutView)
+            m_flyoutView->setGraphicsEffect(nullptr);
+    });
+    m_flyoutFade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void WorkspaceRailIsland::dragStateChanged()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractAnimation;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
@@ -94,6 +95,11 @@ public:
     /// Where the rail draws and takes the pointer: the island and the open flyout with their shadows.
     QRegion interactiveRegion() const;
 
+    /// Shorter fades while the user asks for less motion.
+    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+    /// The flyout's fade while it runs.
+    QAbstractAnimation *flyoutFade() const;
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -107,6 +113,7 @@ private:
     void rebuildItems(const std::vector<WorkspaceSummary> &active, const std::optional<QString> &open);
     void layoutParts();
     void setFlyoutShown(bool shown);
+    void fadeInFlyout();
     void dragStateChanged();
     void showReorderFailed();
 
@@ -123,6 +130,8 @@ private:
     QPointer<WorkspaceFlyout> m_flyout;
     /// The flyout once made; hidden while closed.
     QPointer<WorkspaceFlyout> m_flyoutView;
+    QPointer<QAbstractAnimation> m_flyoutFade;
+    bool m_reduceMotion = false;
     QPointer<QMessageBox> m_reorderAlert;
     std::vector<WorkspaceRailItem *> m_items;
     std::vector<WorkspaceSummary> m_builtFrom;

@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractAnimation>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -314,6 +315,23 @@ TEST_F(RailIslandsTest, ALongListIsMadeOverSeveralTurnsAndScrollsWithinTheRailsH
     // A short list stands whole.
     flyout.setMaxHeight(100000);
     EXPECT_FALSE(flyout.scrolls());
+}
+
+TEST_F(RailIslandsTest, TheFlyoutFadesInShorterWhileMotionIsReduced)
+{
+    for (const bool reduce : {false, true}) {
+        WorkspaceRailIsland &r = rail();
+        r.setReduceMotion(reduce);
+        r.presence()->pointerEntered();
+        ASSERT_TRUE(test::settleUntil([&] { return r.flyout() != nullptr; }));
+        QAbstractAnimation *fade = r.flyoutFade();
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->duration(), reduce ? 100 : 150);
+        ASSERT_TRUE(test::settleUntil([&] { return r.flyoutFade() == nullptr; }));
+        EXPECT_EQ(r.flyout()->graphicsEffect(), nullptr);
+        r.presence()->pointerLeft();
+        ASSERT_TRUE(test::settleUntil([&] { return r.flyout() == nullptr; }));
+    }
 }
 
 TEST_F(RailIslandsTest, OpeningAndArchivingFromTheFlyout)

@@ -15,6 +15,7 @@
 #include "tests/app/window/space_model_fixture.h"
 #include "tests/app/window/window_widget_support.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QMenuBar>
 
@@ -53,7 +54,9 @@ TEST_P(RailScreenshotTest, CapsuleAndRailWithTheFlyoutOpen)
     ASSERT_NE(rail, nullptr);
     rail->presence()->setDelays(0, 0);
     rail->presence()->pointerEntered();
-    ASSERT_TRUE(test::settleUntil([&] { return rail->flyout() != nullptr && rail->flyout()->isComplete(); }));
+    ASSERT_TRUE(test::settleUntil([&] {
+        return rail->flyout() != nullptr && rail->flyout()->isComplete() && rail->flyoutFade() == nullptr;
+    }));
     test::settle();
 
     const QString name = dark ? QStringLiteral("rail_capsule_flyout_dark") : QStringLiteral("rail_capsule_flyout_light");
