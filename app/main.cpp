@@ -77,6 +77,8 @@ int main(int argc, char *argv[])
             settingsWindow->setContext(settingsContext());
     });
 
+    // The frameless window with its own buttons, its frame restored or filling the screen.
+    window.configureWindowChrome(defaults);
     window.show();
     // At this point the application has not yet been activated; a login launch counts as in the background.
     const bool loginLaunch = zelvo::LoginItem::isLoginItemLaunch(QCoreApplication::arguments());

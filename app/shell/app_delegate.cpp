@@ -1,5 +1,6 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/chrome/zelvo_mark.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
@@ -157,7 +158,8 @@ QList<TrayMenuEntry> AppDelegate::trayMenu() const
 void AppDelegate::setStatusItemEnabled(bool enabled)
 {
     if (enabled && !m_tray && m_options.trayAvailable) {
-        m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        // The brand mark in the panel's text colour: trays do not tint an icon.
+        m_tray = new QSystemTrayIcon(ZelvoMark::statusItemIcon(QApplication::palette().color(QPalette::WindowText)), this);
         m_tray->setToolTip(QString::fromUtf8(kApplicationDisplayName));
         m_trayMenu = new QMenu;
         connect(m_trayMenu, &QMenu::aboutToShow, this, &AppDelegate::rebuildTrayMenu);

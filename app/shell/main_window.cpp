@@ -4,6 +4,7 @@
 #include "app/details/details_installation.h"
 #include "app/outline/outline_installation.h"
 
+#include "app/chrome/window_chrome.h"
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_control_island_model.h"
 #include "app/shell/app_menu_bar.h"
@@ -347,6 +348,16 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     installSearchResults(*m_sessionWindow, model);
     installChromeQuiescence(*m_sessionWindow, model);
     column->addWidget(m_sessionWindow, 1);
+    // The identity island and the rail of spaces over the session window.
+    AppWorkspaceChromeModel::Hooks chromeHooks;
+    chromeHooks.chooseSourceAndCreate = [this] {
+        if (m_sessionWindow)
+            m_sessionWindow->sourcePicker()->chooseSource();
+    };
+    m_chromeModel = std::make_unique<AppWorkspaceChromeModel>(model, std::move(chromeHooks));
+    m_workspaceChrome = installWorkspaceChrome(*m_sessionWindow, *m_chromeModel);
+    if (m_windowChrome)
+        m_windowChrome->setContent(m_sessionWindow);
     refreshContent();
     m_menus->refresh();
 }
@@ -373,6 +384,7 @@ void MainWindow::refreshContent()
     }
     if (m_sessionWindow)
         m_sessionWindow->refresh();
+    m_workspaceChrome.refresh();
 }
 
 CanvasView *MainWindow::canvasViewOf(const SessionCoordinator &space) const
@@ -392,6 +404,14 @@ void MainWindow::addToSpace(const std::shared_ptr<SessionCoordinator> &space, bo
         m_sessionWindow->sourcePicker()->addFolderToCurrent(space);
     else
         m_sessionWindow->sourcePicker()->addFilesToCurrent(space);
+}
+
+void MainWindow::configureWindowChrome(Preferences &preferences)
+{
+    Q_ASSERT(!m_windowChrome);
+    m_windowChrome = new WindowChromeConfigurator(this, preferences);
+    m_windowChrome->setContent(m_sessionWindow);
+    m_windowChrome->applyLaunchFrame();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

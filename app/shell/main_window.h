@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/app_model_identity.h"
 #include "app/shell/app_startup.h"
 #include "app/window/source_picker.h"
 
@@ -16,6 +17,8 @@ class AppMenuBar;
 class AppModel;
 class AppModelCommandHost;
 class CanvasView;
+class Preferences;
+class WindowChromeConfigurator;
 class SessionCoordinator;
 class SessionWindow;
 class SessionWindowModel;
@@ -42,6 +45,14 @@ public:
                             AppStartup::FailureKind kind = AppStartup::FailureKind::Upgrade);
     /// Shows the model's open space (or the empty state) and keeps the menus in step with it.
     void setModel(const std::shared_ptr<AppModel> &model);
+
+    // The window's own chrome, the identity island and the rail of spaces
+    /// Makes the window frameless with its own buttons and edges, its frame saved in `preferences` (which must
+    /// outlive the window). Called once, before the window is first shown.
+    void configureWindowChrome(Preferences &preferences);
+    /// None until `configureWindowChrome`.
+    WindowChromeConfigurator *windowChrome() const { return m_windowChrome; }
+    const WorkspaceChromeViews &workspaceChrome() const { return m_workspaceChrome; }
 
 Q_SIGNALS:
     void quitRequested();
@@ -72,6 +83,10 @@ private:
     /// The open space's changes refresh the menus (its refusals, its name).
     const void *m_watchedCoordinator = nullptr;
     QMetaObject::Connection m_coordinatorWatch;
+    // The window's own chrome, the identity island and the rail of spaces
+    WindowChromeConfigurator *m_windowChrome = nullptr;
+    std::unique_ptr<WorkspaceChromeModel> m_chromeModel;
+    WorkspaceChromeViews m_workspaceChrome;
 };
 
 } // namespace zelvo

@@ -354,13 +354,22 @@ void SessionWindow::setCommandBarNeedsTop(bool needsTop)
     applySpaceEditorVisibility();
 }
 
+void SessionWindow::setRailOutset(const QMargins &outset)
+{
+    Q_ASSERT(outset.left() >= 0 && outset.top() >= 0 && outset.right() >= 0 && outset.bottom() >= 0);
+    m_railOutset = outset;
+    placeOverlays();
+}
+
 void SessionWindow::placeOverlays()
 {
     const QSize identity = m_identityIsland->sizeHint().isValid() ? m_identityIsland->sizeHint()
                                                                    : m_identityIsland->minimumSize();
     m_identityIsland->setGeometry(islandPadding, islandPadding, identity.width(), identity.height());
-    m_rail->setGeometry(islandPadding, railTop, std::max(m_rail->minimumWidth(), m_rail->sizeHint().width()),
-                        std::max(height() - railTop - railBottom, 0));
+    // The rail slot reaches out by its outset (room for its islands' shadows); its content keeps its place.
+    m_rail->setGeometry(islandPadding - m_railOutset.left(), railTop - m_railOutset.top(),
+                        std::max(m_rail->minimumWidth(), m_rail->sizeHint().width()),
+                        std::max(height() - railTop - railBottom, 0) + m_railOutset.top() + m_railOutset.bottom());
     for (QWidget *overlay : {m_identityIsland, m_rail})
         overlay->raise();
     if (m_cheatsheet) {

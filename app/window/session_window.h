@@ -7,6 +7,7 @@
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/database/file_ref_record.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -128,6 +129,9 @@ public:
     QLabel *openingSign() const { return m_openingSign; }
     QWidget *identityIsland() const { return m_identityIsland; }
     QWidget *rail() const { return m_rail; }
+    /// How far the rail's slot reaches beyond the rail on each side (room for its shadows); the slot's content draws
+    /// the rail that much inside its edges.
+    void setRailOutset(const QMargins &outset);
     QWidget *rightDock(RightDock dock) const;
     QWidget *auditDock() const { return m_auditDock; }
     /// Slides the audit dock in and out as the open space docks and undocks its audit.
@@ -189,6 +193,8 @@ private:
     bool m_lastInspectorOpen = false;
     bool m_lastAuditDocked = false;
     RightDock m_lastRightDock = RightDock::None;
+    // The rail's shadows
+    QMargins m_railOutset;
 };
 
 } // namespace zelvo

@@ -3609,6 +3609,26 @@
         <translation>New Space</translation>
     </message>
     <message>
+        <source>新建空间…</source>
+        <translation>New Space…</translation>
+    </message>
+    <message>
+        <source>已归档空间…</source>
+        <translation>Archived Spaces…</translation>
+    </message>
+    <message>
+        <source>无法保存空间顺序，请重试。</source>
+        <translation>The order of spaces could not be saved. Please try again.</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
         <source>使用中</source>
         <translation>In Use</translation>
     </message>
@@ -4087,6 +4107,8 @@
     <message>
         <source>放大</source>
         <translation>Zoom In</translation>
+    </message>
+    <message>
         <source>启动</source>
         <translation>Launch</translation>
     </message>

@@ -3498,6 +3498,26 @@
         <translation>新建空间</translation>
     </message>
     <message>
+        <source>新建空间…</source>
+        <translation>新建空间…</translation>
+    </message>
+    <message>
+        <source>已归档空间…</source>
+        <translation>已归档空间…</translation>
+    </message>
+    <message>
+        <source>无法保存空间顺序，请重试。</source>
+        <translation>无法保存空间顺序，请重试。</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
         <source>使用中</source>
         <translation>使用中</translation>
     </message>
@@ -3972,6 +3992,8 @@
     <message>
         <source>放大</source>
         <translation>放大</translation>
+    </message>
+    <message>
         <source>启动</source>
         <translation>启动</translation>
     </message>

@@ -1,4 +1,5 @@
 // `kitctl render --db FILE --space ID --size WxH [--scale S] [--appearance light|dark] -o out.png`
+// `kitctl render --mark SIZE|template [--scale S] [--appearance light|dark] -o out.png` (with the application)
 // `kitctl render --snapshot FILE.json --size WxH [--scale S] [--appearance light|dark] -o out.png`
 //   both with [--select CARD[,CARD...]] [--hover CARD] [--select-association ID] [--all-associations]
 // Draws a space's canvas, or a snapshot given in the JSON form `kitctl layout` reads, offscreen through a canvas view
@@ -9,6 +10,9 @@
 // the same come from --select, --hover, --select-association and --all-associations.
 
 #include "tools/kitctl/kitctl.h"
+#ifdef ZELVO_KITCTL_MARK
+#include "tools/kitctl/mark_render.h"
+#endif
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/snapshot_layout_json.h"
@@ -90,6 +94,11 @@ int render(QStringList args)
         if (arg == QLatin1String("-o"))
             arg = QStringLiteral("--output");
     }
+#ifdef ZELVO_KITCTL_MARK
+    // The brand mark instead of a canvas.
+    if (args.contains(QStringLiteral("--mark")))
+        return renderMark(args);
+#endif
     const bool fromSnapshot = args.contains(QStringLiteral("--snapshot"));
     CommandSpec spec{QString::fromLatin1(kUsage),
                      {QStringLiteral("size"), QStringLiteral("scale"), QStringLiteral("appearance"),
