@@ -15,6 +15,7 @@ namespace zelvo {
 class AppMenuBar;
 class AppModel;
 class AppModelCommandHost;
+class AppUpdateController;
 class CanvasView;
 class SessionCoordinator;
 class SessionWindow;
@@ -42,6 +43,9 @@ public:
                             AppStartup::FailureKind kind = AppStartup::FailureKind::Upgrade);
     /// Shows the model's open space (or the empty state) and keeps the menus in step with it.
     void setModel(const std::shared_ptr<AppModel> &model);
+    // Checking for updates
+    /// The update checker behind the "check for updates" item; it outlives the window.
+    void setUpdates(AppUpdateController *updates);
 
 Q_SIGNALS:
     void quitRequested();
