@@ -21,6 +21,7 @@
 
 namespace zelvo {
 
+class AgentDockState;
 class Clock;
 class DatabaseQueue;
 class Preferences;
@@ -233,6 +234,12 @@ public:
     /// preflight starts. Answers why it did not start otherwise.
     PendingMoveReviewOutcome reviewPendingMoves(const WorkspaceSummary &summary);
 
+    // The tool dock's agent applications (app_model_agent_dock.cpp) ------------------------------------------------
+
+    /// The agent applications every space's dock and the settings share: made on first use, when its detection
+    /// starts on a worker.
+    AgentDockState &agentDockState();
+
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
     /// Once per event-loop turn after any field changed.
@@ -349,6 +356,8 @@ private:
     std::optional<PendingFileDestination> m_pendingFileDestination;
     /// The settings drafts by space id, kept for the life of the model.
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
+    // The tool dock's agent applications.
+    std::unique_ptr<AgentDockState> m_agentDockState;
 };
 
 } // namespace zelvo

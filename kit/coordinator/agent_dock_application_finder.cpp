@@ -56,6 +56,11 @@ QString agentFinderAbsoluteOr(const QString &value, const QString &fallback)
 
 } // namespace
 
+QString AgentDockApplicationFinder::iconName(const QString &) const
+{
+    return {};
+}
+
 XdgAgentDockApplicationFinder::Folders XdgAgentDockApplicationFinder::Folders::fromEnvironment()
 {
     Folders folders;
@@ -90,6 +95,12 @@ bool XdgAgentDockApplicationFinder::isInstalledEntry(const QString &filePath)
         return program.isFile() && program.isExecutable();
     }
     return !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
+QString XdgAgentDockApplicationFinder::iconName(const QString &path) const
+{
+    const std::optional<QHash<QString, QString>> entry = agentFinderEntryGroup(path);
+    return entry ? entry->value(QStringLiteral("Icon")) : QString();
 }
 
 std::optional<QString> XdgAgentDockApplicationFinder::installedApplication(AgentDockClient client,

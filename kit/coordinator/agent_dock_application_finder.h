@@ -17,6 +17,8 @@ public:
     /// The path of the client's installed application, looked for where the desktop keeps applications and then at
     /// `lastKnownPath` (where it was found before); none when it is not installed.
     virtual std::optional<QString> installedApplication(AgentDockClient client, const QString &lastKnownPath) const = 0;
+    /// The icon of the application found at `path` (a theme name or an absolute image path); empty when none.
+    virtual QString iconName(const QString &path) const;
 };
 
 /// Finds applications by their desktop entries: the client's entry names in the "applications" folders of
@@ -38,6 +40,7 @@ public:
     explicit XdgAgentDockApplicationFinder(std::optional<Folders> folders = std::nullopt);
 
     std::optional<QString> installedApplication(AgentDockClient client, const QString &lastKnownPath) const override;
+    QString iconName(const QString &path) const override;
 
     /// Whether the file is a desktop entry of an application that is installed and shown.
     static bool isInstalledEntry(const QString &filePath);

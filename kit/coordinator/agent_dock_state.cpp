@@ -105,7 +105,7 @@ void AgentDockState::refresh()
         for (const AgentDockClient client : allAgentDockClients()) {
             try {
                 if (const std::optional<QString> path = finder->installedApplication(client, lastKnown.value(client)))
-                    found.insert(client, *path);
+                    found.insert(client, {*path, finder->iconName(*path)});
             } catch (...) {
                 // A client that cannot be looked for counts as not installed.
                 logCaughtException(lcAgentDock(), "AgentDockState",
@@ -125,13 +125,14 @@ void AgentDockState::applyRefresh(const Found &found)
 {
     QHash<AgentDockClient, AppDockResolvedApplication> applications;
     for (const AgentDockClient client : allAgentDockClients()) {
-        const auto path = found.constFind(client);
-        if (path == found.constEnd())
+        const auto application = found.constFind(client);
+        if (application == found.constEnd())
             continue;
+        const QString &path = application->first;
         applications.insert(client, AppDockResolvedApplication{agentDockClientBundleIdentifier(client),
-                                                               agentDockClientName(client), *path});
-        if (m_preferences.stringValue(pathKey(client)) != *path)
-            m_preferences.setValue(pathKey(client), *path);
+                                                               agentDockClientName(client), path, application->second});
+        if (m_preferences.stringValue(pathKey(client)) != path)
+            m_preferences.setValue(pathKey(client), path);
     }
     if (applications == m_applications)
         return;

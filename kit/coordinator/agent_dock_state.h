@@ -70,7 +70,8 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    using Found = QHash<AgentDockClient, QString>;
+    /// What detection found of a client: the path of its application and its icon.
+    using Found = QHash<AgentDockClient, std::pair<QString, QString>>;
     void applyRefresh(const Found &found);
     void notifyCoordinators();
 

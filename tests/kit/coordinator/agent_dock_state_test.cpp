@@ -108,6 +108,10 @@ TEST(XdgAgentDockApplicationFinder, SearchesTheDataFoldersInOrder)
 
     // Another client's entry is not this client's.
     EXPECT_EQ(finder.installedApplication(AgentDockClient::ChatGPT, {}), std::nullopt);
+
+    writeAgentEntry(specific, agentApplicationEntry + "Icon=codex-icon\n");
+    EXPECT_EQ(finder.iconName(specific), "codex-icon");
+    EXPECT_EQ(finder.iconName(system), "");
 }
 
 TEST(XdgAgentDockApplicationFinder, LastKnownPathOnlyWhenItIsTheClientsEntry)
@@ -191,7 +195,7 @@ TEST_F(AgentStateFixture, StartsFromStoredPinsAndDetectsOffTheGuiThread)
     EXPECT_FALSE(finder->onGuiThread);
     EXPECT_EQ(finder->lastKnown.value(AgentDockClient::ChatGPT), "/old/chatgpt.desktop");
     EXPECT_EQ(state.applications().value(AgentDockClient::Codex),
-              (AppDockResolvedApplication{"com.openai.codex", "ChatGPT", QString("/apps/codex.desktop")}));
+              (AppDockResolvedApplication{"com.openai.codex", "ChatGPT", QString("/apps/codex.desktop"), {}}));
     EXPECT_FALSE(state.isInstalled(AgentDockClient::Claude));
     // The paths found are written back, also when the user changes nothing.
     EXPECT_EQ(preferences.stringValue("agentDock.path.chatgpt"), "/apps/chatgpt.desktop");
