@@ -1,6 +1,7 @@
 #include "app/preview/document_web_view.h"
 #include "app/preview/media_preview_player.h"
 #include "app/settings/app_update_dialog_presenter.h"
+#include "app/settings/settings_window.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/login_item.h"
@@ -61,6 +62,21 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             delegate.becameActive();
+    });
+
+    // The settings window: one for the whole run, made when first asked for, with the model's tabs once it exists.
+    std::unique_ptr<zelvo::SettingsWindow> settingsWindow;
+    const auto settingsContext = [&delegate, &shelfRuntime] {
+        return zelvo::SettingsContext::application(delegate.model().get(), &shelfRuntime);
+    };
+    QObject::connect(&delegate, &zelvo::AppDelegate::settingsRequested, &delegate, [&] {
+        if (!settingsWindow)
+            settingsWindow = std::make_unique<zelvo::SettingsWindow>(settingsContext());
+        settingsWindow->present();
+    });
+    QObject::connect(&delegate, &zelvo::AppDelegate::modelReady, &delegate, [&] {
+        if (settingsWindow)
+            settingsWindow->setContext(settingsContext());
     });
 
     // Checking for updates: the menu's check and the automatic ones (in a build that passes the checker's gate) show

@@ -5,6 +5,7 @@
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
 #include "app/shell/main_window.h"
+#include "app/shell/settings_tab.h"
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
 #include "kit/base/caught_exception.h"
@@ -37,6 +38,9 @@ AppDelegate::AppDelegate(MainWindow *window, Preferences &defaults, Options opti
 {
     connect(m_startup.get(), &AppStartup::ready, this, &AppDelegate::startupReady);
     connect(m_startup.get(), &AppStartup::failed, this, &AppDelegate::startupFailed);
+    // The settings window: the menus' Settings… and About items.
+    if (m_window)
+        connect(m_window, &MainWindow::settingsRequested, this, &AppDelegate::openSettings);
 }
 
 AppDelegate::~AppDelegate()
@@ -204,6 +208,20 @@ void AppDelegate::startupReady()
             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "数据文件夹是只读的，改动无法保存：%@")), {folder}));
     if (m_window)
         m_window->setModel(m_model);
+    // The settings window
+    connect(m_model.get(), &AppModel::settingsRequested, this, &AppDelegate::settingsRequested);
+    Q_EMIT modelReady();
+}
+
+void AppDelegate::openSettings(const QString &tab)
+{
+    if (m_model) {
+        m_model->openSettings(tab);
+        return;
+    }
+    if (!tab.isEmpty())
+        m_defaults.setValue(QString::fromLatin1(SettingsTab::storageKey), tab);
+    Q_EMIT settingsRequested();
 }
 
 void AppDelegate::startupFailed()

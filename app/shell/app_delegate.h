@@ -63,10 +63,20 @@ public:
     /// What choosing the entry does: it runs the entry's registered command, if it has one.
     void runTrayEntry(const TrayMenuEntry &entry);
 
+    // The settings window
+    /// Asks for the settings window as `AppModel::openSettings` does, also while there is no model (the database
+    /// failed to open): stores a non-empty `tab` under "settings.selectedTab", then `settingsRequested`.
+    void openSettings(const QString &tab = {});
+
 Q_SIGNALS:
     void policyChanged(zelvo::ActivationPolicy policy);
     /// The rules ended the application.
     void terminateRequested();
+    // The settings window
+    /// The settings window is asked for, by the menus or by the model; the tab to show is already stored.
+    void settingsRequested();
+    /// The launch model exists now (`model()`): the settings window gains its model's tabs.
+    void modelReady();
 
 private:
     void apply(const PolicyOutcome &outcome);

@@ -234,6 +234,13 @@ public:
     /// preflight starts. Answers why it did not start otherwise.
     PendingMoveReviewOutcome reviewPendingMoves(const WorkspaceSummary &summary);
 
+    // The settings window (app_model_settings.cpp) -------------------------------------------------------------------
+
+    /// Asks for the settings window: on the stored tab when `tab` is empty, else `tab` is stored under
+    /// "settings.selectedTab" first ("general", "toolDock", "models", "about"). The executable answers
+    /// `settingsRequested` by showing its window.
+    void openSettings(const QString &tab = {});
+
     // The tool dock's agent applications (app_model_agent_dock.cpp) ------------------------------------------------
 
     /// The agent applications every space's dock and the settings share: made on first use, when its detection
@@ -244,6 +251,8 @@ Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
     /// Once per event-loop turn after any field changed.
     void changed();
+    /// The settings window is asked for (`openSettings`); the tab to show is already stored.
+    void settingsRequested();
 
 private:
     struct BrowseTask;

@@ -1,9 +1,7 @@
 #include "app/shell/app_model_command_host.h"
 
-
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
-#include "kit/base/version.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/commands/command_registry.h"
@@ -16,6 +14,7 @@
 #include "kit/updates/app_update_controller.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/settings_localization.h"
 
 #include <nlohmann/json.hpp>
 
@@ -108,7 +107,8 @@ AppCommandState AppModelCommandHost::state() const
 {
     AppCommandState state;
     state.preferredLocalizations = KitLocalization::preferredLocalizations();
-    state.versionText = applicationVersion();
+    // The version as the About tab shows it: the short version and, when the build has one, its build number.
+    state.versionText = SettingsLocalization::appVersion(SettingsLocalization::runningBundle());
     state.canCheckForUpdates = m_updates && m_updates->canCheckForUpdates();
     const std::shared_ptr<AppModel> model = m_model.lock();
     if (!model)

@@ -1,7 +1,7 @@
 #include "app/shell/app_shell_command_host.h"
 
-#include "kit/base/version.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/settings_localization.h"
 
 #include <QDesktopServices>
 
@@ -16,7 +16,8 @@ AppCommandState AppShellCommandHost::state() const
 {
     AppCommandState state;
     state.preferredLocalizations = KitLocalization::preferredLocalizations();
-    state.versionText = applicationVersion();
+    // The version as the About tab shows it: the short version and, when the build has one, its build number.
+    state.versionText = SettingsLocalization::appVersion(SettingsLocalization::runningBundle());
     return state;
 }
 

@@ -13,6 +13,7 @@
 #include "kit/fileops/file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/own_file_operations.h"
+#include "kit/vocabulary/settings_localization.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,15 +53,11 @@ QString startupFailureText(const std::exception &error)
     if (const auto *startup = dynamic_cast<const StartupError *>(&error)) {
         switch (startup->errorCase()) {
         case StartupError::Case::MigrationFailed:
-            return fillPlaceholders(
-                AppMenuLocalization::text(QT_TRANSLATE_NOOP(
-                    "AppMenu", "数据库升级失败，Zelvo Rozidedor 未进入工作区。\n数据库：%@\n恢复点：%@\n原因：%@")),
-                {startup->databasePath(), startup->backupPath(), startup->reason()});
+            return SettingsLocalization::format(SettingsLocalization::Key::startupMigrationFailure,
+                                                {startup->databasePath(), startup->backupPath(), startup->reason()});
         case StartupError::Case::BackupFailed:
-            return fillPlaceholders(
-                AppMenuLocalization::text(QT_TRANSLATE_NOOP(
-                    "AppMenu", "数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。\n数据库：%@\n原因：%@")),
-                {startup->databasePath(), startup->reason()});
+            return SettingsLocalization::format(SettingsLocalization::Key::startupBackupFailure,
+                                                {startup->databasePath(), startup->reason()});
         case StartupError::Case::DamagedDatabase:
             return fillPlaceholders(
                 AppMenuLocalization::text(QT_TRANSLATE_NOOP(

@@ -1,6 +1,7 @@
 #include "app/shell/database_startup_failure_view.h"
 
 #include "app/shell/app_menu_localization.h"
+#include "kit/vocabulary/settings_localization.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -53,8 +54,8 @@ DatabaseStartupFailureView::DatabaseStartupFailureView(const QString &detail, st
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch();
-    m_quit = new QPushButton(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "退出 Zelvo Rozidedor")), this);
-    m_retry = new QPushButton(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重试")), this);
+    m_quit = new QPushButton(SettingsLocalization::text(SettingsLocalization::Key::exitZelvo), this);
+    m_retry = new QPushButton(SettingsLocalization::text(SettingsLocalization::Key::retry), this);
     m_retry->setDefault(true);
     m_retry->setAutoDefault(true);
     buttons->addWidget(m_quit);
@@ -79,7 +80,7 @@ DatabaseStartupFailureView::~DatabaseStartupFailureView() = default;
 void DatabaseStartupFailureView::setDetail(const QString &detail)
 {
     m_detail->setPlainText(detail.isEmpty()
-                               ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "未知数据库启动错误"))
+                               ? SettingsLocalization::text(SettingsLocalization::Key::unknownDatabaseStartupError)
                                : detail);
 }
 
@@ -92,9 +93,8 @@ void DatabaseStartupFailureView::setFailureKind(AppStartup::FailureKind kind)
 {
     switch (kind) {
     case AppStartup::FailureKind::Upgrade:
-        m_title->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法安全升级数据库")));
-        m_explanation->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP(
-            "AppMenu", "Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。")));
+        m_title->setText(SettingsLocalization::text(SettingsLocalization::Key::startupFailureTitle));
+        m_explanation->setText(SettingsLocalization::text(SettingsLocalization::Key::startupFailureInstructions));
         return;
     case AppStartup::FailureKind::Damaged:
         m_title->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法打开数据库")));

@@ -9,6 +9,7 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/database_startup_failure_view.h"
+#include "app/shell/settings_tab.h"
 #include "app/shell/shortcut_cheatsheet.h"
 #include "app/shell/app_command_registry.h"
 #include "app/preview/file_quick_preview.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -228,7 +228,9 @@ MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
     resize(1200, 800);
 
     AppShellActions shell;
-    shell.about = [this] { showAbout(); };
+    // The settings window: About opens it on its About tab.
+    shell.about = [this] { Q_EMIT settingsRequested(QString::fromLatin1(SettingsTab::about)); };
+    shell.settings = [this] { Q_EMIT settingsRequested(QString()); };
     shell.quit = [this] { Q_EMIT quitRequested(); };
     shell.addFolder = [this] {
         const std::shared_ptr<AppModel> model = m_model.lock();
@@ -378,16 +380,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT closed();
-}
-
-void MainWindow::showAbout()
-{
-    QMessageBox box(this);
-    box.setWindowTitle(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "关于 Zelvo Rozidedor")));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromUtf8(kApplicationDisplayName) + u' ' + applicationVersion());
-    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    box.exec();
 }
 
 } // namespace zelvo

@@ -51,6 +51,9 @@ Q_SIGNALS:
     void quitRequested();
     /// The user closed the window (it is hidden, not destroyed).
     void closed();
+    // The settings window
+    /// "设置…" (an empty tab: the stored one) or "关于 Zelvo Rozidedor" ("about") was chosen.
+    void settingsRequested(const QString &tab);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -60,7 +63,6 @@ private:
     /// The canvas view that shows the space now; null while another space (or none) is shown.
     CanvasView *canvasViewOf(const SessionCoordinator &space) const;
     void addToSpace(const std::shared_ptr<SessionCoordinator> &space, bool folder);
-    void showAbout();
 
     AppMenuBar *m_menus = nullptr;
     std::shared_ptr<AppModelCommandHost> m_host;

@@ -1,5 +1,6 @@
 #include "kit/base/preferences.h"
 
+#include "kit/base/preferences_notifier.h"
 #include "kit/base/version.h"
 
 #include <QDir>
@@ -14,10 +15,31 @@ namespace {
 std::mutex g_standardMutex;
 std::shared_ptr<Preferences> g_standard;
 
+// Whether writing `written` over `stored` leaves the stored value as it was. A value read back from the file is
+// text ("true", "5") while the one written may be a bool or a number, so values of different types compare by
+// their text form.
+bool preferencesSameValue(const QVariant &stored, const QVariant &written)
+{
+    if (stored.isValid() != written.isValid())
+        return false;
+    if (!stored.isValid())
+        return true;
+    if (stored.metaType() == written.metaType())
+        return stored == written;
+    const bool storedIsText = stored.metaType().id() == QMetaType::QString;
+    const bool writtenIsText = written.metaType().id() == QMetaType::QString;
+    if (storedIsText == writtenIsText)
+        return stored == written;
+    if (!stored.canConvert<QString>() || !written.canConvert<QString>())
+        return false;
+    return stored.toString() == written.toString();
+}
+
 } // namespace
 
 Preferences::Preferences(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_notifier(std::make_unique<PreferencesNotifier>())
 {
 }
 
@@ -75,14 +97,26 @@ QVariant Preferences::value(const QString &key, const QVariant &defaultValue) co
 
 void Preferences::setValue(const QString &key, const QVariant &value)
 {
-    std::lock_guard lock(m_mutex);
-    m_settings->setValue(key, value);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_settings->contains(key) && preferencesSameValue(m_settings->value(key), value))
+            return;
+        m_settings->setValue(key, value);
+    }
+    // Outside the lock: a listener called at once may read the store.
+    m_notifier->announce(key);
 }
 
 void Preferences::remove(const QString &key)
 {
-    std::lock_guard lock(m_mutex);
-    m_settings->remove(key);
+    {
+        std::lock_guard lock(m_mutex);
+        const bool stored = m_settings->contains(key);
+        m_settings->remove(key);
+        if (!stored)
+            return;
+    }
+    m_notifier->announce(key);
 }
 
 QStringList Preferences::keys() const

@@ -12,6 +12,8 @@ class QSettings;
 
 namespace zelvo {
 
+class PreferencesNotifier;
+
 /// The user's preferences: a key-value store over QSettings.
 ///
 /// The application uses `Preferences::standard()`; tests construct one over a scratch file so that nothing they do
@@ -38,9 +40,15 @@ public:
 
     QString filePath() const;
 
+    /// Announces each key whose stored value a write or a removal changed (see `PreferencesNotifier`): connect to
+    /// its `changed(key)` signal with the listening widget as the context. Owned by the store.
+    PreferencesNotifier *notifier() const { return m_notifier.get(); }
+
     bool contains(const QString &key) const;
     QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
+    /// Stores the value; announces the key unless the value already stored equals it.
     void setValue(const QString &key, const QVariant &value);
+    /// Removes the key; announces it when it was stored.
     void remove(const QString &key);
     QStringList keys() const;
 
@@ -53,6 +61,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<PreferencesNotifier> m_notifier;
 };
 
 } // namespace zelvo

@@ -394,38 +394,8 @@
         <translation>This space could not be archived. Please try again later.</translation>
     </message>
     <message>
-        <source>数据库升级失败，Zelvo Rozidedor 未进入工作区。
-数据库：%@
-恢复点：%@
-原因：%@</source>
-        <translation>The database upgrade failed; Zelvo Rozidedor did not open your workspace.
-Database: %@
-Recovery point: %@
-Reason: %@</translation>
-    </message>
-    <message>
-        <source>数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。
-数据库：%@
-原因：%@</source>
-        <translation>The backup before the database upgrade failed; Zelvo Rozidedor left the database unchanged.
-Database: %@
-Reason: %@</translation>
-    </message>
-    <message>
         <source>未知数据库启动错误</source>
         <translation>Unknown database start-up error</translation>
-    </message>
-    <message>
-        <source>无法安全升级数据库</source>
-        <translation>The Database Could Not Be Upgraded Safely</translation>
-    </message>
-    <message>
-        <source>Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。</source>
-        <translation>Zelvo Rozidedor did not open your workspace. Check the disk space and the permissions of the data folder as the diagnosis below says, then try again.</translation>
-    </message>
-    <message>
-        <source>重试</source>
-        <translation>Retry</translation>
     </message>
     <message>
         <source>隐藏暂存架</source>

@@ -394,38 +394,8 @@
         <translation>无法归档此空间，请稍后重试。</translation>
     </message>
     <message>
-        <source>数据库升级失败，Zelvo Rozidedor 未进入工作区。
-数据库：%@
-恢复点：%@
-原因：%@</source>
-        <translation>数据库升级失败，Zelvo Rozidedor 未进入工作区。
-数据库：%@
-恢复点：%@
-原因：%@</translation>
-    </message>
-    <message>
-        <source>数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。
-数据库：%@
-原因：%@</source>
-        <translation>数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。
-数据库：%@
-原因：%@</translation>
-    </message>
-    <message>
         <source>未知数据库启动错误</source>
         <translation>未知数据库启动错误</translation>
-    </message>
-    <message>
-        <source>无法安全升级数据库</source>
-        <translation>无法安全升级数据库</translation>
-    </message>
-    <message>
-        <source>Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。</source>
-        <translation>Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。</translation>
-    </message>
-    <message>
-        <source>重试</source>
-        <translation>重试</translation>
     </message>
     <message>
         <source>隐藏暂存架</source>

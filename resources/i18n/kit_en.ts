@@ -3934,5 +3934,415 @@
         <source>说明</source>
         <translation>Note</translation>
     </message>
+    <message>
+        <source>启动</source>
+        <translation>Launch</translation>
+    </message>
+    <message>
+        <source>启动时打开上次的空间</source>
+        <translation>Open the last space at launch</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Application</translation>
+    </message>
+    <message>
+        <source>Zelvo Rozidedor</source>
+        <translation>Zelvo Rozidedor</translation>
+    </message>
+    <message>
+        <source>开发版</source>
+        <translation>Development build</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>AI</source>
+        <translation>AI</translation>
+    </message>
+    <message>
+        <source>帮你整理文件的 AI 画布</source>
+        <translation>An AI canvas that helps you organise your files</translation>
+    </message>
+    <message>
+        <source>版本 %@</source>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>开发者</source>
+        <translation>Developer</translation>
+    </message>
+    <message>
+        <source>帮助中心</source>
+        <translation>Help Center</translation>
+    </message>
+    <message>
+        <source>发送反馈…</source>
+        <translation>Send Feedback…</translation>
+    </message>
+    <message>
+        <source>使用暂存架</source>
+        <translation>Use the shelf</translation>
+    </message>
+    <message>
+        <source>启用后，暂存架可在关窗后继续运行，并在菜单栏中保持可达。</source>
+        <translation>When on, the shelf keeps running after the window closes and stays within reach from the tray.</translation>
+    </message>
+    <message>
+        <source>登录时启动</source>
+        <translation>Launch at login</translation>
+    </message>
+    <message>
+        <source>这是期望设置；实际是否生效以系统登录项状态为准。</source>
+        <translation>This is what you want; whether it takes effect depends on the system&apos;s login item.</translation>
+    </message>
+    <message>
+        <source>系统登录项</source>
+        <translation>System login item</translation>
+    </message>
+    <message>
+        <source>未开启</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>需要在系统设置里允许</source>
+        <translation>Needs approval in System Settings</translation>
+    </message>
+    <message>
+        <source>当前安装无法注册</source>
+        <translation>This installation cannot register it</translation>
+    </message>
+    <message>
+        <source>未能更新系统登录项：%@</source>
+        <translation>Could not update the login item: %@</translation>
+    </message>
+    <message>
+        <source>拖到 Finder 时</source>
+        <translation>When dragging to the file manager</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>拖文件时自动出现</source>
+        <translation>Appear while dragging files</translation>
+    </message>
+    <message>
+        <source>拖动文件或画布卡片时，在指针所在屏幕显示接收靶。</source>
+        <translation>While you drag files or canvas cards, a drop target appears on the screen under the pointer.</translation>
+    </message>
+    <message>
+        <source>剩余 %lld credits</source>
+        <translation>%lld credits left</translation>
+    </message>
+    <message>
+        <source>本月共享试用池已用完；下月恢复，你也可以使用自己的 Key。</source>
+        <translation>This month&apos;s shared trial pool is used up; it returns next month, or you can use your own key.</translation>
+    </message>
+    <message>
+        <source>暂时无法读取额度，不影响已配置的自有 Key。</source>
+        <translation>The balance cannot be read right now; a configured key of your own is not affected.</translation>
+    </message>
+    <message>
+        <source>正在读取额度…</source>
+        <translation>Reading the balance…</translation>
+    </message>
+    <message>
+        <source>同意说明后显示余额</source>
+        <translation>The balance shows once you agree to the terms</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>用 Zelvo AI</source>
+        <translation>Use Zelvo AI</translation>
+    </message>
+    <message>
+        <source>你主动使用 AI 功能时，相关文件内容、文件名或指令会经 Zelvo 中转发送给模型服务商处理。</source>
+        <translation>When you use an AI feature, the file contents, file names or instructions involved are relayed by Zelvo to the model provider for processing.</translation>
+    </message>
+    <message>
+        <source>Zelvo 不保存请求正文与回答，只保留计量、防滥用与服务稳定性所需的元数据，如身份、用量、模型、功能类型、请求状态、错误类型与耗时。</source>
+        <translation>Zelvo does not keep request bodies or answers; it keeps only the metadata needed for metering, abuse prevention and service stability, such as identity, usage, model, feature type, request status, error type and duration.</translation>
+    </message>
+    <message>
+        <source>同意并继续</source>
+        <translation>Agree and Continue</translation>
+    </message>
+    <message>
+        <source>暂不</source>
+        <translation>Not Now</translation>
+    </message>
+    <message>
+        <source>用自己的密钥</source>
+        <translation>Use My Own Key</translation>
+    </message>
+    <message>
+        <source>查看说明…</source>
+        <translation>Review the Terms…</translation>
+    </message>
+    <message>
+        <source>隐私政策</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>开箱即用，按次消耗 credit；含快速分类。</source>
+        <translation>Ready to use; each request spends credits. Includes quick sorting.</translation>
+    </message>
+    <message>
+        <source>自己的密钥</source>
+        <translation>Own Key</translation>
+    </message>
+    <message>
+        <source>连接你自己的模型服务，费用由服务商直接结算。</source>
+        <translation>Connect your own model service; the provider bills you directly.</translation>
+    </message>
+    <message>
+        <source>余额</source>
+        <translation>Balance</translation>
+    </message>
+    <message>
+        <source>credits</source>
+        <translation>credits</translation>
+    </message>
+    <message>
+        <source>额度已用完。充值后即可继续使用 Zelvo AI，也可以改用自己的 Key。</source>
+        <translation>Your credits are used up. Top up to keep using Zelvo AI, or switch to your own key.</translation>
+    </message>
+    <message>
+        <source>赠送</source>
+        <translation>Gift</translation>
+    </message>
+    <message>
+        <source>已购</source>
+        <translation>Purchased</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>先用赠送额度，再用付费额度。</source>
+        <translation>Gift credits are spent before purchased ones.</translation>
+    </message>
+    <message>
+        <source>使用 AI 功能时按次消耗 credits，不同功能消耗不同，以余额变化为准。</source>
+        <translation>AI features spend credits per request; features cost different amounts, as the balance shows.</translation>
+    </message>
+    <message>
+        <source>改用自己的密钥</source>
+        <translation>Switch to My Own Key</translation>
+    </message>
+    <message>
+        <source>模型与思考深度由 Zelvo 按功能选定。请求经 Zelvo 中转发送给模型服务商；Zelvo 不保存请求正文与回答。</source>
+        <translation>Zelvo chooses the model and reasoning depth for each feature. Requests are relayed by Zelvo to the model provider; Zelvo does not keep request bodies or answers.</translation>
+    </message>
+    <message>
+        <source>内置服务含快速分类；使用自己的 Key 时，分类改由你的文本模型完成，速度较慢。</source>
+        <translation>The built-in service includes quick sorting; with your own key, sorting is done by your text model, which is slower.</translation>
+    </message>
+    <message>
+        <source>视觉功能需要单独配置视觉模型。未配置时，图片只做本地文字识别。</source>
+        <translation>Vision features need a vision model of their own. Without one, images only get local text recognition.</translation>
+    </message>
+    <message>
+        <source>还没填密钥</source>
+        <translation>No key entered yet</translation>
+    </message>
+    <message>
+        <source>还没填模型名</source>
+        <translation>No model name entered yet</translation>
+    </message>
+    <message>
+        <source>Base URL 格式不正确（示例：https://api.deepseek.com）</source>
+        <translation>The base URL is not valid (example: https://api.deepseek.com)</translation>
+    </message>
+    <message>
+        <source>选择由谁提供 AI 功能。切换不会清除任何 Key，余额也会保留。</source>
+        <translation>Choose who provides the AI features. Switching clears no key and keeps your balance.</translation>
+    </message>
+    <message>
+        <source>文字模型</source>
+        <translation>Text Model</translation>
+    </message>
+    <message>
+        <source>图片模型（可选）</source>
+        <translation>Image Model (Optional)</translation>
+    </message>
+    <message>
+        <source>如 deepseek-v4-pro</source>
+        <translation>e.g. deepseek-v4-pro</translation>
+    </message>
+    <message>
+        <source>如 qwen3-vl-plus / gpt-5.6</source>
+        <translation>e.g. qwen3-vl-plus / gpt-5.6</translation>
+    </message>
+    <message>
+        <source>OCR：本地 Apple Vision（免费离线，无需配置）</source>
+        <translation>OCR: local Tesseract (free, offline, nothing to set up)</translation>
+    </message>
+    <message>
+        <source>思考深度</source>
+        <translation>Reasoning Depth</translation>
+    </message>
+    <message>
+        <source>适用于所有模型</source>
+        <translation>Applies to every model</translation>
+    </message>
+    <message>
+        <source>Provider 默认</source>
+        <translation>Provider Default</translation>
+    </message>
+    <message>
+        <source>节省</source>
+        <translation>Economy</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>Balanced</translation>
+    </message>
+    <message>
+        <source>深入</source>
+        <translation>Deep</translation>
+    </message>
+    <message>
+        <source>不发送思考控制参数，由模型服务决定。</source>
+        <translation>Sends no reasoning parameters; the model service decides.</translation>
+    </message>
+    <message>
+        <source>所有任务尽量关闭思考；无法关闭时使用最低合法档。</source>
+        <translation>Turns reasoning off for every task where possible, otherwise uses the lowest allowed level.</translation>
+    </message>
+    <message>
+        <source>后台理解关闭思考，整理、重命名和 Agent 由模型服务决定。</source>
+        <translation>Background understanding runs without reasoning; organising, renaming and the agent leave it to the model service.</translation>
+    </message>
+    <message>
+        <source>后台理解使用低档，整理、重命名和 Agent 使用高档。</source>
+        <translation>Background understanding uses a low level; organising, renaming and the agent use a high level.</translation>
+    </message>
+    <message>
+        <source>不同服务的思考档位能力不等价。</source>
+        <translation>Reasoning levels are not equivalent across services.</translation>
+    </message>
+    <message>
+        <source>Key 未能存入钥匙串（写入被拒），当前配置不会生效</source>
+        <translation>The key could not be stored in the keyring (the write was refused); this configuration will not take effect</translation>
+    </message>
+    <message>
+        <source>Base URL（如 https://api.deepseek.com）</source>
+        <translation>Base URL (e.g. https://api.deepseek.com)</translation>
+    </message>
+    <message>
+        <source>API Key</source>
+        <translation>API Key</translation>
+    </message>
+    <message>
+        <source>模型（%@）</source>
+        <translation>Model (%@)</translation>
+    </message>
+    <message>
+        <source>常用平台</source>
+        <translation>Common Platforms</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>如 %@</source>
+        <translation>e.g. %@</translation>
+    </message>
+    <message>
+        <source>本机已安装的模型名</source>
+        <translation>The name of a model installed on this computer</translation>
+    </message>
+    <message>
+        <source>API Key（本地服务未开启鉴权时可填任意占位）</source>
+        <translation>API Key (any placeholder works when the local service has no authentication)</translation>
+    </message>
+    <message>
+        <source>旧 Key 未能从钥匙串清除，已保留原平台配置</source>
+        <translation>The old key could not be removed from the keyring; the previous platform&apos;s configuration was kept</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test Connection</translation>
+    </message>
+    <message>
+        <source>Key 未能从钥匙串读回（写入失败或授权被拒），运行时将视为未配置</source>
+        <translation>The key could not be read back from the keyring (the write failed or access was refused); it will count as not configured</translation>
+    </message>
+    <message>
+        <source>钥匙串中的 Key 与界面不一致（新 Key 写入未生效），请重新粘贴</source>
+        <translation>The key in the keyring differs from the one shown (the new key was not stored); please paste it again</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>失败：%@</source>
+        <translation>Failed: %@</translation>
+    </message>
+    <message>
+        <source>失败：探针图生成失败</source>
+        <translation>Failed: the probe image could not be made</translation>
+    </message>
+    <message>
+        <source>能看图：%@</source>
+        <translation>Sees images: %@</translation>
+    </message>
+    <message>
+        <source>未知数据库启动错误</source>
+        <translation>Unknown database start-up error</translation>
+    </message>
+    <message>
+        <source>数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。
+数据库：%@
+原因：%@</source>
+        <translation>The backup before the database upgrade failed; Zelvo Rozidedor left the database unchanged.
+Database: %@
+Reason: %@</translation>
+    </message>
+    <message>
+        <source>数据库升级失败，Zelvo Rozidedor 未进入工作区。
+数据库：%@
+恢复点：%@
+原因：%@</source>
+        <translation>The database upgrade failed; Zelvo Rozidedor did not open your workspace.
+Database: %@
+Recovery point: %@
+Reason: %@</translation>
+    </message>
+    <message>
+        <source>无法安全升级数据库</source>
+        <translation>The Database Could Not Be Upgraded Safely</translation>
+    </message>
+    <message>
+        <source>Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。</source>
+        <translation>Zelvo Rozidedor did not open your workspace. Check the disk space and the permissions of the data folder as the diagnosis below says, then try again.</translation>
+    </message>
+    <message>
+        <source>退出 Zelvo Rozidedor</source>
+        <translation>Quit Zelvo Rozidedor</translation>
+    </message>
+    <message>
+        <source>工具坞</source>
+        <translation>Tool Dock</translation>
+    </message>
 </context>
 </TS>

@@ -3821,5 +3821,415 @@
         <source>说明</source>
         <translation>说明</translation>
     </message>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>启动时打开上次的空间</source>
+        <translation>启动时打开上次的空间</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>Zelvo Rozidedor</source>
+        <translation>Zelvo Rozidedor</translation>
+    </message>
+    <message>
+        <source>开发版</source>
+        <translation>开发版</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>通用</translation>
+    </message>
+    <message>
+        <source>AI</source>
+        <translation>AI</translation>
+    </message>
+    <message>
+        <source>帮你整理文件的 AI 画布</source>
+        <translation>帮你整理文件的 AI 画布</translation>
+    </message>
+    <message>
+        <source>版本 %@</source>
+        <translation>版本 %@</translation>
+    </message>
+    <message>
+        <source>开发者</source>
+        <translation>开发者</translation>
+    </message>
+    <message>
+        <source>帮助中心</source>
+        <translation>帮助中心</translation>
+    </message>
+    <message>
+        <source>发送反馈…</source>
+        <translation>发送反馈…</translation>
+    </message>
+    <message>
+        <source>使用暂存架</source>
+        <translation>使用暂存架</translation>
+    </message>
+    <message>
+        <source>启用后，暂存架可在关窗后继续运行，并在菜单栏中保持可达。</source>
+        <translation>启用后，暂存架可在关窗后继续运行，并在菜单栏中保持可达。</translation>
+    </message>
+    <message>
+        <source>登录时启动</source>
+        <translation>登录时启动</translation>
+    </message>
+    <message>
+        <source>这是期望设置；实际是否生效以系统登录项状态为准。</source>
+        <translation>这是期望设置；实际是否生效以系统登录项状态为准。</translation>
+    </message>
+    <message>
+        <source>系统登录项</source>
+        <translation>系统登录项</translation>
+    </message>
+    <message>
+        <source>未开启</source>
+        <translation>未开启</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>需要在系统设置里允许</source>
+        <translation>需要在系统设置里允许</translation>
+    </message>
+    <message>
+        <source>当前安装无法注册</source>
+        <translation>当前安装无法注册</translation>
+    </message>
+    <message>
+        <source>未能更新系统登录项：%@</source>
+        <translation>未能更新系统登录项：%@</translation>
+    </message>
+    <message>
+        <source>拖到 Finder 时</source>
+        <translation>拖到 文件管理器 时</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>拖文件时自动出现</source>
+        <translation>拖文件时自动出现</translation>
+    </message>
+    <message>
+        <source>拖动文件或画布卡片时，在指针所在屏幕显示接收靶。</source>
+        <translation>拖动文件或画布卡片时，在指针所在屏幕显示接收靶。</translation>
+    </message>
+    <message>
+        <source>剩余 %lld credits</source>
+        <translation>剩余 %lld credits</translation>
+    </message>
+    <message>
+        <source>本月共享试用池已用完；下月恢复，你也可以使用自己的 Key。</source>
+        <translation>本月共享试用池已用完；下月恢复，你也可以使用自己的 Key。</translation>
+    </message>
+    <message>
+        <source>暂时无法读取额度，不影响已配置的自有 Key。</source>
+        <translation>暂时无法读取额度，不影响已配置的自有 Key。</translation>
+    </message>
+    <message>
+        <source>正在读取额度…</source>
+        <translation>正在读取额度…</translation>
+    </message>
+    <message>
+        <source>同意说明后显示余额</source>
+        <translation>同意说明后显示余额</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>用 Zelvo AI</source>
+        <translation>用 Zelvo AI</translation>
+    </message>
+    <message>
+        <source>你主动使用 AI 功能时，相关文件内容、文件名或指令会经 Zelvo 中转发送给模型服务商处理。</source>
+        <translation>你主动使用 AI 功能时，相关文件内容、文件名或指令会经 Zelvo 中转发送给模型服务商处理。</translation>
+    </message>
+    <message>
+        <source>Zelvo 不保存请求正文与回答，只保留计量、防滥用与服务稳定性所需的元数据，如身份、用量、模型、功能类型、请求状态、错误类型与耗时。</source>
+        <translation>Zelvo 不保存请求正文与回答，只保留计量、防滥用与服务稳定性所需的元数据，如身份、用量、模型、功能类型、请求状态、错误类型与耗时。</translation>
+    </message>
+    <message>
+        <source>同意并继续</source>
+        <translation>同意并继续</translation>
+    </message>
+    <message>
+        <source>暂不</source>
+        <translation>暂不</translation>
+    </message>
+    <message>
+        <source>用自己的密钥</source>
+        <translation>用自己的密钥</translation>
+    </message>
+    <message>
+        <source>查看说明…</source>
+        <translation>查看说明…</translation>
+    </message>
+    <message>
+        <source>隐私政策</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>开箱即用，按次消耗 credit；含快速分类。</source>
+        <translation>开箱即用，按次消耗 credit；含快速分类。</translation>
+    </message>
+    <message>
+        <source>自己的密钥</source>
+        <translation>自己的密钥</translation>
+    </message>
+    <message>
+        <source>连接你自己的模型服务，费用由服务商直接结算。</source>
+        <translation>连接你自己的模型服务，费用由服务商直接结算。</translation>
+    </message>
+    <message>
+        <source>余额</source>
+        <translation>余额</translation>
+    </message>
+    <message>
+        <source>credits</source>
+        <translation>credits</translation>
+    </message>
+    <message>
+        <source>额度已用完。充值后即可继续使用 Zelvo AI，也可以改用自己的 Key。</source>
+        <translation>额度已用完。充值后即可继续使用 Zelvo AI，也可以改用自己的 Key。</translation>
+    </message>
+    <message>
+        <source>赠送</source>
+        <translation>赠送</translation>
+    </message>
+    <message>
+        <source>已购</source>
+        <translation>已购</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>合计</translation>
+    </message>
+    <message>
+        <source>先用赠送额度，再用付费额度。</source>
+        <translation>先用赠送额度，再用付费额度。</translation>
+    </message>
+    <message>
+        <source>使用 AI 功能时按次消耗 credits，不同功能消耗不同，以余额变化为准。</source>
+        <translation>使用 AI 功能时按次消耗 credits，不同功能消耗不同，以余额变化为准。</translation>
+    </message>
+    <message>
+        <source>改用自己的密钥</source>
+        <translation>改用自己的密钥</translation>
+    </message>
+    <message>
+        <source>模型与思考深度由 Zelvo 按功能选定。请求经 Zelvo 中转发送给模型服务商；Zelvo 不保存请求正文与回答。</source>
+        <translation>模型与思考深度由 Zelvo 按功能选定。请求经 Zelvo 中转发送给模型服务商；Zelvo 不保存请求正文与回答。</translation>
+    </message>
+    <message>
+        <source>内置服务含快速分类；使用自己的 Key 时，分类改由你的文本模型完成，速度较慢。</source>
+        <translation>内置服务含快速分类；使用自己的 Key 时，分类改由你的文本模型完成，速度较慢。</translation>
+    </message>
+    <message>
+        <source>视觉功能需要单独配置视觉模型。未配置时，图片只做本地文字识别。</source>
+        <translation>视觉功能需要单独配置视觉模型。未配置时，图片只做本地文字识别。</translation>
+    </message>
+    <message>
+        <source>还没填密钥</source>
+        <translation>还没填密钥</translation>
+    </message>
+    <message>
+        <source>还没填模型名</source>
+        <translation>还没填模型名</translation>
+    </message>
+    <message>
+        <source>Base URL 格式不正确（示例：https://api.deepseek.com）</source>
+        <translation>Base URL 格式不正确（示例：https://api.deepseek.com）</translation>
+    </message>
+    <message>
+        <source>选择由谁提供 AI 功能。切换不会清除任何 Key，余额也会保留。</source>
+        <translation>选择由谁提供 AI 功能。切换不会清除任何 Key，余额也会保留。</translation>
+    </message>
+    <message>
+        <source>文字模型</source>
+        <translation>文字模型</translation>
+    </message>
+    <message>
+        <source>图片模型（可选）</source>
+        <translation>图片模型（可选）</translation>
+    </message>
+    <message>
+        <source>如 deepseek-v4-pro</source>
+        <translation>如 deepseek-v4-pro</translation>
+    </message>
+    <message>
+        <source>如 qwen3-vl-plus / gpt-5.6</source>
+        <translation>如 qwen3-vl-plus / gpt-5.6</translation>
+    </message>
+    <message>
+        <source>OCR：本地 Apple Vision（免费离线，无需配置）</source>
+        <translation>OCR：本地 Tesseract（免费离线，无需配置）</translation>
+    </message>
+    <message>
+        <source>思考深度</source>
+        <translation>思考深度</translation>
+    </message>
+    <message>
+        <source>适用于所有模型</source>
+        <translation>适用于所有模型</translation>
+    </message>
+    <message>
+        <source>Provider 默认</source>
+        <translation>Provider 默认</translation>
+    </message>
+    <message>
+        <source>节省</source>
+        <translation>节省</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>平衡</translation>
+    </message>
+    <message>
+        <source>深入</source>
+        <translation>深入</translation>
+    </message>
+    <message>
+        <source>不发送思考控制参数，由模型服务决定。</source>
+        <translation>不发送思考控制参数，由模型服务决定。</translation>
+    </message>
+    <message>
+        <source>所有任务尽量关闭思考；无法关闭时使用最低合法档。</source>
+        <translation>所有任务尽量关闭思考；无法关闭时使用最低合法档。</translation>
+    </message>
+    <message>
+        <source>后台理解关闭思考，整理、重命名和 Agent 由模型服务决定。</source>
+        <translation>后台理解关闭思考，整理、重命名和 Agent 由模型服务决定。</translation>
+    </message>
+    <message>
+        <source>后台理解使用低档，整理、重命名和 Agent 使用高档。</source>
+        <translation>后台理解使用低档，整理、重命名和 Agent 使用高档。</translation>
+    </message>
+    <message>
+        <source>不同服务的思考档位能力不等价。</source>
+        <translation>不同服务的思考档位能力不等价。</translation>
+    </message>
+    <message>
+        <source>Key 未能存入钥匙串（写入被拒），当前配置不会生效</source>
+        <translation>Key 未能存入钥匙串（写入被拒），当前配置不会生效</translation>
+    </message>
+    <message>
+        <source>Base URL（如 https://api.deepseek.com）</source>
+        <translation>Base URL（如 https://api.deepseek.com）</translation>
+    </message>
+    <message>
+        <source>API Key</source>
+        <translation>API Key</translation>
+    </message>
+    <message>
+        <source>模型（%@）</source>
+        <translation>模型（%@）</translation>
+    </message>
+    <message>
+        <source>常用平台</source>
+        <translation>常用平台</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>自定义</translation>
+    </message>
+    <message>
+        <source>如 %@</source>
+        <translation>如 %@</translation>
+    </message>
+    <message>
+        <source>本机已安装的模型名</source>
+        <translation>本机已安装的模型名</translation>
+    </message>
+    <message>
+        <source>API Key（本地服务未开启鉴权时可填任意占位）</source>
+        <translation>API Key（本地服务未开启鉴权时可填任意占位）</translation>
+    </message>
+    <message>
+        <source>旧 Key 未能从钥匙串清除，已保留原平台配置</source>
+        <translation>旧 Key 未能从钥匙串清除，已保留原平台配置</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>测试连接</translation>
+    </message>
+    <message>
+        <source>Key 未能从钥匙串读回（写入失败或授权被拒），运行时将视为未配置</source>
+        <translation>Key 未能从钥匙串读回（写入失败或授权被拒），运行时将视为未配置</translation>
+    </message>
+    <message>
+        <source>钥匙串中的 Key 与界面不一致（新 Key 写入未生效），请重新粘贴</source>
+        <translation>钥匙串中的 Key 与界面不一致（新 Key 写入未生效），请重新粘贴</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>连接成功</translation>
+    </message>
+    <message>
+        <source>失败：%@</source>
+        <translation>失败：%@</translation>
+    </message>
+    <message>
+        <source>失败：探针图生成失败</source>
+        <translation>失败：探针图生成失败</translation>
+    </message>
+    <message>
+        <source>能看图：%@</source>
+        <translation>能看图：%@</translation>
+    </message>
+    <message>
+        <source>未知数据库启动错误</source>
+        <translation>未知数据库启动错误</translation>
+    </message>
+    <message>
+        <source>数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。
+数据库：%@
+原因：%@</source>
+        <translation>数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。
+数据库：%@
+原因：%@</translation>
+    </message>
+    <message>
+        <source>数据库升级失败，Zelvo Rozidedor 未进入工作区。
+数据库：%@
+恢复点：%@
+原因：%@</source>
+        <translation>数据库升级失败，Zelvo Rozidedor 未进入工作区。
+数据库：%@
+恢复点：%@
+原因：%@</translation>
+    </message>
+    <message>
+        <source>无法安全升级数据库</source>
+        <translation>无法安全升级数据库</translation>
+    </message>
+    <message>
+        <source>Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。</source>
+        <translation>Zelvo Rozidedor 没有进入工作区。请按下方诊断检查磁盘空间与数据目录权限，然后重试。</translation>
+    </message>
+    <message>
+        <source>退出 Zelvo Rozidedor</source>
+        <translation>退出 Zelvo Rozidedor</translation>
+    </message>
+    <message>
+        <source>工具坞</source>
+        <translation>工具坞</translation>
+    </message>
 </context>
 </TS>

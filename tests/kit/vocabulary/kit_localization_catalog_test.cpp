@@ -5,6 +5,7 @@
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_bundle.h"
+#include "kit/vocabulary/settings_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
 #include "tests/support/source_folder.h"
 #include "tests/support/temp_dir.h"
@@ -127,7 +128,9 @@ QList<CodeKey> codeKeys()
                      CanvasFeedbackLocalization::hasPluralForms(key)});
     for (const auto key : TimelineLocalization::allKeys())
         keys.append({QString::fromUtf8(TimelineLocalization::sourceText(key)), TimelineLocalization::hasPluralForms(key)});
-    for (const char *literal : {"正在放到画布…", "无法核验文件位置，历史未恢复，请重试", "显示为卡片", "显示为缩略图",
+    for (const auto key : SettingsLocalization::allKeys())
+        keys.append({QString::fromUtf8(SettingsLocalization::sourceText(key)), false});
+    for (const char *literal : {"工具坞", "正在放到画布…", "无法核验文件位置，历史未恢复，请重试", "显示为卡片", "显示为缩略图",
                                 "已归档空间是只读的，不能改动"})
         keys.append({QString::fromUtf8(literal), false});
     return keys;

@@ -1,0 +1,66 @@
+#include "app/settings/settings_style.h"
+
+#include "app/settings/settings_toggle.h"
+#include "kit/vocabulary/design_tokens.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+
+namespace zelvo {
+
+SettingsToggle *SettingsStyle::toggle(const QString &label, const QString &objectName, QWidget *parent)
+{
+    auto *toggle = new SettingsToggle(label, parent);
+    toggle->setObjectName(objectName);
+    return toggle;
+}
+
+QLabel *SettingsStyle::hint(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(DesignTokens::Fonts::caption());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, DesignTokens::Colors::textSecondary().resolve(currentAppearance()));
+    label->setPalette(palette);
+    return label;
+}
+
+QFrame *SettingsStyle::divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, DesignTokens::Colors::hairline().resolve(currentAppearance()));
+    line->setPalette(palette);
+    return line;
+}
+
+void SettingsStyle::setDimmed(QWidget *widget, bool dimmed)
+{
+    Q_ASSERT(widget);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!dimmed) {
+        if (effect)
+            effect->setOpacity(1.0);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(dimmedOpacity);
+}
+
+double SettingsStyle::opacity(const QWidget *widget)
+{
+    Q_ASSERT(widget);
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+} // namespace zelvo

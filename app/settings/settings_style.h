@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace zelvo {
+
+class SettingsToggle;
+
+/// The small shared pieces of the settings tabs besides the three blocks: switches, hint lines, dividers and the
+/// dimming of controls that depend on a switched-off one.
+class SettingsStyle final
+{
+public:
+    SettingsStyle() = delete;
+
+    /// The opacity of a control while the setting it depends on is off.
+    static constexpr double dimmedOpacity = 0.55;
+
+    /// A switch of the settings tabs (`SettingsToggle`), named by `objectName` for tests and snapshots.
+    static SettingsToggle *toggle(const QString &label, const QString &objectName, QWidget *parent);
+    /// A line of explanation under a control: caption font, secondary text, wrapping, plain text.
+    static QLabel *hint(const QString &text, QWidget *parent);
+    /// A hairline across the section.
+    static QFrame *divider(QWidget *parent);
+    /// Draws the widget (and its children) at `dimmedOpacity`, or fully opaque again. It stays usable: callers that
+    /// also disable it do so themselves.
+    static void setDimmed(QWidget *widget, bool dimmed);
+    /// The opacity the widget is drawn at by `setDimmed`: 1 when never dimmed.
+    static double opacity(const QWidget *widget);
+};
+
+} // namespace zelvo
