@@ -1,10 +1,16 @@
 #include "app/settings/tool_dock_settings_tab.h"
 
 #include "app/settings/settings_toggle.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/app_model.h"
+#include "kit/database/database_opening.h"
+#include "kit/updates/app_update_controller.h"
+#include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/agent_dock_application_finder.h"
 #include "kit/coordinator/agent_dock_state.h"
+#include "kit/vocabulary/settings_localization.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/qstring_printer.h"
@@ -213,6 +219,40 @@ TEST(ToolDockTabTexts, EveryTextHasAnEnglishForm)
     EXPECT_EQ(ToolDockSettingsTab::status(AgentDockClient::Codex, false), QStringLiteral("Not installed"));
     for (const char *text : ToolDockSettingsTab::sourceTexts())
         EXPECT_NE(KitTextContext::current().text(text), QString::fromUtf8(text)) << text;
+}
+
+// Pictures for looking at: the About and tool dock tabs in the settings window, light and dark, kept only with
+// ZELVO_SCREENSHOT_DIR set (tools/settings_tabs_screenshot.sh).
+TEST(SettingsTabsScreenshot, LightAndDark)
+{
+    const QString out = QString::fromLocal8Bit(qgetenv("ZELVO_SCREENSHOT_DIR"));
+    if (out.isEmpty())
+        GTEST_SKIP() << "ZELVO_SCREENSHOT_DIR is not set";
+    QDir().mkpath(out);
+    test::TempDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("prefs.conf")));
+    const std::shared_ptr<AppModel> model = AppModel::create(DatabaseManager::makeInMemoryQueue(), preferences);
+    AppUpdateBuildInfo build;
+    AppUpdateController updates(preferences, build, std::make_shared<ManualClock>());
+    SettingsContext context;
+    context.model = model.get();
+    context.preferences = &preferences;
+    context.updates = &updates;
+    context.bundle = SettingsLocalization::runningBundle();
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        for (const char *tab : {"about", "toolDock"}) {
+            preferences.setValue(QStringLiteral("settings.selectedTab"), QString::fromLatin1(tab));
+            SettingsWindow window(context);
+            window.present();
+            test::settleUntil([&model] { return !model->agentDockState().isRefreshing(); });
+            window.grab().toImage().save(QDir(out).filePath(
+                QStringLiteral("settings-%1-%2.png").arg(QLatin1String(tab), dark ? QLatin1String("dark") : QLatin1String("light"))));
+            window.close();
+        }
+    }
+    NamedPools::drain();
+    test::settle();
 }
 
 } // namespace
