@@ -35,7 +35,7 @@ constexpr const char *aboutCheckForUpdatesText = QT_TRANSLATE_NOOP("Kit", "检�
 constexpr const char *aboutLicensesText = QT_TRANSLATE_NOOP("Kit", "开源许可");
 
 constexpr int aboutIconSize = 96;
-constexpr int aboutRowHeight = 36;
+constexpr int aboutRowHeight = 28;
 
 /// A support entry: its title on the left, a symbol on the right; the whole row answers clicks.
 class AboutSupportRow final : public QAbstractButton
@@ -100,12 +100,18 @@ QLabel *aboutLabel(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
-QPixmap aboutApplicationIcon(qreal scale)
+/// The application's icon; without one, its mark in the primary text colour of the appearance.
+QPixmap aboutApplicationIcon(qreal scale, Appearance appearance)
 {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = QIcon(QStringLiteral(":/icons/zelvo.mark.svg"));
-    return icon.pixmap(QSize(aboutIconSize, aboutIconSize), scale);
+    const QIcon window = QApplication::windowIcon();
+    if (!window.isNull())
+        return window.pixmap(QSize(aboutIconSize, aboutIconSize), scale);
+    QPixmap mark = QIcon(QStringLiteral(":/icons/zelvo.mark.svg")).pixmap(QSize(aboutIconSize, aboutIconSize), scale);
+    QPainter painter(&mark);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), mark.deviceIndependentSize().toSize()),
+                     DesignTokens::Colors::textPrimary().resolve(appearance));
+    return mark;
 }
 
 } // namespace
@@ -193,7 +199,6 @@ void AboutSettingsTab::build()
     parts.icon = new QLabel(content);
     parts.icon->setObjectName(QStringLiteral("settings.about.icon"));
     parts.icon->setFixedSize(aboutIconSize, aboutIconSize);
-    parts.icon->setPixmap(aboutApplicationIcon(devicePixelRatioF()));
     identity->addWidget(parts.icon, 0, Qt::AlignHCenter);
     parts.name = aboutLabel(parts.content.name, F::panelTitle(), content);
     parts.name->setObjectName(QStringLiteral("settings.about.name"));
@@ -206,6 +211,7 @@ void AboutSettingsTab::build()
     parts.checkForUpdates->setObjectName(QStringLiteral("settings.about.checkForUpdates"));
     parts.checkForUpdates->setFont(F::bodyEmphasis());
     parts.checkForUpdates->setFixedHeight(30);
+    parts.checkForUpdates->setFlat(true);
     parts.checkForUpdates->setCursor(Qt::PointingHandCursor);
     connect(parts.checkForUpdates, &QPushButton::clicked, this, [this] {
         // Asked again at the press: the controller may have started a check meanwhile.
@@ -265,6 +271,16 @@ void AboutSettingsTab::refreshColors()
     QPalette primary = palette();
     primary.setColor(QPalette::WindowText, C::textPrimary().resolve(appearance));
     m_parts->name->setPalette(primary);
+    m_parts->icon->setPixmap(aboutApplicationIcon(devicePixelRatioF(), appearance));
+    // The secondary button of the design system: accent text (tertiary while disabled) on a soft accent capsule.
+    m_parts->checkForUpdates->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 9px; padding: 0 12px; }"
+                       "QPushButton:disabled { color: %3; }"
+                       "QPushButton:pressed { background: %4; }")
+            .arg(C::accent().resolve(appearance).name(QColor::HexArgb),
+                 C::accentSoft().resolve(appearance).name(QColor::HexArgb),
+                 C::textTertiary().resolve(appearance).name(QColor::HexArgb),
+                 C::accentSoftHover().resolve(appearance).name(QColor::HexArgb)));
 }
 
 } // namespace zelvo

@@ -219,6 +219,9 @@ OpenSourceLicensesWindow::OpenSourceLicensesWindow(std::optional<OpenSourceLicen
         parts.text->setReadOnly(true);
         parts.text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         parts.text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        // The notice wraps at the pane's width; the width a layout may have counted before it knew the pane's (when a
+        // prepared document is installed) must not offer a sideways scroll.
+        parts.text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         parts.text->setFrameShape(QFrame::NoFrame);
         parts.text->setFont(DesignTokens::Fonts::body());
         parts.text->document()->setDocumentMargin(0);

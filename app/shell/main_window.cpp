@@ -20,6 +20,7 @@
 #include "app/window/space_editor_draft.h"
 #include "app/workspace/workspace_edit_panel.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/base/preferences.h"
 #include "kit/base/version.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"

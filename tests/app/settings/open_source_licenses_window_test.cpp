@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,7 +98,8 @@ TEST_F(LicensesWindowTest, ALongNoticeIsPreparedOffTheGuiThreadAndOnlyTheNewestS
 {
     // Long enough to be prepared on a worker; each line names its notice.
     const auto longNotice = [](const char *name) {
-        QByteArray text;
+        // A first line far wider than the pane.
+        QByteArray text = QByteArray("wide ").repeated(200) + "\n";
         for (int line = 0; line < 4000; ++line)
             text += QByteArray(name) + " notice line " + QByteArray::number(line) + "\n";
         return text;
@@ -127,6 +129,8 @@ TEST_F(LicensesWindowTest, ALongNoticeIsPreparedOffTheGuiThreadAndOnlyTheNewestS
     EXPECT_EQ(window.shownText(), window.licenseText());
     EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
     EXPECT_EQ(pane->font(), pane->document()->defaultFont());
+    // Wrapped at the pane's width, as any notice is.
+    EXPECT_EQ(pane->document()->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     // Back to a short notice: shown at once, in place of the long one.
     window.select(QStringLiteral("short"));

@@ -176,7 +176,7 @@ TEST_F(ToolDockTabTest, TheClassicApplicationCarriesItsBadgeInstalledOrNot)
         auto *icon = tab.findChild<QLabel *>(QStringLiteral("settings.toolDock.%1.icon").arg(QLatin1String(client)));
         const QImage image = icon->pixmap().toImage();
         const qreal scale = image.devicePixelRatio();
-        return image.pixelColor(QPoint(int(24 * scale), int(24 * scale)));
+        return image.pixelColor(QPoint(int(19 * scale), int(19 * scale)));
     };
     EXPECT_GT(corner("chatgpt").alpha(), 200);
     EXPECT_EQ(corner("claude").alpha(), 0);
