@@ -182,6 +182,7 @@ void SettingsWindow::currentTabChanged(int index)
 void SettingsWindow::present()
 {
     selectStoredTab();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -37,7 +37,8 @@
 // Any other operation is a `kitctl session play` operation on the open space (with its "wait" moving the manual
 // clock). Every line also carries what the application handed the desktop ("opened", "revealed"; nothing is opened)
 // and the dialogs and menus that waited in a loop of their own, which are closed at once ("closedWindows"); panels
-// asking for folders or files answer as cancelled.
+// asking for folders or files answer as cancelled. The settings window belongs to the executable: the tabs it was
+// asked for are listed ("settingsRequested", "" for the stored tab).
 // A refused operation prints {"op", "error": {"case", "message"}} and the player goes on.
 
 #include "tools/kitctl/app_player_desktop.h"
@@ -231,6 +232,10 @@ public:
         }};
         m_window = std::make_unique<MainWindow>(nullptr, std::move(panels));
         m_window->setModel(m_model);
+        // The settings window: the executable owns it, so a request for it is only reported.
+        QObject::connect(m_window.get(), &MainWindow::settingsRequested, [this](const QString &tab) {
+            m_settingsRequests.push_back(tab.toStdString());
+        });
         if (spaceId)
             m_model->openWorkspace(*spaceId);
         m_window->show();
@@ -274,6 +279,9 @@ public:
             line[key] = value;
         if (!m_closedWindows.empty())
             line["closedWindows"] = std::exchange(m_closedWindows, json::array());
+        // The settings window
+        if (!m_settingsRequests.empty())
+            line["settingsRequested"] = std::exchange(m_settingsRequests, json::array());
         return line;
     }
 
@@ -762,6 +770,8 @@ private:
     QTimer m_guard;
     bool m_readingMenu = false;
     json m_closedWindows = json::array();
+    /// The settings window: the tabs it was asked for since the last line ("" for the stored one).
+    json m_settingsRequests = json::array();
 };
 
 int appPlay(const QStringList &args)

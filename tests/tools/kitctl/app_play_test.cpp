@@ -159,7 +159,7 @@ TEST_F(AppPlay, AClickedCardShowsItsDetailsAndMenusKeysAndPicturesReachTheWindow
     EXPECT_EQ(image.size(), QSize(1200, 800));
 }
 
-TEST_F(AppPlay, ContextMenuChoicesDialogsAndHoverRunAsAPersonWould)
+TEST_F(AppPlay, ContextMenuChoicesTheAboutItemAndHoverRunAsAPersonWould)
 {
     const json script = json::array({
         {{"op", "menu"}, {"card", "a"}, {"choose", {"打开"}}},
@@ -173,9 +173,9 @@ TEST_F(AppPlay, ContextMenuChoicesDialogsAndHoverRunAsAPersonWould)
     // "打开" hands the file to the desktop, which only records it.
     EXPECT_EQ(lines[0]["opened"], json::array({pathA.toStdString()})) << lines[0].dump();
     EXPECT_EQ(lines[1]["error"]["case"], "noItem");
-    // A dialog never waits for a person: it is closed and reported.
-    ASSERT_TRUE(lines[2].contains("closedWindows")) << lines[2].dump();
-    EXPECT_EQ(lines[2]["closedWindows"][0]["class"], "QMessageBox");
+    // About asks for the settings window on its About tab, which the player reports.
+    EXPECT_EQ(lines[2]["settingsRequested"], json::array({"about"})) << lines[2].dump();
+    EXPECT_FALSE(lines[2].contains("closedWindows")) << lines[2].dump();
     EXPECT_EQ(lines[4]["widget"], "inspector.filePath");
 }
 
