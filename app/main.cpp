@@ -1,5 +1,6 @@
 #include "app/preview/document_web_view.h"
 #include "app/preview/media_preview_player.h"
+#include "app/settings/app_update_dialog_presenter.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_menu_localization.h"
@@ -13,6 +14,7 @@
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
 #include "kit/database/legacy_defaults_migration.h"
+#include "kit/updates/app_update_controller.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -79,6 +81,13 @@ int main(int argc, char *argv[])
 
     // The frameless window with its own buttons, its frame restored or filling the screen.
     window.configureWindowChrome(defaults);
+    // Checking for updates: the menu's check and the automatic ones (in a build that passes the checker's gate) show
+    // their results in a dialog.
+    zelvo::AppUpdateController &updates = zelvo::AppUpdateController::shared();
+    updates.setPresenter(std::make_shared<zelvo::AppUpdateDialogPresenter>());
+    window.setUpdates(&updates);
+    updates.start();
+
     window.show();
     // At this point the application has not yet been activated; a login launch counts as in the background.
     const bool loginLaunch = zelvo::LoginItem::isLoginItemLaunch(QCoreApplication::arguments());

@@ -1,7 +1,8 @@
 // The settings pieces, offscreen on the CPU: a selection change in the open-source notices window onto the largest
-// notice text, from the click to the painted window; and the first show of each tab of a new settings window (with
-// an application model over an in-memory database), from the selection to the painted window. Each figure is one
-// GUI-thread turn (p50, p95, worst; the goal is under 16 ms). Turns: ZELVO_BENCH_TURNS.
+// notice text, from the click to the painted window showing it: the longest GUI-thread turn of a change (the notice
+// is prepared off the GUI thread) and the time until it shows; and the first show of each tab of a new settings
+// window (with an application model over an in-memory database), from the selection to the painted window. Each turn
+// figure is p50, p95, worst; the goal is under 16 ms. Turns: ZELVO_BENCH_TURNS.
 
 #include "bench/bench_figures.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -115,20 +117,50 @@ int main(int argc, char *argv[])
     controller.showWindow();
     QApplication::processEvents();
 
-    std::vector<double> ms;
+    // One selection change: the click's turn, then every turn until the text pane holds the notice (a long notice
+    // is prepared off the GUI thread; the waits between turns are not counted).
+    const auto settle = [&window] {
+        while (window.isTextPending()) {
+            QApplication::processEvents();
+            QThread::usleep(200);
+        }
+        QApplication::processEvents();
+    };
+    std::vector<double> longest;
+    std::vector<double> shown;
+    std::vector<double> shortChange;
     for (int turn = 0; turn < turns; ++turn) {
+        const auto shortStart = bench::Clock::now();
         window.select(other);
         window.repaint();
         QApplication::processEvents();
+        shortChange.push_back(bench::secondsSince(shortStart) * 1000.0);
+        settle();
+        window.repaint();
         const auto start = bench::Clock::now();
+        auto turnStart = bench::Clock::now();
         window.select(largest);
         window.repaint();
         QApplication::processEvents();
-        ms.push_back(bench::secondsSince(start) * 1000.0);
+        double worst = bench::secondsSince(turnStart) * 1000.0;
+        while (window.isTextPending()) {
+            QThread::usleep(200);
+            turnStart = bench::Clock::now();
+            QApplication::processEvents();
+            window.repaint();
+            worst = std::max(worst, bench::secondsSince(turnStart) * 1000.0);
+        }
+        longest.push_back(worst);
+        shown.push_back(bench::secondsSince(start) * 1000.0);
     }
-    std::printf("  notices selection change onto \"%s\" (%lld characters, %zu turns): p50 %.2f ms, p95 %.2f ms, "
-                "worst %.2f ms (goal: under 16 ms)\n",
-                qPrintable(largest), qint64(largestSize), ms.size(), bench::median(ms), bench::percentile(ms, 0.95),
-                *std::max_element(ms.begin(), ms.end()));
+    if (window.shownText() != window.licenseText())
+        std::printf("  the text pane does not hold the selected notice\n");
+    std::printf("  notices selection change onto \"%s\" (%lld characters, %zu turns): longest GUI turn p50 %.2f ms, "
+                "p95 %.2f ms, worst %.2f ms (goal: under 16 ms); until the notice shows p50 %.2f ms, worst %.2f ms\n",
+                qPrintable(largest), qint64(largestSize), longest.size(), bench::median(longest),
+                bench::percentile(longest, 0.95), *std::max_element(longest.begin(), longest.end()),
+                bench::median(shown), *std::max_element(shown.begin(), shown.end()));
+    std::printf("  for comparison, a change onto the short notice \"%s\": p50 %.2f ms, worst %.2f ms\n", qPrintable(other),
+                bench::median(shortChange), *std::max_element(shortChange.begin(), shortChange.end()));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/settings/open_source_licenses_window.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/notices/open_source_license_copy.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -13,10 +14,15 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace zelvo {
@@ -31,6 +37,29 @@ constexpr int licensesIdRole = Qt::UserRole;
 constexpr int licensesVersionRole = Qt::UserRole + 1;
 constexpr int licensesRowPadding = 8;
 constexpr int licensesRowSpacing = 4;
+/// Up to this many characters a notice goes into the text pane at once; a longer one is made into a document on a
+/// worker, because splitting it into blocks would hold the GUI thread for more than a frame.
+constexpr qsizetype licensesInlineTextLimit = 32 * 1024;
+
+QThreadPool &licensesDocumentPool()
+{
+    // One thread: a newer selection's document simply follows an older one.
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("license-documents"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+/// The document of a notice as the text pane shows it, made on the calling thread and handed to `target`.
+QTextDocument *licensesMakeDocument(const QString &text, const QFont &font, QThread *target)
+{
+    auto *document = new QTextDocument();
+    document->setUndoRedoEnabled(false);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDefaultFont(font);
+    document->setDocumentMargin(0);
+    document->setPlainText(text);
+    document->moveToThread(target);
+    return document;
+}
 
 /// A row of the list: the name in the body font over the version in the caption font; the selected row in the
 /// accent colour on a soft accent rounded rectangle.
@@ -114,6 +143,11 @@ struct OpenSourceLicensesWindow::Parts
     QLabel *failure = nullptr;
     QLabel *footer = nullptr;
     QList<QFrame *> dividers;
+    /// The selection whose text the pane shows or waits for; a document made for an older one is dropped.
+    quint64 textGeneration = 0;
+    bool textPending = false;
+    /// The document installed in the text pane by `adoptDocument`, owned here.
+    QPointer<QTextDocument> adopted;
 
     const OpenSourceLicenseCatalog::Entry *selected() const
     {
@@ -185,6 +219,9 @@ OpenSourceLicensesWindow::OpenSourceLicensesWindow(std::optional<OpenSourceLicen
         parts.text->setReadOnly(true);
         parts.text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         parts.text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        // The notice wraps at the pane's width; the width a layout may have counted before it knew the pane's (when a
+        // prepared document is installed) must not offer a sideways scroll.
+        parts.text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         parts.text->setFrameShape(QFrame::NoFrame);
         parts.text->setFont(DesignTokens::Fonts::body());
         parts.text->document()->setDocumentMargin(0);
@@ -289,8 +326,65 @@ void OpenSourceLicensesWindow::reloadText()
     }
     parts.name->setText(entry->name);
     parts.versionLine->setText(entry->version + QStringLiteral(" · ") + OpenSourceLicenseCopy::licenseType(entry->license));
-    parts.text->setPlainText(parts.licenseText);
+    showLicenseText();
     parts.list->scrollToItem(parts.list->currentItem(), QAbstractItemView::EnsureVisible);
+}
+
+void OpenSourceLicensesWindow::showLicenseText()
+{
+    Parts &parts = *m_parts;
+    const quint64 generation = ++parts.textGeneration;
+    if (parts.licenseText.size() <= licensesInlineTextLimit) {
+        parts.textPending = false;
+        parts.text->setPlainText(parts.licenseText);
+        return;
+    }
+    // Meanwhile the pane is empty rather than showing the previous entry's notice under this entry's name.
+    parts.textPending = true;
+    parts.text->setPlainText(QString());
+    QPointer<OpenSourceLicensesWindow> self(this);
+    QThread *guiThread = thread();
+    QThreadPool &pool = licensesDocumentPool();
+    pool.start([self, generation, guiThread, text = parts.licenseText, font = parts.text->font()] {
+        QTextDocument *document = licensesMakeDocument(text, font, guiThread);
+        // The window is looked at only on its own thread.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, document] {
+                if (!self) {
+                    delete document;
+                    return;
+                }
+                self->adoptDocument(document, generation);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void OpenSourceLicensesWindow::adoptDocument(QTextDocument *document, quint64 generation)
+{
+    Parts &parts = *m_parts;
+    if (generation != parts.textGeneration) {
+        delete document;
+        return;
+    }
+    document->setParent(this);
+    QPointer<QTextDocument> previous = parts.adopted;
+    parts.text->setDocument(document);
+    parts.text->moveCursor(QTextCursor::Start);
+    parts.adopted = document;
+    parts.textPending = false;
+    delete previous.data();
+}
+
+bool OpenSourceLicensesWindow::isTextPending() const
+{
+    return m_parts->textPending;
+}
+
+QString OpenSourceLicensesWindow::shownText() const
+{
+    return m_parts->text ? m_parts->text->toPlainText() : QString();
 }
 
 void OpenSourceLicensesWindow::keyPressEvent(QKeyEvent *event)

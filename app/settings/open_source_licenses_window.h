@@ -8,6 +8,7 @@
 #include <optional>
 
 class QListWidget;
+class QTextDocument;
 
 namespace zelvo {
 
@@ -30,6 +31,10 @@ public:
     void select(const QString &id);
     /// The notice text shown, or the failure text.
     QString licenseText() const;
+    /// A long notice is still being prepared for the text pane (it shows empty meanwhile).
+    bool isTextPending() const;
+    /// What the text pane holds now.
+    QString shownText() const;
 
     /// Texts of the window, looked up by their Chinese source.
     static QString title();
@@ -45,6 +50,8 @@ protected:
 
 private:
     void reloadText();
+    void showLicenseText();
+    void adoptDocument(QTextDocument *document, quint64 generation);
     void refreshColors();
 
     struct Parts;

@@ -1,20 +1,348 @@
 #include "app/settings/tool_dock_settings_tab.h"
 
+#include "app/settings/settings_context.h"
+#include "app/settings/settings_section.h"
+#include "app/settings/settings_style.h"
+#include "app/settings/settings_toggle.h"
+#include "app/shell/app_model.h"
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/agent_context_materials.h"
+#include "kit/coordinator/agent_dock_state.h"
+#include "kit/coordinator/file_manager_reveal.h"
+#include "kit/vocabulary/appearance_monitor.h"
+#include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/kit_text_context.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvo {
 
-ToolDockSettingsTab::ToolDockSettingsTab(const SettingsContext &context, QWidget *parent)
-    : QWidget(parent)
-    , m_context(context)
+namespace {
+
+constexpr const char *toolDockHeadingText = QT_TRANSLATE_NOOP("Kit", "AI 助手应用");
+constexpr const char *toolDockIntroText = QT_TRANSLATE_NOOP("Kit", "在所有空间的工具坞显示，随时可以关闭。");
+constexpr const char *toolDockClaudeInstalledText = QT_TRANSLATE_NOOP("Kit", "Cowork · 已安装");
+constexpr const char *toolDockClaudeMissingText = QT_TRANSLATE_NOOP("Kit", "Cowork · 未安装");
+constexpr const char *toolDockCodexInstalledText = QT_TRANSLATE_NOOP("Kit", "已安装");
+constexpr const char *toolDockCodexMissingText = QT_TRANSLATE_NOOP("Kit", "未安装");
+constexpr const char *toolDockChatInstalledText = QT_TRANSLATE_NOOP("Kit", "已安装 · 只能打开");
+constexpr const char *toolDockChatMissingText = QT_TRANSLATE_NOOP("Kit", "未安装 · 仅打开应用");
+constexpr const char *toolDockDetectText = QT_TRANSLATE_NOOP("Kit", "自动识别已安装的应用");
+constexpr const char *toolDockRecheckText = QT_TRANSLATE_NOOP("Kit", "重新检查");
+constexpr const char *toolDockLaunchNoteText
+    = QT_TRANSLATE_NOOP("Kit", "客户端无需预先启动。点击图标或确认打开材料时，Zelvo Rozidedor 会启动它。");
+constexpr const char *toolDockMaterialsText = QT_TRANSLATE_NOOP("Kit", "材料清单保存在「文稿 / Zelvo Materials」");
+constexpr const char *toolDockManageText = QT_TRANSLATE_NOOP("Kit", "管理…");
+constexpr const char *toolDockPinText = QT_TRANSLATE_NOOP("Kit", "固定 %@");
+
+constexpr int toolDockIconSize = 30;
+constexpr int toolDockBadgeSize = 16;
+
+QThreadPool &toolDockFolderPool()
 {
-    setObjectName(QStringLiteral("toolDockSettingsTab"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(20);
-    column->addStretch();
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("tool-dock-materials"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+/// The small "C" disc that marks the classic chat application's icon, in its bottom-right corner.
+void toolDockPaintBadge(QPainter &painter, const QRectF &icon, Appearance appearance)
+{
+    namespace C = DesignTokens::Colors;
+    const QRectF badge(icon.right() - toolDockBadgeSize, icon.bottom() - toolDockBadgeSize, toolDockBadgeSize,
+                       toolDockBadgeSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(C::accent().resolve(appearance));
+    painter.drawEllipse(badge);
+    painter.setPen(QPen(C::panelBackground().resolve(appearance), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(badge.adjusted(0.25, 0.25, -0.25, -0.25));
+    painter.setPen(C::onAccent().resolve(appearance));
+    painter.setFont(DesignTokens::Fonts::chipLabel());
+    painter.drawText(badge, Qt::AlignCenter, QStringLiteral("C"));
+}
+
+/// The icon of a row: the application's own icon when installed, else a dashed outline of one.
+QPixmap toolDockIcon(AgentDockClient client, const AppDockResolvedApplication *application, qreal scale,
+                     Appearance appearance)
+{
+    QPixmap pixmap(QSize(toolDockIconSize, toolDockIconSize) * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(0, 0, toolDockIconSize, toolDockIconSize);
+    QIcon icon;
+    if (application) {
+        // The name comes from a desktop entry: a theme icon, or an image file named by its absolute path.
+        const QString &name = application->iconName;
+        if (!name.isEmpty())
+            icon = QDir::isAbsolutePath(name) ? QIcon(name) : QIcon::fromTheme(name);
+        if (icon.isNull())
+            icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    }
+    if (!icon.isNull()) {
+        icon.paint(&painter, frame.toRect());
+    } else {
+        QPen pen(DesignTokens::Colors::textSecondary().resolve(appearance), 1.5);
+        pen.setDashPattern({2.5, 2.0});
+        painter.setPen(pen);
+        painter.drawRoundedRect(frame.adjusted(3, 3, -3, -3), 6, 6);
+    }
+    if (client == AgentDockClient::ChatGPT)
+        toolDockPaintBadge(painter, frame, appearance);
+    return pixmap;
+}
+
+QLabel *toolDockLabel(const QString &text, const QFont &font, bool secondary, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setProperty("secondaryText", secondary);
+    return label;
+}
+
+} // namespace
+
+namespace {
+
+ToolDockSettingsTab::FolderHooks toolDockFolderHooks(const SettingsContext &context)
+{
+    ToolDockSettingsTab::FolderHooks hooks;
+    if (context.reveal)
+        hooks.reveal = [reveal = context.reveal](const QString &path) { reveal({path}); };
+    return hooks;
+}
+
+} // namespace
+
+struct ToolDockSettingsTab::Parts
+{
+    QPointer<AgentDockState> state;
+    FolderHooks hooks;
+    struct Row
+    {
+        AgentDockClient client;
+        QLabel *icon = nullptr;
+        QLabel *status = nullptr;
+        SettingsToggle *pin = nullptr;
+    };
+    QList<Row> rows;
+    QList<QLabel *> secondaryLabels;
+    QList<QAbstractButton *> accentButtons;
+};
+
+ToolDockSettingsTab::ToolDockSettingsTab(const SettingsContext &context, QWidget *parent)
+    : ToolDockSettingsTab(context.model->agentDockState(), toolDockFolderHooks(context), parent)
+{
+}
+
+ToolDockSettingsTab::ToolDockSettingsTab(AgentDockState &state, FolderHooks hooks, QWidget *parent)
+    : QWidget(parent), m_parts(std::make_unique<Parts>())
+{
+    m_parts->state = &state;
+    if (!hooks.openFolder)
+        hooks.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    if (!hooks.reveal)
+        hooks.reveal = [](const QString &path) { FileManagerReveal().reveal({path}); };
+    m_parts->hooks = std::move(hooks);
+    setObjectName(QStringLiteral("settings.toolDock"));
+    build();
+    connect(&state, &AgentDockState::changed, this, [this] { refreshRows(); });
+    if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
+        connect(monitor, &AppearanceMonitor::appearanceChanged, this, [this] { refreshRows(); });
+    refreshRows();
 }
 
 ToolDockSettingsTab::~ToolDockSettingsTab() = default;
+
+QString ToolDockSettingsTab::status(AgentDockClient client, bool installed)
+{
+    const KitTextContext texts = KitTextContext::current();
+    switch (client) {
+    case AgentDockClient::Claude: return texts.text(installed ? toolDockClaudeInstalledText : toolDockClaudeMissingText);
+    case AgentDockClient::Codex: return texts.text(installed ? toolDockCodexInstalledText : toolDockCodexMissingText);
+    case AgentDockClient::ChatGPT: return texts.text(installed ? toolDockChatInstalledText : toolDockChatMissingText);
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString ToolDockSettingsTab::materialsFolder()
+{
+    return AgentContextMaterials::defaultDirectory();
+}
+
+QList<const char *> ToolDockSettingsTab::sourceTexts()
+{
+    return {toolDockHeadingText,         toolDockIntroText,         toolDockClaudeInstalledText,
+            toolDockClaudeMissingText,   toolDockCodexInstalledText, toolDockCodexMissingText,
+            toolDockChatInstalledText,   toolDockChatMissingText,   toolDockDetectText,
+            toolDockRecheckText,         toolDockLaunchNoteText,    toolDockMaterialsText,
+            toolDockManageText,          toolDockPinText};
+}
+
+void ToolDockSettingsTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Each showing looks for the applications again.
+    if (m_parts->state)
+        m_parts->state->refresh();
+}
+
+void ToolDockSettingsTab::build()
+{
+    Parts &parts = *m_parts;
+    const KitTextContext texts = KitTextContext::current();
+    namespace F = DesignTokens::Fonts;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settings.toolDock.scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    column->addWidget(toolDockLabel(texts.text(toolDockHeadingText), F::bodyEmphasis(), false, content));
+    parts.secondaryLabels.append(toolDockLabel(texts.text(toolDockIntroText), F::caption(), true, content));
+    column->addWidget(parts.secondaryLabels.last());
+
+    auto *section = new SettingsSection(std::nullopt, content);
+    for (const AgentDockClient client : allAgentDockClients()) {
+        if (client != allAgentDockClients().first()) {
+            section->addRow(SettingsStyle::divider(section));
+        }
+        auto *row = new QWidget(section);
+        row->setObjectName(QStringLiteral("settings.toolDock.") + agentDockClientId(client));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        Parts::Row entry{client};
+        entry.icon = new QLabel(row);
+        entry.icon->setFixedSize(toolDockIconSize, toolDockIconSize);
+        entry.icon->setObjectName(row->objectName() + QStringLiteral(".icon"));
+        line->addWidget(entry.icon);
+        auto *names = new QVBoxLayout();
+        names->setSpacing(4);
+        names->addWidget(toolDockLabel(agentDockClientName(client), F::bodyEmphasis(), false, row));
+        entry.status = toolDockLabel(QString(), F::caption(), true, row);
+        entry.status->setObjectName(row->objectName() + QStringLiteral(".status"));
+        parts.secondaryLabels.append(entry.status);
+        names->addWidget(entry.status);
+        line->addLayout(names, 1);
+        // The switch's label is the row's name beside it.
+        entry.pin = new SettingsToggle(QString(), row);
+        entry.pin->setObjectName(row->objectName() + QStringLiteral(".pin"));
+        entry.pin->setAccessibleName(texts.format(toolDockPinText, {agentDockClientName(client)}));
+        connect(entry.pin, &SettingsToggle::clicked, this, [this, client](bool checked) {
+            if (m_parts->state)
+                m_parts->state->setPinned(checked, client);
+            // The switch shows what the state holds, also when it refused.
+            refreshRows();
+        });
+        line->addWidget(entry.pin);
+        section->addRow(row);
+        parts.rows.append(entry);
+    }
+    column->addWidget(section);
+
+    const auto accentButton = [&parts, content](const QString &text, const char *name) {
+        auto *button = new QPushButton(text, content);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(DesignTokens::Fonts::body());
+        parts.accentButtons.append(button);
+        return button;
+    };
+    auto *detect = new QHBoxLayout();
+    parts.secondaryLabels.append(toolDockLabel(texts.text(toolDockDetectText), F::caption(), true, content));
+    detect->addWidget(parts.secondaryLabels.last(), 1);
+    QPushButton *recheck = accentButton(texts.text(toolDockRecheckText), "settings.toolDock.recheck");
+    connect(recheck, &QPushButton::clicked, this, [this] {
+        if (m_parts->state)
+            m_parts->state->refresh();
+    });
+    detect->addWidget(recheck);
+    column->addLayout(detect);
+    parts.secondaryLabels.append(toolDockLabel(texts.text(toolDockLaunchNoteText), F::caption(), true, content));
+    column->addWidget(parts.secondaryLabels.last());
+    column->addWidget(SettingsStyle::divider(content));
+    auto *materials = new QHBoxLayout();
+    parts.secondaryLabels.append(toolDockLabel(texts.text(toolDockMaterialsText), F::caption(), true, content));
+    materials->addWidget(parts.secondaryLabels.last(), 1, Qt::AlignTop);
+    QPushButton *manage = accentButton(texts.text(toolDockManageText), "settings.toolDock.manage");
+    connect(manage, &QPushButton::clicked, this, [this] { manageMaterials(); });
+    materials->addWidget(manage, 0, Qt::AlignTop);
+    column->addLayout(materials);
+    column->addStretch(1);
+}
+
+void ToolDockSettingsTab::refreshRows()
+{
+    Parts &parts = *m_parts;
+    namespace C = DesignTokens::Colors;
+    const Appearance appearance = currentAppearance();
+    for (const Parts::Row &row : std::as_const(parts.rows)) {
+        const AppDockResolvedApplication *application = nullptr;
+        if (parts.state) {
+            const auto found = parts.state->applications().constFind(row.client);
+            if (found != parts.state->applications().constEnd())
+                application = &*found;
+        }
+        row.icon->setPixmap(toolDockIcon(row.client, application, devicePixelRatioF(), appearance));
+        row.status->setText(status(row.client, application != nullptr));
+        const QSignalBlocker quiet(row.pin);
+        row.pin->setChecked(parts.state && parts.state->isPinned(row.client));
+        // A client that is not installed cannot be pinned or unpinned from here.
+        row.pin->setEnabled(application != nullptr);
+    }
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, C::textSecondary().resolve(appearance));
+    for (QLabel *label : std::as_const(parts.secondaryLabels))
+        label->setPalette(secondary);
+    QPalette accent = palette();
+    accent.setColor(QPalette::ButtonText, C::accent().resolve(appearance));
+    for (QAbstractButton *button : std::as_const(parts.accentButtons))
+        button->setPalette(accent);
+}
+
+void ToolDockSettingsTab::manageMaterials()
+{
+    const QString folder = materialsFolder();
+    // Whether the folder exists is asked off the GUI thread; the answer comes back while this tab lives.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, folder] {
+        watcher->deleteLater();
+        if (watcher->result())
+            m_parts->hooks.openFolder(folder);
+        else
+            m_parts->hooks.reveal(QFileInfo(folder).absolutePath());
+    });
+    watcher->setFuture(QtConcurrent::run(&toolDockFolderPool(), [folder] { return QFileInfo::exists(folder); }));
+}
 
 } // namespace zelvo

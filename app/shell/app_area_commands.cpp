@@ -8,6 +8,7 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/commands/command_arguments.h"
 #include "kit/commands/command_registry.h"
+#include "kit/updates/app_update_controller.h"
 
 #include <nlohmann/json.hpp>
 
@@ -639,8 +640,16 @@ void registerAppCommands(AppCommandTable &table)
     panelCommand("openReviewInbox", &SessionCoordinator::openReviewInbox);
 
     // Updates, help and feedback.
-    table.add(pendingCommand("checkForUpdates", [](const AppCommandState &state) { return state.canCheckForUpdates; }),
-              &never);
+    // A check the user asked for: its result, whatever it is, is shown by the checker's presenter.
+    table.add(appCommand("checkForUpdates", {}, [](const AppCommandState &state) { return state.canCheckForUpdates; },
+                         [](const AppCommandContext &context, const CommandArguments &) {
+                             AppUpdateController *updates = context.host().updates();
+                             if (!updates)
+                                 return missing("updates");
+                             updates->checkForUpdates();
+                             return ran();
+                         }),
+              [](const AppCommandHost &host) { return host.updates() != nullptr; });
     table.add(linkCommand("openHelp",
                           [](const AppCommandState &state) {
                               return AppExternalLinks::helpCenterURL(state.preferredLocalizations);

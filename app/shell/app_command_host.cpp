@@ -59,4 +59,9 @@ std::optional<QHash<QString, QString>> AppCommandHost::suggestedSubdirNames(cons
     return std::nullopt;
 }
 
+AppUpdateController *AppCommandHost::updates() const
+{
+    return nullptr;
+}
+
 } // namespace zelvo

@@ -17,6 +17,7 @@
 namespace zelvo {
 
 class AppModel;
+class AppUpdateController;
 class CanvasView;
 class SessionCoordinator;
 
@@ -80,6 +81,10 @@ public:
     /// The subfolder names an export into `root` would use; none when the export cannot go on.
     virtual std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                         const QUrl &root);
+
+    // Checking for updates
+    /// The update checker the "check for updates" command runs; none where the host has none.
+    virtual AppUpdateController *updates() const;
 };
 
 } // namespace zelvo

@@ -10,6 +10,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_stamp.h"
+#include "kit/coordinator/agent_dock_state.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"

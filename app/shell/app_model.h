@@ -21,6 +21,7 @@
 
 namespace zelvo {
 
+class AgentDockState;
 class Clock;
 class DatabaseQueue;
 class Preferences;
@@ -257,6 +258,11 @@ public:
     /// stops watching (dropping a pending history restore), rebuilds as after an outside change and watches again,
     /// so it sees the new paths; then the space list is refreshed. Never fails.
     void refreshAfterFilePreservation();
+    // The tool dock's agent applications (app_model_agent_dock.cpp) ------------------------------------------------
+
+    /// The agent applications every space's dock and the settings share: made on first use, when its detection
+    /// starts on a worker.
+    AgentDockState &agentDockState();
 
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
@@ -376,6 +382,8 @@ private:
     std::optional<PendingFileDestination> m_pendingFileDestination;
     /// The settings drafts by space id, kept for the life of the model.
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
+    // The tool dock's agent applications.
+    std::unique_ptr<AgentDockState> m_agentDockState;
 };
 
 } // namespace zelvo

@@ -11,6 +11,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/updates/app_update_controller.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/settings_localization.h"
@@ -108,6 +109,7 @@ AppCommandState AppModelCommandHost::state() const
     state.preferredLocalizations = KitLocalization::preferredLocalizations();
     // The version as the About tab shows it: the short version and, when the build has one, its build number.
     state.versionText = SettingsLocalization::appVersion(SettingsLocalization::runningBundle());
+    state.canCheckForUpdates = m_updates && m_updates->canCheckForUpdates();
     const std::shared_ptr<AppModel> model = m_model.lock();
     if (!model)
         return state;
@@ -205,6 +207,18 @@ std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames
     if (!space || !root.isLocalFile())
         return std::nullopt;
     return space->transfers().suggestedSubdirNames(cardIds, root.toLocalFile());
+}
+
+// Checking for updates ------------------------------------------------------------------------------------------
+
+void AppModelCommandHost::setUpdates(AppUpdateController *updates)
+{
+    m_updates = updates;
+}
+
+AppUpdateController *AppModelCommandHost::updates() const
+{
+    return m_updates;
 }
 
 } // namespace zelvo

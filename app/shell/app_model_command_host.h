@@ -35,6 +35,11 @@ public:
     std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,
                                                                 const QUrl &root) override;
 
+    // Checking for updates
+    /// The application's update checker (it outlives the host); none leaves the command disabled.
+    void setUpdates(AppUpdateController *updates);
+    AppUpdateController *updates() const override;
+
 
 private:
     AppCommandSpaceState readSpace(const SessionCoordinator &space) const;
@@ -42,6 +47,8 @@ private:
     std::weak_ptr<AppModel> m_model;
     std::function<bool(const QUrl &)> m_openUrl;
     AppWindowHooks m_hooks;
+    // Checking for updates
+    AppUpdateController *m_updates = nullptr;
 };
 
 } // namespace zelvo

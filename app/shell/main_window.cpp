@@ -289,6 +289,11 @@ void MainWindow::showStartupFailure(const QString &detail, std::function<void()>
     m_menus->refresh();
 }
 
+void MainWindow::setUpdates(AppUpdateController *updates)
+{
+    m_host->setUpdates(updates);
+}
+
 void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
 {
     m_model = model;

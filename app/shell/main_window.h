@@ -16,6 +16,7 @@ namespace zelvo {
 class AppMenuBar;
 class AppModel;
 class AppModelCommandHost;
+class AppUpdateController;
 class CanvasView;
 class Preferences;
 class WindowChromeConfigurator;
@@ -45,6 +46,9 @@ public:
                             AppStartup::FailureKind kind = AppStartup::FailureKind::Upgrade);
     /// Shows the model's open space (or the empty state) and keeps the menus in step with it.
     void setModel(const std::shared_ptr<AppModel> &model);
+    // Checking for updates
+    /// The update checker behind the "check for updates" item; it outlives the window.
+    void setUpdates(AppUpdateController *updates);
 
     // The window's own chrome, the identity island and the rail of spaces
     /// Makes the window frameless with its own buttons and edges, its frame saved in `preferences` (which must

@@ -13,6 +13,8 @@ struct AppDockResolvedApplication
     QString bundleIdentifier;
     QString name;
     std::optional<QString> path;
+    /// The icon the desktop entry names: a theme icon name or an absolute image path; empty when it names none.
+    QString iconName;
     friend bool operator==(const AppDockResolvedApplication &, const AppDockResolvedApplication &) = default;
 };
 

@@ -4558,5 +4558,65 @@ Reason: %@</translation>
         <source>只记录五类功能事件（如「新建了空间」）和 app 版本、系统版本等基础信息，经 %@（欧盟）匿名处理；不含文件名、路径或任何输入内容。</source>
         <translation>Only five kinds of feature events (such as “created a space”) and basic facts such as the app and system versions are recorded, processed anonymously by %@ (EU); no file names, paths or anything you type.</translation>
     </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>AI 助手应用</source>
+        <translation>AI Assistant Apps</translation>
+    </message>
+    <message>
+        <source>在所有空间的工具坞显示，随时可以关闭。</source>
+        <translation>Shown in the tool dock of every space. You can turn them off at any time.</translation>
+    </message>
+    <message>
+        <source>Cowork · 已安装</source>
+        <translation>Cowork · Installed</translation>
+    </message>
+    <message>
+        <source>Cowork · 未安装</source>
+        <translation>Cowork · Not installed</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>Installed</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>Not installed</translation>
+    </message>
+    <message>
+        <source>已安装 · 只能打开</source>
+        <translation>Installed · Open only</translation>
+    </message>
+    <message>
+        <source>未安装 · 仅打开应用</source>
+        <translation>Not installed · Opens the app only</translation>
+    </message>
+    <message>
+        <source>自动识别已安装的应用</source>
+        <translation>Installed apps are detected automatically</translation>
+    </message>
+    <message>
+        <source>重新检查</source>
+        <translation>Check Again</translation>
+    </message>
+    <message>
+        <source>客户端无需预先启动。点击图标或确认打开材料时，Zelvo Rozidedor 会启动它。</source>
+        <translation>The app doesn’t need to be running. Zelvo Rozidedor starts it when you click its icon or confirm opening the materials.</translation>
+    </message>
+    <message>
+        <source>材料清单保存在「文稿 / Zelvo Materials」</source>
+        <translation>Material lists are saved in “Documents / Zelvo Materials”</translation>
+    </message>
+    <message>
+        <source>管理…</source>
+        <translation>Manage…</translation>
+    </message>
+    <message>
+        <source>固定 %@</source>
+        <translation>Pin %@</translation>
+    </message>
 </context>
 </TS>

@@ -4443,5 +4443,65 @@
         <source>只记录五类功能事件（如「新建了空间」）和 app 版本、系统版本等基础信息，经 %@（欧盟）匿名处理；不含文件名、路径或任何输入内容。</source>
         <translation>只记录五类功能事件（如「新建了空间」）和 app 版本、系统版本等基础信息，经 %@（欧盟）匿名处理；不含文件名、路径或任何输入内容。</translation>
     </message>
+    <message>
+        <source>检查更新</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>AI 助手应用</source>
+        <translation>AI 助手应用</translation>
+    </message>
+    <message>
+        <source>在所有空间的工具坞显示，随时可以关闭。</source>
+        <translation>在所有空间的工具坞显示，随时可以关闭。</translation>
+    </message>
+    <message>
+        <source>Cowork · 已安装</source>
+        <translation>Cowork · 已安装</translation>
+    </message>
+    <message>
+        <source>Cowork · 未安装</source>
+        <translation>Cowork · 未安装</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>已安装</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>未安装</translation>
+    </message>
+    <message>
+        <source>已安装 · 只能打开</source>
+        <translation>已安装 · 只能打开</translation>
+    </message>
+    <message>
+        <source>未安装 · 仅打开应用</source>
+        <translation>未安装 · 仅打开应用</translation>
+    </message>
+    <message>
+        <source>自动识别已安装的应用</source>
+        <translation>自动识别已安装的应用</translation>
+    </message>
+    <message>
+        <source>重新检查</source>
+        <translation>重新检查</translation>
+    </message>
+    <message>
+        <source>客户端无需预先启动。点击图标或确认打开材料时，Zelvo Rozidedor 会启动它。</source>
+        <translation>客户端无需预先启动。点击图标或确认打开材料时，Zelvo Rozidedor 会启动它。</translation>
+    </message>
+    <message>
+        <source>材料清单保存在「文稿 / Zelvo Materials」</source>
+        <translation>材料清单保存在「文稿 / Zelvo Materials」</translation>
+    </message>
+    <message>
+        <source>管理…</source>
+        <translation>管理…</translation>
+    </message>
+    <message>
+        <source>固定 %@</source>
+        <translation>固定 %@</translation>
+    </message>
 </context>
 </TS>

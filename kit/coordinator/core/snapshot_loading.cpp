@@ -8,6 +8,7 @@
 #include "kit/canvas_model/text_order.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
+#include "kit/database/session_record.h"
 #include "kit/database/source.h"
 #include "kit/planner/plan_build_context.h"
 #include "kit/planner/plan_builder.h"

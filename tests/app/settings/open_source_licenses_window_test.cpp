@@ -5,12 +5,15 @@
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/vocabulary/kit_text_context.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,55 @@ TEST_F(LicensesWindowTest, AMissingNoticeShowsTheEntryWithTheFailureText)
     window.select(QStringLiteral("zeta"));
     window.select(QStringLiteral("gone"));
     EXPECT_EQ(window.licenseText(), QStringLiteral("Back again"));
+}
+
+TEST_F(LicensesWindowTest, ALongNoticeIsPreparedOffTheGuiThreadAndOnlyTheNewestShows)
+{
+    // Long enough to be prepared on a worker; each line names its notice.
+    const auto longNotice = [](const char *name) {
+        // A first line far wider than the pane.
+        QByteArray text = QByteArray("wide ").repeated(200) + "\n";
+        for (int line = 0; line < 4000; ++line)
+            text += QByteArray(name) + " notice line " + QByteArray::number(line) + "\n";
+        return text;
+    };
+    dir.writeFile(QStringLiteral("OpenSourceLicenses/manifest.json"), QByteArray(R"json([
+        {"id":"short","name":"Short","version":"1","license":"MIT","file":"short.txt"},
+        {"id":"long","name":"Long","version":"2","license":"MIT","file":"long.txt"},
+        {"id":"longer","name":"Longer","version":"3","license":"MIT","file":"longer.txt"}])json"));
+    dir.writeFile(QStringLiteral("OpenSourceLicenses/short.txt"), QByteArray("Short notice"));
+    dir.writeFile(QStringLiteral("OpenSourceLicenses/long.txt"), longNotice("long"));
+    dir.writeFile(QStringLiteral("OpenSourceLicenses/longer.txt"), longNotice("longer"));
+    auto controller = std::make_unique<OpenSourceLicensesWindowController>(dir.path());
+    OpenSourceLicensesWindow &window = *controller->window();
+    controller->showWindow();
+    auto *pane = window.findChild<QPlainTextEdit *>(QStringLiteral("licenses.originalText"));
+    ASSERT_NE(pane, nullptr);
+
+    window.select(QStringLiteral("long"));
+    // The previous notice never shows under the new name.
+    EXPECT_TRUE(window.isTextPending());
+    EXPECT_EQ(window.shownText(), QString());
+    EXPECT_EQ(labelText(window, "licenses.name"), QStringLiteral("Long"));
+    window.select(QStringLiteral("longer"));
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.isTextPending(); }, 5000));
+    test::settle();
+    EXPECT_EQ(window.shownText(), QString::fromUtf8(longNotice("longer")));
+    EXPECT_EQ(window.shownText(), window.licenseText());
+    EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(pane->font(), pane->document()->defaultFont());
+    // Wrapped at the pane's width, as any notice is.
+    EXPECT_EQ(pane->document()->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // Back to a short notice: shown at once, in place of the long one.
+    window.select(QStringLiteral("short"));
+    EXPECT_FALSE(window.isTextPending());
+    EXPECT_EQ(window.shownText(), QStringLiteral("Short notice"));
+    // A long one again, and the window goes before its document is ready: the document is dropped.
+    window.select(QStringLiteral("long"));
+    controller.reset();
+    NamedPools::drain();
+    test::settle();
 }
 
 TEST_F(LicensesWindowTest, ClickingARowSelectsItAndFocusesTheList)
