@@ -105,6 +105,7 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
                                     const QDateTime &at) { return WorkspaceService::create(queue, folder, at); };
     if (!m_services.clock)
         m_services.clock = Clock::system();
+    setUpOnboarding();
 }
 
 AppModel::~AppModel()

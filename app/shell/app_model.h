@@ -23,7 +23,9 @@ namespace zelvo {
 
 class Clock;
 class DatabaseQueue;
+class OnboardingState;
 class Preferences;
+class TelemetryConsentState;
 class SearchSession;
 class SessionCoordinator;
 class ShelfPanelController;
@@ -45,6 +47,8 @@ public:
 #include "app/shell/app_model_fields.h"
 #undef ZELVO_APP_FIELD
         coordinator,
+        // A first-run flag changed.
+        onboarding,
     };
     Q_ENUM(Field)
 
@@ -233,6 +237,17 @@ public:
     /// preflight starts. Answers why it did not start otherwise.
     PendingMoveReviewOutcome reviewPendingMoves(const WorkspaceSummary &summary);
 
+    // First-run guidance (app_model_onboarding.cpp) -----------------------------------------------------------------
+
+    /// The seen flags of the welcome and the hints, and the first-run consent state: the application's shared ones
+    /// over the standard preferences, otherwise the model's own over `defaults()`.
+    OnboardingState &onboarding() const { return *m_onboarding; }
+    TelemetryConsentState &telemetryConsent() const { return *m_telemetryConsent; }
+    /// The welcome card's "开始" and "跳过引导", and the Help menu's "重看新手引导" (the welcome card comes back).
+    void startOnboarding();
+    void skipOnboarding();
+    void replayOnboarding();
+
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
     /// Once per event-loop turn after any field changed.
@@ -349,6 +364,10 @@ private:
     std::optional<PendingFileDestination> m_pendingFileDestination;
     /// The settings drafts by space id, kept for the life of the model.
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
+    // First-run guidance.
+    void setUpOnboarding();
+    OnboardingState *m_onboarding = nullptr;
+    TelemetryConsentState *m_telemetryConsent = nullptr;
 };
 
 } // namespace zelvo
