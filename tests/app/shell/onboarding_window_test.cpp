@@ -44,9 +44,11 @@ protected:
         test::drainEvents();
     }
 
+    /// The welcome the session window shows now (one taken away may wait for its deletion).
     WelcomeOverlay *welcome() const
     {
-        auto *overlay = m_window->findChild<WelcomeOverlay *>(QString::fromLatin1(WelcomeOverlay::identifier));
+        auto *session = m_window->findChild<SessionWindow *>(QString::fromLatin1(SessionWindow::identifier));
+        WelcomeOverlay *overlay = session ? session->welcomeOverlay() : nullptr;
         return overlay && overlay->isVisible() ? overlay : nullptr;
     }
     bool flag(Flag which) const { return m_model->onboarding().flag(which); }

@@ -88,7 +88,9 @@ TEST_F(WelcomeOverlayTest, TheCardKeepsItsWidthAndHoldsItsWrappedTextsAtEverySiz
         const QList<QLabel *> labels = card->findChildren<QLabel *>();
         EXPECT_GE(labels.size(), 2 + 3 * 3);
         for (QLabel *label : labels) {
-            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            // Texts are plain; the symbols are pictures.
+            if (!label->text().isEmpty())
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
             const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
             EXPECT_TRUE(card->rect().contains(inCard)) << label->text().toStdString();
         }
