@@ -98,6 +98,8 @@ public:
 
     /// Spaces with more visible cards than this open through a preparation off the GUI thread.
     static constexpr qint64 synchronousOpenLimit = 128;
+    /// Reads of a large space's canvas before it opens with a stale one (and reads it on the GUI thread).
+    static constexpr int browseReadAttempts = 4;
     static constexpr const char *lastOpenedKey = "lastOpenedWorkspaceId";
     static constexpr const char *restoreLastWorkspaceKey = "general.restoreLastWorkspace";
     static constexpr const char *shelfEnabledKey = "general.shelfEnabled";
@@ -314,6 +316,8 @@ private:
     QCoro::Task<void> archiveNow(QString sessionId);
     void afterSourcePathsChanged(const QString &sessionId);
     void finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result);
+    /// Reads the browsed space's canvas on a worker; `finishBrowse` takes the result.
+    void startBrowseRead(const std::shared_ptr<BrowseTask> &task);
     void cancelBrowse();
     void logFailure(const char *line) const;
     /// The store's side of every space operation.
