@@ -18,6 +18,8 @@ namespace zelvo::kitctl {
 namespace {
 
 constexpr const char *onboardingUsage = "usage: kitctl onboarding show|start|skip|replay --prefs FILE";
+/// The same, as printed before an unknown step's error.
+constexpr const char *onboardingUsageLine = "usage: kitctl onboarding show|start|skip|replay --prefs FILE\n";
 
 using OnboardingStep = void (*)(OnboardingState &, TelemetryConsentState &);
 
@@ -53,7 +55,7 @@ int runOnboardingStep(const QStringList &args, OnboardingStep step)
 int runOnboarding(const QStringList &args)
 {
     return dispatchSubcommand(
-        "onboarding", onboardingUsage,
+        "onboarding", onboardingUsageLine,
         {{QStringLiteral("show"), [](const QStringList &rest) { return runOnboardingStep(rest, nullptr); }},
          {QStringLiteral("start"),
           [](const QStringList &rest) {

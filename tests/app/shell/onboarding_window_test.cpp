@@ -3,6 +3,7 @@
 
 #include "app/shell/app_menu_bar.h"
 #include "app/shell/main_window.h"
+#include "app/window/notice_stack.h"
 #include "app/window/session_window.h"
 #include "app/window/welcome_overlay.h"
 #include "kit/onboarding/onboarding_state.h"
@@ -52,6 +53,11 @@ protected:
         return overlay && overlay->isVisible() ? overlay : nullptr;
     }
     bool flag(Flag which) const { return m_model->onboarding().flag(which); }
+    bool organizeHintShown() const
+    {
+        auto *stack = m_window->findChild<NoticeStack *>();
+        return stack && stack->card(NoticeSlot::OrganizeHint) != nullptr;
+    }
     void replayFromHelp()
     {
         m_window->menus()->refresh();
@@ -79,9 +85,12 @@ TEST_F(OnboardingWindowTest, ANewUserSeesTheWelcomeOverTheWholeWindowAndStartKee
     EXPECT_EQ(overlay->skipButton()->text(), QStringLiteral("跳过引导"));
     EXPECT_EQ(overlay->startButton()->text(), QStringLiteral("开始"));
 
+    // The organize hint waits for the welcome.
+    EXPECT_FALSE(organizeHintShown());
     overlay->startButton()->click();
     test::drainEvents();
     EXPECT_EQ(welcome(), nullptr);
+    EXPECT_TRUE(test::spinUntil([&] { return organizeHintShown(); }));
     EXPECT_TRUE(flag(Flag::WelcomeSeen));
     EXPECT_FALSE(flag(Flag::OrganizeHintSeen));
     EXPECT_FALSE(flag(Flag::ProposalHintSeen));
@@ -99,6 +108,7 @@ TEST_F(OnboardingWindowTest, SkipMarksEverythingSeenAndTheHelpReplayBringsTheWel
     for (const Flag each : OnboardingState::allFlags)
         EXPECT_TRUE(flag(each)) << int(each);
     EXPECT_EQ(m_model->telemetryConsent().pendingOnboardingAction(), Action::Skipped);
+    EXPECT_FALSE(organizeHintShown());
 
     replayFromHelp();
     ASSERT_NE(welcome(), nullptr);
