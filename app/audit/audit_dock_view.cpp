@@ -60,7 +60,7 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
     if (!m_services.chooseFolder)
         m_services.chooseFolder = fileDialogFolderChooser();
     if (!m_services.onboarding)
-        m_services.onboarding = std::make_shared<OnboardingState>();
+        m_services.onboarding = std::shared_ptr<OnboardingState>(std::shared_ptr<void>(), &OnboardingState::shared());
     setObjectName(QStringLiteral("auditDock"));
     setFixedWidth(dockWidth);
     setAttribute(Qt::WA_StyledBackground, false);
@@ -128,6 +128,8 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
     });
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &AuditDockView::scheduleRefresh);
+    // A replay of the first-run guidance shows the hints again at once.
+    connect(m_services.onboarding.get(), &OnboardingState::flagChanged, this, &AuditDockView::scheduleRefresh);
     refresh();
 }
 

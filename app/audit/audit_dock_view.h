@@ -2,7 +2,7 @@
 
 #include "app/audit/audit_view_rules.h"
 #include "app/audit/audit_widgets.h"
-#include "app/audit/onboarding_state.h"
+#include "kit/onboarding/onboarding_state.h"
 
 #include <QWidget>
 
@@ -25,7 +25,7 @@ struct AuditViewServices
     FolderChooser chooseFolder;
     /// The thumbnails of the selected file's detail; none draws the placeholder.
     std::shared_ptr<ThumbnailCache> thumbnails;
-    /// The first-run flags (the application's preferences when empty).
+    /// The first-run flags (the application's shared state when empty).
     std::shared_ptr<OnboardingState> onboarding;
 };
 

@@ -2,15 +2,9 @@
 
 #include "kit/vocabulary/tag_input_parser.h"
 
-#include <QLoggingCategory>
-
-#include <vector>
-
 namespace zelvo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDetailDrafts, "ai.zelvo.app.details")
 
 const char *draftKindName(DetailDrafts::Kind kind)
 {
@@ -30,34 +24,48 @@ std::optional<QString> noneWhenEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+DelayedDraftWrites::Hooks detailDraftHooks(DetailDrafts::Writer writer, DetailDrafts *drafts)
+{
+    Q_ASSERT(writer.note && writer.summary && writer.tags);
+    DelayedDraftWrites::Hooks hooks;
+    hooks.write = [writer = std::move(writer)](const DelayedDraftWrites::Key &key, const DraftValue &value) {
+        switch (DetailDrafts::Kind(key.first)) {
+        case DetailDrafts::Kind::Note:
+            return writer.note(key.second, value.text);
+        case DetailDrafts::Kind::Summary:
+            return writer.summary(key.second, value.text);
+        case DetailDrafts::Kind::Tags:
+            break;
+        }
+        return writer.tags(key.second, value.tags);
+    };
+    // Called only while the drafts live: the writes' answers are dropped once they are gone.
+    hooks.failed = [drafts](const DelayedDraftWrites::Key &key) {
+        Q_EMIT drafts->writeFailed(DetailDrafts::Kind(key.first), key.second);
+    };
+    hooks.describe = [](const DelayedDraftWrites::Key &key) {
+        return QStringLiteral("%1 of %2").arg(QLatin1String(draftKindName(DetailDrafts::Kind(key.first))), key.second);
+    };
+    return hooks;
+}
+
 } // namespace
 
 DetailDrafts::DetailDrafts(Writer writer, std::shared_ptr<Clock> clock, QObject *parent)
-    : QObject(parent), m_writer(std::move(writer)), m_clock(std::move(clock))
+    : QObject(parent), m_writes(detailDraftHooks(std::move(writer), this), std::move(clock), writeDelay)
 {
-    Q_ASSERT(m_clock && m_writer.note && m_writer.summary && m_writer.tags);
 }
 
-DetailDrafts::~DetailDrafts()
-{
-    // What waits goes out now; nobody hears the answers, the store logs a failure.
-    for (auto &[key, pending] : m_pending) {
-        if (pending.timer)
-            m_clock->cancel(pending.timer);
-        if (!pending.inFlight || pending.startedSerial != pending.serial)
-            awaitWrite(QPointer<DetailDrafts>(), callWriter(key, pending), key, pending.serial);
-    }
-}
+DetailDrafts::~DetailDrafts() = default;
 
 bool DetailDrafts::isPending(Kind kind, const QString &refId) const
 {
-    return m_pending.count({kind, refId}) > 0;
+    return m_writes.isPending(writeKey(kind, refId));
 }
 
 bool DetailDrafts::hasFailed(Kind kind, const QString &refId) const
 {
-    const auto found = m_pending.find({kind, refId});
-    return found != m_pending.end() && found->second.failed;
+    return m_writes.hasFailed(writeKey(kind, refId));
 }
 
 void DetailDrafts::switchTo(const QString &refId)
@@ -82,14 +90,11 @@ void DetailDrafts::applyLoad(const QString &refId, const std::optional<FileUnder
     const bool replaces = initial || m_loading;
     m_metadata = metadata;
     // A draft whose write has not been stored yet wins over the stored text: it is what the user typed.
-    const auto pendingText = [this](Kind kind) -> const Pending * {
-        const auto found = m_pending.find({kind, m_refId});
-        return found == m_pending.end() ? nullptr : &found->second;
-    };
-    const Pending *summary = pendingText(Kind::Summary);
+    const auto pendingText = [this](Kind kind) { return m_writes.pendingValue(writeKey(kind, m_refId)); };
+    const DraftValue *summary = pendingText(Kind::Summary);
     if (replaces) {
-        const Pending *note = pendingText(Kind::Note);
-        const Pending *tags = pendingText(Kind::Tags);
+        const DraftValue *note = pendingText(Kind::Note);
+        const DraftValue *tags = pendingText(Kind::Tags);
         m_note = note ? note->text.value_or(QString()) : (metadata ? metadata->note.value_or(QString()) : QString());
         m_tags = tags ? tags->tags : (metadata ? metadata->tags : QStringList());
     }
@@ -119,7 +124,7 @@ void DetailDrafts::editSummary(const QString &text)
     const std::optional<QString> stored = m_metadata ? m_metadata->summary : std::nullopt;
     if (value == stored) {
         // Back to the stored text: nothing to write.
-        drop(Kind::Summary, m_refId);
+        m_writes.drop(writeKey(Kind::Summary, m_refId));
         return;
     }
     schedule(Kind::Summary, value, true);
@@ -149,120 +154,12 @@ void DetailDrafts::removeTag(const QString &tag)
 
 void DetailDrafts::flush()
 {
-    std::vector<Key> keys;
-    for (const auto &[key, pending] : m_pending) {
-        if (!pending.inFlight || pending.startedSerial != pending.serial)
-            keys.push_back(key);
-    }
-    for (const Key &key : keys)
-        start(key);
+    m_writes.flushAll();
 }
 
 void DetailDrafts::schedule(Kind kind, std::optional<QString> text, bool delayed)
 {
-    const Key key{kind, m_refId};
-    Pending &pending = m_pending[key];
-    if (pending.timer)
-        m_clock->cancel(pending.timer);
-    pending.timer = 0;
-    pending.serial = ++m_serial;
-    pending.failed = false;
-    pending.text = std::move(text);
-    pending.tags = m_tags;
-    if (!delayed) {
-        start(key);
-        return;
-    }
-    const QPointer<DetailDrafts> self(this);
-    pending.timer = m_clock->schedule(writeDelay, [self, key] {
-        if (self)
-            self->start(key);
-    });
-}
-
-void DetailDrafts::drop(Kind kind, const QString &refId)
-{
-    const auto found = m_pending.find({kind, refId});
-    if (found == m_pending.end())
-        return;
-    if (found->second.timer)
-        m_clock->cancel(found->second.timer);
-    m_pending.erase(found);
-}
-
-void DetailDrafts::start(const Key &key)
-{
-    const auto found = m_pending.find(key);
-    if (found == m_pending.end())
-        return;
-    Pending &pending = found->second;
-    if (pending.timer)
-        m_clock->cancel(pending.timer);
-    pending.timer = 0;
-    if (pending.inFlight) {
-        pending.wantsStart = true;
-        return;
-    }
-    pending.inFlight = true;
-    pending.wantsStart = false;
-    pending.startedSerial = pending.serial;
-    // The text is read at the start of the write: a note edited while a delayed write waited writes the latest.
-    awaitWrite(QPointer<DetailDrafts>(this), callWriter(key, pending), key, pending.serial);
-}
-
-QCoro::Task<bool> DetailDrafts::callWriter(const Key &key, const Pending &pending) const
-{
-    switch (key.first) {
-    case Kind::Note:
-        return m_writer.note(key.second, pending.text);
-    case Kind::Summary:
-        return m_writer.summary(key.second, pending.text);
-    case Kind::Tags:
-        break;
-    }
-    return m_writer.tags(key.second, pending.tags);
-}
-
-QCoro::Task<void> DetailDrafts::awaitWrite(QPointer<DetailDrafts> self, QCoro::Task<bool> write, Key key,
-                                           quint64 serial)
-{
-    bool stored = false;
-    try {
-        stored = co_await std::move(write);
-    } catch (const std::exception &error) {
-        qCWarning(lcDetailDrafts) << "writing the" << draftKindName(key.first) << "failed:" << error.what();
-    } catch (...) {
-        qCWarning(lcDetailDrafts) << "writing the" << draftKindName(key.first) << "failed";
-    }
-    if (self)
-        self->finished(key, serial, stored);
-    else if (!stored)
-        qCWarning(lcDetailDrafts) << "the" << draftKindName(key.first) << "of" << key.second
-                                  << "was not stored after its view closed";
-}
-
-void DetailDrafts::finished(const Key &key, quint64 serial, bool stored)
-{
-    const auto found = m_pending.find(key);
-    if (found == m_pending.end())
-        return;
-    Pending &pending = found->second;
-    pending.inFlight = false;
-    if (pending.serial != serial) {
-        // A newer edit replaced this write; it goes out now if it waited for this one, else after its pause.
-        if (pending.wantsStart)
-            start(key);
-        return;
-    }
-    if (stored) {
-        m_pending.erase(found);
-        return;
-    }
-    qCWarning(lcDetailDrafts) << "the" << draftKindName(key.first) << "of" << key.second
-                              << "was not stored; it stays pending";
-    pending.inFlight = false;
-    pending.failed = true;
-    Q_EMIT writeFailed(key.first, key.second);
+    m_writes.schedule(writeKey(kind, m_refId), DraftValue{std::move(text), m_tags}, delayed);
 }
 
 } // namespace zelvo

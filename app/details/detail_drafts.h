@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/details/delayed_draft_writes.h"
 #include "kit/base/clock.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -78,41 +78,17 @@ Q_SIGNALS:
     void writeFailed(zelvo::DetailDrafts::Kind kind, const QString &refId);
 
 private:
-    struct Pending
-    {
-        std::optional<QString> text;
-        QStringList tags;
-        Clock::TimerId timer = 0;
-        /// The edit this entry holds, and the one whose write was started last.
-        quint64 serial = 0;
-        quint64 startedSerial = 0;
-        /// One write of a field of a file runs at a time, so an older text never lands after a newer one.
-        bool inFlight = false;
-        /// A newer edit waits for the running write to end.
-        bool wantsStart = false;
-        bool failed = false;
-    };
-    using Key = std::pair<Kind, QString>;
-
+    static DelayedDraftWrites::Key writeKey(Kind kind, const QString &refId) { return {int(kind), refId}; }
     /// Holds the edit as the field's pending write of the shown file: after the pause, or started now.
     void schedule(Kind kind, std::optional<QString> text, bool delayed);
-    void drop(Kind kind, const QString &refId);
-    void start(const Key &key);
-    void finished(const Key &key, quint64 serial, bool stored);
-    QCoro::Task<bool> callWriter(const Key &key, const Pending &pending) const;
-    static QCoro::Task<void> awaitWrite(QPointer<DetailDrafts> self, QCoro::Task<bool> write, Key key,
-                                        quint64 serial);
 
-    Writer m_writer;
-    std::shared_ptr<Clock> m_clock;
     QString m_refId;
     QString m_note;
     QString m_summary;
     QStringList m_tags;
     std::optional<FileUnderstandingMetadata> m_metadata;
     bool m_loading = false;
-    quint64 m_serial = 0;
-    std::map<Key, Pending> m_pending;
+    DelayedDraftWrites m_writes;
 };
 
 } // namespace zelvo

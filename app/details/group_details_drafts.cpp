@@ -1,14 +1,8 @@
 #include "app/details/group_details_drafts.h"
 
-#include <QLoggingCategory>
-
-#include <vector>
-
 namespace zelvo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcGroupDrafts, "ai.zelvo.app.details")
 
 const char *groupDraftKindName(GroupDetailsDrafts::Kind kind)
 {
@@ -21,35 +15,41 @@ std::optional<QString> groupDraftValue(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+DelayedDraftWrites::Hooks groupDraftHooks(GroupDetailsDrafts::Write write, GroupDetailsDrafts *drafts)
+{
+    Q_ASSERT(write);
+    DelayedDraftWrites::Hooks hooks;
+    hooks.write = [write = std::move(write)](const DelayedDraftWrites::Key &key, const DraftValue &value) {
+        return write(GroupDetailsDrafts::Kind(key.first), key.second, value.text);
+    };
+    // Called only while the drafts live: the writes' answers are dropped once they are gone.
+    hooks.failed = [drafts](const DelayedDraftWrites::Key &key) {
+        Q_EMIT drafts->writeFailed(GroupDetailsDrafts::Kind(key.first), key.second);
+    };
+    hooks.describe = [](const DelayedDraftWrites::Key &key) {
+        return QStringLiteral("group %1 of %2")
+            .arg(QLatin1String(groupDraftKindName(GroupDetailsDrafts::Kind(key.first))), key.second);
+    };
+    return hooks;
+}
+
 } // namespace
 
 GroupDetailsDrafts::GroupDetailsDrafts(Write write, std::shared_ptr<Clock> clock, QObject *parent)
-    : QObject(parent), m_write(std::move(write)), m_clock(std::move(clock))
+    : QObject(parent), m_writes(groupDraftHooks(std::move(write), this), std::move(clock), writeDelay)
 {
-    Q_ASSERT(m_write && m_clock);
 }
 
-GroupDetailsDrafts::~GroupDetailsDrafts()
-{
-    // What waits goes out now; nobody hears the answers, and a failure is logged.
-    for (auto &[key, pending] : m_pending) {
-        if (pending.timer)
-            m_clock->cancel(pending.timer);
-        if (!pending.inFlight || pending.startedSerial != pending.serial)
-            awaitWrite(QPointer<GroupDetailsDrafts>(), m_write(key.first, key.second, pending.value), key,
-                       pending.serial);
-    }
-}
+GroupDetailsDrafts::~GroupDetailsDrafts() = default;
 
 bool GroupDetailsDrafts::isPending(Kind kind, const QString &groupId) const
 {
-    return m_pending.count({kind, groupId}) > 0;
+    return m_writes.isPending(writeKey(kind, groupId));
 }
 
 bool GroupDetailsDrafts::hasFailed(Kind kind, const QString &groupId) const
 {
-    const auto found = m_pending.find({kind, groupId});
-    return found != m_pending.end() && found->second.failed;
+    return m_writes.hasFailed(writeKey(kind, groupId));
 }
 
 void GroupDetailsDrafts::switchTo(const QString &groupId, const std::optional<Stored> &stored)
@@ -61,9 +61,8 @@ void GroupDetailsDrafts::switchTo(const QString &groupId, const std::optional<St
     m_loading = true;
     // A write of this group that has not been stored yet wins over the stored text: it is what the user typed.
     const auto draftOf = [&](Kind kind, const std::optional<QString> &storedValue) {
-        const auto found = m_pending.find({kind, groupId});
-        if (found != m_pending.end())
-            return found->second.value.value_or(QString());
+        if (const DraftValue *pending = m_writes.pendingValue(writeKey(kind, groupId)))
+            return pending->text.value_or(QString());
         return storedValue.value_or(QString());
     };
     m_note = draftOf(Kind::Note, stored ? stored->note : std::nullopt);
@@ -92,26 +91,14 @@ void GroupDetailsDrafts::editSummary(const QString &text, const std::optional<St
 void GroupDetailsDrafts::edit(Kind kind, const QString &text, const std::optional<QString> &storedValue,
                               bool groupExists)
 {
-    const Key key{kind, m_groupId};
+    const DelayedDraftWrites::Key key = writeKey(kind, m_groupId);
     const std::optional<QString> value = groupDraftValue(text);
-    const auto found = m_pending.find(key);
     // While a write runs the store is about to change, so the stored value says nothing about what to write.
-    const bool writing = found != m_pending.end() && found->second.inFlight;
-    if (!writing && ((!groupExists && !value) || (groupExists && value == storedValue))) {
-        drop(key);
+    if (!m_writes.isWriting(key) && ((!groupExists && !value) || (groupExists && value == storedValue))) {
+        m_writes.drop(key);
         return;
     }
-    Pending &pending = m_pending[key];
-    if (pending.timer)
-        m_clock->cancel(pending.timer);
-    pending.serial = ++m_serial;
-    pending.failed = false;
-    pending.value = value;
-    const QPointer<GroupDetailsDrafts> self(this);
-    pending.timer = m_clock->schedule(writeDelay, [self, key] {
-        if (self)
-            self->start(key);
-    });
+    m_writes.schedule(key, DraftValue{value, {}}, true);
 }
 
 void GroupDetailsDrafts::followStoredSummary(const std::optional<QString> &summary, bool editorFocused)
@@ -133,84 +120,7 @@ void GroupDetailsDrafts::replaceSummary(const QString &text)
 
 void GroupDetailsDrafts::flushAll()
 {
-    std::vector<Key> keys;
-    for (const auto &[key, pending] : m_pending) {
-        if (!pending.inFlight || pending.startedSerial != pending.serial)
-            keys.push_back(key);
-    }
-    for (const Key &key : keys)
-        start(key);
-}
-
-void GroupDetailsDrafts::drop(const Key &key)
-{
-    const auto found = m_pending.find(key);
-    if (found == m_pending.end())
-        return;
-    if (found->second.timer)
-        m_clock->cancel(found->second.timer);
-    m_pending.erase(found);
-}
-
-void GroupDetailsDrafts::start(const Key &key)
-{
-    const auto found = m_pending.find(key);
-    if (found == m_pending.end())
-        return;
-    Pending &pending = found->second;
-    if (pending.timer)
-        m_clock->cancel(pending.timer);
-    pending.timer = 0;
-    if (pending.inFlight) {
-        pending.wantsStart = true;
-        return;
-    }
-    pending.inFlight = true;
-    pending.wantsStart = false;
-    pending.startedSerial = pending.serial;
-    awaitWrite(QPointer<GroupDetailsDrafts>(this), m_write(key.first, key.second, pending.value), key,
-               pending.serial);
-}
-
-QCoro::Task<void> GroupDetailsDrafts::awaitWrite(QPointer<GroupDetailsDrafts> self, QCoro::Task<bool> write, Key key,
-                                                 quint64 serial)
-{
-    bool stored = false;
-    try {
-        stored = co_await write;
-    } catch (const std::exception &error) {
-        qCWarning(lcGroupDrafts) << "writing the group" << groupDraftKindName(key.first) << "failed:" << error.what();
-    } catch (...) {
-        qCWarning(lcGroupDrafts) << "writing the group" << groupDraftKindName(key.first) << "failed";
-    }
-    if (self)
-        self->finished(key, serial, stored);
-    else if (!stored)
-        qCWarning(lcGroupDrafts) << "the" << groupDraftKindName(key.first) << "of group" << key.second
-                                 << "was not stored after its view closed";
-}
-
-void GroupDetailsDrafts::finished(const Key &key, quint64 serial, bool stored)
-{
-    const auto found = m_pending.find(key);
-    if (found == m_pending.end())
-        return;
-    Pending &pending = found->second;
-    pending.inFlight = false;
-    if (pending.serial != serial) {
-        // A newer edit replaced this write; it goes out now if it waited for this one, else after its pause.
-        if (pending.wantsStart)
-            start(key);
-        return;
-    }
-    if (stored) {
-        m_pending.erase(found);
-        return;
-    }
-    qCWarning(lcGroupDrafts) << "the" << groupDraftKindName(key.first) << "of group" << key.second
-                             << "was not stored; it stays pending";
-    pending.failed = true;
-    Q_EMIT writeFailed(key.first, key.second);
+    m_writes.flushAll();
 }
 
 } // namespace zelvo

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/details/delayed_draft_writes.h"
 #include "kit/base/clock.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -71,37 +71,15 @@ Q_SIGNALS:
     void writeFailed(zelvo::GroupDetailsDrafts::Kind kind, const QString &groupId);
 
 private:
-    struct Pending
-    {
-        std::optional<QString> value;
-        Clock::TimerId timer = 0;
-        /// The edit this entry holds, and the one whose write was started last.
-        quint64 serial = 0;
-        quint64 startedSerial = 0;
-        /// One write of a field of a group runs at a time, so an older text never lands after a newer one.
-        bool inFlight = false;
-        /// A newer edit waits for the running write to end.
-        bool wantsStart = false;
-        bool failed = false;
-    };
-    using Key = std::pair<Kind, QString>;
-
+    static DelayedDraftWrites::Key writeKey(Kind kind, const QString &groupId) { return {int(kind), groupId}; }
     void edit(Kind kind, const QString &text, const std::optional<QString> &storedValue, bool groupExists);
     void replaceSummary(const QString &text);
-    void drop(const Key &key);
-    void start(const Key &key);
-    void finished(const Key &key, quint64 serial, bool stored);
-    static QCoro::Task<void> awaitWrite(QPointer<GroupDetailsDrafts> self, QCoro::Task<bool> write, Key key,
-                                        quint64 serial);
 
-    Write m_write;
-    std::shared_ptr<Clock> m_clock;
     QString m_groupId;
     QString m_note;
     QString m_summary;
     bool m_loading = false;
-    quint64 m_serial = 0;
-    std::map<Key, Pending> m_pending;
+    DelayedDraftWrites m_writes;
 };
 
 } // namespace zelvo

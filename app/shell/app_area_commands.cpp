@@ -663,7 +663,10 @@ void registerAppCommands(AppCommandTable &table)
     table.add(linkCommand("sendFeedback",
                           [](const AppCommandState &state) { return AppExternalLinks::feedbackMailURL(state.versionText); }),
               &opensUrls);
-    table.add(pendingCommand("replayOnboarding", {}), &never);
+    // The welcome card and the three hints shown again; the open window brings the card back at once.
+    table.add(modelCommand("replayOnboarding", {}, &hasModel,
+                           [](AppModel &model, const CommandArguments &) { model.replayOnboarding(); }),
+              &always);
 
     // The application itself: its main window brought to the front, and quitting.
     table.add(trayCommand("openMainWindow", &AppTrayHooks::openMainWindow),

@@ -39,6 +39,8 @@ struct AppModel::BrowseTask
     QString sessionId;
     qint64 generation = 0;
     std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
+    /// Reads of the canvas made so far: one made stale by a racing write is made again on the worker.
+    int reads = 0;
 };
 
 namespace {
@@ -111,6 +113,7 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
     if (!m_services.searchEngine)
         m_services.searchEngine = CrossSpaceSearchEngine::create(m_db);
     m_searchSession = std::make_unique<SearchSession>(m_services.searchEngine, m_services.clock);
+    setUpOnboarding();
 }
 
 AppModel::~AppModel()
@@ -434,13 +437,19 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
     m_browse = task;
     setOpeningWorkspaceID(sessionId);
     loadSummariesAhead();
+    startBrowseRead(task);
+}
+
+void AppModel::startBrowseRead(const std::shared_ptr<BrowseTask> &task)
+{
+    ++task->reads;
     auto *watcher = new QFutureWatcher<BrowseResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task] {
         watcher->deleteLater();
         finishBrowse(task, watcher->result());
     });
     QThreadPool &pool = NamedPools::userInitiated();
-    watcher->setFuture(QtConcurrent::run(&pool, [db = m_db, sessionId, cancelled = task->cancelled] {
+    watcher->setFuture(QtConcurrent::run(&pool, [db = m_db, sessionId = task->sessionId, cancelled = task->cancelled] {
         try {
             return prepareCanvas(db, sessionId, cancelled);
         } catch (...) {
@@ -472,6 +481,14 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResul
             model.workspaces().space(task->sessionId);
         } catch (...) {
             model.logFailure("browseWorkspace: space gone");
+            return;
+        }
+        // A write since the read would make the opening read the whole space again here, on the GUI thread: the
+        // worker reads it again instead (a few times at most; then the opening reads it itself).
+        if (!canvas->isCurrent(model.m_db, task->sessionId) && task->reads < browseReadAttempts
+            && (!model.m_browse || model.m_browse == task)) {
+            model.m_browse = task;
+            model.startBrowseRead(task);
             return;
         }
         model.openWorkspaceNow(task->sessionId, std::move(*canvas), true);

@@ -24,8 +24,10 @@ namespace zelvo {
 class AgentDockState;
 class Clock;
 class DatabaseQueue;
+class OnboardingState;
 class Preferences;
 class CrossSpaceSearching;
+class TelemetryConsentState;
 class SearchSession;
 class SessionCoordinator;
 class ShelfPanelController;
@@ -47,6 +49,8 @@ public:
 #include "app/shell/app_model_fields.h"
 #undef ZELVO_APP_FIELD
         coordinator,
+        // A first-run flag changed.
+        onboarding,
     };
     Q_ENUM(Field)
 
@@ -99,6 +103,8 @@ public:
 
     /// Spaces with more visible cards than this open through a preparation off the GUI thread.
     static constexpr qint64 synchronousOpenLimit = 128;
+    /// Reads of a large space's canvas before it opens with a stale one (and reads it on the GUI thread).
+    static constexpr int browseReadAttempts = 4;
     static constexpr const char *lastOpenedKey = "lastOpenedWorkspaceId";
     static constexpr const char *restoreLastWorkspaceKey = "general.restoreLastWorkspace";
     static constexpr const char *shelfEnabledKey = "general.shelfEnabled";
@@ -258,11 +264,23 @@ public:
     /// stops watching (dropping a pending history restore), rebuilds as after an outside change and watches again,
     /// so it sees the new paths; then the space list is refreshed. Never fails.
     void refreshAfterFilePreservation();
+
     // The tool dock's agent applications (app_model_agent_dock.cpp) ------------------------------------------------
 
     /// The agent applications every space's dock and the settings share: made on first use, when its detection
     /// starts on a worker.
     AgentDockState &agentDockState();
+
+    // First-run guidance (app_model_onboarding.cpp) -----------------------------------------------------------------
+
+    /// The seen flags of the welcome and the hints, and the first-run consent state: the application's shared ones
+    /// over the standard preferences, otherwise the model's own over `defaults()`.
+    OnboardingState &onboarding() const { return *m_onboarding; }
+    TelemetryConsentState &telemetryConsent() const { return *m_telemetryConsent; }
+    /// The welcome card's "开始" and "跳过引导", and the Help menu's "重看新手引导" (the welcome card comes back).
+    void startOnboarding();
+    void skipOnboarding();
+    void replayOnboarding();
 
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);
@@ -332,6 +350,8 @@ private:
     QCoro::Task<void> archiveNow(QString sessionId);
     void afterSourcePathsChanged(const QString &sessionId);
     void finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result);
+    /// Reads the browsed space's canvas on a worker; `finishBrowse` takes the result.
+    void startBrowseRead(const std::shared_ptr<BrowseTask> &task);
     void cancelBrowse();
     void logFailure(const char *line) const;
     /// The store's side of every space operation.
@@ -384,6 +404,10 @@ private:
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
     // The tool dock's agent applications.
     std::unique_ptr<AgentDockState> m_agentDockState;
+    // First-run guidance.
+    void setUpOnboarding();
+    OnboardingState *m_onboarding = nullptr;
+    TelemetryConsentState *m_telemetryConsent = nullptr;
 };
 
 } // namespace zelvo

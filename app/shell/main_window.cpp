@@ -29,6 +29,7 @@
 #include "kit/base/version.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/onboarding/onboarding_state.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,9 +43,6 @@
 namespace zelvo {
 
 namespace {
-
-/// The first-run flag of the organize hint in the user's preferences.
-constexpr const char *organizeHintSeenKey = "onboarding.organizeHintSeen";
 
 /// The answer of an undo that cannot start: the model is gone.
 QCoro::Task<bool> nothingUndone()
@@ -195,16 +193,31 @@ public:
     {
         m_cheatsheetSections = std::move(sections);
     }
-    /// Kept in the user's preferences, so a hint closed once stays closed on later launches.
+    /// Kept in the user's preferences, so a welcome or hint seen once stays seen on later launches.
+    bool welcomeSeen() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return !model || model->onboarding().welcomeSeen();
+    }
     bool organizeHintSeen() const override
     {
         const std::shared_ptr<AppModel> model = m_model.lock();
-        return model && model->defaults().boolValue(QString::fromLatin1(organizeHintSeenKey), false);
+        return !model || model->onboarding().organizeHintSeen();
     }
     void setOrganizeHintSeen(bool seen) override
     {
         if (const std::shared_ptr<AppModel> model = m_model.lock())
-            model->defaults().setValue(QString::fromLatin1(organizeHintSeenKey), seen);
+            model->onboarding().setOrganizeHintSeen(seen);
+    }
+    void startOnboarding() override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->startOnboarding();
+    }
+    void skipOnboarding() override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->skipOnboarding();
     }
     std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
     previewIslandFactory() const override
@@ -334,6 +347,8 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);
     AuditViewServices auditServices;
     auditServices.thumbnails = m_sessionModel->thumbnailCache();
+    if (model)
+        auditServices.onboarding = std::shared_ptr<OnboardingState>(model, &model->onboarding());
     InspectorServices inspectorServices;
     inspectorServices.audit = auditServices;
     inspectorServices.onUnarchive = [weak = m_model] {

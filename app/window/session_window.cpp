@@ -6,6 +6,7 @@
 #include "app/window/empty_state_view.h"
 #include "app/window/notice_stack.h"
 #include "app/window/session_window_localization.h"
+#include "app/window/welcome_overlay.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
 
@@ -122,6 +123,46 @@ void SessionWindow::refresh()
     syncArchivedSpaces();
     syncShortcutCheatsheet();
     syncSpaceEditor();
+    syncWelcome();
+}
+
+WelcomeOverlay *SessionWindow::welcomeOverlay() const
+{
+    return m_welcome;
+}
+
+void SessionWindow::syncWelcome()
+{
+    const bool welcomeSeen = m_model.welcomeSeen();
+    const std::pair<bool, bool> flags{welcomeSeen, m_model.organizeHintSeen()};
+    // The organize hint waits for the welcome and leaves when it was seen.
+    if (m_lastOnboardingFlags && *m_lastOnboardingFlags != flags && m_canvasArea)
+        m_canvasArea->noticeStack()->refresh();
+    m_lastOnboardingFlags = flags;
+    if (welcomeSeen) {
+        // Later: this may run inside a click of the overlay's own buttons.
+        if (m_welcome) {
+            m_welcome->hide();
+            m_welcome->deleteLater();
+            m_welcome = nullptr;
+        }
+        return;
+    }
+    if (m_welcome)
+        return;
+    m_welcome = new WelcomeOverlay(
+        [this] {
+            m_model.startOnboarding();
+            refresh();
+        },
+        [this] {
+            m_model.skipOnboarding();
+            refresh();
+        },
+        this);
+    m_welcome->setGeometry(rect());
+    m_welcome->show();
+    m_welcome->raise();
 }
 
 void SessionWindow::syncSpaceEditor()
@@ -375,6 +416,10 @@ void SessionWindow::placeOverlays()
     if (m_cheatsheet) {
         m_cheatsheet->setGeometry(rect());
         m_cheatsheet->raise();
+    }
+    if (m_welcome) {
+        m_welcome->setGeometry(rect());
+        m_welcome->raise();
     }
     if (m_canvasArea)
         m_canvasArea->setIdentityIslandFrame(m_identityIsland->isHidden()

@@ -28,6 +28,7 @@ class EmptyStateView;
 class PreviewIslandContent;
 class SessionCoordinator;
 class ThumbnailCache;
+class WelcomeOverlay;
 
 /// What the session window reads of the application and asks of it. The shell adapts its application model to
 /// this and calls `SessionWindow::refresh` when the model changes.
@@ -63,6 +64,9 @@ public:
     virtual bool welcomeSeen() const { return true; }
     virtual bool organizeHintSeen() const { return false; }
     virtual void setOrganizeHintSeen(bool seen) { Q_UNUSED(seen); }
+    /// The welcome card's "开始" and "跳过引导"; the window refreshes afterwards.
+    virtual void startOnboarding() {}
+    virtual void skipOnboarding() {}
     /// Makes the preview island of a space's canvas area; empty: no preview island.
     virtual std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
     previewIslandFactory() const
@@ -143,6 +147,8 @@ public:
     WorkspaceEditorHost *spaceEditor() const { return m_spaceEditor; }
     /// The shortcut sheet while it is shown.
     ShortcutCheatsheetView *shortcutCheatsheet() const { return m_cheatsheet; }
+    /// The first-run welcome while it is shown.
+    WelcomeOverlay *welcomeOverlay() const;
     const std::shared_ptr<CanvasPreparationLot> &parkingLot() const { return m_parkingLot; }
     /// The command bar's request for room; cleared when another space opens.
     bool commandBarNeedsTop() const { return m_commandBarNeedsTop; }
@@ -162,6 +168,7 @@ private:
     void placeOverlays();
     void syncArchivedSpaces();
     void syncShortcutCheatsheet();
+    void syncWelcome();
     void syncSpaceEditor();
     void applySpaceEditorVisibility();
     QWidget *makeSlot(const char *identifier, QWidget *parent);
@@ -195,6 +202,9 @@ private:
     RightDock m_lastRightDock = RightDock::None;
     // The rail's shadows
     QMargins m_railOutset;
+    // The first-run welcome over the whole window, and the flags the notice stack last read.
+    QPointer<WelcomeOverlay> m_welcome;
+    std::optional<std::pair<bool, bool>> m_lastOnboardingFlags;
 };
 
 } // namespace zelvo

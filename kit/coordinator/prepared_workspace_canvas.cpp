@@ -9,13 +9,18 @@ bool PreparedWorkspaceCanvas::matches(const DatabaseQueue *db, const QString &ot
     return database.get() == db && sessionId == otherSessionId;
 }
 
+bool PreparedWorkspaceCanvas::isCurrent(const std::shared_ptr<DatabaseQueue> &db, const QString &otherSessionId) const
+{
+    if (!db || !matches(db.get(), otherSessionId) || !stamp)
+        return false;
+    const std::optional<DatabaseStamp> fresh = DatabaseStamp::read(*db);
+    return fresh && *fresh == *stamp;
+}
+
 std::optional<CanvasSnapshot> PreparedWorkspaceCanvas::currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,
                                                                        const QString &otherSessionId) const
 {
-    if (!db || !matches(db.get(), otherSessionId) || !stamp)
-        return std::nullopt;
-    const std::optional<DatabaseStamp> fresh = DatabaseStamp::read(*db);
-    if (!fresh || *fresh != *stamp)
+    if (!isCurrent(db, otherSessionId))
         return std::nullopt;
     return snapshot;
 }
@@ -23,10 +28,7 @@ std::optional<CanvasSnapshot> PreparedWorkspaceCanvas::currentSnapshot(const std
 std::optional<GroupFrameHealer::Plan> PreparedWorkspaceCanvas::currentHeal(const std::shared_ptr<DatabaseQueue> &db,
                                                                           const QString &otherSessionId) const
 {
-    if (!heal || !db || !matches(db.get(), otherSessionId) || !stamp)
-        return std::nullopt;
-    const std::optional<DatabaseStamp> fresh = DatabaseStamp::read(*db);
-    if (!fresh || *fresh != *stamp)
+    if (!heal || !isCurrent(db, otherSessionId))
         return std::nullopt;
     return heal;
 }

@@ -4137,6 +4137,26 @@
         <translation>General</translation>
     </message>
     <message>
+        <source>在无限画布上让每个文件各归其位</source>
+        <translation>Give every file its place on an infinite canvas</translation>
+    </message>
+    <message>
+        <source>文件留在原地——管理在画布上发生</source>
+        <translation>Files stay where they are — organizing happens on the canvas</translation>
+    </message>
+    <message>
+        <source>一件事一个空间，同一份文件可进多个空间（不是副本）</source>
+        <translation>One space per task; the same file can be in several spaces (not a copy)</translation>
+    </message>
+    <message>
+        <source>画布</source>
+        <translation>Canvas</translation>
+    </message>
+    <message>
+        <source>层层嵌套的文件夹，摊平成一眼全局的画布</source>
+        <translation>Nested folders, flattened into one canvas you can take in at a glance</translation>
+    </message>
+    <message>
         <source>AI</source>
         <translation>AI</translation>
     </message>
@@ -4617,6 +4637,18 @@ Reason: %@</translation>
     <message>
         <source>固定 %@</source>
         <translation>Pin %@</translation>
+    </message>
+    <message>
+        <source>说句人话让 AI 整理——先提议、你确认、随时撤销</source>
+        <translation>Tell AI in plain words how to organize — it proposes, you confirm, undo any time</translation>
+    </message>
+    <message>
+        <source>跳过引导</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Get Started</translation>
     </message>
 </context>
 </TS>

@@ -4022,6 +4022,26 @@
         <translation>通用</translation>
     </message>
     <message>
+        <source>在无限画布上让每个文件各归其位</source>
+        <translation>在无限画布上让每个文件各归其位</translation>
+    </message>
+    <message>
+        <source>文件留在原地——管理在画布上发生</source>
+        <translation>文件留在原地——管理在画布上发生</translation>
+    </message>
+    <message>
+        <source>一件事一个空间，同一份文件可进多个空间（不是副本）</source>
+        <translation>一件事一个空间，同一份文件可进多个空间（不是副本）</translation>
+    </message>
+    <message>
+        <source>画布</source>
+        <translation>画布</translation>
+    </message>
+    <message>
+        <source>层层嵌套的文件夹，摊平成一眼全局的画布</source>
+        <translation>层层嵌套的文件夹，摊平成一眼全局的画布</translation>
+    </message>
+    <message>
         <source>AI</source>
         <translation>AI</translation>
     </message>
@@ -4502,6 +4522,18 @@
     <message>
         <source>固定 %@</source>
         <translation>固定 %@</translation>
+    </message>
+    <message>
+        <source>说句人话让 AI 整理——先提议、你确认、随时撤销</source>
+        <translation>说句人话让 AI 整理——先提议、你确认、随时撤销</translation>
+    </message>
+    <message>
+        <source>跳过引导</source>
+        <translation>跳过引导</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>开始</translation>
     </message>
 </context>
 </TS>

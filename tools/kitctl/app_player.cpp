@@ -66,6 +66,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
+#include "kit/onboarding/onboarding_state.h"
 #include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_media_playback.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -800,6 +801,10 @@ int appPlay(const QStringList &args)
     if (!settingsPath && !privateSettings.isValid())
         throw CommandError(QStringLiteral("unwritableFile"), QStringLiteral("cannot make a private settings folder"));
     Preferences preferences(settingsPath.value_or(privateSettings.filePath(QStringLiteral("settings.conf"))));
+    // The private preferences start past the first-run welcome, so the window is seen as a returning user sees it;
+    // named ones are taken as they are.
+    if (!settingsPath)
+        preferences.setValue(QString::fromLatin1(OnboardingState::welcomeSeenKey), true);
 
     AppPlayer player(invocation.db, preferences, start, spaceId);
     for (const json &step : script) {

@@ -87,6 +87,28 @@ TEST_F(AuditDockViewTest, CheckApplyThenUndoByTheControls)
     EXPECT_TRUE(viewServices.onboarding->applyHintSeen());
 }
 
+TEST_F(AuditDockViewTest, TheApplyHintFollowsTheFirstRunStateWhileItShows)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    openSpace();
+    auto dock = openDock();
+    click(dock.get(), "auditDock.check");
+    waitForDraft();
+    click(dock.get(), "auditDock.apply");
+    waitForResult();
+    ASSERT_NE(dock->findChild<QWidget *>("auditDock.applyHint"), nullptr);
+
+    // Skipping the guidance elsewhere takes the hint away at once; replaying it brings the hint back.
+    viewServices.onboarding->setApplyHintSeen(true);
+    settle();
+    EXPECT_EQ(dock->findChild<QWidget *>("auditDock.applyHint"), nullptr);
+    viewServices.onboarding->replay();
+    settle();
+    EXPECT_NE(dock->findChild<QWidget *>("auditDock.applyHint"), nullptr);
+    EXPECT_FALSE(viewServices.onboarding->applyHintSeen());
+}
+
 TEST_F(AuditDockViewTest, GoingBackFromThePreflightKeepsThePlanPage)
 {
     const QString docs = group("Docs");

@@ -77,6 +77,7 @@ protected:
         AppModel::Services services;
         services.makeCoordinator = [this](const std::shared_ptr<DatabaseQueue> &db, const QString &id,
                                           const QDateTime &at, std::optional<PreparedWorkspaceCanvas> prepared) {
+            m_preparedCurrent.append(prepared && prepared->isCurrent(db, id));
             auto made = SessionCoordinator::create(db, id, at, {}, std::move(prepared));
             if (m_placingOnOpen == id) {
                 made->editGate().beginIngestPlacement();
@@ -101,6 +102,8 @@ protected:
     std::optional<QString> m_placingOnOpen;
     QStringList m_opened;
     QStringList m_created;
+    /// For each coordinator made: whether it was handed a canvas read ahead that is still current.
+    QList<bool> m_preparedCurrent;
 };
 
 // Launch ----------------------------------------------------------------------------------------------------------
@@ -161,6 +164,23 @@ TEST_F(AppModelTest, LaunchReadsALargeLastSpaceOffTheGuiThreadAndSaysSoMeanwhile
     EXPECT_EQ(m_model->coordinator(), nullptr);
     EXPECT_EQ(m_model->openingWorkspaceID(), large);
     ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
+    EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+// A write that lands after a large space was read off the GUI thread makes that read stale; the space is read again
+// on the worker, so the opening never reads it on the GUI thread, and it opens with the written state.
+TEST_F(AppModelTest, AWriteRacingALargeOpeningIsReadAgainOffTheGuiThread)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    makeModel();
+    m_model->navigateToWorkspace(large);
+    ASSERT_EQ(m_model->openingWorkspaceID(), large);
+    // The worker's read ends before the GUI thread hears of it; a write then makes it stale.
+    NamedPools::drain();
+    SessionStore(m_db).setName(large, QStringLiteral("改过的名字"));
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    EXPECT_EQ(m_preparedCurrent, QList<bool>{true});
     EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
     EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
 }

@@ -84,6 +84,8 @@ TEST(MainWindow, TheSpaceSettingsFollowAPlacementAndCloseOnEscape)
 {
     test::TempDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
+    // A returning user: no first-run welcome holds the keyboard.
+    prefs.setValue(QStringLiteral("onboarding.welcomeSeen"), true);
     auto db = DatabaseManager::makeInMemoryQueue();
     const QString id = SessionStore(db).createSession(QStringLiteral("Trip"), {}, QDateTime::currentDateTimeUtc()).id;
     auto model = AppModel::create(db, prefs);

@@ -39,6 +39,8 @@ protected:
         // A created file that an undo takes back goes to the Trash of a temporary home.
         m_previousDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("home/.local/share"))));
+        // A user past the first-run welcome, so the organize hint may show.
+        prefs.setValue(QStringLiteral("onboarding.welcomeSeen"), true);
     }
     void TearDown() override
     {

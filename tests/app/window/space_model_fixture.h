@@ -26,6 +26,8 @@ protected:
         : m_db(DatabaseManager::makeQueue(m_dir.filePath(QStringLiteral("db.sqlite"))))
         , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
     {
+        // A returning user: the first-run welcome is not over the window (its own tests clear the flag).
+        m_prefs.setValue(QStringLiteral("onboarding.welcomeSeen"), true);
     }
     ~SpaceModelFixture() override
     {
