@@ -5,6 +5,7 @@
 #include "app/shell/app_model.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shortcut_cheatsheet.h"
+#include "app/window/island_close_button.h"
 #include "app/window/shortcut_cheatsheet_view.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_opening.h"
