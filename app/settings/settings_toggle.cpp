@@ -70,10 +70,16 @@ void SettingsToggle::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const Appearance appearance = currentAppearance();
     painter.setFont(font());
-    painter.setPen(DesignTokens::Colors::textPrimary().resolve(appearance));
+    // A switch that cannot be changed reads as such: its label in the secondary colour and its track faded, as the
+    // desktop's own switches do.
+    const bool enabled = isEnabled();
+    const DynamicColor &labelColor = enabled ? DesignTokens::Colors::textPrimary() : DesignTokens::Colors::textSecondary();
+    painter.setPen(labelColor.resolve(appearance));
     const QRect label = labelRect(width()).adjusted(0, 0, 0, -(10000 - height()));
     painter.drawText(label, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
 
+    if (!enabled)
+        painter.setOpacity(0.45);
     const QRectF track = QRectF(trackRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = track.height() / 2;
     QColor fill = isChecked() ? DesignTokens::Colors::accent().resolve(appearance)

@@ -103,5 +103,23 @@ TEST(SettingsStyle, ToggleFlipsAndDimmingIsReadBack)
     EXPECT_TRUE(hint->wordWrap());
 }
 
+TEST(SettingsStyle, ADisabledSwitchIsDrawnFaded)
+{
+    // A switch the user cannot change must not look like one they can: an on switch that is disabled is drawn with
+    // a paler track than the same switch enabled.
+    SettingsToggle toggle(QStringLiteral("登录时启动"));
+    toggle.setChecked(true);
+    toggle.resize(300, 24);
+    // Inside the track, left of the knob of an on switch.
+    const QPoint inTrack(300 - SettingsToggle::trackWidth + 4, 12);
+    const QImage enabled = toggle.grab().toImage();
+    toggle.setEnabled(false);
+    const QImage disabled = toggle.grab().toImage();
+    const qreal scale = enabled.devicePixelRatio();
+    const QColor on = enabled.pixelColor((QPointF(inTrack) * scale).toPoint());
+    const QColor off = disabled.pixelColor((QPointF(inTrack) * scale).toPoint());
+    EXPECT_GT(off.lightness(), on.lightness() + 20) << qPrintable(on.name()) << " " << qPrintable(off.name());
+}
+
 } // namespace
 } // namespace zelvo
