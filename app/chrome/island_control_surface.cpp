@@ -2,6 +2,7 @@
 
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,6 +44,27 @@ void IslandControlSurface::paintBackground(QPainter &painter, const QRectF &fram
     path.addRoundedRect(frame, cornerRadius, cornerRadius);
     painter.fillPath(path, *color);
     painter.restore();
+}
+
+bool IslandControlSurface::followHover(const QEvent &event, bool &hovering)
+{
+    bool now = hovering;
+    switch (event.type()) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+        now = true;
+        break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        now = false;
+        break;
+    default:
+        break;
+    }
+    if (now == hovering)
+        return false;
+    hovering = now;
+    return true;
 }
 
 } // namespace zelvo

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QEvent;
 class QPainter;
 class QRectF;
 
@@ -34,6 +35,10 @@ struct IslandControlSurface
     QSizeF frameSize(const QSizeF &content) const;
     /// Paints the fill (if any) over the frame.
     void paintBackground(QPainter &painter, const QRectF &frame, Appearance appearance) const;
+
+    /// Follows the pointer entering and leaving a control: sets `hovering` from an enter or leave event and
+    /// answers whether it changed (the control then repaints).
+    static bool followHover(const QEvent &event, bool &hovering);
 
     friend bool operator==(const IslandControlSurface &, const IslandControlSurface &) = default;
 };

@@ -153,24 +153,8 @@ QSize IslandMenuButton::sizeHint() const
 
 bool IslandMenuButton::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::Enter:
-    case QEvent::HoverEnter:
-        if (!m_hovering) {
-            m_hovering = true;
-            update();
-        }
-        break;
-    case QEvent::Leave:
-    case QEvent::HoverLeave:
-        if (m_hovering) {
-            m_hovering = false;
-            update();
-        }
-        break;
-    default:
-        break;
-    }
+    if (IslandControlSurface::followHover(*event, m_hovering))
+        update();
     return QAbstractButton::event(event);
 }
 

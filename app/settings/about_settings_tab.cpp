@@ -22,7 +22,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zelvo {
@@ -179,19 +178,8 @@ void AboutSettingsTab::build()
     Parts &parts = *m_parts;
     const KitTextContext texts = KitTextContext::current();
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settings.about.scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    QVBoxLayout *column = SettingsStyle::scrollingColumn(this, QStringLiteral("about"), 16);
+    QWidget *content = column->parentWidget();
 
     // Who the application is.
     auto *identity = new QVBoxLayout();

@@ -140,25 +140,15 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsContext &context, QWidget *
     Q_ASSERT(context.preferences);
     setObjectName(QStringLiteral("generalSettingsTab"));
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settings.general.scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QVBoxLayout *column = SettingsStyle::scrollingColumn(this, QStringLiteral("general"), 16);
+    QWidget *content = column->parentWidget();
+    // Scroll indicators always visible, over the canvas colour.
+    auto *scroll = findChild<QScrollArea *>(QStringLiteral("settings.general.scroll"));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("settings.general.content"));
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, DesignTokens::Colors::canvasBackground().resolve(currentAppearance()));
     content->setPalette(palette);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
     column->addWidget(buildLaunchSection(content));
     m_controls->externalImport = new ExternalImportSettingsView(m_context, content);
     m_controls->externalImport->setObjectName(QString::fromLatin1(externalImportName));

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace zelvo {
 
@@ -61,6 +63,26 @@ double SettingsStyle::opacity(const QWidget *widget)
     Q_ASSERT(widget);
     const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect());
     return effect ? effect->opacity() : 1.0;
+}
+
+QVBoxLayout *SettingsStyle::scrollingColumn(QWidget *tab, const QString &name, int margin)
+{
+    Q_ASSERT(tab);
+    auto *outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(tab);
+    scroll->setObjectName(QStringLiteral("settings.%1.scroll").arg(name));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("settings.%1.content").arg(name));
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(16);
+    return column;
 }
 
 } // namespace zelvo

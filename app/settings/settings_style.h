@@ -4,6 +4,7 @@
 
 class QFrame;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace zelvo {
@@ -31,6 +32,9 @@ public:
     static void setDimmed(QWidget *widget, bool dimmed);
     /// The opacity the widget is drawn at by `setDimmed`: 1 when never dimmed.
     static double opacity(const QWidget *widget);
+    /// Fills `tab` with a frameless scroll area that never scrolls sideways ("settings.<name>.scroll") holding one
+    /// column ("settings.<name>.content"): `margin` on every side and 16 between its blocks. Returns the column.
+    static QVBoxLayout *scrollingColumn(QWidget *tab, const QString &name, int margin);
 };
 
 } // namespace zelvo

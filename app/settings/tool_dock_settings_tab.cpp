@@ -25,7 +25,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -212,19 +211,8 @@ void ToolDockSettingsTab::build()
     const KitTextContext texts = KitTextContext::current();
     namespace F = DesignTokens::Fonts;
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settings.toolDock.scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    QVBoxLayout *column = SettingsStyle::scrollingColumn(this, QStringLiteral("toolDock"), 24);
+    QWidget *content = column->parentWidget();
 
     column->addWidget(toolDockLabel(texts.text(toolDockHeadingText), F::bodyEmphasis(), false, content));
     parts.secondaryLabels.append(toolDockLabel(texts.text(toolDockIntroText), F::caption(), true, content));
