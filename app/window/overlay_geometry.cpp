@@ -26,7 +26,7 @@ constexpr qreal overlayDroppedBase = 14;
 
 // The room the rail (with its open flyout) takes from the leading side of a stack whose top is `stackTop` in the
 // canvas area; nothing when the stack ends above the rail.
-qreal railLeading(const SessionWindowFrames &frames, const QRectF &area, qreal stackTop)
+qreal overlayRailLeading(const SessionWindowFrames &frames, const QRectF &area, qreal stackTop)
 {
     if (!frames.railFrame)
         return 0;
@@ -39,11 +39,11 @@ qreal railLeading(const SessionWindowFrames &frames, const QRectF &area, qreal s
 
 // Below a band: clear of the trailing column where it reaches that far down and of the rail where the room allows;
 // the column first, since the notices stand above it while the rail's flyout stands above them.
-NoticeStackInsets droppedBelow(const SessionWindowFrames &frames, const QRectF &area,
+NoticeStackInsets overlayDroppedBelow(const SessionWindowFrames &frames, const QRectF &area,
                                const std::optional<QRectF> &column, qreal top, qreal trailing, qreal minimumWidth)
 {
     const qreal stackTop = overlayDroppedBase + top;
-    const qreal leading = railLeading(frames, area, stackTop);
+    const qreal leading = overlayRailLeading(frames, area, stackTop);
     qreal columnTrailing = trailing;
     if (column && area.top() + stackTop < column->bottom())
         columnTrailing = std::max(trailing, nonNegative(area.right() - (column->left() - 12)));
@@ -65,7 +65,7 @@ NoticeStackInsets OverlayGeometry::noticeStackInsets(const SessionWindowFrames &
     const QRectF area = canvasRect(frames);
     const std::optional<QRectF> &identity = frames.identityIslandFrame;
     const qreal leading = std::max(identity ? nonNegative(identity->right() + 12 - area.left()) : 0,
-                                   railLeading(frames, area, overlayRowTop));
+                                   overlayRailLeading(frames, area, overlayRowTop));
 
     // On the island row, between the identity island and the whole trailing column.
     const qreal rowTrailing = trailingIsland ? nonNegative(area.right() - (trailingIsland->left() - 12)) : 0;
@@ -76,7 +76,7 @@ NoticeStackInsets OverlayGeometry::noticeStackInsets(const SessionWindowFrames &
         // Without trailing islands the row is the identity island's alone: the stack goes below it, never over it.
         if (!identity)
             return {0, 0, 0};
-        return droppedBelow(frames, area, trailingIsland, nonNegative(identity->height()) + 12, 0, minimumWidth);
+        return overlayDroppedBelow(frames, area, trailingIsland, nonNegative(identity->height()) + 12, 0, minimumWidth);
     }
 
     // Beside the control island alone: the preview island to its left may be covered.
@@ -92,13 +92,13 @@ NoticeStackInsets OverlayGeometry::noticeStackInsets(const SessionWindowFrames &
     const qreal bandHeight = bandBottom - bandTop;
     const std::optional<QRectF> results = frames.searchExpanded ? frames.searchResultsFrame : std::nullopt;
     if (!results)
-        return droppedBelow(frames, area, trailingIsland, bandHeight + 12, 0, minimumWidth);
+        return overlayDroppedBelow(frames, area, trailingIsland, bandHeight + 12, 0, minimumWidth);
     const qreal leftOfResults = nonNegative(results->left() - area.left() - 12);
     if (minimumWidth <= leftOfResults)
-        return droppedBelow(frames, area, trailingIsland, bandHeight + 12, area.width() - leftOfResults,
-                            minimumWidth);
-    return droppedBelow(frames, area, trailingIsland, std::max(bandBottom, results->bottom()) - bandTop + 12, 0,
-                        minimumWidth);
+        return overlayDroppedBelow(frames, area, trailingIsland, bandHeight + 12, area.width() - leftOfResults,
+                                   minimumWidth);
+    const qreal belowResults = std::max(bandBottom, results->bottom()) - bandTop + 12;
+    return overlayDroppedBelow(frames, area, trailingIsland, belowResults, 0, minimumWidth);
 }
 
 std::optional<QRectF> OverlayGeometry::searchRevealArea(const SessionWindowFrames &frames)
