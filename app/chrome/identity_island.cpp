@@ -182,7 +182,8 @@ qreal IdentityIsland::naturalWidth() const
 {
     const qreal fixed = m_density == IdentityIslandDensity::full ? m_fixedWidths.full : m_fixedWidths.noCount;
     const qreal nameWidth = std::ceil(QFontMetricsF(m_nameView->font()).horizontalAdvance(m_name));
-    return std::min(fixed + nameWidth, effectiveWidth(m_availableWidth));
+    // The name gives way first; the mark, count, switcher and settings button keep their widths even in less room.
+    return std::max(std::min(fixed + nameWidth, effectiveWidth(m_availableWidth)), fixed);
 }
 
 QSize IdentityIsland::sizeHint() const

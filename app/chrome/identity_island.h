@@ -54,7 +54,8 @@ public:
     IslandIconButton *settingsButton() const { return m_settings; }
     /// The switcher's menu as it would open now; the caller owns it.
     QMenu *buildSwitcherMenu(QWidget *parent);
-    /// The width the island takes for its content: the row with the whole name, at most the effective width.
+    /// The width the island takes for its content: the row with the whole name, at most the effective width, but
+    /// never less than the row without the name.
     qreal naturalWidth() const;
 
     QSize sizeHint() const override;

@@ -298,6 +298,14 @@ QRegion WorkspaceRailIsland::interactiveRegion() const
     return region;
 }
 
+QRect WorkspaceRailIsland::occupiedRect() const
+{
+    QRect rect = m_column->geometry();
+    if (m_flyout && !m_flyout->isHidden())
+        rect = rect.united(m_flyout->geometry());
+    return rect;
+}
+
 QSize WorkspaceRailIsland::sizeHint() const
 {
     // Wide enough for the flyout, so opening it needs no new place from the host.

@@ -94,6 +94,8 @@ public:
     QMessageBox *reorderFailedAlert() const;
     /// Where the rail draws and takes the pointer: the island and the open flyout with their shadows.
     QRegion interactiveRegion() const;
+    /// Where the rail's islands stand, without their shadows: the column, united with the flyout while it is open.
+    QRect occupiedRect() const;
 
     /// Shorter fades while the user asks for less motion.
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }

@@ -194,6 +194,11 @@ WorkspaceChromeViews installWorkspaceChrome(SessionWindow &window, WorkspaceChro
     identityLayout->addWidget(views.identity);
     identitySlot->show();
     new IslandShadowBackdrop(identitySlot, ViewStyle::islandContainer());
+    // The capsule learns its room from the window as the window and the trailing islands of the top edge change.
+    IdentityIsland *identity = views.identity;
+    QObject::connect(&window, &SessionWindow::identityIslandRoomChanged, identity,
+                     [identity, &window] { identity->setAvailableWidth(window.identityIslandRoom()); });
+    identity->setAvailableWidth(window.identityIslandRoom());
 
     QWidget *railSlot = window.rail();
     auto *railLayout = new QVBoxLayout(railSlot);
@@ -201,13 +206,24 @@ WorkspaceChromeViews installWorkspaceChrome(SessionWindow &window, WorkspaceChro
     views.rail = new WorkspaceRailIsland(model, railSlot);
     railLayout->addWidget(views.rail);
     WorkspaceRailIsland *rail = views.rail;
-    QObject::connect(rail, &WorkspaceRailIsland::interactiveRegionChanged, railSlot, [railSlot, rail] {
+    // The canvas's notices keep clear of where the rail and its open flyout stand.
+    const auto reportRail = [&window, railSlot, rail] {
+        if (railSlot->isHidden()) {
+            window.setRailFrame(std::nullopt);
+            return;
+        }
+        const QRect occupied = rail->occupiedRect();
+        window.setRailFrame(QRectF(QPointF(rail->mapTo(&window, occupied.topLeft())), QSizeF(occupied.size())));
+    };
+    QObject::connect(rail, &WorkspaceRailIsland::interactiveRegionChanged, railSlot, [railSlot, rail, reportRail] {
         railSlot->setMask(rail->interactiveRegion().translated(rail->pos()));
+        reportRail();
     });
     // The rail draws its islands inside its inset, with their shadows around them.
     window.setRailOutset(WorkspaceRailIsland::contentInset());
     railSlot->show();
     railSlot->setMask(rail->interactiveRegion().translated(rail->pos()));
+    reportRail();
     return views;
 }
 

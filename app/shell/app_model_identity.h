@@ -65,8 +65,8 @@ struct WorkspaceChromeViews
 };
 
 /// Puts the identity island and the rail into the window's slots and shows them: the identity island with its
-/// shadow beside it, the rail masked to where it draws so the canvas keeps the rest of its slot. `model` must outlive
-/// the window.
+/// shadow beside it and the room the window gives it, the rail masked to where it draws so the canvas keeps the rest
+/// of its slot. `model` must outlive the window.
 WorkspaceChromeViews installWorkspaceChrome(SessionWindow &window, WorkspaceChromeModel &model);
 
 } // namespace zelvo

@@ -379,6 +379,14 @@ void CanvasArea::setIdentityIslandFrame(const std::optional<QRectF> &frame)
     layoutIslands();
 }
 
+void CanvasArea::setRailFrame(const std::optional<QRectF> &frame)
+{
+    if (m_frames.railFrame == frame)
+        return;
+    m_frames.railFrame = frame;
+    layoutIslands();
+}
+
 void CanvasArea::setSearchState(bool expanded, bool otherResultsExpanded)
 {
     if (m_frames.searchExpanded == expanded && m_frames.searchOtherResultsExpanded == otherResultsExpanded)
@@ -466,6 +474,12 @@ void CanvasArea::layoutIslands()
             column = column ? column->united(*frame) : *frame;
     }
     m_frames.controlIslandFrame = column;
+    // The identity island shares the top edge with the control island, and with the preview island while that stands
+    // on the row rather than in the calendar column.
+    const std::optional<qreal> identityRoom =
+        OverlayGeometry::identityIslandRoom(m_frames, !preview->isHidden() && !m_calendarPanel);
+    const bool identityRoomMoved = identityRoom != m_identityIslandRoom;
+    m_identityIslandRoom = identityRoom;
 
     // The space editor hangs below the island row at the right.
     if (QWidget *editor = island(Island::SpaceEditor); !editor->isHidden()) {
@@ -508,6 +522,7 @@ void CanvasArea::layoutIslands()
 
     // The notices: centred between the islands of the top row, or below them when the row has no room.
     const qreal stackWidth = m_notices->sizeHint().width();
+    m_frames.noticeStackHeight = m_notices->isHidden() ? 0 : std::max(m_notices->sizeHint().height(), 0);
     m_noticeInsets = OverlayGeometry::noticeStackInsets(
         m_frames, m_frames.controlIslandFrame,
         OverlayGeometry::noticeStackMinimumWidth(isUsable(stackWidth) ? stackWidth : 0));
@@ -531,6 +546,8 @@ void CanvasArea::layoutIslands()
     inputs.stackBrowseObstacles = OverlayGeometry::stackBrowseObstacles(m_frames);
     m_host->setInputs(inputs);
     m_layingOut = false;
+    if (identityRoomMoved)
+        Q_EMIT identityIslandRoomChanged();
 }
 
 void CanvasArea::layoutCalendarColumn(int top)

@@ -108,14 +108,23 @@ public:
     const SessionWindowFrames &frames() const { return m_frames; }
     /// Where the notice stack was placed by the last layout.
     const NoticeStackInsets &noticeInsets() const { return m_noticeInsets; }
+    /// The room the identity island may take on the top edge beside this area's trailing islands, in the window's
+    /// coordinates; none until the control island is placed.
+    std::optional<qreal> identityIslandRoom() const { return m_identityIslandRoom; }
 
     /// Inputs from the window: the identity island's capsule, and whether the cross-space search is expanded.
     void setIdentityIslandFrame(const std::optional<QRectF> &frame);
+    /// The rail of spaces with its open flyout, in the window's coordinates; the notices keep clear of it.
+    void setRailFrame(const std::optional<QRectF> &frame);
     void setSearchState(bool expanded, bool otherResultsExpanded);
     void setCommandBarNeedsTop(bool needsTop);
 
     /// Places the islands and the notice stack from the current frames and hands the canvas its inputs.
     void layoutIslands();
+
+Q_SIGNALS:
+    /// The trailing islands of the top edge moved: `identityIslandRoom` changed.
+    void identityIslandRoomChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -151,6 +160,7 @@ private:
     std::optional<CalendarPanelState> m_calendarPanel;
     SessionWindowFrames m_frames;
     NoticeStackInsets m_noticeInsets;
+    std::optional<qreal> m_identityIslandRoom;
     bool m_layingOut = false;
 };
 

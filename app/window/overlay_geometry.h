@@ -32,6 +32,10 @@ struct SessionWindowFrames
     std::optional<QRectF> searchResultsFrame;
     std::optional<QRectF> canvasAreaFrame;
     std::optional<QRectF> appDockFrame;
+    /// The rail of spaces at the window's leading edge below the identity island, with its flyout while that is open.
+    std::optional<QRectF> railFrame;
+    /// The height of the notice stack, to tell whether it reaches down beside the rail.
+    qreal noticeStackHeight = 0;
     bool searchExpanded = false;
     bool searchOtherResultsExpanded = false;
 };
@@ -45,7 +49,9 @@ public:
 
     /// Where the notice stack fits: on the island row between the identity island and `trailingIsland`, beside the
     /// control island alone (covering the preview island), or below the island band (left of the search results
-    /// when they leave `minimumWidth`).
+    /// when they leave `minimumWidth`). Wherever the stack reaches down beside the rail (and its open flyout), it
+    /// keeps clear of the rail too when the room allows; with no trailing islands it drops below the identity
+    /// island rather than cover it.
     static NoticeStackInsets noticeStackInsets(const SessionWindowFrames &frames,
                                                const std::optional<QRectF> &trailingIsland, qreal minimumWidth);
     /// The area, in canvas-area coordinates, into which the canvas scrolls search hits; only while the other results
@@ -57,6 +63,12 @@ public:
     static qreal commandBarLift(const SessionWindowFrames &frames);
     /// The calendar panel yields to a selection move, the audit dock and the space editor.
     static bool calendarPanelAllowed(bool selectionMovePresent, bool auditDocked, bool editingWorkspace);
+
+    /// The room the identity island may take on the top edge it shares with the control island: from its place
+    /// 14 from the window's edge to 12 before the control island, or before the preview island when
+    /// `previewBesideControls` (the preview island stands on the row, not in the calendar column). None while the
+    /// control island has not been placed; never negative.
+    static std::optional<qreal> identityIslandRoom(const SessionWindowFrames &frames, bool previewBesideControls);
 
     /// The width the canvas area asks the stack to keep: the stack's own width, at least 200.
     static qreal noticeStackMinimumWidth(qreal noticeStackWidth);

@@ -316,6 +316,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
         m_mainArea->layout()->addWidget(m_openingSign);
         for (QWidget *dock : {m_outline, m_history, m_auditDock})
             dock->hide();
+        syncIdentityIslandRoom();
         return;
     }
     if (!coordinator) {
@@ -326,6 +327,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
         m_mainArea->layout()->addWidget(m_emptyState);
         for (QWidget *dock : {m_outline, m_history, m_auditDock})
             dock->hide();
+        syncIdentityIslandRoom();
         Q_EMIT spaceShown();
         return;
     }
@@ -349,6 +351,8 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
     services.attachQuickPreview = m_model.quickPreviewBinder();
     m_canvasArea = new CanvasArea(coordinator, std::move(services), this, m_mainArea);
     m_canvasArea->setCommandBarNeedsTop(false);
+    m_canvasArea->setRailFrame(m_railFrame);
+    connect(m_canvasArea, &CanvasArea::identityIslandRoomChanged, this, &SessionWindow::syncIdentityIslandRoom);
     m_mainArea->layout()->addWidget(m_canvasArea);
     m_lastInspectorOpen = coordinator->inspectorOpen();
     m_lastAuditDocked = coordinator->audit().isAuditDocked();
@@ -357,6 +361,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
                                  &SessionWindow::coordinatorChanged);
     coordinatorChanged();
     placeOverlays();
+    syncIdentityIslandRoom();
     Q_EMIT spaceShown();
 }
 
@@ -402,6 +407,13 @@ void SessionWindow::setRailOutset(const QMargins &outset)
     placeOverlays();
 }
 
+void SessionWindow::setRailFrame(const std::optional<QRectF> &frame)
+{
+    m_railFrame = frame;
+    if (m_canvasArea)
+        m_canvasArea->setRailFrame(m_railFrame);
+}
+
 void SessionWindow::placeOverlays()
 {
     const QSize identity = m_identityIsland->sizeHint().isValid() ? m_identityIsland->sizeHint()
@@ -425,6 +437,15 @@ void SessionWindow::placeOverlays()
         m_canvasArea->setIdentityIslandFrame(m_identityIsland->isHidden()
                                                  ? std::nullopt
                                                  : std::optional<QRectF>(QRectF(m_identityIsland->geometry())));
+}
+
+void SessionWindow::syncIdentityIslandRoom()
+{
+    const std::optional<qreal> room = m_canvasArea ? m_canvasArea->identityIslandRoom() : std::nullopt;
+    if (room == m_identityIslandRoom)
+        return;
+    m_identityIslandRoom = room;
+    Q_EMIT identityIslandRoomChanged();
 }
 
 void SessionWindow::resizeEvent(QResizeEvent *event)

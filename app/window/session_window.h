@@ -132,10 +132,17 @@ public:
     /// The sign that a space is being opened, while it shows.
     QLabel *openingSign() const { return m_openingSign; }
     QWidget *identityIsland() const { return m_identityIsland; }
+    /// The width the identity island may take: from its place at the leading edge to 12 before the islands it
+    /// shares the top edge with (the control island, and the preview island beside it). None while no control
+    /// island is placed (no space open); the island then keeps to its own largest width.
+    std::optional<qreal> identityIslandRoom() const { return m_identityIslandRoom; }
     QWidget *rail() const { return m_rail; }
     /// How far the rail's slot reaches beyond the rail on each side (room for its shadows); the slot's content draws
     /// the rail that much inside its edges.
     void setRailOutset(const QMargins &outset);
+    /// Where the rail's content draws (its island, and its flyout while open), in this window's coordinates; the
+    /// canvas's notices keep clear of it. None while the rail shows nothing.
+    void setRailFrame(const std::optional<QRectF> &frame);
     QWidget *rightDock(RightDock dock) const;
     QWidget *auditDock() const { return m_auditDock; }
     /// Slides the audit dock in and out as the open space docks and undocks its audit.
@@ -157,6 +164,8 @@ public:
 Q_SIGNALS:
     /// Another space (or none) is shown: its canvas area and empty dock slots are in place.
     void spaceShown();
+    /// `identityIslandRoom` changed (the window was resized, the trailing islands moved or another space shows).
+    void identityIslandRoomChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -166,6 +175,7 @@ private:
     void showSpace(const std::shared_ptr<SessionCoordinator> &coordinator);
     void coordinatorChanged();
     void placeOverlays();
+    void syncIdentityIslandRoom();
     void syncArchivedSpaces();
     void syncShortcutCheatsheet();
     void syncWelcome();
@@ -185,6 +195,7 @@ private:
     QWidget *m_auditDock = nullptr;
     DockSlide *m_auditSlide = nullptr;
     QWidget *m_identityIsland = nullptr;
+    std::optional<qreal> m_identityIslandRoom;
     QWidget *m_rail = nullptr;
     SourcePicker *m_picker = nullptr;
     QPointer<ArchivedSpacesSheet> m_archivedSpaces;
@@ -202,6 +213,7 @@ private:
     RightDock m_lastRightDock = RightDock::None;
     // The rail's shadows
     QMargins m_railOutset;
+    std::optional<QRectF> m_railFrame;
     // The first-run welcome over the whole window, and the flags the notice stack last read.
     QPointer<WelcomeOverlay> m_welcome;
     std::optional<std::pair<bool, bool>> m_lastOnboardingFlags;

@@ -69,12 +69,48 @@ TEST(NoticeStackInsets, FollowTheRoomBetweenTheIslands)
         {"below the band, left of roomy results", searchRoomy, true, 500, {0, 1000 - 588, 56}},
         {"below the band and the results", searchNarrow, true, 500, {0, 0, 360 - 10 + 12}},
         {"collapsed results are ignored", searchCollapsed, true, 500, {0, 0, 56}},
-        {"no trailing island given", rowFrames(), false, 900, {0, 0, 0}},
+        // Without trailing islands the stack goes below the identity island instead of over it.
+        {"no trailing island given", rowFrames(), false, 900, {0, 0, 44 + 12}},
         {"without identity the band is the control island", noIdentity, true, 900, {0, 0, 50 + 12}},
         {"a missing canvas frame keeps the row test", noCanvasFrame, true, 200, {312, 312, 0}},
         // The height-0 canvas without a frame still drops below the band by the islands' height.
         {"a missing canvas frame drops below the band", noCanvasFrame, true, 500, {0, 0, 56}},
         {"leading counts from the canvas's left edge", offsetCanvas, true, 200, {212, 312, 0}},
+    };
+    for (const InsetCase &c : cases) {
+        const auto trailing = c.passTrailing ? c.frames.controlIslandFrame : std::nullopt;
+        EXPECT_EQ(OverlayGeometry::noticeStackInsets(c.frames, trailing, c.minimumWidth), c.expected) << c.name;
+    }
+}
+
+// The rail stands below the identity island at the leading edge (x 14…62 from y 74; with its flyout open it
+// reaches x 310); the trailing column reaches down to y 400 (an inspector below the control island).
+TEST(NoticeStackInsets, KeepClearOfTheRailAndTheColumnBelowTheBand)
+{
+    SessionWindowFrames closed = rowFrames();
+    closed.railFrame = QRectF(14, 74, 48, 180);
+    closed.noticeStackHeight = 34;
+    SessionWindowFrames flyout = closed;
+    flyout.railFrame = QRectF(14, 74, 296, 260);
+    SessionWindowFrames tallColumn = closed;
+    tallColumn.controlIslandFrame = QRectF(700, 10, 286, 390);
+    SessionWindowFrames tallColumnFlyout = tallColumn;
+    tallColumnFlyout.railFrame = flyout.railFrame;
+    SessionWindowFrames tallStack = flyout;
+    tallStack.noticeStackHeight = 100; // 19…119 on the row reaches down beside the flyout
+    SessionWindowFrames noControls = flyout;
+    noControls.controlsFrame.reset();
+
+    const InsetCase cases[] = {
+        {"a short stack on the row ignores the rail below it", flyout, true, 200, {312, 312, 0}},
+        {"a tall stack on the row clears the open flyout", tallStack, true, 200, {322, 312, 0}},
+        {"below the band beside the closed rail", closed, true, 500, {74, 0, 56}},
+        {"below the band beside the open flyout", flyout, true, 500, {322, 0, 56}},
+        {"no room beside the flyout: the whole width", flyout, true, 700, {0, 0, 56}},
+        {"beside the rail and left of the column", tallColumn, true, 500, {74, 312, 56}},
+        // 688 left of the column, but only 366 between the column and the flyout: the column wins.
+        {"the column before the flyout", tallColumnFlyout, true, 500, {0, 312, 56}},
+        {"without trailing islands below the capsule, beside the rail", noControls, true, 500, {322, 0, 56}},
     };
     for (const InsetCase &c : cases) {
         const auto trailing = c.passTrailing ? c.frames.controlIslandFrame : std::nullopt;
@@ -92,6 +128,43 @@ TEST(NoticeStackInsets, NotANumberCountsAsNoRoom)
               (NoticeStackInsets{0, 312, 0}));
     EXPECT_EQ(OverlayGeometry::noticeStackMinimumWidth(120), 200);
     EXPECT_EQ(OverlayGeometry::noticeStackMinimumWidth(420), 420);
+}
+
+TEST(IdentityIslandRoom, EndsTwelveBeforeTheTrailingIslandsOfTheTopEdge)
+{
+    const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+    SessionWindowFrames noControls = rowFrames();
+    noControls.controlsFrame.reset();
+    SessionWindowFrames noColumn = rowFrames();
+    noColumn.controlIslandFrame.reset();
+    SessionWindowFrames crowded = rowFrames();
+    crowded.controlsFrame = QRectF(30, 10, 600, 44);
+    crowded.controlIslandFrame = QRectF(20, 10, 610, 44);
+    SessionWindowFrames notANumber = rowFrames();
+    notANumber.controlsFrame = QRectF(nan, 10, 226, 44);
+    // A column reaching further left below the row (a wide inspector) still bounds the room while the preview
+    // island stands on the row, as the rule takes the whole column's edge.
+    SessionWindowFrames wideColumn = rowFrames();
+    wideColumn.controlIslandFrame = QRectF(640, 10, 346, 600);
+
+    struct
+    {
+        const char *name;
+        SessionWindowFrames frames;
+        bool preview;
+        std::optional<qreal> expected;
+    } const cases[] = {
+        {"no control island yet", noControls, true, std::nullopt},
+        {"up to the control island", rowFrames(), false, 760 - 26},
+        {"up to the preview island beside it", rowFrames(), true, 700 - 26},
+        {"preview without a column frame", noColumn, true, 760 - 26},
+        {"the column ignored without a preview", wideColumn, false, 760 - 26},
+        {"the column's edge with a preview", wideColumn, true, 640 - 26},
+        {"never negative", crowded, true, 0},
+        {"not a number counts as none", notANumber, false, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OverlayGeometry::identityIslandRoom(c.frames, c.preview), c.expected) << c.name;
 }
 
 TEST(SearchRevealArea, LiesBelowTheControlsAndLeftOfThem)
