@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     QWidget host;
     host.resize(1200, 800);
     host.show();
-    std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutComplete, flyoutTurn, flyoutPaint,
+    std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutOpenTurn, flyoutComplete, flyoutTurn, flyoutPaint,
         identityRefresh;
     for (int round = 0; round < rounds; ++round) {
         auto start = bench::Clock::now();
@@ -116,9 +116,20 @@ int main(int argc, char *argv[])
         rail->presence()->setDelays(0, 0);
         rail->presence()->pointerEntered();
         start = bench::Clock::now();
-        QCoreApplication::sendPostedEvents();
-        railSettleUntil([&] { return rail->flyout() != nullptr; });
+        double openTurn = 0;
+        {
+            const auto turn = bench::Clock::now();
+            QCoreApplication::sendPostedEvents();
+            openTurn = railMillisecondsSince(turn);
+        }
+        QDeadlineTimer openDeadline(10000);
+        while (rail->flyout() == nullptr && !openDeadline.hasExpired()) {
+            const auto turn = bench::Clock::now();
+            QCoreApplication::processEvents();
+            openTurn = std::max(openTurn, railMillisecondsSince(turn));
+        }
         flyoutOpen.push_back(railMillisecondsSince(start));
+        flyoutOpenTurn.push_back(openTurn);
         start = bench::Clock::now();
         double longestTurn = 0;
         while (!rail->flyout()->isComplete()) {
@@ -146,6 +157,7 @@ int main(int argc, char *argv[])
     railPrint("rail refresh, nothing changed", idleRefresh);
     railPrint("rail refresh after a switch", switchRefresh);
     railPrint("flyout opened (first rows)", flyoutOpen);
+    railPrint("longest turn while it opens", flyoutOpenTurn);
     railPrint("flyout rows all made", flyoutComplete);
     railPrint("longest turn while rows are made", flyoutTurn);
     railPrint("rail and open flyout painted", flyoutPaint);

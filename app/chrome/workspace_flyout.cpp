@@ -79,7 +79,7 @@ void clearWorkspaceFlyoutColumn(QVBoxLayout *column)
 WorkspaceFlyout::WorkspaceFlyout(WorkspaceChromeModel &model, Bindings bindings, QWidget *parent)
     : QWidget(parent), m_model(model), m_bindings(std::move(bindings))
 {
-    Q_ASSERT(m_bindings.archivedExpanded && m_bindings.setArchivedExpanded);
+    Q_ASSERT(m_bindings.archivedExpanded && m_bindings.setArchivedExpanded && m_bindings.clock);
     setObjectName(QString::fromLatin1(identifier));
     setAccessibleName(QString::fromLatin1(identifier));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -202,9 +202,11 @@ void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
 
 void WorkspaceFlyout::buildRows()
 {
-    // A long list is made a few rows per turn of the event loop, so no turn waits for all of them.
+    // A long list is made a few rows per turn of the event loop, as many as the turn's time allows, so no turn
+    // waits for all of them.
     const bool expanded = m_bindings.archivedExpanded();
-    for (int made = 0; made < rowsPerTurn && !m_pending.empty(); ++made) {
+    const qint64 started = m_bindings.clock->monotonicMilliseconds();
+    while (!m_pending.empty()) {
         const WorkspaceSummary summary = std::move(m_pending.front());
         m_pending.pop_front();
         const bool archived = summary.status == SessionRecord::Status::Archived;
@@ -218,6 +220,8 @@ void WorkspaceFlyout::buildRows()
             m_activeColumn->addWidget(row);
             m_activeRows.push_back(row);
         }
+        if (m_bindings.clock->monotonicMilliseconds() - started >= rowBudgetMilliseconds)
+            break;
     }
     if (!m_pending.empty()) {
         QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/workspace/workspace_item_view.h"
+#include "kit/base/clock.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -41,6 +43,8 @@ public:
         std::function<void()> onReorderFailed;
         /// A row's dialog holds the flyout open (true) or lets it go (false).
         std::function<void(bool)> onEditingPinned;
+        /// Times the making of rows, so each turn makes only as many as fit its share of a frame.
+        std::shared_ptr<Clock> clock = Clock::system();
     };
 
     /// `model` must outlive the flyout.
@@ -55,8 +59,9 @@ public:
     bool scrolls() const;
     /// Whether every row of the list read last is made (a long list is made over several turns).
     bool isComplete() const { return m_pending.empty(); }
-    /// Rows made in one turn of the event loop.
-    static constexpr int rowsPerTurn = 8;
+    /// How long one turn of the event loop makes rows: at least one row, then more while the turn is younger than
+    /// this, so the turn with its layout and painting stays within a frame however costly a row is on this machine.
+    static constexpr qint64 rowBudgetMilliseconds = 6;
 
     const std::vector<WorkspaceItemView *> &activeRows() const { return m_activeRows; }
     const std::vector<WorkspaceItemView *> &archivedRows() const { return m_archivedRows; }
